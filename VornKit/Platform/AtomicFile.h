@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <sys/types.h>
+
+namespace vorn {
+
+// Whole-file writes that readers never see half done: a temporary file beside the target,
+// created with its final mode, flushed, then renamed over the target.
+class AtomicFile {
+public:
+    // Throws std::system_error; the temporary file is removed on every failure.
+    static void write(const std::filesystem::path &path, std::string_view bytes, mode_t mode = 0644);
+
+    // Creates the folder and its missing parents with the given mode (existing ones are kept as they are).
+    static void createDirectories(const std::filesystem::path &folder, mode_t mode = 0755);
+};
+
+} // namespace vorn

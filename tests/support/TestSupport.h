@@ -1,0 +1,59 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vorn::test {
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::filesystem::path &path() const { return path_; }
+    std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Sets (or unsets, with nullopt) an environment variable and restores it afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, std::optional<std::string> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+std::string readFile(const std::filesystem::path &path);
+void writeFile(const std::filesystem::path &path, const std::string &bytes);
+
+// Test vectors checked into tests/fixtures.
+std::filesystem::path fixture(const std::string &relativePath);
+
+// True when the test command runs under CI, where every service is provided and nothing may skip.
+bool runningUnderCI();
+
+} // namespace vorn::test
+
+// Skips locally when a service is missing; under CI the same condition fails the test.
+#define VORN_REQUIRE_SERVICE(available, what)                                                                   \
+    do {                                                                                                        \
+        if (!(available)) {                                                                                     \
+            if (::vorn::test::runningUnderCI()) {                                                               \
+                FAIL() << "required test service missing: " << (what);                                         \
+            }                                                                                                   \
+            GTEST_SKIP() << "needs " << (what) << " (run scripts/test to start the test services)";            \
+        }                                                                                                       \
+    } while (0)
