@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace vorn {
+
+// A failed keychain save: the Secret Service's own message, or why none could be reached.
+class VornKeychainError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Text secrets by service and account in the Secret Service (libsecret). No plain-text fallback.
+class VornKeychainStore {
+public:
+    static void save(const std::string &secret, const std::string &service, const std::string &account);
+    static std::optional<std::string> load(const std::string &service, const std::string &account);
+    static void remove(const std::string &service, const std::string &account); // "delete" is a C++ keyword
+};
+
+} // namespace vorn
