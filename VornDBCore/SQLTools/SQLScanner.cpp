@@ -89,13 +89,13 @@ SQLScanner::Segment SQLScanner::blockComment(std::size_t pos)
             ++closings;
             at += 2;
             if (--depth == 0) {
-                break;
+                return Segment{SegmentKind::blockComment, pos, at, 2, closings, true};
             }
         } else {
             at = cursor_.characterEnd(at);
         }
     }
-    return Segment{SegmentKind::blockComment, pos, at, 2, closings};
+    return Segment{SegmentKind::blockComment, pos, at, 2, closings, false};
 }
 
 SQLScanner::Segment SQLScanner::quoted(std::size_t pos, char quote)
@@ -115,7 +115,7 @@ SQLScanner::Segment SQLScanner::quoted(std::size_t pos, char quote)
         }
         at = cursor_.characterEnd(at);
     }
-    return Segment{SegmentKind::quoted, pos, at, 1, 0};
+    return Segment{SegmentKind::quoted, pos, at, 1, 0, false};
 }
 
 SQLScanner::Segment SQLScanner::dollarQuoted(std::size_t pos, std::size_t tagEnd)
@@ -130,7 +130,7 @@ SQLScanner::Segment SQLScanner::dollarQuoted(std::size_t pos, std::size_t tagEnd
         }
         at = cursor_.characterEnd(at);
     }
-    return Segment{SegmentKind::dollarQuoted, pos, at, tag.size(), 0};
+    return Segment{SegmentKind::dollarQuoted, pos, at, tag.size(), 0, false};
 }
 
 } // namespace vorndb

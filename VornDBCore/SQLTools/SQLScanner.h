@@ -24,6 +24,8 @@ public:
         // text ends inside); for block comments the number of closing "*/" markers met.
         std::size_t opening = 0;
         std::size_t closing = 0;
+        // False when the text ends inside the quote or block comment.
+        bool closed = true;
     };
 
     explicit SQLScanner(SQLCharacterCursor &cursor) : cursor_(cursor) {}
