@@ -21,6 +21,18 @@ bool isAsciiWhiteSpace(char byte)
     return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
 
+// A boundary that needs none of the grapheme rules' context: the next code point never joins what came
+// before (no mark, joiner, Hangul jamo or regional indicator) and the first one holds on to nothing.
+bool plainBoundary(UChar32 first, UChar32 next)
+{
+    const auto nextBreak = u_getIntPropertyValue(next, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    if (nextBreak != U_GCB_OTHER && nextBreak != U_GCB_CONTROL && nextBreak != U_GCB_CR && nextBreak != U_GCB_LF) {
+        return false;
+    }
+    const auto firstBreak = u_getIntPropertyValue(first, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return firstBreak != U_GCB_PREPEND && firstBreak != U_GCB_ZWJ && firstBreak != U_GCB_CR;
+}
+
 } // namespace
 
 SQLCharacterCursor::~SQLCharacterCursor()
@@ -33,25 +45,18 @@ SQLCharacterCursor::~SQLCharacterCursor()
     }
 }
 
-std::size_t SQLCharacterCursor::characterEnd(std::size_t pos)
-{
-    const std::size_t next = pos + 1;
-    if (isAsciiByte(text_[pos])) {
-        if (next == text_.size()) {
-            return next;
-        }
-        if (isAsciiByte(text_[next])) {
-            // Between two ASCII characters only a carriage return before a line feed holds together.
-            return (text_[pos] == '\r' && text_[next] == '\n') ? next + 1 : next;
-        }
-    }
-    return graphemeEnd(pos);
-}
-
 std::size_t SQLCharacterCursor::graphemeEnd(std::size_t pos)
 {
     std::size_t codePointEnd = pos;
-    decode(text_, pos, codePointEnd);
+    const char32_t first = decode(text_, pos, codePointEnd);
+    if (codePointEnd >= text_.size()) {
+        return codePointEnd;
+    }
+    std::size_t afterNext = codePointEnd;
+    const char32_t next = decode(text_, codePointEnd, afterNext);
+    if (plainBoundary(static_cast<UChar32>(first), static_cast<UChar32>(next))) {
+        return codePointEnd;
+    }
     if (text_.size() > static_cast<std::size_t>(INT32_MAX)) {
         return codePointEnd; // beyond what the break iterator can address
     }

@@ -59,6 +59,9 @@ TEST(SQLAnalyzerAndFormatterTest, SplitStatements)
          "SELECT 1;\u0301 SELECT 2",
          {"SELECT 1;\u0301 SELECT 2"}},
         {"a quote with a combining mark opens nothing", "SELECT '\u0301; SELECT 2", {"SELECT '\u0301", "SELECT 2"}},
+        {"a quote joined to a prepended mark opens nothing",
+         "SELECT \u0600'; SELECT 2",
+         {"SELECT \u0600'", "SELECT 2"}},
         {"invalid UTF-8 bytes pass through", "SELECT '\xff;\xc3'; SELECT 2", {"SELECT '\xff;\xc3'", "SELECT 2"}},
     };
     for (const auto &c : cases) {
@@ -141,6 +144,8 @@ TEST(SQLAnalyzerAndFormatterTest, TokenizePreservingQuotes)
         {"\"a\"\"b\" `c` 'd\\'e", {{K::quoted, "\"a\"\"b\""}, {K::quoted, "`c`"}, {K::quoted, "'d\\'e"}}},
         {"naïve_名前 = 'ü'", {{K::word, "naïve_名前"}, {K::symbol, "="}, {K::quoted, "'ü'"}}},
         {"cafe\u0301 x", {{K::word, "cafe\u0301"}, {K::word, "x"}}},
+        // Emoji sequences and flags are one character each.
+        {"a👩\u200d💻🇹🇷🇩🇪", {{K::word, "a"}, {K::symbol, "👩\u200d💻"}, {K::symbol, "🇹🇷"}, {K::symbol, "🇩🇪"}}},
     };
     for (const auto &[sql, expected] : cases) {
         EXPECT_EQ(SQLAnalyzerAndFormatter::tokenizePreservingQuotes(sql), expected) << sql;
