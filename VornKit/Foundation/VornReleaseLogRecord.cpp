@@ -1,12 +1,12 @@
 #include "VornKit/Foundation/VornReleaseLogRecord.h"
 
+#include "VornKit/Foundation/JsonInteger.h"
+
 #include <nlohmann/json.hpp>
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -33,25 +33,6 @@ std::string textValue(const json &value, const char *key)
         wrongType(key, value);
     }
     return value.get<std::string>();
-}
-
-// Whole numbers only; a float is taken when it is integral and within range.
-std::int64_t integerValue(const json &value, const char *key)
-{
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() &&
-            value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            wrongType(key, value);
-        }
-        return value.get<std::int64_t>();
-    }
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (std::trunc(number) == number && number >= -9223372036854775808.0 && number < 9223372036854775808.0) {
-            return static_cast<std::int64_t>(number);
-        }
-    }
-    wrongType(key, value);
 }
 
 std::vector<std::string> textList(const json &value, const char *key)
@@ -172,7 +153,7 @@ void from_json(const nlohmann::json &json, VornReleaseLogRecord &record)
     };
     const auto integer = [&](const char *key, std::int64_t &field) {
         if (const auto *value = presentValue(json, key)) {
-            field = integerValue(*value, key);
+            field = jsonInt64(*value, key);
         }
     };
     text("timestamp", read.timestamp);
