@@ -108,21 +108,8 @@ TEST(VornByteFormatter, QuotesCsvFieldsAndGuardsFormulaStarts)
 
 TEST(VornByteFormatter, IgnoresACommaDecimalLocale)
 {
-    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    const char *chosen = nullptr;
-    for (const char *name : {"de_DE.UTF-8", "tr_TR.UTF-8", "fr_FR.UTF-8"}) {
-        if ((chosen = std::setlocale(LC_NUMERIC, name)) != nullptr) {
-            break;
-        }
-    }
-    if (chosen == nullptr) {
-        GTEST_SKIP() << "no comma-decimal locale is installed";
-    }
-    const std::string decimalPoint = std::localeconv()->decimal_point;
-    const auto formatted = VornByteFormatter::format(1536);
-    const auto rate = VornByteFormatter::formatRate(3e9);
-    std::setlocale(LC_NUMERIC, previous.c_str());
-    EXPECT_EQ(decimalPoint, ",") << chosen;
-    EXPECT_EQ(formatted, "1.5 KB");
-    EXPECT_EQ(rate, "3.00 GB/s");
+    vorn::test::ScopedCommaDecimalLocale locale;
+    VORN_REQUIRE_SERVICE(locale.active(), "a comma-decimal locale");
+    EXPECT_EQ(VornByteFormatter::format(1536), "1.5 KB");
+    EXPECT_EQ(VornByteFormatter::formatRate(3e9), "3.00 GB/s");
 }
