@@ -125,40 +125,4 @@ bool SQLCharacterCursor::isWhiteSpaceCharacter(std::size_t pos) const
     return isWhiteSpace(decode(text_, pos, next));
 }
 
-std::string_view SQLCharacterCursor::trim(std::string_view text)
-{
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!isWhiteSpace(decode(text, begin, next))) {
-            break;
-        }
-        begin = next;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        // Step back to the start of the last code point; a stray continuation byte stands alone.
-        std::size_t start = end - 1;
-        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-            --start;
-        }
-        std::size_t next = start;
-        char32_t codePoint = decode(text, start, next);
-        if (next != end) {
-            start = end - 1;
-            codePoint = U'\uFFFD';
-        }
-        if (!isWhiteSpace(codePoint)) {
-            break;
-        }
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
-
-bool SQLCharacterCursor::isBlank(std::string_view text)
-{
-    return trim(text).empty();
-}
-
 } // namespace vorndb

@@ -48,10 +48,6 @@ public:
     // The code point at `pos` and the offset after it; an invalid byte reads as U+FFFD of length 1.
     static char32_t decode(std::string_view text, std::size_t pos, std::size_t &next);
     static bool isWhiteSpace(char32_t codePoint);
-    // Removes White_Space code points at both ends.
-    static std::string_view trim(std::string_view text);
-    // True when every code point of the text is White_Space.
-    static bool isBlank(std::string_view text);
 
 private:
     static bool isAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
