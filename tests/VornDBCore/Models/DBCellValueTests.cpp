@@ -210,6 +210,8 @@ TEST(DBCellValue, FromUserInput)
         {"-0", std::nullopt, DBCellValue::text("-0")},
         {"3.5", std::nullopt, DBCellValue::text("3.5")},
         {"42", "", DBCellValue::integer(42)},
+        {"5", "\u0131nteger", DBCellValue::integer(5)}, // a dotless i upper-cases to I
+        {"0.5", "\ufb02oat", DBCellValue::real(0.5)},   // the ligature upper-cases to FL
         {"", std::nullopt, DBCellValue::text("")},
         {"  ", "INTEGER", DBCellValue::text("  ")},
     };
