@@ -77,9 +77,9 @@ HttpRequest VornAIClient::buildRequest(const std::string &systemPrompt, const st
             bearer = key;
             break;
         }
-        // The account token goes only to the gateway it was issued for, never to any endpoint.
-        if (const auto gateway = HttpURL::parse(accountManager_->gatewayURL());
-            !gateway || !gateway->sameOrigin(*url)) {
+        // The account token goes only to the gateway it was issued for, and only when that gateway
+        // itself is an address that may carry it (else VornCreditsError::invalidGatewayURL).
+        if (!VornCreditsAccountManager::validatedGatewayURL(accountManager_->gatewayURLOverride()).sameOrigin(*url)) {
             throw VornAIClientError::missingAPIKey();
         }
         bearer = accountManager_->savedToken();

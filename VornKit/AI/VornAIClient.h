@@ -40,7 +40,8 @@ public:
                  BillingUpdate onBillingUpdate = {});
 
     // The trimmed answer text. Throws VornAIClientError, HttpTransportError (transport, time-out,
-    // cancellation) and the JSON writer's errors.
+    // cancellation), the JSON writer's errors, and VornCreditsError::invalidGatewayURL when the
+    // saved token would go to a gateway address that may not carry it.
     std::string complete(const std::string &systemPrompt, const std::string &userPrompt, const VornAIConfig &config,
                          const std::optional<std::string> &apiKey, std::stop_token stop = {}) const;
     // The answer piece by piece; returns at once. Request errors end the stream.

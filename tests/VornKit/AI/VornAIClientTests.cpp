@@ -1,5 +1,6 @@
 #include "VornKit/AI/VornAIClient.h"
 #include "VornKit/Credits/VornCreditsAccountStore.h"
+#include "VornKit/Credits/VornCreditsError.h"
 #include "VornKit/Platform/HttpTransportError.h"
 
 #include "support/FakeHttpServer.h"
@@ -140,6 +141,20 @@ TEST_F(ChatClient, KeyRulesRefuseBeforeAnythingIsSent)
               }),
               VornAIClientError::invalidEndpoint(Reason::keyOverPlainHTTP));
     EXPECT_TRUE(server_.requests().empty());
+
+    // A gateway on plain http elsewhere may not carry the account token at all.
+    const auto plainGateway =
+        std::make_shared<VornCreditsAccountManager>(dir_.path(), std::nullopt, "http://gw.example.invalid");
+    plainGateway->saveToken("account-token-2");
+    const VornAIClient plainClient(HttpSession::shared(), plainGateway, [](auto, auto) {});
+    try {
+        (void)plainClient.complete(
+            "s", "u", {VornAIProvider::halvanOnCredits, "http://gw.example.invalid/v1/ai/chat/completions", "m"},
+            std::nullopt);
+        ADD_FAILURE() << "expected invalidGatewayURL";
+    } catch (const VornCreditsError &error) {
+        EXPECT_EQ(error, VornCreditsError::invalidGatewayURL());
+    }
     EXPECT_NE(VornAIClientError::invalidEndpoint(Reason::keyOverPlainHTTP).localizedDescription(VornLanguage::en),
               VornAIClientError::invalidEndpoint().localizedDescription(VornLanguage::en));
 }

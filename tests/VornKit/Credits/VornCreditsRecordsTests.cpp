@@ -5,6 +5,9 @@
 #include "VornKit/Credits/VornCreditsAccountStore.h"
 #include "VornKit/Credits/VornCreditsError.h"
 #include "VornKit/Credits/VornCreditsGateway.h"
+#include "VornKit/Credits/VornDevicePollResult.h"
+#include "VornKit/Credits/VornDeviceSignInStart.h"
+#include "VornKit/Credits/VornGatewayAIModelsResponse.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -158,4 +161,35 @@ TEST(VornCreditsAccountStore, LiveBalanceCreatesOrUpdatesTheProfile)
     EXPECT_EQ(store.profile()->portalUrl, VornCreditsAccountManager::defaultPortalURL);
     store.applyLiveBillingBalance(std::nullopt, 7);
     EXPECT_EQ(store.profile()->availableMicros, 7000);
+}
+
+TEST(VornCreditsRecords, DeviceSignInAndGatewayModelsAreStrict)
+{
+    const json start = json::parse(R"({"device_code":"d","user_code":"ABCD-1234","verification_uri":"https://p/d",
+        "verification_uri_complete":"https://p/d?c=ABCD-1234","expires_in":600,"interval":5,"extra":1})");
+    const auto decoded = start.get<VornDeviceSignInStart>();
+    EXPECT_EQ(decoded, (VornDeviceSignInStart{"d", "ABCD-1234", "https://p/d", "https://p/d?c=ABCD-1234", 600, 5}));
+    EXPECT_EQ(json(decoded).get<VornDeviceSignInStart>(), decoded);
+    for (const char *key :
+         {"device_code", "user_code", "verification_uri", "verification_uri_complete", "expires_in", "interval"}) {
+        json missing = start;
+        missing.erase(key);
+        EXPECT_THROW((void)missing.get<VornDeviceSignInStart>(), json::exception) << key;
+    }
+
+    const json models = json::parse(R"({"credit_unit_micros":1000,"aliases":["auto"],"providers":[
+        {"id":"p","name":"P","description":"d","status":"ok","price_multiplier":1.2,"hold_usd":0.05,"models":["m"]}]})");
+    const auto response = models.get<VornGatewayAIModelsResponse>();
+    EXPECT_EQ(response.providers.at(0).holdUSD, 0.05);
+    EXPECT_EQ(json(response).get<VornGatewayAIModelsResponse>(), response);
+    json noUnit = models;
+    noUnit.erase("credit_unit_micros");
+    EXPECT_THROW((void)noUnit.get<VornGatewayAIModelsResponse>(), json::exception);
+    json noHold = models;
+    noHold["providers"][0].erase("hold_usd");
+    EXPECT_THROW((void)noHold.get<VornGatewayAIModelsResponse>(), json::exception);
+
+    EXPECT_EQ(VornDevicePollResult::approved("a"), VornDevicePollResult::approved("a"));
+    EXPECT_NE(VornDevicePollResult::approved("a"), VornDevicePollResult::approved("b"));
+    EXPECT_NE(VornDevicePollResult::pending(), VornDevicePollResult::slowDown());
 }
