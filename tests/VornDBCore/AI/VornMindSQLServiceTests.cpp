@@ -195,3 +195,21 @@ TEST_F(MindSQL, NoFallbackForOtherEndpointsOrProviders)
                  vorn::VornAIClientError);
     EXPECT_TRUE(server_.requests().empty());
 }
+
+TEST_F(MindSQL, ACancelledCallIsNotRetried)
+{
+    const std::string port = std::to_string(vorn::test::unusedLoopbackPort());
+    const VornMindSQLService service(client_, {.gatewayMarker = port, .ollamaEndpoint = server_.url("/api/chat")});
+    std::stop_source stop;
+    stop.request_stop();
+    try {
+        (void)service.generateSQL(
+            "q", DatabaseEngine::sqlite, {},
+            settings(vorn::VornAIProvider::ollamaLocal, "http://127.0.0.1:" + port + "/v1/chat/completions"),
+            std::nullopt, stop.get_token());
+        ADD_FAILURE() << "expected a cancellation";
+    } catch (const vorn::HttpTransportError &error) {
+        EXPECT_TRUE(error.isCancelled());
+    }
+    EXPECT_TRUE(server_.requests().empty());
+}
