@@ -44,8 +44,13 @@ std::vector<std::string> CommandLine::positionals() const
 
 std::vector<std::string> CommandLine::queryOperands() const
 {
-    std::vector<std::string> found;
-    std::copy_if(rest.begin(), rest.end(), std::back_inserter(found),
+    const auto path =
+        std::find_if(rest.begin(), rest.end(), [](const std::string &argument) { return !argument.starts_with('-'); });
+    if (path == rest.end()) {
+        return {};
+    }
+    std::vector<std::string> found{*path};
+    std::copy_if(path + 1, rest.end(), std::back_inserter(found),
                  [](const std::string &argument) { return argument != "--json" && argument != "--read-only"; });
     return found;
 }

@@ -19,8 +19,8 @@ struct CommandLine {
     // The arguments after the command word that do not begin with "-".
     std::vector<std::string> positionals() const;
 
-    // The query command's operands: every argument after the command word except the exact
-    // options "--json" and "--read-only", so SQL words such as "-1" stay part of the SQL.
+    // The query command's operands: the path (the first positional), then every later argument
+    // except the exact options "--json" and "--read-only", so SQL words such as "-1" stay SQL.
     std::vector<std::string> queryOperands() const;
 };
 

@@ -76,7 +76,8 @@ TEST(JsonWriter, SeparatesMembersAndRefusesNonFiniteNumbers)
 
 TEST(CommandLine, DerivesTheCommandWordFlagsAndOperands)
 {
-    const auto line = CommandLine::parse({"QUERY", "--read-only", "db.sqlite", "SELECT", "-1", "--JSON", "--json"});
+    const auto line =
+        CommandLine::parse({"QUERY", "--read-only", "-x", "db.sqlite", "SELECT", "-1", "--JSON", "--json"});
     EXPECT_EQ(line.commandWord, "query");
     EXPECT_TRUE(line.json);
     EXPECT_TRUE(line.readOnly);
