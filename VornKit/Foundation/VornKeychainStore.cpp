@@ -13,7 +13,7 @@ namespace {
 const SecretSchema &genericPasswordSchema()
 {
     static const SecretSchema schema = {
-        "com.halvanon.GenericPassword",
+        "org.freedesktop.Secret.Generic",
         SECRET_SCHEMA_DONT_MATCH_NAME,
         {
             {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -86,9 +86,10 @@ void VornKeychainStore::save(const std::string &secret, const std::string &servi
     const std::string label = service + " (" + account + ")";
     GError *raw = nullptr;
     // Storing under the same attributes replaces the item in one step, so a failed save keeps the old secret.
-    const gboolean stored =
-        secret_service_store_sync(connection.get(), &genericPasswordSchema(), query.get(), SECRET_COLLECTION_DEFAULT,
-                                  label.c_str(), value.get(), nullptr, &raw);
+    // Without a schema here libsecret adds no schema attribute, so the replacement also finds items of other
+    // writers that carry only service and account.
+    const gboolean stored = secret_service_store_sync(connection.get(), nullptr, query.get(), SECRET_COLLECTION_DEFAULT,
+                                                      label.c_str(), value.get(), nullptr, &raw);
     ErrorPtr error(raw);
     if (!stored) {
         throw VornKeychainError("The system keychain could not save the secret: " + messageOf(error));

@@ -2,11 +2,13 @@
 #include "support/TestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -147,7 +149,7 @@ TEST(VornKeychainStore, MissingItemsLoadAsNoneAndDeleteSilently)
     EXPECT_NO_THROW(VornKeychainStore::remove(kService, who));
 }
 
-TEST(VornKeychainStore, FindsItemsOfOtherWritersAndReadsBadUtf8AsNone)
+TEST(VornKeychainStore, SharesItemsWithSecretToolAndReadsBadUtf8AsNone)
 {
     REQUIRE_SECRET_SERVICE();
     const auto who = account("foreign");
@@ -156,8 +158,35 @@ TEST(VornKeychainStore, FindsItemsOfOtherWritersAndReadsBadUtf8AsNone)
     ASSERT_EQ(stored.exitCode, 0) << stored.output;
     EXPECT_EQ(VornKeychainStore::load(kService, who), std::nullopt);
 
+    VornKeychainStore::save("replaced", kService, who);
+    const auto found = run({"secret-tool", "search", "--all", "service", kService, "account", who});
+    EXPECT_EQ(std::count(found.output.begin(), found.output.end(), '['), 1) << found.output;
+    EXPECT_EQ(run({"secret-tool", "lookup", "service", kService, "account", who}).output, "replaced");
+
     VornKeychainStore::remove(kService, who);
     EXPECT_EQ(run({"secret-tool", "lookup", "service", kService, "account", who}).output, "");
+}
+
+TEST(VornKeychainStore, WorksFromSeveralThreadsAtOnce)
+{
+    REQUIRE_SECRET_SERVICE();
+    std::vector<std::thread> workers;
+    std::atomic<int> matches = 0;
+    for (int t = 0; t < 6; ++t) {
+        workers.emplace_back([t, &matches] {
+            const auto who = account("thread-" + std::to_string(t));
+            for (int round = 0; round < 5; ++round) {
+                const auto secret = "secret " + std::to_string(t) + "/" + std::to_string(round);
+                VornKeychainStore::save(secret, kService, who);
+                matches += VornKeychainStore::load(kService, who) == secret ? 1 : 0;
+            }
+            VornKeychainStore::remove(kService, who);
+        });
+    }
+    for (auto &worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(matches, 30);
 }
 
 // The session bus connection is cached per process, so the check runs in a fresh copy of this

@@ -1,0 +1,342 @@
+#include "VornKit/Foundation/VornAppLogger.h"
+
+#include "VornKit/Platform/AtomicFile.h"
+#include "VornKit/Platform/SystemLog.h"
+#include "VornKit/Platform/Utf8.h"
+#include "VornKit/Platform/XdgPaths.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <openssl/rand.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace vorn {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Lower case by Unicode rules (not the C locale), then every space becomes "-".
+std::string slug(const std::string &appName)
+{
+    std::string lower;
+    icu::UnicodeString::fromUTF8(appName).toLower(icu::Locale::getRoot()).toUTF8String(lower);
+    for (char &c : lower) {
+        if (c == ' ') {
+            c = '-';
+        }
+    }
+    return lower;
+}
+
+std::string newUuid()
+{
+    std::array<unsigned char, 16> bytes{};
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+        std::random_device device;
+        for (auto &byte : bytes) {
+            byte = static_cast<unsigned char>(device());
+        }
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            text += '-';
+        }
+        text += fmt::format("{:02X}", bytes[i]);
+    }
+    return text;
+}
+
+std::string isoTimestamp(std::chrono::system_clock::time_point moment)
+{
+    using namespace std::chrono;
+    const auto millis = floor<milliseconds>(moment);
+    const auto day = floor<days>(millis);
+    const year_month_day date{day};
+    const hh_mm_ss time{millis - day};
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                       time.minutes().count(), time.seconds().count(), time.subseconds().count());
+}
+
+SystemLog::Level systemLevel(VornLogLevel level)
+{
+    switch (level) {
+    case VornLogLevel::debug: return SystemLog::Level::debug;
+    case VornLogLevel::info: return SystemLog::Level::info;
+    case VornLogLevel::warn:
+    case VornLogLevel::error: return SystemLog::Level::error;
+    }
+    return SystemLog::Level::info;
+}
+
+// Compact, keys sorted (nlohmann's objects are ordered maps), non-ASCII kept as it is, and every "/"
+// written as "\/" so the files match those of the suite's other programs. Outside strings a JSON
+// line has no "/", and inside one "/" is never part of an escape, so a plain replacement is exact.
+std::string encodeLine(const VornLogEntry &entry)
+{
+    const nlohmann::json json = entry;
+    const std::string compact = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string line;
+    line.reserve(compact.size() + 8);
+    for (char c : compact) {
+        if (c == '/') {
+            line += '\\';
+        }
+        line += c;
+    }
+    line += '\n';
+    return line;
+}
+
+void appendToExisting(const fs::path &file, std::string_view bytes)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
+    }
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int code = errno;
+            ::close(fd);
+            throw std::system_error(code, std::generic_category(), "cannot write " + file.string());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    ::close(fd); // a failed close loses nothing that write did not already report
+}
+
+VornAppVersion defaultVersion()
+{
+    return VornAppVersion::current("1.0.0", "100");
+}
+
+} // namespace
+
+VornAppLogger &VornAppLogger::shared(const std::string &appName, VersionProvider versionProvider)
+{
+    static std::mutex registryLock;
+    static std::map<std::string, std::unique_ptr<VornAppLogger>> registry; // never shrinks
+    std::lock_guard guard(registryLock);
+    auto &logger = registry[appName];
+    if (!logger) {
+        logger = std::make_unique<VornAppLogger>(appName, std::nullopt, defaultMaxFileBytes, defaultMaxRotatedFiles,
+                                                 std::move(versionProvider));
+    }
+    return *logger;
+}
+
+VornAppLogger::VornAppLogger(std::string appName, std::optional<fs::path> directory, std::uint64_t maxFileBytes,
+                             int maxRotatedFiles, VersionProvider versionProvider)
+    : appName_(std::move(appName)), maxFileBytes_(maxFileBytes <= 4096 ? 4096 : maxFileBytes),
+      maxRotatedFiles_(maxRotatedFiles < 2 ? 1 : maxRotatedFiles),
+      versionProvider_(versionProvider ? std::move(versionProvider) : VersionProvider(defaultVersion))
+{
+    logDirectoryURL_ = directory ? *directory : XdgPaths::suiteDataDirectory() / appName_ / "logs";
+    const std::string fileSlug = slug(appName_);
+    currentLogFileURL_ = logDirectoryURL_ / (fileSlug + ".log");
+    systemLogSubsystem_ = "com.halvanon." + fileSlug;
+}
+
+fs::path VornAppLogger::rotatedFile(int number) const
+{
+    return fs::path(currentLogFileURL_.string() + "." + std::to_string(number));
+}
+
+void VornAppLogger::log(VornLogLevel level, std::string_view category, std::string_view message)
+{
+    try {
+        const VornAppVersion version = versionProvider_();
+        VornLogEntry entry;
+        entry.message = redactSecrets(message);
+        entry.timestamp = isoTimestamp(std::chrono::system_clock::now());
+        entry.id = newUuid();
+        entry.level = level;
+        entry.category = std::string(category);
+        entry.version = version.shortVersion;
+        entry.build = version.buildNumber;
+        SystemLog::write(systemLevel(level), entry.category, entry.message);
+        append(entry);
+    } catch (const std::exception &failure) {
+        reportWriteFailure(failure.what());
+    } catch (...) {
+        reportWriteFailure("unknown error");
+    }
+}
+
+void VornAppLogger::append(const VornLogEntry &entry)
+{
+    std::lock_guard guard(lock_);
+    try {
+        AtomicFile::createDirectories(logDirectoryURL_, 0700);
+        rotateIfNeeded();
+        const std::string line = encodeLine(entry);
+        std::error_code error;
+        if (fs::exists(currentLogFileURL_, error)) {
+            appendToExisting(currentLogFileURL_, line);
+        } else {
+            AtomicFile::write(currentLogFileURL_, line, 0600);
+        }
+    } catch (const std::exception &failure) {
+        reportWriteFailure(failure.what());
+    }
+}
+
+// Runs with the lock held, before every append; every failure is passed over.
+void VornAppLogger::rotateIfNeeded()
+{
+    std::error_code error;
+    const auto size = fs::file_size(currentLogFileURL_, error);
+    if (error || size < maxFileBytes_) {
+        return;
+    }
+    fs::remove(rotatedFile(maxRotatedFiles_), error);
+    for (int number = maxRotatedFiles_ - 1; number >= 1; --number) {
+        if (fs::exists(rotatedFile(number), error)) {
+            fs::rename(rotatedFile(number), rotatedFile(number + 1), error);
+        }
+    }
+    fs::rename(currentLogFileURL_, rotatedFile(1), error);
+}
+
+void VornAppLogger::reportWriteFailure(std::string_view reason) const
+{
+    const std::string line = "[VornAppLogger:" + appName_ + "] write failed: " + std::string(reason) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::vector<VornLogEntry> VornAppLogger::recentEntries(int limit, VornLogLevel minimumLevel) const
+{
+    std::vector<VornLogEntry> entries;
+    if (limit <= 0) {
+        return entries;
+    }
+    std::lock_guard guard(lock_);
+    std::ifstream file(currentLogFileURL_, std::ios::binary);
+    if (!file) {
+        return entries;
+    }
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    const std::string text = std::move(contents).str();
+    if (!isValidUtf8(text)) {
+        return entries;
+    }
+    std::size_t end = text.size();
+    while (end > 0) {
+        const std::size_t newline = text.rfind('\n', end - 1);
+        const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
+        const std::string_view line(text.data() + begin, end - begin);
+        end = newline == std::string::npos ? 0 : newline;
+        if (line.empty()) {
+            continue;
+        }
+        const auto json = nlohmann::json::parse(line, nullptr, false);
+        if (json.is_discarded()) {
+            continue;
+        }
+        try {
+            auto entry = json.get<VornLogEntry>();
+            if (entry.level < minimumLevel) {
+                continue;
+            }
+            entries.push_back(std::move(entry));
+        } catch (const nlohmann::json::exception &) {
+            continue;
+        }
+        if (entries.size() == static_cast<std::size_t>(limit)) {
+            break;
+        }
+    }
+    return entries;
+}
+
+std::string VornAppLogger::exportPlainText(int limit, VornLogLevel minimumLevel) const
+{
+    const auto entries = recentEntries(limit, minimumLevel);
+    std::string text;
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        if (!text.empty()) {
+            text += '\n';
+        }
+        text += fmt::format("[{}] [{}] [v{}#{}] [{}] {}", entry->timestamp, label(entry->level), entry->version,
+                            entry->build, entry->category, entry->message);
+    }
+    return text;
+}
+
+void VornAppLogger::clear()
+{
+    std::lock_guard guard(lock_);
+    std::error_code error;
+    fs::remove(currentLogFileURL_, error);
+    for (int number = 1; number <= maxRotatedFiles_; ++number) {
+        fs::remove(rotatedFile(number), error);
+    }
+}
+
+// The file manager cannot be asked to select one file the way xdg-open works, so the folder is opened.
+void VornAppLogger::revealInFinder() const
+{
+    try {
+        AtomicFile::createDirectories(logDirectoryURL_, 0700);
+    } catch (const std::exception &) {
+        // opening may still work, or fail silently below
+    }
+    std::error_code error;
+    const std::string folder = fs::absolute(logDirectoryURL_, error).string(); // never read as an option
+    if (error) {
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        return;
+    }
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    }
+    std::array<char *, 3> argv = {const_cast<char *>("xdg-open"), const_cast<char *>(folder.c_str()), nullptr};
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return;
+    }
+    try {
+        // The caller does not wait for the file manager, but the child is still reaped.
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error &) {
+        // without a thread the child stays a zombie until the program ends: harmless
+    }
+}
+
+} // namespace vorn

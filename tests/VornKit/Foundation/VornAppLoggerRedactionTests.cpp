@@ -1,0 +1,62 @@
+#include "VornKit/Foundation/VornAppLogger.h"
+#include "support/TestSupport.h"
+
+#include <utility>
+#include <vector>
+
+using vorn::VornAppLogger;
+
+namespace {
+
+using Cases = std::vector<std::pair<const char *, const char *>>; // input, expected
+
+void expectRedacted(const Cases &cases)
+{
+    for (const auto &[input, expected] : cases) {
+        EXPECT_EQ(VornAppLogger::redactSecrets(input), expected) << input;
+    }
+}
+
+} // namespace
+
+TEST(VornAppLoggerRedaction, BearerCredentialsKeepTheWord)
+{
+    expectRedacted({{"Authorization: Bearer abcdefgh", "Authorization: Bearer [REDACTED]"},
+                    {"Bearer abcdefg", "Bearer abcdefg"}, // seven characters stay
+                    {"BEARER\t\tab.cd_ef-gh!rest", "BEARER\t\t[REDACTED]!rest"},
+                    {"xbearer 12345678", "xbearer [REDACTED]"},
+                    {"Bearer sk-abcdefghijklmnop", "Bearer [REDACTED]"}}); // the first rule wins
+}
+
+TEST(VornAppLoggerRedaction, KeysOfKnownFormsBecomeAMarker)
+{
+    expectRedacted({{"key sk-123456789 here", "key sk-123456789 here"}, // nine after the prefix
+                    {"key sk-1234567890 here", "key [REDACTED_KEY] here"},
+                    {"sk-proj_AbC-123456789xyz.", "[REDACTED_KEY]."},
+                    {"AIzaSyA1234567890abcdef", "[REDACTED_KEY]"},
+                    {"AIza123456789012345", "AIza123456789012345"}});
+}
+
+TEST(VornAppLoggerRedaction, LabelledBareValues)
+{
+    expectRedacted({{"password=hunter2, user=bob", "password=[REDACTED], user=bob"},
+                    {"access_token: abc;rest", "access_token: [REDACTED];rest"},
+                    {"client_secret = s3cr3t", "client_secret = [REDACTED]"},
+                    {"API-KEY:xyz apikey=1 api_key =2", "API-KEY:[REDACTED] apikey=[REDACTED] api_key =[REDACTED]"},
+                    {"Tokens are cheap", "Tokens are cheap"},
+                    {"password = ", "password = "}});
+}
+
+// Beyond the bare forms: a secret is redacted however it was quoted or embedded.
+TEST(VornAppLoggerRedaction, QuotedValuesJsonPairsAndUrlPasswords)
+{
+    expectRedacted({{R"(password="hunter 2")", R"(password="[REDACTED]")"},
+                    {"password='hunter2', next", "password='[REDACTED]', next"},
+                    {R"({"password":"hun\"ter2","user":"bob"})", R"({"password":"[REDACTED]","user":"bob"})"},
+                    {R"({"api_key": "k1", 'secret': 'k2'})", R"({"api_key": "[REDACTED]", 'secret': '[REDACTED]'})"},
+                    {R"(token: "never closed)", R"(token: "[REDACTED])"},
+                    {"postgres://admin:pa55@db.local:5432/app", "postgres://admin:[REDACTED]@db.local:5432/app"},
+                    {"redis://:p@ss@127.0.0.1:6379/0", "redis://:[REDACTED]@127.0.0.1:6379/0"},
+                    {"https://example.com:8443/path?q=a@b", "https://example.com:8443/path?q=a@b"},
+                    {"Bağlantı şifresi: gizli", "Bağlantı şifresi: gizli"}});
+}
