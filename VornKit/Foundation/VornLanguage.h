@@ -15,17 +15,19 @@ namespace vorn {
 // The interface language: 37 languages, raw value a BCP-47 tag.
 class VornLanguage {
 public:
+    // clang-format off
     enum Value : std::uint8_t {
         ar, az, bg, ca, cs, da, de, el, en, es, fa, fi, fr, he, hi, hr, hu, id, it,
         ja, ko, ms, nb, nl, pl, ptBR, ptPT, ro, ru, sk, sv, th, tr, uk, vi, zhHans, zhHant
     };
+    // clang-format on
     static constexpr std::size_t caseCount = 37;
 
     constexpr VornLanguage(Value value) : value_(value) {} // NOLINT: a language is its case
     constexpr operator Value() const { return value_; }    // NOLINT: lets a switch name the cases
 
     std::string_view rawValue() const;
-    // `id` in the design; here that name is the Indonesian case.
+    // The identity (`id`): that name is taken by the Indonesian case.
     std::string_view identifier() const { return rawValue(); }
     std::string_view nativeName() const;
     std::string_view englishName() const;
@@ -43,7 +45,8 @@ public:
     static std::optional<VornLanguage> fromRawValue(std::string_view rawValue);
     static std::optional<VornLanguage> match(std::string_view tag);
     static VornLanguage resolve(const std::vector<std::string> &tags);
-    // The system's preferred languages on Linux: LANGUAGE, then LC_ALL, LC_MESSAGES, LANG.
+    // The system's preferred languages as tags, read from the environment on every call: when the
+    // messages locale (LC_ALL, else LC_MESSAGES, else LANG) names a language, the LANGUAGE list, then it.
     static std::vector<std::string> systemPreferredLanguages();
     static VornLanguage systemResolved();
     static std::string storedPreferenceCode();
@@ -83,3 +86,25 @@ private:
 };
 
 } // namespace vorn
+
+// A language has no default value, so JSON reads it through this serializer.
+template <> struct nlohmann::adl_serializer<vorn::VornLanguage> {
+    static vorn::VornLanguage from_json(const nlohmann::json &json) { return vorn::VornLanguage::fromJSON(json); }
+    static void to_json(nlohmann::json &json, const vorn::VornLanguage &language) { vorn::to_json(json, language); }
+};
+
+// Hashing uses the raw value; a selection feeds 0 for system and 1 then the raw value for explicit.
+template <> struct std::hash<vorn::VornLanguage> {
+    std::size_t operator()(vorn::VornLanguage language) const noexcept
+    {
+        return std::hash<std::string_view>{}(language.rawValue());
+    }
+};
+
+template <> struct std::hash<vorn::VornLanguageSelection> {
+    std::size_t operator()(const vorn::VornLanguageSelection &selection) const noexcept
+    {
+        const auto language = selection.explicitValue();
+        return language ? (std::hash<vorn::VornLanguage>{}(*language) * 31U) ^ 1U : 0U;
+    }
+};
