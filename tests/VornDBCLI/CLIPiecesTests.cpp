@@ -1,6 +1,6 @@
 #include "VornDBCLI/CommandLine.h"
 #include "VornDBCLI/JsonWriter.h"
-#include "VornDBCLI/PathExpansion.h"
+#include "VornDBCore/Models/PathTilde.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -9,6 +9,7 @@
 
 using namespace vorndb::cli;
 using vorn::test::ScopedEnv;
+using vorndb::expandingTildeInPath;
 
 namespace {
 
@@ -92,18 +93,18 @@ TEST(CommandLine, DerivesTheCommandWordFlagsAndOperands)
     EXPECT_EQ(CommandLine::parse({"LİSTE"}).commandWord, "li̇ste");
 }
 
-TEST(PathExpansion, ExpandsOnlyALeadingTilde)
+TEST(PathExpansion, ExpandsOnlyALeadingTildeWithoutAShell)
 {
     ScopedEnv home("HOME", "/home/someone");
-    EXPECT_EQ(expandTilde("~"), "/home/someone");
-    EXPECT_EQ(expandTilde("~/a.db"), "/home/someone/a.db");
-    EXPECT_EQ(expandTilde("a/~/b.db"), "a/~/b.db");
-    EXPECT_EQ(expandTilde("$HOME/b.db"), "$HOME/b.db");
-    EXPECT_EQ(expandTilde("~no-such-user-4711/x.db"), "~no-such-user-4711/x.db");
+    EXPECT_EQ(expandingTildeInPath("~"), "/home/someone");
+    EXPECT_EQ(expandingTildeInPath("~/a.db"), "/home/someone/a.db");
+    EXPECT_EQ(expandingTildeInPath("a/~/b.db"), "a/~/b.db");
+    EXPECT_EQ(expandingTildeInPath("$HOME/b.db"), "$HOME/b.db");
+    EXPECT_EQ(expandingTildeInPath("~no-such-user-4711/x.db"), "~no-such-user-4711/x.db");
     const passwd *root = ::getpwnam("root");
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(expandTilde("~root"), root->pw_dir);
-    EXPECT_EQ(expandTilde("~root/x.db"), std::string(root->pw_dir) + "/x.db");
+    EXPECT_EQ(expandingTildeInPath("~root"), root->pw_dir);
+    EXPECT_EQ(expandingTildeInPath("~root/x.db"), std::string(root->pw_dir) + "/x.db");
     ScopedEnv rootHome("HOME", "/");
-    EXPECT_EQ(expandTilde("~/x.db"), "/x.db");
+    EXPECT_EQ(expandingTildeInPath("~/x.db"), "/x.db");
 }

@@ -1,0 +1,260 @@
+#include "VornDBCore/Store/ConnectionStore.h"
+
+#include "VornDBCore/Store/SecretRedactor.h"
+#include "VornKit/Foundation/VornAppLogger.h"
+#include "VornKit/Foundation/VornKeychainStore.h"
+#include "VornKit/Foundation/WhitespaceTrim.h"
+#include "VornKit/Platform/AtomicFile.h"
+#include "VornKit/Platform/XdgPaths.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <unistd.h>
+
+namespace vorndb {
+namespace {
+
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+constexpr std::string_view kDemoStoreSuffix = "/demo-saas-store.sqlite";
+
+enum class ReadOutcome { read, missing, unreadable };
+
+// Reads the whole file. A file (or folder) that is not there is "missing"; one that is there but
+// cannot be read is "unreadable", so it is kept aside before it is replaced.
+ReadOutcome readWhole(const std::filesystem::path &file, std::string &bytes)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::missing : ReadOutcome::unreadable;
+    }
+    char chunk[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            ::close(fd);
+            return count == 0 ? ReadOutcome::read : ReadOutcome::unreadable;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(count));
+    }
+}
+
+// Pretty-printed with keys in ascending order (nlohmann keeps objects sorted). Invalid UTF-8 in a
+// text becomes U+FFFD rather than failing every later save of the same list.
+std::string encode(const nlohmann::json &value)
+{
+    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::filesystem::path keptAsideName(const std::filesystem::path &file)
+{
+    const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    const std::string stamp = fmt::format("{:%Y%m%dT%H%M%SZ}", now);
+    std::filesystem::path kept = file;
+    kept += ".corrupt-" + stamp;
+    for (int n = 2; std::filesystem::exists(kept); ++n) {
+        kept = file;
+        kept += fmt::format(".corrupt-{}-{}", stamp, n);
+    }
+    return kept;
+}
+
+template <typename Value> std::optional<Value> decodeAs(const std::string &bytes)
+{
+    try {
+        return nlohmann::json::parse(bytes).get<Value>();
+    } catch (const nlohmann::json::exception &) {
+        return std::nullopt;
+    } catch (const std::exception &) { // a model's own strict check
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+ConnectionStore::ConnectionStore(std::optional<std::filesystem::path> baseDirectory)
+    : baseDirectory_(baseDirectory ? std::move(*baseDirectory) : vorn::XdgPaths::suiteDataDirectory() / "VornDB"),
+      connectionsURL_(baseDirectory_ / "connections.json"), settingsURL_(baseDirectory_ / "settings.json"),
+      historyURL_(baseDirectory_ / "history.json"), snippetsURL_(baseDirectory_ / "snippets.json")
+{
+}
+
+std::optional<std::string> ConnectionStore::read(const std::filesystem::path &file)
+{
+    std::string bytes;
+    switch (readWhole(file, bytes)) {
+    case ReadOutcome::read: return bytes;
+    case ReadOutcome::missing: unreadable_.erase(file); return std::nullopt;
+    case ReadOutcome::unreadable: noteUnreadable(file); return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void ConnectionStore::noteUnreadable(const std::filesystem::path &file)
+{
+    unreadable_.insert(file);
+}
+
+void ConnectionStore::write(const std::filesystem::path &file, const std::string &json)
+{
+    vorn::AtomicFile::createDirectories(baseDirectory_, kFolderMode);
+    if (unreadable_.contains(file)) {
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+            // A hard link keeps the old file whole without copying it; the copy is for file systems
+            // without links. Either way the old file stays in place until the new one replaces it.
+            const auto kept = keptAsideName(file);
+            if (::link(file.c_str(), kept.c_str()) != 0) {
+                std::filesystem::copy(file, kept, std::filesystem::copy_options::recursive);
+            }
+            vorn::VornAppLogger::shared("VornDB").warn(
+                "Kept the unreadable " + file.filename().string() + " as " + kept.filename().string(), "store");
+        }
+        unreadable_.erase(file);
+    }
+    vorn::AtomicFile::write(file, json, kFileMode);
+}
+
+std::vector<DatabaseConnectionProfile> ConnectionStore::loadConnections()
+{
+    std::lock_guard guard(lock_);
+    std::vector<DatabaseConnectionProfile> profiles;
+    if (const auto bytes = read(connectionsURL_)) {
+        if (auto decoded = decodeAs<std::vector<DatabaseConnectionProfile>>(*bytes)) {
+            unreadable_.erase(connectionsURL_);
+            profiles = std::move(*decoded);
+        } else {
+            noteUnreadable(connectionsURL_);
+        }
+    }
+    std::erase_if(profiles, [](const DatabaseConnectionProfile &profile) {
+        return profile.filePath && profile.filePath->ends_with(kDemoStoreSuffix);
+    });
+    return profiles;
+}
+
+void ConnectionStore::saveConnections(const std::vector<DatabaseConnectionProfile> &connections)
+{
+    std::lock_guard guard(lock_);
+    write(connectionsURL_, encode(connections));
+}
+
+VornDBSettings ConnectionStore::loadSettings()
+{
+    std::lock_guard guard(lock_);
+    if (const auto bytes = read(settingsURL_)) {
+        if (auto decoded = decodeAs<VornDBSettings>(*bytes)) {
+            unreadable_.erase(settingsURL_);
+            return std::move(*decoded);
+        }
+        noteUnreadable(settingsURL_);
+    }
+    return VornDBSettings::defaults();
+}
+
+void ConnectionStore::saveSettings(const VornDBSettings &settings)
+{
+    std::lock_guard guard(lock_);
+    write(settingsURL_, encode(settings));
+}
+
+std::vector<QueryHistoryEntry> ConnectionStore::loadHistory()
+{
+    std::lock_guard guard(lock_);
+    if (const auto bytes = read(historyURL_)) {
+        if (auto decoded = decodeAs<std::vector<QueryHistoryEntry>>(*bytes)) {
+            unreadable_.erase(historyURL_);
+            return std::move(*decoded);
+        }
+        noteUnreadable(historyURL_);
+    }
+    return {};
+}
+
+void ConnectionStore::saveHistory(const std::vector<QueryHistoryEntry> &history, std::size_t maxEntries)
+{
+    std::vector<QueryHistoryEntry> kept(history.begin(), history.begin() + std::min(maxEntries, history.size()));
+    for (QueryHistoryEntry &entry : kept) {
+        entry.sql = entry.engine == DatabaseEngine::redis ? SecretRedactor::redactRedisCommand(entry.sql)
+                                                          : SecretRedactor::redactSQL(entry.sql);
+    }
+    std::lock_guard guard(lock_);
+    write(historyURL_, encode(kept));
+}
+
+std::vector<SavedSQLSnippet> ConnectionStore::loadSnippets()
+{
+    std::lock_guard guard(lock_);
+    if (const auto bytes = read(snippetsURL_)) {
+        if (auto decoded = decodeAs<std::vector<SavedSQLSnippet>>(*bytes)) {
+            unreadable_.erase(snippetsURL_);
+            return std::move(*decoded);
+        }
+        noteUnreadable(snippetsURL_);
+    }
+    return {};
+}
+
+void ConnectionStore::saveSnippets(const std::vector<SavedSQLSnippet> &snippets)
+{
+    std::lock_guard guard(lock_);
+    write(snippetsURL_, encode(snippets));
+}
+
+void ConnectionStore::savePassword(const std::string &password, const DatabaseConnectionProfile &profile)
+{
+    if (password.empty()) {
+        deletePassword(profile);
+        return;
+    }
+    vorn::VornKeychainStore::save(password, std::string(keychainService), profile.effectiveKeychainAccount());
+}
+
+std::optional<std::string> ConnectionStore::loadPassword(const DatabaseConnectionProfile &profile) const
+{
+    try {
+        return vorn::VornKeychainStore::load(std::string(keychainService), profile.effectiveKeychainAccount());
+    } catch (const vorn::VornKeychainError &) {
+        return std::nullopt;
+    }
+}
+
+void ConnectionStore::deletePassword(const DatabaseConnectionProfile &profile)
+{
+    try {
+        vorn::VornKeychainStore::remove(std::string(keychainService), profile.effectiveKeychainAccount());
+    } catch (const vorn::VornKeychainError &) {
+    }
+}
+
+void ConnectionStore::saveAIAPIKey(const std::string &key)
+{
+    const std::string_view trimmed = vorn::trimWhitespaceAndNewlines(key);
+    if (trimmed.empty()) {
+        try {
+            vorn::VornKeychainStore::remove(std::string(keychainService), std::string(aiKeyAccount));
+        } catch (const vorn::VornKeychainError &) {
+        }
+        return;
+    }
+    vorn::VornKeychainStore::save(std::string(trimmed), std::string(keychainService), std::string(aiKeyAccount));
+}
+
+std::optional<std::string> ConnectionStore::loadAIAPIKey() const
+{
+    try {
+        return vorn::VornKeychainStore::load(std::string(keychainService), std::string(aiKeyAccount));
+    } catch (const vorn::VornKeychainError &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace vorndb
