@@ -379,7 +379,7 @@ TEST_F(VornDBProgram, NeverPrintsASavedPassword)
     for (const std::string flag : {"--json", "--text"}) {
         const ProgramRun run = vorndb({"connections", flag});
         EXPECT_EQ(run.status, 0);
-        EXPECT_THAT(run.out, HasSubstr("6F1C9E2A"));
+        EXPECT_THAT(run.out, HasSubstr("db.example"));
         EXPECT_THAT(run.out, ::testing::Not(HasSubstr("hunter2")));
     }
     vorn::VornKeychainStore::remove("com.halvanon.vorndb", "conn-custom");
