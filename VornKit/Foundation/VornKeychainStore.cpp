@@ -1,6 +1,6 @@
 #include "VornKit/Foundation/VornKeychainStore.h"
 
-#include "VornKit/Platform/Utf8.h"
+#include "VornKit/Foundation/Utf8.h"
 
 #include <libsecret/secret.h>
 
@@ -12,23 +12,14 @@ namespace {
 // Items are found by service and account alone, whoever wrote them (secret-tool included).
 const SecretSchema &genericPasswordSchema()
 {
-    static const SecretSchema schema = {
-        "org.freedesktop.Secret.Generic",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
-        {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-    };
+    static const SecretSchema schema = [] {
+        SecretSchema made{}; // the unnamed attribute after the last ends the list
+        made.name = "org.freedesktop.Secret.Generic";
+        made.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        made.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        made.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return made;
+    }();
     return schema;
 }
 
@@ -110,7 +101,7 @@ std::optional<std::string> VornKeychainStore::load(const std::string &service, c
     gsize length = 0;
     const gchar *bytes = secret_value_get(value.get(), &length);
     std::string text = length == 0 ? std::string() : std::string(bytes, length);
-    if (!isValidUtf8(text)) {
+    if (!utf8::isValid(text)) {
         return std::nullopt;
     }
     return text;

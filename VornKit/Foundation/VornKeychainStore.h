@@ -6,13 +6,15 @@
 
 namespace vorn {
 
-// A failed keychain save: the Secret Service's own message, or why none could be reached.
+// A failed save with the Secret Service's own message, or, from every operation, why no Secret Service
+// could be reached.
 class VornKeychainError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // Text secrets by service and account in the Secret Service (libsecret). No plain-text fallback.
+// A missing or unreadable item loads as none; removing a missing item is silent.
 class VornKeychainStore {
 public:
     static void save(const std::string &secret, const std::string &service, const std::string &account);

@@ -1,7 +1,8 @@
 #include "VornKit/Foundation/VornSemVer.h"
 
+#include "VornKit/Foundation/JsonInteger.h"
 #include "VornKit/Foundation/VornSemVerError.h"
-#include "VornKit/Foundation/WhitespaceTrim.h"
+#include "VornKit/Foundation/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -66,7 +67,7 @@ VornSemVer::VornSemVer(std::int64_t majorValue, std::int64_t minorValue, std::in
 
 std::optional<VornSemVer> VornSemVer::parsing(std::string_view text)
 {
-    auto rest = trimWhitespaceAndNewlines(text);
+    auto rest = UnicodeText::trimmed(text);
     if (!rest.empty() && (rest.front() == 'v' || rest.front() == 'V')) {
         rest.remove_prefix(1);
     }
@@ -145,9 +146,9 @@ void to_json(nlohmann::json &json, const VornSemVer &version)
 
 void from_json(const nlohmann::json &json, VornSemVer &version)
 {
-    version.major = json.at("major").get<std::int64_t>();
-    version.minor = json.at("minor").get<std::int64_t>();
-    version.patch = json.at("patch").get<std::int64_t>();
+    version.major = jsonInt64(json.at("major"), "major");
+    version.minor = jsonInt64(json.at("minor"), "minor");
+    version.patch = jsonInt64(json.at("patch"), "patch");
 }
 
 } // namespace vorn

@@ -74,6 +74,21 @@ private:
     const std::uint8_t *end_;
 };
 
+// Most runs are short: fixed eight-byte moves beat a library call. When the source overlaps the
+// destination, each move reads only bytes already written as long as the distance is at least eight.
+void copyShort(std::uint8_t *to, const std::uint8_t *from, std::size_t length, std::size_t distance)
+{
+    std::size_t i = 0;
+    if (distance >= 8) {
+        for (; i + 8 <= length; i += 8) {
+            std::memcpy(to + i, from + i, 8);
+        }
+    }
+    for (; i < length; ++i) {
+        to[i] = from[i];
+    }
+}
+
 // The part of the output one block may write. Matches may reach back into earlier blocks.
 struct OutputWindow {
     std::uint8_t *begin;
@@ -85,7 +100,11 @@ struct OutputWindow {
         if (length > std::size_t(end - pos)) {
             fail("block writes past its declared size");
         }
-        std::memcpy(pos, from, length);
+        if (length >= 64) {
+            std::memcpy(pos, from, length);
+        } else {
+            copyShort(pos, from, length, 8);
+        }
         pos += length;
     }
 
@@ -101,19 +120,10 @@ struct OutputWindow {
             fail("match distance reaches before the output");
         }
         const std::uint8_t *from = pos - distance;
-        if (distance >= length) {
+        if (distance >= length && length >= 64) {
             std::memcpy(pos, from, length);
         } else {
-            // Overlapping: each chunk may only read bytes that are already written.
-            std::size_t i = 0;
-            if (distance >= 8) {
-                for (; i + 8 <= length; i += 8) {
-                    std::memcpy(pos + i, from + i, 8);
-                }
-            }
-            for (; i < length; ++i) {
-                pos[i] = from[i];
-            }
+            copyShort(pos, from, length, distance);
         }
         pos += length;
     }

@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -68,6 +69,24 @@ void writeFile(const std::filesystem::path &path, const std::string &bytes)
 std::filesystem::path fixture(const std::string &relativePath)
 {
     return std::filesystem::path(VORN_TEST_FIXTURES) / relativePath;
+}
+
+ScopedCommaDecimalLocale::ScopedCommaDecimalLocale() : previous_(std::setlocale(LC_NUMERIC, nullptr))
+{
+    if (const char *compiled = std::getenv("VORN_TEST_LOCPATH")) {
+        locpath_.emplace("LOCPATH", compiled);
+    }
+    for (const char *name : {"de_DE.UTF-8", "tr_TR.UTF-8", "fr_FR.UTF-8"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            active_ = std::string(std::localeconv()->decimal_point) == ",";
+            break;
+        }
+    }
+}
+
+ScopedCommaDecimalLocale::~ScopedCommaDecimalLocale()
+{
+    std::setlocale(LC_NUMERIC, previous_.c_str());
 }
 
 bool runningUnderCI()

@@ -42,6 +42,22 @@ void writeFile(const std::filesystem::path &path, const std::string &bytes);
 // Test vectors checked into tests/fixtures.
 std::filesystem::path fixture(const std::string &relativePath);
 
+// Switches LC_NUMERIC to a locale whose decimal separator is a comma (the test services compile one)
+// and restores the previous locale. active() is false when no such locale can be had.
+class ScopedCommaDecimalLocale {
+public:
+    ScopedCommaDecimalLocale();
+    ~ScopedCommaDecimalLocale();
+    ScopedCommaDecimalLocale(const ScopedCommaDecimalLocale &) = delete;
+    ScopedCommaDecimalLocale &operator=(const ScopedCommaDecimalLocale &) = delete;
+    bool active() const { return active_; }
+
+private:
+    std::string previous_;
+    std::optional<ScopedEnv> locpath_;
+    bool active_ = false;
+};
+
 // True when the test command runs under CI, where every service is provided and nothing may skip.
 bool runningUnderCI();
 

@@ -165,6 +165,17 @@ TEST(VornAppLogger, RedactsTheMessageButNeverTheCategory)
     EXPECT_EQ(readFile(logger.currentLogFileURL()).find("hunter2"), std::string::npos);
 }
 
+TEST(VornAppLogger, BytesThatAreNotUtf8AreWrittenAsReplacementCharacters)
+{
+    TempDir dir;
+    VornAppLogger logger("App", dir.path(), 4096, 5, fixedVersion());
+    logger.info("bad \xff byte", "cat\xfe");
+    const auto entries = logger.recentEntries(1, VornLogLevel::debug);
+    ASSERT_EQ(entries.size(), 1u) << "the entry is kept and the file stays readable";
+    EXPECT_EQ(entries[0].message, "bad \uFFFD byte");
+    EXPECT_EQ(entries[0].category, "cat\uFFFD");
+}
+
 TEST(VornAppLogger, FoldersAreCreatedPrivateAndFilesOwnerOnly)
 {
     TempDir dir;

@@ -73,8 +73,12 @@ TEST(VornSemVer, ClampsNegativeComponentsButJsonKeepsThem)
     EXPECT_EQ(decoded.description(), "-1.2.3");
     EXPECT_EQ(nlohmann::json(VornSemVer(1, 4, 0)), nlohmann::json::parse(R"({"major":1,"minor":4,"patch":0})"));
     EXPECT_THROW(nlohmann::json::parse(R"({"major": 1, "minor": 2})").get<VornSemVer>(), nlohmann::json::exception);
-    EXPECT_THROW(nlohmann::json::parse(R"({"major": 1, "minor": 2, "patch": "3"})").get<VornSemVer>(),
-                 nlohmann::json::exception);
+    for (const char *badPatch : {R"("3")", "3.5", "true", "null", "9223372036854775808"}) {
+        EXPECT_THROW(nlohmann::json::parse(std::string(R"({"major": 1, "minor": 2, "patch": )") + badPatch + "}")
+                         .get<VornSemVer>(),
+                     nlohmann::json::exception)
+            << badPatch;
+    }
 }
 
 TEST(VornSemVer, OrdersByMajorThenMinorThenPatch)

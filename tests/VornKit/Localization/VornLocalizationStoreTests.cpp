@@ -104,13 +104,44 @@ TEST_F(LocalizationStore, FilesOfEitherFormAndTheirFallbacks)
     }
 }
 
-TEST_F(LocalizationStore, UnreadableCompressedPackFallsBackToTheJSONBesideIt)
+TEST_F(LocalizationStore, CompressedPackIsReadInsteadOfTheJSONBesideIt)
 {
     const auto folder = root() / "packs";
-    test::writeFile(folder / "de.json.lzfse", test::readFile(test::fixture("localization/corrupt.json.lzfse")));
+    test::writeFile(folder / "de.json.lzfse", test::readFile(test::fixture("lzfse/de-small.json.lzfse")));
+    writePack(folder, "de.json", R"({"Connect": "from the plain file", "Quit": "Beenden"})");
+    writePack(folder, "ja.json.lzfse", test::readFile(test::fixture("lzfse/ja-flat.json.lzfse")));
+    VornLocalizationStore store({folder});
+    EXPECT_EQ(text(store, "Connect"), "Verbinden");
+    EXPECT_EQ(text(store, "Connected to db1"), "Verbunden mit db1");
+    EXPECT_EQ(text(store, "Quit"), "Quit"); // the plain file was not read
+    EXPECT_EQ(text(store, "Settings", L::ja), "設定");
+}
+
+TEST_F(LocalizationStore, UnusableCompressedPackFallsBackToTheJSONBesideIt)
+{
+    struct Row {
+        const char *name;
+        std::string compressed;
+    };
+    const Row rows[] = {
+        {"truncated stream", test::readFile(test::fixture("lzfse/corrupt-truncated.json.lzfse"))},
+        {"not a stream", "{\"Open\": \"plain JSON with the wrong extension\"}"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto folder = root() / "fallback" / row.name;
+        writePack(folder, "de.json.lzfse", row.compressed);
+        writePack(folder, "de.json", R"({"Open": "Öffnen"})");
+        VornLocalizationStore store({folder});
+        EXPECT_EQ(text(store, "Open"), "Öffnen");
+    }
+
+    // An empty object is a readable (empty) flat map, so the plain file beside it is not read.
+    const auto folder = root() / "fallback" / "empty object";
+    writePack(folder, "de.json.lzfse", test::readFile(test::fixture("lzfse/tiny.json.lzfse")));
     writePack(folder, "de.json", R"({"Open": "Öffnen"})");
     VornLocalizationStore store({folder});
-    EXPECT_EQ(text(store, "Open"), "Öffnen");
+    EXPECT_EQ(text(store, "Open"), "Open");
 }
 
 TEST_F(LocalizationStore, MissingFoldersAndFoldersNamedLikePacksAreSkipped)
@@ -196,12 +227,18 @@ TEST_F(LocalizationStore, OverridePackReplacesAndKeepsOnFailure)
     EXPECT_THROW(store.loadJSONPack(broken), VornLocalizationPackError);
     EXPECT_THROW(store.loadJSONPack(root() / "missing.json"), std::filesystem::filesystem_error);
     const auto compressed = root() / "pack.JSON.LZFSE";
-    test::writeFile(compressed, test::readFile(test::fixture("localization/corrupt.json.lzfse")));
+    test::writeFile(compressed, test::readFile(test::fixture("lzfse/corrupt-truncated.json.lzfse")));
     EXPECT_THROW(store.loadJSONPack(compressed), LzfseError);
     EXPECT_EQ(text(store, "Open", L::en), "Opened");
 
-    store.clearCustomPack();
+    const auto good = root() / "overrides.json.lzfse";
+    test::writeFile(good, test::readFile(test::fixture("lzfse/ja-flat.json.lzfse")));
+    store.loadJSONPack(good);
+    EXPECT_EQ(text(store, "Settings", L::en), "設定");
     EXPECT_EQ(text(store, "Open", L::en), "Open");
+
+    store.clearCustomPack();
+    EXPECT_EQ(text(store, "Settings", L::en), "Settings");
 }
 
 TEST_F(LocalizationStore, CanonicallyEquivalentTextsFindTheSameTranslation)

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vorn::utf8 {
+
+// True when the bytes are well-formed UTF-8 as a whole (no overlong forms, surrogates or truncation).
+bool isValid(std::string_view bytes);
+
+// The bytes decoded as UTF-8 with every invalid sequence replaced by U+FFFD; never fails.
+// Each maximal ill-formed subpart becomes one U+FFFD, as Unicode recommends.
+std::string repaired(std::string_view bytes);
+
+
+} // namespace vorn::utf8

@@ -1,0 +1,92 @@
+#include "VornKit/Foundation/VornByteFormatter.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+
+namespace vorn {
+
+std::string VornByteFormatter::format(std::int64_t bytes)
+{
+    const std::int64_t n = bytes < 0 ? 0 : bytes;
+    const auto value = static_cast<double>(n);
+    if (n < 1'000) {
+        return fmt::format("{} B", n);
+    }
+    if (n < 1'000'000) {
+        return fmt::format("{:.1f} KB", value / 1e3);
+    }
+    if (n < 1'000'000'000) {
+        return fmt::format("{:.1f} MB", value / 1e6);
+    }
+    if (n < 1'000'000'000'000) {
+        return fmt::format("{:.2f} GB", value / 1e9);
+    }
+    return fmt::format("{:.2f} TB", value / 1e12);
+}
+
+double VornByteFormatter::savingsPercent(std::int64_t original, std::int64_t optimized)
+{
+    if (original <= 0) {
+        return 0;
+    }
+    // In floating point from the start, so a difference past the 64-bit range cannot wrap.
+    const auto before = static_cast<double>(original);
+    return (before - static_cast<double>(optimized)) / before * 100;
+}
+
+std::string VornByteFormatter::formatDuration(double seconds)
+{
+    const double rounded = std::round(seconds);
+    std::int64_t r = 0;
+    if (rounded >= 9223372036854775808.0) {
+        r = std::numeric_limits<std::int64_t>::max();
+    } else if (rounded > 0) {
+        r = static_cast<std::int64_t>(rounded);
+    }
+    const std::int64_t hours = r / 3600;
+    const std::int64_t minutes = (r - hours * 3600) / 60;
+    const std::int64_t secs = r % 60;
+    if (r < 3600) {
+        return fmt::format("{:02}:{:02}", minutes, secs);
+    }
+    return fmt::format("{}:{:02}:{:02}", hours, minutes, secs);
+}
+
+std::string VornByteFormatter::formatRate(double bytesPerSecond)
+{
+    const double x = std::isnan(bytesPerSecond) || bytesPerSecond < 0 ? 0 : bytesPerSecond;
+    if (x < 1e3) {
+        return fmt::format("{} B/s", static_cast<std::int64_t>(std::round(x)));
+    }
+    if (x < 1e6) {
+        return fmt::format("{:.1f} KB/s", x / 1e3);
+    }
+    if (x < 1e9) {
+        return fmt::format("{:.1f} MB/s", x / 1e6);
+    }
+    return fmt::format("{:.2f} GB/s", x / 1e9);
+}
+
+std::string VornByteFormatter::csvSafeField(std::string_view field)
+{
+    // A carriage return followed by a line feed is one character that a spreadsheet reads as a
+    // line break, not as a formula start; only a lone leading CR is guarded.
+    const bool startsWithLineBreak = field.substr(0, 2) == "\r\n";
+    const bool formulaStart = !field.empty() && !startsWithLineBreak &&
+                              std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+
+    std::string quoted = formulaStart ? "\"'" : "\"";
+    quoted.reserve(field.size() + 4);
+    for (char c : field) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
+} // namespace vorn

@@ -1,0 +1,17 @@
+#include "VornKit/Foundation/VornProcessResult.h"
+
+#include "VornKit/Foundation/Utf8.h"
+
+namespace vorn {
+
+std::string VornProcessResult::stdoutString() const
+{
+    return utf8::repaired(stdout);
+}
+
+std::string VornProcessResult::stderrString() const
+{
+    return utf8::repaired(stderr);
+}
+
+} // namespace vorn

@@ -1,0 +1,435 @@
+#include "VornKit/Foundation/VornProcessRunner.h"
+
+#include "VornKit/Foundation/Utf8.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+extern char **environ;
+
+namespace vorn {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a run with a cancellation object looks at it (cancel() itself signals the child at once),
+// and how often the exit is checked where the kernel offers no process descriptor to wait on.
+constexpr int kCancellationCheckMs = 50;
+constexpr int kExitCheckMs = 10;
+constexpr std::size_t kReadSize = 64 * 1024;
+
+// glibc 2.36 declares pidfd_open without C linkage, so the system call is made directly.
+int openProcessDescriptor(pid_t pid)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+[[noreturn]] void throwErrno(int code, const std::string &what)
+{
+    throw std::system_error(code, std::generic_category(), what);
+}
+
+// The posix_spawn family reports failures as return values.
+void check(int result, const char *what)
+{
+    if (result != 0) {
+        throwErrno(result, what);
+    }
+}
+
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(FileDescriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+
+    int get() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+    void reset()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    FileDescriptor read;
+    FileDescriptor write;
+};
+
+// Both ends close on exec and lie above the standard streams, so the child's dup2 calls cannot collide
+// even when the program runs with a standard stream closed.
+Pipe makePipe()
+{
+    std::array<int, 2> ends{};
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
+        throwErrno(errno, "cannot create a pipe");
+    }
+    Pipe pipe{FileDescriptor(ends[0]), FileDescriptor(ends[1])};
+    for (FileDescriptor *end : {&pipe.read, &pipe.write}) {
+        if (end->get() <= STDERR_FILENO) {
+            const int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            if (moved < 0) {
+                throwErrno(errno, "cannot create a pipe");
+            }
+            *end = FileDescriptor(moved);
+        }
+    }
+    return pipe;
+}
+
+bool isWithheld(std::string_view name)
+{
+    return std::ranges::find(VornProcessRunner::withheldVariables, name) !=
+           std::end(VornProcessRunner::withheldVariables);
+}
+
+// The program's environment without the withheld secrets, with `given` set over it.
+std::vector<std::string> childEnvironment(const std::optional<VornProcessRunner::Environment> &given)
+{
+    std::vector<std::string> entries;
+    for (char **entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string name(text.substr(0, text.find('=')));
+        if (isWithheld(name) || (given && given->contains(name))) {
+            continue;
+        }
+        entries.emplace_back(text);
+    }
+    if (given) {
+        for (const auto &[name, value] : *given) {
+            entries.push_back(name + "=" + value);
+        }
+    }
+    return entries;
+}
+
+std::vector<char *> nullTerminated(std::vector<std::string> &texts)
+{
+    std::vector<char *> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (std::string &text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+class SpawnActions {
+public:
+    SpawnActions() { check(::posix_spawn_file_actions_init(&actions_), "posix_spawn_file_actions_init"); }
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions &) = delete;
+    SpawnActions &operator=(const SpawnActions &) = delete;
+    posix_spawn_file_actions_t *get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { check(::posix_spawnattr_init(&attributes_), "posix_spawnattr_init"); }
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes &) = delete;
+    SpawnAttributes &operator=(const SpawnAttributes &) = delete;
+    posix_spawnattr_t *get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_{};
+};
+
+pid_t spawn(const std::filesystem::path &executable, const std::vector<std::string> &arguments,
+            const std::optional<std::filesystem::path> &workingDirectory,
+            const std::optional<VornProcessRunner::Environment> &environment, const Pipe &out, const Pipe &err)
+{
+    SpawnActions actions;
+    check(::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0), "addopen");
+    check(::posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO), "adddup2");
+    check(::posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO), "adddup2");
+    // Descriptors other threads opened without close-on-exec must not leak into the child either.
+    check(::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1), "addclosefrom");
+    if (workingDirectory) {
+        check(::posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory->c_str()), "addchdir");
+    }
+
+    // A child starts with no blocked signals and default handlers, whatever the calling thread has, so
+    // SIGTERM from a cancel reaches it.
+    SpawnAttributes attributes;
+    sigset_t none;
+    sigset_t all;
+    ::sigemptyset(&none);
+    ::sigfillset(&all);
+    check(::posix_spawnattr_setsigmask(attributes.get(), &none), "setsigmask");
+    check(::posix_spawnattr_setsigdefault(attributes.get(), &all), "setsigdefault");
+    check(::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF), "setflags");
+
+    std::vector<std::string> argv{executable.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> envp = childEnvironment(environment);
+    auto argvPointers = nullTerminated(argv);
+    auto envpPointers = nullTerminated(envp);
+
+    pid_t pid = 0;
+    // glibc reports exec and chdir failures here and has already reaped the failed child.
+    const int result = ::posix_spawn(&pid, executable.c_str(), actions.get(), attributes.get(), argvPointers.data(),
+                                     envpPointers.data());
+    if (result != 0) {
+        throwErrno(result, "cannot start " + executable.string());
+    }
+    return pid;
+}
+
+// A started child until it is reaped. Unwinding kills and reaps it, so no run leaves a zombie or an orphan.
+class Child {
+public:
+    Child(pid_t pid, VornProcessCancellation *cancellation)
+        : pid_(pid), cancellation_(cancellation), exitWatch_(openProcessDescriptor(pid))
+    {
+        if (cancellation_ != nullptr) {
+            cancellation_->attach(pid_);
+        }
+    }
+    ~Child()
+    {
+        if (!reaped_) {
+            ::kill(pid_, SIGKILL);
+            reap();
+        }
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    // Readable once the child has exited; -1 on kernels without process descriptors.
+    int exitWatch() const { return exitWatch_.get(); }
+
+    bool hasExited()
+    {
+        if (reaped_) {
+            return true;
+        }
+        siginfo_t info{};
+        // WNOWAIT leaves the zombie in place: the id stays ours until the cancellation has let go of it.
+        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            if (errno != EINTR) {
+                const int code = errno;
+                forget();
+                throwErrno(code, "cannot wait for the child process");
+            }
+        }
+        if (info.si_pid == 0) {
+            return false;
+        }
+        reap();
+        return true;
+    }
+
+    void signal(int number) const
+    {
+        if (!reaped_) {
+            ::kill(pid_, number);
+        }
+    }
+
+    std::int32_t exitCode() const
+    {
+        if (WIFSIGNALED(status_)) {
+            return WTERMSIG(status_);
+        }
+        return WEXITSTATUS(status_);
+    }
+
+private:
+    void reap()
+    {
+        forget();
+        while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+        }
+    }
+    void forget()
+    {
+        if (cancellation_ != nullptr) {
+            cancellation_->detach(pid_);
+        }
+        exitWatch_.reset();
+        reaped_ = true;
+    }
+
+    pid_t pid_;
+    VornProcessCancellation *cancellation_;
+    FileDescriptor exitWatch_;
+    bool reaped_ = false;
+    int status_ = 0;
+};
+
+void keepTail(std::string &bytes)
+{
+    if (bytes.size() > VornProcessRunner::tailLimit) {
+        bytes.erase(0, bytes.size() - VornProcessRunner::tailLimit);
+    }
+}
+
+// Only the calling thread touches it, so it needs no lock.
+struct BoundedBuffer {
+    bool keepFullStdout = false;
+    std::string out;
+    std::string err;
+
+    void appendStdout(std::string_view chunk)
+    {
+        out += chunk;
+        if (!keepFullStdout) {
+            keepTail(out);
+        }
+    }
+    void appendStderr(std::string_view chunk)
+    {
+        err += chunk;
+        keepTail(err);
+    }
+};
+
+// poll's timeout, where -1 waits without end.
+int sooner(int timeout, int candidate)
+{
+    return timeout < 0 ? candidate : std::min(timeout, candidate);
+}
+
+} // namespace
+
+VornProcessResult VornProcessRunner::run(const std::filesystem::path &executable,
+                                         const std::vector<std::string> &arguments,
+                                         const std::optional<std::filesystem::path> &workingDirectory,
+                                         const std::optional<Environment> &environment, bool captureFullStdout,
+                                         const std::shared_ptr<VornProcessCancellation> &cancellation,
+                                         const OutputHandler &onOutput)
+{
+    if (cancellation && cancellation->isCancelled()) {
+        throw VornProcessError::cancelled();
+    }
+
+    Pipe out = makePipe();
+    Pipe err = makePipe();
+    Child child(spawn(std::filesystem::absolute(executable), arguments, workingDirectory, environment, out, err),
+                cancellation.get());
+    // Only the child writes now, so end of file comes once it and its descendants are done writing.
+    out.write.reset();
+    err.write.reset();
+
+    BoundedBuffer buffer{captureFullStdout, {}, {}};
+    std::vector<char> chunk(kReadSize);
+    const auto drain = [&](FileDescriptor &source, bool isStdout) {
+        const ssize_t count = ::read(source.get(), chunk.data(), chunk.size());
+        if (count < 0) {
+            if (errno != EINTR && errno != EAGAIN) {
+                throwErrno(errno, "cannot read the output of " + executable.string());
+            }
+            return;
+        }
+        if (count == 0) {
+            source.reset();
+            return;
+        }
+        const std::string_view bytes(chunk.data(), static_cast<std::size_t>(count));
+        if (isStdout) {
+            buffer.appendStdout(bytes);
+        } else {
+            buffer.appendStderr(bytes);
+        }
+        if (onOutput && utf8::isValid(bytes)) {
+            onOutput(bytes);
+        }
+    };
+
+    std::optional<Clock::time_point> killAt;
+    bool killed = false;
+    for (;;) {
+        const bool cancelled = cancellation && cancellation->isCancelled();
+        const bool exited = child.hasExited();
+        // A cancelled run does not wait for descendants that may still hold the pipes; its output is dropped.
+        if (exited && (cancelled || (!out.read.isOpen() && !err.read.isOpen()))) {
+            break;
+        }
+
+        int timeout = -1;
+        if (cancellation && !cancelled) {
+            timeout = kCancellationCheckMs;
+        }
+        if (!exited) {
+            if (cancelled && !killAt) {
+                killAt = Clock::now() + terminationGracePeriod;
+            }
+            if (killAt && !killed) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*killAt - Clock::now()).count();
+                if (left <= 0) {
+                    // The child ignored SIGTERM; without this the run would wait for ever.
+                    child.signal(SIGKILL);
+                    killed = true;
+                } else {
+                    timeout = sooner(timeout, static_cast<int>(left));
+                }
+            }
+            if (child.exitWatch() < 0) {
+                timeout = sooner(timeout, kExitCheckMs);
+            }
+        }
+
+        std::array<pollfd, 3> fds{};
+        std::size_t count = 0;
+        for (const FileDescriptor *source : {&out.read, &err.read}) {
+            if (source->isOpen()) {
+                fds[count++] = {source->get(), POLLIN, 0};
+            }
+        }
+        if (!exited && child.exitWatch() >= 0) {
+            fds[count++] = {child.exitWatch(), POLLIN, 0};
+        }
+        if (::poll(fds.data(), count, timeout) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwErrno(errno, "cannot wait for the output of " + executable.string());
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                continue;
+            }
+            if (fds[i].fd == out.read.get()) {
+                drain(out.read, true);
+            } else if (fds[i].fd == err.read.get()) {
+                drain(err.read, false);
+            }
+        }
+    }
+
+    if (cancellation && cancellation->isCancelled()) {
+        throw VornProcessError::cancelled();
+    }
+    return VornProcessResult{child.exitCode(), std::move(buffer.out), std::move(buffer.err)};
+}
+
+} // namespace vorn

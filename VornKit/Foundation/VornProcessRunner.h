@@ -1,0 +1,46 @@
+#pragma once
+
+#include "VornKit/Foundation/VornProcessCancellation.h"
+#include "VornKit/Foundation/VornProcessError.h"
+#include "VornKit/Foundation/VornProcessResult.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn {
+
+// Runs one executable to its end on the calling thread: argument vector (never a shell), standard
+// input from /dev/null, both output streams drained while the child runs. Never times out by itself.
+class VornProcessRunner {
+public:
+    using Environment = std::map<std::string, std::string>;
+    using OutputHandler = std::function<void(std::string_view)>;
+
+    // Bytes of standard error (and of standard output unless captured whole) kept from the end.
+    static constexpr std::size_t tailLimit = 32768;
+    // How long a cancelled child may take to exit after SIGTERM before it gets SIGKILL.
+    static constexpr std::chrono::milliseconds terminationGracePeriod{2000};
+    // Never inherited by a child unless `environment` names them: secrets of the database clients.
+    static constexpr std::string_view withheldVariables[] = {"PGPASSWORD", "PGPASSFILE", "PGSERVICE", "PGSERVICEFILE",
+                                                             "MYSQL_PWD"};
+
+    // `environment`, when given, is merged over the program's environment. `onOutput` gets every chunk
+    // of either stream that is valid UTF-8 on its own, on the calling thread; the view lives for the call.
+    // Throws VornProcessError::cancelled when `cancellation` is or becomes cancelled, and
+    // std::system_error when the child cannot be started. Any exit status is a normal result.
+    static VornProcessResult run(const std::filesystem::path &executable, const std::vector<std::string> &arguments,
+                                 const std::optional<std::filesystem::path> &workingDirectory = std::nullopt,
+                                 const std::optional<Environment> &environment = std::nullopt,
+                                 bool captureFullStdout = false,
+                                 const std::shared_ptr<VornProcessCancellation> &cancellation = nullptr,
+                                 const OutputHandler &onOutput = nullptr);
+};
+
+} // namespace vorn
