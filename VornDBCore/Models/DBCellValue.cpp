@@ -6,6 +6,8 @@
 #include "VornKit/Foundation/UnicodeText.h"
 
 #include <fmt/format.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -32,11 +34,19 @@ std::string hexDigits(const std::uint8_t *bytes, std::size_t count)
     return out;
 }
 
-std::string asciiUppercased(std::string_view text)
+// Full Unicode case mapping, so a dotless "ı" becomes "I" and the ligature "ﬂ" becomes "FL".
+std::string uppercased(std::string_view text)
 {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    if (vorn::UnicodeText::isASCII(text)) {
+        std::string out(text);
+        std::transform(out.begin(), out.end(), out.begin(),
+                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+        return out;
+    }
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    unicode.toUpper(icu::Locale::getRoot());
+    std::string out;
+    unicode.toUTF8String(out);
     return out;
 }
 
@@ -171,10 +181,10 @@ std::optional<std::string> DBCellValue::prettyJSONIfPossible() const
 DBCellValue DBCellValue::fromUserInput(std::string_view input, std::optional<std::string_view> dataTypeHint)
 {
     const std::string_view trimmed = vorn::UnicodeText::trimmed(input);
-    if (asciiUppercased(trimmed) == "NULL") {
+    if (uppercased(trimmed) == "NULL") {
         return null();
     }
-    const std::string hint = dataTypeHint ? asciiUppercased(*dataTypeHint) : std::string();
+    const std::string hint = dataTypeHint ? uppercased(*dataTypeHint) : std::string();
     if (contains(hint, {"INT", "SERIAL", "BOOL"})) {
         if (const auto number = parseDecimalInt64(trimmed)) {
             return integer(*number);
