@@ -1,32 +1,17 @@
 #include "VornDBCLI/CommandLine.h"
 
+#include "VornKit/Foundation/UnicodeText.h"
+
 #include <algorithm>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 namespace vorndb::cli {
-
-std::string lowercased(const std::string &text)
-{
-    const bool ascii =
-        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
-        std::string lower = text;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-        return lower;
-    }
-    std::string lower;
-    icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(lower);
-    return lower;
-}
 
 CommandLine CommandLine::parse(std::vector<std::string> arguments)
 {
     CommandLine line;
     line.json = std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
     if (!arguments.empty()) {
-        line.commandWord = lowercased(arguments.front());
+        line.commandWord = vorn::UnicodeText::lowercased(arguments.front());
         line.rest.assign(arguments.begin() + 1, arguments.end());
         line.readOnly = std::find(line.rest.begin(), line.rest.end(), "--read-only") != line.rest.end();
     }

@@ -24,7 +24,4 @@ struct CommandLine {
     std::vector<std::string> queryOperands() const;
 };
 
-// Unicode lowercasing, as the command words are compared and echoed in lower case.
-std::string lowercased(const std::string &text);
-
 } // namespace vorndb::cli

@@ -3,7 +3,7 @@
 #include "VornDBCore/Store/SecretRedactor.h"
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Foundation/VornKeychainStore.h"
-#include "VornKit/Foundation/WhitespaceTrim.h"
+#include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/XdgPaths.h"
 
@@ -237,7 +237,7 @@ void ConnectionStore::deletePassword(const DatabaseConnectionProfile &profile)
 
 void ConnectionStore::saveAIAPIKey(const std::string &key)
 {
-    const std::string_view trimmed = vorn::trimWhitespaceAndNewlines(key);
+    const std::string_view trimmed = vorn::UnicodeText::trimmed(key);
     if (trimmed.empty()) {
         try {
             vorn::VornKeychainStore::remove(std::string(keychainService), std::string(aiKeyAccount));
