@@ -1,9 +1,9 @@
 #include "VornDBCore/Store/ConnectionStore.h"
 
 #include "VornDBCore/Store/SecretRedactor.h"
+#include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Foundation/VornKeychainStore.h"
-#include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/XdgPaths.h"
 
@@ -183,8 +183,15 @@ void ConnectionStore::saveHistory(const std::vector<QueryHistoryEntry> &history,
 {
     std::vector<QueryHistoryEntry> kept(history.begin(), history.begin() + std::min(maxEntries, history.size()));
     for (QueryHistoryEntry &entry : kept) {
-        entry.sql = entry.engine == DatabaseEngine::redis ? SecretRedactor::redactRedisCommand(entry.sql)
-                                                          : SecretRedactor::redactSQL(entry.sql);
+        if (entry.engine == DatabaseEngine::redis) {
+            entry.sql = SecretRedactor::redactRedisCommand(entry.sql);
+        } else {
+            entry.sql = SecretRedactor::redactSQL(entry.sql);
+            // Servers quote the statement near a syntax error, password literal included.
+            if (entry.errorMessage) {
+                entry.errorMessage = SecretRedactor::redactMessage(*entry.errorMessage);
+            }
+        }
     }
     std::lock_guard guard(lock_);
     write(historyURL_, encode(kept));

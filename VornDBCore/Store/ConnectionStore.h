@@ -43,7 +43,8 @@ public:
     VornDBSettings loadSettings();
     void saveSettings(const VornDBSettings &settings);
     std::vector<QueryHistoryEntry> loadHistory();
-    // Keeps the first `maxEntries` entries, with password literals and Redis AUTH arguments redacted.
+    // Keeps the first `maxEntries` entries, with password literals (in the SQL and in error messages,
+    // which may quote it) and Redis AUTH arguments redacted.
     void saveHistory(const std::vector<QueryHistoryEntry> &history, std::size_t maxEntries);
     std::vector<SavedSQLSnippet> loadSnippets();
     void saveSnippets(const std::vector<SavedSQLSnippet> &snippets);

@@ -106,10 +106,15 @@ private:
     std::size_t pos_ = 0;
 };
 
-// After PASSWORD: blanks, an optional "=", blanks, then the literal.
-bool moveToPasswordLiteral(SQLScanner &scanner)
+// After PASSWORD: blanks, an optional "=", blanks, then the literal. A message quoting the keyword
+// itself ("near \"PASSWORD\"") has its closing quote right after it, so there a separator is required.
+bool moveToPasswordLiteral(SQLScanner &scanner, bool needSeparator)
 {
+    const std::size_t keywordEnd = scanner.position();
     scanner.skipBlanksAndComments();
+    if (needSeparator && scanner.position() == keywordEnd && (scanner.atEnd() || scanner.current() != '=')) {
+        return false;
+    }
     if (!scanner.atEnd() && scanner.current() == '=') {
         scanner.advance();
         scanner.skipBlanksAndComments();
@@ -235,7 +240,9 @@ std::vector<Token> redisTokens(std::string_view line)
     return tokens;
 }
 
-std::vector<Span> sqlSecrets(std::string_view sql, bool backslashEscapes)
+// With `skipLiterals` false the keywords are looked for inside quoted texts as well, for messages
+// that quote a piece of a statement with unbalanced quotes.
+std::vector<Span> sqlSecrets(std::string_view sql, bool backslashEscapes, bool skipLiterals)
 {
     std::vector<Span> secrets;
     SQLScanner scanner(sql, backslashEscapes);
@@ -245,7 +252,7 @@ std::vector<Span> sqlSecrets(std::string_view sql, bool backslashEscapes)
             break;
         }
         const char c = scanner.current();
-        if (c == '\'' || c == '"' || c == '`') {
+        if (skipLiterals && (c == '\'' || c == '"' || c == '`')) {
             scanner.skipQuoted();
             continue;
         }
@@ -254,7 +261,7 @@ std::vector<Span> sqlSecrets(std::string_view sql, bool backslashEscapes)
             continue;
         }
         const std::string_view word = scanner.word();
-        const bool found = (equalsIgnoringCase(word, "PASSWORD") && moveToPasswordLiteral(scanner)) ||
+        const bool found = (equalsIgnoringCase(word, "PASSWORD") && moveToPasswordLiteral(scanner, !skipLiterals)) ||
                            (equalsIgnoringCase(word, "IDENTIFIED") && moveToIdentifiedLiteral(scanner));
         if (found) {
             const std::size_t begin = scanner.position();
@@ -265,13 +272,11 @@ std::vector<Span> sqlSecrets(std::string_view sql, bool backslashEscapes)
     return secrets;
 }
 
-} // namespace
-
-std::string SecretRedactor::redactSQL(std::string_view sql)
+std::string redactPasswordLiterals(std::string_view text, bool skipLiterals)
 {
     // Dialects disagree on whether a backslash escapes a quote; redact what either reading finds.
-    std::vector<Span> secrets = sqlSecrets(sql, false);
-    const std::vector<Span> escaped = sqlSecrets(sql, true);
+    std::vector<Span> secrets = sqlSecrets(text, false, skipLiterals);
+    const std::vector<Span> escaped = sqlSecrets(text, true, skipLiterals);
     secrets.insert(secrets.end(), escaped.begin(), escaped.end());
     std::sort(secrets.begin(), secrets.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
     std::vector<Span> merged;
@@ -282,7 +287,19 @@ std::string SecretRedactor::redactSQL(std::string_view sql)
             merged.push_back(span);
         }
     }
-    return replaceSpans(sql, merged);
+    return replaceSpans(text, merged);
+}
+
+} // namespace
+
+std::string SecretRedactor::redactSQL(std::string_view sql)
+{
+    return redactPasswordLiterals(sql, true);
+}
+
+std::string SecretRedactor::redactMessage(std::string_view message)
+{
+    return redactPasswordLiterals(message, false);
 }
 
 std::string SecretRedactor::redactRedisCommand(std::string_view commandLine)

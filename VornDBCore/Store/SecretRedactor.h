@@ -15,6 +15,10 @@ public:
     // fails instead of setting the marker as a password.
     static std::string redactSQL(std::string_view sql);
 
+    // The same for a server's error message, which may quote part of the statement with unbalanced
+    // quotes: the keywords are looked for inside quoted texts as well.
+    static std::string redactMessage(std::string_view message);
+
     // Replaces the arguments of AUTH, and the user name and password after the AUTH of HELLO, in a
     // Redis command line.
     static std::string redactRedisCommand(std::string_view commandLine);

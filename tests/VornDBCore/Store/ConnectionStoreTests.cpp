@@ -55,6 +55,15 @@ nlohmann::json historyJSON(int n, const std::string &sql, const std::string &eng
             {"succeeded", true}};
 }
 
+nlohmann::json failedHistoryJSON(int n, const std::string &sql, const std::string &message)
+{
+    auto entry = historyJSON(n, sql, "mysql");
+    entry["succeeded"] = false;
+    entry["rowCount"] = 0;
+    entry["errorMessage"] = message;
+    return entry;
+}
+
 mode_t modeOf(const std::filesystem::path &path)
 {
     struct stat info {};
@@ -200,19 +209,25 @@ TEST(ConnectionStore, HistoryIsStoredWithoutSecrets)
 {
     TempDir dir;
     ConnectionStore store(dir.path());
-    writeFile(store.historyURL(), nlohmann::json::array({historyJSON(1, "ALTER ROLE app PASSWORD 'hunter2'"),
-                                                         historyJSON(2, "AUTH default hunter3", "redis"),
-                                                         historyJSON(3, "SELECT 'PASSWORD' AS w")})
-                                      .dump());
+    writeFile(store.historyURL(),
+              nlohmann::json::array({historyJSON(1, "ALTER ROLE app PASSWORD 'hunter2'"),
+                                     historyJSON(2, "AUTH default hunter3", "redis"),
+                                     historyJSON(3, "SELECT 'PASSWORD' AS w"),
+                                     failedHistoryJSON(4, "CREATE USER u IDENTIFIED BY 'hunter4' x",
+                                                       "You have an error in your SQL syntax; check the manual "
+                                                       "near 'IDENTIFIED BY 'hunter4' x' at line 1")})
+                  .dump());
     const auto history = store.loadHistory();
     store.saveHistory(history, 250);
     const std::string saved = readFile(store.historyURL());
     EXPECT_THAT(saved, Not(HasSubstr("hunter")));
     const auto reloaded = store.loadHistory();
-    ASSERT_EQ(reloaded.size(), 3u);
+    ASSERT_EQ(reloaded.size(), 4u);
     EXPECT_EQ(reloaded[0].sql, "ALTER ROLE app PASSWORD [REDACTED]");
     EXPECT_EQ(reloaded[1].sql, "AUTH [REDACTED]");
     EXPECT_EQ(reloaded[2].sql, "SELECT 'PASSWORD' AS w");
+    EXPECT_EQ(reloaded[3].errorMessage, "You have an error in your SQL syntax; check the manual near 'IDENTIFIED BY "
+                                        "[REDACTED] x' at line 1");
     EXPECT_EQ(history[0].sql, "ALTER ROLE app PASSWORD 'hunter2'") << "the caller's list is not changed";
 }
 

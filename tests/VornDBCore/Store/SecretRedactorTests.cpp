@@ -56,3 +56,12 @@ TEST(SecretRedactor, RemovesRedisAuthArguments)
         EXPECT_EQ(SecretRedactor::redactRedisCommand(c.line), c.stored) << c.line;
     }
 }
+
+TEST(SecretRedactor, RemovesPasswordLiteralsQuotedInsideErrorMessages)
+{
+    EXPECT_EQ(SecretRedactor::redactMessage("syntax error near 'IDENTIFIED BY 'pw' x' at line 1"),
+              "syntax error near 'IDENTIFIED BY [REDACTED] x' at line 1");
+    EXPECT_EQ(SecretRedactor::redactMessage("ERROR:  syntax error at or near \"PASSWORD\""),
+              "ERROR:  syntax error at or near \"PASSWORD\"");
+    EXPECT_EQ(SecretRedactor::redactMessage("no such table: t"), "no such table: t");
+}
