@@ -11,6 +11,7 @@
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Foundation/VornAppVersion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
