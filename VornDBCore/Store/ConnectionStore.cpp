@@ -87,20 +87,22 @@ ConnectionStore::ConnectionStore(std::optional<std::filesystem::path> baseDirect
 {
 }
 
-std::optional<std::string> ConnectionStore::read(const std::filesystem::path &file)
+template <typename Value> std::optional<Value> ConnectionStore::decoded(const std::filesystem::path &file)
 {
+    std::lock_guard guard(lock_);
     std::string bytes;
     switch (readWhole(file, bytes)) {
-    case ReadOutcome::read: return bytes;
     case ReadOutcome::missing: unreadable_.erase(file); return std::nullopt;
-    case ReadOutcome::unreadable: noteUnreadable(file); return std::nullopt;
+    case ReadOutcome::unreadable: unreadable_.insert(file); return std::nullopt;
+    case ReadOutcome::read: break;
     }
-    return std::nullopt;
-}
-
-void ConnectionStore::noteUnreadable(const std::filesystem::path &file)
-{
-    unreadable_.insert(file);
+    auto value = decodeAs<Value>(bytes);
+    if (value) {
+        unreadable_.erase(file);
+    } else {
+        unreadable_.insert(file);
+    }
+    return value;
 }
 
 void ConnectionStore::write(const std::filesystem::path &file, const std::string &json)
@@ -125,16 +127,8 @@ void ConnectionStore::write(const std::filesystem::path &file, const std::string
 
 std::vector<DatabaseConnectionProfile> ConnectionStore::loadConnections()
 {
-    std::lock_guard guard(lock_);
-    std::vector<DatabaseConnectionProfile> profiles;
-    if (const auto bytes = read(connectionsURL_)) {
-        if (auto decoded = decodeAs<std::vector<DatabaseConnectionProfile>>(*bytes)) {
-            unreadable_.erase(connectionsURL_);
-            profiles = std::move(*decoded);
-        } else {
-            noteUnreadable(connectionsURL_);
-        }
-    }
+    auto profiles = decoded<std::vector<DatabaseConnectionProfile>>(connectionsURL_)
+                        .value_or(std::vector<DatabaseConnectionProfile>{});
     std::erase_if(profiles, [](const DatabaseConnectionProfile &profile) {
         return profile.filePath && profile.filePath->ends_with(kDemoStoreSuffix);
     });
@@ -149,15 +143,7 @@ void ConnectionStore::saveConnections(const std::vector<DatabaseConnectionProfil
 
 VornDBSettings ConnectionStore::loadSettings()
 {
-    std::lock_guard guard(lock_);
-    if (const auto bytes = read(settingsURL_)) {
-        if (auto decoded = decodeAs<VornDBSettings>(*bytes)) {
-            unreadable_.erase(settingsURL_);
-            return std::move(*decoded);
-        }
-        noteUnreadable(settingsURL_);
-    }
-    return VornDBSettings::defaults();
+    return decoded<VornDBSettings>(settingsURL_).value_or(VornDBSettings::defaults());
 }
 
 void ConnectionStore::saveSettings(const VornDBSettings &settings)
@@ -168,15 +154,7 @@ void ConnectionStore::saveSettings(const VornDBSettings &settings)
 
 std::vector<QueryHistoryEntry> ConnectionStore::loadHistory()
 {
-    std::lock_guard guard(lock_);
-    if (const auto bytes = read(historyURL_)) {
-        if (auto decoded = decodeAs<std::vector<QueryHistoryEntry>>(*bytes)) {
-            unreadable_.erase(historyURL_);
-            return std::move(*decoded);
-        }
-        noteUnreadable(historyURL_);
-    }
-    return {};
+    return decoded<std::vector<QueryHistoryEntry>>(historyURL_).value_or(std::vector<QueryHistoryEntry>{});
 }
 
 void ConnectionStore::saveHistory(const std::vector<QueryHistoryEntry> &history, std::size_t maxEntries)
@@ -199,15 +177,7 @@ void ConnectionStore::saveHistory(const std::vector<QueryHistoryEntry> &history,
 
 std::vector<SavedSQLSnippet> ConnectionStore::loadSnippets()
 {
-    std::lock_guard guard(lock_);
-    if (const auto bytes = read(snippetsURL_)) {
-        if (auto decoded = decodeAs<std::vector<SavedSQLSnippet>>(*bytes)) {
-            unreadable_.erase(snippetsURL_);
-            return std::move(*decoded);
-        }
-        noteUnreadable(snippetsURL_);
-    }
-    return {};
+    return decoded<std::vector<SavedSQLSnippet>>(snippetsURL_).value_or(std::vector<SavedSQLSnippet>{});
 }
 
 void ConnectionStore::saveSnippets(const std::vector<SavedSQLSnippet> &snippets)

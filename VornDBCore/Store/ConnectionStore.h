@@ -58,10 +58,9 @@ public:
     std::optional<std::string> loadAIAPIKey() const;
 
 private:
-    // The file's JSON value, or none when it is missing or not JSON. Called with the lock held.
-    std::optional<std::string> read(const std::filesystem::path &file);
-    void noteUnreadable(const std::filesystem::path &file);
-    void write(const std::filesystem::path &file, const std::string &json);
+    // The decoded file, or none when it is missing or cannot be read or decoded (then remembered).
+    template <typename Value> std::optional<Value> decoded(const std::filesystem::path &file);
+    void write(const std::filesystem::path &file, const std::string &json); // called with the lock held
 
     std::filesystem::path baseDirectory_;
     std::filesystem::path connectionsURL_;
