@@ -256,6 +256,20 @@ TEST_F(VornDBProgram, FailedStatementsReportTheSQLiteError)
                        "\n");
 }
 
+TEST_F(VornDBProgram, AFileThatIsNoDatabaseFailsWithStatusOne)
+{
+    const auto junk = files_ / "junk.db";
+    vorn::test::writeFile(junk, std::string(4096, 'x'));
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"tables", junk.string()}, {"query", junk.string(), "SELECT * FROM sqlite_master"}}) {
+        const ProgramRun run = vorndb(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Error: SQLite (26): file is not a database\n");
+    }
+    EXPECT_EQ(vorn::test::readFile(junk), std::string(4096, 'x'));
+}
+
 TEST_F(VornDBProgram, ListsSchemaObjectsInOrder)
 {
     const auto db = files_ / "schema.db";
