@@ -270,5 +270,49 @@ TEST(EngineRoundTripTest, LiteralsReadBackUnchangedFromMariaDB)
     expectValuesReadBack(decodeRows(read.stdout));
 }
 
+// The formatter lays out a query with a multi-line literal and a function call; both engines must
+// accept the result and return the same rows as for the typed text.
+const std::string typedQuery = "SELECT MIN(x) FROM t WHERE a IN (1,2) AND b = 'x  \n  y'";
+const std::string tableSetup = "DROP TABLE IF EXISTS t; CREATE TABLE t (x INT, a INT, b TEXT); "
+                               "INSERT INTO t VALUES (5, 1, 'x  \n  y'), (3, 2, 'x  \n  y'), (1, 3, 'x  \n  y'), "
+                               "(0, 1, 'x \n y'), (-1, 2, 'x \n  y');";
+
+TEST(EngineRoundTripTest, FormattedQueryKeepsItsRowsOnSQLite)
+{
+    const std::string formatted = SQLAnalyzerAndFormatter::formatSQL(typedQuery);
+    EXPECT_EQ(formatted, "SELECT MIN(x)\nFROM t\nWHERE a IN (1, 2)\n  AND b = 'x  \n  y'");
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, tableSetup.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    auto minimum = [&](const std::string &sql) {
+        sqlite3_stmt *statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+        std::int64_t value = -100;
+        if (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+            value = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+        return value;
+    };
+    EXPECT_EQ(minimum(typedQuery), 3);
+    EXPECT_EQ(minimum(formatted), 3);
+    sqlite3_close(db);
+}
+
+TEST(EngineRoundTripTest, FormattedQueryKeepsItsRowsOnMariaDB)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("MYSQL_TCP_PORT") != nullptr, "MariaDB 10.11 (MYSQL_HOST, MYSQL_TCP_PORT, ...)");
+    const auto setup = runMariadb(tableSetup);
+    ASSERT_EQ(setup.exitCode, 0) << setup.stderr;
+    const auto typed = runMariadb(typedQuery);
+    const auto formatted = runMariadb(SQLAnalyzerAndFormatter::formatSQL(typedQuery));
+    ASSERT_EQ(typed.exitCode, 0) << typed.stderr;
+    ASSERT_EQ(formatted.exitCode, 0) << formatted.stderr;
+    EXPECT_EQ(typed.stdout, "3\n");
+    EXPECT_EQ(formatted.stdout, typed.stdout);
+    // The blank the design put before "(" after MIN is a syntax error here.
+    EXPECT_NE(runMariadb("SELECT MIN (x) FROM t").exitCode, 0);
+}
+
 } // namespace
 } // namespace vorndb
