@@ -67,6 +67,7 @@ std::string DataExportEngine::exportCSV(const QueryResult &result)
         return {};
     }
     std::string out;
+    out.reserve((result.rows.size() + 1) * result.columns.size() * 8);
     for (std::size_t i = 0; i < result.columns.size(); ++i) {
         if (i > 0) {
             out += ',';
