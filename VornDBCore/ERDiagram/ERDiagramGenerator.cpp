@@ -39,7 +39,7 @@ std::string sanitizeMermaidIdentifier(std::string_view name)
 
 std::string sanitizeMermaidType(std::string_view dataType)
 {
-    const std::string_view trimmed = SQLCharacterCursor::trim(dataType);
+    const std::string_view trimmed = vorn::UnicodeText::trimmed(dataType);
     std::string_view piece = dataType;
     const std::size_t begin = trimmed.find_first_not_of('(');
     if (begin != std::string_view::npos) {

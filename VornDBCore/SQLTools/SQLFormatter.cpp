@@ -1,7 +1,6 @@
 // SQLAnalyzerAndFormatter::formatSQL: keyword casing and clause layout over the tokenizer's tokens.
 
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
-#include "VornDBCore/SQLTools/SQLCharacterCursor.h"
 #include "VornKit/Foundation/UnicodeText.h"
 
 #include <algorithm>
@@ -161,7 +160,7 @@ std::string formatSingleStatement(std::string_view statement)
 {
     std::vector<SQLToken> tokens = SQLAnalyzerAndFormatter::tokenizePreservingQuotes(statement);
     if (tokens.empty()) {
-        return std::string(SQLCharacterCursor::trim(statement));
+        return std::string(vorn::UnicodeText::trimmed(statement));
     }
     for (SQLToken &token : tokens) {
         if (token.kind == SQLToken::Kind::word) {
@@ -242,7 +241,7 @@ std::string formatSingleStatement(std::string_view statement)
 std::string SQLAnalyzerAndFormatter::formatSQL(std::string_view sql)
 {
     const std::vector<std::string> statements = splitStatements(sql);
-    const std::string_view trimmed = SQLCharacterCursor::trim(sql);
+    const std::string_view trimmed = vorn::UnicodeText::trimmed(sql);
     if (statements.empty()) {
         return std::string(trimmed);
     }
