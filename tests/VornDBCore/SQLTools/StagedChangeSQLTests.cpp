@@ -1,3 +1,4 @@
+#include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
 
@@ -73,6 +74,24 @@ TEST(StagedChangeSQLTest, LeavesOutRowsWithoutAnAddressableKey)
     set.deletes.push_back({"t", "id", V::null(), 0});
     EXPECT_TRUE(StagedChangeEngine::generateStatements(set, E::sqlite).empty());
     EXPECT_EQ(StagedChangeEngine::generateTransactionScript(set, E::sqlite), "");
+}
+
+// The commit script passes the safety rating before it runs: values that look like SQL stay inside
+// their literals, and the rating sees only what the script does.
+TEST(StagedChangeSQLTest, ScriptsRateByWhatTheyDo)
+{
+    StagedChangeSet set;
+    ASSERT_TRUE(set.stageUpdate(
+        {"t", "id", V::text("'; DROP TABLE t; --"), "a", V::null(), V::text("x'; TRUNCATE t; /* where */"), 0}));
+    ASSERT_TRUE(set.toggleDelete({"t", "id", V::integer(3), 0}));
+    for (DatabaseEngine engine : {E::sqlite, E::postgresql, E::mysql, E::duckdb}) {
+        const std::string script = StagedChangeEngine::generateTransactionScript(set, engine);
+        const SQLSafetyAssessment assessment = SQLAnalyzerAndFormatter::assessSafety(script, EnvironmentTag::local);
+        EXPECT_EQ(assessment.level, SQLSafetyLevel::caution) << script;
+        EXPECT_EQ(assessment.matchedKeywords, (Lines{"UPDATE", "DELETE"})) << script;
+        EXPECT_EQ(SQLAnalyzerAndFormatter::splitStatements(script).size(), engine == E::postgresql ? 5U : 4U);
+        EXPECT_FALSE(SQLAnalyzerAndFormatter::isReadOnlyStatementText(script));
+    }
 }
 
 } // namespace
