@@ -156,11 +156,17 @@ bool spacedParenthesisFollows(const SQLToken *previous)
            isWord(*previous, "OR");
 }
 
-std::string formatSingleStatement(std::string_view statement)
+struct FormattedStatement {
+    std::string text;
+    // A ";" written after such a statement would become part of the comment.
+    bool endsInLineComment = false;
+};
+
+FormattedStatement formatSingleStatement(std::string_view statement)
 {
     std::vector<SQLToken> tokens = SQLAnalyzerAndFormatter::tokenizePreservingQuotes(statement);
     if (tokens.empty()) {
-        return std::string(vorn::UnicodeText::trimmed(statement));
+        return {std::string(vorn::UnicodeText::trimmed(statement))};
     }
     for (SQLToken &token : tokens) {
         if (token.kind == SQLToken::Kind::word) {
@@ -233,7 +239,8 @@ std::string formatSingleStatement(std::string_view statement)
         }
         previous = &tokens[i];
     }
-    return out.finish();
+    const SQLToken &last = tokens.back();
+    return {out.finish(), last.kind == SQLToken::Kind::comment && last.text.starts_with("--")};
 }
 
 } // namespace
@@ -246,14 +253,18 @@ std::string SQLAnalyzerAndFormatter::formatSQL(std::string_view sql)
         return std::string(trimmed);
     }
     std::string formatted;
-    for (const std::string &statement : statements) {
-        if (!formatted.empty()) {
-            formatted.append(";\n\n");
+    bool endsInLineComment = false;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        if (i > 0) {
+            formatted.append(endsInLineComment ? "\n;\n\n" : ";\n\n");
         }
-        formatted.append(formatSingleStatement(statement));
+        FormattedStatement statement = formatSingleStatement(statements[i]);
+        formatted.append(statement.text);
+        endsInLineComment = statement.endsInLineComment;
     }
-    if (trimmed.ends_with(';')) {
-        formatted.push_back(';');
+    // Only a ";" that ends a statement is kept: one inside an unterminated quote or comment is text.
+    if (trimmed.ends_with(';') && vorn::UnicodeText::trimmed(stripCommentsAndLiterals(trimmed)).ends_with(';')) {
+        formatted.append(endsInLineComment ? "\n;" : ";");
     }
     return formatted;
 }

@@ -126,20 +126,17 @@ char nextNonBlank(std::string_view blanked, std::size_t pos)
     return pos < blanked.size() ? blanked[pos] : '\0';
 }
 
-bool isFunctionCall(std::string_view blanked, const SQLWords::Word &word)
-{
-    return nextNonBlank(blanked, word.end) == '(';
-}
-
 // SELECT, WITH, VALUES and TABLE read unless they hold a data-changing statement (a common table
 // expression of PostgreSQL) or write somewhere with INTO; "FOR UPDATE" locks rows and is refused too.
+// REPLACE followed by "(" is the string function every engine has, not MySQL's statement.
 bool queryChangesNothing(std::string_view blanked, const std::vector<SQLWords::Word> &words)
 {
-    static constexpr std::array<std::string_view, 6> changing = {"INSERT", "UPDATE", "DELETE",
-                                                                 "MERGE",  "INTO",   "REPLACE"};
+    static constexpr std::array<std::string_view, 5> changing = {"INSERT", "UPDATE", "DELETE", "MERGE", "INTO"};
     return std::none_of(words.begin() + 1, words.end(), [&](const SQLWords::Word &word) {
-        return std::find(changing.begin(), changing.end(), word.upper) != changing.end() &&
-               !isFunctionCall(blanked, word);
+        if (word.upper == "REPLACE") {
+            return nextNonBlank(blanked, word.end) != '(';
+        }
+        return std::find(changing.begin(), changing.end(), word.upper) != changing.end();
     });
 }
 

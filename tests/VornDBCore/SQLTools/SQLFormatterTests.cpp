@@ -1,7 +1,9 @@
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornKit/Foundation/UnicodeText.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +44,8 @@ TEST(SQLFormatterTest, LaysOutClausesAndKeywords)
          "SELECT a\nFROM t\nGROUP BY a\nHAVING count(*) > 1\nLIMIT 5\nOFFSET 2"},
         {"and x", "AND x"},
         {"delete from t where id = 1 returning id", "DELETE FROM t\nWHERE id = 1\nRETURNING id"},
+        // A ";" after a statement that ends in a line comment goes on a line of its own, outside the comment.
+        {"select 1 -- one\n; select 2 -- two\n;", "SELECT 1 -- one\n;\n\nSELECT 2 -- two\n;"},
     };
     for (const auto &[sql, expected] : cases) {
         EXPECT_EQ(format(sql), expected) << sql;
@@ -72,6 +76,48 @@ TEST(SQLFormatterTest, FormattingTwiceChangesNothing)
                                   "SELECT MIN(x) FROM t WHERE a IN (1,2) AND b = 'x  \n  y'"}) {
         const std::string once = format(sql);
         EXPECT_EQ(format(once), once) << sql;
+    }
+}
+
+// Random texts from SQL fragments (fixed seed): formatting changes only blanks, line breaks and keyword
+// case, so the statements and their tokens stay the same.
+TEST(SQLFormatterTest, KeepsStatementsAndTokensOfRandomTexts)
+{
+    const std::vector<std::string> pieces = {
+        "SELECT",  "select", "min",      "IN",        "in",         "and",     "OR",
+        "from",    "t",      "where",    "x",         "1",          "3.14",    "(",
+        ")",       ",",      ".",        "=",         "'a b'",      "'it''s'", "'c:\\'",
+        "\"q\"",   "`b`",    "$$ x; $$", "$t$ y $t$", "-- c\n",     "/* k */", "/* a /* b */ c */",
+        ";",       "\n",     "->>",      "::",        "'x  \n  y'", "#",       "naïve",
+        "e\u0301", "🙂",   "DELETE",   "INTO",      "VALUES",     "GROUP",   "BY",
+        "LEFT",    "JOIN",   "ON",       "-",         "*",          "/",       "$",
+        "\\",      "[",      "]",        "\r\n",      "ınsert"};
+    auto normalized = [](const std::string &text) {
+        std::vector<SQLToken> all;
+        for (const std::string &statement : SQLAnalyzerAndFormatter::splitStatements(text)) {
+            for (SQLToken token : SQLAnalyzerAndFormatter::tokenizePreservingQuotes(statement)) {
+                if (token.kind == SQLToken::Kind::word) {
+                    token.text = vorn::UnicodeText::uppercased(token.text);
+                }
+                all.push_back(std::move(token));
+            }
+        }
+        return all;
+    };
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const auto count = std::uniform_int_distribution<int>(1, 24)(random);
+        for (int k = 0; k < count; ++k) {
+            text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+            text += random() % 3 == 0 ? "" : " ";
+        }
+        const std::string formatted = format(text);
+        EXPECT_EQ(SQLAnalyzerAndFormatter::splitStatements(formatted).size(),
+                  SQLAnalyzerAndFormatter::splitStatements(text).size())
+            << text << "\n---\n"
+            << formatted;
+        EXPECT_EQ(normalized(formatted), normalized(text)) << text << "\n---\n" << formatted;
     }
 }
 

@@ -35,7 +35,7 @@ TEST(SQLReadOnlyGateTest, AllowsTheReadingForms)
         "PRAGMA user_version",
         "pragma foreign_keys",
         "PRAGMA integrity_check",
-        "SELECT replace(name, 'a', 'b'), insert('abc', 1, 1, 'x') FROM t",
+        "SELECT replace(name, 'a', 'b') FROM t",
         "SELECT data->>'k' FROM t WHERE tags @> '{a}'",
         "SELECT arr[1] FROM t",
         "SELECT 1 -- a comment\n",
@@ -64,6 +64,8 @@ TEST(SQLReadOnlyGateTest, RefusesEverythingElse)
         "SELECT * INTO copy_of_t FROM t",
         "SELECT * FROM t INTO OUTFILE '/tmp/t.csv'",
         "SELECT * FROM t FOR UPDATE",
+        "SELECT * FROM t WHERE replace IS NULL",
+        "SELECT insert('abc', 1, 1, 'x')", // MySQL's string function is refused with the statement word
         "BEGIN",
         "SET search_path = x",
         "LOCK TABLE t",

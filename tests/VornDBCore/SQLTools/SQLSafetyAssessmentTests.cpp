@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,37 @@ TEST(SQLSafetyAssessmentTest, LevelsAreOrderedAndCodedAsTheirRawText)
     }
     EXPECT_EQ(sqlSafetyLevelFromRawValue("Safe"), std::nullopt);
     EXPECT_THROW(nlohmann::json("danger").get<SQLSafetyLevel>(), nlohmann::json::exception);
+}
+
+// Random texts from SQL fragments (fixed seed): the lists keep their invariants, and a text the read-only
+// gate lets through is always rated safe.
+TEST(SQLSafetyAssessmentTest, InvariantsHoldForRandomTexts)
+{
+    const std::vector<std::string> pieces = {
+        "SELECT",  "delete", "UPDATE", "insert", "WITH",      "x",      "AS",          "(",       ")",
+        "WHERE",   "where",  "from",   "t",      "DROP",      "ALTER",  "create",      "EXPLAIN", "analyze",
+        "PRAGMA",  "=",      "1",      ";",      "'w; DROP'", "-- c\n", "/* where */", "$$ d $$", "\"where\"",
+        "flushdb", "VALUES", "TABLE",  "SHOW",   "INTO",      "\n",     "ﬂushall",     "wıth"};
+    std::mt19937 random(4102);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const auto count = std::uniform_int_distribution<int>(1, 16)(random);
+        for (int k = 0; k < count; ++k) {
+            text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)] + " ";
+        }
+        for (EnvironmentTag environment : {EnvironmentTag::local, EnvironmentTag::production}) {
+            const SQLSafetyAssessment assessment = SQLAnalyzerAndFormatter::assessSafety(text, environment);
+            EXPECT_EQ(assessment.reasonsEN.size(), assessment.reasonsTR.size()) << text;
+            const std::set<std::string> reasons(assessment.reasonsEN.begin(), assessment.reasonsEN.end());
+            const std::set<std::string> keywords(assessment.matchedKeywords.begin(), assessment.matchedKeywords.end());
+            EXPECT_EQ(reasons.size(), assessment.reasonsEN.size()) << text;
+            EXPECT_EQ(keywords.size(), assessment.matchedKeywords.size()) << text;
+            EXPECT_EQ(assessment.level == L::safe, assessment.reasonsEN.empty()) << text;
+            if (SQLAnalyzerAndFormatter::isReadOnlyStatementText(text)) {
+                EXPECT_EQ(assessment.level, L::safe) << text;
+            }
+        }
+    }
 }
 
 } // namespace
