@@ -310,7 +310,7 @@ TEST(EngineRoundTripTest, FormattedQueryKeepsItsRowsOnMariaDB)
     ASSERT_EQ(formatted.exitCode, 0) << formatted.stderr;
     EXPECT_EQ(typed.stdout, "3\n");
     EXPECT_EQ(formatted.stdout, typed.stdout);
-    // The blank the design put before "(" after MIN is a syntax error here.
+    // Why the formatter puts no blank between a function name and "(": MariaDB rejects it.
     EXPECT_NE(runMariadb("SELECT MIN (x) FROM t").exitCode, 0);
 }
 
