@@ -1,8 +1,8 @@
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Foundation/VornGlobalHotkeyManager.h"
 #include "VornKit/Platform/ProgramInfo.h"
-#include "XvfbDisplay.h"
 #include "support/TestSupport.h"
+#include "support/XvfbDisplay.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
