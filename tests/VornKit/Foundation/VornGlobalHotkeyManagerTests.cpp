@@ -217,16 +217,18 @@ TEST_F(HotkeyTest, DestroyingTheManagerReleasesItsGrabsAndQuietsQueuedTasks)
 TEST_F(HotkeyTest, KeysAndModifiersWithoutAnXEquivalentAreRefused)
 {
     VornGlobalHotkeyManager manager(main.scheduler());
+    const std::size_t logged = loggedHotkeyMessages().size();
     EXPECT_EQ(manager.registerHotkey({0x37, VornHotkeyDescriptor::cmdShiftFlag}, [] {}), std::nullopt);
     EXPECT_EQ(manager.registerHotkey({keyK, 0x0001}, [] {}), std::nullopt);
     EXPECT_EQ(manager.registerHotkey({keyK, 0x1000 | 0x0400}, [] {}), 3u) << "control; caps lock is ignored";
-    EXPECT_GE(loggedHotkeyMessages().size(), 2u);
+    EXPECT_EQ(loggedHotkeyMessages().size(), logged + 2);
 }
 
 TEST(GlobalHotkeyManager, UnderWaylandRegisteringGivesNoneAndSaysWhy)
 {
     ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-0");
     MainQueue main;
+    const std::size_t logged = loggedHotkeyMessages().size();
     VornGlobalHotkeyManager manager(main.scheduler());
     EXPECT_EQ(manager.eventFileDescriptor(), -1);
     EXPECT_EQ(manager.registerHotkey(superShiftK, [] {}), std::nullopt);
@@ -235,8 +237,8 @@ TEST(GlobalHotkeyManager, UnderWaylandRegisteringGivesNoneAndSaysWhy)
     manager.dispatchPendingEvents();
     manager.unregister(1);
     manager.unregisterAll();
-    const auto messages = loggedHotkeyMessages();
-    ASSERT_EQ(messages.size(), 2u);
+    const auto messages = loggedHotkeyMessages(); // newest first
+    ASSERT_EQ(messages.size(), logged + 2);
     EXPECT_NE(messages[0].find("Wayland"), std::string::npos) << messages[0];
 }
 
@@ -246,10 +248,11 @@ TEST(GlobalHotkeyManager, WithoutAnXDisplayRegisteringGivesNoneAndSaysWhy)
     ScopedEnv session("XDG_SESSION_TYPE", std::nullopt);
     ScopedEnv display("DISPLAY", std::nullopt);
     MainQueue main;
+    const std::size_t logged = loggedHotkeyMessages().size();
     VornGlobalHotkeyManager manager(main.scheduler());
     EXPECT_EQ(manager.registerHotkey(superShiftK, [] {}), std::nullopt);
     const auto messages = loggedHotkeyMessages();
-    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages.size(), logged + 1);
     EXPECT_NE(messages[0].find("DISPLAY is unset"), std::string::npos) << messages[0];
 }
 
