@@ -1,6 +1,6 @@
 #include "VornKit/Foundation/VornLaunchAtLogin.h"
 
-#include "VornKit/Foundation/WhitespaceTrim.h"
+#include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/ProgramInfo.h"
 #include "VornKit/Platform/XdgPaths.h"
@@ -70,7 +70,7 @@ bool VornLaunchAtLogin::isEnabled()
     bool inMainGroup = false;
     bool sawMainGroup = false;
     while (std::getline(in, line)) {
-        const std::string_view text = trimWhitespaceAndNewlines(line);
+        const std::string_view text = UnicodeText::trimmed(line);
         if (text.starts_with('[')) {
             inMainGroup = text == "[Desktop Entry]";
             sawMainGroup = sawMainGroup || inMainGroup;
@@ -80,8 +80,8 @@ bool VornLaunchAtLogin::isEnabled()
         if (!inMainGroup || equals == std::string_view::npos) {
             continue;
         }
-        const std::string_view key = trimWhitespaceAndNewlines(text.substr(0, equals));
-        const std::string_view value = trimWhitespaceAndNewlines(text.substr(equals + 1));
+        const std::string_view key = UnicodeText::trimmed(text.substr(0, equals));
+        const std::string_view value = UnicodeText::trimmed(text.substr(equals + 1));
         if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false")) {
             return false;
         }
