@@ -33,18 +33,19 @@ public:
 
     enum class Kind : std::uint8_t { simpleString, error, integer, double_, boolean, bulkString, array, map, null };
 
-    RESPValue() : storage_(Null{}) {}
-    RESPValue(Storage storage) : storage_(std::move(storage)) {} // NOLINT: a value is its storage
+    // Defined below, where the map entry type is complete.
+    RESPValue();
+    RESPValue(Storage storage); // NOLINT: a value is its storage
 
-    static RESPValue simpleString(std::string text) { return Storage(SimpleString{std::move(text)}); }
-    static RESPValue error(std::string text) { return Storage(Error{std::move(text)}); }
-    static RESPValue integer(std::int64_t value) { return Storage(value); }
-    static RESPValue number(double value) { return Storage(value); }
-    static RESPValue boolean(bool value) { return Storage(value); }
-    static RESPValue bulkString(std::string bytes) { return Storage(BulkString{std::move(bytes)}); }
-    static RESPValue array(Array elements) { return Storage(std::move(elements)); }
+    static RESPValue simpleString(std::string text);
+    static RESPValue error(std::string text);
+    static RESPValue integer(std::int64_t value);
+    static RESPValue number(double value);
+    static RESPValue boolean(bool value);
+    static RESPValue bulkString(std::string bytes);
+    static RESPValue array(Array elements);
     static RESPValue map(Map entries);
-    static RESPValue null() { return Storage(Null{}); }
+    static RESPValue null();
 
     Kind kind() const { return static_cast<Kind>(storage_.index()); }
     const Storage &storage() const { return storage_; }
@@ -72,9 +73,47 @@ struct RESPMapEntry {
     bool operator==(const RESPMapEntry &) const = default;
 };
 
+inline RESPValue::RESPValue() : storage_(Null{})
+{
+}
+inline RESPValue::RESPValue(Storage storage) : storage_(std::move(storage))
+{
+}
+inline RESPValue RESPValue::simpleString(std::string text)
+{
+    return Storage(SimpleString{std::move(text)});
+}
+inline RESPValue RESPValue::error(std::string text)
+{
+    return Storage(Error{std::move(text)});
+}
+inline RESPValue RESPValue::integer(std::int64_t value)
+{
+    return Storage(value);
+}
+inline RESPValue RESPValue::number(double value)
+{
+    return Storage(value);
+}
+inline RESPValue RESPValue::boolean(bool value)
+{
+    return Storage(value);
+}
+inline RESPValue RESPValue::bulkString(std::string bytes)
+{
+    return Storage(BulkString{std::move(bytes)});
+}
+inline RESPValue RESPValue::array(Array elements)
+{
+    return Storage(std::move(elements));
+}
 inline RESPValue RESPValue::map(Map entries)
 {
     return Storage(std::move(entries));
+}
+inline RESPValue RESPValue::null()
+{
+    return Storage(Null{});
 }
 
 } // namespace vorndb

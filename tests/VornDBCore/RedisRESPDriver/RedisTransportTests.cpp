@@ -181,8 +181,8 @@ TEST(RedisTransport, ReconnectingEmptiesTheBuffer)
 
 TEST(RedisTransport, HundredMegabyteReplyInPieces)
 {
-    const std::size_t size = 100u * 1024 * 1024;
-    FakeRedisServer server([size](FakeRedisPeer &peer) {
+    static constexpr std::size_t size = 100u * 1024 * 1024;
+    FakeRedisServer server([](FakeRedisPeer &peer) {
         peer.readCommand();
         peer.send("$" + std::to_string(size) + "\r\n");
         const std::string piece(65536, 'v');
