@@ -211,36 +211,73 @@ TEST(RedisTransport, ConnectionRefusedIsANetworkError)
     EXPECT_FALSE(client.isConnected());
 }
 
+namespace {
+
+// A loopback listener whose queue is full, so that further connection attempts are never answered.
+class UnansweringListener {
+public:
+    UnansweringListener()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(listener_, 0);
+        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+            fillers_.push_back(fd);
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ~UnansweringListener()
+    {
+        for (const int fd : fillers_) {
+            ::close(fd);
+        }
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
+} // namespace
+
 TEST(RedisTransport, ConnectThatIsNeverAcceptedTimesOut)
 {
-    // A listener whose queue is full drops further connection attempts without answering.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        fillers.push_back(fd);
-    }
-    std::this_thread::sleep_for(100ms);
-
-    const int port = ntohs(address.sin_port);
-    RedisClient client("127.0.0.1", port, false, 1);
+    const UnansweringListener listener;
+    RedisClient client("127.0.0.1", listener.port(), false, 1);
     const auto started = std::chrono::steady_clock::now();
     const auto error = failureOf([&] { client.connect(); });
-    EXPECT_EQ(error,
-              DatabaseDriverError::timeout("Timed out connecting to Redis at 127.0.0.1:" + std::to_string(port)));
+    EXPECT_EQ(error, DatabaseDriverError::timeout("Timed out connecting to Redis at 127.0.0.1:" +
+                                                  std::to_string(listener.port())));
     EXPECT_GE(std::chrono::steady_clock::now() - started, 900ms);
-    for (const int fd : fillers) {
-        ::close(fd);
-    }
-    ::close(listener);
+    EXPECT_FALSE(client.isConnected());
+}
+
+TEST(RedisTransport, DisconnectEndsAWaitingConnect)
+{
+    const UnansweringListener listener;
+    RedisClient client("127.0.0.1", listener.port(), false, 30);
+    const auto started = std::chrono::steady_clock::now();
+    std::thread connecting([&] {
+        EXPECT_EQ(failureOf([&] { client.connect(); }),
+                  DatabaseDriverError::timeout("Timed out connecting to Redis at 127.0.0.1:" +
+                                               std::to_string(listener.port())));
+    });
+    std::this_thread::sleep_for(200ms);
+    client.disconnect();
+    connecting.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_FALSE(client.isConnected());
 }
 
 TEST(RedisTransport, DisconnectEndsAWaitingExchange)
