@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -205,8 +206,13 @@ int main(int argc, char **argv)
 {
     std::printf("%-24s %14s %14s %8s\n", "decoding", "ours MB/s", "reference MB/s", "ratio");
     for (const auto &payload : payloads()) {
-        const double ours = throughput(payload.wire, decodeOurs);
-        const double reference = throughput(payload.wire, decodeReference);
+        // Best of three rounds, taken in turns, so that neither reader gains from going second.
+        double ours = 0;
+        double reference = 0;
+        for (int round = 0; round < 3; ++round) {
+            reference = std::max(reference, throughput(payload.wire, decodeReference));
+            ours = std::max(ours, throughput(payload.wire, decodeOurs));
+        }
         std::printf("%-24s %14.0f %14.0f %8.2f\n", payload.name.c_str(), ours, reference, ours / reference);
     }
     if (argc > 1 && std::string(argv[1]) == "--round-trips") {

@@ -150,6 +150,12 @@ std::optional<RESPValue> RESPDecoder::decode(std::string_view buffer)
             checkSize(next + static_cast<std::size_t>(size) + 2);
             bulk_ = PendingBulk{type, next, static_cast<std::size_t>(size)};
             position_ = next;
+            if (buffer.size() - next >= size + 2) {
+                // The payload is there already, as it mostly is.
+                if (auto reply = finishBulk(buffer)) {
+                    return reply;
+                }
+            }
             continue;
         }
         case '*':
@@ -223,7 +229,7 @@ void RESPDecoder::openAggregate(char type, std::int64_t count, std::size_t avail
     stack_.push_back(std::move(frame));
 }
 
-std::optional<RESPValue> RESPDecoder::deliver(RESPValue value)
+std::optional<RESPValue> RESPDecoder::deliver(RESPValue &&value)
 {
     while (!stack_.empty()) {
         Frame &top = stack_.back();
@@ -247,7 +253,7 @@ std::optional<RESPValue> RESPDecoder::deliver(RESPValue value)
     const std::size_t consumed = consumed_;
     reset();
     consumed_ = consumed;
-    return value;
+    return std::optional<RESPValue>(std::move(value));
 }
 
 } // namespace vorndb

@@ -43,7 +43,7 @@ private:
     };
 
     // Hands a finished value to the open aggregate; returns the whole reply once the outermost is done.
-    std::optional<RESPValue> deliver(RESPValue value);
+    std::optional<RESPValue> deliver(RESPValue &&value);
     std::optional<RESPValue> finishBulk(std::string_view buffer);
     void openAggregate(char type, std::int64_t count, std::size_t available);
 

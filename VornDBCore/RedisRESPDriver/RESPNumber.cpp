@@ -28,6 +28,21 @@ std::string asciiLowercased(std::string_view text)
 
 std::optional<std::int64_t> readRESPNumber(std::string_view text)
 {
+    // Lengths and counts are short runs of digits: read those without the general path.
+    if (!text.empty() && text.size() <= 18) {
+        std::int64_t value = 0;
+        bool digits = true;
+        for (const char c : text) {
+            if (!isDigit(c)) {
+                digits = false;
+                break;
+            }
+            value = value * 10 + (c - '0');
+        }
+        if (digits) {
+            return value;
+        }
+    }
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
         if (!text.empty() && text.front() == '-') {

@@ -64,6 +64,8 @@ public:
     bool operator==(const RESPValue &other) const;
 
 private:
+    template <class Alternative, class Payload> static RESPValue make(Payload &&payload);
+
     Storage storage_;
 };
 
@@ -79,41 +81,50 @@ inline RESPValue::RESPValue() : storage_(Null{})
 inline RESPValue::RESPValue(Storage storage) : storage_(std::move(storage))
 {
 }
+
+// Each kind is built in place, so that decoding moves a value only once, into its parent.
+template <class Alternative, class Payload> RESPValue RESPValue::make(Payload &&payload)
+{
+    RESPValue value;
+    value.storage_.template emplace<Alternative>(std::forward<Payload>(payload));
+    return value;
+}
+
 inline RESPValue RESPValue::simpleString(std::string text)
 {
-    return Storage(SimpleString{std::move(text)});
+    return make<SimpleString>(SimpleString{std::move(text)});
 }
 inline RESPValue RESPValue::error(std::string text)
 {
-    return Storage(Error{std::move(text)});
+    return make<Error>(Error{std::move(text)});
 }
 inline RESPValue RESPValue::integer(std::int64_t value)
 {
-    return Storage(value);
+    return make<std::int64_t>(value);
 }
 inline RESPValue RESPValue::number(double value)
 {
-    return Storage(value);
+    return make<double>(value);
 }
 inline RESPValue RESPValue::boolean(bool value)
 {
-    return Storage(value);
+    return make<bool>(value);
 }
 inline RESPValue RESPValue::bulkString(std::string bytes)
 {
-    return Storage(BulkString{std::move(bytes)});
+    return make<BulkString>(BulkString{std::move(bytes)});
 }
 inline RESPValue RESPValue::array(Array elements)
 {
-    return Storage(std::move(elements));
+    return make<Array>(std::move(elements));
 }
 inline RESPValue RESPValue::map(Map entries)
 {
-    return Storage(std::move(entries));
+    return make<Map>(std::move(entries));
 }
 inline RESPValue RESPValue::null()
 {
-    return Storage(Null{});
+    return RESPValue();
 }
 
 } // namespace vorndb
