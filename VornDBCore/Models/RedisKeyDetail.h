@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorndb {
+
+struct RedisHashEntry {
+    std::string field{};
+    std::string value{};
+    bool operator==(const RedisHashEntry &) const = default;
+};
+
+struct RedisSortedSetMember {
+    std::string member{};
+    // The server's text, never turned into a number: "1" and "1.0" differ.
+    std::string score{};
+    bool operator==(const RedisSortedSetMember &) const = default;
+};
+
+// The content of one inspected key. Only the collection of the key's own type is filled; lists and
+// sorted sets may hold just their first part.
+struct RedisKeyDetail {
+    std::string key{};
+    std::string type{};
+    std::int64_t ttlSeconds = -1;
+    std::optional<std::string> stringValue{};
+    std::vector<RedisHashEntry> hashEntries{};
+    std::vector<std::string> listItems{};
+    std::vector<std::string> setMembers{};
+    std::vector<RedisSortedSetMember> zsetMembers{};
+    std::string rawPreview{};
+
+    bool operator==(const RedisKeyDetail &) const = default;
+};
+
+} // namespace vorndb

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "VornDBCore/RedisRESPDriver/RESPValue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vorndb {
+
+// Decodes one reply at a time from a buffer that grows between calls, without recursion and without
+// looking at a byte twice: the elements already decoded, a bulk payload still arriving and the
+// search position of an unfinished header line are kept, so a reply arriving in many pieces costs
+// time linear in its size. Nesting and reply size are bounded, so a server cannot exhaust the stack
+// or memory with one reply.
+class RESPDecoder {
+public:
+    static constexpr std::size_t maxDepth = 512;
+    static constexpr std::size_t maxReplyBytes = std::size_t{512} * 1024 * 1024;
+
+    // Continues the reply that starts at the front of `buffer`; the bytes seen by earlier calls must be
+    // there unchanged. Returns the reply once complete, after which consumed() is its size in bytes and
+    // the decoder starts afresh; nullopt while bytes are missing. Throws DatabaseDriverError
+    // (protocolError) on malformed input or a reply beyond the limits; reset() before reusing it then.
+    std::optional<RESPValue> decode(std::string_view buffer);
+    std::size_t consumed() const { return consumed_; }
+    void reset();
+
+private:
+    struct Frame {
+        bool isMap = false;
+        std::int64_t remaining = 0;
+        RESPValue::Array elements;
+        RESPValue::Map entries;
+        std::optional<RESPValue> pendingKey;
+    };
+    struct PendingBulk {
+        char type = '$';
+        std::size_t payloadStart = 0;
+        std::size_t length = 0;
+    };
+
+    // Hands a finished value to the open aggregate; returns the whole reply once the outermost is done.
+    std::optional<RESPValue> deliver(RESPValue &&value);
+    std::optional<RESPValue> finishBulk(std::string_view buffer);
+    void openAggregate(char type, std::int64_t count, std::size_t available);
+
+    std::vector<Frame> stack_;
+    std::optional<PendingBulk> bulk_;
+    std::size_t position_ = 0;
+    std::size_t lineSearchFrom_ = 0;
+    std::size_t consumed_ = 0;
+};
+
+} // namespace vorndb

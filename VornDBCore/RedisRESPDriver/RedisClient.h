@@ -1,0 +1,87 @@
+#pragma once
+
+#include "VornDBCore/Models/RedisKeyDetail.h"
+#include "VornDBCore/Models/RedisKeySummary.h"
+#include "VornDBCore/RedisRESPDriver/RESPDecoder.h"
+#include "VornDBCore/RedisRESPDriver/RESPValue.h"
+#include "VornDBCore/RedisRESPDriver/RedisScanPage.h"
+#include "VornDBCore/RedisRESPDriver/RedisTLSSettings.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorndb {
+
+class RedisSocket;
+
+// The studio's connection to one Redis server over TCP or TLS, carrying one request and reply at a
+// time. Calls block (run them off the UI thread) and are safe from several threads: exchanges never
+// interleave on the wire. Failures are thrown as DatabaseDriverError.
+//
+// A time-out, network failure or undecodable reply during an exchange closes the connection, so
+// late bytes can never be taken for the answer to a later command; the next command then fails
+// with notConnected until connect() is called again.
+class RedisClient {
+public:
+    // The port is clamped into 1...65535 and the time-out raised to at least one second. No I/O.
+    RedisClient(std::string host, std::int64_t port, bool useTLS, double timeoutSeconds, RedisTLSSettings tls = {});
+    ~RedisClient();
+    RedisClient(const RedisClient &) = delete;
+    RedisClient &operator=(const RedisClient &) = delete;
+
+    const std::string &host() const { return host_; }
+    std::uint16_t port() const { return port_; }
+    bool useTLS() const { return useTLS_; }
+    double timeoutSeconds() const { return timeoutSeconds_; }
+    const RedisTLSSettings &tlsSettings() const { return tls_; }
+    bool isConnected() const;
+
+    // Drops any previous connection, then connects (and with TLS verifies the server) within the time-out.
+    void connect();
+    // Closes the connection; a call waiting on the network in another thread ends at once. Never fails.
+    void disconnect();
+    // One exchange; an error reply fails with queryFailed carrying the server's text.
+    RESPValue sendCommand(const std::vector<std::string> &arguments);
+
+    std::string ping();
+    void auth(const std::optional<std::string> &username, const std::string &password);
+    void select(std::int64_t database);
+    std::int64_t dbSize();
+    std::map<std::string, std::string> info(const std::optional<std::string> &section = std::nullopt);
+    RedisScanPage scan(const std::string &cursor, const std::optional<std::string> &match, std::int64_t count);
+    // Up to `limit` distinct keys in at most 20 SCAN steps, sorted without regard to case, each with
+    // its type and time to live.
+    std::vector<RedisKeySummary> scanKeySummaries(const std::optional<std::string> &match, std::int64_t limit);
+    RedisKeyDetail inspectKey(const std::string &key);
+    void setString(const std::string &key, const std::string &value, std::optional<std::int64_t> ttlSeconds);
+    std::int64_t deleteKeys(const std::vector<std::string> &keys);
+    // The console: splits the line, sends it, and returns the reply's console text.
+    std::string executeRawCommandLine(std::string_view line);
+
+    // True for commands that only read (an allow-list); a read-only profile refuses all others.
+    static bool isReadOnlyCommand(const std::vector<std::string> &arguments);
+
+private:
+    RESPValue receiveNextValue();
+    void closeLocked();
+
+    const std::string host_;
+    const std::uint16_t port_;
+    const bool useTLS_;
+    const double timeoutSeconds_;
+    const RedisTLSSettings tls_;
+
+    mutable std::mutex exchangeMutex_;
+    std::unique_ptr<RedisSocket> connection_;
+    std::string readBuffer_;
+    RESPDecoder decoder_;
+    int cancelFd_ = -1;
+};
+
+} // namespace vorndb

@@ -1,0 +1,276 @@
+#include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/RedisRESPDriver/RESPCodec.h"
+#include "VornDBCore/RedisRESPDriver/RedisClient.h"
+#include "VornDBCore/RedisRESPDriver/RedisKeyOrder.h"
+#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Foundation/WhitespaceTrim.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace vorndb {
+namespace {
+
+constexpr int maxScanRequests = 20;
+
+std::string joinedLines(const std::vector<std::string> &lines)
+{
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            out += '\n';
+        }
+        out += lines[i];
+    }
+    return out;
+}
+
+// Splits at LF, CR, VT, FF, NEL, LS and PS, dropping empty pieces.
+std::vector<std::string_view> infoLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    const auto cut = [&](std::size_t end, std::size_t separatorLength) {
+        if (end > start) {
+            lines.push_back(text.substr(start, end - start));
+        }
+        i = end + separatorLength;
+        start = i;
+    };
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            cut(i, 1);
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+            cut(i, 2);
+        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            cut(i, 3);
+        } else {
+            ++i;
+        }
+    }
+    cut(text.size(), 0);
+    return lines;
+}
+
+} // namespace
+
+std::string RedisClient::ping()
+{
+    return sendCommand({"PING"}).stringValue().value_or("PONG");
+}
+
+void RedisClient::auth(const std::optional<std::string> &username, const std::string &password)
+{
+    const std::string_view user = username ? vorn::trimWhitespaceAndNewlines(*username) : std::string_view();
+    if (user.empty()) {
+        sendCommand({"AUTH", password});
+    } else {
+        sendCommand({"AUTH", std::string(user), password});
+    }
+}
+
+void RedisClient::select(std::int64_t database)
+{
+    sendCommand({"SELECT", std::to_string(std::max<std::int64_t>(database, 0))});
+}
+
+std::int64_t RedisClient::dbSize()
+{
+    return sendCommand({"DBSIZE"}).intValue().value_or(0);
+}
+
+std::map<std::string, std::string> RedisClient::info(const std::optional<std::string> &section)
+{
+    const RESPValue reply = section ? sendCommand({"INFO", *section}) : sendCommand({"INFO"});
+    std::map<std::string, std::string> fields;
+    const auto text = reply.stringValue();
+    if (!text) {
+        return fields;
+    }
+    for (const std::string_view rawLine : infoLines(*text)) {
+        const std::string_view line = vorn::trimWhitespaceAndNewlines(rawLine);
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            continue;
+        }
+        fields[std::string(line.substr(0, colon))] = std::string(line.substr(colon + 1));
+    }
+    return fields;
+}
+
+RedisScanPage RedisClient::scan(const std::string &cursor, const std::optional<std::string> &match, std::int64_t count)
+{
+    std::vector<std::string> request{"SCAN", cursor};
+    if (match && !vorn::trimWhitespaceAndNewlines(*match).empty()) {
+        request.insert(request.end(), {"MATCH", *match});
+    }
+    request.insert(request.end(), {"COUNT", std::to_string(std::clamp<std::int64_t>(count, 10, 1000))});
+    const RESPValue reply = sendCommand(request);
+    const auto *elements = reply.arrayValue();
+    if (elements == nullptr || elements->size() < 2) {
+        throw DatabaseDriverError::protocolError("Unexpected SCAN response format");
+    }
+    RedisScanPage page;
+    page.nextCursor = (*elements)[0].stringValue().value_or("0");
+    if (const auto *keys = (*elements)[1].arrayValue()) {
+        for (const RESPValue &key : *keys) {
+            if (auto text = key.stringValue()) {
+                page.keys.push_back(std::move(*text));
+            }
+        }
+    }
+    return page;
+}
+
+std::vector<RedisKeySummary> RedisClient::scanKeySummaries(const std::optional<std::string> &match, std::int64_t limit)
+{
+    const auto wanted = static_cast<std::size_t>(std::max<std::int64_t>(limit, 1));
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> keys;
+    std::string cursor = "0";
+    int requests = 0;
+    do {
+        RedisScanPage page = scan(cursor, match, std::min<std::int64_t>(limit, 200));
+        ++requests;
+        for (std::string &key : page.keys) {
+            if (keys.size() >= wanted) {
+                break;
+            }
+            if (seen.insert(key).second) {
+                keys.push_back(std::move(key));
+            }
+        }
+        cursor = std::move(page.nextCursor);
+    } while (cursor != "0" && keys.size() < wanted && requests < maxScanRequests);
+
+    RedisKeyOrder::sortIgnoringCase(keys);
+
+    std::vector<RedisKeySummary> summaries;
+    summaries.reserve(keys.size());
+    for (std::string &key : keys) {
+        // A key that cannot be typed or timed is still listed.
+        std::string type = "unknown";
+        try {
+            type = sendCommand({"TYPE", key}).stringValue().value_or("unknown");
+        } catch (const DatabaseDriverError &) {
+        }
+        std::int64_t ttl = -1;
+        try {
+            ttl = sendCommand({"TTL", key}).intValue().value_or(-1);
+        } catch (const DatabaseDriverError &) {
+        }
+        summaries.push_back(RedisKeySummary{std::move(key), std::move(type), ttl, std::nullopt});
+    }
+    return summaries;
+}
+
+RedisKeyDetail RedisClient::inspectKey(const std::string &key)
+{
+    RedisKeyDetail detail;
+    detail.key = key;
+    const auto type = sendCommand({"TYPE", key}).stringValue();
+    detail.type = type ? vorn::UnicodeText::lowercased(*type) : "none";
+    try {
+        detail.ttlSeconds = sendCommand({"TTL", key}).intValue().value_or(-1);
+    } catch (const DatabaseDriverError &) {
+        detail.ttlSeconds = -1;
+    }
+
+    const auto texts = [](const RESPValue &reply) {
+        std::vector<std::string> out;
+        if (const auto *elements = reply.arrayValue()) {
+            for (const RESPValue &element : *elements) {
+                if (auto text = element.stringValue()) {
+                    out.push_back(std::move(*text));
+                }
+            }
+        }
+        return out;
+    };
+    std::vector<std::string> lines;
+    const std::string &t = detail.type;
+    if (t == "string") {
+        detail.stringValue = sendCommand({"GET", key}).stringValue().value_or("");
+        detail.rawPreview = *detail.stringValue;
+        return detail;
+    }
+    if (t == "hash") {
+        const RESPValue reply = sendCommand({"HGETALL", key});
+        const auto add = [&](const RESPValue &field, const RESPValue &value) {
+            detail.hashEntries.push_back({field.stringValue().value_or(""), value.stringValue().value_or("")});
+        };
+        if (const auto *entries = std::get_if<RESPValue::Map>(&reply.storage())) {
+            for (const auto &entry : *entries) {
+                add(entry.key, entry.value);
+            }
+        } else if (const auto *flat = reply.arrayValue(); flat != nullptr && flat->size() >= 2) {
+            for (std::size_t i = 0; i + 1 < flat->size(); i += 2) {
+                add((*flat)[i], (*flat)[i + 1]);
+            }
+        }
+        for (const auto &entry : detail.hashEntries) {
+            lines.push_back(entry.field + ": " + entry.value);
+        }
+    } else if (t == "list") {
+        detail.listItems = texts(sendCommand({"LRANGE", key, "0", "199"}));
+        lines = detail.listItems;
+    } else if (t == "set") {
+        detail.setMembers = texts(sendCommand({"SMEMBERS", key}));
+        // Plain code point order: UTF-8 bytes compare as unsigned, which is the same order.
+        std::sort(detail.setMembers.begin(), detail.setMembers.end());
+        lines = detail.setMembers;
+    } else if (t == "zset") {
+        const RESPValue reply = sendCommand({"ZRANGE", key, "0", "199", "WITHSCORES"});
+        if (const auto *flat = reply.arrayValue(); flat != nullptr && flat->size() >= 2) {
+            for (std::size_t i = 0; i + 1 < flat->size(); i += 2) {
+                detail.zsetMembers.push_back(
+                    {(*flat)[i].stringValue().value_or(""), (*flat)[i + 1].stringValue().value_or("0")});
+            }
+        }
+        for (const auto &member : detail.zsetMembers) {
+            lines.push_back(member.member + " (" + member.score + ")");
+        }
+    } else {
+        lines.push_back("(" + t + ")");
+    }
+    detail.rawPreview = joinedLines(lines);
+    return detail;
+}
+
+void RedisClient::setString(const std::string &key, const std::string &value, std::optional<std::int64_t> ttlSeconds)
+{
+    if (ttlSeconds && *ttlSeconds >= 1) {
+        sendCommand({"SET", key, value, "EX", std::to_string(*ttlSeconds)});
+    } else {
+        sendCommand({"SET", key, value});
+    }
+}
+
+std::int64_t RedisClient::deleteKeys(const std::vector<std::string> &keys)
+{
+    if (keys.empty()) {
+        return 0;
+    }
+    std::vector<std::string> request{"DEL"};
+    request.insert(request.end(), keys.begin(), keys.end());
+    return sendCommand(request).intValue().value_or(0);
+}
+
+std::string RedisClient::executeRawCommandLine(std::string_view line)
+{
+    const auto arguments = RESPCodec::parseCommandLine(line);
+    if (arguments.empty()) {
+        return "";
+    }
+    return sendCommand(arguments).prettyFormatted(0);
+}
+
+} // namespace vorndb
