@@ -4,7 +4,7 @@
 #include "VornDBCore/RedisRESPDriver/RedisKeyOrder.h"
 #include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Foundation/Utf8.h"
-#include "VornKit/Foundation/WhitespaceTrim.h"
+#include "VornKit/Foundation/UnicodeText.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -66,7 +66,7 @@ std::string RedisClient::ping()
 
 void RedisClient::auth(const std::optional<std::string> &username, const std::string &password)
 {
-    const std::string_view user = username ? vorn::trimWhitespaceAndNewlines(*username) : std::string_view();
+    const std::string_view user = username ? vorn::UnicodeText::trimmed(*username) : std::string_view();
     if (user.empty()) {
         sendCommand({"AUTH", password});
     } else {
@@ -93,7 +93,7 @@ std::map<std::string, std::string> RedisClient::info(const std::optional<std::st
         return fields;
     }
     for (const std::string_view rawLine : infoLines(*text)) {
-        const std::string_view line = vorn::trimWhitespaceAndNewlines(rawLine);
+        const std::string_view line = vorn::UnicodeText::trimmed(rawLine);
         if (line.empty() || line.front() == '#') {
             continue;
         }
@@ -109,7 +109,7 @@ std::map<std::string, std::string> RedisClient::info(const std::optional<std::st
 RedisScanPage RedisClient::scan(const std::string &cursor, const std::optional<std::string> &match, std::int64_t count)
 {
     std::vector<std::string> request{"SCAN", cursor};
-    if (match && !vorn::trimWhitespaceAndNewlines(*match).empty()) {
+    if (match && !vorn::UnicodeText::trimmed(*match).empty()) {
         request.insert(request.end(), {"MATCH", *match});
     }
     request.insert(request.end(), {"COUNT", std::to_string(std::clamp<std::int64_t>(count, 10, 1000))});
