@@ -1,0 +1,294 @@
+#include "VornDBCore/Models/DBCellValue.h"
+
+#include "VornDBCore/Models/Base64.h"
+#include "VornDBCore/Models/ModelJSON.h"
+#include "VornKit/Foundation/VornTrimming.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace vorndb {
+namespace {
+
+constexpr std::size_t kBlobPreviewBytes = 16;
+constexpr const char *kEllipsis = "\xE2\x80\xA6"; // U+2026
+
+std::string hexDigits(const std::uint8_t *bytes, std::size_t count)
+{
+    static constexpr std::string_view digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0x0F];
+    }
+    return out;
+}
+
+std::string asciiUppercased(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    return out;
+}
+
+bool contains(std::string_view text, std::initializer_list<std::string_view> needles)
+{
+    return std::any_of(needles.begin(), needles.end(),
+                       [text](std::string_view needle) { return text.find(needle) != std::string_view::npos; });
+}
+
+// One optional sign, then ASCII digits only, within the 64-bit range.
+std::optional<std::int64_t> parseInt64(std::string_view text)
+{
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    // from_chars takes "-" but not "+".
+    const std::string_view parsed = text.front() == '+' ? digits : text;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(parsed.data(), parsed.data() + parsed.size(), value);
+    if (error != std::errc() || end != parsed.data() + parsed.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The whole text as a double; a leading "+" is allowed, as with the C library's reading.
+std::optional<double> parseDouble(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+            return std::nullopt;
+        }
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::string shortestDoubleText(double value)
+{
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    if (std::isinf(value)) {
+        return value < 0 ? "-inf" : "inf";
+    }
+    const double magnitude = std::fabs(value);
+    // Plain digits for everyday magnitudes, exponent notation beyond them.
+    const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e16);
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      plain ? std::chars_format::fixed : std::chars_format::scientific);
+    std::string text(buffer.data(), result.ptr);
+    if (plain && text.find('.') == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+std::optional<std::int64_t> DBCellValue::integerValue() const
+{
+    if (const auto *number = std::get_if<std::int64_t>(&storage_)) {
+        return *number;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> DBCellValue::realValue() const
+{
+    if (const auto *number = std::get_if<double>(&storage_)) {
+        return *number;
+    }
+    return std::nullopt;
+}
+
+std::string DBCellValue::displayString() const
+{
+    switch (kind()) {
+    case Kind::null: return "NULL";
+    case Kind::real: {
+        const double value = *realValue();
+        if (std::round(value) == value && std::fabs(value) < 1e15) {
+            return fmt::format("{:.1f}", value); // fmt ignores the C locale
+        }
+        return shortestDoubleText(value);
+    }
+    case Kind::blob: {
+        const Bytes &bytes = *blobValue();
+        std::string out = "0x" + hexDigits(bytes.data(), std::min(bytes.size(), kBlobPreviewBytes));
+        if (bytes.size() > kBlobPreviewBytes) {
+            out += fmt::format("{} ({} B)", kEllipsis, bytes.size());
+        }
+        return out;
+    }
+    default: return editableString();
+    }
+}
+
+std::string DBCellValue::editableString() const
+{
+    switch (kind()) {
+    case Kind::null: return {};
+    case Kind::integer: return std::to_string(*integerValue());
+    case Kind::real: return shortestDoubleText(*realValue());
+    case Kind::text: return *textValue();
+    case Kind::blob: return hexDigits(blobValue()->data(), blobValue()->size());
+    }
+    return {};
+}
+
+std::string DBCellValue::rawExportString() const
+{
+    if (const Bytes *bytes = blobValue()) {
+        return base64Encode(*bytes);
+    }
+    return editableString();
+}
+
+std::optional<std::string> DBCellValue::prettyJSONIfPossible() const
+{
+    const std::string *string = textValue();
+    if (string == nullptr) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = vorn::trimmingWhitespaceAndNewlines(*string);
+    const bool bracketed = trimmed.size() >= 2 && ((trimmed.front() == '{' && trimmed.back() == '}') ||
+                                                   (trimmed.front() == '[' && trimmed.back() == ']'));
+    if (!bracketed) {
+        return std::nullopt;
+    }
+    const auto parsed = nlohmann::json::parse(trimmed, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) {
+        return std::nullopt;
+    }
+    try {
+        return parsed.dump(2); // objects keep their keys sorted
+    } catch (const nlohmann::json::exception &) {
+        return std::nullopt;
+    }
+}
+
+DBCellValue DBCellValue::fromUserInput(std::string_view input, std::optional<std::string_view> dataTypeHint)
+{
+    const std::string_view trimmed = vorn::trimmingWhitespaceAndNewlines(input);
+    if (asciiUppercased(trimmed) == "NULL") {
+        return null();
+    }
+    const std::string hint = dataTypeHint ? asciiUppercased(*dataTypeHint) : std::string();
+    if (contains(hint, {"INT", "SERIAL", "BOOL"})) {
+        if (const auto number = parseInt64(trimmed)) {
+            return integer(*number);
+        }
+    }
+    if (contains(hint, {"REAL", "DOUBLE", "FLOAT", "DEC", "NUM"})) {
+        if (const auto number = parseDouble(trimmed); number && std::isfinite(*number)) {
+            return real(*number);
+        }
+    }
+    if (hint.empty()) {
+        // Only canonical integers: 042, +42 and -0 stay text.
+        if (const auto number = parseInt64(trimmed); number && std::to_string(*number) == trimmed) {
+            return integer(*number);
+        }
+    }
+    return text(std::string(input));
+}
+
+namespace {
+constexpr std::array<const char *, 5> kCaseNames = {"null", "integer", "double", "text", "blob"};
+constexpr const char *kPayloadKey = "_0";
+} // namespace
+
+void to_json(nlohmann::json &json, const DBCellValue &cell)
+{
+    nlohmann::json payload = nlohmann::json::object();
+    switch (cell.kind()) {
+    case DBCellValue::Kind::null: break;
+    case DBCellValue::Kind::integer: payload[kPayloadKey] = *cell.integerValue(); break;
+    case DBCellValue::Kind::real:
+        if (!std::isfinite(*cell.realValue())) {
+            modeljson::fail("A non-finite double has no JSON form.");
+        }
+        payload[kPayloadKey] = *cell.realValue();
+        break;
+    case DBCellValue::Kind::text: payload[kPayloadKey] = *cell.textValue(); break;
+    case DBCellValue::Kind::blob: payload[kPayloadKey] = base64Encode(*cell.blobValue()); break;
+    }
+    json = nlohmann::json{{kCaseNames[static_cast<std::size_t>(cell.kind())], std::move(payload)}};
+}
+
+void from_json(const nlohmann::json &json, DBCellValue &cell)
+{
+    if (!json.is_object()) {
+        modeljson::fail("Expected an object, found " + std::string(json.type_name()) + ".");
+    }
+    if (json.size() != 1) {
+        modeljson::fail("Invalid number of keys found, expected one.");
+    }
+    const std::string &name = json.begin().key();
+    const nlohmann::json &payload = json.begin().value();
+    if (!payload.is_object()) {
+        modeljson::fail("Expected an object for the case \"" + name + "\".");
+    }
+    if (name == "null") {
+        cell = DBCellValue::null();
+    } else if (name == "integer") {
+        cell = DBCellValue::integer(modeljson::required<std::int64_t>(payload, kPayloadKey));
+    } else if (name == "double") {
+        cell = DBCellValue::real(modeljson::required<double>(payload, kPayloadKey));
+    } else if (name == "text") {
+        cell = DBCellValue::text(modeljson::required<std::string>(payload, kPayloadKey));
+    } else if (name == "blob") {
+        const auto bytes = base64Decode(modeljson::required<std::string>(payload, kPayloadKey));
+        if (!bytes) {
+            modeljson::fail("The blob payload is not valid Base64.");
+        }
+        cell = DBCellValue::blob(*bytes);
+    } else {
+        modeljson::fail("Unknown cell case \"" + name + "\".");
+    }
+}
+
+} // namespace vorndb
+
+std::size_t std::hash<vorndb::DBCellValue>::operator()(const vorndb::DBCellValue &cell) const noexcept
+{
+    const std::size_t tag = static_cast<std::size_t>(cell.kind());
+    std::size_t payload = 0;
+    switch (cell.kind()) {
+    case vorndb::DBCellValue::Kind::null: break;
+    case vorndb::DBCellValue::Kind::integer: payload = std::hash<std::int64_t>()(*cell.integerValue()); break;
+    case vorndb::DBCellValue::Kind::real: {
+        const double value = *cell.realValue();
+        payload = std::hash<double>()(value == 0 ? 0.0 : value); // -0.0 equals 0.0, so both hash alike
+        break;
+    }
+    case vorndb::DBCellValue::Kind::text: payload = std::hash<std::string>()(*cell.textValue()); break;
+    case vorndb::DBCellValue::Kind::blob: {
+        const auto &bytes = *cell.blobValue();
+        payload =
+            std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+        break;
+    }
+    }
+    return payload ^ (tag + 0x9e3779b97f4a7c15ULL + (payload << 6) + (payload >> 2));
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "VornDBCore/Models/QueryColumn.h"
+#include "VornDBCore/Models/QueryRow.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorndb {
+
+// The outcome of one statement, script or page. A statement that only changes data leaves
+// `columns` and `rows` empty and reports its change count in `affectedRows`. No JSON form.
+struct QueryResult {
+    std::vector<QueryColumn> columns{};
+    std::vector<QueryRow> rows{};
+    std::int64_t affectedRows = 0; // rows returned when tabular, else rows changed
+    double executionMs = 0;        // wall-clock milliseconds, fractions kept
+    std::string executedSQL{};
+    std::optional<std::string> warning{};
+    std::optional<std::int64_t> totalRowCount{}; // page fetches only: rows under the page's filter
+
+    bool isTabular() const { return !columns.empty(); }
+
+    bool operator==(const QueryResult &) const = default;
+};
+
+} // namespace vorndb

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+#include <string>
+
+namespace vorndb {
+
+// One column of a table or view.
+struct TableColumnInfo {
+    std::string name{};
+    std::string dataType{};
+    bool isNullable = false;
+    std::optional<std::string> defaultValue{};
+    bool isPrimaryKey = false;
+    bool isAutoIncrement = false;
+
+    // Not unique across tables.
+    const std::string &id() const { return name; }
+
+    bool operator==(const TableColumnInfo &) const = default;
+};
+
+void to_json(nlohmann::json &json, const TableColumnInfo &column);
+void from_json(const nlohmann::json &json, TableColumnInfo &column);
+
+} // namespace vorndb

@@ -1,0 +1,103 @@
+#include "VornDBCore/SQLTools/StagedChangeEngine.h"
+
+#include "VornDBCore/SQLTools/SQLCharacterCursor.h"
+
+#include <cmath>
+#include <variant>
+
+namespace vorndb {
+
+namespace {
+
+// Every quote byte is doubled, whatever follows it: the database reads bytes, not characters.
+void appendQuoted(std::string &out, std::string_view part, char quote)
+{
+    out.push_back(quote);
+    for (char byte : part) {
+        out.push_back(byte);
+        if (byte == quote) {
+            out.push_back(quote);
+        }
+    }
+    out.push_back(quote);
+}
+
+std::string hexadecimal(const DBCellValue::Bytes &bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (std::uint8_t byte : bytes) {
+        hex.push_back(digits[byte >> 4]);
+        hex.push_back(digits[byte & 0x0F]);
+    }
+    return hex;
+}
+
+std::string textLiteral(const std::string &text, DatabaseEngine engine)
+{
+    std::string literal;
+    literal.reserve(text.size() + 2);
+    literal.push_back('\'');
+    for (char byte : text) {
+        if (byte == '\\' && engine == DatabaseEngine::mysql) {
+            literal.push_back('\\');
+        } else if (byte == '\'') {
+            literal.push_back('\'');
+        }
+        literal.push_back(byte);
+    }
+    literal.push_back('\'');
+    return literal;
+}
+
+std::string blobLiteral(const DBCellValue::Bytes &bytes, DatabaseEngine engine)
+{
+    const std::string hex = hexadecimal(bytes);
+    switch (engine) {
+    case DatabaseEngine::postgresql: return "decode('" + hex + "', 'hex')";
+    case DatabaseEngine::duckdb: return "from_hex('" + hex + "')";
+    case DatabaseEngine::redis: return "'" + hex + "'";
+    case DatabaseEngine::sqlite:
+    case DatabaseEngine::mysql: break;
+    }
+    return "X'" + hex + "'";
+}
+
+} // namespace
+
+std::string StagedChangeEngine::quoteIdentifier(std::string_view name, DatabaseEngine engine)
+{
+    const char quote = engine == DatabaseEngine::mysql ? '`' : '"';
+    const std::string_view trimmed = SQLCharacterCursor::trim(name);
+    std::string quoted;
+    quoted.reserve(trimmed.size() + 4);
+    std::size_t partBegin = 0;
+    while (true) {
+        const std::size_t dot = trimmed.find('.', partBegin);
+        appendQuoted(quoted, trimmed.substr(partBegin, dot == std::string_view::npos ? dot : dot - partBegin), quote);
+        if (dot == std::string_view::npos) {
+            return quoted;
+        }
+        quoted.push_back('.');
+        partBegin = dot + 1;
+    }
+}
+
+std::string StagedChangeEngine::sqlLiteral(const DBCellValue &value, DatabaseEngine engine)
+{
+    struct Visitor {
+        DatabaseEngine engine;
+        std::string operator()(std::monostate) const { return "NULL"; }
+        std::string operator()(std::int64_t number) const { return std::to_string(number); }
+        std::string operator()(double number) const
+        {
+            return std::isfinite(number) ? shortestDoubleText(number) : "NULL";
+        }
+        std::string operator()(const std::string &text) const { return textLiteral(text, engine); }
+        std::string operator()(const DBCellValue::Bytes &bytes) const { return blobLiteral(bytes, engine); }
+    };
+    return std::visit(Visitor{engine}, value.storage());
+}
+
+} // namespace vorndb

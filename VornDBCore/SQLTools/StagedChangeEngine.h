@@ -1,0 +1,24 @@
+#pragma once
+
+#include "VornDBCore/Models/DBCellValue.h"
+#include "VornDBCore/Models/DatabaseEngine.h"
+
+#include <string>
+#include <string_view>
+
+namespace vorndb {
+
+// Turns staged table edits into SQL for one engine. Pure functions; nothing here fails.
+class StagedChangeEngine {
+public:
+    StagedChangeEngine() = delete;
+
+    // The name trimmed and wrapped in the engine's identifier quotes (backticks for MySQL, double quotes
+    // otherwise) with inner quotes doubled; a dotted name is quoted part by part ("main"."users").
+    static std::string quoteIdentifier(std::string_view name, DatabaseEngine engine);
+
+    // The engine's literal form of a cell: NULL, numbers, quoted texts, hexadecimal blobs.
+    static std::string sqlLiteral(const DBCellValue &value, DatabaseEngine engine);
+};
+
+} // namespace vorndb

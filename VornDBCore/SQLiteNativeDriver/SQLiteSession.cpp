@@ -1,0 +1,575 @@
+#include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
+
+#include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornDBCore/SQLTools/SQLCharacterCursor.h"
+#include "VornDBCore/SQLTools/StagedChangeEngine.h"
+#include "VornDBCore/SQLiteNativeDriver/SQLiteFilterCheck.h"
+
+#include <sqlite3.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace vorndb {
+
+struct SQLiteSession::StatementRules {
+    bool mustOnlyRead = false;
+    bool mustBeOneStatement = false;
+    std::optional<std::size_t> rowLimit;
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+DatabaseDriverError sqliteFailure(int code, sqlite3 *db)
+{
+    const char *message = db != nullptr ? sqlite3_errmsg(db) : nullptr;
+    return DatabaseDriverError::sqliteError(code, message != nullptr ? message : "SQLite error");
+}
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+bool isValidUTF8(std::string_view bytes)
+{
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
+    const auto length = static_cast<int32_t>(bytes.size());
+    for (int32_t offset = 0; offset < length;) {
+        UChar32 codePoint = 0;
+        U8_NEXT(data, offset, length, codePoint);
+        if (codePoint < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Text that is not valid UTF-8 is read up to its first NUL with each bad sequence replaced by U+FFFD.
+std::string repairedUTF8(std::string_view bytes)
+{
+    bytes = bytes.substr(0, std::min(bytes.size(), bytes.find('\0')));
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t offset = 0; offset < bytes.size();) {
+        std::size_t next = offset;
+        const char32_t codePoint = SQLCharacterCursor::decode(bytes, offset, next);
+        if (codePoint == U'\uFFFD' && bytes.compare(offset, 3, "\xEF\xBF\xBD") != 0) {
+            text.append("\xEF\xBF\xBD");
+        } else {
+            text.append(bytes.substr(offset, next - offset));
+        }
+        offset = next;
+    }
+    return text;
+}
+
+DBCellValue readColumn(sqlite3_stmt *statement, int index)
+{
+    switch (sqlite3_column_type(statement, index)) {
+    case SQLITE_INTEGER: return DBCellValue::integer(sqlite3_column_int64(statement, index));
+    case SQLITE_FLOAT: return DBCellValue::real(sqlite3_column_double(statement, index));
+    case SQLITE_NULL: return DBCellValue::null();
+    case SQLITE_BLOB: {
+        const int length = sqlite3_column_bytes(statement, index);
+        const auto *bytes = static_cast<const std::uint8_t *>(sqlite3_column_blob(statement, index));
+        if (length <= 0 || bytes == nullptr) {
+            return DBCellValue::blob({});
+        }
+        return DBCellValue::blob(DBCellValue::Bytes(bytes, bytes + length));
+    }
+    default: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, index));
+        if (text == nullptr) {
+            return DBCellValue::text("");
+        }
+        const std::string_view bytes(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, index)));
+        return DBCellValue::text(isValidUTF8(bytes) ? std::string(bytes) : repairedUTF8(bytes));
+    }
+    }
+}
+
+void bindParameters(sqlite3_stmt *statement, const std::vector<DBCellValue> &parameters, sqlite3 *db)
+{
+    int placeholder = 0;
+    for (const DBCellValue &parameter : parameters) {
+        ++placeholder;
+        int code = SQLITE_OK;
+        switch (parameter.kind()) {
+        case DBCellValue::Kind::integer:
+            code = sqlite3_bind_int64(statement, placeholder, *parameter.integerValue());
+            break;
+        case DBCellValue::Kind::real: code = sqlite3_bind_double(statement, placeholder, *parameter.realValue()); break;
+        case DBCellValue::Kind::text:
+            // Bound up to a NUL character, as a C string.
+            code = sqlite3_bind_text(statement, placeholder, parameter.textValue()->c_str(), -1, SQLITE_TRANSIENT);
+            break;
+        case DBCellValue::Kind::blob: {
+            const DBCellValue::Bytes &bytes = *parameter.blobValue();
+            // The 64-bit call lets SQLite itself refuse a blob beyond its length limit (SQLITE_TOOBIG).
+            code = bytes.empty()
+                       ? sqlite3_bind_zeroblob(statement, placeholder, 0)
+                       : sqlite3_bind_blob64(statement, placeholder, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        case DBCellValue::Kind::null: code = sqlite3_bind_null(statement, placeholder); break;
+        }
+        if (code != SQLITE_OK) {
+            throw sqliteFailure(code, db);
+        }
+    }
+}
+
+// A path that starts with "file:" would be read as a URI with options; "./" keeps it a plain path.
+std::string plainFilePath(const std::string &path)
+{
+    return path.rfind("file:", 0) == 0 ? "./" + path : path;
+}
+
+std::string asciiUpper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    return text;
+}
+
+std::string asciiLower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text;
+}
+
+} // namespace
+
+void SQLiteSession::HandleCloser::operator()(sqlite3 *handle) const
+{
+    sqlite3_close_v2(handle);
+}
+
+SQLiteSession::SQLiteSession(std::string path, bool readOnly) : path_(std::move(path)), readOnly_(readOnly)
+{
+    const int flags = readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
+                               : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+    sqlite3 *db = nullptr;
+    const int code = sqlite3_open_v2(plainFilePath(path_).c_str(), &db, flags, nullptr);
+    if (db == nullptr) {
+        throw DatabaseDriverError::sqliteError(code, "Unable to open SQLite database");
+    }
+    if (code != SQLITE_OK) {
+        std::string message = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        throw DatabaseDriverError::sqliteError(code, std::move(message));
+    }
+    handle_.reset(db);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON;", nullptr, nullptr, nullptr);
+}
+
+SQLiteSession::~SQLiteSession() = default;
+
+void SQLiteSession::close()
+{
+    std::lock_guard lock(mutex_);
+    handle_.reset();
+}
+
+sqlite3 *SQLiteSession::connection() const
+{
+    if (!handle_) {
+        throw DatabaseDriverError::notConnected();
+    }
+    return handle_.get();
+}
+
+QueryResult SQLiteSession::run(std::string_view sql, const std::vector<DBCellValue> &parameters,
+                               const StatementRules &rules, RunTrace *trace)
+{
+    sqlite3 *db = connection();
+    const auto start = Clock::now();
+    // SQLite reads the text as a C string: it ends at the first NUL, as it would for any caller.
+    const std::string text(sql.substr(0, sql.find('\0')));
+    sqlite3_stmt *raw = nullptr;
+    const char *rest = nullptr;
+    const int prepared = sqlite3_prepare_v2(db, text.c_str(), -1, &raw, &rest);
+    if (prepared != SQLITE_OK) {
+        throw sqliteFailure(prepared, db);
+    }
+    Statement statement(raw);
+    if (trace != nullptr) {
+        trace->consumed = static_cast<std::size_t>(rest - text.c_str());
+        trace->compiled = raw != nullptr;
+    }
+    QueryResult result;
+    result.executedSQL = std::string(sql);
+    if (!statement) {
+        result.executionMs = millisecondsSince(start);
+        return result;
+    }
+    if (rules.mustBeOneStatement && !SQLCharacterCursor::isBlank(rest)) {
+        throw DatabaseDriverError::queryFailed(SQLiteFilterCheck::severalStatementsMessage);
+    }
+    if (rules.mustOnlyRead && sqlite3_stmt_readonly(raw) == 0) {
+        throw DatabaseDriverError::queryFailed(SQLiteFilterCheck::writesMessage);
+    }
+    bindParameters(raw, parameters, db);
+
+    const int columnCount = sqlite3_column_count(raw);
+    for (int i = 0; i < columnCount; ++i) {
+        const char *name = sqlite3_column_name(raw, i);
+        const char *declared = sqlite3_column_decltype(raw, i);
+        result.columns.push_back(QueryColumn{i, name != nullptr ? name : "col_" + std::to_string(i),
+                                             declared != nullptr ? declared : "", false});
+    }
+    int code = SQLITE_ROW;
+    while (!(rules.rowLimit && result.rows.size() >= *rules.rowLimit) && (code = sqlite3_step(raw)) == SQLITE_ROW) {
+        QueryRow row;
+        row.id = static_cast<std::int64_t>(result.rows.size());
+        row.values.reserve(static_cast<std::size_t>(columnCount));
+        for (int i = 0; i < columnCount; ++i) {
+            row.values.push_back(readColumn(raw, i));
+        }
+        result.rows.push_back(std::move(row));
+    }
+    if (code != SQLITE_DONE && code != SQLITE_ROW) {
+        throw sqliteFailure(code, db);
+    }
+    result.affectedRows = columnCount > 0 ? static_cast<std::int64_t>(result.rows.size()) : sqlite3_changes64(db);
+    result.executionMs = millisecondsSince(start);
+    return result;
+}
+
+QueryResult SQLiteSession::execute(const std::string &sql, const std::vector<DBCellValue> &parameters)
+{
+    std::lock_guard lock(mutex_);
+    return executeLocked(sql, parameters);
+}
+
+QueryResult SQLiteSession::executeLocked(const std::string &sql, const std::vector<DBCellValue> &parameters)
+{
+    return run(sql, parameters, StatementRules{});
+}
+
+QueryResult SQLiteSession::executeMultiStatement(const std::string &sql)
+{
+    std::lock_guard lock(mutex_);
+    return executeScriptLocked(sql);
+}
+
+QueryResult SQLiteSession::executeScriptLocked(const std::string &sql)
+{
+    const std::vector<std::string> pieces = SQLAnalyzerAndFormatter::splitStatements(sql);
+    QueryResult script;
+    script.executedSQL = sql;
+    if (pieces.empty()) {
+        return script;
+    }
+    const auto start = Clock::now();
+    std::optional<QueryResult> lastTabular;
+    std::int64_t changes = 0;
+    std::size_t statementsRun = 0;
+    QueryResult first;
+    for (const std::string &piece : pieces) {
+        // A piece SQLite reads as several statements (it knows no backslash escapes, nested comments or
+        // dollar quotes) runs them all, so no statement of the script is skipped in silence.
+        std::string_view rest = piece;
+        for (bool firstOfPiece = true; firstOfPiece || !SQLCharacterCursor::isBlank(rest); firstOfPiece = false) {
+            RunTrace trace;
+            QueryResult result = run(rest, {}, StatementRules{}, &trace);
+            if (!trace.compiled && !firstOfPiece) {
+                break; // only comments were left
+            }
+            rest = rest.substr(trace.consumed);
+            if (++statementsRun == 1) {
+                first = result;
+            }
+            if (result.isTabular()) {
+                lastTabular = std::move(result);
+            } else {
+                changes += result.affectedRows;
+            }
+        }
+    }
+    if (statementsRun == 1) {
+        return first;
+    }
+    if (lastTabular) {
+        lastTabular->executionMs = millisecondsSince(start);
+        lastTabular->executedSQL = sql;
+        return *std::move(lastTabular);
+    }
+    script.affectedRows = changes;
+    script.executionMs = millisecondsSince(start);
+    return script;
+}
+
+namespace {
+
+const DBCellValue *cell(const QueryRow &row, std::size_t position)
+{
+    return position < row.values.size() ? &row.values[position] : nullptr;
+}
+
+std::string quoted(const std::string &name)
+{
+    return StagedChangeEngine::quoteIdentifier(name, DatabaseEngine::sqlite);
+}
+
+std::optional<std::int64_t> firstInteger(const QueryResult &result)
+{
+    if (result.rows.empty() || result.rows.front().values.empty()) {
+        return std::nullopt;
+    }
+    return result.rows.front().values.front().integerValue();
+}
+
+SchemaObjectKind listedKind(const std::string &type)
+{
+    const std::string lower = asciiLower(type);
+    if (lower == "table") {
+        return SchemaObjectKind::table;
+    }
+    if (lower == "view") {
+        return SchemaObjectKind::view;
+    }
+    if (lower == "index") {
+        return SchemaObjectKind::index;
+    }
+    return SchemaObjectKind::trigger;
+}
+
+constexpr const char *schemaListingSQL = "SELECT type, name, sql\n"
+                                         "FROM sqlite_master\n"
+                                         "WHERE name NOT LIKE 'sqlite_%'\n"
+                                         "  AND type IN ('table', 'view', 'index', 'trigger')\n"
+                                         "ORDER BY\n"
+                                         "  CASE type\n"
+                                         "    WHEN 'table' THEN 0\n"
+                                         "    WHEN 'view' THEN 1\n"
+                                         "    WHEN 'index' THEN 2\n"
+                                         "    ELSE 3\n"
+                                         "  END,\n"
+                                         "  name COLLATE NOCASE ASC;";
+
+} // namespace
+
+std::optional<std::int64_t> SQLiteSession::countLocked(const std::string &sql, const StatementRules &rules)
+{
+    try {
+        return firstInteger(run(sql, {}, rules));
+    } catch (const DatabaseDriverError &) {
+        return std::nullopt;
+    }
+}
+
+std::vector<SchemaObject> SQLiteSession::listSchemaObjects()
+{
+    std::lock_guard lock(mutex_);
+    return listSchemaObjectsLocked();
+}
+
+std::vector<SchemaObject> SQLiteSession::listSchemaObjectsLocked()
+{
+    const QueryResult listing = executeLocked(schemaListingSQL);
+    std::vector<SchemaObject> objects;
+    for (const QueryRow &row : listing.rows) {
+        if (row.values.size() < 3 || row.values[0].textValue() == nullptr || row.values[1].textValue() == nullptr) {
+            continue;
+        }
+        SchemaObject object;
+        object.schema = "main";
+        object.name = *row.values[1].textValue();
+        object.kind = listedKind(*row.values[0].textValue());
+        if (const std::string *sql = row.values[2].textValue()) {
+            object.sql = *sql;
+        }
+        if (object.kind == SchemaObjectKind::table) {
+            object.estimatedRowCount = countLocked("SELECT COUNT(*) FROM " + quoted(object.name) + ";", {});
+        }
+        objects.push_back(std::move(object));
+    }
+    return objects;
+}
+
+TableSchema SQLiteSession::describeTable(const std::string &name)
+{
+    std::lock_guard lock(mutex_);
+    return describeTableLocked(name);
+}
+
+TableSchema SQLiteSession::describeTableLocked(const std::string &name)
+{
+    const std::string q = quoted(name);
+    TableSchema table;
+    table.schema = "main";
+    table.name = name;
+
+    const QueryResult master =
+        executeLocked("SELECT type, sql FROM sqlite_master WHERE name = ? LIMIT 1;", {DBCellValue::text(name)});
+    if (!master.rows.empty()) {
+        const QueryRow &row = master.rows.front();
+        if (row.values.size() >= 2 && !row.values[1].isNull()) {
+            table.ddl = row.values[1].displayString();
+        }
+        const std::string *type = row.values.empty() ? nullptr : row.values[0].textValue();
+        if (type != nullptr && asciiLower(*type) == "view") {
+            table.kind = SchemaObjectKind::view;
+        }
+    }
+    const bool ddlSaysAutoIncrement = asciiUpper(table.ddl.value_or("")).find("AUTOINCREMENT") != std::string::npos;
+
+    // Cells are counted from 1 below, as the pragmas document their columns.
+    for (const QueryRow &row : executeLocked("PRAGMA table_info(" + q + ");").rows) {
+        if (row.values.size() < 6) {
+            continue;
+        }
+        TableColumnInfo column;
+        column.name = cell(row, 1)->displayString();
+        if (cell(row, 2)->isNull()) {
+            column.dataType = "TEXT";
+        } else {
+            column.dataType = cell(row, 2)->displayString();
+            if (column.dataType.empty()) {
+                column.dataType = "ANY";
+            }
+        }
+        column.isNullable = cell(row, 3)->integerValue() != 1;
+        if (!cell(row, 4)->isNull()) {
+            column.defaultValue = cell(row, 4)->displayString();
+        }
+        column.isPrimaryKey = cell(row, 5)->integerValue().value_or(0) >= 1;
+        column.isAutoIncrement = column.isPrimaryKey && ddlSaysAutoIncrement;
+        table.columns.push_back(std::move(column));
+    }
+
+    for (const QueryRow &row : executeLocked("PRAGMA foreign_key_list(" + q + ");").rows) {
+        if (row.values.size() < 7) {
+            continue;
+        }
+        // A reference without a column list points at the parent's primary key.
+        const std::string referencedColumn = cell(row, 4)->isNull() ? "id" : cell(row, 4)->displayString();
+        table.foreignKeys.push_back(ForeignKeyInfo{cell(row, 3)->displayString(), cell(row, 2)->displayString(),
+                                                   referencedColumn, cell(row, 5)->displayString(),
+                                                   cell(row, 6)->displayString()});
+    }
+
+    for (const QueryRow &row : executeLocked("PRAGMA index_list(" + q + ");").rows) {
+        if (row.values.size() < 4) {
+            continue;
+        }
+        IndexInfo index;
+        index.name = cell(row, 1)->displayString();
+        index.isUnique = cell(row, 2)->integerValue() == 1;
+        index.isPrimary = cell(row, 3)->displayString() == "pk";
+        try {
+            for (const QueryRow &part : executeLocked("PRAGMA index_info(" + quoted(index.name) + ");").rows) {
+                if (part.values.size() >= 3 && !part.values[2].isNull()) {
+                    index.columns.push_back(part.values[2].displayString()); // expression parts have no name
+                }
+            }
+        } catch (const DatabaseDriverError &) {
+            index.columns.clear();
+        }
+        try {
+            const QueryResult sql =
+                executeLocked("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ? LIMIT 1;",
+                              {DBCellValue::text(index.name)});
+            if (!sql.rows.empty() && !sql.rows.front().values.empty() && !sql.rows.front().values[0].isNull()) {
+                index.sql = sql.rows.front().values[0].displayString();
+            }
+        } catch (const DatabaseDriverError &) {
+        }
+        table.indexes.push_back(std::move(index));
+    }
+
+    table.rowCount = countLocked("SELECT COUNT(*) FROM " + q + ";", {});
+    return table;
+}
+
+std::vector<TableSchema> SQLiteSession::describeAllTables()
+{
+    std::lock_guard lock(mutex_);
+    std::vector<TableSchema> tables;
+    for (const SchemaObject &object : listSchemaObjectsLocked()) {
+        if (object.kind == SchemaObjectKind::table) {
+            tables.push_back(describeTableLocked(object.name));
+        }
+    }
+    return tables;
+}
+
+QueryResult SQLiteSession::fetchTablePage(const std::string &tableName, std::int64_t limit, std::int64_t offset,
+                                          const std::optional<std::string> &orderBy, bool ascending,
+                                          const std::optional<std::string> &whereClause)
+{
+    std::lock_guard lock(mutex_);
+    const std::string q = quoted(tableName);
+    const TableSchema table = describeTableLocked(tableName);
+
+    const std::string where = SQLiteFilterCheck::whereClause(whereClause.value_or(""));
+    std::string order;
+    if (orderBy && !SQLCharacterCursor::isBlank(*orderBy)) {
+        order = " ORDER BY " + quoted(*orderBy) + (ascending ? " ASC" : " DESC");
+    }
+    const std::int64_t pageSize = std::clamp<std::int64_t>(limit, 1, maxPageSize);
+    const std::int64_t start = std::max<std::int64_t>(offset, 0);
+
+    // The filter may only read, and only as part of this one statement; the row cap holds even if it
+    // manages to hide the LIMIT.
+    StatementRules rules{true, true, static_cast<std::size_t>(pageSize)};
+    QueryResult page = run("SELECT * FROM " + q + where + order + " LIMIT " + std::to_string(pageSize) + " OFFSET " +
+                               std::to_string(start) + ";",
+                           {}, rules);
+    for (QueryColumn &column : page.columns) {
+        const auto info = std::find_if(table.columns.begin(), table.columns.end(),
+                                       [&](const TableColumnInfo &candidate) { return candidate.name == column.name; });
+        if (info == table.columns.end()) {
+            continue;
+        }
+        column.isPrimaryKey = column.isPrimaryKey || info->isPrimaryKey;
+        if (column.dataType.empty()) {
+            column.dataType = info->dataType;
+        }
+    }
+    rules.rowLimit.reset();
+    page.totalRowCount = countLocked("SELECT COUNT(*) FROM " + q + where + ";", rules);
+    return page;
+}
+
+std::int64_t SQLiteSession::commitTransaction(const std::vector<std::string> &statements)
+{
+    std::lock_guard lock(mutex_);
+    if (readOnly_) {
+        throw DatabaseDriverError::readOnlyConnection();
+    }
+    if (statements.empty()) {
+        return 0;
+    }
+    executeLocked("BEGIN IMMEDIATE TRANSACTION;");
+    try {
+        std::int64_t changes = 0;
+        for (const std::string &statement : statements) {
+            changes += executeLocked(statement).affectedRows;
+        }
+        executeLocked("COMMIT;");
+        return changes;
+    } catch (const DatabaseDriverError &) {
+        try {
+            executeLocked("ROLLBACK;");
+        } catch (const DatabaseDriverError &) {
+        }
+        throw;
+    }
+}
+
+} // namespace vorndb

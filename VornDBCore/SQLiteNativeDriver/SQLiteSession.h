@@ -1,0 +1,85 @@
+#pragma once
+
+#include "VornDBCore/Models/DBCellValue.h"
+#include "VornDBCore/Models/QueryResult.h"
+#include "VornDBCore/Models/SchemaObject.h"
+#include "VornDBCore/Models/TableSchema.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vorndb {
+
+// One connection to one SQLite file. Operations run one at a time (a mutex guards the connection);
+// they block, so callers use worker threads. Every failure is a DatabaseDriverError.
+class SQLiteSession {
+public:
+    // Opens read-only, or read-write creating a missing file; busy time-out 5000 ms, foreign keys on.
+    SQLiteSession(std::string path, bool readOnly);
+    ~SQLiteSession();
+    SQLiteSession(const SQLiteSession &) = delete;
+    SQLiteSession &operator=(const SQLiteSession &) = delete;
+
+    const std::string &path() const { return path_; }
+    bool readOnly() const { return readOnly_; }
+
+    // Never fails; later operations that reach the database throw notConnected.
+    void close();
+
+    // Runs the first statement of `sql` with the parameters bound to ?1, ?2, ... in order.
+    QueryResult execute(const std::string &sql, const std::vector<DBCellValue> &parameters = {});
+    // Runs every statement of a script in order, without an enclosing transaction.
+    QueryResult executeMultiStatement(const std::string &sql);
+
+    std::vector<SchemaObject> listSchemaObjects();
+    TableSchema describeTable(const std::string &name);
+    std::vector<TableSchema> describeAllTables();
+
+    // One page of a table (at most 5000 rows) with its total under the filter. The filter is one SQL
+    // expression that only reads; anything else is refused.
+    QueryResult fetchTablePage(const std::string &tableName, std::int64_t limit, std::int64_t offset,
+                               const std::optional<std::string> &orderBy, bool ascending,
+                               const std::optional<std::string> &whereClause);
+
+    // Runs the statements in one transaction and returns the sum of their changes; all or nothing.
+    std::int64_t commitTransaction(const std::vector<std::string> &statements);
+
+    static constexpr int busyTimeoutMs = 5000;
+    static constexpr std::int64_t maxPageSize = 5000;
+
+private:
+    struct HandleCloser {
+        void operator()(sqlite3 *handle) const;
+    };
+    struct StatementRules;
+    // How much of the text the statement took, and whether it held a statement at all.
+    struct RunTrace {
+        std::size_t consumed = 0;
+        bool compiled = false;
+    };
+
+    sqlite3 *connection() const;
+    QueryResult run(std::string_view sql, const std::vector<DBCellValue> &parameters, const StatementRules &rules,
+                    RunTrace *trace = nullptr);
+    QueryResult executeLocked(const std::string &sql, const std::vector<DBCellValue> &parameters = {});
+    QueryResult executeScriptLocked(const std::string &sql);
+    std::optional<std::int64_t> countLocked(const std::string &sql, const StatementRules &rules);
+    std::vector<SchemaObject> listSchemaObjectsLocked();
+    TableSchema describeTableLocked(const std::string &name);
+
+    std::string path_;
+    bool readOnly_;
+    std::mutex mutex_;
+    std::unique_ptr<sqlite3, HandleCloser> handle_;
+};
+
+} // namespace vorndb

@@ -1,0 +1,221 @@
+#include "VornDBCore/Models/DBCellValue.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+using vorndb::DBCellValue;
+
+namespace {
+
+DBCellValue bytesCell(std::size_t count)
+{
+    DBCellValue::Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
+    }
+    return DBCellValue::blob(bytes);
+}
+
+struct TextFormsCase {
+    const char *label;
+    DBCellValue cell;
+    std::string display;
+    std::string editable;
+    std::string rawExport;
+};
+
+} // namespace
+
+TEST(DBCellValue, TextFormsOfEveryKind)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<TextFormsCase> cases = {
+        {"null", DBCellValue::null(), "NULL", "", ""},
+        {"text NULL", DBCellValue::text("NULL"), "NULL", "NULL", "NULL"},
+        {"integer", DBCellValue::integer(-42), "-42", "-42", "-42"},
+        {"int64 min", DBCellValue::integer(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808",
+         "-9223372036854775808", "-9223372036854775808"},
+        {"3.0", DBCellValue::real(3.0), "3.0", "3.0", "3.0"},
+        {"0.5", DBCellValue::real(0.5), "0.5", "0.5", "0.5"},
+        {"-12.25", DBCellValue::real(-12.25), "-12.25", "-12.25", "-12.25"},
+        {"-0.0", DBCellValue::real(-0.0), "-0.0", "-0.0", "-0.0"},
+        {"100", DBCellValue::real(100), "100.0", "100.0", "100.0"},
+        {"below 1e15", DBCellValue::real(999999999999999.0), "999999999999999.0", "999999999999999.0",
+         "999999999999999.0"},
+        {"1e20", DBCellValue::real(1e20), "1e+20", "1e+20", "1e+20"},
+        {"0.1", DBCellValue::real(0.1), "0.1", "0.1", "0.1"},
+        {"inf", DBCellValue::real(inf), "inf", "inf", "inf"},
+        {"-inf", DBCellValue::real(-inf), "-inf", "-inf", "-inf"},
+        {"nan", DBCellValue::real(std::nan("")), "nan", "nan", "nan"},
+        {"text", DBCellValue::text(" héllo\n"), " héllo\n", " héllo\n", " héllo\n"},
+        {"empty blob", DBCellValue::blob({}), "0x", "", ""},
+        {"three bytes", DBCellValue::blob({0x00, 0x0f, 0xff}), "0x000fff", "000fff", "AA//"},
+        {"sixteen bytes", bytesCell(16), "0xa0a1a2a3a4a5a6a7a8a9aaabacadaeaf", "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf",
+         "oKGio6SlpqeoqaqrrK2urw=="},
+        {"seventeen bytes", bytesCell(17), "0xa0a1a2a3a4a5a6a7a8a9aaabacadaeaf\u2026 (17 B)",
+         "a0a1a2a3a4a5a6a7a8a9aaabacadaeafb0", "oKGio6SlpqeoqaqrrK2ur7A="},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.cell.displayString(), c.display) << c.label;
+        EXPECT_EQ(c.cell.editableString(), c.editable) << c.label;
+        EXPECT_EQ(c.cell.rawExportString(), c.rawExport) << c.label;
+    }
+}
+
+TEST(DBCellValue, LargeIntegralDoublesUseTheShortestExactTextThatReadsBack)
+{
+    for (const double value : {1e15, -1e15, 1e16, 1e20, 1.7976931348623157e308, 5e-324, 1e-5, 123456.789,
+                               0.30000000000000004, 9007199254740993.0}) {
+        const std::string text = DBCellValue::real(value).displayString();
+        EXPECT_EQ(text, vorndb::shortestDoubleText(value));
+        EXPECT_TRUE(text.find_first_of(".e") != std::string::npos) << text;
+        double back = 0;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), back);
+        EXPECT_EQ(result.ptr, text.data() + text.size()) << text;
+        EXPECT_EQ(back, value) << text;
+    }
+}
+
+TEST(DBCellValue, DoubleTextsIgnoreTheCLocale)
+{
+    // A Qt program takes LC_NUMERIC from the environment; a comma decimal separator must not leak in.
+    const char *previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "tr_TR.UTF-8") == nullptr) {
+        GTEST_SKIP() << "no comma-decimal locale installed";
+    }
+    EXPECT_EQ(DBCellValue::real(3).displayString(), "3.0");
+    EXPECT_EQ(DBCellValue::real(2.5).editableString(), "2.5");
+    EXPECT_EQ(DBCellValue::fromUserInput("2.5", "REAL"), DBCellValue::real(2.5));
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(DBCellValue, EqualityAndHashing)
+{
+    EXPECT_EQ(DBCellValue::real(0.0), DBCellValue::real(-0.0));
+    EXPECT_EQ(std::hash<DBCellValue>()(DBCellValue::real(0.0)), std::hash<DBCellValue>()(DBCellValue::real(-0.0)));
+    const DBCellValue nan = DBCellValue::real(std::nan(""));
+    EXPECT_NE(nan, nan);
+    EXPECT_NE(DBCellValue::integer(1), DBCellValue::real(1.0));
+    EXPECT_NE(DBCellValue::text("1"), DBCellValue::integer(1));
+    EXPECT_NE(DBCellValue::text(""), DBCellValue::null());
+    EXPECT_NE(DBCellValue::blob({}), DBCellValue::text(""));
+    EXPECT_EQ(DBCellValue(), DBCellValue::null());
+
+    const std::unordered_set<DBCellValue> set = {DBCellValue::integer(7), DBCellValue::integer(7),
+                                                 DBCellValue::text("7"), DBCellValue::blob({7})};
+    EXPECT_EQ(set.size(), 3u);
+}
+
+TEST(DBCellValue, Flags)
+{
+    EXPECT_TRUE(DBCellValue::null().isNull());
+    EXPECT_FALSE(DBCellValue::text("NULL").isNull());
+    EXPECT_TRUE(DBCellValue::integer(0).isNumeric());
+    EXPECT_TRUE(DBCellValue::real(0).isNumeric());
+    EXPECT_FALSE(DBCellValue::text("5").isNumeric());
+    EXPECT_FALSE(DBCellValue::null().isNumeric());
+}
+
+TEST(DBCellValue, PrettyJSONIfPossible)
+{
+    EXPECT_EQ(DBCellValue::text(" {\"b\":1,\"a\":[1,2]}\n").prettyJSONIfPossible(),
+              "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": 1\n}");
+    EXPECT_EQ(DBCellValue::text("[]").prettyJSONIfPossible(), "[]");
+    for (const char *absent :
+         {"{\"a\": 1", "[1, 2", "\"text\"", "42", "{\"a\": 1} x", "[1,]", "{x}", "", "  ", "{\"a\": 1}]", "{", "}"}) {
+        EXPECT_EQ(DBCellValue::text(absent).prettyJSONIfPossible(), std::nullopt) << absent;
+    }
+    EXPECT_EQ(DBCellValue::integer(1).prettyJSONIfPossible(), std::nullopt);
+    EXPECT_EQ(DBCellValue::null().prettyJSONIfPossible(), std::nullopt);
+    EXPECT_EQ(DBCellValue::blob({'{', '}'}).prettyJSONIfPossible(), std::nullopt);
+}
+
+TEST(DBCellValue, FromUserInput)
+{
+    struct Case {
+        const char *input;
+        std::optional<const char *> hint;
+        DBCellValue expected;
+    };
+    const std::vector<Case> cases = {
+        {"null", std::nullopt, DBCellValue::null()},
+        {"  Null \n", "INTEGER", DBCellValue::null()},
+        {"NULL", "TEXT", DBCellValue::null()},
+        {"abc", "INTEGER", DBCellValue::text("abc")},
+        {"12.0", "INTEGER", DBCellValue::text("12.0")},
+        {" 12 ", "bigint", DBCellValue::integer(12)},
+        {"+5", "SMALLSERIAL", DBCellValue::integer(5)},
+        {"-0", "INT", DBCellValue::integer(0)},
+        {"1", "BOOLEAN", DBCellValue::integer(1)},
+        {"9223372036854775807", "INTEGER", DBCellValue::integer(9223372036854775807)},
+        {"9223372036854775808", "INTEGER", DBCellValue::text("9223372036854775808")},
+        {"1 2", "INTEGER", DBCellValue::text("1 2")},
+        {"+-1", "INTEGER", DBCellValue::text("+-1")},
+        {"1e3", "REAL", DBCellValue::real(1000)},
+        {"inf", "DOUBLE", DBCellValue::text("inf")},
+        {"nan", "FLOAT", DBCellValue::text("nan")},
+        {"1e999", "DOUBLE", DBCellValue::text("1e999")},
+        {"-2.5", "numeric(10,2)", DBCellValue::real(-2.5)},
+        {"+.5", "DECIMAL", DBCellValue::real(0.5)},
+        {"12", "DOUBLE PRECISION", DBCellValue::real(12)},
+        {"3.5", "DECINT", DBCellValue::real(3.5)}, // both groups: integer first, then double
+        {"7", "DECINT", DBCellValue::integer(7)},
+        {"x", "REAL", DBCellValue::text("x")},
+        {" 42 ", "TEXT", DBCellValue::text(" 42 ")},
+        {"42", "VARCHAR(20)", DBCellValue::text("42")},
+        {"42", std::nullopt, DBCellValue::integer(42)},
+        {"-7", std::nullopt, DBCellValue::integer(-7)},
+        {" 42\n", std::nullopt, DBCellValue::integer(42)},
+        {"042", std::nullopt, DBCellValue::text("042")},
+        {"+42", std::nullopt, DBCellValue::text("+42")},
+        {"-0", std::nullopt, DBCellValue::text("-0")},
+        {"3.5", std::nullopt, DBCellValue::text("3.5")},
+        {"42", "", DBCellValue::integer(42)},
+        {"", std::nullopt, DBCellValue::text("")},
+        {"  ", "INTEGER", DBCellValue::text("  ")},
+    };
+    for (const auto &c : cases) {
+        const auto hint = c.hint ? std::optional<std::string_view>(*c.hint) : std::nullopt;
+        EXPECT_EQ(DBCellValue::fromUserInput(c.input, hint), c.expected)
+            << "'" << c.input << "' with hint " << c.hint.value_or("(none)");
+    }
+}
+
+TEST(DBCellValue, JSONForm)
+{
+    const std::vector<std::pair<DBCellValue, nlohmann::json>> cases = {
+        {DBCellValue::null(), {{"null", nlohmann::json::object()}}},
+        {DBCellValue::integer(-3), {{"integer", {{"_0", -3}}}}},
+        {DBCellValue::real(2.5), {{"double", {{"_0", 2.5}}}}},
+        {DBCellValue::text("hi"), {{"text", {{"_0", "hi"}}}}},
+        {DBCellValue::blob({0x00, 0x0f, 0xff}), {{"blob", {{"_0", "AA//"}}}}},
+    };
+    for (const auto &[cell, json] : cases) {
+        EXPECT_EQ(nlohmann::json(cell), json) << json.dump();
+        EXPECT_EQ(json.get<DBCellValue>(), cell) << json.dump();
+    }
+    EXPECT_EQ(nlohmann::json::parse(R"({"double": {"_0": 4}})").get<DBCellValue>(), DBCellValue::real(4));
+}
+
+TEST(DBCellValue, JSONReadingIsStrict)
+{
+    try {
+        (void)nlohmann::json::parse(R"({"integer": {"_0": 1}, "text": {"_0": "a"}})").get<DBCellValue>();
+        FAIL() << "two members were accepted";
+    } catch (const nlohmann::json::exception &error) {
+        EXPECT_NE(std::string(error.what()).find("Invalid number of keys found, expected one."), std::string::npos);
+    }
+    for (const char *bad :
+         {R"({})", R"({"float": {"_0": 1.5}})", R"({"integer": {"_0": 1.5}})", R"({"integer": {}})",
+          R"({"integer": 3})", R"({"text": {"_0": 3}})", R"({"blob": {"_0": "AA="}})", R"({"blob": {"_0": "A@=="}})",
+          R"("null")", R"({"integer": {"_0": 9223372036854775808}})"}) {
+        EXPECT_THROW((void)nlohmann::json::parse(bad).get<DBCellValue>(), nlohmann::json::exception) << bad;
+    }
+}
