@@ -2,7 +2,7 @@
 
 #include "VornDBCore/Models/Base64.h"
 #include "VornDBCore/Models/ModelJSON.h"
-#include "VornKit/Foundation/VornTrimming.h"
+#include "VornKit/Foundation/UnicodeText.h"
 
 #include <fmt/format.h>
 
@@ -170,7 +170,7 @@ std::optional<std::string> DBCellValue::prettyJSONIfPossible() const
     if (string == nullptr) {
         return std::nullopt;
     }
-    const std::string_view trimmed = vorn::trimmingWhitespaceAndNewlines(*string);
+    const std::string_view trimmed = vorn::UnicodeText::trimmed(*string);
     const bool bracketed = trimmed.size() >= 2 && ((trimmed.front() == '{' && trimmed.back() == '}') ||
                                                    (trimmed.front() == '[' && trimmed.back() == ']'));
     if (!bracketed) {
@@ -189,7 +189,7 @@ std::optional<std::string> DBCellValue::prettyJSONIfPossible() const
 
 DBCellValue DBCellValue::fromUserInput(std::string_view input, std::optional<std::string_view> dataTypeHint)
 {
-    const std::string_view trimmed = vorn::trimmingWhitespaceAndNewlines(input);
+    const std::string_view trimmed = vorn::UnicodeText::trimmed(input);
     if (asciiUppercased(trimmed) == "NULL") {
         return null();
     }
