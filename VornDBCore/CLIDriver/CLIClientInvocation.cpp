@@ -4,6 +4,7 @@
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Foundation/Utf8.h"
 
 namespace vorndb {
 namespace {
@@ -23,6 +24,12 @@ vorn::VornProcessResult runClient(const std::filesystem::path &executable,
         throw DatabaseDriverError::queryFailed(std::string(vorn::UnicodeText::trimmed(result.stderrString())));
     }
     return result;
+}
+
+// Standard output as UTF-8 text; copied only when it needs repair.
+std::string textOf(vorn::VornProcessResult &output)
+{
+    return vorn::utf8::isValid(output.stdout) ? std::move(output.stdout) : output.stdoutString();
 }
 
 // Debian installs MariaDB's client under the name mysql too, as a link to mariadb.
@@ -152,8 +159,8 @@ QueryResult CLIProcessDatabaseDriver::runPostgreSQL(const DatabaseConnectionProf
     CLIClientTextGuard::refuseClientCommands(sql, DatabaseEngine::postgresql);
     const auto executable = requireClient(DatabaseEngine::postgresql);
     const auto invocation = postgreSQLInvocation(profile, host, port, sql, password, options.readOnlyTransaction);
-    const auto output = runClient(executable, invocation, options.cancellation);
-    auto result = parseDelimitedRecords(output.stdoutString(), unitSeparator, recordSeparator, nullSentinel, sql);
+    auto output = runClient(executable, invocation, options.cancellation);
+    auto result = parseDelimitedRecords(textOf(output), unitSeparator, recordSeparator, nullSentinel, sql);
     result.executionMs = millisecondsSince(startTime);
     return result;
 }
@@ -169,8 +176,8 @@ QueryResult CLIProcessDatabaseDriver::runMySQL(const DatabaseConnectionProfile &
     const auto executable = requireClient(DatabaseEngine::mysql);
     const bool mariaDB = profile.useSSL && isMariaDBClient(executable);
     const auto invocation = mySQLInvocation(profile, host, port, sent, password, mariaDB);
-    const auto output = runClient(executable, invocation, options.cancellation);
-    auto result = parseMySQLBatchOutput(output.stdoutString(), sql);
+    auto output = runClient(executable, invocation, options.cancellation);
+    auto result = parseMySQLBatchOutput(textOf(output), sql);
     result.executionMs = millisecondsSince(startTime);
     return result;
 }

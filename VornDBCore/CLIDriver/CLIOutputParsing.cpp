@@ -13,19 +13,27 @@
 namespace vorndb {
 namespace {
 
-std::vector<std::string_view> splitAll(std::string_view text, std::string_view separator)
+// Fills `pieces` with the parts of `text` between separators (empty parts kept), reusing its storage.
+void splitInto(std::vector<std::string_view> &pieces, std::string_view text, std::string_view separator)
 {
-    std::vector<std::string_view> pieces;
+    pieces.clear();
     std::size_t begin = 0;
     for (;;) {
         const std::size_t at = text.find(separator, begin);
         if (at == std::string_view::npos) {
             pieces.push_back(text.substr(begin));
-            return pieces;
+            return;
         }
         pieces.push_back(text.substr(begin, at - begin));
         begin = at + separator.size();
     }
+}
+
+std::vector<std::string_view> splitAll(std::string_view text, std::string_view separator)
+{
+    std::vector<std::string_view> pieces;
+    splitInto(pieces, text, separator);
+    return pieces;
 }
 
 std::vector<QueryColumn> columnsNamed(const std::vector<std::string> &names)
@@ -145,11 +153,13 @@ QueryResult CLIProcessDatabaseDriver::parseDelimitedRecords(std::string_view out
         names.emplace_back(name);
     }
     result.columns = columnsNamed(names);
+    result.rows.reserve(records.size() - 1);
+    std::vector<std::string_view> pieces;
     for (std::size_t k = 1; k < records.size(); ++k) {
         if (k + 1 == records.size() && records[k].empty()) {
             continue;
         }
-        const auto pieces = splitAll(records[k], fieldSeparator);
+        splitInto(pieces, records[k], fieldSeparator);
         QueryRow row;
         row.id = static_cast<std::int64_t>(k - 1);
         row.values.reserve(names.size());
@@ -178,11 +188,13 @@ QueryResult CLIProcessDatabaseDriver::parseMySQLBatchOutput(std::string_view out
         names.push_back(unescapeMySQLField(name));
     }
     result.columns = columnsNamed(names);
+    result.rows.reserve(lines.size() - 1);
+    std::vector<std::string_view> pieces;
     for (std::size_t k = 1; k < lines.size(); ++k) {
         if (lines[k].empty()) {
             continue;
         }
-        const auto pieces = splitAll(lines[k], "\t");
+        splitInto(pieces, lines[k], "\t");
         QueryRow row;
         row.id = static_cast<std::int64_t>(k - 1);
         row.values.reserve(names.size());
@@ -241,6 +253,9 @@ QueryResult CLIProcessDatabaseDriver::parseDuckDBJSONOutput(std::string_view out
 
 std::string CLIProcessDatabaseDriver::unescapeMySQLField(std::string_view field)
 {
+    if (field.find('\\') == std::string_view::npos) {
+        return std::string(field);
+    }
     std::string out;
     out.reserve(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) {
