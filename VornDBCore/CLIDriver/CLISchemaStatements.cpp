@@ -39,26 +39,32 @@ std::string CLISchemaStatements::listing(DatabaseEngine engine)
     return sql;
 }
 
-// The key flag comes from a subquery, so a column that is also part of another constraint is listed once.
+namespace {
+
+// The key flag from a subquery, so a column that is also part of another constraint is listed once.
+constexpr const char *kPrimaryKeyFlag = "    CASE WHEN EXISTS (\n"
+                                        "        SELECT 1\n"
+                                        "        FROM information_schema.table_constraints tc\n"
+                                        "        JOIN information_schema.key_column_usage kcu\n"
+                                        "          ON kcu.constraint_name = tc.constraint_name\n"
+                                        "         AND kcu.constraint_schema = tc.constraint_schema\n"
+                                        "         AND kcu.table_name = tc.table_name\n"
+                                        "        WHERE tc.constraint_type = 'PRIMARY KEY'\n"
+                                        "          AND tc.table_schema = c.table_schema\n"
+                                        "          AND tc.table_name = c.table_name\n"
+                                        "          AND kcu.column_name = c.column_name\n"
+                                        "    ) THEN 1 ELSE 0 END AS is_pk\n";
+
+} // namespace
+
 std::string CLISchemaStatements::postgreSQLColumns(std::string_view schema, std::string_view table)
 {
-    return "SELECT\n"
-           "    c.column_name,\n"
-           "    c.data_type,\n"
-           "    c.is_nullable,\n"
-           "    c.column_default,\n"
-           "    CASE WHEN EXISTS (\n"
-           "        SELECT 1\n"
-           "        FROM information_schema.table_constraints tc\n"
-           "        JOIN information_schema.key_column_usage kcu\n"
-           "          ON kcu.constraint_name = tc.constraint_name\n"
-           "         AND kcu.constraint_schema = tc.constraint_schema\n"
-           "         AND kcu.table_name = tc.table_name\n"
-           "        WHERE tc.constraint_type = 'PRIMARY KEY'\n"
-           "          AND tc.table_schema = c.table_schema\n"
-           "          AND tc.table_name = c.table_name\n"
-           "          AND kcu.column_name = c.column_name\n"
-           "    ) THEN 1 ELSE 0 END AS is_pk\n"
+    return std::string("SELECT\n"
+                       "    c.column_name,\n"
+                       "    c.data_type,\n"
+                       "    c.is_nullable,\n"
+                       "    c.column_default,\n") +
+           kPrimaryKeyFlag +
            "FROM information_schema.columns c\n"
            "WHERE c.table_schema = " +
            quoted(schema, DatabaseEngine::postgresql) +
@@ -80,12 +86,12 @@ std::string CLISchemaStatements::mySQLColumns(std::string_view table)
 
 std::string CLISchemaStatements::duckDBColumns(std::string_view table)
 {
-    return "SELECT column_name, data_type, is_nullable, column_default, 0 AS is_pk\n"
-           "FROM information_schema.columns\n"
-           "WHERE table_name = " +
+    return std::string("SELECT c.column_name, c.data_type, c.is_nullable, c.column_default,\n") + kPrimaryKeyFlag +
+           "FROM information_schema.columns c\n"
+           "WHERE c.table_name = " +
            quoted(table, DatabaseEngine::duckdb) +
            "\n"
-           "ORDER BY ordinal_position;";
+           "ORDER BY c.ordinal_position;";
 }
 
 // From the catalogue itself: the information schema pairs the columns of a key of several columns as a

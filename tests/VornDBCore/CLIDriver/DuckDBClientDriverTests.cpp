@@ -79,6 +79,14 @@ TEST_F(DuckDBClientDriver, ListsDescribesAndPages)
     EXPECT_EQ(described.columns[0].dataType, "BIGINT");
     EXPECT_TRUE(described.columns[0].isNullable);
 
+    exec("CREATE TABLE keyed (a INTEGER, b INTEGER, c INTEGER UNIQUE, PRIMARY KEY (a, b))");
+    const auto keyed = driver.describeTable(profile, std::nullopt, "keyed", std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_EQ(keyed.columns.size(), 3U);
+    EXPECT_TRUE(keyed.columns[0].isPrimaryKey);
+    EXPECT_TRUE(keyed.columns[1].isPrimaryKey);
+    EXPECT_FALSE(keyed.columns[2].isPrimaryKey);
+    EXPECT_FALSE(keyed.columns[0].isNullable);
+
     const auto page = driver.fetchTablePage(profile, "nums", 5, 2, "id", false, "bucket = 0", std::nullopt,
                                             std::nullopt, std::nullopt);
     EXPECT_EQ(page.totalRowCount, 16);
