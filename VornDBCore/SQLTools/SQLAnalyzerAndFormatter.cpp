@@ -2,6 +2,7 @@
 
 #include "VornDBCore/SQLTools/SQLCharacterCursor.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
+#include "VornKit/Foundation/UnicodeText.h"
 
 #include <array>
 
@@ -17,7 +18,7 @@ bool holdsNonBlank(std::string_view character)
     if (character.size() == 1 && static_cast<unsigned char>(character[0]) < 0x80) {
         return !SQLCharacterCursor::isWhiteSpace(static_cast<unsigned char>(character[0]));
     }
-    return !SQLCharacterCursor::isBlank(character);
+    return !vorn::UnicodeText::trimmed(character).empty();
 }
 
 } // namespace
@@ -33,7 +34,7 @@ std::vector<std::string> SQLAnalyzerAndFormatter::splitStatements(std::string_vi
 
     auto flush = [&](std::size_t pieceEnd) {
         if (pieceHoldsCode) {
-            statements.emplace_back(SQLCharacterCursor::trim(sql.substr(pieceBegin, pieceEnd - pieceBegin)));
+            statements.emplace_back(vorn::UnicodeText::trimmed(sql.substr(pieceBegin, pieceEnd - pieceBegin)));
         }
         pieceHoldsCode = false;
     };

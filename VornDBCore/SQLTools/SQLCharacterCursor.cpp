@@ -21,6 +21,18 @@ bool isAsciiWhiteSpace(char byte)
     return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
 
+// A boundary that needs none of the grapheme rules' context: the next code point never joins what came
+// before (no mark, joiner, Hangul jamo or regional indicator) and the first one holds on to nothing.
+bool plainBoundary(UChar32 first, UChar32 next)
+{
+    const auto nextBreak = u_getIntPropertyValue(next, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    if (nextBreak != U_GCB_OTHER && nextBreak != U_GCB_CONTROL && nextBreak != U_GCB_CR && nextBreak != U_GCB_LF) {
+        return false;
+    }
+    const auto firstBreak = u_getIntPropertyValue(first, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return firstBreak != U_GCB_PREPEND && firstBreak != U_GCB_ZWJ && firstBreak != U_GCB_CR;
+}
+
 } // namespace
 
 SQLCharacterCursor::~SQLCharacterCursor()
@@ -33,25 +45,18 @@ SQLCharacterCursor::~SQLCharacterCursor()
     }
 }
 
-std::size_t SQLCharacterCursor::characterEnd(std::size_t pos)
-{
-    const std::size_t next = pos + 1;
-    if (isAsciiByte(text_[pos])) {
-        if (next == text_.size()) {
-            return next;
-        }
-        if (isAsciiByte(text_[next])) {
-            // Between two ASCII characters only a carriage return before a line feed holds together.
-            return (text_[pos] == '\r' && text_[next] == '\n') ? next + 1 : next;
-        }
-    }
-    return graphemeEnd(pos);
-}
-
 std::size_t SQLCharacterCursor::graphemeEnd(std::size_t pos)
 {
     std::size_t codePointEnd = pos;
-    decode(text_, pos, codePointEnd);
+    const char32_t first = decode(text_, pos, codePointEnd);
+    if (codePointEnd >= text_.size()) {
+        return codePointEnd;
+    }
+    std::size_t afterNext = codePointEnd;
+    const char32_t next = decode(text_, codePointEnd, afterNext);
+    if (plainBoundary(static_cast<UChar32>(first), static_cast<UChar32>(next))) {
+        return codePointEnd;
+    }
     if (text_.size() > static_cast<std::size_t>(INT32_MAX)) {
         return codePointEnd; // beyond what the break iterator can address
     }
@@ -118,42 +123,6 @@ bool SQLCharacterCursor::isWhiteSpaceCharacter(std::size_t pos) const
 {
     std::size_t next = pos;
     return isWhiteSpace(decode(text_, pos, next));
-}
-
-std::string_view SQLCharacterCursor::trim(std::string_view text)
-{
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!isWhiteSpace(decode(text, begin, next))) {
-            break;
-        }
-        begin = next;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        // Step back to the start of the last code point; a stray continuation byte stands alone.
-        std::size_t start = end - 1;
-        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-            --start;
-        }
-        std::size_t next = start;
-        char32_t codePoint = decode(text, start, next);
-        if (next != end) {
-            start = end - 1;
-            codePoint = U'\uFFFD';
-        }
-        if (!isWhiteSpace(codePoint)) {
-            break;
-        }
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
-
-bool SQLCharacterCursor::isBlank(std::string_view text)
-{
-    return trim(text).empty();
 }
 
 } // namespace vorndb

@@ -23,7 +23,15 @@ public:
     std::size_t size() const { return text_.size(); }
 
     // The end of the character that starts at `pos` (which must be a character start below size()).
-    std::size_t characterEnd(std::size_t pos);
+    std::size_t characterEnd(std::size_t pos)
+    {
+        const std::size_t next = pos + 1;
+        if (isAscii(text_[pos]) && (next == text_.size() || isAscii(text_[next]))) {
+            // Between two ASCII characters only a carriage return before a line feed holds together.
+            return (text_[pos] == '\r' && next < text_.size() && text_[next] == '\n') ? next + 1 : next;
+        }
+        return graphemeEnd(pos);
+    }
 
     // True when a character starts at `pos` and is exactly the ASCII character `c` (a quote followed by a
     // combining mark is a different character).
@@ -40,12 +48,9 @@ public:
     // The code point at `pos` and the offset after it; an invalid byte reads as U+FFFD of length 1.
     static char32_t decode(std::string_view text, std::size_t pos, std::size_t &next);
     static bool isWhiteSpace(char32_t codePoint);
-    // Removes White_Space code points at both ends.
-    static std::string_view trim(std::string_view text);
-    // True when every code point of the text is White_Space.
-    static bool isBlank(std::string_view text);
 
 private:
+    static bool isAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
     std::size_t graphemeEnd(std::size_t pos);
     bool openBreakIterator();
 

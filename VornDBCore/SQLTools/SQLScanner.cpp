@@ -1,5 +1,7 @@
 #include "VornDBCore/SQLTools/SQLScanner.h"
 
+#include <algorithm>
+
 namespace vorndb {
 
 std::optional<SQLScanner::Segment> SQLScanner::next()
@@ -69,10 +71,8 @@ std::optional<std::size_t> SQLScanner::dollarTagEnd(std::size_t pos)
 
 SQLScanner::Segment SQLScanner::lineComment(std::size_t pos)
 {
-    std::size_t at = pos + 2;
-    while (at < cursor_.size() && cursor_.text()[at] != '\n' && cursor_.text()[at] != '\r') {
-        at = cursor_.characterEnd(at);
-    }
+    // A line end always starts a character of its own, so a byte search finds it.
+    const std::size_t at = std::min(cursor_.text().find_first_of("\r\n", pos + 2), cursor_.size());
     return Segment{SegmentKind::lineComment, pos, at, 2, 0};
 }
 

@@ -1,6 +1,6 @@
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 
-#include "VornDBCore/SQLTools/SQLCharacterCursor.h"
+#include "VornKit/Foundation/UnicodeText.h"
 
 #include <cmath>
 #include <variant>
@@ -69,7 +69,7 @@ std::string blobLiteral(const DBCellValue::Bytes &bytes, DatabaseEngine engine)
 std::string StagedChangeEngine::quoteIdentifier(std::string_view name, DatabaseEngine engine)
 {
     const char quote = engine == DatabaseEngine::mysql ? '`' : '"';
-    const std::string_view trimmed = SQLCharacterCursor::trim(name);
+    const std::string_view trimmed = vorn::UnicodeText::trimmed(name);
     std::string quoted;
     quoted.reserve(trimmed.size() + 4);
     std::size_t partBegin = 0;

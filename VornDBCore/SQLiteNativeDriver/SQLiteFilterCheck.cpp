@@ -3,12 +3,13 @@
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLCharacterCursor.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
+#include "VornKit/Foundation/UnicodeText.h"
 
 namespace vorndb {
 
 std::string SQLiteFilterCheck::whereClause(std::string_view filter)
 {
-    const std::string_view trimmed = SQLCharacterCursor::trim(filter);
+    const std::string_view trimmed = vorn::UnicodeText::trimmed(filter);
     if (trimmed.empty()) {
         return {};
     }

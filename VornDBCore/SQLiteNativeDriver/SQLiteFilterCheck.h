@@ -17,7 +17,7 @@ public:
     static std::string whereClause(std::string_view filter);
 
     static constexpr const char *terminatorMessage =
-        "The filter must be a single expression: \";\" is only allowed inside quotes.";
+        "The filter must be a single expression: \";\" may only stand inside quotes or comments.";
     static constexpr const char *unterminatedMessage = "The filter ends inside a quoted text or a comment.";
     static constexpr const char *severalStatementsMessage =
         "The filter must be a single expression, not several statements.";

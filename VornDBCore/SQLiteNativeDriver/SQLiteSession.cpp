@@ -2,16 +2,15 @@
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
-#include "VornDBCore/SQLTools/SQLCharacterCursor.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteFilterCheck.h"
+#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Foundation/Utf8.h"
 
 #include <sqlite3.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 namespace vorndb {
 
@@ -41,39 +40,6 @@ struct StatementFinalizer {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-bool isValidUTF8(std::string_view bytes)
-{
-    const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
-    for (int32_t offset = 0; offset < length;) {
-        UChar32 codePoint = 0;
-        U8_NEXT(data, offset, length, codePoint);
-        if (codePoint < 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Text that is not valid UTF-8 is read up to its first NUL with each bad sequence replaced by U+FFFD.
-std::string repairedUTF8(std::string_view bytes)
-{
-    bytes = bytes.substr(0, std::min(bytes.size(), bytes.find('\0')));
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t offset = 0; offset < bytes.size();) {
-        std::size_t next = offset;
-        const char32_t codePoint = SQLCharacterCursor::decode(bytes, offset, next);
-        if (codePoint == U'\uFFFD' && bytes.compare(offset, 3, "\xEF\xBF\xBD") != 0) {
-            text.append("\xEF\xBF\xBD");
-        } else {
-            text.append(bytes.substr(offset, next - offset));
-        }
-        offset = next;
-    }
-    return text;
-}
-
 DBCellValue readColumn(sqlite3_stmt *statement, int index)
 {
     switch (sqlite3_column_type(statement, index)) {
@@ -94,7 +60,9 @@ DBCellValue readColumn(sqlite3_stmt *statement, int index)
             return DBCellValue::text("");
         }
         const std::string_view bytes(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, index)));
-        return DBCellValue::text(isValidUTF8(bytes) ? std::string(bytes) : repairedUTF8(bytes));
+        // Text that is not UTF-8 is read as a C string, each bad sequence replaced by U+FFFD.
+        return DBCellValue::text(vorn::utf8::isValid(bytes) ? std::string(bytes)
+                                                            : vorn::utf8::repaired(bytes.substr(0, bytes.find('\0'))));
     }
     }
 }
@@ -216,7 +184,7 @@ QueryResult SQLiteSession::run(std::string_view sql, const std::vector<DBCellVal
         result.executionMs = millisecondsSince(start);
         return result;
     }
-    if (rules.mustBeOneStatement && !SQLCharacterCursor::isBlank(rest)) {
+    if (rules.mustBeOneStatement && !vorn::UnicodeText::trimmed(rest).empty()) {
         throw DatabaseDriverError::queryFailed(SQLiteFilterCheck::severalStatementsMessage);
     }
     if (rules.mustOnlyRead && sqlite3_stmt_readonly(raw) == 0) {
@@ -283,7 +251,8 @@ QueryResult SQLiteSession::executeScriptLocked(const std::string &sql)
         // A piece SQLite reads as several statements (it knows no backslash escapes, nested comments or
         // dollar quotes) runs them all, so no statement of the script is skipped in silence.
         std::string_view rest = piece;
-        for (bool firstOfPiece = true; firstOfPiece || !SQLCharacterCursor::isBlank(rest); firstOfPiece = false) {
+        for (bool firstOfPiece = true; firstOfPiece || !vorn::UnicodeText::trimmed(rest).empty();
+             firstOfPiece = false) {
             RunTrace trace;
             QueryResult result = run(rest, {}, StatementRules{}, &trace);
             if (!trace.compiled && !firstOfPiece) {
@@ -518,7 +487,7 @@ QueryResult SQLiteSession::fetchTablePage(const std::string &tableName, std::int
 
     const std::string where = SQLiteFilterCheck::whereClause(whereClause.value_or(""));
     std::string order;
-    if (orderBy && !SQLCharacterCursor::isBlank(*orderBy)) {
+    if (orderBy && !vorn::UnicodeText::trimmed(*orderBy).empty()) {
         order = " ORDER BY " + quoted(*orderBy) + (ascending ? " ASC" : " DESC");
     }
     const std::int64_t pageSize = std::clamp<std::int64_t>(limit, 1, maxPageSize);

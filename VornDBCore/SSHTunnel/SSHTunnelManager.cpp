@@ -192,8 +192,8 @@ ActiveSSHTunnelInfo SSHTunnelManager::startTunnel(const UUID &connectionID, cons
     while (std::chrono::steady_clock::now() < deadline) {
         if (!process->isRunning()) {
             const std::string tail = process->stderrTail();
-            const std::string message =
-                vorn::utf8::isValid(tail) ? vorn::utf8::trimmed(tail) : "SSH tunnel exited unexpectedly";
+            const std::string message = vorn::utf8::isValid(tail) ? std::string(vorn::UnicodeText::trimmed(tail))
+                                                                  : "SSH tunnel exited unexpectedly";
             throw DatabaseDriverError::networkError("SSH tunnel failed: " + message);
         }
         if (isPortReady(localPort)) {

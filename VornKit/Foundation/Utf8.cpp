@@ -54,27 +54,6 @@ constexpr std::array<std::string_view, 25> kWhiteSpace = {
     "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
     "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
     "\xE3\x80\x80"};
-
-std::size_t whiteSpacePrefix(std::string_view text)
-{
-    for (std::string_view space : kWhiteSpace) {
-        if (text.starts_with(space)) {
-            return space.size();
-        }
-    }
-    return 0;
-}
-
-std::size_t whiteSpaceSuffix(std::string_view text)
-{
-    for (std::string_view space : kWhiteSpace) {
-        if (text.ends_with(space)) {
-            return space.size();
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
 bool isValid(std::string_view bytes)
@@ -103,17 +82,6 @@ std::string repaired(std::string_view bytes)
         bytes.remove_prefix(consumed);
     }
     return text;
-}
-
-std::string trimmed(std::string_view text)
-{
-    while (std::size_t size = whiteSpacePrefix(text)) {
-        text.remove_prefix(size);
-    }
-    while (std::size_t size = whiteSpaceSuffix(text)) {
-        text.remove_suffix(size);
-    }
-    return std::string(text);
 }
 
 } // namespace vorn::utf8

@@ -12,7 +12,5 @@ bool isValid(std::string_view bytes);
 // Each maximal ill-formed subpart becomes one U+FFFD, as Unicode recommends.
 std::string repaired(std::string_view bytes);
 
-// The text without white space and line breaks (Unicode's, not only ASCII's) at either end.
-std::string trimmed(std::string_view text);
 
 } // namespace vorn::utf8

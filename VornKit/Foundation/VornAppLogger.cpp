@@ -2,7 +2,7 @@
 
 #include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/SystemLog.h"
-#include "VornKit/Platform/Utf8.h"
+#include "VornKit/Foundation/Utf8.h"
 #include "VornKit/Platform/XdgPaths.h"
 
 #include <fmt/format.h>
@@ -244,7 +244,7 @@ std::vector<VornLogEntry> VornAppLogger::recentEntries(int limit, VornLogLevel m
     std::ostringstream contents;
     contents << file.rdbuf();
     const std::string text = std::move(contents).str();
-    if (!isValidUtf8(text)) {
+    if (!utf8::isValid(text)) {
         return entries;
     }
     std::size_t end = text.size();

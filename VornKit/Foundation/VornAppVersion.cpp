@@ -1,7 +1,7 @@
 #include "VornKit/Foundation/VornAppVersion.h"
 
 #include "VornKit/BuildInfo.h"
-#include "VornKit/Foundation/WhitespaceTrim.h"
+#include "VornKit/Foundation/UnicodeText.h"
 
 namespace vorn {
 namespace {
@@ -9,7 +9,7 @@ namespace {
 std::string valueOr(std::optional<std::string_view> value, std::string_view fallback)
 {
     if (value) {
-        if (const auto trimmed = trimWhitespaceAndNewlines(*value); !trimmed.empty()) {
+        if (const auto trimmed = UnicodeText::trimmed(*value); !trimmed.empty()) {
             return std::string(trimmed);
         }
     }

@@ -1,6 +1,6 @@
 #include "VornKit/Foundation/VornKeychainStore.h"
 
-#include "VornKit/Platform/Utf8.h"
+#include "VornKit/Foundation/Utf8.h"
 
 #include <libsecret/secret.h>
 
@@ -101,7 +101,7 @@ std::optional<std::string> VornKeychainStore::load(const std::string &service, c
     gsize length = 0;
     const gchar *bytes = secret_value_get(value.get(), &length);
     std::string text = length == 0 ? std::string() : std::string(bytes, length);
-    if (!isValidUtf8(text)) {
+    if (!utf8::isValid(text)) {
         return std::nullopt;
     }
     return text;

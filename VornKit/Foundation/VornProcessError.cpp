@@ -1,6 +1,6 @@
 #include "VornKit/Foundation/VornProcessError.h"
 
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Foundation/VornText.h"
 
 namespace vorn {
@@ -21,7 +21,7 @@ std::string VornProcessError::description(VornLanguage language) const
         }
         std::string operator()(const NonZeroExit &error) const
         {
-            std::string text = utf8::trimmed(error.stderr);
+            std::string text(UnicodeText::trimmed(error.stderr));
             if (!text.empty()) {
                 return text;
             }

@@ -1,11 +1,10 @@
 #include "VornKit/Foundation/VornReleaseLogReader.h"
 
+#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Foundation/Utf8.h"
 #include "VornKit/Platform/XdgPaths.h"
 
 #include <nlohmann/json.hpp>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,28 +29,6 @@ std::optional<std::string> readWholeFile(const std::filesystem::path &file)
     return std::move(contents).str();
 }
 
-bool isValidUtf8(std::string_view text)
-{
-    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string lowercased(std::string_view text)
-{
-    std::string lower;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(lower);
-    return lower;
-}
 
 } // namespace
 
@@ -59,10 +36,10 @@ std::vector<VornReleaseLogRecord> VornReleaseLogReader::load(const std::filesyst
                                                              std::optional<std::string_view> forApp)
 {
     const auto text = readWholeFile(file);
-    if (!text || text->empty() || text->size() > static_cast<std::size_t>(INT32_MAX) || !isValidUtf8(*text)) {
+    if (!text || text->empty() || text->size() > static_cast<std::size_t>(INT32_MAX) || !utf8::isValid(*text)) {
         return {};
     }
-    const auto filter = forApp ? std::optional<std::string>(lowercased(*forApp)) : std::nullopt;
+    const auto filter = forApp ? std::optional<std::string>(UnicodeText::lowercased(*forApp)) : std::nullopt;
 
     std::vector<VornReleaseLogRecord> records;
     std::string_view rest = *text;
@@ -79,7 +56,7 @@ std::vector<VornReleaseLogRecord> VornReleaseLogReader::load(const std::filesyst
         } catch (const nlohmann::json::exception &) {
             continue;
         }
-        if (filter && lowercased(record.app) != *filter) {
+        if (filter && UnicodeText::lowercased(record.app) != *filter) {
             continue;
         }
         records.push_back(std::move(record));

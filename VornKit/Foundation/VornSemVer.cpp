@@ -2,7 +2,7 @@
 
 #include "VornKit/Foundation/JsonInteger.h"
 #include "VornKit/Foundation/VornSemVerError.h"
-#include "VornKit/Foundation/WhitespaceTrim.h"
+#include "VornKit/Foundation/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -67,7 +67,7 @@ VornSemVer::VornSemVer(std::int64_t majorValue, std::int64_t minorValue, std::in
 
 std::optional<VornSemVer> VornSemVer::parsing(std::string_view text)
 {
-    auto rest = trimWhitespaceAndNewlines(text);
+    auto rest = UnicodeText::trimmed(text);
     if (!rest.empty() && (rest.front() == 'v' || rest.front() == 'V')) {
         rest.remove_prefix(1);
     }

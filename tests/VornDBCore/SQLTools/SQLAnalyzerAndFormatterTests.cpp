@@ -1,6 +1,10 @@
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 
+#include "VornKit/Foundation/Utf8.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include <optional>
 #include <string>
@@ -59,6 +63,9 @@ TEST(SQLAnalyzerAndFormatterTest, SplitStatements)
          "SELECT 1;\u0301 SELECT 2",
          {"SELECT 1;\u0301 SELECT 2"}},
         {"a quote with a combining mark opens nothing", "SELECT '\u0301; SELECT 2", {"SELECT '\u0301", "SELECT 2"}},
+        {"a quote joined to a prepended mark opens nothing",
+         "SELECT \u0600'; SELECT 2",
+         {"SELECT \u0600'", "SELECT 2"}},
         {"invalid UTF-8 bytes pass through", "SELECT '\xff;\xc3'; SELECT 2", {"SELECT '\xff;\xc3'", "SELECT 2"}},
     };
     for (const auto &c : cases) {
@@ -141,9 +148,41 @@ TEST(SQLAnalyzerAndFormatterTest, TokenizePreservingQuotes)
         {"\"a\"\"b\" `c` 'd\\'e", {{K::quoted, "\"a\"\"b\""}, {K::quoted, "`c`"}, {K::quoted, "'d\\'e"}}},
         {"naïve_名前 = 'ü'", {{K::word, "naïve_名前"}, {K::symbol, "="}, {K::quoted, "'ü'"}}},
         {"cafe\u0301 x", {{K::word, "cafe\u0301"}, {K::word, "x"}}},
+        // Emoji sequences and flags are one character each.
+        {"a👩\u200d💻🇹🇷🇩🇪", {{K::word, "a"}, {K::symbol, "👩\u200d💻"}, {K::symbol, "🇹🇷"}, {K::symbol, "🇩🇪"}}},
     };
     for (const auto &[sql, expected] : cases) {
         EXPECT_EQ(SQLAnalyzerAndFormatter::tokenizePreservingQuotes(sql), expected) << sql;
+    }
+}
+
+TEST(SQLAnalyzerAndFormatterTest, RandomTextGivesWholeValidPieces)
+{
+    // Pieces of SQL syntax and multi-byte characters, glued at random with a fixed seed.
+    const std::vector<std::string> alphabet = {";",  "'",  "\"", "`",      "$",        "$a$",  "--",
+                                               "/*", "*/", "\\", "\n",     "\r",       " ",    "x",
+                                               "1",  "ü",  "日", "\u0301", "👩\u200d💻", "\xff", "\u0600"};
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    for (int round = 0; round < 2000; ++round) {
+        std::string sql;
+        for (int i = 0; i < 40; ++i) {
+            sql += alphabet[pick(random)];
+        }
+        const bool validInput = vorn::utf8::isValid(sql);
+        for (const std::string &statement : SQLAnalyzerAndFormatter::splitStatements(sql)) {
+            EXPECT_NE(sql.find(statement), std::string::npos) << sql;
+            EXPECT_FALSE(statement.empty());
+            if (validInput) {
+                EXPECT_TRUE(vorn::utf8::isValid(statement)) << sql;
+            }
+        }
+        if (validInput) {
+            EXPECT_TRUE(vorn::utf8::isValid(SQLAnalyzerAndFormatter::stripCommentsAndLiterals(sql))) << sql;
+            for (const SQLToken &token : SQLAnalyzerAndFormatter::tokenizePreservingQuotes(sql)) {
+                EXPECT_TRUE(vorn::utf8::isValid(token.text)) << sql;
+            }
+        }
     }
 }
 

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vorndb {
@@ -290,6 +293,50 @@ TEST_F(SQLiteSessionTest, CommitRunsAllStatementsOrNone)
     // No transaction stays open after the rollback.
     EXPECT_EQ(session.commitTransaction({"INSERT INTO t VALUES (6, 'six');"}), 1);
     EXPECT_EQ(session.commitTransaction({}), 0);
+}
+
+TEST_F(SQLiteSessionTest, CallsFromManyThreadsTakeTurns)
+{
+    SQLiteSession session(databasePath(), false);
+    session.execute("PRAGMA synchronous = OFF");
+    session.execute("CREATE TABLE t (thread INTEGER, n INTEGER)");
+    std::vector<std::thread> threads;
+    std::atomic<int> failures = 0;
+    for (int thread = 0; thread < 6; ++thread) {
+        threads.emplace_back([&, thread] {
+            for (int n = 0; n < 20; ++n) {
+                const std::string values = std::to_string(thread) + ", " + std::to_string(n);
+                try {
+                    // Each transaction must run whole before another thread's BEGIN.
+                    session.commitTransaction(
+                        {"INSERT INTO t VALUES (" + values + ");", "INSERT INTO t VALUES (" + values + ");"});
+                    session.fetchTablePage("t", 5, 0, "n", false, "thread = " + std::to_string(thread));
+                } catch (const DatabaseDriverError &) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(session.execute("SELECT COUNT(*) FROM t").rows[0].values[0], integer(240));
+}
+
+TEST_F(SQLiteSessionTest, WaitsForAnotherSessionsWriteLock)
+{
+    SQLiteSession holder(databasePath(), false);
+    holder.execute("CREATE TABLE t (x)");
+    holder.execute("BEGIN IMMEDIATE TRANSACTION");
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder.execute("COMMIT");
+    });
+    SQLiteSession waiter(databasePath(), false);
+    // Without the busy time-out this would fail at once with "database is locked".
+    EXPECT_EQ(waiter.commitTransaction({"INSERT INTO t VALUES (1);"}), 1);
+    release.join();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Foundation/Utf8.h"
 #include "VornKit/Foundation/VornProcessError.h"
 #include "VornKit/Foundation/VornProcessResult.h"
@@ -29,11 +30,11 @@ TEST(Utf8, RepairsEachMaximalInvalidSubpartWithOneReplacement)
     }
 }
 
-TEST(Utf8, TrimsUnicodeWhiteSpaceAndLineBreaksAtBothEnds)
+TEST(UnicodeText, TrimsUnicodeWhiteSpaceAndLineBreaksAtBothEnds)
 {
-    EXPECT_EQ(vorn::utf8::trimmed("  word\n"), "word");
-    EXPECT_EQ(vorn::utf8::trimmed("\xC2\xA0\t two words \xE3\x80\x80\r\n"), "two words");
-    EXPECT_EQ(vorn::utf8::trimmed(" \n\xE2\x80\xA8"), "");
+    EXPECT_EQ(vorn::UnicodeText::trimmed("  word\n"), "word");
+    EXPECT_EQ(vorn::UnicodeText::trimmed("\xC2\xA0\t two words \xE3\x80\x80\r\n"), "two words");
+    EXPECT_EQ(vorn::UnicodeText::trimmed(" \n\xE2\x80\xA8"), "");
 }
 
 TEST(VornProcessResult, RepairsInvalidUtf8InItsTexts)

@@ -1,4 +1,4 @@
-#include "VornKit/Platform/Utf8.h"
+#include "VornKit/Foundation/Utf8.h"
 #include "support/TestSupport.h"
 
 #include <string>
@@ -24,6 +24,6 @@ TEST(Utf8, AcceptsWellFormedTextOnly)
         {"\xE2\x28\xA1", false}, // bad continuation
     };
     for (const auto &[bytes, valid] : cases) {
-        EXPECT_EQ(vorn::isValidUtf8(bytes), valid) << ::testing::PrintToString(bytes);
+        EXPECT_EQ(vorn::utf8::isValid(bytes), valid) << ::testing::PrintToString(bytes);
     }
 }
