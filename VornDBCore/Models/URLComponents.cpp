@@ -174,7 +174,7 @@ std::optional<URLComponents> URLComponents::parse(std::string_view text)
             if (!digits.empty()) {
                 std::int64_t port = 0;
                 const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-                if (error != std::errc() || end != digits.data() + digits.size() || port > 65535) {
+                if (error != std::errc() || end != digits.data() + digits.size()) {
                     return std::nullopt;
                 }
                 components.port = port;

@@ -18,7 +18,7 @@ struct URLQueryItem {
 
 // A URL split into its parts (RFC 3986), without resolving it against a base. Strict: characters
 // a URL may not hold, malformed percent escapes, escapes that decode to invalid UTF-8 or to a NUL
-// character, and a port past 65535 make the whole text unusable.
+// character, and a port too large for a 64-bit integer make the whole text unusable.
 struct URLComponents {
     std::string scheme;                  // as written
     std::optional<std::string> user;     // the user information before its first ":"; decoded

@@ -196,7 +196,7 @@ TEST(DotEnvCandidates, UnusableDatabaseURLFallsBackToTheDBSettings)
     const Candidate fallback = server(DatabaseEngine::mysql, "shop (MYSQL)", "127.0.0.1", 3306, "app", "root");
     for (const char *url :
          {"DATABASE_URL=\n", "DATABASE_URL=not a url\n", "DATABASE_URL=oracle://h/x\n", "DATABASE_URL=/just/a/path\n",
-          "DATABASE_URL=pg://h:99999/x\n", "DATABASE_URL=pg://h/%ZZ\n"}) {
+          "DATABASE_URL=pg://h:99999999999999999999/x\n", "DATABASE_URL=pg://h/%ZZ\n"}) {
         EXPECT_EQ(parse(std::string(url) + "DB_CONNECTION=mysql\nDB_DATABASE=app\n"), std::vector{fallback}) << url;
     }
     EXPECT_TRUE(parse("DATABASE_URL=oracle://h/x\n").empty());

@@ -214,7 +214,7 @@ TEST(URLComponents, UserPasswordAndPortOfTheAuthority)
         {"pg://app:@db:", "app", "", "db", std::nullopt},
         {"pg://:pw@db", "", "pw", "db", std::nullopt},
         {"pg://a:b:c@h:0", "a", "b:c", "h", 0},
-        {"pg://h:65535", std::nullopt, std::nullopt, "h", 65535},
+        {"pg://h:65536", std::nullopt, std::nullopt, "h", 65536}, // the caller judges the range
         {"sqlite:///var/db/app.sqlite", std::nullopt, std::nullopt, "", std::nullopt},
         {"sqlite:app.db", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     };
@@ -226,7 +226,7 @@ TEST(URLComponents, UserPasswordAndPortOfTheAuthority)
         EXPECT_EQ(components->host, c.host) << c.url;
         EXPECT_EQ(components->port, c.port) << c.url;
     }
-    for (const char *unusable : {"pg://h:65536/x", "pg://h:99999999999999999999/x", "pg://u:%ZZ@h/x", "pg://%00@h"}) {
+    for (const char *unusable : {"pg://h:99999999999999999999/x", "pg://h:5o/x", "pg://u:%ZZ@h/x", "pg://%00@h"}) {
         EXPECT_FALSE(URLComponents::parse(unusable)) << unusable;
     }
 }
