@@ -239,8 +239,9 @@ std::string_view firstWord(std::string_view text, std::size_t from)
     return text.substr(from, end - from);
 }
 
-constexpr std::array<std::string_view, 6> kMySQLClientCommands = {"system", "source", "tee",
-                                                                  "pager",  "edit",   "connect"};
+// The named commands the mysql client still runs from a batch text: a shell command, a file of SQL, an
+// editor, and a connection to another server with the same password.
+constexpr std::array<std::string_view, 4> kMySQLClientCommands = {"system", "source", "edit", "connect"};
 
 [[noreturn]] void refuse(std::string_view en, std::string_view tr)
 {

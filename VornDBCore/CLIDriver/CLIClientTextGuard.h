@@ -17,7 +17,7 @@ public:
 
     // Throws DatabaseDriverError::queryFailed when the client would run part of the text as a command of
     // its own: a leading "\" (psql, mysql) or "." (duckdb); for the mysql client also a "\" anywhere
-    // outside quotes and comments, and a line starting with system, source, tee, pager, edit or connect.
+    // outside quotes and comments, and a line starting with system, source, edit or connect.
     static void refuseClientCommands(std::string_view sql, DatabaseEngine engine);
 
     // " WHERE (filter)" for a filter with something in it, else the empty text. Throws

@@ -92,7 +92,7 @@ TEST(ClientCommands, TheMySQLClientsCommandsAnywhereAreRefused)
 {
     for (std::string sql :
          {"system touch /tmp/x", "SOURCE /tmp/x.sql", "select 1;\nsystem touch /tmp/x", "select 1 \\! touch /tmp/x",
-          "select 1;\n  tee /tmp/out", "select 1 \\G", "select 'a\\'; \\! id'"}) {
+          "select 1;\n  connect shop 192.0.2.1", "select 1;\nEDIT", "select 1 \\G", "select 'a\\'; \\! id'"}) {
         EXPECT_TRUE(statementRefused(sql, my)) << sql;
     }
     for (const std::string &sql :
