@@ -1,6 +1,8 @@
 #include "VornDBCore/Models/URLComponents.h"
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 
 namespace vorndb {
 namespace {
@@ -147,16 +149,35 @@ std::optional<URLComponents> URLComponents::parse(std::string_view text)
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
         if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
             const std::string_view userInfo = authority.substr(0, at);
-            if (!consistsOf(userInfo, [](char c) { return isPathCharacter(c) && c != '@'; }) ||
-                !percentDecoded(userInfo)) {
+            if (!consistsOf(userInfo, [](char c) { return isPathCharacter(c) && c != '@'; })) {
                 return std::nullopt;
+            }
+            const std::size_t userColon = userInfo.find(':');
+            components.user = percentDecoded(userInfo.substr(0, userColon));
+            if (!components.user) {
+                return std::nullopt;
+            }
+            if (userColon != std::string_view::npos) {
+                components.password = percentDecoded(userInfo.substr(userColon + 1));
+                if (!components.password) {
+                    return std::nullopt;
+                }
             }
             authority = authority.substr(at + 1);
         }
         std::string_view host = authority;
         if (const std::size_t portColon = authority.rfind(':'); portColon != std::string_view::npos) {
-            if (!consistsOf(authority.substr(portColon + 1), isDigit)) {
+            const std::string_view digits = authority.substr(portColon + 1);
+            if (!consistsOf(digits, isDigit)) {
                 return std::nullopt;
+            }
+            if (!digits.empty()) {
+                std::int64_t port = 0;
+                const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+                if (error != std::errc() || end != digits.data() + digits.size()) {
+                    return std::nullopt;
+                }
+                components.port = port;
             }
             host = authority.substr(0, portColon);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,12 +17,15 @@ struct URLQueryItem {
 };
 
 // A URL split into its parts (RFC 3986), without resolving it against a base. Strict: characters
-// a URL may not hold, malformed percent escapes, and escapes that decode to invalid UTF-8 or to a
-// NUL character make the whole text unusable.
+// a URL may not hold, malformed percent escapes, escapes that decode to invalid UTF-8 or to a NUL
+// character, and a port too large for a 64-bit integer make the whole text unusable.
 struct URLComponents {
-    std::string scheme;              // as written
-    std::optional<std::string> host; // present when written with "//", even when empty; decoded
-    std::string path;                // decoded
+    std::string scheme;                  // as written
+    std::optional<std::string> user;     // the user information before its first ":"; decoded
+    std::optional<std::string> password; // after that ":", possibly empty; decoded
+    std::optional<std::string> host;     // present when written with "//", even when empty; decoded
+    std::optional<std::int64_t> port;    // absent when not written or written empty
+    std::string path;                    // decoded
     std::vector<URLQueryItem> queryItems;
 
     static std::optional<URLComponents> parse(std::string_view text);

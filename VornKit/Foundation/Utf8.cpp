@@ -84,4 +84,14 @@ std::string repaired(std::string_view bytes)
     return text;
 }
 
+std::size_t whiteSpaceLengthAt(std::string_view bytes)
+{
+    for (std::string_view space : kWhiteSpace) {
+        if (bytes.substr(0, space.size()) == space) {
+            return space.size();
+        }
+    }
+    return 0;
+}
+
 } // namespace vorn::utf8

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,8 @@ bool isValid(std::string_view bytes);
 // Each maximal ill-formed subpart becomes one U+FFFD, as Unicode recommends.
 std::string repaired(std::string_view bytes);
 
+// The byte length of the white-space character (Unicode White_Space) that `bytes` begins with, 0 when
+// it begins with anything else.
+std::size_t whiteSpaceLengthAt(std::string_view bytes);
 
 } // namespace vorn::utf8

@@ -200,3 +200,33 @@ TEST(URLComponents, QueryItemsKeepOrderAndDistinguishMissingValues)
                                                 {"c", ""},  {"", std::nullopt},  {"a", "3="}};
     EXPECT_EQ(components->queryItems, expected);
 }
+
+TEST(URLComponents, UserPasswordAndPortOfTheAuthority)
+{
+    struct Case {
+        std::string url;
+        std::optional<std::string> user, password, host;
+        std::optional<std::int64_t> port;
+    };
+    const std::vector<Case> cases = {
+        {"pg://app:s%40cr%3At@db.local:6543/shop", "app", "s@cr:t", "db.local", 6543},
+        {"pg://app@db", "app", std::nullopt, "db", std::nullopt},
+        {"pg://app:@db:", "app", "", "db", std::nullopt},
+        {"pg://:pw@db", "", "pw", "db", std::nullopt},
+        {"pg://a:b:c@h:0", "a", "b:c", "h", 0},
+        {"pg://h:65536", std::nullopt, std::nullopt, "h", 65536}, // the caller judges the range
+        {"sqlite:///var/db/app.sqlite", std::nullopt, std::nullopt, "", std::nullopt},
+        {"sqlite:app.db", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto components = URLComponents::parse(c.url);
+        ASSERT_TRUE(components) << c.url;
+        EXPECT_EQ(components->user, c.user) << c.url;
+        EXPECT_EQ(components->password, c.password) << c.url;
+        EXPECT_EQ(components->host, c.host) << c.url;
+        EXPECT_EQ(components->port, c.port) << c.url;
+    }
+    for (const char *unusable : {"pg://h:99999999999999999999/x", "pg://h:5o/x", "pg://u:%ZZ@h/x", "pg://%00@h"}) {
+        EXPECT_FALSE(URLComponents::parse(unusable)) << unusable;
+    }
+}

@@ -27,3 +27,21 @@ TEST(Utf8, AcceptsWellFormedTextOnly)
         EXPECT_EQ(vorn::utf8::isValid(bytes), valid) << ::testing::PrintToString(bytes);
     }
 }
+
+TEST(Utf8, MeasuresTheWhiteSpaceCharacterAtTheStart)
+{
+    const std::vector<std::pair<std::string, std::size_t>> cases = {
+        {" x", 1},
+        {"\tx", 1},
+        {"\xC2\xA0x", 2},     // no-break space
+        {"\xE3\x80\x80x", 3}, // ideographic space
+        {"\xE2\x80\xA8", 3},  // line separator
+        {"x ", 0},
+        {"", 0},
+        {"\xE2\x80\x8B", 0}, // zero-width space is not White_Space
+        {"\xC2", 0},
+    };
+    for (const auto &[bytes, length] : cases) {
+        EXPECT_EQ(vorn::utf8::whiteSpaceLengthAt(bytes), length) << ::testing::PrintToString(bytes);
+    }
+}

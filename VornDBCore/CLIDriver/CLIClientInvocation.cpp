@@ -1,0 +1,197 @@
+// Command lines and environments of the database clients, and one run of a client.
+#include "VornDBCore/CLIDriver/CLIClientTextGuard.h"
+#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+
+#include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Foundation/Utf8.h"
+
+namespace vorndb {
+namespace {
+
+double millisecondsSince(CLIProcessDatabaseDriver::Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(CLIProcessDatabaseDriver::Clock::now() - start).count();
+}
+
+vorn::VornProcessResult runClient(const std::filesystem::path &executable,
+                                  const CLIProcessDatabaseDriver::ClientInvocation &invocation,
+                                  const std::shared_ptr<vorn::VornProcessCancellation> &cancellation)
+{
+    auto result = vorn::VornProcessRunner::run(executable, invocation.arguments, std::nullopt, invocation.environment,
+                                               true, cancellation);
+    if (result.exitCode != 0) {
+        throw DatabaseDriverError::queryFailed(std::string(vorn::UnicodeText::trimmed(result.stderrString())));
+    }
+    return result;
+}
+
+// Standard output as UTF-8 text; copied only when it needs repair.
+std::string textOf(vorn::VornProcessResult &output)
+{
+    return vorn::utf8::isValid(output.stdout) ? std::move(output.stdout) : output.stdoutString();
+}
+
+// Debian installs MariaDB's client under the name mysql too, as a link to mariadb.
+bool isMariaDBClient(const std::filesystem::path &executable)
+{
+    std::error_code error;
+    const auto resolved = std::filesystem::canonical(executable, error);
+    const std::string name = (error ? executable : resolved).filename().string();
+    if (name.starts_with("mariadb")) {
+        return true;
+    }
+    try {
+        const auto version = vorn::VornProcessRunner::run(executable, {"--version"});
+        return version.stdoutString().find("MariaDB") != std::string::npos;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace
+
+CLIProcessDatabaseDriver::ClientInvocation
+CLIProcessDatabaseDriver::postgreSQLInvocation(const DatabaseConnectionProfile &profile, const std::string &host,
+                                               std::int64_t port, const std::string &sql,
+                                               const std::optional<std::string> &password, bool readOnlyTransaction)
+{
+    ClientInvocation invocation;
+    invocation.arguments = {"-X",
+                            "-v",
+                            "ON_ERROR_STOP=1",
+                            "-A",
+                            "-P",
+                            "footer=off",
+                            "-P",
+                            "null=" + std::string(nullSentinel),
+                            "-F",
+                            std::string(unitSeparator),
+                            "-R",
+                            std::string(recordSeparator),
+                            "-h",
+                            host,
+                            "-p",
+                            std::to_string(port)};
+    if (!profile.username.empty()) {
+        invocation.arguments.insert(invocation.arguments.end(), {"-U", profile.username});
+    }
+    invocation.arguments.insert(invocation.arguments.end(), {"-c", sql});
+
+    vorn::VornProcessRunner::Environment environment{{"PGCONNECT_TIMEOUT", "10"},
+                                                     {"PGSSLMODE", profile.useSSL ? "require" : "prefer"}};
+    if (password && !password->empty()) {
+        environment["PGPASSWORD"] = *password;
+    }
+    // In the environment, not after "-d": psql reads a "-d" value holding "=" as a whole connection
+    // string, which could send the password to another server.
+    if (!profile.database.empty()) {
+        environment["PGDATABASE"] = profile.database;
+    }
+    if (readOnlyTransaction) {
+        environment["PGOPTIONS"] = "-c default_transaction_read_only=on";
+    }
+    invocation.environment = std::move(environment);
+    return invocation;
+}
+
+CLIProcessDatabaseDriver::ClientInvocation
+CLIProcessDatabaseDriver::mySQLInvocation(const DatabaseConnectionProfile &profile, const std::string &host,
+                                          std::int64_t port, const std::string &sql,
+                                          const std::optional<std::string> &password, bool mariaDBClient)
+{
+    ClientInvocation invocation;
+    invocation.arguments = {
+        "--batch", "--default-character-set=utf8mb4", "--connect-timeout=10", "-h", host, "-P", std::to_string(port)};
+    if (!profile.username.empty()) {
+        invocation.arguments.insert(invocation.arguments.end(), {"-u", profile.username});
+    }
+    if (profile.useSSL) {
+        // MariaDB's client has no --ssl-mode; its --ssl asks for an encrypted link the same way.
+        invocation.arguments.emplace_back(mariaDBClient ? "--ssl" : "--ssl-mode=REQUIRED");
+    }
+    // One argument, so a name starting with "-" cannot read as an option.
+    if (!profile.database.empty()) {
+        invocation.arguments.push_back("--database=" + profile.database);
+    }
+    invocation.arguments.insert(invocation.arguments.end(), {"-e", sql});
+    invocation.environment = vorn::VornProcessRunner::Environment{};
+    if (password && !password->empty()) {
+        (*invocation.environment)["MYSQL_PWD"] = *password;
+    }
+    return invocation;
+}
+
+CLIProcessDatabaseDriver::ClientInvocation
+CLIProcessDatabaseDriver::duckDBInvocation(const DatabaseConnectionProfile &profile, const std::string &sql)
+{
+    std::string database = profile.filePath.value_or("");
+    if (database.empty()) {
+        database = ":memory:";
+    } else if (database.starts_with('-')) {
+        database = "./" + database; // never read as an option
+    }
+    ClientInvocation invocation;
+    invocation.arguments = {"-json"};
+    if (profile.readOnly && database != ":memory:") {
+        invocation.arguments.emplace_back("-readonly");
+    }
+    invocation.arguments.insert(invocation.arguments.end(), {database, "-c", sql});
+    return invocation;
+}
+
+std::filesystem::path CLIProcessDatabaseDriver::requireClient(DatabaseEngine engine) const
+{
+    if (auto found = locator_(engine)) {
+        return *found;
+    }
+    const char *name = engine == DatabaseEngine::postgresql ? "psql"
+                       : engine == DatabaseEngine::mysql    ? "mysql"
+                                                            : "duckdb";
+    throw DatabaseDriverError::binaryNotInstalled(engine, name, installHint(engine));
+}
+
+QueryResult CLIProcessDatabaseDriver::runPostgreSQL(const DatabaseConnectionProfile &profile, const std::string &host,
+                                                    std::int64_t port, const std::string &sql,
+                                                    const std::optional<std::string> &password,
+                                                    Clock::time_point startTime, const RunOptions &options) const
+{
+    CLIClientTextGuard::refuseClientCommands(sql, DatabaseEngine::postgresql);
+    const auto executable = requireClient(DatabaseEngine::postgresql);
+    const auto invocation = postgreSQLInvocation(profile, host, port, sql, password, options.readOnlyTransaction);
+    auto output = runClient(executable, invocation, options.cancellation);
+    auto result = parseDelimitedRecords(textOf(output), unitSeparator, recordSeparator, nullSentinel, sql);
+    result.executionMs = millisecondsSince(startTime);
+    return result;
+}
+
+QueryResult CLIProcessDatabaseDriver::runMySQL(const DatabaseConnectionProfile &profile, const std::string &host,
+                                               std::int64_t port, const std::string &sql,
+                                               const std::optional<std::string> &password, Clock::time_point startTime,
+                                               const RunOptions &options) const
+{
+    // The client is given the statement inside a read-only transaction; the result keeps the caller's SQL.
+    const std::string sent = options.readOnlyTransaction ? "START TRANSACTION READ ONLY;\n" + sql + "\nCOMMIT;" : sql;
+    CLIClientTextGuard::refuseClientCommands(sent, DatabaseEngine::mysql);
+    const auto executable = requireClient(DatabaseEngine::mysql);
+    const bool mariaDB = profile.useSSL && isMariaDBClient(executable);
+    const auto invocation = mySQLInvocation(profile, host, port, sent, password, mariaDB);
+    auto output = runClient(executable, invocation, options.cancellation);
+    auto result = parseMySQLBatchOutput(textOf(output), sql);
+    result.executionMs = millisecondsSince(startTime);
+    return result;
+}
+
+QueryResult CLIProcessDatabaseDriver::runDuckDB(const DatabaseConnectionProfile &profile, const std::string &sql,
+                                                Clock::time_point startTime, const RunOptions &options) const
+{
+    CLIClientTextGuard::refuseClientCommands(sql, DatabaseEngine::duckdb);
+    const auto executable = requireClient(DatabaseEngine::duckdb);
+    const auto invocation = duckDBInvocation(profile, sql);
+    const auto output = runClient(executable, invocation, options.cancellation);
+    auto result = parseDuckDBJSONOutput(output.stdout, sql);
+    result.executionMs = millisecondsSince(startTime);
+    return result;
+}
+
+} // namespace vorndb

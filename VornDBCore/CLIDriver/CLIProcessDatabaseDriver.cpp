@@ -1,0 +1,266 @@
+#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+
+#include "VornDBCore/CLIDriver/CLIClientTextGuard.h"
+#include "VornDBCore/CLIDriver/CLISchemaStatements.h"
+#include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/SQLTools/StagedChangeEngine.h"
+#include "VornKit/Foundation/UnicodeText.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vorndb {
+namespace {
+
+std::string nativeEngineName(DatabaseEngine engine)
+{
+    return engine == DatabaseEngine::sqlite ? "SQLite" : "Redis";
+}
+
+bool isServedNatively(DatabaseEngine engine)
+{
+    return engine == DatabaseEngine::sqlite || engine == DatabaseEngine::redis;
+}
+
+std::string upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::string cellText(const QueryRow &row, std::size_t index)
+{
+    return row.values[index].displayString();
+}
+
+std::vector<IndexInfo> parseIndexes(const std::optional<QueryResult> &result)
+{
+    std::vector<IndexInfo> indexes;
+    if (!result || result->columns.size() < 2) {
+        return indexes;
+    }
+    for (const auto &row : result->rows) {
+        IndexInfo index;
+        index.name = cellText(row, 0);
+        const std::string definition = cellText(row, 1);
+        index.isUnique = upper(definition).find("UNIQUE") != std::string::npos;
+        index.isPrimary = vorn::UnicodeText::lowercased(index.name).ends_with("_pkey");
+        index.sql = definition;
+        indexes.push_back(std::move(index));
+    }
+    return indexes;
+}
+
+// A failing run of an optional part of a description leaves that part empty.
+template <class Run> std::optional<QueryResult> optionalRun(Run &&run)
+{
+    try {
+        return run();
+    } catch (const DatabaseDriverError &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+CLIProcessDatabaseDriver::CLIProcessDatabaseDriver() : locator_(&CLIProcessDatabaseDriver::locateBinary)
+{
+}
+
+CLIProcessDatabaseDriver::CLIProcessDatabaseDriver(ClientLocator locator) : locator_(std::move(locator))
+{
+}
+
+QueryResult CLIProcessDatabaseDriver::run(const DatabaseConnectionProfile &profile, const std::string &sql,
+                                          const std::optional<std::string> &password,
+                                          const std::optional<std::string> &effectiveHost,
+                                          const std::optional<std::int64_t> &effectivePort,
+                                          const RunOptions &options) const
+{
+    const auto startTime = Clock::now();
+    const auto host = [&]() -> std::string {
+        if (effectiveHost) {
+            return *effectiveHost;
+        }
+        return profile.host.empty() ? "127.0.0.1" : profile.host;
+    };
+    const auto port = [&](std::int64_t fallback) -> std::int64_t {
+        if (effectivePort) {
+            return *effectivePort;
+        }
+        return profile.port >= 1 ? profile.port : fallback;
+    };
+    switch (profile.engine) {
+    case DatabaseEngine::postgresql:
+        return runPostgreSQL(profile, host(), port(5432), sql, password, startTime, options);
+    case DatabaseEngine::mysql: return runMySQL(profile, host(), port(3306), sql, password, startTime, options);
+    case DatabaseEngine::duckdb: return runDuckDB(profile, sql, startTime, options);
+    case DatabaseEngine::sqlite:
+    case DatabaseEngine::redis: break;
+    }
+    throw DatabaseDriverError::unsupportedOperation("CLIProcessDatabaseDriver does not handle " +
+                                                    nativeEngineName(profile.engine));
+}
+
+std::string CLIProcessDatabaseDriver::testConnection(const DatabaseConnectionProfile &profile,
+                                                     const std::optional<std::string> &password,
+                                                     const std::optional<std::string> &effectiveHost,
+                                                     const std::optional<std::int64_t> &effectivePort) const
+{
+    if (isServedNatively(profile.engine)) {
+        throw DatabaseDriverError::unsupportedOperation("Use native driver for " + nativeEngineName(profile.engine));
+    }
+    const std::string probe = profile.engine == DatabaseEngine::mysql ? "SELECT VERSION();" : "SELECT version();";
+    const auto result = run(profile, probe, password, effectiveHost, effectivePort, RunOptions{});
+    if (result.rows.empty() || result.rows.front().values.empty()) {
+        return "Connected";
+    }
+    return cellText(result.rows.front(), 0);
+}
+
+QueryResult CLIProcessDatabaseDriver::executeQuery(
+    const DatabaseConnectionProfile &profile, const std::string &sql, const std::optional<std::string> &password,
+    const std::optional<std::string> &effectiveHost, const std::optional<std::int64_t> &effectivePort,
+    const std::shared_ptr<vorn::VornProcessCancellation> &cancellation) const
+{
+    return run(profile, sql, password, effectiveHost, effectivePort, RunOptions{false, cancellation});
+}
+
+std::vector<SchemaObject> CLIProcessDatabaseDriver::listSchemaObjects(
+    const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
+    const std::optional<std::string> &effectiveHost, const std::optional<std::int64_t> &effectivePort) const
+{
+    if (isServedNatively(profile.engine)) {
+        return {};
+    }
+    const auto result = run(profile, CLISchemaStatements::listing(profile.engine), password, effectiveHost,
+                            effectivePort, RunOptions{});
+    std::vector<SchemaObject> objects;
+    if (result.columns.size() < 3) {
+        return objects;
+    }
+    for (const auto &row : result.rows) {
+        SchemaObject object;
+        object.schema = cellText(row, 0);
+        object.name = cellText(row, 1);
+        object.kind = upper(cellText(row, 2)).find("VIEW") != std::string::npos ? SchemaObjectKind::view
+                                                                                : SchemaObjectKind::table;
+        objects.push_back(std::move(object));
+    }
+    return objects;
+}
+
+TableSchema CLIProcessDatabaseDriver::describeTable(const DatabaseConnectionProfile &profile,
+                                                    const std::optional<std::string> &schemaName,
+                                                    const std::string &tableName,
+                                                    const std::optional<std::string> &password,
+                                                    const std::optional<std::string> &effectiveHost,
+                                                    const std::optional<std::int64_t> &effectivePort) const
+{
+    TableSchema table;
+    table.name = tableName;
+    table.kind = SchemaObjectKind::table;
+    const auto runStatement = [&](const std::string &sql) {
+        return run(profile, sql, password, effectiveHost, effectivePort, RunOptions{});
+    };
+    switch (profile.engine) {
+    case DatabaseEngine::sqlite:
+    case DatabaseEngine::redis: return table;
+    case DatabaseEngine::postgresql: {
+        const std::string schema = schemaName.value_or("public");
+        table.schema = schema;
+        table.columns = parseInfoSchemaColumns(runStatement(CLISchemaStatements::postgreSQLColumns(schema, tableName)));
+        table.foreignKeys = parseForeignKeys(
+            optionalRun([&] { return runStatement(CLISchemaStatements::postgreSQLForeignKeys(schema, tableName)); }));
+        table.indexes = parseIndexes(
+            optionalRun([&] { return runStatement(CLISchemaStatements::postgreSQLIndexes(schema, tableName)); }));
+        return table;
+    }
+    case DatabaseEngine::mysql:
+        table.schema = profile.database;
+        table.columns = parseInfoSchemaColumns(runStatement(CLISchemaStatements::mySQLColumns(tableName)));
+        table.foreignKeys = parseForeignKeys(
+            optionalRun([&] { return runStatement(CLISchemaStatements::mySQLForeignKeys(tableName)); }));
+        return table;
+    case DatabaseEngine::duckdb:
+        table.schema = schemaName.value_or("main");
+        table.columns = parseInfoSchemaColumns(runStatement(CLISchemaStatements::duckDBColumns(tableName)));
+        return table;
+    }
+    return table;
+}
+
+std::vector<TableColumnInfo> CLIProcessDatabaseDriver::parseInfoSchemaColumns(const QueryResult &result)
+{
+    std::vector<TableColumnInfo> columns;
+    if (result.columns.size() < 5) {
+        return columns;
+    }
+    for (const auto &row : result.rows) {
+        TableColumnInfo column;
+        column.name = cellText(row, 0);
+        column.dataType = cellText(row, 1);
+        const std::string nullable = upper(cellText(row, 2));
+        column.isNullable = nullable == "YES" || nullable == "TRUE" || nullable == "1";
+        if (!row.values[3].isNull()) {
+            column.defaultValue = cellText(row, 3);
+        }
+        column.isPrimaryKey = cellText(row, 4) == "1";
+        column.isAutoIncrement =
+            column.defaultValue &&
+            vorn::UnicodeText::lowercased(*column.defaultValue).find("nextval") != std::string::npos;
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
+std::vector<ForeignKeyInfo> CLIProcessDatabaseDriver::parseForeignKeys(const std::optional<QueryResult> &result)
+{
+    std::vector<ForeignKeyInfo> keys;
+    if (!result || result->columns.size() < 5) {
+        return keys;
+    }
+    for (const auto &row : result->rows) {
+        keys.push_back(
+            ForeignKeyInfo{cellText(row, 0), cellText(row, 1), cellText(row, 2), cellText(row, 3), cellText(row, 4)});
+    }
+    return keys;
+}
+
+QueryResult CLIProcessDatabaseDriver::fetchTablePage(const DatabaseConnectionProfile &profile,
+                                                     const std::string &tableName, std::int64_t limit,
+                                                     std::int64_t offset, const std::optional<std::string> &orderBy,
+                                                     bool ascending, const std::optional<std::string> &whereClause,
+                                                     const std::optional<std::string> &password,
+                                                     const std::optional<std::string> &effectiveHost,
+                                                     const std::optional<std::int64_t> &effectivePort) const
+{
+    const std::string table = StagedChangeEngine::quoteIdentifier(tableName, profile.engine);
+    const std::string filter = whereClause ? CLIClientTextGuard::whereClause(*whereClause, profile.engine) : "";
+    std::string order;
+    if (orderBy && !vorn::UnicodeText::trimmed(*orderBy).empty()) {
+        order = " ORDER BY " + StagedChangeEngine::quoteIdentifier(*orderBy, profile.engine) +
+                (ascending ? " ASC" : " DESC");
+    }
+    const std::int64_t pageLimit = std::clamp<std::int64_t>(limit, 1, pageLimitCeiling);
+    const std::int64_t pageOffset = std::max<std::int64_t>(offset, 0);
+    const std::string pageSQL = "SELECT * FROM " + table + filter + order + " LIMIT " + std::to_string(pageLimit) +
+                                " OFFSET " + std::to_string(pageOffset) + ";";
+    const RunOptions readOnly{true, nullptr};
+    auto page = run(profile, pageSQL, password, effectiveHost, effectivePort, readOnly);
+
+    const std::string countSQL = "SELECT COUNT(*) FROM " + table + filter + ";";
+    const auto count =
+        optionalRun([&] { return run(profile, countSQL, password, effectiveHost, effectivePort, readOnly); });
+    if (count && !count->rows.empty() && !count->rows.front().values.empty()) {
+        const std::string text = cellText(count->rows.front(), 0);
+        const bool decimal = !text.empty() && text.find(' ') == std::string::npos;
+        if (auto total = decimal ? extractTrailingInt(text) : std::nullopt) {
+            page.totalRowCount = total;
+        }
+    }
+    return page;
+}
+
+} // namespace vorndb

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "VornDBCore/Models/DatabaseConnectionProfile.h"
+#include "VornDBCore/Models/DatabaseEngine.h"
+#include "VornDBCore/Models/QueryResult.h"
+#include "VornDBCore/Models/SchemaObject.h"
+#include "VornDBCore/Models/TableSchema.h"
+#include "VornKit/Foundation/VornProcessCancellation.h"
+#include "VornKit/Foundation/VornProcessRunner.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorndb {
+
+// Serves PostgreSQL, MySQL/MariaDB and DuckDB connections by running their command-line clients, one
+// short-lived client run per statement. Holds no connection: every call starts fresh runs and blocks
+// until they end. Failures are DatabaseDriverError, or the runner's VornProcessError::cancelled and
+// std::system_error passed through unchanged.
+class CLIProcessDatabaseDriver {
+public:
+    // Finds an engine's client executable; the default is locateBinary().
+    using ClientLocator = std::function<std::optional<std::filesystem::path>(DatabaseEngine)>;
+    using Clock = std::chrono::steady_clock;
+
+    static constexpr std::string_view unitSeparator = "\x1f";
+    static constexpr std::string_view recordSeparator = "\x1e";
+    static constexpr std::string_view nullSentinel = "\aVORNDB_NULL\a";
+    static constexpr std::int64_t pageLimitCeiling = 5000;
+
+    CLIProcessDatabaseDriver();
+    explicit CLIProcessDatabaseDriver(ClientLocator locator);
+
+    // Client location. Nothing is cached: a client installed meanwhile is found by the next call.
+    // Package folders searched before the usual places: /usr/lib/postgresql/<version>/bin, newest first.
+    static std::vector<std::filesystem::path> resolvedSearchDirectories();
+    static std::optional<std::filesystem::path> locateBinary(DatabaseEngine engine);
+    static std::string installHint(DatabaseEngine engine);
+
+    // The server's version text, or "Connected" when the probe returns no cell.
+    std::string testConnection(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
+                               const std::optional<std::string> &effectiveHost,
+                               const std::optional<std::int64_t> &effectivePort) const;
+    QueryResult executeQuery(const DatabaseConnectionProfile &profile, const std::string &sql,
+                             const std::optional<std::string> &password,
+                             const std::optional<std::string> &effectiveHost,
+                             const std::optional<std::int64_t> &effectivePort,
+                             const std::shared_ptr<vorn::VornProcessCancellation> &cancellation = nullptr) const;
+    std::vector<SchemaObject> listSchemaObjects(const DatabaseConnectionProfile &profile,
+                                                const std::optional<std::string> &password,
+                                                const std::optional<std::string> &effectiveHost,
+                                                const std::optional<std::int64_t> &effectivePort) const;
+    TableSchema describeTable(const DatabaseConnectionProfile &profile, const std::optional<std::string> &schemaName,
+                              const std::string &tableName, const std::optional<std::string> &password,
+                              const std::optional<std::string> &effectiveHost,
+                              const std::optional<std::int64_t> &effectivePort) const;
+    // One page with `totalRowCount` when the count run succeeds. The filter must be one expression: a
+    // statement terminator or a client command in it is refused before any client starts.
+    QueryResult fetchTablePage(const DatabaseConnectionProfile &profile, const std::string &tableName,
+                               std::int64_t limit, std::int64_t offset, const std::optional<std::string> &orderBy,
+                               bool ascending, const std::optional<std::string> &whereClause,
+                               const std::optional<std::string> &password,
+                               const std::optional<std::string> &effectiveHost,
+                               const std::optional<std::int64_t> &effectivePort) const;
+
+    // What one client run is given. `environment` is merged over the program's own.
+    struct ClientInvocation {
+        std::vector<std::string> arguments;
+        std::optional<vorn::VornProcessRunner::Environment> environment;
+        bool operator==(const ClientInvocation &) const = default;
+    };
+    struct RunOptions {
+        // Page and count runs: the server refuses any write in them.
+        bool readOnlyTransaction = false;
+        std::shared_ptr<vorn::VornProcessCancellation> cancellation{};
+    };
+    static ClientInvocation postgreSQLInvocation(const DatabaseConnectionProfile &profile, const std::string &host,
+                                                 std::int64_t port, const std::string &sql,
+                                                 const std::optional<std::string> &password, bool readOnlyTransaction);
+    static ClientInvocation mySQLInvocation(const DatabaseConnectionProfile &profile, const std::string &host,
+                                            std::int64_t port, const std::string &sql,
+                                            const std::optional<std::string> &password, bool mariaDBClient);
+    static ClientInvocation duckDBInvocation(const DatabaseConnectionProfile &profile, const std::string &sql);
+
+    // Output parsers. Pure; they never fail: output of an unexpected form gives the empty result.
+    static QueryResult parseDelimitedRecords(std::string_view output, std::string_view fieldSeparator,
+                                             std::string_view recordSeparator, std::string_view nullSentinel,
+                                             const std::string &executedSQL);
+    static QueryResult parseMySQLBatchOutput(std::string_view output, const std::string &executedSQL);
+    static QueryResult parseDuckDBJSONOutput(std::string_view output, const std::string &executedSQL);
+    static std::string unescapeMySQLField(std::string_view field);
+    static std::optional<std::int64_t> extractTrailingInt(std::string_view text);
+
+    static std::vector<TableColumnInfo> parseInfoSchemaColumns(const QueryResult &result);
+    static std::vector<ForeignKeyInfo> parseForeignKeys(const std::optional<QueryResult> &result);
+
+private:
+    QueryResult run(const DatabaseConnectionProfile &profile, const std::string &sql,
+                    const std::optional<std::string> &password, const std::optional<std::string> &effectiveHost,
+                    const std::optional<std::int64_t> &effectivePort, const RunOptions &options) const;
+    QueryResult runPostgreSQL(const DatabaseConnectionProfile &profile, const std::string &host, std::int64_t port,
+                              const std::string &sql, const std::optional<std::string> &password,
+                              Clock::time_point startTime, const RunOptions &options) const;
+    QueryResult runMySQL(const DatabaseConnectionProfile &profile, const std::string &host, std::int64_t port,
+                         const std::string &sql, const std::optional<std::string> &password,
+                         Clock::time_point startTime, const RunOptions &options) const;
+    QueryResult runDuckDB(const DatabaseConnectionProfile &profile, const std::string &sql, Clock::time_point startTime,
+                          const RunOptions &options) const;
+    std::filesystem::path requireClient(DatabaseEngine engine) const;
+
+    ClientLocator locator_;
+};
+
+} // namespace vorndb

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "VornDBCore/Models/DatabaseEngine.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorndb {
+
+// One row of the driver list: whether the studio can reach an engine on this machine.
+struct InstalledCLIDriverStatus {
+    DatabaseEngine engine = DatabaseEngine::sqlite;
+    std::string binaryName{};                  // the client's label as shown to the user
+    std::optional<std::string> resolvedPath{}; // where the client (or the built-in library) was found
+    bool isBuiltIn = false;                    // the studio talks to the engine without an outside client
+    std::string installHint{};                 // how to install the client, or what the built-in driver is
+
+    // The engine's raw value, unique within the list.
+    std::string_view id() const { return rawValue(engine); }
+    bool isAvailable() const { return isBuiltIn || resolvedPath.has_value(); }
+
+    bool operator==(const InstalledCLIDriverStatus &) const = default;
+};
+
+} // namespace vorndb

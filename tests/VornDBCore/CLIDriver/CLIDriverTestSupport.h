@@ -1,0 +1,70 @@
+#pragma once
+
+#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/Models/UUID.h"
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vorndb::test {
+
+inline std::string envOr(const char *name, const std::string &fallback = {})
+{
+    const char *value = std::getenv(name);
+    return value ? value : fallback;
+}
+
+inline std::int64_t envPort(const char *name)
+{
+    return std::stoll(envOr(name, "0"));
+}
+
+// The profile of the test PostgreSQL server (scripts/services), its password aside.
+inline DatabaseConnectionProfile postgreSQLProfile()
+{
+    DatabaseConnectionProfile profile;
+    profile.engine = DatabaseEngine::postgresql;
+    profile.host = envOr("PGHOST", "127.0.0.1");
+    profile.port = envPort("PGPORT");
+    profile.username = envOr("PGUSER");
+    profile.database = envOr("PGDATABASE");
+    return profile;
+}
+
+inline DatabaseConnectionProfile mariaDBProfile()
+{
+    DatabaseConnectionProfile profile;
+    profile.engine = DatabaseEngine::mysql;
+    profile.host = envOr("MYSQL_HOST", "127.0.0.1");
+    profile.port = envPort("MYSQL_TCP_PORT");
+    profile.username = envOr("MYSQL_USER");
+    profile.database = envOr("MYSQL_DATABASE");
+    return profile;
+}
+
+// A table name no other test process uses.
+inline std::string uniqueName(const std::string &prefix)
+{
+    return prefix + "_" + UUID::random().lowercasedUUIDString().substr(0, 8);
+}
+
+// The error the call throws, or nothing.
+inline std::optional<DatabaseDriverError> driverErrorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const DatabaseDriverError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+inline std::string messageOf(const DatabaseDriverError &error)
+{
+    return error.errorDescription(vorn::VornLanguage::en);
+}
+
+} // namespace vorndb::test

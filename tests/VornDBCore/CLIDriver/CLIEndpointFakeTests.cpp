@@ -1,0 +1,72 @@
+// The endpoint each run is given, seen by a stand-in client (a shell script) that prints its arguments
+// back in the client's own output form, one record per argument.
+#include "CLIDriverTestSupport.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vorndb {
+namespace {
+
+class CLIEndpointFake : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        script = dir / "echo-client";
+        // One record per argument: psql's record separator, or a line per argument for the mysql client.
+        vorn::test::writeFile(script, "#!/bin/sh\nsep=$(printf '\\036')\n[ \"$1\" = --batch ] && sep='\n'\n"
+                                      "printf 'arg'\nfor a in \"$@\"; do printf '%s%s' \"$sep\" \"$a\"; done\n"
+                                      "printf '%sdb=%s\\n' \"$sep\" \"$PGDATABASE\"\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+
+    // The value after `option` among the arguments the client got.
+    std::string valueAfter(const DatabaseConnectionProfile &profile, const std::optional<std::string> &host,
+                           const std::optional<std::int64_t> &port, const std::string &option) const
+    {
+        const CLIProcessDatabaseDriver driver([this](DatabaseEngine) { return std::optional(script); });
+        const auto result = driver.executeQuery(profile, "SELECT 1", std::nullopt, host, port);
+        for (std::size_t i = 0; i + 1 < result.rows.size(); ++i) {
+            if (result.rows[i].values[0].displayString() == option) {
+                return result.rows[i + 1].values[0].displayString();
+            }
+        }
+        return "<none>";
+    }
+
+    vorn::test::TempDir dir;
+    std::filesystem::path script;
+};
+
+TEST_F(CLIEndpointFake, EffectiveValuesWinThenTheProfileThenTheDefaults)
+{
+    DatabaseConnectionProfile pg;
+    pg.engine = DatabaseEngine::postgresql;
+    EXPECT_EQ(valueAfter(pg, std::nullopt, std::nullopt, "-h"), "127.0.0.1");
+    EXPECT_EQ(valueAfter(pg, std::nullopt, std::nullopt, "-p"), "5432");
+    EXPECT_EQ(valueAfter(pg, "", std::nullopt, "-h"), "");
+    EXPECT_EQ(valueAfter(pg, "127.0.0.1", 40123, "-p"), "40123");
+    pg.host = "db.internal";
+    pg.port = 6543;
+    EXPECT_EQ(valueAfter(pg, std::nullopt, std::nullopt, "-h"), "db.internal");
+    EXPECT_EQ(valueAfter(pg, std::nullopt, std::nullopt, "-p"), "6543");
+
+    DatabaseConnectionProfile my;
+    my.engine = DatabaseEngine::mysql;
+    EXPECT_EQ(valueAfter(my, std::nullopt, std::nullopt, "-P"), "3306");
+}
+
+TEST_F(CLIEndpointFake, ThePostgreSQLDatabaseTravelsInTheEnvironment)
+{
+    DatabaseConnectionProfile pg;
+    pg.engine = DatabaseEngine::postgresql;
+    pg.database = "shop";
+    const CLIProcessDatabaseDriver driver([this](DatabaseEngine) { return std::optional(script); });
+    const auto result = driver.executeQuery(pg, "SELECT 1", std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_FALSE(result.rows.empty());
+    EXPECT_EQ(result.rows.back().values[0], DBCellValue::text("db=shop"));
+}
+
+} // namespace
+} // namespace vorndb

@@ -1,0 +1,136 @@
+// The driver against a duckdb program: a real one when installed, else the test stand-in that links the
+// DuckDB engine (tests/tools/duckdb-standin).
+#include "CLIDriverTestSupport.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace vorndb {
+namespace {
+
+using test::driverErrorOf;
+using test::messageOf;
+
+#ifdef VORN_DUCKDB_STANDIN_DIR
+constexpr const char *kStandInDir = VORN_DUCKDB_STANDIN_DIR;
+#else
+constexpr const char *kStandInDir = nullptr;
+#endif
+
+class DuckDBClientDriver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb) && kStandInDir != nullptr) {
+            path.emplace("PATH", std::string(kStandInDir) + ":" + test::envOr("PATH"));
+        }
+        VORN_REQUIRE_SERVICE(CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value(),
+                             "a duckdb program or its test stand-in");
+        profile.engine = DatabaseEngine::duckdb;
+        profile.filePath = (dir / "app.duckdb").string();
+    }
+
+    QueryResult exec(const std::string &sql) const
+    {
+        return driver.executeQuery(profile, sql, std::nullopt, std::nullopt, std::nullopt);
+    }
+
+    std::optional<vorn::test::ScopedEnv> path;
+    vorn::test::TempDir dir;
+    CLIProcessDatabaseDriver driver;
+    DatabaseConnectionProfile profile;
+};
+
+TEST_F(DuckDBClientDriver, TestsRunsAndKeepsTheSelectListOrder)
+{
+    EXPECT_TRUE(driver.testConnection(profile, std::nullopt, std::nullopt, std::nullopt).starts_with("v1."));
+    exec("CREATE TABLE items (id INTEGER PRIMARY KEY, price DOUBLE, name VARCHAR DEFAULT 'n', ok BOOLEAN)");
+    exec("INSERT INTO items VALUES (1, 2.5, 'pen', true), (2, 3.0, NULL, false)");
+    const auto result = exec("SELECT name, id, price, ok FROM items ORDER BY id");
+    ASSERT_EQ(result.columns.size(), 4U);
+    EXPECT_EQ(result.columns[0].name, "name");
+    EXPECT_EQ(result.columns[3].name, "ok");
+    ASSERT_EQ(result.rows.size(), 2U);
+    EXPECT_EQ(result.rows[0].values, (std::vector<DBCellValue>{DBCellValue::text("pen"), DBCellValue::integer(1),
+                                                               DBCellValue::real(2.5), DBCellValue::text("true")}));
+    EXPECT_EQ(result.rows[1].values[0], DBCellValue::null());
+    EXPECT_EQ(result.rows[1].values[2], DBCellValue::integer(3));
+    EXPECT_TRUE(exec("SELECT * FROM items WHERE id > 9").columns.empty());
+}
+
+TEST_F(DuckDBClientDriver, ListsDescribesAndPages)
+{
+    exec("CREATE TABLE nums AS SELECT range AS id, range % 3 AS bucket FROM range(1, 51); "
+         "CREATE VIEW odd AS SELECT * FROM nums WHERE id % 2 = 1");
+    const auto objects = driver.listSchemaObjects(profile, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_EQ(objects.size(), 2U);
+    EXPECT_EQ(objects[0], (SchemaObject{"main", "nums", SchemaObjectKind::table, std::nullopt, std::nullopt}));
+    EXPECT_EQ(objects[1].name, "odd");
+    EXPECT_EQ(objects[1].kind, SchemaObjectKind::view);
+
+    const auto described =
+        driver.describeTable(profile, std::nullopt, "nums", std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(described.schema, "main");
+    ASSERT_EQ(described.columns.size(), 2U);
+    EXPECT_EQ(described.columns[0].name, "id");
+    EXPECT_EQ(described.columns[0].dataType, "BIGINT");
+    EXPECT_TRUE(described.columns[0].isNullable);
+
+    exec("CREATE TABLE keyed (a INTEGER, b INTEGER, c INTEGER UNIQUE, PRIMARY KEY (a, b))");
+    const auto keyed = driver.describeTable(profile, std::nullopt, "keyed", std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_EQ(keyed.columns.size(), 3U);
+    EXPECT_TRUE(keyed.columns[0].isPrimaryKey);
+    EXPECT_TRUE(keyed.columns[1].isPrimaryKey);
+    EXPECT_FALSE(keyed.columns[2].isPrimaryKey);
+    EXPECT_FALSE(keyed.columns[0].isNullable);
+
+    const auto page = driver.fetchTablePage(profile, "nums", 5, 2, "id", false, "bucket = 0", std::nullopt,
+                                            std::nullopt, std::nullopt);
+    EXPECT_EQ(page.totalRowCount, 16);
+    ASSERT_EQ(page.rows.size(), 5U);
+    EXPECT_EQ(page.rows[0].values[0], DBCellValue::integer(42));
+}
+
+TEST_F(DuckDBClientDriver, RefusalsErrorsAndReadOnlyFiles)
+{
+    exec("CREATE TABLE t (id INTEGER)");
+    const auto injected = driverErrorOf([&] {
+        driver.fetchTablePage(profile, "t", 10, 0, std::nullopt, true, "1=1; DROP TABLE t", std::nullopt, std::nullopt,
+                              std::nullopt);
+    });
+    ASSERT_TRUE(injected);
+    EXPECT_EQ(exec("SELECT count(*) AS n FROM t").rows.size(), 1U);
+    EXPECT_TRUE(driverErrorOf([&] { exec(".shell touch x"); }));
+
+    const auto missing = driverErrorOf([&] { exec("SELECT * FROM nope"); });
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->kind(), DatabaseDriverError::Kind::queryFailed);
+    EXPECT_NE(messageOf(*missing).find("Table with name nope does not exist"), std::string::npos);
+
+    profile.readOnly = true;
+    EXPECT_TRUE(driverErrorOf([&] { exec("INSERT INTO t VALUES (1)"); }));
+
+    profile.filePath = "-dash.duckdb"; // relative to the working folder, never an option
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    profile.readOnly = false;
+    exec("CREATE TABLE d (x INTEGER)");
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(std::filesystem::exists(dir / "-dash.duckdb"));
+}
+
+TEST_F(DuckDBClientDriver, AMissingProgramNamesItsOwnRelease)
+{
+    const CLIProcessDatabaseDriver without([](DatabaseEngine) { return std::optional<std::filesystem::path>(); });
+    const auto error = driverErrorOf([&] { without.testConnection(profile, std::nullopt, {}, {}); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), DatabaseDriverError::Kind::binaryNotInstalled);
+    EXPECT_EQ(messageOf(*error), "DuckDB CLI 'duckdb' was not found. Install via: download the duckdb command-line "
+                                 "program from its own release page");
+}
+
+} // namespace
+} // namespace vorndb
