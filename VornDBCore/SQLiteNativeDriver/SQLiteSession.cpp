@@ -246,7 +246,16 @@ QueryResult SQLiteSession::executeScriptLocked(const std::string &sql)
     std::optional<QueryResult> lastTabular;
     std::int64_t changes = 0;
     std::size_t statementsRun = 0;
-    QueryResult first;
+    // The first result is returned whole when it stays the only one; it joins the others, moved and
+    // never copied, once a second statement runs.
+    std::optional<QueryResult> first;
+    const auto gather = [&](QueryResult result) {
+        if (result.isTabular()) {
+            lastTabular = std::move(result);
+        } else {
+            changes += result.affectedRows;
+        }
+    };
     for (const std::string &piece : pieces) {
         // A piece SQLite reads as several statements (it knows no backslash escapes, nested comments or
         // dollar quotes) runs them all, so no statement of the script is skipped in silence.
@@ -260,17 +269,18 @@ QueryResult SQLiteSession::executeScriptLocked(const std::string &sql)
             }
             rest = rest.substr(trace.consumed);
             if (++statementsRun == 1) {
-                first = result;
+                first = std::move(result);
+                continue;
             }
-            if (result.isTabular()) {
-                lastTabular = std::move(result);
-            } else {
-                changes += result.affectedRows;
+            if (first) {
+                gather(*std::move(first));
+                first.reset();
             }
+            gather(std::move(result));
         }
     }
     if (statementsRun == 1) {
-        return first;
+        return *std::move(first);
     }
     if (lastTabular) {
         lastTabular->executionMs = millisecondsSince(start);
