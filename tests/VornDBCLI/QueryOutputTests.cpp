@@ -2,6 +2,7 @@
 #include "VornDBCLI/JsonWriter.h"
 #include "VornDBCLI/QueryOutput.h"
 #include "VornDBCore/Models/QueryResult.h"
+#include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -84,5 +85,25 @@ TEST(QueryOutput, ANumberJSONCannotHoldFailsBeforeAnyOutput)
             1);
         EXPECT_EQ(bytes, "");
         EXPECT_EQ(leftover, "");
+    }
+}
+
+TEST(QueryOutput, StreamedRowsPrintAsTheMaterialisedResult)
+{
+    vorn::test::TempDir dir;
+    SQLiteSession session((dir / "rows.sqlite").string(), false);
+    session.executeMultiStatement("CREATE TABLE t (i INTEGER, r REAL, s TEXT, b BLOB, n);"
+                                  "INSERT INTO t VALUES (1, 2.5, 'a/\"b\"\t', x'00ff', NULL),"
+                                  " (-7, 3.0, CAST(x'41ff42' AS TEXT), zeroblob(17), -0.0), (2, 1e20, '', x'', 'z')");
+    const std::string sql = "SELECT 1 AS earlier; SELECT * FROM t ORDER BY rowid";
+    QueryResult whole = session.executeMultiStatement(sql);
+    for (const auto format : {QueryOutputWriter::Format::text, QueryOutputWriter::Format::json}) {
+        QueryOutputWriter writer(format);
+        QueryResult streamed = session.executeMultiStatement(sql, writer);
+        streamed.executionMs = whole.executionMs;
+        const auto expected = written([&](BufferedOutput &out) {
+            format == QueryOutputWriter::Format::json ? writeQueryJSON(whole, out) : writeQueryText(whole, out);
+        });
+        EXPECT_EQ(written([&](BufferedOutput &out) { writer.write(streamed, out); }, 64), expected);
     }
 }
