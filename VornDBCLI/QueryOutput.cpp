@@ -10,8 +10,6 @@
 namespace vorndb::cli {
 namespace {
 
-constexpr std::size_t kChunkSize = std::size_t{1} << 20;
-
 void appendJSONCell(std::string &out, const DBCellView &cell)
 {
     if (const auto *text = std::get_if<std::string_view>(&cell.storage())) {
@@ -38,23 +36,16 @@ void writeMaterialised(const QueryResult &result, BufferedOutput &out, QueryOutp
 
 } // namespace
 
-std::string &QueryOutputWriter::chunk()
-{
-    if (chunks_.empty() || chunks_.back().size() >= kChunkSize) {
-        chunks_.emplace_back().reserve(kChunkSize + kChunkSize / 8);
-    }
-    return chunks_.back();
-}
-
 void QueryOutputWriter::beginResult(const std::vector<QueryColumn> &)
 {
-    chunks_.clear();
+    rows_.clear();
     rowCount_ = 0;
 }
 
 void QueryOutputWriter::row(std::span<const DBCellView> cells)
 {
-    std::string &out = chunk();
+    std::string &out = rowText_;
+    out.clear();
     if (format_ == Format::json) {
         out += rowCount_ == 0 ? "[" : ",[";
         for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -73,19 +64,12 @@ void QueryOutputWriter::row(std::span<const DBCellView> cells)
         }
         out += '\n';
     }
+    rows_.append(out);
     ++rowCount_;
 }
 
 void QueryOutputWriter::write(const QueryResult &result, BufferedOutput &out)
 {
-    const auto writeRows = [&] {
-        for (std::string &piece : chunks_) {
-            out.append(piece);
-            std::string().swap(piece); // handed on: its memory is not needed any more
-            out.flushIfFull();
-        }
-        chunks_.clear();
-    };
     std::string &buffer = out.buffer();
     if (format_ == Format::text) {
         if (result.columns.empty()) {
@@ -98,7 +82,7 @@ void QueryOutputWriter::write(const QueryResult &result, BufferedOutput &out)
             buffer += result.columns[i].name;
         }
         buffer += '\n';
-        writeRows();
+        rows_.writeTo(out);
         return;
     }
     if (!std::isfinite(result.executionMs)) { // checked before a byte is written
@@ -122,7 +106,7 @@ void QueryOutputWriter::write(const QueryResult &result, BufferedOutput &out)
     json.integer(static_cast<std::int64_t>(rowCount_));
     json.key("rows");
     json.beginArray();
-    writeRows();
+    rows_.writeTo(out);
     json.endArray();
     json.key("summary");
     json.string(fmt::format("Query returned {} row(s) in {:.1f} ms.", rowCount_, result.executionMs));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VornDBCLI/HeldBytes.h"
 #include "VornDBCore/Models/QueryRowSink.h"
 
 #include <cstddef>
@@ -33,11 +34,10 @@ public:
     void write(const QueryResult &result, BufferedOutput &out);
 
 private:
-    std::string &chunk(); // the chunk to append to, a new one when the last is full
-
     Format format_;
     std::size_t rowCount_ = 0;
-    std::vector<std::string> chunks_; // held in pieces: no copy or doubling as they grow
+    std::string rowText_; // one row's bytes, its memory reused for the next
+    HeldBytes rows_;
 };
 
 // A materialised result in the same two forms.

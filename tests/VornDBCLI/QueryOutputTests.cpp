@@ -1,4 +1,5 @@
 #include "VornDBCLI/BufferedOutput.h"
+#include "VornDBCLI/HeldBytes.h"
 #include "VornDBCLI/JsonWriter.h"
 #include "VornDBCLI/QueryOutput.h"
 #include "VornDBCore/Models/QueryResult.h"
@@ -106,4 +107,31 @@ TEST(QueryOutput, StreamedRowsPrintAsTheMaterialisedResult)
         });
         EXPECT_EQ(written([&](BufferedOutput &out) { writer.write(streamed, out); }, 64), expected);
     }
+}
+
+TEST(HeldBytes, GivesBackEveryByteInOrderAcrossBlocks)
+{
+    std::string expected;
+    const auto bytes = written([&](BufferedOutput &out) {
+        HeldBytes held;
+        held.append("dropped");
+        held.clear();
+        // Small pieces fill several blocks; one piece larger than any block spans its own.
+        for (int i = 0; i < 20000; ++i) {
+            const std::string piece = std::to_string(i) + ',';
+            held.append(piece);
+            expected += piece;
+        }
+        const std::string large(9 << 20, 'x');
+        held.append(large);
+        expected += large;
+        held.append("end");
+        expected += "end";
+        out.append("before:");
+        held.writeTo(out);
+        out.append(":after");
+        held.writeTo(out); // holds nothing any more
+    });
+    EXPECT_EQ(bytes.size(), expected.size() + 13);
+    EXPECT_TRUE(bytes == "before:" + expected + ":after");
 }
