@@ -14,11 +14,12 @@ HeldBytes::~HeldBytes()
     clear();
 }
 
-void HeldBytes::addBlock(std::size_t atLeast)
+void HeldBytes::addBlock()
 {
     // Blocks double up to a limit, so small results stay small and large ones take few blocks.
-    std::size_t capacity = blocks_.empty() ? firstBlockSize : std::min(blocks_.back().capacity * 2, largestBlockSize);
-    capacity = std::max(capacity, atLeast);
+    const std::size_t capacity =
+        blocks_.empty() ? firstBlockSize : std::min(blocks_.back().capacity * 2, largestBlockSize);
+    blocks_.reserve(blocks_.size() + 1); // so recording the block cannot fail once it is mapped
     void *data = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) {
         throw std::bad_alloc();
@@ -31,7 +32,7 @@ void HeldBytes::append(std::string_view bytes)
 {
     while (!bytes.empty()) {
         if (blocks_.empty() || blocks_.back().size == blocks_.back().capacity) {
-            addBlock(0);
+            addBlock();
         }
         Block &block = blocks_.back();
         const std::size_t taken = std::min(bytes.size(), block.capacity - block.size);

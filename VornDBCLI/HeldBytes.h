@@ -33,7 +33,7 @@ private:
     static constexpr std::size_t firstBlockSize = std::size_t{64} << 10;
     static constexpr std::size_t largestBlockSize = std::size_t{8} << 20;
 
-    void addBlock(std::size_t atLeast);
+    void addBlock();
 
     std::vector<Block> blocks_;
 };
