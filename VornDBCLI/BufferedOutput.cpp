@@ -13,20 +13,33 @@ BufferedOutput::BufferedOutput(int fd, std::size_t chunkSize) : fd_(fd), chunkSi
 
 void BufferedOutput::flush()
 {
-    std::string_view pending = buffer_;
+    try {
+        writeAll(buffer_);
+    } catch (const OutputError &) {
+        buffer_.clear();
+        throw;
+    }
+    buffer_.clear();
+}
+
+void BufferedOutput::write(std::string_view text)
+{
+    flush();
+    writeAll(text);
+}
+
+void BufferedOutput::writeAll(std::string_view pending)
+{
     while (!pending.empty()) {
         const ssize_t written = ::write(fd_, pending.data(), pending.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            const int code = errno;
-            buffer_.clear();
-            throw OutputError(std::string("Cannot write the output: ") + std::strerror(code));
+            throw OutputError(std::string("Cannot write the output: ") + std::strerror(errno));
         }
         pending.remove_prefix(static_cast<std::size_t>(written));
     }
-    buffer_.clear();
 }
 
 } // namespace vorndb::cli

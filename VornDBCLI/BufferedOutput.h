@@ -33,8 +33,12 @@ public:
         }
     }
     void flush(); // throws OutputError
+    // Writes what is pending and then `text` itself, for large blocks not worth copying; throws OutputError.
+    void write(std::string_view text);
 
 private:
+    void writeAll(std::string_view text);
+
     int fd_;
     std::size_t chunkSize_;
     std::string buffer_;

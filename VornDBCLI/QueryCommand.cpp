@@ -22,13 +22,11 @@ void runQueryCommand(const CommandLine &line, BufferedOutput &out)
         sql += operands[i];
     }
     SQLiteSession session(expandingTildeInPath(operands.front()), line.readOnly);
-    const QueryResult result = session.executeMultiStatement(sql);
+    // Rows are formatted as they are stepped; nothing reaches the output until every statement succeeded.
+    QueryOutputWriter writer(line.json ? QueryOutputWriter::Format::json : QueryOutputWriter::Format::text);
+    const QueryResult result = session.executeMultiStatement(sql, writer);
     session.close();
-    if (line.json) {
-        writeQueryJSON(result, out);
-    } else {
-        writeQueryText(result, out);
-    }
+    writer.write(result, out);
 }
 
 } // namespace vorndb::cli

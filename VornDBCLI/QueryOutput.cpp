@@ -4,70 +4,90 @@
 #include "VornDBCLI/JsonWriter.h"
 #include "VornDBCore/Models/QueryResult.h"
 
-#include <charconv>
 #include <cmath>
 #include <fmt/format.h>
 
 namespace vorndb::cli {
 namespace {
 
-// The cell's display string appended without a temporary where that is plain (integers, texts,
-// nulls); the other kinds take the model's own displayString.
-template <typename Append> void appendDisplayString(const DBCellValue &cell, std::string &out, Append appendText)
+void appendJSONCell(std::string &out, const DBCellView &cell)
 {
-    const auto &storage = cell.storage();
-    if (const auto *text = std::get_if<std::string>(&storage)) {
-        appendText(out, *text);
-    } else if (const auto *integer = std::get_if<std::int64_t>(&storage)) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, *integer).ptr;
-        appendText(out, std::string_view(digits, static_cast<std::size_t>(end - digits)));
-    } else if (cell.isNull()) {
-        appendText(out, "NULL");
-    } else {
-        appendText(out, cell.displayString());
+    if (const auto *text = std::get_if<std::string_view>(&cell.storage())) {
+        JsonWriter::appendString(out, *text);
+        return;
     }
+    // The other kinds' display strings hold nothing JSON escapes: digits, signs, letters, "0x", "…".
+    out += '"';
+    cell.appendDisplayString(out);
+    out += '"';
 }
 
-std::string summaryOf(const QueryResult &result)
+void writeMaterialised(const QueryResult &result, BufferedOutput &out, QueryOutputWriter::Format format)
 {
-    return fmt::format("Query returned {} row(s) in {:.1f} ms.", result.rows.size(), result.executionMs);
+    QueryOutputWriter writer(format);
+    writer.beginResult(result.columns);
+    std::vector<DBCellView> cells;
+    for (const QueryRow &row : result.rows) {
+        cells.assign(row.values.begin(), row.values.end());
+        writer.row(cells);
+    }
+    writer.write(result, out);
 }
 
 } // namespace
 
-void writeQueryText(const QueryResult &result, BufferedOutput &out)
+void QueryOutputWriter::beginResult(const std::vector<QueryColumn> &)
 {
-    if (result.columns.empty()) {
-        return;
-    }
-    const auto raw = [](std::string &buffer, std::string_view text) { buffer.append(text); };
-    std::string &buffer = out.buffer();
-    for (std::size_t i = 0; i < result.columns.size(); ++i) {
-        if (i > 0) {
-            buffer += '\t';
+    rows_.clear();
+    rowCount_ = 0;
+}
+
+void QueryOutputWriter::row(std::span<const DBCellView> cells)
+{
+    std::string &out = rowText_;
+    out.clear();
+    if (format_ == Format::json) {
+        out += rowCount_ == 0 ? "[" : ",[";
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (i > 0) {
+                out += ',';
+            }
+            appendJSONCell(out, cells[i]);
         }
-        buffer += result.columns[i].name;
+        out += ']';
+    } else {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (i > 0) {
+                out += '\t';
+            }
+            cells[i].appendDisplayString(out);
+        }
+        out += '\n';
     }
-    buffer += '\n';
-    for (const auto &row : result.rows) {
-        for (std::size_t i = 0; i < row.values.size(); ++i) {
+    rows_.append(out);
+    ++rowCount_;
+}
+
+void QueryOutputWriter::write(const QueryResult &result, BufferedOutput &out)
+{
+    std::string &buffer = out.buffer();
+    if (format_ == Format::text) {
+        if (result.columns.empty()) {
+            return;
+        }
+        for (std::size_t i = 0; i < result.columns.size(); ++i) {
             if (i > 0) {
                 buffer += '\t';
             }
-            appendDisplayString(row.values[i], buffer, raw);
+            buffer += result.columns[i].name;
         }
         buffer += '\n';
-        out.flushIfFull();
+        rows_.writeTo(out);
+        return;
     }
-}
-
-void writeQueryJSON(const QueryResult &result, BufferedOutput &out)
-{
     if (!std::isfinite(result.executionMs)) { // checked before a byte is written
         throw JsonEncodingError("Unable to encode the execution time as JSON.");
     }
-    std::string &buffer = out.buffer();
     JsonWriter json(buffer);
     json.beginObject();
     json.key("affectedRows");
@@ -83,28 +103,25 @@ void writeQueryJSON(const QueryResult &result, BufferedOutput &out)
     json.key("ok");
     json.boolean(true);
     json.key("rowCount");
-    json.integer(static_cast<std::int64_t>(result.rows.size()));
+    json.integer(static_cast<std::int64_t>(rowCount_));
     json.key("rows");
-    // The rows are the bulk of the output: written in a tight loop, flushed in large chunks.
     json.beginArray();
-    const auto escaped = [](std::string &target, std::string_view text) { JsonWriter::appendString(target, text); };
-    for (std::size_t r = 0; r < result.rows.size(); ++r) {
-        buffer += r == 0 ? "[" : ",[";
-        const auto &values = result.rows[r].values;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (i > 0) {
-                buffer += ',';
-            }
-            appendDisplayString(values[i], buffer, escaped);
-        }
-        buffer += ']';
-        out.flushIfFull();
-    }
+    rows_.writeTo(out);
     json.endArray();
     json.key("summary");
-    json.string(summaryOf(result));
+    json.string(fmt::format("Query returned {} row(s) in {:.1f} ms.", rowCount_, result.executionMs));
     json.endObject();
     buffer += '\n';
+}
+
+void writeQueryText(const QueryResult &result, BufferedOutput &out)
+{
+    writeMaterialised(result, out, QueryOutputWriter::Format::text);
+}
+
+void writeQueryJSON(const QueryResult &result, BufferedOutput &out)
+{
+    writeMaterialised(result, out, QueryOutputWriter::Format::json);
 }
 
 } // namespace vorndb::cli

@@ -1,5 +1,12 @@
 #pragma once
 
+#include "VornDBCLI/HeldBytes.h"
+#include "VornDBCore/Models/QueryRowSink.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
 namespace vorndb {
 struct QueryResult;
 }
@@ -8,12 +15,33 @@ namespace vorndb::cli {
 
 class BufferedOutput;
 
-// The result as tab-separated lines: the column names, then each row's display strings, raw.
-// A result without columns prints nothing.
-void writeQueryText(const QueryResult &result, BufferedOutput &out);
+// Formats a result's rows as the session steps them and prints the whole result once it is known.
+// Only formatted bytes are held meanwhile, so a failure before write() prints nothing at all.
+class QueryOutputWriter final : public QueryRowSink {
+public:
+    enum class Format { text, json };
 
-// The result as one JSON line with sorted keys and every cell as its display string. Throws
-// JsonEncodingError before writing anything when the result holds a value JSON cannot carry.
+    explicit QueryOutputWriter(Format format) : format_(format) {}
+
+    // A new result replaces the rows of an earlier one: a script prints its last result only.
+    void beginResult(const std::vector<QueryColumn> &columns) override;
+    void row(std::span<const DBCellView> cells) override;
+
+    // Prints `result` with the rows taken so far. Text: tab-separated lines of the column names and then
+    // each row's display strings, raw; nothing for a result without columns. JSON: one line with sorted
+    // keys and every cell as its display string; throws JsonEncodingError before writing anything when
+    // the result holds a value JSON cannot carry.
+    void write(const QueryResult &result, BufferedOutput &out);
+
+private:
+    Format format_;
+    std::size_t rowCount_ = 0;
+    std::string rowText_; // one row's bytes, its memory reused for the next
+    HeldBytes rows_;
+};
+
+// A materialised result in the same two forms.
+void writeQueryText(const QueryResult &result, BufferedOutput &out);
 void writeQueryJSON(const QueryResult &result, BufferedOutput &out);
 
 } // namespace vorndb::cli

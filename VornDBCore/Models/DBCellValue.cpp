@@ -1,11 +1,11 @@
 #include "VornDBCore/Models/DBCellValue.h"
 
 #include "VornDBCore/Models/Base64.h"
+#include "VornDBCore/Models/DBCellView.h"
 #include "VornDBCore/Models/DecimalInteger.h"
 #include "VornDBCore/Models/ModelJSON.h"
 #include "VornKit/Foundation/UnicodeText.h"
 
-#include <fmt/format.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -18,9 +18,6 @@
 
 namespace vorndb {
 namespace {
-
-constexpr std::size_t kBlobPreviewBytes = 16;
-constexpr const char *kEllipsis = "\xE2\x80\xA6"; // U+2026
 
 std::string hexDigits(const std::uint8_t *bytes, std::size_t count)
 {
@@ -77,23 +74,33 @@ std::optional<double> parseDouble(std::string_view text)
 
 std::string shortestDoubleText(double value)
 {
+    std::string text;
+    appendShortestDoubleText(text, value);
+    return text;
+}
+
+void appendShortestDoubleText(std::string &out, double value)
+{
     if (std::isnan(value)) {
-        return "nan";
+        out += "nan";
+        return;
     }
     if (std::isinf(value)) {
-        return value < 0 ? "-inf" : "inf";
+        out += value < 0 ? "-inf" : "inf";
+        return;
     }
     const double magnitude = std::fabs(value);
     // Plain digits for everyday magnitudes, exponent notation beyond them.
     const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e16);
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      plain ? std::chars_format::fixed : std::chars_format::scientific);
-    std::string text(buffer.data(), result.ptr);
-    if (plain && text.find('.') == std::string::npos) {
-        text += ".0";
+    std::array<char, 64> buffer;
+    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                   plain ? std::chars_format::fixed : std::chars_format::scientific)
+                         .ptr;
+    const std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    out += text;
+    if (plain && text.find('.') == std::string_view::npos) {
+        out += ".0";
     }
-    return text;
 }
 
 std::optional<std::int64_t> DBCellValue::integerValue() const
@@ -114,25 +121,9 @@ std::optional<double> DBCellValue::realValue() const
 
 std::string DBCellValue::displayString() const
 {
-    switch (kind()) {
-    case Kind::null: return "NULL";
-    case Kind::real: {
-        const double value = *realValue();
-        if (std::round(value) == value && std::fabs(value) < 1e15) {
-            return fmt::format("{:.1f}", value); // fmt ignores the C locale
-        }
-        return shortestDoubleText(value);
-    }
-    case Kind::blob: {
-        const Bytes &bytes = *blobValue();
-        std::string out = "0x" + hexDigits(bytes.data(), std::min(bytes.size(), kBlobPreviewBytes));
-        if (bytes.size() > kBlobPreviewBytes) {
-            out += fmt::format("{} ({} B)", kEllipsis, bytes.size());
-        }
-        return out;
-    }
-    default: return editableString();
-    }
+    std::string out;
+    DBCellView(*this).appendDisplayString(out);
+    return out;
 }
 
 std::string DBCellValue::editableString() const

@@ -65,6 +65,8 @@ private:
 // The shortest text that reads back as the same double, always with a decimal point or an exponent
 // ("3.0", "0.5", "1e+20"); "inf", "-inf" and "nan" for the special values.
 std::string shortestDoubleText(double value);
+// The same text appended to `out`.
+void appendShortestDoubleText(std::string &out, double value);
 
 void to_json(nlohmann::json &json, const DBCellValue &cell);
 void from_json(const nlohmann::json &json, DBCellValue &cell);

@@ -40,32 +40,55 @@ struct StatementFinalizer {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-DBCellValue readColumn(sqlite3_stmt *statement, int index)
+// The cell as SQLite holds it, valid until the next step. Text that is not UTF-8 is read as a C string,
+// each bad sequence replaced by U+FFFD, into `repaired`.
+DBCellView readColumn(sqlite3_stmt *statement, int index, std::string &repaired)
 {
     switch (sqlite3_column_type(statement, index)) {
-    case SQLITE_INTEGER: return DBCellValue::integer(sqlite3_column_int64(statement, index));
-    case SQLITE_FLOAT: return DBCellValue::real(sqlite3_column_double(statement, index));
-    case SQLITE_NULL: return DBCellValue::null();
+    case SQLITE_INTEGER: return DBCellView::integer(sqlite3_column_int64(statement, index));
+    case SQLITE_FLOAT: return DBCellView::real(sqlite3_column_double(statement, index));
+    case SQLITE_NULL: return DBCellView::null();
     case SQLITE_BLOB: {
         const int length = sqlite3_column_bytes(statement, index);
         const auto *bytes = static_cast<const std::uint8_t *>(sqlite3_column_blob(statement, index));
         if (length <= 0 || bytes == nullptr) {
-            return DBCellValue::blob({});
+            return DBCellView::blob({});
         }
-        return DBCellValue::blob(DBCellValue::Bytes(bytes, bytes + length));
+        return DBCellView::blob({bytes, static_cast<std::size_t>(length)});
     }
     default: {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, index));
         if (text == nullptr) {
-            return DBCellValue::text("");
+            return DBCellView::text("");
         }
         const std::string_view bytes(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, index)));
-        // Text that is not UTF-8 is read as a C string, each bad sequence replaced by U+FFFD.
-        return DBCellValue::text(vorn::utf8::isValid(bytes) ? std::string(bytes)
-                                                            : vorn::utf8::repaired(bytes.substr(0, bytes.find('\0'))));
+        if (vorn::utf8::isValid(bytes)) {
+            return DBCellView::text(bytes);
+        }
+        repaired = vorn::utf8::repaired(bytes.substr(0, bytes.find('\0')));
+        return DBCellView::text(repaired);
     }
     }
 }
+
+// Keeps every row as a QueryRow of owning cells.
+class RowCollector final : public QueryRowSink {
+public:
+    explicit RowCollector(std::vector<QueryRow> &rows) : rows_(rows) {}
+    void beginResult(const std::vector<QueryColumn> &) override {}
+    void row(std::span<const DBCellView> cells) override
+    {
+        QueryRow &row = rows_.emplace_back();
+        row.id = static_cast<std::int64_t>(rows_.size() - 1);
+        row.values.reserve(cells.size());
+        for (const DBCellView &cell : cells) {
+            row.values.push_back(cell.value());
+        }
+    }
+
+private:
+    std::vector<QueryRow> &rows_;
+};
 
 void bindParameters(sqlite3_stmt *statement, const std::vector<DBCellValue> &parameters, sqlite3 *db)
 {
@@ -161,7 +184,7 @@ sqlite3 *SQLiteSession::connection() const
 }
 
 QueryResult SQLiteSession::run(std::string_view sql, const std::vector<DBCellValue> &parameters,
-                               const StatementRules &rules, RunTrace *trace)
+                               const StatementRules &rules, RunTrace *trace, QueryRowSink *sink)
 {
     sqlite3 *db = connection();
     const auto start = Clock::now();
@@ -199,20 +222,26 @@ QueryResult SQLiteSession::run(std::string_view sql, const std::vector<DBCellVal
         result.columns.push_back(QueryColumn{i, name != nullptr ? name : "col_" + std::to_string(i),
                                              declared != nullptr ? declared : "", false});
     }
+    RowCollector collector(result.rows);
+    QueryRowSink &target = sink != nullptr ? *sink : collector;
+    if (columnCount > 0) {
+        target.beginResult(result.columns);
+    }
+    std::vector<DBCellView> cells(static_cast<std::size_t>(columnCount));
+    std::vector<std::string> repaired(cells.size());
+    std::size_t rowCount = 0;
     int code = SQLITE_ROW;
-    while (!(rules.rowLimit && result.rows.size() >= *rules.rowLimit) && (code = sqlite3_step(raw)) == SQLITE_ROW) {
-        QueryRow row;
-        row.id = static_cast<std::int64_t>(result.rows.size());
-        row.values.reserve(static_cast<std::size_t>(columnCount));
-        for (int i = 0; i < columnCount; ++i) {
-            row.values.push_back(readColumn(raw, i));
+    while (!(rules.rowLimit && rowCount >= *rules.rowLimit) && (code = sqlite3_step(raw)) == SQLITE_ROW) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            cells[i] = readColumn(raw, static_cast<int>(i), repaired[i]);
         }
-        result.rows.push_back(std::move(row));
+        target.row(cells);
+        ++rowCount;
     }
     if (code != SQLITE_DONE && code != SQLITE_ROW) {
         throw sqliteFailure(code, db);
     }
-    result.affectedRows = columnCount > 0 ? static_cast<std::int64_t>(result.rows.size()) : sqlite3_changes64(db);
+    result.affectedRows = columnCount > 0 ? static_cast<std::int64_t>(rowCount) : sqlite3_changes64(db);
     result.executionMs = millisecondsSince(start);
     return result;
 }
@@ -231,10 +260,16 @@ QueryResult SQLiteSession::executeLocked(const std::string &sql, const std::vect
 QueryResult SQLiteSession::executeMultiStatement(const std::string &sql)
 {
     std::lock_guard lock(mutex_);
-    return executeScriptLocked(sql);
+    return executeScriptLocked(sql, nullptr);
 }
 
-QueryResult SQLiteSession::executeScriptLocked(const std::string &sql)
+QueryResult SQLiteSession::executeMultiStatement(const std::string &sql, QueryRowSink &sink)
+{
+    std::lock_guard lock(mutex_);
+    return executeScriptLocked(sql, &sink);
+}
+
+QueryResult SQLiteSession::executeScriptLocked(const std::string &sql, QueryRowSink *sink)
 {
     const std::vector<std::string> pieces = SQLAnalyzerAndFormatter::splitStatements(sql);
     QueryResult script;
@@ -246,7 +281,16 @@ QueryResult SQLiteSession::executeScriptLocked(const std::string &sql)
     std::optional<QueryResult> lastTabular;
     std::int64_t changes = 0;
     std::size_t statementsRun = 0;
-    QueryResult first;
+    // The first result is returned whole when it stays the only one; it joins the others, moved and
+    // never copied, once a second statement runs.
+    std::optional<QueryResult> first;
+    const auto gather = [&](QueryResult result) {
+        if (result.isTabular()) {
+            lastTabular = std::move(result);
+        } else {
+            changes += result.affectedRows;
+        }
+    };
     for (const std::string &piece : pieces) {
         // A piece SQLite reads as several statements (it knows no backslash escapes, nested comments or
         // dollar quotes) runs them all, so no statement of the script is skipped in silence.
@@ -254,23 +298,24 @@ QueryResult SQLiteSession::executeScriptLocked(const std::string &sql)
         for (bool firstOfPiece = true; firstOfPiece || !vorn::UnicodeText::trimmed(rest).empty();
              firstOfPiece = false) {
             RunTrace trace;
-            QueryResult result = run(rest, {}, StatementRules{}, &trace);
+            QueryResult result = run(rest, {}, StatementRules{}, &trace, sink);
             if (!trace.compiled && !firstOfPiece) {
                 break; // only comments were left
             }
             rest = rest.substr(trace.consumed);
             if (++statementsRun == 1) {
-                first = result;
+                first = std::move(result);
+                continue;
             }
-            if (result.isTabular()) {
-                lastTabular = std::move(result);
-            } else {
-                changes += result.affectedRows;
+            if (first) {
+                gather(*std::move(first));
+                first.reset();
             }
+            gather(std::move(result));
         }
     }
     if (statementsRun == 1) {
-        return first;
+        return *std::move(first);
     }
     if (lastTabular) {
         lastTabular->executionMs = millisecondsSince(start);

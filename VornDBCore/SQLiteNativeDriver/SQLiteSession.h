@@ -2,6 +2,7 @@
 
 #include "VornDBCore/Models/DBCellValue.h"
 #include "VornDBCore/Models/QueryResult.h"
+#include "VornDBCore/Models/QueryRowSink.h"
 #include "VornDBCore/Models/SchemaObject.h"
 #include "VornDBCore/Models/TableSchema.h"
 
@@ -39,6 +40,10 @@ public:
     QueryResult execute(const std::string &sql, const std::vector<DBCellValue> &parameters = {});
     // Runs every statement of a script in order, without an enclosing transaction.
     QueryResult executeMultiStatement(const std::string &sql);
+    // The same run with each row handed to `sink` as it is stepped instead of kept: the result has no
+    // rows, its affectedRows still counts them. The sink is called under the session's lock, so it must
+    // not call the session; an exception it throws ends the script there.
+    QueryResult executeMultiStatement(const std::string &sql, QueryRowSink &sink);
 
     std::vector<SchemaObject> listSchemaObjects();
     TableSchema describeTable(const std::string &name);
@@ -68,10 +73,11 @@ private:
     };
 
     sqlite3 *connection() const;
+    // Rows go to `sink` when one is given, else into the result.
     QueryResult run(std::string_view sql, const std::vector<DBCellValue> &parameters, const StatementRules &rules,
-                    RunTrace *trace = nullptr);
+                    RunTrace *trace = nullptr, QueryRowSink *sink = nullptr);
     QueryResult executeLocked(const std::string &sql, const std::vector<DBCellValue> &parameters = {});
-    QueryResult executeScriptLocked(const std::string &sql);
+    QueryResult executeScriptLocked(const std::string &sql, QueryRowSink *sink);
     std::optional<std::int64_t> countLocked(const std::string &sql, const StatementRules &rules);
     std::vector<SchemaObject> listSchemaObjectsLocked();
     TableSchema describeTableLocked(const std::string &name);

@@ -1,7 +1,9 @@
 #include "VornDBCLI/BufferedOutput.h"
+#include "VornDBCLI/HeldBytes.h"
 #include "VornDBCLI/JsonWriter.h"
 #include "VornDBCLI/QueryOutput.h"
 #include "VornDBCore/Models/QueryResult.h"
+#include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -85,4 +87,51 @@ TEST(QueryOutput, ANumberJSONCannotHoldFailsBeforeAnyOutput)
         EXPECT_EQ(bytes, "");
         EXPECT_EQ(leftover, "");
     }
+}
+
+TEST(QueryOutput, StreamedRowsPrintAsTheMaterialisedResult)
+{
+    vorn::test::TempDir dir;
+    SQLiteSession session((dir / "rows.sqlite").string(), false);
+    session.executeMultiStatement("CREATE TABLE t (i INTEGER, r REAL, s TEXT, b BLOB, n);"
+                                  "INSERT INTO t VALUES (1, 2.5, 'a/\"b\"\t', x'00ff', NULL),"
+                                  " (-7, 3.0, CAST(x'41ff42' AS TEXT), zeroblob(17), -0.0), (2, 1e20, '', x'', 'z')");
+    const std::string sql = "SELECT 1 AS earlier; SELECT * FROM t ORDER BY rowid";
+    QueryResult whole = session.executeMultiStatement(sql);
+    for (const auto format : {QueryOutputWriter::Format::text, QueryOutputWriter::Format::json}) {
+        QueryOutputWriter writer(format);
+        QueryResult streamed = session.executeMultiStatement(sql, writer);
+        streamed.executionMs = whole.executionMs;
+        const auto expected = written([&](BufferedOutput &out) {
+            format == QueryOutputWriter::Format::json ? writeQueryJSON(whole, out) : writeQueryText(whole, out);
+        });
+        EXPECT_EQ(written([&](BufferedOutput &out) { writer.write(streamed, out); }, 64), expected);
+    }
+}
+
+TEST(HeldBytes, GivesBackEveryByteInOrderAcrossBlocks)
+{
+    std::string expected;
+    const auto bytes = written([&](BufferedOutput &out) {
+        HeldBytes held;
+        held.append("dropped");
+        held.clear();
+        // Small pieces fill several blocks; one piece larger than any block spans its own.
+        for (int i = 0; i < 20000; ++i) {
+            const std::string piece = std::to_string(i) + ',';
+            held.append(piece);
+            expected += piece;
+        }
+        const std::string large(9 << 20, 'x');
+        held.append(large);
+        expected += large;
+        held.append("end");
+        expected += "end";
+        out.append("before:");
+        held.writeTo(out);
+        out.append(":after");
+        held.writeTo(out); // holds nothing any more
+    });
+    EXPECT_EQ(bytes.size(), expected.size() + 13);
+    EXPECT_TRUE(bytes == "before:" + expected + ":after");
 }

@@ -270,6 +270,36 @@ TEST_F(VornDBProgram, AFileThatIsNoDatabaseFailsWithStatusOne)
     EXPECT_EQ(vorn::test::readFile(junk), std::string(4096, 'x'));
 }
 
+TEST_F(VornDBProgram, AScriptPrintsItsLastResultOrNothingWhenAStatementFails)
+{
+    const auto db = files_ / "script.db";
+    query({db.string(), "CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1), (2), (3)"});
+
+    EXPECT_EQ(query({db.string(), "SELECT a FROM t; SELECT a * 10 AS b FROM t WHERE a > 1; UPDATE t SET a = a"}),
+              "b\n20\n30\n");
+    EXPECT_EQ(withoutTiming(query({db.string(), "SELECT a FROM t; SELECT 'x' AS c; DELETE FROM t WHERE 0", "--json"})),
+              R"({"affectedRows":1,"columns":["c"],"executionMs":T,"ok":true,"rowCount":1,"rows":[["x"]],)"
+              R"("summary":"Query returned 1 row(s) in T ms."})"
+              "\n");
+
+    // Rows already stepped are never printed when the statement or a later one fails.
+    const std::vector<std::pair<std::string, std::string>> failures = {
+        {"SELECT a FROM t; SELECT * FROM nowhere", "SQLite (1): no such table: nowhere"},
+        {"SELECT a FROM t ORDER BY a; SELECT CASE WHEN a = 3 THEN abs(-9223372036854775807 - 1) ELSE a END FROM t",
+         "SQLite (1): integer overflow"},
+    };
+    for (const auto &[sql, message] : failures) {
+        ProgramRun run = vorndb({"query", db.string(), sql});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Error: " + message + "\n");
+        run = vorndb({"query", db.string(), sql, "--json"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, R"({"error":")" + message + R"(","ok":false,"summary":")" + message + "\"}\n");
+        EXPECT_EQ(run.err, "");
+    }
+}
+
 TEST_F(VornDBProgram, ListsSchemaObjectsInOrder)
 {
     const auto db = files_ / "schema.db";

@@ -1,4 +1,5 @@
 #include "VornDBCore/Models/DBCellValue.h"
+#include "VornDBCore/Models/DBCellView.h"
 
 #include "support/TestSupport.h"
 
@@ -54,6 +55,9 @@ TEST(DBCellValue, TextFormsOfEveryKind)
         {"-12.25", DBCellValue::real(-12.25), "-12.25", "-12.25", "-12.25"},
         {"-0.0", DBCellValue::real(-0.0), "-0.0", "-0.0", "-0.0"},
         {"100", DBCellValue::real(100), "100.0", "100.0", "100.0"},
+        {"-100", DBCellValue::real(-100), "-100.0", "-100.0", "-100.0"},
+        {"above -1e15", DBCellValue::real(-999999999999999.0), "-999999999999999.0", "-999999999999999.0",
+         "-999999999999999.0"},
         {"below 1e15", DBCellValue::real(999999999999999.0), "999999999999999.0", "999999999999999.0",
          "999999999999999.0"},
         {"1e20", DBCellValue::real(1e20), "1e+20", "1e+20", "1e+20"},
@@ -71,6 +75,12 @@ TEST(DBCellValue, TextFormsOfEveryKind)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.cell.displayString(), c.display) << c.label;
+        // A view appends the same text after what is already there, and gives the cell back.
+        std::string appended = "x";
+        vorndb::DBCellView(c.cell).appendDisplayString(appended);
+        EXPECT_EQ(appended, "x" + c.display) << c.label;
+        EXPECT_EQ(vorndb::DBCellView(c.cell).value().displayString(), c.display) << c.label;
+        EXPECT_EQ(vorndb::DBCellView(c.cell).value().kind(), c.cell.kind()) << c.label;
         EXPECT_EQ(c.cell.editableString(), c.editable) << c.label;
         EXPECT_EQ(c.cell.rawExportString(), c.rawExport) << c.label;
     }
