@@ -34,6 +34,7 @@ DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, QObject *parent)
     snippets_ = store_.loadSnippets();
 
     toastTimer_.setSingleShot(true);
+    toastTimer_.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
     QObject::connect(&toastTimer_, &QTimer::timeout, this, [this] {
         toastMessage_.reset();
         emit toastChanged();
