@@ -1,6 +1,8 @@
 #pragma once
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "support/TestSupport.h"
 
