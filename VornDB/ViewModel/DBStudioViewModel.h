@@ -216,6 +216,7 @@ private:
     void resetTableBrowser(const std::string &name);
     void commitStaged(std::vector<std::string> statements, StagedChangeSet snapshot, Done done);
     void endPageLoad();
+    void endConnect(); // the connecting flag stays up while any connect still runs
     static std::exception_ptr unsupportedEngine(const DatabaseConnectionProfile &profile, vorn::VornLanguage language);
 
     ConnectionStore &store_;
@@ -262,6 +263,7 @@ private:
     // Bumped by every table selection: pages of an earlier selection are dropped.
     std::uint64_t tableGeneration_ = 0;
     int pageLoadsInFlight_ = 0;
+    int connectsInFlight_ = 0;
 };
 
 } // namespace vorndb

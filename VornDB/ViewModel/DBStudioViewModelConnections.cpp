@@ -46,8 +46,19 @@ void DBStudioViewModel::resetWorkspace()
     emit tableBrowserChanged();
 }
 
+void DBStudioViewModel::endConnect()
+{
+    connectsInFlight_ = std::max(0, connectsInFlight_ - 1);
+    isConnecting_ = connectsInFlight_ > 0;
+    if (!isConnecting_) {
+        connectionStatusText_.clear();
+    }
+    emit connectionStateChanged();
+}
+
 void DBStudioViewModel::connect(const DatabaseConnectionProfile &profile, Done done)
 {
+    ++connectsInFlight_;
     isConnecting_ = true;
     connectionStatusText_ = t("Connecting to " + profile.name + "\u2026", profile.name + " bağlanıyor\u2026");
     ++generation_; // whatever an earlier connection still delivers now belongs to nothing shown
@@ -75,6 +86,7 @@ void DBStudioViewModel::connect(const DatabaseConnectionProfile &profile, Done d
             auto strand = std::make_shared<SerialStrand>();
             if (ticket.generation != generation_) { // a later connect or a disconnect took over
                 closeLater(*outcome.value, strand);
+                endConnect();
                 if (done) {
                     done();
                 }
@@ -109,10 +121,8 @@ void DBStudioViewModel::finishConnect(const DatabaseConnectionProfile &profile, 
     refreshSchema([this, profile, ticket, done = std::move(done)] {
         if (ticket.generation == generation_) {
             showToast(t("Connected to " + profile.name, profile.name + " bağlantısı kuruldu"), false);
-            isConnecting_ = false;
-            connectionStatusText_.clear();
-            emit connectionStateChanged();
         }
+        endConnect();
         if (done) {
             done();
         }
@@ -125,9 +135,7 @@ void DBStudioViewModel::failConnect(const DatabaseConnectionProfile &profile, co
     const std::string description = describe(error);
     logger_.log(vorn::VornLogLevel::error, "connection", "Connection failed for " + profile.name + ": " + description);
     showToast(description, true);
-    isConnecting_ = false;
-    connectionStatusText_.clear();
-    emit connectionStateChanged();
+    endConnect();
     if (done) {
         done();
     }

@@ -257,3 +257,27 @@ TEST(DBStudioViewModelConnections, TestingASQLiteProfile)
 
 } // namespace
 } // namespace vorndb::test
+
+namespace vorndb::test {
+namespace {
+
+TEST(DBStudioViewModelConnect, ADisconnectDuringAnotherConnectDropsItAndEndsConnecting)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    const auto first = sqliteProfile("First", std::nullopt);
+    const auto second = sqliteProfile("Second", std::nullopt);
+    ASSERT_TRUE(studio.addAndConnect(first));
+    model.saveConnection(second, std::nullopt, false);
+    bool finished = false;
+    model.connect(second, [&] { finished = true; });
+    model.disconnectCurrent(); // before the second session has opened
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_FALSE(model.activeConnectionID().has_value());
+    EXPECT_FALSE(model.hasSQLiteSession(second.id));
+    EXPECT_FALSE(model.isConnecting());
+    EXPECT_EQ(model.connectionStatusText(), "");
+}
+
+} // namespace
+} // namespace vorndb::test
