@@ -1,0 +1,269 @@
+#pragma once
+
+#include "VornDB/ViewModel/PendingSafetyConfirmation.h"
+#include "VornDB/ViewModel/SQLQueryTab.h"
+#include "VornDB/ViewModel/SelectedCellContext.h"
+#include "VornDB/ViewModel/StudioWorker.h"
+#include "VornDB/ViewModel/WorkspaceMode.h"
+#include "VornDBCore/ERDiagram/ERDiagramGraph.h"
+#include "VornDBCore/Models/DatabaseConnectionProfile.h"
+#include "VornDBCore/Models/QueryHistoryEntry.h"
+#include "VornDBCore/Models/SavedSQLSnippet.h"
+#include "VornDBCore/Models/SchemaObject.h"
+#include "VornDBCore/Models/TableSchema.h"
+#include "VornDBCore/Models/VornDBSettings.h"
+#include "VornDBCore/SQLTools/StagedChangeSet.h"
+#include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
+#include "VornKit/Foundation/VornAppLogger.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace vorndb {
+
+class ConnectionStore;
+
+// The studio's one state object. It lives on the GUI thread; views read its state, write the few
+// fields they bind, and call its actions. Database work runs on workers (one serial strand per
+// SQLite session) and its outcome is applied back on the GUI thread, dropped when it no longer
+// belongs to what is shown (another connection, a disconnect, another table, a closed tab).
+//
+// Asynchronous actions take an optional `done` callback, called on the GUI thread when the action
+// and everything it awaits have finished.
+class DBStudioViewModel : public QObject {
+    Q_OBJECT
+
+public:
+    using Done = std::function<void()>;
+    struct Endpoint {
+        std::string host;
+        std::int64_t port = 0;
+        bool operator==(const Endpoint &) const = default;
+    };
+    // The outcome of a connection test: the success text or the error.
+    using TestResult = std::variant<std::string, std::exception_ptr>;
+
+    static constexpr int errorToastMilliseconds = 5000;
+    static constexpr int plainToastMilliseconds = 3200;
+    static constexpr std::size_t savedHistoryLimit = 250;
+
+    explicit DBStudioViewModel(ConnectionStore &store, QObject *parent = nullptr);
+    ~DBStudioViewModel() override;
+
+    // Saved data.
+    ConnectionStore &store() const { return store_; }
+    vorn::VornAppLogger &logger() const { return logger_; }
+    const std::vector<DatabaseConnectionProfile> &connections() const { return connections_; }
+    const VornDBSettings &settings() const { return settings_; }
+    vorn::VornLanguage language() const { return language_; }
+    const std::vector<QueryHistoryEntry> &history() const { return history_; }
+    const std::vector<SavedSQLSnippet> &snippets() const { return snippets_; }
+
+    // Connection state.
+    const std::optional<UUID> &activeConnectionID() const { return activeConnectionID_; }
+    bool isConnecting() const { return isConnecting_; }
+    const std::string &connectionStatusText() const { return connectionStatusText_; }
+    WorkspaceMode workspaceMode() const { return workspaceMode_; }
+    std::optional<DatabaseConnectionProfile> activeConnection() const;
+    bool hasSQLiteSession(const UUID &profileID) const { return sqliteSessions_.contains(profileID); }
+
+    // Schema and table browser.
+    const std::vector<SchemaObject> &schemaObjects() const { return schemaObjects_; }
+    const std::string &schemaSearchQuery() const { return schemaSearchQuery_; }
+    std::vector<SchemaObject> filteredSchemaObjects() const;
+    const std::optional<std::string> &selectedTableName() const { return selectedTableName_; }
+    const std::optional<TableSchema> &selectedTableSchema() const { return selectedTableSchema_; }
+    const std::vector<TableSchema> &allTableSchemas() const { return allTableSchemas_; }
+    const ERDiagramGraph &erGraph() const { return erGraph_; }
+    const std::optional<QueryResult> &tableDataResult() const { return tableDataResult_; }
+    bool isLoadingTableData() const { return isLoadingTableData_; }
+    const std::string &tableWhereFilter() const { return tableWhereFilter_; }
+    const std::optional<std::string> &tableSortColumn() const { return tableSortColumn_; }
+    bool tableSortAscending() const { return tableSortAscending_; }
+    std::int64_t tablePageOffset() const { return tablePageOffset_; }
+    std::int64_t tablePageSize() const { return tablePageSize_; }
+    const StagedChangeSet &stagedChanges() const { return stagedChanges_; }
+    const std::optional<SelectedCellContext> &selectedCell() const { return selectedCell_; }
+
+    // Workbench.
+    const std::vector<SQLQueryTab> &queryTabs() const { return queryTabs_; }
+    const UUID &activeQueryTabID() const { return activeQueryTabID_; }
+    std::optional<std::size_t> activeQueryTabIndex() const;
+    std::optional<SQLQueryTab> activeQueryTab() const;
+    const std::optional<PendingSafetyConfirmation> &pendingSafetyConfirmation() const
+    {
+        return pendingSafetyConfirmation_;
+    }
+
+    // Toast.
+    const std::optional<std::string> &toastMessage() const { return toastMessage_; }
+    bool toastIsError() const { return toastIsError_; }
+
+    // Fields the views write directly.
+    void setSchemaSearchQuery(std::string text);
+    void setTableWhereFilter(std::string text);
+    void setTablePageSize(std::int64_t size); // also the settings' default page size, saved
+    void setWorkspaceMode(WorkspaceMode mode);
+    void setActiveQueryTabID(const UUID &id); // ignored for an id no tab has
+    void setQueryTabSQL(const UUID &id, std::string sql);
+    void setSelectedCell(std::optional<SelectedCellContext> cell);
+    void setSettings(const VornDBSettings &settings); // saved
+    void discardStagedChanges();
+    void cancelPendingSafetyConfirmation();
+
+    std::function<void(bool)> onHideDockIconChanged;
+    std::function<void()> onOpenStudioRequested;
+
+    // Lifecycle, persistence, toasts and live tile.
+    void persistAll();
+    void showToast(const std::string &message, bool isError);
+    void publishLiveActivityTile();
+    void setLanguage(vorn::VornLanguage language);
+    void setHideDockIcon(bool hide);
+    std::string t(std::string_view en, std::string_view tr) const;
+
+    // Connections.
+    void connect(const DatabaseConnectionProfile &profile, Done done = {});
+    void disconnectCurrent();
+    // Closes every session without waiting and removes the live tile; the process is ending.
+    void prepareForTermination();
+    void saveConnection(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
+                        bool updatePassword);
+    void deleteConnection(const DatabaseConnectionProfile &profile);
+    void testConnection(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
+                        std::function<void(TestResult)> done);
+    // Host and port by the profile's rules, without a tunnel.
+    static Endpoint directEndpoint(const DatabaseConnectionProfile &profile);
+
+    // Workbench.
+    void addQueryTab(const std::optional<std::string> &title, const std::string &sql);
+    void closeQueryTab(const UUID &id);
+    void requestRunActiveSQL(Done done = {});
+    void executeSQL(const std::string &sql, const UUID &tabID, Done done = {});
+    void formatActiveSQL();
+    void saveActiveSQLAsSnippet(const std::string &title);
+    void deleteSnippet(const SavedSQLSnippet &snippet);
+    void confirmPendingSafetyAction(Done done = {});
+
+    // Schema and table browsing.
+    void refreshSchema(Done done = {});
+    void selectTable(const std::string &name, Done done = {});
+    void loadCurrentTablePage(Done done = {});
+    void toggleSort(const std::string &column, Done done = {});
+    void goToPreviousPage(Done done = {});
+    void goToNextPage(Done done = {});
+
+    // Staged edits.
+    std::optional<std::string> primaryKeyColumnName(const QueryResult &result) const;
+    void stageCellEdit(const QueryRow &row, int columnIndex, const std::string &newText);
+    void toggleDeleteRow(const QueryRow &row);
+    void stageNewRow(const std::map<std::string, std::string> &values);
+    void requestCommitStagedChanges(Done done = {});
+    void executeCommitStagedChanges(Done done = {});
+
+signals:
+    void connectionsChanged();
+    void settingsChanged(); // settings, language and page size
+    void historyChanged();
+    void snippetsChanged();
+    void connectionStateChanged(); // active connection, connecting flag and text
+    void workspaceModeChanged();
+    void schemaChanged();       // objects, described tables, ER graph and search text
+    void tableBrowserChanged(); // selection, page, loading flag, filter, sort and paging
+    void stagedChangesChanged();
+    void selectedCellChanged();
+    void queryTabsChanged(); // tabs and the active tab
+    void pendingSafetyConfirmationChanged();
+    void toastChanged();
+
+private:
+    struct SQLiteHandle {
+        std::shared_ptr<SQLiteSession> session;
+        std::shared_ptr<SerialStrand> strand;
+    };
+    // What a request was made for; its outcome applies only while this still holds.
+    struct Ticket {
+        UUID connectionID{};
+        std::uint64_t generation = 0;
+    };
+
+    Ticket ticketFor(const DatabaseConnectionProfile &profile) const;
+    bool isCurrent(const Ticket &ticket) const;
+    const SQLiteHandle *sqliteHandle(const UUID &profileID) const;
+    std::string describe(const std::exception_ptr &error) const;
+    void resetWorkspace();
+    void setTabs(std::vector<SQLQueryTab> tabs);
+    SQLQueryTab *tab(const UUID &id);
+
+    void finishConnect(const DatabaseConnectionProfile &profile, const Ticket &ticket, Done done);
+    void failConnect(const DatabaseConnectionProfile &profile, const std::exception_ptr &error, Done done);
+    void recordHistory(const DatabaseConnectionProfile &profile, const std::string &sql, double executionMs,
+                       std::int64_t rowCount, const std::optional<std::string> &errorMessage);
+    void applySchema(const Ticket &ticket, std::vector<SchemaObject> objects, std::vector<TableSchema> tables,
+                     Done done);
+    void reselectAfterRefresh(Done done);
+    void resetTableBrowser(const std::string &name);
+    void commitStaged(std::vector<std::string> statements, StagedChangeSet snapshot, Done done);
+    void endPageLoad();
+    void endConnect(); // the connecting flag stays up while any connect still runs
+    static std::exception_ptr unsupportedEngine(const DatabaseConnectionProfile &profile, vorn::VornLanguage language);
+
+    ConnectionStore &store_;
+    vorn::VornAppLogger &logger_;
+
+    std::vector<DatabaseConnectionProfile> connections_;
+    VornDBSettings settings_;
+    vorn::VornLanguage language_ = vorn::VornLanguage::en;
+    std::vector<QueryHistoryEntry> history_;
+    std::vector<SavedSQLSnippet> snippets_;
+
+    std::optional<UUID> activeConnectionID_;
+    bool isConnecting_ = false;
+    std::string connectionStatusText_;
+    WorkspaceMode workspaceMode_ = WorkspaceMode::data;
+
+    std::vector<SchemaObject> schemaObjects_;
+    std::string schemaSearchQuery_;
+    std::optional<std::string> selectedTableName_;
+    std::optional<TableSchema> selectedTableSchema_;
+    std::vector<TableSchema> allTableSchemas_;
+    ERDiagramGraph erGraph_{.canvasWidth = 800, .canvasHeight = 500};
+    std::optional<QueryResult> tableDataResult_;
+    bool isLoadingTableData_ = false;
+    std::string tableWhereFilter_;
+    std::optional<std::string> tableSortColumn_;
+    bool tableSortAscending_ = true;
+    std::int64_t tablePageOffset_ = 0;
+    std::int64_t tablePageSize_ = 100;
+    StagedChangeSet stagedChanges_;
+    std::optional<SelectedCellContext> selectedCell_;
+
+    std::vector<SQLQueryTab> queryTabs_;
+    UUID activeQueryTabID_{};
+    std::optional<PendingSafetyConfirmation> pendingSafetyConfirmation_;
+
+    std::optional<std::string> toastMessage_;
+    bool toastIsError_ = false;
+    QTimer toastTimer_;
+
+    std::unordered_map<UUID, SQLiteHandle> sqliteSessions_;
+    // Bumped by every connect and disconnect: outcomes of older requests are dropped.
+    std::uint64_t generation_ = 0;
+    // Bumped by every table selection: pages of an earlier selection are dropped.
+    std::uint64_t tableGeneration_ = 0;
+    int pageLoadsInFlight_ = 0;
+    int connectsInFlight_ = 0;
+};
+
+} // namespace vorndb

@@ -1,0 +1,258 @@
+// Connection actions: connect, disconnect, save, delete and test.
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+
+#include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/Store/ConnectionStore.h"
+#include "VornKit/Suite/VornSuiteTelemetryBus.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vorndb {
+
+namespace {
+
+std::string sqlitePath(const DatabaseConnectionProfile &profile)
+{
+    return profile.filePath && !profile.filePath->empty() ? *profile.filePath : std::string(":memory:");
+}
+
+// Closes the session on its own strand, after whatever is still queued there.
+void closeLater(const std::shared_ptr<SQLiteSession> &session, const std::shared_ptr<SerialStrand> &strand)
+{
+    strand->post([session] { session->close(); });
+}
+
+} // namespace
+
+DBStudioViewModel::Endpoint DBStudioViewModel::directEndpoint(const DatabaseConnectionProfile &profile)
+{
+    return Endpoint{profile.host.empty() ? std::string("127.0.0.1") : profile.host,
+                    profile.port >= 1 ? profile.port : defaultPort(profile.engine)};
+}
+
+void DBStudioViewModel::resetWorkspace()
+{
+    stagedChanges_.clear();
+    selectedCell_.reset();
+    schemaObjects_.clear();
+    selectedTableName_.reset();
+    selectedTableSchema_.reset();
+    allTableSchemas_.clear();
+    tableDataResult_.reset();
+    emit stagedChangesChanged();
+    emit selectedCellChanged();
+    emit schemaChanged();
+    emit tableBrowserChanged();
+}
+
+void DBStudioViewModel::endConnect()
+{
+    connectsInFlight_ = std::max(0, connectsInFlight_ - 1);
+    isConnecting_ = connectsInFlight_ > 0;
+    if (!isConnecting_) {
+        connectionStatusText_.clear();
+    }
+    emit connectionStateChanged();
+}
+
+void DBStudioViewModel::connect(const DatabaseConnectionProfile &profile, Done done)
+{
+    ++connectsInFlight_;
+    isConnecting_ = true;
+    connectionStatusText_ = t("Connecting to " + profile.name + "\u2026", profile.name + " bağlanıyor\u2026");
+    ++generation_; // whatever an earlier connection still delivers now belongs to nothing shown
+    resetWorkspace();
+    emit connectionStateChanged();
+    const Ticket ticket = ticketFor(profile);
+
+    if (profile.engine != DatabaseEngine::sqlite) {
+        failConnect(profile, unsupportedEngine(profile, language_), std::move(done));
+        return;
+    }
+
+    // The new session is opened before the profile's old one is closed, so a failed re-connect
+    // leaves the previous connection working as it was.
+    runOnWorker(
+        this, nullptr,
+        [path = sqlitePath(profile), readOnly = profile.readOnly] {
+            return std::make_shared<SQLiteSession>(path, readOnly);
+        },
+        [this, profile, ticket, done](WorkerOutcome<std::shared_ptr<SQLiteSession>> outcome) mutable {
+            if (!outcome.succeeded()) {
+                failConnect(profile, outcome.error, std::move(done));
+                return;
+            }
+            auto strand = std::make_shared<SerialStrand>();
+            if (ticket.generation != generation_) { // a later connect or a disconnect took over
+                closeLater(*outcome.value, strand);
+                endConnect();
+                if (done) {
+                    done();
+                }
+                return;
+            }
+            if (const auto old = sqliteSessions_.find(profile.id); old != sqliteSessions_.end()) {
+                closeLater(old->second.session, old->second.strand);
+                sqliteSessions_.erase(old);
+            }
+            sqliteSessions_[profile.id] = SQLiteHandle{*outcome.value, strand};
+            workspaceMode_ = WorkspaceMode::data;
+            emit workspaceModeChanged();
+            finishConnect(profile, ticket, std::move(done));
+        });
+}
+
+void DBStudioViewModel::finishConnect(const DatabaseConnectionProfile &profile, const Ticket &ticket, Done done)
+{
+    activeConnectionID_ = profile.id;
+    const auto listed = std::find_if(connections_.begin(), connections_.end(),
+                                     [&](const auto &entry) { return entry.id == profile.id; });
+    if (listed != connections_.end()) {
+        listed->lastConnectedAt = std::chrono::system_clock::now();
+        emit connectionsChanged();
+    }
+    persistAll();
+    publishLiveActivityTile();
+    logger_.log(vorn::VornLogLevel::info, "connection",
+                "Connected to " + profile.name + " (" + std::string(displayName(profile.engine)) + ")");
+    emit connectionStateChanged();
+
+    refreshSchema([this, profile, ticket, done = std::move(done)] {
+        if (ticket.generation == generation_) {
+            showToast(t("Connected to " + profile.name, profile.name + " bağlantısı kuruldu"), false);
+        }
+        endConnect();
+        if (done) {
+            done();
+        }
+    });
+}
+
+void DBStudioViewModel::failConnect(const DatabaseConnectionProfile &profile, const std::exception_ptr &error,
+                                    Done done)
+{
+    const std::string description = describe(error);
+    logger_.log(vorn::VornLogLevel::error, "connection", "Connection failed for " + profile.name + ": " + description);
+    showToast(description, true);
+    endConnect();
+    if (done) {
+        done();
+    }
+}
+
+void DBStudioViewModel::disconnectCurrent()
+{
+    if (!activeConnectionID_) {
+        return;
+    }
+    const UUID id = *activeConnectionID_;
+    if (const auto found = sqliteSessions_.find(id); found != sqliteSessions_.end()) {
+        closeLater(found->second.session, found->second.strand);
+        sqliteSessions_.erase(found);
+    }
+    ++generation_;
+    activeConnectionID_.reset();
+    resetWorkspace();
+    emit connectionStateChanged();
+    publishLiveActivityTile();
+}
+
+void DBStudioViewModel::prepareForTermination()
+{
+    for (auto &entry : sqliteSessions_) {
+        closeLater(entry.second.session, entry.second.strand);
+    }
+    sqliteSessions_.clear();
+    ++generation_;
+    vorn::VornSuiteTelemetryBus::shared().clearLiveTile(vorn::VornSuiteApp::vornDB);
+}
+
+void DBStudioViewModel::saveConnection(const DatabaseConnectionProfile &profile,
+                                       const std::optional<std::string> &password, bool updatePassword)
+{
+    DatabaseConnectionProfile saved = profile;
+    std::optional<std::string> keyringFailure;
+    if (updatePassword) {
+        if (password && !password->empty()) {
+            DatabaseConnectionProfile withAccount = saved;
+            withAccount.passwordKeyID = saved.effectiveKeychainAccount();
+            try {
+                store_.savePassword(*password, withAccount);
+                saved = withAccount;
+            } catch (const std::exception &error) { // the profile keeps the account it had
+                keyringFailure = error.what();
+            }
+        } else {
+            store_.deletePassword(saved);
+            saved.passwordKeyID.reset();
+        }
+    }
+
+    const auto listed =
+        std::find_if(connections_.begin(), connections_.end(), [&](const auto &entry) { return entry.id == saved.id; });
+    if (listed != connections_.end()) {
+        *listed = saved;
+    } else {
+        connections_.insert(connections_.begin(), saved);
+    }
+    emit connectionsChanged();
+    persistAll();
+    if (keyringFailure) {
+        showToast(
+            t("Saved connection '" + saved.name +
+                  "', but the password could not be stored in the keyring: " + *keyringFailure,
+              "'" + saved.name + "' bağlantısı kaydedildi, ancak parola anahtarlığa yazılamadı: " + *keyringFailure),
+            true);
+        return;
+    }
+    showToast(t("Saved connection '" + saved.name + "'", "'" + saved.name + "' bağlantısı kaydedildi"), false);
+}
+
+void DBStudioViewModel::deleteConnection(const DatabaseConnectionProfile &profile)
+{
+    if (activeConnectionID_ == profile.id) {
+        disconnectCurrent();
+    }
+    store_.deletePassword(profile);
+    std::erase_if(connections_, [&](const auto &entry) { return entry.id == profile.id; });
+    emit connectionsChanged();
+    persistAll();
+    showToast(t("Deleted '" + profile.name + "'", "'" + profile.name + "' silindi"), false);
+}
+
+void DBStudioViewModel::testConnection(const DatabaseConnectionProfile &profile,
+                                       const std::optional<std::string> &password, std::function<void(TestResult)> done)
+{
+    (void)password;
+    if (profile.engine != DatabaseEngine::sqlite) {
+        done(unsupportedEngine(profile, language_));
+        return;
+    }
+    const std::string path = sqlitePath(profile);
+    const std::string missing = t("The database file does not exist: " + path, "Veritabanı dosyası yok: " + path);
+    runOnWorker(
+        this, nullptr,
+        [path, missing, readOnly = profile.readOnly] {
+            // A test never creates the file it is asked about.
+            if (path != ":memory:" && !std::filesystem::exists(path)) {
+                throw DatabaseDriverError::invalidConfiguration(missing);
+            }
+            SQLiteSession session(path, readOnly);
+            const QueryResult result = session.execute("SELECT sqlite_version();");
+            session.close();
+            if (result.rows.empty() || result.rows.front().values.empty()) {
+                return std::string("SQLite 3.x");
+            }
+            return "SQLite " + result.rows.front().values.front().displayString();
+        },
+        [done = std::move(done)](WorkerOutcome<std::string> outcome) {
+            if (outcome.succeeded()) {
+                done(TestResult(*outcome.value));
+            } else {
+                done(TestResult(outcome.error));
+            }
+        });
+}
+
+} // namespace vorndb

@@ -1,0 +1,259 @@
+// SQL workbench: tabs, the safety guard, execution, formatting, snippets and confirmation.
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+
+#include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornDBCore/SQLTools/StagedChangeEngine.h"
+#include "VornKit/Foundation/UnicodeText.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace vorndb {
+
+namespace {
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Whether a statement may have changed the schema shown in the sidebar: the words anywhere in the
+// upper-cased text, each followed by exactly one blank.
+bool touchesSchema(const std::string &sql)
+{
+    const std::string upper = vorn::UnicodeText::uppercased(sql);
+    return upper.find("CREATE ") != std::string::npos || upper.find("DROP ") != std::string::npos ||
+           upper.find("ALTER ") != std::string::npos;
+}
+
+} // namespace
+
+void DBStudioViewModel::addQueryTab(const std::optional<std::string> &title, const std::string &sql)
+{
+    SQLQueryTab added;
+    added.title = title ? *title : "Query " + std::to_string(queryTabs_.size() + 1);
+    added.sql = sql;
+    activeQueryTabID_ = added.id;
+    queryTabs_.push_back(std::move(added));
+    emit queryTabsChanged();
+}
+
+void DBStudioViewModel::closeQueryTab(const UUID &id)
+{
+    if (queryTabs_.size() < 2) {
+        return;
+    }
+    std::erase_if(queryTabs_, [&](const auto &entry) { return entry.id == id; });
+    if (activeQueryTabID_ == id) {
+        activeQueryTabID_ = queryTabs_.back().id;
+    }
+    emit queryTabsChanged();
+}
+
+void DBStudioViewModel::requestRunActiveSQL(Done done)
+{
+    const auto finish = [&done] {
+        if (done) {
+            done();
+        }
+    };
+    const auto active = activeQueryTab();
+    if (!active) {
+        return finish();
+    }
+    const std::string sql(vorn::UnicodeText::trimmed(active->sql));
+    if (sql.empty()) {
+        return finish();
+    }
+    const auto profile = activeConnection();
+    if (!profile) {
+        showToast(t("Connect to a database first", "Önce bir veritabanına bağlanın"), true);
+        return finish();
+    }
+    const SQLSafetyAssessment assessment = SQLAnalyzerAndFormatter::assessSafety(sql, profile->environment);
+    // A read-only profile runs only text the read-only gate accepts as reading.
+    if (profile->readOnly && !SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql)) {
+        showToast(DatabaseDriverError::readOnlyConnection().errorDescription(language_), true);
+        return finish();
+    }
+    if (assessment.requiresConfirmation(profile->environment, settings_.confirmDestructiveOnLocal,
+                                        settings_.alwaysConfirmProd)) {
+        PendingSafetyConfirmation pending;
+        pending.title = t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı");
+        pending.sql = sql;
+        pending.assessment = assessment;
+        pending.environment = profile->environment;
+        pending.isStagedCommit = false;
+        pending.profileID = profile->id;
+        pendingSafetyConfirmation_ = std::move(pending);
+        emit pendingSafetyConfirmationChanged();
+        return finish();
+    }
+    executeSQL(sql, active->id, std::move(done));
+}
+
+void DBStudioViewModel::executeSQL(const std::string &sql, const UUID &tabID, Done done)
+{
+    const auto finish = [](const Done &callback) {
+        if (callback) {
+            callback();
+        }
+    };
+    const auto profile = activeConnection();
+    SQLQueryTab *target = tab(tabID);
+    if (!profile || target == nullptr) {
+        return finish(done);
+    }
+    target->isExecuting = true;
+    target->errorMessage.reset();
+    emit queryTabsChanged();
+    const auto start = std::chrono::steady_clock::now();
+    const Ticket ticket = ticketFor(*profile);
+
+    // Results address their tab by id: a closed tab drops the result, the history keeps the run.
+    auto land = [this, profile = *profile, sql, tabID, start, ticket,
+                 done](WorkerOutcome<QueryResult> outcome) mutable {
+        const double elapsed = millisecondsSince(start);
+        SQLQueryTab *landing = tab(tabID);
+        if (outcome.succeeded()) {
+            const QueryResult &result = *outcome.value;
+            if (landing != nullptr) {
+                landing->result = result;
+                landing->isExecuting = false;
+                emit queryTabsChanged();
+            }
+            recordHistory(profile, sql, result.executionMs,
+                          result.isTabular() ? static_cast<std::int64_t>(result.rows.size()) : result.affectedRows,
+                          std::nullopt);
+            if (touchesSchema(sql) && isCurrent(ticket)) {
+                refreshSchema(std::move(done));
+                return;
+            }
+        } else {
+            const std::string description = describe(outcome.error);
+            if (landing != nullptr) {
+                landing->errorMessage = description;
+                landing->isExecuting = false;
+                emit queryTabsChanged();
+            }
+            recordHistory(profile, sql, elapsed, 0, description);
+        }
+        if (done) {
+            done();
+        }
+    };
+
+    if (profile->engine != DatabaseEngine::sqlite) {
+        WorkerOutcome<QueryResult> outcome;
+        outcome.error = unsupportedEngine(*profile, language_);
+        land(std::move(outcome));
+        return;
+    }
+    const SQLiteHandle *handle = sqliteHandle(profile->id);
+    if (handle == nullptr) {
+        WorkerOutcome<QueryResult> outcome;
+        outcome.error = std::make_exception_ptr(DatabaseDriverError::notConnected());
+        land(std::move(outcome));
+        return;
+    }
+    runOnWorker(
+        this, handle->strand, [session = handle->session, sql] { return session->executeMultiStatement(sql); },
+        std::move(land));
+}
+
+void DBStudioViewModel::recordHistory(const DatabaseConnectionProfile &profile, const std::string &sql,
+                                      double executionMs, std::int64_t rowCount,
+                                      const std::optional<std::string> &errorMessage)
+{
+    QueryHistoryEntry entry;
+    entry.id = UUID::random();
+    entry.connectionID = profile.id;
+    entry.connectionName = profile.name;
+    entry.engine = profile.engine;
+    entry.sql = sql;
+    entry.executedAt = std::chrono::system_clock::now();
+    entry.executionMs = executionMs;
+    entry.rowCount = rowCount;
+    entry.succeeded = !errorMessage.has_value();
+    entry.errorMessage = errorMessage;
+    history_.insert(history_.begin(), std::move(entry));
+    emit historyChanged();
+    persistAll();
+}
+
+void DBStudioViewModel::formatActiveSQL()
+{
+    const auto index = activeQueryTabIndex();
+    if (!index) {
+        return;
+    }
+    queryTabs_[*index].sql = SQLAnalyzerAndFormatter::formatSQL(queryTabs_[*index].sql);
+    emit queryTabsChanged();
+}
+
+void DBStudioViewModel::saveActiveSQLAsSnippet(const std::string &title)
+{
+    const auto active = activeQueryTab();
+    if (!active) {
+        return;
+    }
+    const std::string trimmedTitle(vorn::UnicodeText::trimmed(title));
+    const std::string trimmedSQL(vorn::UnicodeText::trimmed(active->sql));
+    if (trimmedTitle.empty() || trimmedSQL.empty()) {
+        return;
+    }
+    SavedSQLSnippet snippet;
+    snippet.id = UUID::random();
+    snippet.title = trimmedTitle;
+    snippet.sql = trimmedSQL;
+    if (const auto profile = activeConnection()) {
+        snippet.engine = profile->engine;
+    }
+    snippet.updatedAt = std::chrono::system_clock::now();
+    snippets_.insert(snippets_.begin(), std::move(snippet));
+    emit snippetsChanged();
+    persistAll();
+    showToast(t("Snippet '" + trimmedTitle + "' saved", "'" + trimmedTitle + "' şablonu kaydedildi"), false);
+}
+
+void DBStudioViewModel::deleteSnippet(const SavedSQLSnippet &snippet)
+{
+    std::erase_if(snippets_, [&](const auto &entry) { return entry.id == snippet.id; });
+    emit snippetsChanged();
+    persistAll();
+}
+
+void DBStudioViewModel::confirmPendingSafetyAction(Done done)
+{
+    const auto finish = [&done] {
+        if (done) {
+            done();
+        }
+    };
+    if (!pendingSafetyConfirmation_) {
+        return finish();
+    }
+    const PendingSafetyConfirmation held = std::move(*pendingSafetyConfirmation_);
+    pendingSafetyConfirmation_.reset();
+    emit pendingSafetyConfirmationChanged();
+
+    // The rating belongs to the connection it was made for.
+    if (activeConnectionID_ != held.profileID) {
+        showToast(t("The held statement was rated for another connection; run it again.",
+                    "Bekletilen ifade başka bir bağlantı için değerlendirildi; yeniden çalıştırın."),
+                  true);
+        return finish();
+    }
+    if (held.isStagedCommit) {
+        commitStaged(held.stagedStatements, held.stagedSnapshot, std::move(done));
+        return;
+    }
+    const auto active = activeQueryTab();
+    if (!active) {
+        return finish();
+    }
+    executeSQL(held.sql, active->id, std::move(done));
+}
+
+} // namespace vorndb

@@ -1,0 +1,242 @@
+#include "StudioTestSupport.h"
+
+#include "VornKit/Foundation/VornAppLogger.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vorndb::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// 250 numbered rows, a keyed table with a nullable note and a default, and two keyless tables.
+const char *const browseScript = R"(
+CREATE TABLE numbers(id INTEGER PRIMARY KEY AUTOINCREMENT, label TEXT NOT NULL, note TEXT, created TEXT DEFAULT 'now');
+WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 250)
+INSERT INTO numbers(id, label) SELECT x, 'row ' || x FROM n;
+CREATE TABLE pairs(a INTEGER, b INTEGER, v TEXT, PRIMARY KEY(a, b));
+INSERT INTO pairs VALUES (1, 1, 'x');
+CREATE TABLE loose(ID INTEGER, name TEXT);
+INSERT INTO loose VALUES (1, 'one');
+)";
+
+struct Browser : StudioFixture {
+    explicit Browser(EnvironmentTag environment = EnvironmentTag::local, bool readOnly = false)
+    {
+        file = dir.path() / "browse.sqlite";
+        makeDatabase(file, browseScript);
+        profile = sqliteProfile("Browse", file, environment, readOnly);
+        connected = addAndConnect(profile) && select("numbers");
+    }
+    bool select(const std::string &table)
+    {
+        return runToCompletion([&](auto done) { model->selectTable(table, std::move(done)); });
+    }
+    bool next()
+    {
+        return runToCompletion([&](auto done) { model->goToNextPage(std::move(done)); });
+    }
+    bool previous()
+    {
+        return runToCompletion([&](auto done) { model->goToPreviousPage(std::move(done)); });
+    }
+    bool commit()
+    {
+        return runToCompletion([&](auto done) { model->requestCommitStagedChanges(std::move(done)); });
+    }
+    const QueryRow &row(std::size_t index) const { return model->tableDataResult()->rows.at(index); }
+    DBCellValue cell(const std::string &sql)
+    {
+        SQLiteSession session(file.string(), true);
+        const auto result = session.execute(sql);
+        return result.rows.empty() ? DBCellValue::text("<no row>") : result.rows[0].values[0];
+    }
+    std::filesystem::path file;
+    DatabaseConnectionProfile profile;
+    bool connected = false;
+};
+
+TEST(DBStudioViewModelBrowsing, PagesMoveByThePageSizeAndStopAtTheTotal)
+{
+    Browser browser;
+    ASSERT_TRUE(browser.connected);
+    auto &model = *browser.model;
+    ASSERT_EQ(model.tableDataResult()->totalRowCount, 250);
+    EXPECT_EQ(model.tableDataResult()->rows.size(), 100U);
+    for (std::int64_t expected : {100, 200, 200}) {
+        ASSERT_TRUE(browser.next());
+        EXPECT_EQ(model.tablePageOffset(), expected);
+    }
+    EXPECT_EQ(model.tableDataResult()->rows.size(), 50U);
+    EXPECT_EQ(browser.row(0).values[0], DBCellValue::integer(201));
+    ASSERT_TRUE(browser.previous());
+    EXPECT_EQ(model.tablePageOffset(), 100);
+    ASSERT_TRUE(browser.previous());
+    ASSERT_TRUE(browser.previous());
+    EXPECT_EQ(model.tablePageOffset(), 0);
+    EXPECT_FALSE(model.isLoadingTableData());
+}
+
+TEST(DBStudioViewModelBrowsing, SortingAndFilteringReloadFromTheFirstPage)
+{
+    Browser browser;
+    ASSERT_TRUE(browser.connected);
+    auto &model = *browser.model;
+    ASSERT_TRUE(browser.next());
+    model.setTableWhereFilter("id > 10");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.toggleSort("id", std::move(done)); }));
+    EXPECT_EQ(model.tablePageOffset(), 0);
+    EXPECT_TRUE(model.tableSortAscending());
+    EXPECT_EQ(browser.row(0).values[0], DBCellValue::integer(11));
+    EXPECT_EQ(model.tableDataResult()->totalRowCount, 240);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.toggleSort("id", std::move(done)); }));
+    EXPECT_FALSE(model.tableSortAscending());
+    EXPECT_EQ(browser.row(0).values[0], DBCellValue::integer(250));
+    EXPECT_EQ(model.tableWhereFilter(), "id > 10");
+
+    // A filter the database rejects: its message as an error toast, the rows stay.
+    model.setTableWhereFilter("nope = 1");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.loadCurrentTablePage(std::move(done)); }));
+    EXPECT_TRUE(model.toastIsError());
+    EXPECT_NE(model.toastMessage()->find("nope"), std::string::npos);
+    EXPECT_EQ(browser.row(0).values[0], DBCellValue::integer(250));
+    EXPECT_FALSE(model.isLoadingTableData());
+}
+
+TEST(DBStudioViewModelBrowsing, SelectingATableResetsTheBrowserButARefreshOfTheSameTableKeepsIt)
+{
+    Browser browser;
+    ASSERT_TRUE(browser.connected);
+    auto &model = *browser.model;
+    model.setTableWhereFilter("id > 5");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.toggleSort("label", std::move(done)); }));
+    model.stageCellEdit(browser.row(0), 1, "changed");
+    ASSERT_EQ(model.stagedChanges().totalCount(), 1U);
+
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.refreshSchema(std::move(done)); }));
+    EXPECT_EQ(model.selectedTableName(), "numbers");
+    EXPECT_EQ(model.tableWhereFilter(), "id > 5");
+    EXPECT_EQ(model.tableSortColumn(), "label");
+    EXPECT_EQ(model.stagedChanges().totalCount(), 1U);
+
+    model.setWorkspaceMode(WorkspaceMode::redis);
+    ASSERT_TRUE(browser.select("numbers"));
+    EXPECT_EQ(model.workspaceMode(), WorkspaceMode::data);
+    EXPECT_EQ(model.tableWhereFilter(), "");
+    EXPECT_FALSE(model.tableSortColumn().has_value());
+    EXPECT_TRUE(model.stagedChanges().isEmpty());
+}
+
+TEST(DBStudioViewModelStaging, OnlyASingleColumnPrimaryKeyMakesRowsEditable)
+{
+    Browser browser;
+    ASSERT_TRUE(browser.connected);
+    auto &model = *browser.model;
+    EXPECT_EQ(model.primaryKeyColumnName(*model.tableDataResult()), "id");
+    for (const char *table : {"pairs", "loose"}) {
+        ASSERT_TRUE(browser.select(table));
+        EXPECT_FALSE(model.primaryKeyColumnName(*model.tableDataResult()).has_value()) << table;
+        model.stageCellEdit(browser.row(0), 1, "9");
+        model.toggleDeleteRow(browser.row(0));
+        EXPECT_TRUE(model.stagedChanges().isEmpty()) << table;
+    }
+}
+
+TEST(DBStudioViewModelStaging, CellEditsRowDeletesAndNewRows)
+{
+    Browser browser;
+    ASSERT_TRUE(browser.connected);
+    auto &model = *browser.model;
+    model.stageCellEdit(browser.row(0), 1, "null");
+    model.stageCellEdit(browser.row(1), 0, "42");
+    ASSERT_EQ(model.stagedChanges().updates.size(), 2U);
+    EXPECT_EQ(model.stagedChanges().updates[0].newValue, DBCellValue::null());
+    EXPECT_EQ(model.stagedChanges().updates[0].primaryKeyValue, DBCellValue::integer(1));
+    EXPECT_EQ(model.stagedChanges().updates[1].newValue, DBCellValue::integer(42));
+
+    model.toggleDeleteRow(browser.row(3));
+    model.toggleDeleteRow(browser.row(3));
+    EXPECT_TRUE(model.stagedChanges().deletes.empty());
+
+    model.stageNewRow({{"id", ""}, {"label", "fresh"}, {"note", " "}, {"created", ""}, {"stray", "x"}});
+    ASSERT_EQ(model.stagedChanges().inserts.size(), 1U);
+    const auto &insert = model.stagedChanges().inserts[0];
+    EXPECT_EQ(insert.orderedColumns, (std::vector<std::string>{"label", "note"}));
+    EXPECT_EQ(insert.values.at("note"), DBCellValue::null());
+    EXPECT_EQ(model.toastMessage(), model.t("Staged 1 new row insert", "1 yeni satır ekleme beklemeye alındı"));
+}
+
+TEST(DBStudioViewModelStaging, ACommitAppliesEverythingInOneTransactionAndReloadsThePage)
+{
+    Browser browser;
+    ASSERT_TRUE(browser.connected);
+    auto &model = *browser.model;
+    model.stageCellEdit(browser.row(0), 1, "first");
+    model.toggleDeleteRow(browser.row(1));
+    ASSERT_TRUE(browser.commit());
+    EXPECT_TRUE(model.stagedChanges().isEmpty());
+    EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("first"));
+    EXPECT_EQ(browser.cell("select count(*) from numbers where id = 2"), DBCellValue::integer(0));
+    EXPECT_EQ(model.tableDataResult()->totalRowCount, 249);
+    EXPECT_EQ(model.toastMessage(), model.t("Committed 2 staged change(s)", "2 değişiklik uygulandı"));
+}
+
+TEST(DBStudioViewModelStaging, AFailingStatementLeavesTheDatabaseUnchangedAndTheEditsStaged)
+{
+    Browser browser;
+    ASSERT_TRUE(browser.connected);
+    auto &model = *browser.model;
+    model.stageCellEdit(browser.row(0), 1, "first");
+    model.stageNewRow({{"id", "5"}, {"label", "duplicate key"}}); // the second statement fails
+    model.toggleDeleteRow(browser.row(2));
+    ASSERT_EQ(model.stagedChanges().totalCount(), 3U);
+    ASSERT_TRUE(browser.commit());
+    EXPECT_EQ(model.stagedChanges().totalCount(), 3U);
+    EXPECT_TRUE(model.toastIsError());
+    EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("row 1"));
+    EXPECT_EQ(browser.cell("select count(*) from numbers"), DBCellValue::integer(250));
+    auto entries = model.logger().recentEntries(20, vorn::VornLogLevel::error);
+    std::erase_if(entries, [](const auto &entry) { return entry.category != "commit"; });
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front().message.rfind("Staged commit failed: ", 0), 0U);
+}
+
+TEST(DBStudioViewModelStaging, AHeldCommitRunsTheStatementsItShowed)
+{
+    Browser browser(EnvironmentTag::production);
+    ASSERT_TRUE(browser.connected);
+    auto &model = *browser.model;
+    model.stageCellEdit(browser.row(0), 1, "first");
+    ASSERT_TRUE(browser.commit());
+    ASSERT_TRUE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_TRUE(model.pendingSafetyConfirmation()->isStagedCommit);
+    EXPECT_EQ(model.pendingSafetyConfirmation()->title,
+              model.t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla"));
+    model.cancelPendingSafetyConfirmation();
+    EXPECT_EQ(model.stagedChanges().totalCount(), 1U);
+    EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("row 1"));
+
+    ASSERT_TRUE(browser.commit());
+    model.stageCellEdit(browser.row(1), 1, "staged while the sheet was open");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingSafetyAction(std::move(done)); }));
+    EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("first"));
+    EXPECT_EQ(browser.cell("select label from numbers where id = 2"), DBCellValue::text("row 2"));
+    EXPECT_EQ(model.stagedChanges().totalCount(), 2U); // not committed, so not cleared
+}
+
+TEST(DBStudioViewModelStaging, AReadOnlyConnectionRefusesTheCommit)
+{
+    Browser browser(EnvironmentTag::local, true);
+    ASSERT_TRUE(browser.connected);
+    auto &model = *browser.model;
+    model.stageCellEdit(browser.row(0), 1, "first");
+    ASSERT_TRUE(browser.commit());
+    EXPECT_EQ(model.toastMessage(), DatabaseDriverError::readOnlyConnection().errorDescription(model.language()));
+    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_EQ(model.stagedChanges().totalCount(), 1U);
+}
+
+} // namespace
+} // namespace vorndb::test

@@ -1,0 +1,283 @@
+#include "StudioTestSupport.h"
+
+#include "VornKit/Foundation/VornAppLogger.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vorndb::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char *const shopScript = R"(
+CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT NOT NULL);
+CREATE TABLE orders(id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES customers(id), total REAL);
+CREATE VIEW big_orders AS SELECT * FROM orders WHERE total > 100;
+INSERT INTO customers(name) VALUES ('Ada'), ('Grace');
+INSERT INTO orders(customer_id, total) VALUES (1, 50), (2, 150);
+)";
+
+bool hasObject(const DBStudioViewModel &model, const std::string &name)
+{
+    return std::any_of(model.schemaObjects().begin(), model.schemaObjects().end(),
+                       [&](const auto &object) { return object.name == name; });
+}
+
+std::vector<vorn::VornLogEntry> connectionLog(const DBStudioViewModel &model)
+{
+    auto entries = model.logger().recentEntries(50, vorn::VornLogLevel::debug);
+    std::erase_if(entries, [](const auto &entry) { return entry.category != "connection"; });
+    return entries;
+}
+
+TEST(DBStudioViewModelConnect, SQLiteFileLoadsSchemaGraphAndFirstTablePage)
+{
+    StudioFixture studio;
+    const auto file = studio.dir.path() / "shop.sqlite";
+    makeDatabase(file, shopScript);
+    const auto profile = sqliteProfile("Shop", file);
+    ASSERT_TRUE(studio.addAndConnect(profile));
+
+    const auto &model = *studio.model;
+    EXPECT_FALSE(model.isConnecting());
+    EXPECT_EQ(model.connectionStatusText(), "");
+    EXPECT_EQ(model.workspaceMode(), WorkspaceMode::data);
+    EXPECT_TRUE(hasObject(model, "customers"));
+    EXPECT_TRUE(hasObject(model, "big_orders"));
+    EXPECT_EQ(model.allTableSchemas().size(), 2U);
+    EXPECT_EQ(model.erGraph().nodes.size(), 2U);
+    EXPECT_EQ(model.erGraph().edges.size(), 1U);
+    EXPECT_EQ(model.selectedTableName(), "customers");
+    ASSERT_TRUE(model.tableDataResult().has_value());
+    EXPECT_EQ(model.tableDataResult()->rows.size(), 2U);
+    EXPECT_EQ(model.toastMessage(), model.t("Connected to Shop", "Shop bağlantısı kuruldu"));
+    EXPECT_TRUE(model.connections().front().lastConnectedAt.has_value());
+    EXPECT_TRUE(studio.store->loadConnections().front().lastConnectedAt.has_value());
+    const auto log = connectionLog(model);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().message, "Connected to Shop (SQLite)");
+}
+
+TEST(DBStudioViewModelConnect, WithoutAFileOpensAnInMemoryDatabase)
+{
+    StudioFixture studio;
+    const auto profile = sqliteProfile("Scratch", std::nullopt);
+    ASSERT_TRUE(studio.addAndConnect(profile));
+    EXPECT_TRUE(studio.model->schemaObjects().empty());
+    EXPECT_FALSE(studio.model->selectedTableName().has_value());
+}
+
+TEST(DBStudioViewModelConnect, AFailedConnectKeepsThePreviousConnectionWorking)
+{
+    StudioFixture studio;
+    const auto file = studio.dir.path() / "shop.sqlite";
+    makeDatabase(file, shopScript);
+    const auto shop = sqliteProfile("Shop", file);
+    ASSERT_TRUE(studio.addAndConnect(shop));
+    auto &model = *studio.model;
+
+    // A read-only open of a file that is not there fails.
+    const auto missing = sqliteProfile("Missing", studio.dir.path() / "nowhere.sqlite", EnvironmentTag::local, true);
+    model.saveConnection(missing, std::nullopt, false);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(missing, std::move(done)); }));
+    EXPECT_EQ(model.activeConnectionID(), shop.id);
+    EXPECT_TRUE(model.toastIsError());
+    EXPECT_FALSE(model.isConnecting());
+    EXPECT_TRUE(model.schemaObjects().empty()); // the workspace was cleared for the new connection
+    EXPECT_FALSE(std::filesystem::exists(studio.dir.path() / "nowhere.sqlite"));
+    const auto log = connectionLog(model);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().message.rfind("Connection failed for Missing: ", 0), 0U);
+
+    // Re-connecting the active profile to a file that has gone keeps its working session.
+    auto broken = shop;
+    broken.filePath = (studio.dir.path() / "gone.sqlite").string();
+    broken.readOnly = true;
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(broken, std::move(done)); }));
+    EXPECT_EQ(model.activeConnectionID(), shop.id);
+    model.setQueryTabSQL(model.activeQueryTabID(), "select count(*) from customers");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.requestRunActiveSQL(std::move(done)); }));
+    ASSERT_TRUE(model.activeQueryTab()->result.has_value());
+    EXPECT_EQ(model.activeQueryTab()->result->rows[0].values[0], DBCellValue::integer(2));
+}
+
+TEST(DBStudioViewModelConnect, DisconnectClearsTheWorkspaceAndWithoutAConnectionDoesNothing)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    model.disconnectCurrent(); // nothing to do
+    EXPECT_FALSE(model.activeConnectionID().has_value());
+
+    const auto file = studio.dir.path() / "shop.sqlite";
+    makeDatabase(file, shopScript);
+    const auto shop = sqliteProfile("Shop", file);
+    ASSERT_TRUE(studio.addAndConnect(shop));
+    model.setWorkspaceMode(WorkspaceMode::sql);
+    model.disconnectCurrent();
+    EXPECT_FALSE(model.activeConnectionID().has_value());
+    EXPECT_FALSE(model.hasSQLiteSession(shop.id));
+    EXPECT_TRUE(model.schemaObjects().empty());
+    EXPECT_TRUE(model.allTableSchemas().empty());
+    EXPECT_FALSE(model.selectedTableName().has_value());
+    EXPECT_FALSE(model.tableDataResult().has_value());
+    EXPECT_EQ(model.workspaceMode(), WorkspaceMode::sql);
+}
+
+TEST(DBStudioViewModelConnect, ConnectingToAnotherProfileKeepsTheFirstSessionOpen)
+{
+    StudioFixture studio;
+    makeDatabase(studio.dir.path() / "a.sqlite", shopScript);
+    makeDatabase(studio.dir.path() / "b.sqlite", "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);");
+    const auto a = sqliteProfile("A", studio.dir.path() / "a.sqlite");
+    const auto b = sqliteProfile("B", studio.dir.path() / "b.sqlite");
+    ASSERT_TRUE(studio.addAndConnect(a));
+    ASSERT_TRUE(studio.addAndConnect(b));
+    EXPECT_TRUE(studio.model->hasSQLiteSession(a.id));
+    EXPECT_TRUE(studio.model->hasSQLiteSession(b.id));
+    EXPECT_TRUE(hasObject(*studio.model, "notes"));
+    EXPECT_FALSE(hasObject(*studio.model, "customers"));
+}
+
+TEST(DBStudioViewModelConnect, ASlowRefreshOfTheFirstConnectionNeverLandsUnderTheSecond)
+{
+    StudioFixture studio;
+    makeDatabase(studio.dir.path() / "a.sqlite", shopScript);
+    makeDatabase(studio.dir.path() / "b.sqlite", "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);");
+    const auto a = sqliteProfile("A", studio.dir.path() / "a.sqlite");
+    const auto b = sqliteProfile("B", studio.dir.path() / "b.sqlite");
+    ASSERT_TRUE(studio.addAndConnect(a));
+    auto &model = *studio.model;
+    studio.model->saveConnection(b, std::nullopt, false);
+
+    bool sawForeignObjects = false;
+    QObject::connect(&model, &DBStudioViewModel::schemaChanged, [&] {
+        if (model.activeConnectionID() != a.id && hasObject(model, "customers")) {
+            sawForeignObjects = true;
+        }
+    });
+    // A long statement keeps A's session busy, so A's refresh queued behind it finishes late.
+    model.setQueryTabSQL(model.activeQueryTabID(),
+                         "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000000) "
+                         "SELECT count(*) FROM n");
+    bool ranLong = false;
+    bool refreshedA = false;
+    bool connectedB = false;
+    model.requestRunActiveSQL([&] { ranLong = true; });
+    model.refreshSchema([&] { refreshedA = true; });
+    model.connect(b, [&] { connectedB = true; });
+    ASSERT_TRUE(waitUntil([&] { return ranLong && refreshedA && connectedB; }, 30s));
+    EXPECT_EQ(model.activeConnectionID(), b.id);
+    EXPECT_FALSE(sawForeignObjects);
+    EXPECT_TRUE(hasObject(model, "notes"));
+    EXPECT_FALSE(hasObject(model, "customers"));
+    EXPECT_EQ(model.selectedTableName(), "notes");
+}
+
+TEST(DBStudioViewModelConnections, SavingKeepsPositionsAndNewProfilesGoFirst)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    auto first = sqliteProfile("first", std::nullopt);
+    const auto second = sqliteProfile("second", std::nullopt);
+    model.saveConnection(first, std::nullopt, false);
+    model.saveConnection(second, std::nullopt, false);
+    first.name = "first renamed";
+    first.passwordKeyID = "kept-account";
+    model.saveConnection(first, std::nullopt, false);
+    ASSERT_EQ(model.connections().size(), 2U);
+    EXPECT_EQ(model.connections()[0].name, "second");
+    EXPECT_EQ(model.connections()[1].name, "first renamed");
+    EXPECT_EQ(model.connections()[1].passwordKeyID, "kept-account");
+    EXPECT_EQ(model.toastMessage(),
+              model.t("Saved connection 'first renamed'", "'first renamed' bağlantısı kaydedildi"));
+    EXPECT_EQ(studio.store->loadConnections(), model.connections());
+}
+
+TEST(DBStudioViewModelConnections, AKeyringFailureIsAnErrorToastAndTheAccountStaysAsItWas)
+{
+    StudioFixture studio;
+    // No session bus: the keyring cannot be reached.
+    vorn::test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vorndb-test-bus");
+    auto &model = *studio.model;
+    auto profile = sqliteProfile("Vault", std::nullopt);
+    model.saveConnection(profile, std::string("s3cret"), true);
+    ASSERT_EQ(model.connections().size(), 1U);
+    EXPECT_FALSE(model.connections()[0].passwordKeyID.has_value());
+    EXPECT_TRUE(model.toastIsError());
+    ASSERT_TRUE(model.toastMessage().has_value());
+    EXPECT_NE(model.toastMessage()->find("Vault"), std::string::npos);
+    EXPECT_EQ(model.toastMessage()->find("s3cret"), std::string::npos);
+}
+
+TEST(DBStudioViewModelConnections, DeletingTheActiveProfileDisconnectsItFirst)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    const auto keep = sqliteProfile("keep", std::nullopt);
+    const auto active = sqliteProfile("active", std::nullopt);
+    model.saveConnection(keep, std::nullopt, false);
+    ASSERT_TRUE(studio.addAndConnect(active));
+    model.deleteConnection(keep);
+    EXPECT_EQ(model.activeConnectionID(), active.id);
+    model.deleteConnection(active);
+    EXPECT_FALSE(model.activeConnectionID().has_value());
+    EXPECT_TRUE(model.connections().empty());
+    EXPECT_EQ(model.toastMessage(), model.t("Deleted 'active'", "'active' silindi"));
+    EXPECT_TRUE(studio.store->loadConnections().empty());
+}
+
+TEST(DBStudioViewModelConnections, TestingASQLiteProfile)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    struct Case {
+        std::optional<std::filesystem::path> file;
+        bool succeeds;
+    };
+    const auto existing = studio.dir.path() / "there.sqlite";
+    makeDatabase(existing, "CREATE TABLE t(x);");
+    const auto absent = studio.dir.path() / "absent.sqlite";
+    for (const auto &[file, succeeds] : std::vector<Case>{{std::nullopt, true}, {existing, true}, {absent, false}}) {
+        std::optional<DBStudioViewModel::TestResult> result;
+        model.testConnection(sqliteProfile("t", file), std::nullopt, [&](auto outcome) { result = outcome; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        if (succeeds) {
+            ASSERT_TRUE(std::holds_alternative<std::string>(*result));
+            EXPECT_EQ(std::get<std::string>(*result).rfind("SQLite 3.", 0), 0U);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(*result));
+            EXPECT_FALSE(std::filesystem::exists(absent)); // a test never creates the file
+        }
+    }
+    EXPECT_TRUE(model.connections().empty());
+    EXPECT_FALSE(model.activeConnectionID().has_value());
+}
+
+} // namespace
+} // namespace vorndb::test
+
+namespace vorndb::test {
+namespace {
+
+TEST(DBStudioViewModelConnect, ADisconnectDuringAnotherConnectDropsItAndEndsConnecting)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    const auto first = sqliteProfile("First", std::nullopt);
+    const auto second = sqliteProfile("Second", std::nullopt);
+    ASSERT_TRUE(studio.addAndConnect(first));
+    model.saveConnection(second, std::nullopt, false);
+    bool finished = false;
+    model.connect(second, [&] { finished = true; });
+    model.disconnectCurrent(); // before the second session has opened
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_FALSE(model.activeConnectionID().has_value());
+    EXPECT_FALSE(model.hasSQLiteSession(second.id));
+    EXPECT_FALSE(model.isConnecting());
+    EXPECT_EQ(model.connectionStatusText(), "");
+}
+
+} // namespace
+} // namespace vorndb::test

@@ -1,0 +1,93 @@
+#include "StudioTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vorndb::test {
+namespace {
+
+TEST(DBStudioViewModelState, StartsWithOneEmptyActiveQueryTabAndNoConnection)
+{
+    StudioFixture studio;
+    const auto &model = *studio.model;
+    ASSERT_EQ(model.queryTabs().size(), 1U);
+    EXPECT_EQ(model.queryTabs()[0].title, "Query 1");
+    EXPECT_EQ(model.queryTabs()[0].sql, "");
+    EXPECT_EQ(model.activeQueryTabID(), model.queryTabs()[0].id);
+    EXPECT_FALSE(model.activeConnection().has_value());
+    EXPECT_EQ(model.erGraph().mermaidSource, "erDiagram");
+    EXPECT_EQ(model.erGraph().canvasWidth, 800);
+    EXPECT_EQ(model.erGraph().canvasHeight, 500);
+    EXPECT_EQ(model.tablePageSize(), 100);
+}
+
+} // namespace
+} // namespace vorndb::test
+
+namespace vorndb::test {
+namespace {
+
+TEST(DBStudioViewModelState, TheSchemaFilterMatchesNamesAnywhereWithoutRegardToCase)
+{
+    StudioFixture studio;
+    makeDatabase(studio.dir.path() / "f.sqlite", "CREATE TABLE customer_orders(x); CREATE TABLE invoices(x);");
+    ASSERT_TRUE(studio.addAndConnect(sqliteProfile("F", studio.dir.path() / "f.sqlite")));
+    auto &model = *studio.model;
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto &object : model.filteredSchemaObjects()) {
+            found.push_back(object.name);
+        }
+        return found;
+    };
+    model.setSchemaSearchQuery("  ORDERS \n");
+    EXPECT_EQ(names(), std::vector<std::string>{"customer_orders"});
+    model.setSchemaSearchQuery("main"); // the schema name alone is not matched
+    EXPECT_TRUE(names().empty());
+    model.setSchemaSearchQuery(" ");
+    EXPECT_EQ(names().size(), 2U);
+}
+
+TEST(DBStudioViewModelEndpoint, EmptyHostsAndPortsTakeTheDefaults)
+{
+    struct Case {
+        DatabaseEngine engine;
+        std::string host;
+        std::int64_t port;
+        DBStudioViewModel::Endpoint expected;
+    };
+    const std::vector<Case> cases = {
+        {DatabaseEngine::postgresql, "", 0, {"127.0.0.1", 5432}},
+        {DatabaseEngine::mysql, "db.internal", -1, {"db.internal", 3306}},
+        {DatabaseEngine::redis, " spaced ", 6380, {" spaced ", 6380}},
+        {DatabaseEngine::sqlite, "", 0, {"127.0.0.1", 0}},
+        {DatabaseEngine::duckdb, "", 0, {"127.0.0.1", 0}},
+    };
+    for (const auto &c : cases) {
+        DatabaseConnectionProfile profile;
+        profile.engine = c.engine;
+        profile.host = c.host;
+        profile.port = c.port;
+        EXPECT_EQ(DBStudioViewModel::directEndpoint(profile), c.expected) << c.host;
+    }
+}
+
+TEST(DBStudioViewModelConnect, AnEngineThisBuildCannotReachFailsCleanly)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    DatabaseConnectionProfile server;
+    server.id = UUID::random();
+    server.name = "Server";
+    server.engine = DatabaseEngine::postgresql;
+    model.saveConnection(server, std::nullopt, false);
+    int stateSignals = 0;
+    QObject::connect(&model, &DBStudioViewModel::connectionStateChanged, [&] { ++stateSignals; });
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(server, std::move(done)); }));
+    EXPECT_FALSE(model.activeConnectionID().has_value());
+    EXPECT_FALSE(model.isConnecting());
+    EXPECT_TRUE(model.toastIsError());
+    EXPECT_GE(stateSignals, 2); // connecting, then done
+}
+
+} // namespace
+} // namespace vorndb::test

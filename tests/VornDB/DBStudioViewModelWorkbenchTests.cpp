@@ -1,0 +1,269 @@
+#include "StudioTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vorndb::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char *const itemsScript = R"(
+CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);
+INSERT INTO items(name) VALUES ('a'), ('b'), ('c');
+)";
+
+// A studio connected to a fresh items database of the given environment.
+struct Workbench : StudioFixture {
+    explicit Workbench(EnvironmentTag environment = EnvironmentTag::local, bool readOnly = false)
+    {
+        file = dir.path() / "items.sqlite";
+        makeDatabase(file, itemsScript);
+        profile = sqliteProfile("Items", file, environment, readOnly);
+        connected = addAndConnect(profile);
+    }
+    void run(const std::string &sql)
+    {
+        model->setQueryTabSQL(model->activeQueryTabID(), sql);
+        ASSERT_TRUE(runToCompletion([&](auto done) { model->requestRunActiveSQL(std::move(done)); }));
+    }
+    std::int64_t count()
+    {
+        SQLiteSession session(file.string(), true);
+        return *session.execute("select count(*) from items").rows[0].values[0].integerValue();
+    }
+    std::filesystem::path file;
+    DatabaseConnectionProfile profile;
+    bool connected = false;
+};
+
+TEST(DBStudioViewModelTabs, TitlesCountTheOpenTabsAndTheLastTabStays)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    const UUID first = model.activeQueryTabID();
+    model.closeQueryTab(first); // the only tab
+    EXPECT_EQ(model.queryTabs().size(), 1U);
+
+    model.addQueryTab(std::nullopt, "");
+    model.addQueryTab(std::nullopt, "");
+    EXPECT_EQ(model.queryTabs().back().title, "Query 3");
+    EXPECT_EQ(model.activeQueryTabID(), model.queryTabs().back().id);
+    model.addQueryTab(std::nullopt, "");
+    EXPECT_EQ(model.queryTabs().back().title, "Query 4");
+
+    model.closeQueryTab(model.queryTabs()[1].id); // inactive: the active one stays
+    EXPECT_EQ(model.activeQueryTab()->title, "Query 4");
+    model.setActiveQueryTabID(first);
+    model.closeQueryTab(first); // active: the last tab takes over
+    EXPECT_EQ(model.activeQueryTabID(), model.queryTabs().back().id);
+    model.addQueryTab(std::string("Named"), "select 1");
+    EXPECT_EQ(model.activeQueryTab()->title, "Named");
+    EXPECT_EQ(model.activeQueryTab()->sql, "select 1");
+}
+
+TEST(DBStudioViewModelRun, RefusesWithoutAConnectionAndIgnoresBlankText)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    model.setQueryTabSQL(model.activeQueryTabID(), "  \n\t ");
+    model.requestRunActiveSQL();
+    EXPECT_FALSE(model.toastMessage().has_value());
+    model.setQueryTabSQL(model.activeQueryTabID(), "select 1");
+    model.requestRunActiveSQL();
+    EXPECT_EQ(model.toastMessage(), model.t("Connect to a database first", "Önce bir veritabanına bağlanın"));
+    EXPECT_TRUE(model.history().empty());
+}
+
+TEST(DBStudioViewModelRun, ResultsAndFailuresLandInTheTabAndTheHistory)
+{
+    Workbench bench;
+    ASSERT_TRUE(bench.connected);
+    auto &model = *bench.model;
+    bench.run("  select name from items order by id  \n");
+    ASSERT_TRUE(model.activeQueryTab()->result.has_value());
+    EXPECT_EQ(model.activeQueryTab()->result->rows.size(), 3U);
+    EXPECT_FALSE(model.activeQueryTab()->isExecuting);
+    ASSERT_EQ(model.history().size(), 1U);
+    EXPECT_EQ(model.history()[0].sql, "select name from items order by id");
+    EXPECT_EQ(model.history()[0].rowCount, 3);
+    EXPECT_TRUE(model.history()[0].succeeded);
+    EXPECT_EQ(model.history()[0].connectionName, "Items");
+
+    bench.run("select nope from items");
+    ASSERT_TRUE(model.activeQueryTab()->errorMessage.has_value());
+    EXPECT_NE(model.activeQueryTab()->errorMessage->find("nope"), std::string::npos);
+    EXPECT_EQ(model.activeQueryTab()->result->rows.size(), 3U); // the old result stays
+    ASSERT_EQ(model.history().size(), 2U);
+    EXPECT_FALSE(model.history()[0].succeeded);
+    EXPECT_EQ(model.history()[0].rowCount, 0);
+    EXPECT_EQ(bench.store->loadHistory().size(), 2U);
+}
+
+TEST(DBStudioViewModelRun, ACreateDropOrAlterFollowedByOneBlankReloadsTheSchema)
+{
+    Workbench bench;
+    ASSERT_TRUE(bench.connected);
+    auto &model = *bench.model;
+    const auto listed = [&](const std::string &name) {
+        return std::any_of(model.schemaObjects().begin(), model.schemaObjects().end(),
+                           [&](const auto &object) { return object.name == name; });
+    };
+    bench.run("CREATE\nTABLE quiet(x)");
+    EXPECT_FALSE(listed("quiet"));
+    bench.run("create table loud(x)");
+    EXPECT_TRUE(listed("loud"));
+    EXPECT_TRUE(listed("quiet"));
+}
+
+TEST(DBStudioViewModelRun, AReadOnlyConnectionRunsOnlyReadingText)
+{
+    Workbench bench(EnvironmentTag::local, true);
+    ASSERT_TRUE(bench.connected);
+    auto &model = *bench.model;
+    bench.run("select 1");
+    EXPECT_TRUE(model.activeQueryTab()->result.has_value());
+    for (const char *sql :
+         {"DELETE FROM items", "insert into items(name) values ('x')", "select 1; delete from items where id = 1"}) {
+        bench.run(sql);
+        EXPECT_EQ(model.toastMessage(), DatabaseDriverError::readOnlyConnection().errorDescription(model.language()))
+            << sql;
+        EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    }
+    EXPECT_EQ(model.history().size(), 1U);
+    EXPECT_EQ(bench.count(), 3);
+}
+
+TEST(DBStudioViewModelGuard, EachEnvironmentConfirmsWhatItsRuleAsks)
+{
+    struct Case {
+        EnvironmentTag environment;
+        bool confirmOnLocal;
+        std::string sql;
+        bool held;
+    };
+    const std::vector<Case> cases = {
+        {EnvironmentTag::local, true, "DELETE FROM items", true},
+        {EnvironmentTag::local, false, "DELETE FROM items", false},
+        {EnvironmentTag::local, true, "UPDATE items SET name = 'z' WHERE id = 1", false},
+        {EnvironmentTag::staging, false, "DROP TABLE items", true},
+        {EnvironmentTag::staging, true, "UPDATE items SET name = 'z' WHERE id = 1", false},
+        {EnvironmentTag::production, false, "UPDATE items SET name = 'z' WHERE id = 1", true},
+        {EnvironmentTag::production, false, "select * from items", false},
+    };
+    for (const auto &c : cases) {
+        Workbench bench(c.environment);
+        ASSERT_TRUE(bench.connected);
+        auto settings = bench.model->settings();
+        settings.confirmDestructiveOnLocal = c.confirmOnLocal;
+        bench.model->setSettings(settings);
+        bench.run(c.sql);
+        EXPECT_EQ(bench.model->pendingSafetyConfirmation().has_value(), c.held) << c.sql;
+        EXPECT_EQ(bench.model->history().empty(), c.held) << c.sql;
+        if (c.held) {
+            const auto &pending = *bench.model->pendingSafetyConfirmation();
+            EXPECT_EQ(pending.title, bench.model->t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı"));
+            EXPECT_EQ(pending.sql, c.sql);
+            EXPECT_EQ(pending.environment, c.environment);
+            EXPECT_FALSE(pending.isStagedCommit);
+        }
+    }
+}
+
+TEST(DBStudioViewModelGuard, ConfirmingRunsTheHeldTextInTheTabActiveNow)
+{
+    Workbench bench(EnvironmentTag::production);
+    ASSERT_TRUE(bench.connected);
+    auto &model = *bench.model;
+    const UUID first = model.activeQueryTabID();
+    bench.run("DELETE FROM items WHERE id = 1");
+    ASSERT_TRUE(model.pendingSafetyConfirmation().has_value());
+    model.cancelPendingSafetyConfirmation();
+    EXPECT_TRUE(model.history().empty());
+    EXPECT_EQ(bench.count(), 3);
+
+    bench.run("DELETE FROM items WHERE id = 1");
+    model.setQueryTabSQL(first, "select 'edited afterwards'");
+    model.addQueryTab(std::nullopt, "");
+    const UUID second = model.activeQueryTabID();
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingSafetyAction(std::move(done)); }));
+    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_EQ(bench.count(), 2);
+    ASSERT_EQ(model.history().size(), 1U);
+    EXPECT_EQ(model.history()[0].sql, "DELETE FROM items WHERE id = 1");
+    const auto landed = std::find_if(model.queryTabs().begin(), model.queryTabs().end(),
+                                     [&](const auto &tab) { return tab.id == second; });
+    EXPECT_TRUE(landed->result.has_value());
+
+    // Nothing pending: nothing happens.
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingSafetyAction(std::move(done)); }));
+    EXPECT_EQ(model.history().size(), 1U);
+}
+
+TEST(DBStudioViewModelGuard, AConfirmationRatedForAnotherConnectionIsRefused)
+{
+    Workbench bench(EnvironmentTag::production);
+    ASSERT_TRUE(bench.connected);
+    auto &model = *bench.model;
+    bench.run("DELETE FROM items");
+    ASSERT_TRUE(model.pendingSafetyConfirmation().has_value());
+    const auto local = sqliteProfile("Scratch", std::nullopt);
+    ASSERT_TRUE(bench.addAndConnect(local));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingSafetyAction(std::move(done)); }));
+    EXPECT_TRUE(model.toastIsError());
+    EXPECT_TRUE(model.history().empty());
+    EXPECT_EQ(bench.count(), 3);
+}
+
+TEST(DBStudioViewModelRun, AResultForAClosedTabIsDroppedButItsHistoryIsKept)
+{
+    Workbench bench;
+    ASSERT_TRUE(bench.connected);
+    auto &model = *bench.model;
+    model.addQueryTab(std::nullopt, "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300000) "
+                                    "SELECT count(*) FROM n");
+    const UUID running = model.activeQueryTabID();
+    bool finished = false;
+    model.requestRunActiveSQL([&] { finished = true; });
+    model.closeQueryTab(running);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    ASSERT_EQ(model.queryTabs().size(), 1U);
+    EXPECT_FALSE(model.queryTabs()[0].result.has_value());
+    ASSERT_EQ(model.history().size(), 1U);
+    EXPECT_TRUE(model.history()[0].succeeded);
+}
+
+TEST(DBStudioViewModelSnippets, SavedTrimmedNewestFirstAndDeletedById)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    model.setQueryTabSQL(model.activeQueryTabID(), "  select 1  ");
+    model.saveActiveSQLAsSnippet("   ");
+    EXPECT_TRUE(model.snippets().empty());
+    model.saveActiveSQLAsSnippet("  Daily ");
+    model.saveActiveSQLAsSnippet("Weekly");
+    ASSERT_EQ(model.snippets().size(), 2U);
+    EXPECT_EQ(model.snippets()[0].title, "Weekly");
+    EXPECT_EQ(model.snippets()[1].title, "Daily");
+    EXPECT_EQ(model.snippets()[1].sql, "select 1");
+    EXPECT_FALSE(model.snippets()[1].engine.has_value());
+    EXPECT_EQ(model.toastMessage(), model.t("Snippet 'Weekly' saved", "'Weekly' şablonu kaydedildi"));
+    ASSERT_EQ(studio.store->loadSnippets().size(), 2U); // dates are stored to the millisecond
+    EXPECT_EQ(studio.store->loadSnippets()[0].id, model.snippets()[0].id);
+    model.deleteSnippet(model.snippets()[0]);
+    ASSERT_EQ(studio.store->loadSnippets().size(), 1U);
+    EXPECT_EQ(studio.store->loadSnippets()[0].title, "Daily");
+}
+
+TEST(DBStudioViewModelRun, FormattingRewritesTheActiveTab)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    model.setQueryTabSQL(model.activeQueryTabID(), "select a from t where x = 1 and y = 2");
+    model.formatActiveSQL();
+    EXPECT_EQ(model.activeQueryTab()->sql, SQLAnalyzerAndFormatter::formatSQL("select a from t where x = 1 and y = 2"));
+}
+
+} // namespace
+} // namespace vorndb::test

@@ -1,0 +1,76 @@
+#include "StudioTestSupport.h"
+
+#include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace vorndb::test {
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "vorndb_studio_tests";
+    static char *argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) {
+        new QCoreApplication(argc, argv); // lives until the process ends, like a program's
+    }
+}
+
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+bool runToCompletion(const std::function<void(DBStudioViewModel::Done)> &action, std::chrono::milliseconds timeout)
+{
+    auto finished = std::make_shared<bool>(false);
+    action([finished] { *finished = true; });
+    return waitUntil([finished] { return *finished; }, timeout);
+}
+
+DatabaseConnectionProfile sqliteProfile(const std::string &name, std::optional<std::filesystem::path> file,
+                                        EnvironmentTag environment, bool readOnly)
+{
+    DatabaseConnectionProfile profile;
+    profile.id = UUID::random();
+    profile.name = name;
+    profile.engine = DatabaseEngine::sqlite;
+    profile.environment = environment;
+    if (file) {
+        profile.filePath = file->string();
+    }
+    profile.readOnly = readOnly;
+    return profile;
+}
+
+void makeDatabase(const std::filesystem::path &file, const std::string &script)
+{
+    SQLiteSession session(file.string(), false);
+    session.executeMultiStatement(script);
+    session.close();
+}
+
+StudioFixture::StudioFixture()
+{
+    ensureApplication();
+    store = std::make_unique<ConnectionStore>(dir.path() / "store");
+    model = std::make_unique<DBStudioViewModel>(*store);
+}
+
+bool StudioFixture::addAndConnect(const DatabaseConnectionProfile &profile)
+{
+    model->saveConnection(profile, std::nullopt, false);
+    return runToCompletion([&](DBStudioViewModel::Done done) { model->connect(profile, std::move(done)); }) &&
+           model->activeConnectionID() == profile.id;
+}
+
+} // namespace vorndb::test
