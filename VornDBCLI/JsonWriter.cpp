@@ -1,5 +1,7 @@
 #include "VornDBCLI/JsonWriter.h"
 
+#include "VornKit/Foundation/Utf8.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -45,42 +47,6 @@ void appendEscape(std::string &out, unsigned char byte)
     out.append(escaped, sizeof escaped);
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, or, negated, how many bytes
-// form its longest valid prefix (at least one), which one replacement character stands for.
-int utf8SequenceLength(std::string_view text)
-{
-    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = at(0);
-    int length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-    } else {
-        return -1;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (static_cast<std::size_t>(i) >= text.size()) {
-            return -i;
-        }
-        const unsigned char byte = at(static_cast<std::size_t>(i));
-        const unsigned char min = i == 1 ? low : 0x80;
-        const unsigned char max = i == 1 ? high : 0xBF;
-        if (byte < min || byte > max) {
-            return -i;
-        }
-    }
-    return length;
-}
-
 } // namespace
 
 void JsonWriter::appendString(std::string &out, std::string_view text)
@@ -96,14 +62,14 @@ void JsonWriter::appendString(std::string &out, std::string_view text)
             continue;
         }
         if (byteClass == 2) {
-            const int length = utf8SequenceLength(text.substr(i));
-            if (length > 0) {
-                i += static_cast<std::size_t>(length);
+            std::size_t consumed = 0;
+            if (const std::size_t length = vorn::utf8::sequenceLengthAt(text.substr(i), consumed); length > 0) {
+                i += length;
                 continue;
             }
             out.append(text.data() + runStart, i - runStart);
             out += kReplacement;
-            i += static_cast<std::size_t>(-length);
+            i += consumed;
             runStart = i;
             continue;
         }

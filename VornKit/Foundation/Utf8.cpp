@@ -8,9 +8,16 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// The length of the well-formed sequence at the start of `bytes`, or 0 when there is none.
-// `consumed` is set to the bytes to skip: the whole sequence, or its longest valid prefix (at least 1).
-std::size_t sequenceAt(std::string_view bytes, std::size_t &consumed)
+// U+0009-U+000D, U+0020, U+0085 and the separators of category Z.
+constexpr std::array<std::string_view, 25> kWhiteSpace = {
+    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80"};
+} // namespace
+
+std::size_t sequenceLengthAt(std::string_view bytes, std::size_t &consumed)
 {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
     const std::uint8_t lead = byte(0);
@@ -47,20 +54,11 @@ std::size_t sequenceAt(std::string_view bytes, std::size_t &consumed)
     return length;
 }
 
-// U+0009-U+000D, U+0020, U+0085 and the separators of category Z.
-constexpr std::array<std::string_view, 25> kWhiteSpace = {
-    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-    "\xE3\x80\x80"};
-} // namespace
-
 bool isValid(std::string_view bytes)
 {
     while (!bytes.empty()) {
         std::size_t consumed = 0;
-        if (sequenceAt(bytes, consumed) == 0) {
+        if (sequenceLengthAt(bytes, consumed) == 0) {
             return false;
         }
         bytes.remove_prefix(consumed);
@@ -74,7 +72,7 @@ std::string repaired(std::string_view bytes)
     text.reserve(bytes.size());
     while (!bytes.empty()) {
         std::size_t consumed = 0;
-        if (sequenceAt(bytes, consumed) == 0) {
+        if (sequenceLengthAt(bytes, consumed) == 0) {
             text += kReplacement;
         } else {
             text += bytes.substr(0, consumed);
