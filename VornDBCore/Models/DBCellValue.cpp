@@ -1,10 +1,13 @@
 #include "VornDBCore/Models/DBCellValue.h"
 
 #include "VornDBCore/Models/Base64.h"
+#include "VornDBCore/Models/DecimalInteger.h"
 #include "VornDBCore/Models/ModelJSON.h"
-#include "VornKit/Foundation/VornTrimming.h"
+#include "VornKit/Foundation/UnicodeText.h"
 
 #include <fmt/format.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -31,11 +34,19 @@ std::string hexDigits(const std::uint8_t *bytes, std::size_t count)
     return out;
 }
 
-std::string asciiUppercased(std::string_view text)
+// Full Unicode case mapping, so a dotless "ı" becomes "I" and the ligature "ﬂ" becomes "FL".
+std::string uppercased(std::string_view text)
 {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    if (vorn::UnicodeText::isASCII(text)) {
+        std::string out(text);
+        std::transform(out.begin(), out.end(), out.begin(),
+                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+        return out;
+    }
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    unicode.toUpper(icu::Locale::getRoot());
+    std::string out;
+    unicode.toUTF8String(out);
     return out;
 }
 
@@ -43,26 +54,6 @@ bool contains(std::string_view text, std::initializer_list<std::string_view> nee
 {
     return std::any_of(needles.begin(), needles.end(),
                        [text](std::string_view needle) { return text.find(needle) != std::string_view::npos; });
-}
-
-// One optional sign, then ASCII digits only, within the 64-bit range.
-std::optional<std::int64_t> parseInt64(std::string_view text)
-{
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    // from_chars takes "-" but not "+".
-    const std::string_view parsed = text.front() == '+' ? digits : text;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(parsed.data(), parsed.data() + parsed.size(), value);
-    if (error != std::errc() || end != parsed.data() + parsed.size()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 // The whole text as a double; a leading "+" is allowed, as with the C library's reading.
@@ -170,7 +161,7 @@ std::optional<std::string> DBCellValue::prettyJSONIfPossible() const
     if (string == nullptr) {
         return std::nullopt;
     }
-    const std::string_view trimmed = vorn::trimmingWhitespaceAndNewlines(*string);
+    const std::string_view trimmed = vorn::UnicodeText::trimmed(*string);
     const bool bracketed = trimmed.size() >= 2 && ((trimmed.front() == '{' && trimmed.back() == '}') ||
                                                    (trimmed.front() == '[' && trimmed.back() == ']'));
     if (!bracketed) {
@@ -189,13 +180,13 @@ std::optional<std::string> DBCellValue::prettyJSONIfPossible() const
 
 DBCellValue DBCellValue::fromUserInput(std::string_view input, std::optional<std::string_view> dataTypeHint)
 {
-    const std::string_view trimmed = vorn::trimmingWhitespaceAndNewlines(input);
-    if (asciiUppercased(trimmed) == "NULL") {
+    const std::string_view trimmed = vorn::UnicodeText::trimmed(input);
+    if (uppercased(trimmed) == "NULL") {
         return null();
     }
-    const std::string hint = dataTypeHint ? asciiUppercased(*dataTypeHint) : std::string();
+    const std::string hint = dataTypeHint ? uppercased(*dataTypeHint) : std::string();
     if (contains(hint, {"INT", "SERIAL", "BOOL"})) {
-        if (const auto number = parseInt64(trimmed)) {
+        if (const auto number = parseDecimalInt64(trimmed)) {
             return integer(*number);
         }
     }
@@ -206,7 +197,7 @@ DBCellValue DBCellValue::fromUserInput(std::string_view input, std::optional<std
     }
     if (hint.empty()) {
         // Only canonical integers: 042, +42 and -0 stay text.
-        if (const auto number = parseInt64(trimmed); number && std::to_string(*number) == trimmed) {
+        if (const auto number = parseDecimalInt64(trimmed); number && std::to_string(*number) == trimmed) {
             return integer(*number);
         }
     }

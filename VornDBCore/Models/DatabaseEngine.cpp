@@ -1,9 +1,8 @@
 #include "VornDBCore/Models/DatabaseEngine.h"
 
 #include "VornDBCore/Models/ModelJSON.h"
-#include "VornKit/Foundation/VornTrimming.h"
+#include "VornKit/Foundation/UnicodeText.h"
 
-#include <algorithm>
 #include <string>
 
 namespace vorndb {
@@ -85,10 +84,7 @@ std::optional<DatabaseEngine> databaseEngineFromRawValue(std::string_view raw)
 
 std::optional<DatabaseEngine> databaseEngineFromAlias(std::string_view alias)
 {
-    std::string key(vorn::trimmingWhitespaceAndNewlines(alias));
-    // Every alias is ASCII, so an ASCII lower-casing decides every match.
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const std::string key = vorn::UnicodeText::lowercased(vorn::UnicodeText::trimmed(alias));
     for (const Alias &entry : kAliases) {
         if (entry.text == key) {
             return entry.engine;

@@ -3,6 +3,8 @@
 // Strict JSON decoding shared by the model records: a missing required key, a value of the wrong
 // type or an integer out of range fails the whole record with a nlohmann::json exception.
 
+#include "VornDBCore/Models/StoreDate.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -27,6 +29,8 @@ template <class T> T decode(const Json &value)
         return int64Value(value);
     } else if constexpr (std::is_same_v<T, int>) {
         return intValue(value);
+    } else if constexpr (std::is_same_v<T, Date>) {
+        return storeDateFromJSON(value);
     } else if constexpr (std::is_same_v<T, double>) {
         if (!value.is_number()) {
             fail("Expected a number, found " + std::string(value.type_name()) + ".");
@@ -58,7 +62,11 @@ template <class T> std::optional<T> optional(const Json &object, const char *key
 // Absent values are left out, never written as null.
 template <class T> void putOptional(Json &object, const char *key, const std::optional<T> &value)
 {
-    if (value) {
+    if constexpr (std::is_same_v<T, Date>) {
+        if (value) {
+            object[key] = storeDateJSON(*value);
+        }
+    } else if (value) {
         object[key] = *value;
     }
 }

@@ -1,13 +1,21 @@
 #include "VornDBCore/Models/DBCellValue.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using vorndb::DBCellValue;
 
@@ -85,15 +93,39 @@ TEST(DBCellValue, LargeIntegralDoublesUseTheShortestExactTextThatReadsBack)
 TEST(DBCellValue, DoubleTextsIgnoreTheCLocale)
 {
     // A Qt program takes LC_NUMERIC from the environment; a comma decimal separator must not leak in.
-    const char *previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "tr_TR.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no comma-decimal locale installed";
+    // Builds a locale whose only category is a comma-decimal LC_NUMERIC into a private LOCPATH.
+    vorn::test::TempDir dir;
+    const std::string output = (dir / "xx_COMMA.UTF-8").string();
+    const std::string definition = vorn::test::fixture("locale/comma-decimal.def").string();
+    std::vector<std::string> arguments = {"localedef", "-c", "-i", definition, "-f", "UTF-8", output};
+    std::vector<char *> argv;
+    for (auto &argument : arguments) {
+        argv.push_back(argument.data());
     }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int status = 0;
+    const bool spawned = posix_spawnp(&pid, "localedef", &actions, nullptr, argv.data(), environ) == 0 &&
+                         waitpid(pid, &status, 0) == pid;
+    posix_spawn_file_actions_destroy(&actions);
+
+    vorn::test::ScopedEnv localePath("LOCPATH", dir.path().string());
+    if (!spawned || std::setlocale(LC_NUMERIC, "xx_COMMA.UTF-8") == nullptr) {
+        GTEST_SKIP() << "localedef could not build a comma-decimal locale";
+    }
+    std::array<char, 16> printed{};
+    std::snprintf(printed.data(), printed.size(), "%.1f", 3.0);
+    EXPECT_STREQ(printed.data(), "3,0") << "the C library follows the locale";
     EXPECT_EQ(DBCellValue::real(3).displayString(), "3.0");
     EXPECT_EQ(DBCellValue::real(2.5).editableString(), "2.5");
+    EXPECT_EQ(DBCellValue::real(1e20).displayString(), "1e+20");
     EXPECT_EQ(DBCellValue::fromUserInput("2.5", "REAL"), DBCellValue::real(2.5));
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(DBCellValue::fromUserInput("2,5", "REAL"), DBCellValue::text("2,5"));
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST(DBCellValue, EqualityAndHashing)
@@ -178,6 +210,8 @@ TEST(DBCellValue, FromUserInput)
         {"-0", std::nullopt, DBCellValue::text("-0")},
         {"3.5", std::nullopt, DBCellValue::text("3.5")},
         {"42", "", DBCellValue::integer(42)},
+        {"5", "\u0131nteger", DBCellValue::integer(5)}, // a dotless i upper-cases to I
+        {"0.5", "\ufb02oat", DBCellValue::real(0.5)},   // the ligature upper-cases to FL
         {"", std::nullopt, DBCellValue::text("")},
         {"  ", "INTEGER", DBCellValue::text("  ")},
     };

@@ -76,3 +76,17 @@ TEST(DatabaseDriverError, EqualityBySameCaseAndPayload)
     ASSERT_NE(payload, nullptr);
     EXPECT_EQ(payload->message, "boom");
 }
+
+TEST(DatabaseDriverError, DescriptionFollowsTheLanguageCurrentWhenRead)
+{
+    const VornLanguage before = VornLanguage::current();
+    const DatabaseDriverError error = DatabaseDriverError::notConnected();
+    VornLanguage::setCurrent(VornLanguage::tr);
+    EXPECT_EQ(error.errorDescription(), "Aktif veritabanı bağlantısı yok.");
+    EXPECT_STREQ(error.what(), "Aktif veritabanı bağlantısı yok.");
+    VornLanguage::setCurrent(VornLanguage::en);
+    EXPECT_EQ(error.errorDescription(), "No active database connection.");
+    EXPECT_EQ(DatabaseDriverError::sqliteError(1, "no such table: t").errorDescription(),
+              "SQLite (1): no such table: t");
+    VornLanguage::setCurrent(before);
+}

@@ -70,6 +70,7 @@ TEST(DatabaseEngine, FromAlias)
         {"duck", DatabaseEngine::duckdb},
         {"DuckDB", DatabaseEngine::duckdb},
         {"\u00a0redis\u3000", DatabaseEngine::redis},
+        {"DUC\u212A", DatabaseEngine::duckdb}, // the Kelvin sign lower-cases to k
         {"postgre", std::nullopt},
         {"maria", std::nullopt},
         {"my sql", std::nullopt},
