@@ -1,6 +1,5 @@
 #include "VornKit/Foundation/Utf8.h"
 
-#include <array>
 #include <cstdint>
 
 namespace vorn::utf8 {
@@ -47,13 +46,6 @@ std::size_t sequenceAt(std::string_view bytes, std::size_t &consumed)
     return length;
 }
 
-// U+0009-U+000D, U+0020, U+0085 and the separators of category Z.
-constexpr std::array<std::string_view, 25> kWhiteSpace = {
-    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-    "\xE3\x80\x80"};
 } // namespace
 
 bool isValid(std::string_view bytes)
