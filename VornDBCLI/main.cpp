@@ -1,15 +1,11 @@
+#include "VornDBCLI/VornDBCLI.h"
 #include "VornKit/Platform/ProgramInfo.h"
 
-#include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 int main(int argc, char **argv)
 {
     vorn::ProgramInfo::setName("vorndb");
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0)) {
-        std::puts("Usage: vorndb <command> [options]");
-        return 0;
-    }
-    std::fputs("Usage: vorndb <command> [options]\n", stderr);
-    return 2;
+    return vorndb::cli::VornDBCLI::run(std::vector<std::string>(argv + 1, argv + argc));
 }

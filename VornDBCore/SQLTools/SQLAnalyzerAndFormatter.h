@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VornDBCore/Models/EnvironmentTag.h"
+#include "VornDBCore/SQLTools/SQLSafetyAssessment.h"
 #include "VornDBCore/SQLTools/SQLToken.h"
 
 #include <cstddef>
@@ -31,6 +33,19 @@ public:
 
     // The tokens of one statement: words, quoted parts, comments and symbols; blanks are skipped.
     static std::vector<SQLToken> tokenizePreservingQuotes(std::string_view sql);
+
+    // Tools built on the lexical layer, each in a source file of its own.
+
+    // Rates every statement of the text and keeps the highest level, the reasons and the keywords.
+    static SQLSafetyAssessment assessSafety(std::string_view sql, EnvironmentTag environment);
+
+    // The read-only gate: true only when every statement is a known reading form (SELECT, WITH without
+    // data-changing statements, VALUES, TABLE, SHOW, DESCRIBE, EXPLAIN without ANALYZE, reading PRAGMAs)
+    // and no engine could cut the text into different statements than the splitter does.
+    static bool isReadOnlyStatementText(std::string_view sql);
+
+    // Keywords upper-cased, one line per major clause, top-level AND and OR on indented lines.
+    static std::string formatSQL(std::string_view sql);
 };
 
 } // namespace vorndb

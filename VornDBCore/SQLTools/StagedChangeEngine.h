@@ -5,8 +5,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorndb {
+
+struct StagedChangeSet;
 
 // Turns staged table edits into SQL for one engine. Pure functions; nothing here fails.
 class StagedChangeEngine {
@@ -19,6 +22,12 @@ public:
 
     // The engine's literal form of a cell: NULL, numbers, quoted texts, hexadecimal blobs.
     static std::string sqlLiteral(const DBCellValue &value, DatabaseEngine engine);
+
+    // One statement per changed row, each ending with ";": the UPDATEs (one per row), then the INSERTs,
+    // then the DELETEs. Entries whose key value addresses no single row are left out.
+    static std::vector<std::string> generateStatements(const StagedChangeSet &changes, DatabaseEngine engine);
+    // The statements inside one transaction, one per line; empty when there is nothing to do.
+    static std::string generateTransactionScript(const StagedChangeSet &changes, DatabaseEngine engine);
 };
 
 } // namespace vorndb

@@ -95,6 +95,21 @@ std::string UnicodeText::lowercased(std::string_view text)
     return lower;
 }
 
+std::string UnicodeText::uppercased(std::string_view text)
+{
+    if (isASCII(text)) {
+        std::string upper(text);
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+        return upper;
+    }
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    unicode.toUpper(icu::Locale::getRoot());
+    std::string upper;
+    unicode.toUTF8String(upper);
+    return upper;
+}
+
 bool UnicodeText::equalsIgnoringCase(std::string_view text, std::string_view other)
 {
     return lowercased(text) == lowercased(other);

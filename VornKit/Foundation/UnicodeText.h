@@ -12,6 +12,8 @@ public:
     // Without leading and trailing white space and line breaks (the Unicode White_Space property).
     static std::string_view trimmed(std::string_view text);
     static std::string lowercased(std::string_view text);
+    // Full upper-casing under the root locale ("ß" becomes "SS"); no Turkish dotted capital I.
+    static std::string uppercased(std::string_view text);
     static bool equalsIgnoringCase(std::string_view text, std::string_view other);
     // The canonically composed (NFC) form, so that equivalent spellings compare equal byte for byte.
     // Returns `text` itself when it is already composed; otherwise fills `storage` and returns it.

@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include "VornKit/Foundation/VornBinaryLocator.h"
+#include "VornKit/Foundation/VornProcessRunner.h"
+
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
@@ -73,15 +76,20 @@ std::filesystem::path fixture(const std::string &relativePath)
 
 ScopedCommaDecimalLocale::ScopedCommaDecimalLocale() : previous_(std::setlocale(LC_NUMERIC, nullptr))
 {
-    if (const char *compiled = std::getenv("VORN_TEST_LOCPATH")) {
-        locpath_.emplace("LOCPATH", compiled);
+    const auto localedef = VornBinaryLocator::locate("localedef", std::nullopt, {"/usr/sbin", "/sbin"});
+    if (!localedef) {
+        return;
     }
-    for (const char *name : {"de_DE.UTF-8", "tr_TR.UTF-8", "fr_FR.UTF-8"}) {
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-            active_ = std::string(std::localeconv()->decimal_point) == ",";
-            break;
-        }
+    const auto output = folder_ / "xx_COMMA.UTF-8";
+    const auto built = VornProcessRunner::run(
+        *localedef, {"-c", "-i", fixture("locale/comma-decimal.def").string(), "-f", "UTF-8", output.string()});
+    // With -c, exit status 1 only reports the categories the definition leaves out on purpose.
+    if (built.exitCode > 1 || !std::filesystem::exists(output)) {
+        return;
     }
+    locpath_.emplace("LOCPATH", folder_.path().string());
+    active_ = std::setlocale(LC_NUMERIC, "xx_COMMA.UTF-8") != nullptr &&
+              std::string(std::localeconv()->decimal_point) == ",";
 }
 
 ScopedCommaDecimalLocale::~ScopedCommaDecimalLocale()

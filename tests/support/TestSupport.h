@@ -42,8 +42,9 @@ void writeFile(const std::filesystem::path &path, const std::string &bytes);
 // Test vectors checked into tests/fixtures.
 std::filesystem::path fixture(const std::string &relativePath);
 
-// Switches LC_NUMERIC to a locale whose decimal separator is a comma (the test services compile one)
-// and restores the previous locale. active() is false when no such locale can be had.
+// Switches LC_NUMERIC to a locale whose decimal separator is a comma, compiled by localedef from
+// tests/fixtures/locale into a private LOCPATH, and restores the previous locale afterwards.
+// active() is false when localedef could not build it.
 class ScopedCommaDecimalLocale {
 public:
     ScopedCommaDecimalLocale();
@@ -54,6 +55,7 @@ public:
 
 private:
     std::string previous_;
+    TempDir folder_;
     std::optional<ScopedEnv> locpath_;
     bool active_ = false;
 };

@@ -93,30 +93,8 @@ TEST(DBCellValue, LargeIntegralDoublesUseTheShortestExactTextThatReadsBack)
 TEST(DBCellValue, DoubleTextsIgnoreTheCLocale)
 {
     // A Qt program takes LC_NUMERIC from the environment; a comma decimal separator must not leak in.
-    // Builds a locale whose only category is a comma-decimal LC_NUMERIC into a private LOCPATH.
-    vorn::test::TempDir dir;
-    const std::string output = (dir / "xx_COMMA.UTF-8").string();
-    const std::string definition = vorn::test::fixture("locale/comma-decimal.def").string();
-    std::vector<std::string> arguments = {"localedef", "-c", "-i", definition, "-f", "UTF-8", output};
-    std::vector<char *> argv;
-    for (auto &argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int status = 0;
-    const bool spawned = posix_spawnp(&pid, "localedef", &actions, nullptr, argv.data(), environ) == 0 &&
-                         waitpid(pid, &status, 0) == pid;
-    posix_spawn_file_actions_destroy(&actions);
-
-    vorn::test::ScopedEnv localePath("LOCPATH", dir.path().string());
-    if (!spawned || std::setlocale(LC_NUMERIC, "xx_COMMA.UTF-8") == nullptr) {
-        GTEST_SKIP() << "localedef could not build a comma-decimal locale";
-    }
+    vorn::test::ScopedCommaDecimalLocale locale;
+    VORN_REQUIRE_SERVICE(locale.active(), "a comma-decimal locale built by localedef");
     std::array<char, 16> printed{};
     std::snprintf(printed.data(), printed.size(), "%.1f", 3.0);
     EXPECT_STREQ(printed.data(), "3,0") << "the C library follows the locale";
@@ -125,7 +103,6 @@ TEST(DBCellValue, DoubleTextsIgnoreTheCLocale)
     EXPECT_EQ(DBCellValue::real(1e20).displayString(), "1e+20");
     EXPECT_EQ(DBCellValue::fromUserInput("2.5", "REAL"), DBCellValue::real(2.5));
     EXPECT_EQ(DBCellValue::fromUserInput("2,5", "REAL"), DBCellValue::text("2,5"));
-    std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST(DBCellValue, EqualityAndHashing)

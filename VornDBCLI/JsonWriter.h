@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorndb::cli {
+
+// A value that JSON cannot hold (a NaN or an infinity).
+class JsonEncodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Appends compact JSON to a string: no white space, keys in the order the caller writes them, a
+// forward slash escaped as "\/", and invalid UTF-8 replaced by U+FFFD so a text never fails to encode.
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string &out) : out_(out) {}
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    void key(std::string_view name);
+    void string(std::string_view text);
+    void integer(std::int64_t value);
+    void number(double value); // throws JsonEncodingError for a value that is not finite
+    void boolean(bool value);
+
+    // The quoted, escaped form of a text, for callers that write arrays of texts in a tight loop.
+    static void appendString(std::string &out, std::string_view text);
+
+private:
+    void separate();
+
+    std::string &out_;
+    std::vector<bool> hasMember_; // per open container: whether something was written in it
+    bool afterKey_ = false;
+};
+
+} // namespace vorndb::cli

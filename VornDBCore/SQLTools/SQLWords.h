@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorndb {
+
+// Words of a blanked statement (comments and quoted parts already replaced by blanks), for the safety
+// rating and the read-only gate. A word is a maximal run of word characters.
+class SQLWords {
+public:
+    struct Word {
+        std::string upper; // full Unicode upper-casing
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+
+    SQLWords() = delete;
+
+    // All words in order, or only the first when `firstOnly` is set.
+    static std::vector<Word> cut(std::string_view blanked, bool firstOnly = false);
+
+    // Whether the blanked statement holds WHERE outside every parenthesis.
+    static bool containsTopLevelWhere(std::string_view blanked);
+};
+
+} // namespace vorndb

@@ -1,0 +1,14 @@
+#include "VornKit/Foundation/VornBookmarkError.h"
+
+#include "VornKit/Foundation/VornText.h"
+
+namespace vorn {
+
+VornBookmarkError::VornBookmarkError(std::filesystem::path path, std::error_code cause)
+    : std::runtime_error(vornText("Could not keep a bookmark of “", "Şunun yer imi tutulamadı: “") + path.string() +
+                         "”: " + cause.message()),
+      path_(std::move(path)), cause_(cause)
+{
+}
+
+} // namespace vorn

@@ -1,0 +1,17 @@
+#include "VornKit/Foundation/VornOCRResult.h"
+
+namespace vorn {
+
+std::string VornOCRResult::fullText() const
+{
+    std::string text;
+    for (const VornOCRLine &line : lines) {
+        if (&line != &lines.front()) {
+            text += '\n';
+        }
+        text += line.text;
+    }
+    return text;
+}
+
+} // namespace vorn

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "VornKit/Platform/HttpRequest.h"
+#include "VornKit/Platform/HttpResponse.h"
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string_view>
+
+namespace vorn {
+
+// Blocking HTTP transfers over http:// and https:// only (redirects included), one connection per
+// call; for worker threads. A stop request aborts a running transfer at once with a cancelled
+// HttpTransportError. Safe to use from several threads.
+class HttpSession {
+public:
+    // Receives the final answer's head once, before its first body byte.
+    using HeadHandler = std::function<void(const HttpResponseHead &)>;
+    // Receives body bytes as they arrive; returning false closes the transfer, which then ends normally.
+    using BodyHandler = std::function<bool(std::string_view)>;
+
+    static std::shared_ptr<HttpSession> shared();
+
+    HttpSession();
+
+    // The whole answer. Throws HttpTransportError.
+    HttpResponse send(const HttpRequest &request, std::stop_token stop = {}) const;
+    // The answer streamed through the two handlers. Throws HttpTransportError, and whatever a handler throws.
+    void stream(const HttpRequest &request, const HeadHandler &onHead, const BodyHandler &onBody,
+                std::stop_token stop = {}) const;
+};
+
+} // namespace vorn

@@ -1,0 +1,81 @@
+#include "VornKit/Platform/HttpURL.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <charconv>
+#include <memory>
+
+namespace vorn {
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU *url) const { curl_url_cleanup(url); }
+};
+struct CurlTextDeleter {
+    void operator()(char *text) const { curl_free(text); }
+};
+
+std::optional<std::string> part(CURLU *url, CURLUPart which, unsigned flags = 0)
+{
+    char *raw = nullptr;
+    if (curl_url_get(url, which, &raw, flags) != CURLUE_OK || raw == nullptr) {
+        return std::nullopt;
+    }
+    std::unique_ptr<char, CurlTextDeleter> owned(raw);
+    return std::string(raw);
+}
+
+std::string lowercasedASCII(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return text;
+}
+
+} // namespace
+
+std::optional<HttpURL> HttpURL::parse(std::string_view text)
+{
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url) {
+        return std::nullopt;
+    }
+    const std::string owned(text);
+    if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    auto scheme = part(url.get(), CURLUPART_SCHEME);
+    auto host = part(url.get(), CURLUPART_HOST);
+    auto port = part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port || host->empty()) {
+        return std::nullopt;
+    }
+    HttpURL result{.text = owned, .scheme = lowercasedASCII(*scheme), .host = lowercasedASCII(*host)};
+    if (result.scheme != "http" && result.scheme != "https") {
+        return std::nullopt;
+    }
+    const auto [end, error] = std::from_chars(port->data(), port->data() + port->size(), result.port);
+    if (error != std::errc{} || end != port->data() + port->size()) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+bool HttpURL::isLoopback() const
+{
+    if (host == "localhost" || host == "[::1]") {
+        return true;
+    }
+    in_addr address{};
+    if (::inet_pton(AF_INET, host.c_str(), &address) == 1) {
+        return (ntohl(address.s_addr) >> 24) == 127;
+    }
+    return false;
+}
+
+} // namespace vorn

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+// An absolute http:// or https:// address, taken apart. Other schemes are not addresses here.
+struct HttpURL {
+    std::string text;   // as given
+    std::string scheme; // lower case: "http" or "https"
+    std::string host;   // lower case; IPv6 addresses in brackets
+    int port = 0;       // the scheme's default when the address names none
+
+    static std::optional<HttpURL> parse(std::string_view text);
+
+    // localhost, 127.0.0.0/8 or [::1]: traffic that never leaves this computer.
+    bool isLoopback() const;
+    bool sameOrigin(const HttpURL &other) const
+    {
+        return scheme == other.scheme && host == other.host && port == other.port;
+    }
+
+    bool operator==(const HttpURL &) const = default;
+};
+
+} // namespace vorn

@@ -1,0 +1,402 @@
+// The `vorndb` program as a user runs it: a child process with its own data folder.
+#include "ProgramRunner.h"
+#include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
+#include "VornKit/BuildInfo.h"
+#include "VornKit/Foundation/VornKeychainStore.h"
+#include "support/TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using vorn::test::TempDir;
+using vorndb::test::ProgramRun;
+
+namespace {
+
+constexpr const char *kUsage = "VornDB CLI (vorndb) \u2014 Headless SQLite & Saved Connections CLI\n"
+                               "\n"
+                               "USAGE:\n"
+                               "  vorndb connections [--json]\n"
+                               "  vorndb tables <sqlite-path> [--json]\n"
+                               "  vorndb query <sqlite-path> <sql> [--read-only] [--json]\n"
+                               "  vorndb --version\n";
+
+class VornDBProgram : public ::testing::Test {
+protected:
+    ProgramRun vorndb(const std::vector<std::string> &arguments)
+    {
+        return vorndb::test::runProgram(vorndb::test::vorndbProgram(), arguments,
+                                        {{"XDG_DATA_HOME", data_.path().string()}, {"HOME", home_.path().string()}});
+    }
+
+    // Runs SQL that must succeed and gives its standard output.
+    std::string query(const std::vector<std::string> &arguments)
+    {
+        std::vector<std::string> line{"query"};
+        line.insert(line.end(), arguments.begin(), arguments.end());
+        const ProgramRun run = vorndb(line);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        return run.out;
+    }
+
+    std::filesystem::path storeFolder() const { return data_.path() / "HalvanOn" / "VornDB"; }
+
+    TempDir data_;
+    TempDir home_;
+    TempDir files_;
+};
+
+// The JSON line with its timing replaced, so whole lines can be compared.
+std::string withoutTiming(std::string line)
+{
+    line = std::regex_replace(line, std::regex(R"("executionMs":[-0-9.e+]+)"), R"("executionMs":T)");
+    return std::regex_replace(line, std::regex(R"(in [0-9]+\.[0-9] ms\.)"), "in T ms.");
+}
+
+TEST_F(VornDBProgram, PrintsUsageForNoArgumentAndTheHelpWords)
+{
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{}, {"-h"}, {"--help"}, {"HELP"}, {"help", "--json"}, {"Help", "tables", "x"}}) {
+        const ProgramRun run = vorndb(arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, kUsage);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_F(VornDBProgram, PrintsTheCompiledInVersionLine)
+{
+    const std::string expected = std::string("vorndb v") + vorn::buildinfo::shortVersion + " (" +
+                                 vorn::buildinfo::buildNumber + ") (HalvanOn Headless Database CLI)\n";
+    for (const std::string word : {"-v", "--version", "VERSION"}) {
+        const ProgramRun run = vorndb({word, "--json"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, expected);
+    }
+}
+
+TEST_F(VornDBProgram, RefusesUnknownCommandsWithStatusTwo)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"Frobnicate"}, "", "Error: Unknown command 'frobnicate'. Run `vorndb --help`.\n"},
+        {{"--read-only", "query", "x.db", "SELECT 1"},
+         "",
+         "Error: Unknown command '--read-only'. Run `vorndb --help`.\n"},
+        {{"--json"},
+         R"({"error":"Unknown command '--json'. Run `vorndb --help`.","ok":false,)"
+         R"("summary":"Unknown command '--json'. Run `vorndb --help`."})"
+         "\n",
+         ""},
+    };
+    for (const auto &c : cases) {
+        const ProgramRun run = vorndb(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST_F(VornDBProgram, CreatesListsAndQueriesAFile)
+{
+    const auto db = files_ / "new.db";
+    EXPECT_EQ(query({db.string(), "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT, c REAL); "
+                                  "INSERT INTO t(b,c) VALUES ('x', 3), (NULL, 1.5)"}),
+              "");
+    ASSERT_TRUE(std::filesystem::exists(db));
+
+    const ProgramRun tables = vorndb({"tables", db.string(), "--json"});
+    EXPECT_EQ(tables.status, 0);
+    EXPECT_EQ(tables.out, R"({"count":1,"objects":[{"kind":"table","name":"t"}],"ok":true,)"
+                          R"("summary":"1 schema object(s) in new.db."})"
+                          "\n");
+    EXPECT_EQ(vorndb({"tables", db.string()}).out, "table\tt\n");
+
+    const std::string line = query({db.string(), "SELECT * FROM t", "--json"});
+    EXPECT_EQ(withoutTiming(line), R"({"affectedRows":2,"columns":["a","b","c"],"executionMs":T,"ok":true,)"
+                                   R"("rowCount":2,"rows":[["1","x","3.0"],["2","NULL","1.5"]],)"
+                                   R"("summary":"Query returned 2 row(s) in T ms."})"
+                                   "\n");
+    const auto parsed = nlohmann::json::parse(line);
+    EXPECT_TRUE(parsed["executionMs"].is_number());
+    EXPECT_EQ(query({db.string(), "SELECT * FROM t"}), "a\tb\tc\n1\tx\t3.0\n2\tNULL\t1.5\n");
+}
+
+TEST_F(VornDBProgram, ReadOnlyOpeningOfAMissingFileFailsAndCreatesNothing)
+{
+    const auto missing = files_ / "missing.db";
+    ProgramRun run = vorndb({"query", missing.string(), "select 1", "--read-only"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, StartsWith("Error: SQLite (14): "));
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    run = vorndb({"tables", missing.string(), "--json"});
+    EXPECT_EQ(run.status, 1);
+    const auto err = nlohmann::json::parse(run.out);
+    EXPECT_EQ(err["ok"], false);
+    EXPECT_THAT(err["error"].get<std::string>(), StartsWith("SQLite (14): "));
+    EXPECT_EQ(err["summary"], err["error"]);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    // Without --read-only a missing file becomes an empty database.
+    EXPECT_EQ(query({missing.string(), "select 1"}), "1\n1\n");
+    EXPECT_TRUE(std::filesystem::exists(missing));
+}
+
+TEST_F(VornDBProgram, ReadOnlySessionRefusesWrites)
+{
+    const auto db = files_ / "ro.db";
+    query({db.string(), "CREATE TABLE t(a)"});
+    const ProgramRun run = vorndb({"query", "--read-only", db.string(), "INSERT INTO t VALUES (1)"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, StartsWith("Error: SQLite (8): "));
+}
+
+TEST_F(VornDBProgram, ReportsMissingOperandsWithStatusTwo)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"tables"}, "Usage: vorndb tables <sqlite-file-path> [--json]"},
+        {{"tables", "--read-only"}, "Usage: vorndb tables <sqlite-file-path> [--json]"},
+        {{"query"}, "Usage: vorndb query <sqlite-file-path> <sql> [--read-only] [--json]"},
+        {{"sql", "only.db", "--read-only"}, "Usage: vorndb query <sqlite-file-path> <sql> [--read-only] [--json]"},
+    };
+    for (const auto &c : cases) {
+        ProgramRun run = vorndb(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Error: " + c.message + "\n");
+
+        auto json = c.arguments;
+        json.push_back("--json");
+        run = vorndb(json);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, nlohmann::json({{"error", c.message}, {"ok", false}, {"summary", c.message}}).dump() + "\n");
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists("only.db"));
+}
+
+TEST_F(VornDBProgram, KeepsSQLWordsThatBeginWithADash)
+{
+    const auto db = files_ / "dash.db";
+    EXPECT_EQ(query({db.string(), "SELECT", "-1", "AS", "n"}), "n\n-1\n");
+    EXPECT_EQ(query({db.string(), "SELECT 5 AS n", "--", "comment"}), "n\n5\n");
+    EXPECT_EQ(withoutTiming(query({"--json", db.string(), "SELECT", "-1", "AS", "n", "--read-only"})),
+              R"({"affectedRows":1,"columns":["n"],"executionMs":T,"ok":true,"rowCount":1,"rows":[["-1"]],)"
+              R"("summary":"Query returned 1 row(s) in T ms."})"
+              "\n");
+}
+
+TEST_F(VornDBProgram, PrintsResultsWithoutRowsOrColumns)
+{
+    const auto db = files_ / "shapes.db";
+    query({db.string(), "CREATE TABLE t(a INTEGER, b TEXT); INSERT INTO t VALUES (1, 'x'), (2, 'y')"});
+
+    EXPECT_EQ(query({db.string(), " ; ;  "}), "");
+    EXPECT_EQ(withoutTiming(query({db.string(), " ; ; ", "--json"})),
+              R"({"affectedRows":0,"columns":[],"executionMs":T,"ok":true,"rowCount":0,"rows":[],)"
+              R"("summary":"Query returned 0 row(s) in T ms."})"
+              "\n");
+
+    EXPECT_EQ(query({db.string(), "SELECT * FROM t WHERE a > 5"}), "a\tb\n");
+    EXPECT_EQ(withoutTiming(query({db.string(), "SELECT * FROM t WHERE a > 5", "--json"})),
+              R"({"affectedRows":0,"columns":["a","b"],"executionMs":T,"ok":true,"rowCount":0,"rows":[],)"
+              R"("summary":"Query returned 0 row(s) in T ms."})"
+              "\n");
+
+    EXPECT_EQ(query({db.string(), "UPDATE t SET b = 'z'"}), "");
+    EXPECT_EQ(withoutTiming(query({db.string(), "UPDATE t SET b = 'z'", "--json"})),
+              R"({"affectedRows":2,"columns":[],"executionMs":T,"ok":true,"rowCount":0,"rows":[],)"
+              R"("summary":"Query returned 0 row(s) in T ms."})"
+              "\n");
+}
+
+TEST_F(VornDBProgram, WritesCellsRawInTextAndEscapedInJSON)
+{
+    const auto db = files_ / "cells.db";
+    const std::string sql = "SELECT 'a\tb' AS t, 'line\nbreak' AS n, '/x\"y\\' AS s, 3.0 AS r, 1e20 AS big, "
+                            "x'00ff' AS blob, zeroblob(17) AS wide, NULL AS z, CAST(x'61ff62' AS TEXT) AS bad";
+    EXPECT_EQ(query({db.string(), sql}), "t\tn\ts\tr\tbig\tblob\twide\tz\tbad\n"
+                                         "a\tb\tline\nbreak\t/x\"y\\\t3.0\t1e+20\t0x00ff\t0x" +
+                                             std::string(32, '0') + "\u2026 (17 B)\tNULL\ta\uFFFDb\n");
+    const std::string line = query({db.string(), sql, "--json"});
+    EXPECT_THAT(line, HasSubstr(R"([["a\tb","line\nbreak","\/x\"y\\","3.0","1e+20","0x00ff","0x)" +
+                                std::string(32, '0') + "\u2026 (17 B)\",\"NULL\",\"a\uFFFDb\"]]"));
+    EXPECT_TRUE(nlohmann::json::accept(line));
+
+    // A column name that is not UTF-8 still gives valid JSON, with a replacement character.
+    const std::string badName = query({db.string(), "SELECT 1 AS \"x\xffy\"", "--json"});
+    EXPECT_TRUE(nlohmann::json::accept(badName)) << badName;
+    EXPECT_THAT(badName, HasSubstr("\"columns\":[\"x\uFFFDy\"]"));
+}
+
+TEST_F(VornDBProgram, FailedStatementsReportTheSQLiteError)
+{
+    const auto db = files_ / "errors.db";
+    ProgramRun run = vorndb({"query", db.string(), "SELEC 1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Error: SQLite (1): near \"SELEC\": syntax error\n");
+
+    run = vorndb({"query", db.string(), "SELECT * FROM nowhere", "--json"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, R"({"error":"SQLite (1): no such table: nowhere","ok":false,)"
+                       R"("summary":"SQLite (1): no such table: nowhere"})"
+                       "\n");
+}
+
+TEST_F(VornDBProgram, AFileThatIsNoDatabaseFailsWithStatusOne)
+{
+    const auto junk = files_ / "junk.db";
+    vorn::test::writeFile(junk, std::string(4096, 'x'));
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"tables", junk.string()}, {"query", junk.string(), "SELECT * FROM sqlite_master"}}) {
+        const ProgramRun run = vorndb(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Error: SQLite (26): file is not a database\n");
+    }
+    EXPECT_EQ(vorn::test::readFile(junk), std::string(4096, 'x'));
+}
+
+TEST_F(VornDBProgram, ListsSchemaObjectsInOrder)
+{
+    const auto db = files_ / "schema.db";
+    query({db.string(),
+           "CREATE TABLE b(x); CREATE TABLE A(y); CREATE VIEW v AS SELECT * FROM b; CREATE INDEX i ON b(x)"});
+    {
+        // A trigger body holds semicolons, which the script splitter cuts at; one statement is run whole.
+        vorndb::SQLiteSession session(db.string(), false);
+        session.execute("CREATE TRIGGER tr AFTER INSERT ON b BEGIN SELECT 1; END");
+    }
+    EXPECT_EQ(vorndb({"tables", db.string(), "ignored", "--whatever"}).out,
+              "table\tA\ntable\tb\nview\tv\nindex\ti\ntrigger\ttr\n");
+
+    const auto empty = files_ / "empty.db";
+    query({empty.string(), ";"});
+    EXPECT_EQ(vorndb({"tables", empty.string()}).out, "");
+    EXPECT_EQ(vorndb({"tables", empty.string(), "--json"}).out,
+              R"({"count":0,"objects":[],"ok":true,"summary":"0 schema object(s) in empty.db."})"
+              "\n");
+}
+
+TEST_F(VornDBProgram, ExpandsALeadingTildeInThePath)
+{
+    EXPECT_EQ(query({"~/home.db", "SELECT 2"}), "2\n2\n");
+    EXPECT_TRUE(std::filesystem::exists(home_ / "home.db"));
+    EXPECT_EQ(vorndb({"tables", "~/home.db", "--json"}).out,
+              R"({"count":0,"objects":[],"ok":true,"summary":"0 schema object(s) in home.db."})"
+              "\n");
+}
+
+TEST_F(VornDBProgram, ReportsAFailedWriteOfTheOutput)
+{
+    const auto db = files_ / "full.db";
+    const ProgramRun run =
+        vorndb::test::runProgram(vorndb::test::vorndbProgram(), {"query", db.string(), "SELECT 1", "--json"},
+                                 {{"XDG_DATA_HOME", data_.path().string()}}, "/dev/full");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, StartsWith("Error: Cannot write the output: "));
+}
+
+TEST_F(VornDBProgram, ListsNoConnectionsWithoutAStore)
+{
+    ProgramRun run = vorndb({"connections"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "No saved database connections in VornDB.\n");
+    run = vorndb({"LS", "--json"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, R"({"connections":[],"count":0,"ok":true,"summary":"0 saved database connection(s) in VornDB."})"
+                       "\n");
+    EXPECT_FALSE(std::filesystem::exists(storeFolder())) << "listing writes nothing";
+
+    std::filesystem::create_directories(storeFolder());
+    vorn::test::writeFile(storeFolder() / "connections.json", "[{\"id\": 1}]");
+    run = vorndb({"list"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "No saved database connections in VornDB.\n");
+}
+
+nlohmann::json profile(const std::string &id, const std::string &name, const std::string &engine)
+{
+    return {{"id", id},
+            {"name", name},
+            {"engine", engine},
+            {"environment", "local"},
+            {"host", "db.example"},
+            {"port", 5432},
+            {"database", "shop"},
+            {"username", "app"},
+            {"passwordKeyID", "conn-custom"},
+            {"useSSL", false},
+            {"redisDBIndex", 0},
+            {"readOnly", false},
+            {"sshTunnel", {{"isEnabled", false}, {"sshHost", ""}, {"sshPort", 22}, {"sshUser", ""}}},
+            {"createdAt", "2026-03-01T09:41:07Z"}};
+}
+
+TEST_F(VornDBProgram, ListsSavedConnectionsInStoreOrder)
+{
+    auto server = profile("6F1C9E2A-0B4D-4C6E-9A1B-2C3D4E5F6A7B", "Shop / prod", "postgresql");
+    auto file = profile("00000000-0000-4000-8000-000000000001", "Notes", "sqlite");
+    file["filePath"] = "/data/notes.sqlite";
+    auto emptyPath = profile("00000000-0000-4000-8000-000000000002", "Blank path", "sqlite");
+    emptyPath["filePath"] = "";
+    auto demo = profile("00000000-0000-4000-8000-000000000003", "Demo", "sqlite");
+    demo["filePath"] = "/x/demo-saas-store.sqlite";
+    std::filesystem::create_directories(storeFolder());
+    vorn::test::writeFile(storeFolder() / "connections.json",
+                          nlohmann::json::array({server, file, demo, emptyPath}).dump(2));
+
+    ProgramRun run = vorndb({"connections"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "[postgresql] Shop / prod \u2014 db.example/shop\n"
+                       "[sqlite] Notes \u2014 /data/notes.sqlite\n"
+                       "[sqlite] Blank path \u2014 db.example/shop\n");
+
+    run = vorndb({"ls", "--json"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(
+        run.out,
+        R"({"connections":[)"
+        R"({"database":"shop","engine":"postgresql","host":"db.example","id":"6F1C9E2A-0B4D-4C6E-9A1B-2C3D4E5F6A7B","name":"Shop \/ prod"},)"
+        R"({"database":"shop","engine":"sqlite","filePath":"\/data\/notes.sqlite","host":"db.example","id":"00000000-0000-4000-8000-000000000001","name":"Notes"},)"
+        R"({"database":"shop","engine":"sqlite","filePath":"","host":"db.example","id":"00000000-0000-4000-8000-000000000002","name":"Blank path"}],)"
+        R"("count":3,"ok":true,"summary":"3 saved database connection(s) in VornDB."})"
+        "\n");
+}
+
+TEST_F(VornDBProgram, NeverPrintsASavedPassword)
+{
+    bool keychain = true;
+    try {
+        vorn::VornKeychainStore::save("hunter2-in-keychain", "com.halvanon.vorndb", "conn-custom");
+    } catch (const vorn::VornKeychainError &) {
+        keychain = false;
+    }
+    VORN_REQUIRE_SERVICE(keychain, "a Secret Service (scripts/services session)");
+    std::filesystem::create_directories(storeFolder());
+    vorn::test::writeFile(
+        storeFolder() / "connections.json",
+        nlohmann::json::array({profile("6F1C9E2A-0B4D-4C6E-9A1B-2C3D4E5F6A7B", "P", "mysql")}).dump());
+    for (const std::string flag : {"--json", "--text"}) {
+        const ProgramRun run = vorndb({"connections", flag});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_THAT(run.out, HasSubstr("db.example"));
+        EXPECT_THAT(run.out, ::testing::Not(HasSubstr("hunter2")));
+    }
+    vorn::VornKeychainStore::remove("com.halvanon.vorndb", "conn-custom");
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "VornDBCore/DataExport/DataExportEngine.h"
+#include "VornDBCore/DataExport/DataExportFormat.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace vorndb {
+namespace {
+
+using V = DBCellValue;
+
+QueryResult result(const std::vector<std::string> &names, const std::vector<std::vector<V>> &rows)
+{
+    QueryResult r;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        r.columns.push_back({static_cast<int>(i), names[i], "", false});
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        r.rows.push_back({static_cast<std::int64_t>(i), rows[i], std::nullopt});
+    }
+    return r;
+}
+
+std::vector<std::uint8_t> twentyBytes()
+{
+    std::vector<std::uint8_t> bytes;
+    for (std::uint8_t b = 0; b < 20; ++b) {
+        bytes.push_back(b);
+    }
+    return bytes;
+}
+
+TEST(DataExportEngineTest, Formats)
+{
+    EXPECT_EQ(allDataExportFormats(),
+              (std::array<DataExportFormat, 4>{DataExportFormat::csv, DataExportFormat::json,
+                                               DataExportFormat::markdown, DataExportFormat::sqlInserts}));
+    const std::vector<std::array<std::string_view, 3>> texts = {{"csv", "csv", "CSV (Formula-Safe)"},
+                                                                {"json", "json", "JSON (Pretty)"},
+                                                                {"markdown", "md", "Markdown Table"},
+                                                                {"sqlInserts", "sql", "SQL INSERT Script"}};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const DataExportFormat format = allDataExportFormats()[i];
+        EXPECT_EQ(rawValue(format), texts[i][0]);
+        EXPECT_EQ(fileExtension(format), texts[i][1]);
+        EXPECT_EQ(displayName(format), texts[i][2]);
+        EXPECT_EQ(dataExportFormatFromRawValue(texts[i][0]), format);
+    }
+    EXPECT_EQ(dataExportFormatFromRawValue("CSV"), std::nullopt);
+    EXPECT_EQ(dataExportFormatFromRawValue("md"), std::nullopt);
+}
+
+TEST(DataExportEngineTest, CSVQuotesEveryFieldAndGuardsFormulas)
+{
+    const QueryResult r =
+        result({"id", "=name", "note", "score", "raw"},
+               {{V::integer(-3), V::text("=SUM(A1)"), V::text("say \"hi\",\nbye"), V::real(3), V::blob(twentyBytes())},
+                {V::integer(1)}});
+    EXPECT_EQ(DataExportEngine::exportCSV(r),
+              "\"id\",\"'=name\",\"note\",\"score\",\"raw\"\n"
+              "\"'-3\",\"'=SUM(A1)\",\"say \"\"hi\"\",\nbye\",\"3.0\",\"AAECAwQFBgcICQoLDA0ODxAREhM=\"\n"
+              "\"1\",\"\",\"\",\"\",\"\"");
+    EXPECT_EQ(DataExportEngine::exportCSV(result({"a"}, {})), "\"a\"");
+    EXPECT_EQ(DataExportEngine::exportCSV(result({}, {{V::integer(1)}})), "");
+}
+
+TEST(DataExportEngineTest, JSONSortsKeysAndMapsCells)
+{
+    const QueryResult r = result({"b", "a", "x", "x", "inf", "blob", "gone"},
+                                 {{V::integer(1), V::text("t\u00e9"), V::integer(1), V::real(0.5),
+                                   V::real(std::numeric_limits<double>::infinity()), V::blob({0x00, 0xFF})}});
+    const std::string text = DataExportEngine::exportJSON(r);
+    const nlohmann::json parsed = nlohmann::json::parse(text);
+    EXPECT_EQ(parsed, nlohmann::json::parse(R"([{"a":"té","b":1,"blob":"AP8=","gone":null,"inf":null,"x":0.5}])"));
+    EXPECT_LT(text.find("\"a\""), text.find("\"b\"")); // sorted
+    EXPECT_NE(text.find('\n'), std::string::npos);     // pretty-printed
+
+    EXPECT_EQ(nlohmann::json::parse(DataExportEngine::exportJSON(result({"a"}, {}))), nlohmann::json::array());
+    EXPECT_EQ(nlohmann::json::parse(DataExportEngine::exportJSON(result({}, {{V::integer(1)}, {}}))),
+              nlohmann::json::parse("[{}, {}]"));
+    // A byte that is not UTF-8 costs only itself.
+    EXPECT_EQ(nlohmann::json::parse(DataExportEngine::exportJSON(result({"a"}, {{V::text("x\xFFy")}}))),
+              nlohmann::json::parse(R"([{"a":"x\ufffdy"}])"));
+}
+
+TEST(DataExportEngineTest, MarkdownShowsGridTexts)
+{
+    const QueryResult r = result(
+        {"a|b", "v"}, {{V::text("x|y\r\nz\nw\rq"), V::real(3)}, {V::real(1e20), V::blob(twentyBytes())}, {V::null()}});
+    EXPECT_EQ(DataExportEngine::exportMarkdown(r), "| a\\|b | v |\n"
+                                                   "| --- | --- |\n"
+                                                   "| x\\|y z w\rq | 3.0 |\n"
+                                                   "| 1e+20 | 0x000102030405060708090a0b0c0d0e0f… (20 B) |\n"
+                                                   "| NULL | NULL |");
+    EXPECT_EQ(DataExportEngine::exportMarkdown(result({"a", "b"}, {})), "| a | b |\n| --- | --- |");
+    EXPECT_EQ(DataExportEngine::exportMarkdown(result({}, {{V::integer(1)}})), "");
+}
+
+TEST(DataExportEngineTest, SQLInsertsUseTheEngineForms)
+{
+    const QueryResult r = result({"id", "note", "raw"}, {{V::integer(1), V::text("a\\b'c"), V::blob({0x00, 0xAB})},
+                                                         {V::real(std::numeric_limits<double>::quiet_NaN())}});
+    EXPECT_EQ(DataExportEngine::exportSQLInserts(r, "  ", DatabaseEngine::mysql),
+              "INSERT INTO `exported` (`id`, `note`, `raw`) VALUES (1, 'a\\\\b''c', X'00ab');\n"
+              "INSERT INTO `exported` (`id`, `note`, `raw`) VALUES (NULL, NULL, NULL);");
+    EXPECT_EQ(DataExportEngine::exportSQLInserts(r, "public.t", DatabaseEngine::postgresql),
+              "INSERT INTO \"public\".\"t\" (\"id\", \"note\", \"raw\") VALUES (1, 'a\\b''c', decode('00ab', 'hex'));\n"
+              "INSERT INTO \"public\".\"t\" (\"id\", \"note\", \"raw\") VALUES (NULL, NULL, NULL);");
+    EXPECT_EQ(DataExportEngine::exportSQLInserts(result({"a"}, {{V::blob({0x01})}}), "t", DatabaseEngine::duckdb),
+              "INSERT INTO \"t\" (\"a\") VALUES (from_hex('01'));");
+    EXPECT_EQ(DataExportEngine::exportSQLInserts(result({"a"}, {}), "t", DatabaseEngine::sqlite), "");
+    EXPECT_EQ(DataExportEngine::exportSQLInserts(result({}, {{V::integer(1)}}), "t", DatabaseEngine::sqlite), "");
+}
+
+} // namespace
+} // namespace vorndb

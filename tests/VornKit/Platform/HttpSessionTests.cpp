@@ -1,0 +1,162 @@
+#include "VornKit/Platform/HttpSession.h"
+#include "VornKit/Platform/HttpTransportError.h"
+#include "VornKit/Platform/HttpURL.h"
+
+#include "support/FakeHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace vorn;
+using namespace std::chrono_literals;
+
+TEST(HttpURL, PartsDefaultPortsAndLoopback)
+{
+    struct Row {
+        const char *text;
+        bool valid;
+        const char *scheme = "", *host = "";
+        int port = 0;
+        bool loopback = false;
+    };
+    const Row table[] = {
+        {"https://api.example.com/v1/chat/completions", true, "https", "api.example.com", 443, false},
+        {"HTTP://LocalHost:8080/x", true, "http", "localhost", 8080, true},
+        {"http://127.8.9.10/api", true, "http", "127.8.9.10", 80, true},
+        {"http://[::1]:11434/api/chat", true, "http", "[::1]", 11434, true},
+        {"http://128.0.0.1/", true, "http", "128.0.0.1", 80, false},
+        {"http://localhost.example.com/", true, "http", "localhost.example.com", 80, false},
+        {"", false},
+        {"not a url", false},
+        {"ftp://example.com/file", false},
+        {"file:///etc/passwd", false},
+        {"/v1/chat/completions", false},
+        {"http://exa mple.com/", false},
+    };
+    for (const auto &row : table) {
+        const auto url = HttpURL::parse(row.text);
+        ASSERT_EQ(url.has_value(), row.valid) << row.text;
+        if (url) {
+            EXPECT_EQ(url->scheme, row.scheme) << row.text;
+            EXPECT_EQ(url->host, row.host) << row.text;
+            EXPECT_EQ(url->port, row.port) << row.text;
+            EXPECT_EQ(url->isLoopback(), row.loopback) << row.text;
+        }
+    }
+    EXPECT_TRUE(HttpURL::parse("https://g.test/a")->sameOrigin(*HttpURL::parse("https://G.test:443/b?c")));
+    EXPECT_FALSE(HttpURL::parse("https://g.test/a")->sameOrigin(*HttpURL::parse("http://g.test:443/a")));
+    EXPECT_FALSE(HttpURL::parse("https://g.test/a")->sameOrigin(*HttpURL::parse("https://g.test:8443/a")));
+}
+
+TEST(HttpSession, PostsHeadersAndBodyAndReadsTheAnswer)
+{
+    test::FakeHttpServer server;
+    server.post("/echo", [](const httplib::Request &request, httplib::Response &response) {
+        response.status = 201;
+        response.set_header("X-Seen", request.get_header_value("X-Custom"));
+        response.set_content(request.body + "!", "text/plain");
+    });
+    HttpRequest request{
+        .url = server.url("/echo"), .method = "POST", .headers = {{"X-Custom", "yes"}}, .body = std::string(5000, 'a')};
+    const auto response = HttpSession::shared()->send(request);
+    EXPECT_EQ(response.head.statusCode, 201);
+    EXPECT_EQ(response.head.headers.value("x-seen"), "yes");
+    EXPECT_EQ(response.body, std::string(5000, 'a') + "!");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].body.size(), 5000u);
+}
+
+TEST(HttpSession, StreamsChunksInOrderAndStopsWhenTheReceiverSaysSo)
+{
+    test::FakeHttpServer server;
+    std::promise<bool> writerSawClose;
+    server.get("/chunks", [&](const httplib::Request &, httplib::Response &response) {
+        // Not a compressible type: a compressing server would hold the pieces back.
+        response.set_chunked_content_provider("application/octet-stream", [&](std::size_t, httplib::DataSink &sink) {
+            for (int i = 0; i < 200; ++i) {
+                const std::string piece = "piece" + std::to_string(i) + "\n";
+                if (!sink.write(piece.data(), piece.size())) {
+                    writerSawClose.set_value(true);
+                    return false;
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+            writerSawClose.set_value(false);
+            sink.done();
+            return true;
+        });
+    });
+    std::string received;
+    long status = 0;
+    HttpSession::shared()->stream(
+        HttpRequest{.url = server.url("/chunks")}, [&](const HttpResponseHead &head) { status = head.statusCode; },
+        [&](std::string_view bytes) {
+            received.append(bytes);
+            return received.find("piece2\n") == std::string::npos;
+        });
+    EXPECT_EQ(status, 200);
+    EXPECT_TRUE(received.starts_with("piece0\npiece1\npiece2\n"));
+    auto closed = writerSawClose.get_future();
+    ASSERT_EQ(closed.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(closed.get()) << "the server should notice the closed connection";
+}
+
+TEST(HttpSession, StopRequestAbortsAWaitingTransferAtOnce)
+{
+    test::FakeHttpServer server;
+    std::atomic<bool> release{false};
+    server.get("/slow", [&](const httplib::Request &, httplib::Response &response) {
+        for (int i = 0; i < 100 && !release; ++i) {
+            std::this_thread::sleep_for(50ms);
+        }
+        response.set_content("late", "text/plain");
+    });
+    std::stop_source stop;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(200ms);
+        stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        (void)HttpSession::shared()->send(HttpRequest{.url = server.url("/slow")}, stop.get_token());
+        ADD_FAILURE() << "expected a cancellation";
+    } catch (const HttpTransportError &error) {
+        EXPECT_TRUE(error.isCancelled());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    canceller.join();
+    release = true;
+}
+
+TEST(HttpSession, TransportFailuresAndTimeOutsAreHttpErrors)
+{
+    const HttpRequest refused{.url = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/"};
+    try {
+        (void)HttpSession::shared()->send(refused);
+        ADD_FAILURE() << "expected a failure";
+    } catch (const HttpTransportError &error) {
+        EXPECT_EQ(error.kind(), HttpTransportError::Kind::failed);
+        EXPECT_STRNE(error.what(), "");
+    }
+    EXPECT_THROW((void)HttpSession::shared()->send(HttpRequest{.url = "file:///etc/hostname"}), HttpTransportError);
+
+    test::FakeHttpServer server;
+    std::atomic<bool> release{false};
+    server.get("/silent", [&](const httplib::Request &, httplib::Response &response) {
+        for (int i = 0; i < 100 && !release; ++i) {
+            std::this_thread::sleep_for(50ms);
+        }
+        response.set_content("late", "text/plain");
+    });
+    try {
+        (void)HttpSession::shared()->send(HttpRequest{.url = server.url("/silent"), .timeout = 1s});
+        ADD_FAILURE() << "expected a time-out";
+    } catch (const HttpTransportError &error) {
+        EXPECT_EQ(error.kind(), HttpTransportError::Kind::timedOut);
+    }
+    release = true;
+}
