@@ -67,7 +67,13 @@ std::optional<Date> parseStoreDate(std::string_view text)
         }
     }
     const sys_seconds local = sys_days(ymd) + hours(*h) + minutes(*mi) + seconds(*s);
-    return Date(local - offset);
+    // A Date counts nanoseconds, so only about the years 1678 to 2261 fit; converting any other
+    // moment would overflow into a wrong date.
+    const sys_seconds moment = local - offset;
+    if (moment < ceil<seconds>(Date::min()) || moment > floor<seconds>(Date::max())) {
+        return std::nullopt;
+    }
+    return Date(moment);
 }
 
 nlohmann::json storeDateJSON(Date date)

@@ -17,8 +17,9 @@ using Date = std::chrono::system_clock::time_point;
 
 // Fractions of a second are dropped (rounded towards the past).
 std::string storeDateString(Date date);
-// Whole seconds only, "Z" or a numeric offset (+02:00); fractions, other layouts and impossible
-// dates give nothing.
+// Whole seconds only, "Z" or a numeric offset (+02:00); fractions, other layouts, impossible
+// dates and moments a Date cannot hold (before 1677-09-21T00:12:44Z or after 2262-04-11T23:47:16Z)
+// give nothing.
 std::optional<Date> parseStoreDate(std::string_view text);
 
 // JSON helpers for records that hold dates (a bare Date is a library type, so no ADL to_json).

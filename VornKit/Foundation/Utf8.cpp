@@ -1,6 +1,5 @@
 #include "VornKit/Foundation/Utf8.h"
 
-#include <array>
 #include <cstdint>
 
 namespace vorn::utf8 {

@@ -65,3 +65,22 @@ TEST(StoreDate, ReadsTheInternetDateTimeForm)
     }
     EXPECT_THROW((void)storeDateFromJSON(nlohmann::json(1700000000)), nlohmann::json::exception);
 }
+
+TEST(StoreDate, RefusesMomentsBeyondTheRangeOfADate)
+{
+    const std::vector<std::pair<const char *, std::optional<Date>>> cases = {
+        {"1677-09-21T00:12:44Z", ceil<seconds>(Date::min())},
+        {"2262-04-11T23:47:16Z", floor<seconds>(Date::max())},
+        {"2262-04-12T00:47:16+01:00", floor<seconds>(Date::max())},
+        {"1677-09-21T00:12:43Z", std::nullopt},
+        {"2262-04-11T23:47:17Z", std::nullopt},
+        {"2262-04-11T23:47:16-00:01", std::nullopt},
+        {"0985-01-01T00:00:00Z", std::nullopt},
+        {"9999-12-31T23:59:59Z", std::nullopt},
+        {"0000-01-01T00:00:00Z", std::nullopt},
+    };
+    for (const auto &[text, date] : cases) {
+        EXPECT_EQ(parseStoreDate(text), date) << text;
+    }
+    EXPECT_THROW((void)storeDateFromJSON(nlohmann::json("0985-01-01T00:00:00Z")), nlohmann::json::exception);
+}

@@ -107,8 +107,9 @@ TEST(HttpSession, StreamsChunksInOrderAndStopsWhenTheReceiverSaysSo)
 
 TEST(HttpSession, StopRequestAbortsAWaitingTransferAtOnce)
 {
-    test::FakeHttpServer server;
+    // Declared before the server: its handler may still read the flag while the server shuts down.
     std::atomic<bool> release{false};
+    test::FakeHttpServer server;
     server.get("/slow", [&](const httplib::Request &, httplib::Response &response) {
         for (int i = 0; i < 100 && !release; ++i) {
             std::this_thread::sleep_for(50ms);
@@ -144,8 +145,8 @@ TEST(HttpSession, TransportFailuresAndTimeOutsAreHttpErrors)
     }
     EXPECT_THROW((void)HttpSession::shared()->send(HttpRequest{.url = "file:///etc/hostname"}), HttpTransportError);
 
+    std::atomic<bool> release{false}; // outlives the server, whose handler reads it
     test::FakeHttpServer server;
-    std::atomic<bool> release{false};
     server.get("/silent", [&](const httplib::Request &, httplib::Response &response) {
         for (int i = 0; i < 100 && !release; ++i) {
             std::this_thread::sleep_for(50ms);

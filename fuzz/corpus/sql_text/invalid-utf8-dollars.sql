@@ -1,0 +1,1 @@
+SELECT eÌ; SELECT ÿþ; SELECT $1, $a$ x $a$, $$;

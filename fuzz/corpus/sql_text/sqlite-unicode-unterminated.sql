@@ -1,0 +1,1 @@
+SELECT [col;1], 'Zoë 😀', 'नमस्ते' AS g FROM "tab"\r\n-- a comment\r\n; SELECT 'unterminated ; text

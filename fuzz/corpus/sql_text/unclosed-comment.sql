@@ -1,0 +1,1 @@
+/* open comment ; SELECT 1; $tag$ body ; $tag
