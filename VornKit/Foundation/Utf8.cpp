@@ -1,5 +1,6 @@
 #include "VornKit/Foundation/Utf8.h"
 
+#include <array>
 #include <cstdint>
 
 namespace vorn::utf8 {
