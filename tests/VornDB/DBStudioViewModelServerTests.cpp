@@ -162,6 +162,52 @@ std::string engineName(const ::testing::TestParamInfo<DatabaseEngine> &param)
 INSTANTIATE_TEST_SUITE_P(Engines, DBStudioViewModelServer,
                          ::testing::Values(DatabaseEngine::postgresql, DatabaseEngine::mysql), engineName);
 
+#ifdef VORN_DUCKDB_STANDIN_DIR
+constexpr const char *duckDBStandInDir = VORN_DUCKDB_STANDIN_DIR;
+#else
+constexpr const char *duckDBStandInDir = nullptr;
+#endif
+
+TEST(DBStudioViewModelDuckDB, ConnectsRunsPagesCommitsAndDisconnects)
+{
+    std::optional<vorn::test::ScopedEnv> path;
+    if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb) && duckDBStandInDir != nullptr) {
+        path.emplace("PATH", std::string(duckDBStandInDir) + ":" + envOr("PATH"));
+    }
+    VORN_REQUIRE_SERVICE(CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value(),
+                         "a duckdb program or its test stand-in");
+    StudioFixture studio;
+    auto &model = *studio.model;
+    DatabaseConnectionProfile profile;
+    profile.id = UUID::random();
+    profile.name = "Duck";
+    profile.engine = DatabaseEngine::duckdb;
+    profile.filePath = (studio.dir / "app.duckdb").string();
+    profile.sshTunnel.isEnabled = true; // ignored for a file
+    CLIProcessDatabaseDriver driver;
+    driver.executeQuery(profile,
+                        "CREATE TABLE items (id INTEGER PRIMARY KEY, label VARCHAR); INSERT INTO items VALUES "
+                        "(1, 'one'), (2, 'two'), (3, 'three')",
+                        std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(studio.addAndConnect(profile)) << model.toastMessage().value_or("");
+    EXPECT_TRUE(model.activeTunnels().empty());
+    ASSERT_EQ(model.selectedTableName(), "items");
+    ASSERT_TRUE(model.tableDataResult().has_value());
+    EXPECT_EQ(model.tableDataResult()->totalRowCount, 3);
+    model.stageCellEdit(model.tableDataResult()->rows.at(0), 1, "first");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.requestCommitStagedChanges(std::move(done)); }, 30s));
+    EXPECT_TRUE(model.stagedChanges().isEmpty()) << model.toastMessage().value_or("");
+    ASSERT_TRUE(runToCompletion(
+        [&](auto done) {
+            model.executeSQL("SELECT label FROM items WHERE id = 1", model.activeQueryTabID(), std::move(done));
+        },
+        30s));
+    ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
+    EXPECT_EQ(model.activeQueryTab()->result->rows.at(0).values.at(0).displayString(), "first");
+    model.disconnectCurrent();
+    EXPECT_FALSE(model.activeConnectionID().has_value());
+}
+
 // ssh reads known hosts from the account's home in the password database, so the studio's tunnel
 // manager finds a wrapper that adds the test server's host key (checked strictly).
 TEST(DBStudioViewModelTunnel, ConnectsThroughATunnelAndLeavesNoSSHAfterDisconnect)
