@@ -14,7 +14,14 @@
 namespace vorndb {
 
 DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, QObject *parent)
-    : QObject(parent), store_(store), logger_(vorn::VornAppLogger::shared("VornDB"))
+    : DBStudioViewModel(store, std::make_shared<SSHTunnelManager>(), parent)
+{
+}
+
+DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSHTunnelManager> tunnelManager,
+                                     QObject *parent)
+    : QObject(parent), store_(store), logger_(vorn::VornAppLogger::shared("VornDB")),
+      tunnelManager_(std::move(tunnelManager))
 {
     VornDBSettings loaded = store_.loadSettings();
     if (vorn::VornLanguage::isFollowingSystem()) {

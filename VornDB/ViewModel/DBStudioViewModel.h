@@ -5,6 +5,7 @@
 #include "VornDB/ViewModel/SelectedCellContext.h"
 #include "VornDB/ViewModel/StudioWorker.h"
 #include "VornDB/ViewModel/WorkspaceMode.h"
+#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/ERDiagram/ERDiagramGraph.h"
 #include "VornDBCore/Models/DatabaseConnectionProfile.h"
 #include "VornDBCore/Models/QueryHistoryEntry.h"
@@ -14,6 +15,8 @@
 #include "VornDBCore/Models/VornDBSettings.h"
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
+#include "VornDBCore/SSHTunnel/ActiveSSHTunnelInfo.h"
+#include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
 #include "VornKit/Foundation/VornAppLogger.h"
 
 #include <QObject>
@@ -57,8 +60,13 @@ public:
     static constexpr int errorToastMilliseconds = 5000;
     static constexpr int plainToastMilliseconds = 3200;
     static constexpr std::size_t savedHistoryLimit = 250;
+    // Tables of a command-line engine described by a schema refresh; others are described on selection.
+    static constexpr std::size_t describedTablesLimit = 20;
 
     explicit DBStudioViewModel(ConnectionStore &store, QObject *parent = nullptr);
+    // With a tunnel manager of the caller's (one that finds another ssh, say).
+    DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSHTunnelManager> tunnelManager,
+                      QObject *parent = nullptr);
     ~DBStudioViewModel() override;
 
     // Saved data.
@@ -77,6 +85,9 @@ public:
     WorkspaceMode workspaceMode() const { return workspaceMode_; }
     std::optional<DatabaseConnectionProfile> activeConnection() const;
     bool hasSQLiteSession(const UUID &profileID) const { return sqliteSessions_.contains(profileID); }
+    const std::vector<ActiveSSHTunnelInfo> &activeTunnels() const { return activeTunnels_; }
+    SSHTunnelManager &tunnelManager() const { return *tunnelManager_; }
+    void refreshActiveTunnels();
 
     // Schema and table browser.
     const std::vector<SchemaObject> &schemaObjects() const { return schemaObjects_; }
@@ -145,6 +156,10 @@ public:
                         std::function<void(TestResult)> done);
     // Host and port by the profile's rules, without a tunnel.
     static Endpoint directEndpoint(const DatabaseConnectionProfile &profile);
+    // The direct endpoint, or the loopback end of the profile's tunnel (reused or opened) for a server
+    // engine with an enabled tunnel. Blocks while the tunnel starts: call it on a worker.
+    static Endpoint resolveEndpoint(SSHTunnelManager &tunnels, const DatabaseConnectionProfile &profile,
+                                    const std::optional<UUID> &tunnelID = std::nullopt);
 
     // Workbench.
     void addQueryTab(const std::optional<std::string> &title, const std::string &sql);
@@ -212,11 +227,24 @@ private:
                        std::int64_t rowCount, const std::optional<std::string> &errorMessage);
     void applySchema(const Ticket &ticket, std::vector<SchemaObject> objects, std::vector<TableSchema> tables,
                      Done done);
+    void refreshSchemaThroughClient(const DatabaseConnectionProfile &profile, Done done);
     void reselectAfterRefresh(Done done);
     void resetTableBrowser(const std::string &name);
     void commitStaged(std::vector<std::string> statements, StagedChangeSet snapshot, Done done);
     void endPageLoad();
     void endConnect(); // the connecting flag stays up while any connect still runs
+    // What a worker needs to reach a server engine's command-line client.
+    struct CLIAccess {
+        std::shared_ptr<CLIProcessDatabaseDriver> driver;
+        std::shared_ptr<SSHTunnelManager> tunnels;
+        DatabaseConnectionProfile profile;
+        std::optional<std::string> password;
+        Endpoint endpoint() const { return resolveEndpoint(*tunnels, profile); }
+    };
+    static bool usesCLIDriver(DatabaseEngine engine);
+    CLIAccess cliAccess(const DatabaseConnectionProfile &profile) const;
+    std::optional<std::string> passwordFor(const DatabaseConnectionProfile &profile) const;
+    void connectThroughClient(const DatabaseConnectionProfile &profile, const Ticket &ticket, Done done);
     static std::exception_ptr unsupportedEngine(const DatabaseConnectionProfile &profile, vorn::VornLanguage language);
 
     ConnectionStore &store_;
@@ -257,6 +285,9 @@ private:
     bool toastIsError_ = false;
     QTimer toastTimer_;
 
+    std::shared_ptr<SSHTunnelManager> tunnelManager_;
+    std::shared_ptr<CLIProcessDatabaseDriver> cliDriver_ = std::make_shared<CLIProcessDatabaseDriver>();
+    std::vector<ActiveSSHTunnelInfo> activeTunnels_;
     std::unordered_map<UUID, SQLiteHandle> sqliteSessions_;
     // Bumped by every connect and disconnect: outcomes of older requests are dropped.
     std::uint64_t generation_ = 0;

@@ -41,6 +41,9 @@ std::exception_ptr DBStudioViewModel::unsupportedEngine(const DatabaseConnection
 void DBStudioViewModel::refreshSchema(Done done)
 {
     const auto profile = activeConnection();
+    if (profile && usesCLIDriver(profile->engine)) {
+        return refreshSchemaThroughClient(*profile, std::move(done));
+    }
     if (!profile || profile->engine != DatabaseEngine::sqlite) {
         return call(done);
     }
@@ -59,6 +62,45 @@ void DBStudioViewModel::refreshSchema(Done done)
         },
         [this, ticket, done = std::move(done)](WorkerOutcome<SchemaSnapshot> outcome) mutable {
             if (!isCurrent(ticket)) { // read for a connection no longer shown
+                return call(done);
+            }
+            if (!outcome.succeeded()) {
+                showToast(describe(outcome.error), true);
+                return call(done);
+            }
+            applySchema(ticket, std::move(outcome.value->objects), std::move(outcome.value->tables), std::move(done));
+        });
+}
+
+void DBStudioViewModel::refreshSchemaThroughClient(const DatabaseConnectionProfile &profile, Done done)
+{
+    const Ticket ticket = ticketFor(profile);
+    runOnWorker(
+        this, nullptr,
+        [access = cliAccess(profile)] {
+            const Endpoint endpoint = access.endpoint();
+            SchemaSnapshot snapshot;
+            snapshot.objects =
+                access.driver->listSchemaObjects(access.profile, access.password, endpoint.host, endpoint.port);
+            // Only the first tables are described up front; the rest are described when selected.
+            for (const auto &object : snapshot.objects) {
+                if (snapshot.tables.size() >= describedTablesLimit) {
+                    break;
+                }
+                if (object.kind != SchemaObjectKind::table) {
+                    continue;
+                }
+                try {
+                    snapshot.tables.push_back(access.driver->describeTable(
+                        access.profile, object.schema, object.name, access.password, endpoint.host, endpoint.port));
+                } catch (const std::exception &) { // a table that cannot be described is left out
+                }
+            }
+            return snapshot;
+        },
+        [this, ticket, done = std::move(done)](WorkerOutcome<SchemaSnapshot> outcome) mutable {
+            refreshActiveTunnels();
+            if (!isCurrent(ticket)) {
                 return call(done);
             }
             if (!outcome.succeeded()) {
@@ -146,6 +188,32 @@ void DBStudioViewModel::selectTable(const std::string &name, Done done)
         return proceed(std::move(done));
     }
     const auto profile = activeConnection();
+    if (profile && usesCLIDriver(profile->engine)) {
+        const Ticket ticket = ticketFor(*profile);
+        const std::uint64_t selection = tableGeneration_;
+        const auto listed = std::find_if(schemaObjects_.begin(), schemaObjects_.end(), [&](const auto &object) {
+            return object.qualifiedName() == name || object.name == name;
+        });
+        const std::optional<std::string> schema = listed != schemaObjects_.end() ? listed->schema : std::nullopt;
+        const std::string table = listed != schemaObjects_.end() ? listed->name : name;
+        runOnWorker(
+            this, nullptr,
+            [access = cliAccess(*profile), schema, table] {
+                const Endpoint endpoint = access.endpoint();
+                return access.driver->describeTable(access.profile, schema, table, access.password, endpoint.host,
+                                                    endpoint.port);
+            },
+            [this, ticket, selection, proceed, done = std::move(done)](WorkerOutcome<TableSchema> outcome) mutable {
+                refreshActiveTunnels();
+                if (!isCurrent(ticket) || selection != tableGeneration_) {
+                    return call(done);
+                }
+                selectedTableSchema_ = outcome.value; // none when describing failed
+                emit tableBrowserChanged();
+                proceed(std::move(done));
+            });
+        return;
+    }
     const SQLiteHandle *handle =
         profile && profile->engine == DatabaseEngine::sqlite ? sqliteHandle(profile->id) : nullptr;
     if (handle == nullptr) {
@@ -185,6 +253,37 @@ void DBStudioViewModel::loadCurrentTablePage(Done done)
     ++pageLoadsInFlight_;
     isLoadingTableData_ = true;
     emit tableBrowserChanged();
+    const Ticket ticket = ticketFor(*profile);
+    const std::uint64_t selection = tableGeneration_;
+    auto land = [this, ticket, selection, done = std::move(done)](WorkerOutcome<QueryResult> outcome) mutable {
+        endPageLoad();
+        refreshActiveTunnels();
+        // A page of another connection or of an earlier table selection is not shown.
+        if (!isCurrent(ticket) || selection != tableGeneration_) {
+            return call(done);
+        }
+        if (outcome.succeeded()) {
+            tableDataResult_ = std::move(outcome.value);
+            emit tableBrowserChanged();
+        } else {
+            showToast(describe(outcome.error), true);
+        }
+        call(done);
+    };
+    const std::optional<std::string> where =
+        tableWhereFilter_.empty() ? std::nullopt : std::optional<std::string>(tableWhereFilter_);
+    if (usesCLIDriver(profile->engine)) {
+        runOnWorker(
+            this, nullptr,
+            [access = cliAccess(*profile), table = *selectedTableName_, limit = tablePageSize_,
+             offset = tablePageOffset_, orderBy = tableSortColumn_, ascending = tableSortAscending_, where] {
+                const Endpoint endpoint = access.endpoint();
+                return access.driver->fetchTablePage(access.profile, table, limit, offset, orderBy, ascending, where,
+                                                     access.password, endpoint.host, endpoint.port);
+            },
+            std::move(land));
+        return;
+    }
     const SQLiteHandle *handle = profile->engine == DatabaseEngine::sqlite ? sqliteHandle(profile->id) : nullptr;
     if (handle == nullptr) {
         if (profile->engine != DatabaseEngine::sqlite) {
@@ -193,29 +292,12 @@ void DBStudioViewModel::loadCurrentTablePage(Done done)
         endPageLoad();
         return call(done);
     }
-    const Ticket ticket = ticketFor(*profile);
-    const std::uint64_t selection = tableGeneration_;
     runOnWorker(
         this, handle->strand,
         [session = handle->session, table = *selectedTableName_, limit = tablePageSize_, offset = tablePageOffset_,
-         orderBy = tableSortColumn_, ascending = tableSortAscending_, where = tableWhereFilter_] {
-            return session->fetchTablePage(table, limit, offset, orderBy, ascending,
-                                           where.empty() ? std::nullopt : std::optional(where));
-        },
-        [this, ticket, selection, done = std::move(done)](WorkerOutcome<QueryResult> outcome) mutable {
-            endPageLoad();
-            // A page of another connection or of an earlier table selection is not shown.
-            if (!isCurrent(ticket) || selection != tableGeneration_) {
-                return call(done);
-            }
-            if (outcome.succeeded()) {
-                tableDataResult_ = std::move(outcome.value);
-                emit tableBrowserChanged();
-            } else {
-                showToast(describe(outcome.error), true);
-            }
-            call(done);
-        });
+         orderBy = tableSortColumn_, ascending = tableSortAscending_,
+         where] { return session->fetchTablePage(table, limit, offset, orderBy, ascending, where); },
+        std::move(land));
 }
 
 void DBStudioViewModel::toggleSort(const std::string &column, Done done)
@@ -447,6 +529,22 @@ void DBStudioViewModel::commitStaged(std::vector<std::string> statements, Staged
             DatabaseDriverError::unsupportedOperation(t("Redis keys have no staged table edits to commit.",
                                                         "Redis anahtarlarında uygulanacak tablo düzenlemesi yok.")));
         return land(std::move(refused));
+    }
+    if (usesCLIDriver(profile->engine)) {
+        // The whole script goes to the client in one run.
+        runOnWorker(
+            this, nullptr,
+            [access = cliAccess(*profile),
+             script = StagedChangeEngine::transactionScript(statements, profile->engine)] {
+                const Endpoint endpoint = access.endpoint();
+                access.driver->executeQuery(access.profile, script, access.password, endpoint.host, endpoint.port);
+                return std::int64_t{0};
+            },
+            [this, land = std::move(land)](WorkerOutcome<std::int64_t> outcome) mutable {
+                refreshActiveTunnels();
+                land(std::move(outcome));
+            });
+        return;
     }
     if (profile->engine != DatabaseEngine::sqlite) {
         refused.error = unsupportedEngine(*profile, language_);

@@ -25,12 +25,6 @@ void closeLater(const std::shared_ptr<SQLiteSession> &session, const std::shared
 
 } // namespace
 
-DBStudioViewModel::Endpoint DBStudioViewModel::directEndpoint(const DatabaseConnectionProfile &profile)
-{
-    return Endpoint{profile.host.empty() ? std::string("127.0.0.1") : profile.host,
-                    profile.port >= 1 ? profile.port : defaultPort(profile.engine)};
-}
-
 void DBStudioViewModel::resetWorkspace()
 {
     stagedChanges_.clear();
@@ -66,6 +60,10 @@ void DBStudioViewModel::connect(const DatabaseConnectionProfile &profile, Done d
     emit connectionStateChanged();
     const Ticket ticket = ticketFor(profile);
 
+    if (usesCLIDriver(profile.engine)) {
+        connectThroughClient(profile, ticket, std::move(done));
+        return;
+    }
     if (profile.engine != DatabaseEngine::sqlite) {
         failConnect(profile, unsupportedEngine(profile, language_), std::move(done));
         return;
@@ -151,6 +149,8 @@ void DBStudioViewModel::disconnectCurrent()
         closeLater(found->second.session, found->second.strand);
         sqliteSessions_.erase(found);
     }
+    tunnelManager_->stopTunnel(id);
+    refreshActiveTunnels();
     ++generation_;
     activeConnectionID_.reset();
     resetWorkspace();
@@ -164,6 +164,8 @@ void DBStudioViewModel::prepareForTermination()
         closeLater(entry.second.session, entry.second.strand);
     }
     sqliteSessions_.clear();
+    tunnelManager_->stopAll();
+    refreshActiveTunnels();
     ++generation_;
     vorn::VornSuiteTelemetryBus::shared().clearLiveTile(vorn::VornSuiteApp::vornDB);
 }
@@ -214,6 +216,8 @@ void DBStudioViewModel::deleteConnection(const DatabaseConnectionProfile &profil
     if (activeConnectionID_ == profile.id) {
         disconnectCurrent();
     }
+    tunnelManager_->stopTunnel(profile.id);
+    refreshActiveTunnels();
     store_.deletePassword(profile);
     std::erase_if(connections_, [&](const auto &entry) { return entry.id == profile.id; });
     emit connectionsChanged();
@@ -224,7 +228,27 @@ void DBStudioViewModel::deleteConnection(const DatabaseConnectionProfile &profil
 void DBStudioViewModel::testConnection(const DatabaseConnectionProfile &profile,
                                        const std::optional<std::string> &password, std::function<void(TestResult)> done)
 {
-    (void)password;
+    if (usesCLIDriver(profile.engine)) {
+        // The test's tunnel lives under an id of its own, so it never disturbs the profile's open one.
+        runOnWorker(
+            this, nullptr,
+            [driver = cliDriver_, tunnels = tunnelManager_, profile, password] {
+                const UUID tunnelID = UUID::random();
+                try {
+                    const Endpoint endpoint = resolveEndpoint(*tunnels, profile, tunnelID);
+                    auto text = driver->testConnection(profile, password, endpoint.host, endpoint.port);
+                    tunnels->stopTunnel(tunnelID);
+                    return text;
+                } catch (...) {
+                    tunnels->stopTunnel(tunnelID);
+                    throw;
+                }
+            },
+            [done = std::move(done)](WorkerOutcome<std::string> outcome) {
+                done(outcome.succeeded() ? TestResult(*outcome.value) : TestResult(outcome.error));
+            });
+        return;
+    }
     if (profile.engine != DatabaseEngine::sqlite) {
         done(unsupportedEngine(profile, language_));
         return;

@@ -144,6 +144,19 @@ void DBStudioViewModel::executeSQL(const std::string &sql, const UUID &tabID, Do
         }
     };
 
+    if (usesCLIDriver(profile->engine)) {
+        runOnWorker(
+            this, nullptr,
+            [access = cliAccess(*profile), sql] {
+                const Endpoint endpoint = access.endpoint();
+                return access.driver->executeQuery(access.profile, sql, access.password, endpoint.host, endpoint.port);
+            },
+            [this, land = std::move(land)](WorkerOutcome<QueryResult> outcome) mutable {
+                refreshActiveTunnels();
+                land(std::move(outcome));
+            });
+        return;
+    }
     if (profile->engine != DatabaseEngine::sqlite) {
         WorkerOutcome<QueryResult> outcome;
         outcome.error = unsupportedEngine(*profile, language_);

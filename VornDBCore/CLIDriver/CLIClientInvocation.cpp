@@ -49,6 +49,12 @@ bool isMariaDBClient(const std::filesystem::path &executable)
     }
 }
 
+std::string withoutTrailingTerminators(const std::string &sql)
+{
+    const auto end = sql.find_last_not_of(" \t\r\n;");
+    return end == std::string::npos ? std::string() : sql.substr(0, end + 1);
+}
+
 } // namespace
 
 CLIProcessDatabaseDriver::ClientInvocation
@@ -171,7 +177,11 @@ QueryResult CLIProcessDatabaseDriver::runMySQL(const DatabaseConnectionProfile &
                                                const RunOptions &options) const
 {
     // The client is given the statement inside a read-only transaction; the result keeps the caller's SQL.
-    const std::string sent = options.readOnlyTransaction ? "START TRANSACTION READ ONLY;\n" + sql + "\nCOMMIT;" : sql;
+    // The statement's own terminator may be missing, and a trailing line comment would swallow one put
+    // on its line.
+    const std::string sent = options.readOnlyTransaction
+                                 ? "START TRANSACTION READ ONLY;\n" + withoutTrailingTerminators(sql) + "\n;\nCOMMIT;"
+                                 : sql;
     CLIClientTextGuard::refuseClientCommands(sent, DatabaseEngine::mysql);
     const auto executable = requireClient(DatabaseEngine::mysql);
     const bool mariaDB = profile.useSSL && isMariaDBClient(executable);

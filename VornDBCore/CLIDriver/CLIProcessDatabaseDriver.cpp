@@ -124,7 +124,8 @@ QueryResult CLIProcessDatabaseDriver::executeQuery(
     const std::optional<std::string> &effectiveHost, const std::optional<std::int64_t> &effectivePort,
     const std::shared_ptr<vorn::VornProcessCancellation> &cancellation) const
 {
-    return run(profile, sql, password, effectiveHost, effectivePort, RunOptions{false, cancellation});
+    // A read-only profile's statements run where the server itself refuses writes.
+    return run(profile, sql, password, effectiveHost, effectivePort, RunOptions{profile.readOnly, cancellation});
 }
 
 std::vector<SchemaObject> CLIProcessDatabaseDriver::listSchemaObjects(

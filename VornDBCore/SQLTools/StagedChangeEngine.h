@@ -28,6 +28,8 @@ public:
     static std::vector<std::string> generateStatements(const StagedChangeSet &changes, DatabaseEngine engine);
     // The statements inside one transaction, one per line; empty when there is nothing to do.
     static std::string generateTransactionScript(const StagedChangeSet &changes, DatabaseEngine engine);
+    // The engine's begin, the statements in order and "COMMIT;"; empty for no statements.
+    static std::string transactionScript(const std::vector<std::string> &statements, DatabaseEngine engine);
 };
 
 } // namespace vorndb

@@ -89,7 +89,11 @@ std::vector<std::string> StagedChangeEngine::generateStatements(const StagedChan
 
 std::string StagedChangeEngine::generateTransactionScript(const StagedChangeSet &changes, DatabaseEngine engine)
 {
-    const std::vector<std::string> statements = generateStatements(changes, engine);
+    return transactionScript(generateStatements(changes, engine), engine);
+}
+
+std::string StagedChangeEngine::transactionScript(const std::vector<std::string> &statements, DatabaseEngine engine)
+{
     if (statements.empty()) {
         return {};
     }

@@ -71,7 +71,7 @@ TEST(DBStudioViewModelEndpoint, EmptyHostsAndPortsTakeTheDefaults)
     }
 }
 
-TEST(DBStudioViewModelConnect, AnEngineThisBuildCannotReachFailsCleanly)
+TEST(DBStudioViewModelConnect, AServerThatCannotBeReachedFailsCleanly)
 {
     StudioFixture studio;
     auto &model = *studio.model;
@@ -79,10 +79,11 @@ TEST(DBStudioViewModelConnect, AnEngineThisBuildCannotReachFailsCleanly)
     server.id = UUID::random();
     server.name = "Server";
     server.engine = DatabaseEngine::postgresql;
+    server.port = 1; // nothing listens there
     model.saveConnection(server, std::nullopt, false);
     int stateSignals = 0;
     QObject::connect(&model, &DBStudioViewModel::connectionStateChanged, [&] { ++stateSignals; });
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(server, std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(server, std::move(done)); }, std::chrono::seconds(30)));
     EXPECT_FALSE(model.activeConnectionID().has_value());
     EXPECT_FALSE(model.isConnecting());
     EXPECT_TRUE(model.toastIsError());

@@ -1,0 +1,280 @@
+// The studio against the real PostgreSQL and MariaDB servers, directly and through an SSH tunnel.
+#include "../VornDBCore/CLIDriver/CLIDriverTestSupport.h"
+#include "../VornDBCore/SSHTunnel/SSHTestSupport.h"
+#include "StudioTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace vorndb::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ServerStudio : StudioFixture {
+    explicit ServerStudio(DatabaseConnectionProfile server) : profile(std::move(server))
+    {
+        profile.id = UUID::random();
+        profile.name = "Server";
+        table = uniqueName("studio");
+        const std::string key = profile.engine == DatabaseEngine::mysql ? "INT PRIMARY KEY" : "int PRIMARY KEY";
+        direct("CREATE TABLE " + table + " (id " + key + ", label varchar(40) NOT NULL)");
+        std::string rows;
+        for (int id = 1; id <= 12; ++id) {
+            rows += (rows.empty() ? "" : ", ") + ("(" + std::to_string(id) + ", 'row " + std::to_string(id) + "')");
+        }
+        direct("INSERT INTO " + table + " VALUES " + rows);
+    }
+    ~ServerStudio() { direct("DROP TABLE IF EXISTS " + table); }
+
+    QueryResult direct(const std::string &sql)
+    {
+        const auto endpoint = DBStudioViewModel::directEndpoint(profile);
+        auto plain = profile;
+        plain.readOnly = false;
+        return driver.executeQuery(plain, sql, password, endpoint.host, endpoint.port);
+    }
+    std::string label(int id)
+    {
+        const auto result = direct("SELECT label FROM " + table + " WHERE id = " + std::to_string(id));
+        return result.rows.empty() ? "<no row>" : result.rows[0].values[0].displayString();
+    }
+    bool select()
+    {
+        return runToCompletion([&](auto done) { model->selectTable(table, std::move(done)); }, 30s);
+    }
+    bool run(const std::string &sql)
+    {
+        return runToCompletion([&](auto done) { model->executeSQL(sql, model->activeQueryTabID(), std::move(done)); },
+                               30s);
+    }
+    bool commit()
+    {
+        return runToCompletion([&](auto done) { model->requestCommitStagedChanges(std::move(done)); }, 30s);
+    }
+    const QueryRow &row(std::size_t index) const { return model->tableDataResult()->rows.at(index); }
+
+    // Saves the profile with the server's password in the keyring and connects.
+    bool saveAndConnect()
+    {
+        model->saveConnection(profile, password, true);
+        keyring = !model->toastIsError();
+        return keyring && runToCompletion([&](auto done) { model->connect(profile, std::move(done)); }, 30s) &&
+               model->activeConnectionID() == profile.id;
+    }
+
+    DatabaseConnectionProfile profile;
+    std::optional<std::string> password = envOr(profile.engine == DatabaseEngine::mysql ? "MYSQL_PWD" : "PGPASSWORD");
+    std::string table;
+    CLIProcessDatabaseDriver driver;
+    bool keyring = false;
+};
+
+DatabaseConnectionProfile serverProfile(DatabaseEngine engine)
+{
+    return engine == DatabaseEngine::postgresql ? postgreSQLProfile() : mariaDBProfile();
+}
+
+bool serverRunning(DatabaseEngine engine)
+{
+    return std::getenv(engine == DatabaseEngine::postgresql ? "PGPORT" : "MYSQL_TCP_PORT") != nullptr;
+}
+
+class DBStudioViewModelServer : public ::testing::TestWithParam<DatabaseEngine> {};
+
+TEST_P(DBStudioViewModelServer, ConnectsRunsPagesAndCommitsStagedEdits)
+{
+    VORN_REQUIRE_SERVICE(serverRunning(GetParam()), "a database server");
+    ServerStudio studio(serverProfile(GetParam()));
+    auto &model = *studio.model;
+    const bool connected = studio.saveAndConnect();
+    VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    EXPECT_TRUE(std::any_of(model.schemaObjects().begin(), model.schemaObjects().end(),
+                            [&](const auto &object) { return object.name == studio.table; }));
+
+    ASSERT_TRUE(studio.run("SELECT count(*) FROM " + studio.table));
+    ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
+    EXPECT_EQ(model.activeQueryTab()->result->rows.at(0).values.at(0).displayString(), "12");
+    EXPECT_TRUE(model.history().front().succeeded);
+
+    ASSERT_TRUE(studio.select());
+    model.setTablePageSize(5);
+    model.setTableWhereFilter("id > 2");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.toggleSort("id", std::move(done)); }, 30s));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.toggleSort("id", std::move(done)); }, 30s)); // descending
+    ASSERT_TRUE(model.tableDataResult().has_value());
+    EXPECT_EQ(model.tableDataResult()->totalRowCount, 10);
+    EXPECT_EQ(studio.row(0).values.at(0).displayString(), "12");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.goToNextPage(std::move(done)); }, 30s));
+    EXPECT_EQ(studio.row(0).values.at(0).displayString(), "7");
+
+    ASSERT_EQ(model.primaryKeyColumnName(*model.tableDataResult()), "id");
+    model.stageCellEdit(studio.row(0), 1, "edited");
+    model.toggleDeleteRow(studio.row(1));
+    model.stageNewRow({{"id", "40"}, {"label", "new"}});
+    ASSERT_TRUE(studio.commit());
+    EXPECT_TRUE(model.stagedChanges().isEmpty()) << model.toastMessage().value_or("");
+    EXPECT_EQ(studio.label(7), "edited");
+    EXPECT_EQ(studio.label(6), "<no row>");
+    EXPECT_EQ(studio.label(40), "new");
+
+    // The second statement fails on the duplicate key: nothing of the script stays, the edits do.
+    model.stageCellEdit(studio.row(0), 1, "again");
+    model.stageNewRow({{"id", "1"}, {"label", "duplicate"}});
+    ASSERT_TRUE(studio.commit());
+    EXPECT_EQ(model.stagedChanges().totalCount(), 2U);
+    EXPECT_TRUE(model.toastIsError());
+    EXPECT_EQ(studio.label(7), "edited");
+    EXPECT_EQ(studio.label(1), "row 1");
+
+    model.disconnectCurrent();
+    EXPECT_FALSE(model.activeConnectionID().has_value());
+    EXPECT_TRUE(model.schemaObjects().empty());
+}
+
+TEST_P(DBStudioViewModelServer, AReadOnlyProfileReadsButNeverWrites)
+{
+    VORN_REQUIRE_SERVICE(serverRunning(GetParam()), "a database server");
+    auto server = serverProfile(GetParam());
+    server.readOnly = true;
+    ServerStudio studio(server);
+    auto &model = *studio.model;
+    const bool connected = studio.saveAndConnect();
+    VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    ASSERT_TRUE(studio.run("SELECT label FROM " + studio.table + " WHERE id = 1"));
+    ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
+    EXPECT_EQ(model.activeQueryTab()->result->rows.at(0).values.at(0).displayString(), "row 1");
+
+    // The run itself, past the text check: the server refuses the write.
+    ASSERT_TRUE(studio.run("UPDATE " + studio.table + " SET label = 'w' WHERE id = 1"));
+    EXPECT_TRUE(model.activeQueryTab()->errorMessage.has_value());
+    EXPECT_EQ(studio.label(1), "row 1");
+}
+
+std::string engineName(const ::testing::TestParamInfo<DatabaseEngine> &param)
+{
+    return param.param == DatabaseEngine::mysql ? "MariaDB" : "PostgreSQL";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DBStudioViewModelServer,
+                         ::testing::Values(DatabaseEngine::postgresql, DatabaseEngine::mysql), engineName);
+
+#ifdef VORN_DUCKDB_STANDIN_DIR
+constexpr const char *duckDBStandInDir = VORN_DUCKDB_STANDIN_DIR;
+#else
+constexpr const char *duckDBStandInDir = nullptr;
+#endif
+
+TEST(DBStudioViewModelDuckDB, ConnectsRunsPagesCommitsAndDisconnects)
+{
+    std::optional<vorn::test::ScopedEnv> path;
+    if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb) && duckDBStandInDir != nullptr) {
+        path.emplace("PATH", std::string(duckDBStandInDir) + ":" + envOr("PATH"));
+    }
+    VORN_REQUIRE_SERVICE(CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value(),
+                         "a duckdb program or its test stand-in");
+    StudioFixture studio;
+    auto &model = *studio.model;
+    DatabaseConnectionProfile profile;
+    profile.id = UUID::random();
+    profile.name = "Duck";
+    profile.engine = DatabaseEngine::duckdb;
+    profile.filePath = (studio.dir / "app.duckdb").string();
+    profile.sshTunnel.isEnabled = true; // ignored for a file
+    CLIProcessDatabaseDriver driver;
+    driver.executeQuery(profile,
+                        "CREATE TABLE items (id INTEGER PRIMARY KEY, label VARCHAR); INSERT INTO items VALUES "
+                        "(1, 'one'), (2, 'two'), (3, 'three')",
+                        std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(studio.addAndConnect(profile)) << model.toastMessage().value_or("");
+    EXPECT_TRUE(model.activeTunnels().empty());
+    ASSERT_EQ(model.selectedTableName(), "items");
+    ASSERT_TRUE(model.tableDataResult().has_value());
+    EXPECT_EQ(model.tableDataResult()->totalRowCount, 3);
+    model.stageCellEdit(model.tableDataResult()->rows.at(0), 1, "first");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.requestCommitStagedChanges(std::move(done)); }, 30s));
+    EXPECT_TRUE(model.stagedChanges().isEmpty()) << model.toastMessage().value_or("");
+    ASSERT_TRUE(runToCompletion(
+        [&](auto done) {
+            model.executeSQL("SELECT label FROM items WHERE id = 1", model.activeQueryTabID(), std::move(done));
+        },
+        30s));
+    ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
+    EXPECT_EQ(model.activeQueryTab()->result->rows.at(0).values.at(0).displayString(), "first");
+    model.disconnectCurrent();
+    EXPECT_FALSE(model.activeConnectionID().has_value());
+}
+
+// ssh reads known hosts from the account's home in the password database, so the studio's tunnel
+// manager finds a wrapper that adds the test server's host key (checked strictly).
+TEST(DBStudioViewModelTunnel, ConnectsThroughATunnelAndLeavesNoSSHAfterDisconnect)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("SSH_TEST_PORT") != nullptr && std::getenv("VORN_TEST_SERVICES") != nullptr &&
+                             std::getenv("PGPORT") != nullptr,
+                         "an sshd and a PostgreSQL server");
+    vorn::test::TempDir resources;
+    const std::string services = envOr("VORN_TEST_SERVICES");
+    std::istringstream hostKey(vorn::test::readFile(services + "/ssh/ssh_host_ed25519_key.pub"));
+    std::string type, key;
+    hostKey >> type >> key;
+    const auto knownHosts = resources / "known_hosts";
+    vorn::test::writeFile(knownHosts, "[127.0.0.1]:" + envOr("SSH_TEST_PORT") + " " + type + " " + key + "\n");
+    writeSSHStandIn(resources.path(), "exec /usr/bin/ssh -F /dev/null -o UserKnownHostsFile=" + knownHosts.string() +
+                                          " -o StrictHostKeyChecking=yes -o IdentitiesOnly=yes \"$@\"");
+
+    ensureApplication();
+    vorn::test::TempDir dir;
+    ConnectionStore store(dir.path() / "store");
+    DBStudioViewModel model(store, std::make_shared<SSHTunnelManager>(resources.path()));
+    auto profile = postgreSQLProfile();
+    profile.id = UUID::random();
+    profile.name = "Tunnelled";
+    profile.sshTunnel.isEnabled = true;
+    profile.sshTunnel.sshHost = envOr("SSH_TEST_HOST", "127.0.0.1");
+    profile.sshTunnel.sshPort = std::stoll(envOr("SSH_TEST_PORT"));
+    profile.sshTunnel.sshUser = envOr("SSH_TEST_USER", "root");
+    profile.sshTunnel.identityFilePath = envOr("SSH_TEST_KEY");
+    model.saveConnection(profile, envOr("PGPASSWORD"), true);
+    VORN_REQUIRE_SERVICE(!model.toastIsError(), "a Secret Service (scripts/services session)");
+
+    std::optional<DBStudioViewModel::TestResult> tested;
+    model.testConnection(profile, envOr("PGPASSWORD"), [&](auto result) { tested = std::move(result); });
+    ASSERT_TRUE(waitUntil([&] { return tested.has_value(); }, 30s));
+    ASSERT_TRUE(std::holds_alternative<std::string>(*tested));
+    EXPECT_TRUE(std::get<std::string>(*tested).starts_with("PostgreSQL"));
+    EXPECT_TRUE(model.tunnelManager().activeTunnels().empty()); // the test's own tunnel is gone
+    EXPECT_TRUE(childrenNamed("ssh").empty());
+
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(profile, std::move(done)); }, 30s));
+    ASSERT_EQ(model.activeConnectionID(), profile.id) << model.toastMessage().value_or("");
+    ASSERT_EQ(model.activeTunnels().size(), 1U);
+    EXPECT_EQ(model.activeTunnels().front().connectionID, profile.id);
+    EXPECT_EQ(model.activeTunnels().front().remotePort, profile.port);
+    const auto localPort = model.activeTunnels().front().localPort;
+    ASSERT_TRUE(runToCompletion(
+        [&](auto done) { model.executeSQL("SELECT inet_server_port()", model.activeQueryTabID(), std::move(done)); },
+        30s));
+    ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
+    EXPECT_EQ(model.activeTunnels().front().localPort, localPort); // reused, not reopened
+    EXPECT_EQ(childrenNamed("ssh").size(), 1U);
+
+    model.disconnectCurrent();
+    EXPECT_TRUE(model.activeTunnels().empty());
+    EXPECT_TRUE(childrenNamed("ssh").empty());
+}
+
+TEST(DBStudioViewModelTunnel, AnEnabledTunnelOnAFileEngineIsIgnored)
+{
+    SSHTunnelManager tunnels(std::nullopt);
+    DatabaseConnectionProfile profile;
+    profile.engine = DatabaseEngine::duckdb;
+    profile.sshTunnel.isEnabled = true; // no host: asking the manager would fail
+    EXPECT_EQ(DBStudioViewModel::resolveEndpoint(tunnels, profile), DBStudioViewModel::directEndpoint(profile));
+    EXPECT_TRUE(tunnels.activeTunnels().empty());
+}
+
+} // namespace
+} // namespace vorndb::test
