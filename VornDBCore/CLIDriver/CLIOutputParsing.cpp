@@ -124,9 +124,8 @@ DBCellValue duckDBCell(const nlohmann::ordered_json &value)
 } // namespace
 
 QueryResult CLIProcessDatabaseDriver::parseDelimitedRecords(std::string_view output, std::string_view fieldSeparator,
-                                                            std::string_view recordSeparator,
-                                                            std::string_view nullSentinel,
-                                                            const std::string &executedSQL)
+                                                            std::string_view recordSeparatorText,
+                                                            std::string_view nullMarker, const std::string &executedSQL)
 {
     QueryResult result = emptyResult(executedSQL);
     if (vorn::UnicodeText::trimmed(output).empty()) {
@@ -137,17 +136,18 @@ QueryResult CLIProcessDatabaseDriver::parseDelimitedRecords(std::string_view out
     if (text.ends_with('\n')) {
         text.remove_suffix(1);
     }
-    while (text.ends_with(recordSeparator)) {
-        text.remove_suffix(recordSeparator.size());
+    while (text.ends_with(recordSeparatorText)) {
+        text.remove_suffix(recordSeparatorText.size());
     }
-    if (text.find(recordSeparator) == std::string_view::npos && text.find(fieldSeparator) == std::string_view::npos) {
+    if (text.find(recordSeparatorText) == std::string_view::npos &&
+        text.find(fieldSeparator) == std::string_view::npos) {
         const std::string_view status = vorn::UnicodeText::trimmed(text);
         if (isPostgreSQLCommandTag(status)) {
             result.affectedRows = extractTrailingInt(status).value_or(0);
             return result;
         }
     }
-    const auto records = splitAll(text, recordSeparator);
+    const auto records = splitAll(text, recordSeparatorText);
     std::vector<std::string> names;
     for (std::string_view name : splitAll(records.front(), fieldSeparator)) {
         names.emplace_back(name);
@@ -164,7 +164,7 @@ QueryResult CLIProcessDatabaseDriver::parseDelimitedRecords(std::string_view out
         row.id = static_cast<std::int64_t>(k - 1);
         row.values.reserve(names.size());
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (i >= pieces.size() || pieces[i] == nullSentinel) {
+            if (i >= pieces.size() || pieces[i] == nullMarker) {
                 row.values.push_back(DBCellValue::null());
             } else {
                 row.values.push_back(DBCellValue::text(std::string(pieces[i])));
