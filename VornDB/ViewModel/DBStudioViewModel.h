@@ -3,6 +3,7 @@
 #include "VornDB/ViewModel/PendingSafetyConfirmation.h"
 #include "VornDB/ViewModel/SQLQueryTab.h"
 #include "VornDB/ViewModel/SelectedCellContext.h"
+#include "VornDB/ViewModel/StudioPlatform.h"
 #include "VornDB/ViewModel/StudioWorker.h"
 #include "VornDB/ViewModel/WorkspaceMode.h"
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
@@ -132,6 +133,10 @@ public:
     void setSettings(const VornDBSettings &settings); // saved
     void discardStagedChanges();
     void cancelPendingSafetyConfirmation();
+
+    // The desktop services of the window (panels, clipboard, URLs); none until the window sets them.
+    void setPlatform(std::shared_ptr<StudioPlatform> platform) { platform_ = std::move(platform); }
+    StudioPlatform *platform() const { return platform_.get(); }
 
     std::function<void(bool)> onHideDockIconChanged;
     std::function<void()> onOpenStudioRequested;
@@ -285,6 +290,7 @@ private:
     bool toastIsError_ = false;
     QTimer toastTimer_;
 
+    std::shared_ptr<StudioPlatform> platform_;
     std::shared_ptr<SSHTunnelManager> tunnelManager_;
     std::shared_ptr<CLIProcessDatabaseDriver> cliDriver_ = std::make_shared<CLIProcessDatabaseDriver>();
     std::vector<ActiveSSHTunnelInfo> activeTunnels_;

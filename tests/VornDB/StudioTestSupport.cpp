@@ -64,6 +64,31 @@ StudioFixture::StudioFixture()
     ensureApplication();
     store = std::make_unique<ConnectionStore>(dir.path() / "store");
     model = std::make_unique<DBStudioViewModel>(*store);
+    model->setPlatform(platform);
+}
+
+namespace {
+template <typename Panel>
+std::optional<std::filesystem::path> answer(std::vector<Panel> &shown, const Panel &panel,
+                                            std::vector<std::optional<std::filesystem::path>> &answers)
+{
+    shown.push_back(panel);
+    if (answers.empty())
+        return std::nullopt;
+    auto chosen = answers.front();
+    answers.erase(answers.begin());
+    return chosen;
+}
+} // namespace
+
+std::optional<std::filesystem::path> ScriptedPlatform::runOpenPanel(const OpenPanel &panel)
+{
+    return answer(openPanels, panel, openAnswers);
+}
+
+std::optional<std::filesystem::path> ScriptedPlatform::runSavePanel(const SavePanel &panel)
+{
+    return answer(savePanels, panel, saveAnswers);
 }
 
 bool StudioFixture::addAndConnect(const DatabaseConnectionProfile &profile)

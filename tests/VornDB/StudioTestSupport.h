@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vorndb::test {
 
@@ -31,12 +33,28 @@ DatabaseConnectionProfile sqliteProfile(const std::string &name, std::optional<s
 // A real SQLite database file filled by the given script.
 void makeDatabase(const std::filesystem::path &file, const std::string &script);
 
+// Panels answered from a script, the clipboard and opened URLs recorded: the desktop without a display.
+struct ScriptedPlatform : StudioPlatform {
+    std::vector<std::optional<std::filesystem::path>> openAnswers; // taken front first; none left = cancel
+    std::vector<std::optional<std::filesystem::path>> saveAnswers;
+    std::vector<OpenPanel> openPanels; // every panel shown, in order
+    std::vector<SavePanel> savePanels;
+    std::vector<std::string> clipboard; // every text copied, in order
+    std::vector<std::string> openedURLs;
+
+    std::optional<std::filesystem::path> runOpenPanel(const OpenPanel &panel) override;
+    std::optional<std::filesystem::path> runSavePanel(const SavePanel &panel) override;
+    void copyToClipboard(const std::string &text) override { clipboard.push_back(text); }
+    void openURL(const std::string &url) override { openedURLs.push_back(url); }
+};
+
 // A store in a temporary folder and a view model over it.
 struct StudioFixture {
     StudioFixture();
     vorn::test::TempDir dir;
     std::unique_ptr<ConnectionStore> store;
     std::unique_ptr<DBStudioViewModel> model;
+    std::shared_ptr<ScriptedPlatform> platform = std::make_shared<ScriptedPlatform>(); // set on the model
 
     // Adds the profile to the saved list (as a saved connection) and connects to it.
     bool addAndConnect(const DatabaseConnectionProfile &profile);
