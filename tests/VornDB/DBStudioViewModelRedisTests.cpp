@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+#include <unistd.h>
+
 #include <sstream>
 
 namespace vorndb::test {
@@ -101,6 +104,26 @@ struct RedisStudio : StudioFixture {
                        RedisTLSSettings{.certificateAuthorityFile = envOr("REDIS_TLS_CA")}};
     bool keyring = false;
 };
+
+// This machine's own name when it resolves to 127.0.0.1: the test server under a name its
+// certificate does not carry.
+std::optional<std::string> loopbackAlias()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || std::string(name).empty() || std::string(name) == "localhost") {
+        return std::nullopt;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &found) != 0) {
+        return std::nullopt;
+    }
+    char address[64] = {};
+    ::getnameinfo(found->ai_addr, found->ai_addrlen, address, sizeof address, nullptr, 0, NI_NUMERICHOST);
+    ::freeaddrinfo(found);
+    return std::string(address) == "127.0.0.1" ? std::optional<std::string>(name) : std::nullopt;
+}
 
 #define REQUIRE_CONNECTED(studio, connected)                                                                           \
     VORN_REQUIRE_SERVICE((studio).keyring, "a Secret Service (scripts/services session)");                             \
@@ -452,6 +475,20 @@ TEST(DBStudioViewModelRedis, ConnectsOverTLSThroughATunnelAndLeavesNoSSHAfterDis
     EXPECT_EQ(std::get<std::string>(*tested), "Redis PONG");
     EXPECT_TRUE(model.tunnelManager().activeTunnels().empty()); // the test's own tunnel is gone
     EXPECT_TRUE(childrenNamed("ssh").empty());
+
+    // The certificate is checked against the profile's host, not the tunnel's loopback address.
+    if (const auto alias = loopbackAlias()) {
+        auto aliased = profile;
+        aliased.id = UUID::random();
+        aliased.host = *alias;
+        model.saveConnection(aliased, studio.password, true);
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(aliased, std::move(done)); }, 30s));
+        EXPECT_FALSE(model.activeConnectionID().has_value());
+        EXPECT_NE(model.toastMessage().value_or("").find("verification failed for " + *alias + ":"), std::string::npos)
+            << model.toastMessage().value_or("");
+        model.deleteConnection(aliased); // the tunnel of the failed connect ran until now
+        EXPECT_TRUE(model.activeTunnels().empty());
+    }
 
     const bool connected = studio.saveAndConnect(studio.password);
     REQUIRE_CONNECTED(studio, connected);
