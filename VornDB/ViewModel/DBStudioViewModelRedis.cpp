@@ -28,9 +28,8 @@ std::string trimmed(const std::string &text)
     return std::string(vorn::UnicodeText::trimmed(text));
 }
 
-// A client through the resolved endpoint, connected, authenticated, on its database and answering.
-// Through a tunnel the address is a loopback one, so TLS checks the certificate against the
-// profile's own host.
+// A client through the resolved endpoint, connected, authenticated and on its database. Through a
+// tunnel the address is a loopback one, so TLS checks the certificate against the profile's own host.
 std::shared_ptr<RedisClient> openRedisClient(SSHTunnelManager &tunnels, const DatabaseConnectionProfile &profile,
                                              const std::optional<std::string> &password,
                                              const std::optional<UUID> &tunnelID = std::nullopt)
@@ -48,7 +47,6 @@ std::shared_ptr<RedisClient> openRedisClient(SSHTunnelManager &tunnels, const Da
     if (profile.redisDBIndex >= 1) {
         client->select(profile.redisDBIndex);
     }
-    client->ping();
     return client;
 }
 
@@ -87,7 +85,9 @@ void DBStudioViewModel::connectRedis(const DatabaseConnectionProfile &profile, c
     runOnWorker(
         this, strand,
         [tunnels = tunnelManager_, profile, password = passwordFor(profile)] {
-            return openRedisClient(*tunnels, profile, password);
+            auto client = openRedisClient(*tunnels, profile, password);
+            client->ping();
+            return client;
         },
         [this, profile, ticket, strand,
          done = std::move(done)](WorkerOutcome<std::shared_ptr<RedisClient>> outcome) mutable {
