@@ -10,6 +10,8 @@
 #include "VornDBCore/ERDiagram/ERDiagramGraph.h"
 #include "VornDBCore/Models/DatabaseConnectionProfile.h"
 #include "VornDBCore/Models/QueryHistoryEntry.h"
+#include "VornDBCore/Models/RedisKeyDetail.h"
+#include "VornDBCore/Models/RedisKeySummary.h"
 #include "VornDBCore/Models/SavedSQLSnippet.h"
 #include "VornDBCore/Models/SchemaObject.h"
 #include "VornDBCore/Models/TableSchema.h"
@@ -24,6 +26,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -37,6 +40,7 @@
 namespace vorndb {
 
 class ConnectionStore;
+class RedisClient;
 
 // The studio's one state object. It lives on the GUI thread; views read its state, write the few
 // fields they bind, and call its actions. Database work runs on workers (one serial strand per
@@ -192,6 +196,30 @@ public:
     void requestCommitStagedChanges(Done done = {});
     void executeCommitStagedChanges(Done done = {});
 
+    // Redis
+    // The key browser and console of the active Redis connection. Each action does nothing when the
+    // active connection has no Redis client.
+    static constexpr std::int64_t redisScanLimit = 250;
+    static constexpr std::size_t redisTranscriptLimit = 500; // exchanges kept in the console
+    const std::vector<RedisKeySummary> &redisKeys() const { return redisKeys_; }
+    const std::string &redisScanPattern() const { return redisScanPattern_; }
+    void setRedisScanPattern(std::string pattern);
+    std::int64_t redisDBSize() const { return redisDBSize_; }
+    const std::optional<std::string> &selectedRedisKey() const { return selectedRedisKey_; }
+    const std::optional<RedisKeyDetail> &selectedRedisDetail() const { return selectedRedisDetail_; }
+    const std::string &redisRawCommandInput() const { return redisRawCommandInput_; }
+    void setRedisRawCommandInput(std::string line);
+    const std::string &redisRawCommandOutput() const { return redisRawCommandOutput_; } // newest first
+    bool isLoadingRedis() const { return isLoadingRedis_; }
+    bool hasRedisClient(const UUID &profileID) const { return redisClients_.contains(profileID); }
+    void refreshRedisKeys(Done done = {});
+    void inspectRedisKey(const std::string &key, Done done = {});
+    void saveRedisString(const std::string &key, const std::string &value, std::optional<std::int64_t> ttlSeconds,
+                         Done done = {});
+    void deleteRedisKey(const std::string &key, Done done = {});
+    void runRawRedisCommand(Done done = {});
+    // End of Redis
+
 signals:
     void connectionsChanged();
     void settingsChanged(); // settings, language and page size
@@ -206,6 +234,7 @@ signals:
     void queryTabsChanged(); // tabs and the active tab
     void pendingSafetyConfirmationChanged();
     void toastChanged();
+    void redisChanged(); // Redis keys, selection, detail, console and loading flag
 
 private:
     struct SQLiteHandle {
@@ -251,6 +280,30 @@ private:
     std::optional<std::string> passwordFor(const DatabaseConnectionProfile &profile) const;
     void connectThroughClient(const DatabaseConnectionProfile &profile, const Ticket &ticket, Done done);
     static std::exception_ptr unsupportedEngine(const DatabaseConnectionProfile &profile, vorn::VornLanguage language);
+
+    // Redis
+    struct RedisHandle {
+        std::shared_ptr<RedisClient> client;
+        std::shared_ptr<SerialStrand> strand;
+    };
+    // The active connection and its Redis client, or none.
+    struct ActiveRedis {
+        DatabaseConnectionProfile profile;
+        RedisHandle handle;
+    };
+    std::optional<ActiveRedis> activeRedis() const;
+    void connectRedis(const DatabaseConnectionProfile &profile, const Ticket &ticket, Done done);
+    void testRedisConnection(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
+                             std::function<void(TestResult)> done);
+    void closeRedisClient(const UUID &profileID);
+    void closeRedisClients();
+    void resetRedisWorkspace();
+    void addRedisTranscriptEntry(std::string entry);
+    // The workbench on a Redis connection: the text is one console line.
+    static bool isReadOnlyRedisCommandLine(std::string_view line);
+    void executeRedisCommandLine(const DatabaseConnectionProfile &profile, const std::string &line,
+                                 std::function<void(WorkerOutcome<QueryResult>)> land);
+    // End of Redis
 
     ConnectionStore &store_;
     vorn::VornAppLogger &logger_;
@@ -301,6 +354,19 @@ private:
     std::uint64_t tableGeneration_ = 0;
     int pageLoadsInFlight_ = 0;
     int connectsInFlight_ = 0;
+
+    // Redis
+    std::vector<RedisKeySummary> redisKeys_;
+    std::string redisScanPattern_ = "*";
+    std::int64_t redisDBSize_ = 0;
+    std::optional<std::string> selectedRedisKey_;
+    std::optional<RedisKeyDetail> selectedRedisDetail_;
+    std::string redisRawCommandInput_;
+    std::string redisRawCommandOutput_;
+    std::deque<std::string> redisTranscript_; // the entries of the output, newest first
+    bool isLoadingRedis_ = false;
+    std::unordered_map<UUID, RedisHandle> redisClients_;
+    // End of Redis
 };
 
 } // namespace vorndb

@@ -34,6 +34,7 @@ void DBStudioViewModel::resetWorkspace()
     selectedTableSchema_.reset();
     allTableSchemas_.clear();
     tableDataResult_.reset();
+    resetRedisWorkspace();
     emit stagedChangesChanged();
     emit selectedCellChanged();
     emit schemaChanged();
@@ -62,6 +63,10 @@ void DBStudioViewModel::connect(const DatabaseConnectionProfile &profile, Done d
 
     if (usesCLIDriver(profile.engine)) {
         connectThroughClient(profile, ticket, std::move(done));
+        return;
+    }
+    if (profile.engine == DatabaseEngine::redis) {
+        connectRedis(profile, ticket, std::move(done));
         return;
     }
     if (profile.engine != DatabaseEngine::sqlite) {
@@ -116,7 +121,7 @@ void DBStudioViewModel::finishConnect(const DatabaseConnectionProfile &profile, 
                 "Connected to " + profile.name + " (" + std::string(displayName(profile.engine)) + ")");
     emit connectionStateChanged();
 
-    refreshSchema([this, profile, ticket, done = std::move(done)] {
+    auto announce = [this, profile, ticket, done = std::move(done)] {
         if (ticket.generation == generation_) {
             showToast(t("Connected to " + profile.name, profile.name + " bağlantısı kuruldu"), false);
         }
@@ -124,7 +129,12 @@ void DBStudioViewModel::finishConnect(const DatabaseConnectionProfile &profile, 
         if (done) {
             done();
         }
-    });
+    };
+    if (profile.engine == DatabaseEngine::redis) {
+        refreshRedisKeys(std::move(announce));
+    } else {
+        refreshSchema(std::move(announce));
+    }
 }
 
 void DBStudioViewModel::failConnect(const DatabaseConnectionProfile &profile, const std::exception_ptr &error,
@@ -149,6 +159,7 @@ void DBStudioViewModel::disconnectCurrent()
         closeLater(found->second.session, found->second.strand);
         sqliteSessions_.erase(found);
     }
+    closeRedisClient(id);
     tunnelManager_->stopTunnel(id);
     refreshActiveTunnels();
     ++generation_;
@@ -164,6 +175,7 @@ void DBStudioViewModel::prepareForTermination()
         closeLater(entry.second.session, entry.second.strand);
     }
     sqliteSessions_.clear();
+    closeRedisClients();
     tunnelManager_->stopAll();
     refreshActiveTunnels();
     ++generation_;
@@ -216,6 +228,7 @@ void DBStudioViewModel::deleteConnection(const DatabaseConnectionProfile &profil
     if (activeConnectionID_ == profile.id) {
         disconnectCurrent();
     }
+    closeRedisClient(profile.id); // nothing could reach it once its profile is gone
     tunnelManager_->stopTunnel(profile.id);
     refreshActiveTunnels();
     store_.deletePassword(profile);
@@ -247,6 +260,10 @@ void DBStudioViewModel::testConnection(const DatabaseConnectionProfile &profile,
             [done = std::move(done)](WorkerOutcome<std::string> outcome) {
                 done(outcome.succeeded() ? TestResult(*outcome.value) : TestResult(outcome.error));
             });
+        return;
+    }
+    if (profile.engine == DatabaseEngine::redis) {
+        testRedisConnection(profile, password, std::move(done));
         return;
     }
     if (profile.engine != DatabaseEngine::sqlite) {

@@ -73,7 +73,10 @@ void DBStudioViewModel::requestRunActiveSQL(Done done)
     }
     const SQLSafetyAssessment assessment = SQLAnalyzerAndFormatter::assessSafety(sql, profile->environment);
     // A read-only profile runs only text the read-only gate accepts as reading.
-    if (profile->readOnly && !SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql)) {
+    const bool onlyReads = profile->engine == DatabaseEngine::redis
+                               ? isReadOnlyRedisCommandLine(sql)
+                               : SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql);
+    if (profile->readOnly && !onlyReads) {
         showToast(DatabaseDriverError::readOnlyConnection().errorDescription(language_), true);
         return finish();
     }
@@ -155,6 +158,10 @@ void DBStudioViewModel::executeSQL(const std::string &sql, const UUID &tabID, Do
                 refreshActiveTunnels();
                 land(std::move(outcome));
             });
+        return;
+    }
+    if (profile->engine == DatabaseEngine::redis) {
+        executeRedisCommandLine(*profile, sql, std::move(land));
         return;
     }
     if (profile->engine != DatabaseEngine::sqlite) {

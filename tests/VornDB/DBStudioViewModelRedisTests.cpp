@@ -1,0 +1,508 @@
+// The studio against the real Redis servers (plain and TLS), directly and through an SSH tunnel.
+#include "../VornDBCore/CLIDriver/CLIDriverTestSupport.h"
+#include "../VornDBCore/SSHTunnel/SSHTestSupport.h"
+#include "StudioTestSupport.h"
+
+#include "VornDBCore/RedisRESPDriver/RedisClient.h"
+
+#include <gtest/gtest.h>
+
+#include <netdb.h>
+#include <unistd.h>
+
+#include <sstream>
+
+namespace vorndb::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool redisRunning()
+{
+    return std::getenv("REDIS_PORT") != nullptr;
+}
+
+bool tlsRedisRunning()
+{
+    return std::getenv("REDIS_TLS_PORT") != nullptr && std::getenv("REDIS_TLS_CA") != nullptr;
+}
+
+// Each test keeps to a database index of its own (the driver's tests use 3 to 8), so tests may run
+// in parallel against one server.
+DatabaseConnectionProfile redisProfile(std::int64_t database)
+{
+    DatabaseConnectionProfile profile;
+    profile.id = UUID::random();
+    profile.name = "Cache";
+    profile.engine = DatabaseEngine::redis;
+    profile.host = envOr("REDIS_HOST", "127.0.0.1");
+    profile.port = std::stoll(envOr("REDIS_PORT", "6379"));
+    profile.redisDBIndex = database;
+    return profile;
+}
+
+struct RedisStudio : StudioFixture {
+    explicit RedisStudio(DatabaseConnectionProfile redis) : profile(std::move(redis))
+    {
+        direct.connect();
+        direct.auth(std::nullopt, password);
+        direct.select(profile.redisDBIndex);
+        direct.sendCommand({"FLUSHDB"});
+    }
+    ~RedisStudio()
+    {
+        model->prepareForTermination();
+        direct.sendCommand({"FLUSHDB"});
+    }
+
+    // Saves the profile with the password in the keyring and connects.
+    bool saveAndConnect(const std::optional<std::string> &savedPassword)
+    {
+        model->saveConnection(profile, savedPassword, true);
+        keyring = !model->toastIsError();
+        return keyring && connect();
+    }
+    bool connect()
+    {
+        return runToCompletion([&](auto done) { model->connect(profile, std::move(done)); }, 30s) &&
+               model->activeConnectionID() == profile.id;
+    }
+    bool refresh(const std::string &pattern)
+    {
+        model->setRedisScanPattern(pattern);
+        return runToCompletion([&](auto done) { model->refreshRedisKeys(std::move(done)); });
+    }
+    bool console(const std::string &line)
+    {
+        model->setRedisRawCommandInput(line);
+        return runToCompletion([&](auto done) { model->runRawRedisCommand(std::move(done)); });
+    }
+    std::vector<std::string> listedKeys() const
+    {
+        std::vector<std::string> keys;
+        for (const auto &summary : model->redisKeys()) {
+            keys.push_back(summary.key);
+        }
+        return keys;
+    }
+    // Connections of the server on this test's database: the direct one and the studio's.
+    std::size_t clientsOnDatabase()
+    {
+        std::istringstream list(direct.sendCommand({"CLIENT", "LIST"}).stringValue().value_or(""));
+        const std::string marker = " db=" + std::to_string(profile.redisDBIndex) + " ";
+        std::size_t count = 0;
+        for (std::string line; std::getline(list, line);) {
+            count += line.find(marker) != std::string::npos ? 1 : 0;
+        }
+        return count;
+    }
+
+    DatabaseConnectionProfile profile;
+    std::string password = envOr("REDIS_PASSWORD");
+    // Straight to the profile's server, for seeding and checking.
+    RedisClient direct{profile.host, profile.port, profile.useSSL, 10,
+                       RedisTLSSettings{.certificateAuthorityFile = envOr("REDIS_TLS_CA")}};
+    bool keyring = false;
+};
+
+// This machine's own name when it resolves to 127.0.0.1: the test server under a name its
+// certificate does not carry.
+std::optional<std::string> loopbackAlias()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || std::string(name).empty() || std::string(name) == "localhost") {
+        return std::nullopt;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &found) != 0) {
+        return std::nullopt;
+    }
+    char address[64] = {};
+    ::getnameinfo(found->ai_addr, found->ai_addrlen, address, sizeof address, nullptr, 0, NI_NUMERICHOST);
+    ::freeaddrinfo(found);
+    return std::string(address) == "127.0.0.1" ? std::optional<std::string>(name) : std::nullopt;
+}
+
+#define REQUIRE_CONNECTED(studio, connected)                                                                           \
+    VORN_REQUIRE_SERVICE((studio).keyring, "a Secret Service (scripts/services session)");                             \
+    ASSERT_TRUE(connected) << (studio).model->toastMessage().value_or("")
+
+TEST(DBStudioViewModelRedis, BrowsesScansInspectsSavesAndDeletesKeys)
+{
+    VORN_REQUIRE_SERVICE(redisRunning(), "a Redis server");
+    RedisStudio studio(redisProfile(10));
+    auto &model = *studio.model;
+    auto &direct = studio.direct;
+    direct.sendCommand({"SET", "user:1", "ada"});
+    direct.sendCommand({"HSET", "user:2", "name", "grace", "lang", "cobol"});
+    direct.sendCommand({"RPUSH", "queue", "a", "b"});
+
+    const bool connected = studio.saveAndConnect(studio.password);
+    REQUIRE_CONNECTED(studio, connected);
+    EXPECT_EQ(model.workspaceMode(), WorkspaceMode::redis);
+    EXPECT_TRUE(model.hasRedisClient(studio.profile.id));
+    EXPECT_EQ(model.toastMessage(), "Connected to Cache");
+    // The keys of database 10 alone: the SELECT was sent.
+    EXPECT_EQ(studio.listedKeys(), (std::vector<std::string>{"queue", "user:1", "user:2"}));
+    EXPECT_EQ(model.redisDBSize(), 3);
+    EXPECT_EQ(model.redisKeys().front().type, "list");
+    EXPECT_EQ(studio.clientsOnDatabase(), 2U);
+
+    ASSERT_TRUE(studio.refresh("  user:*\n"));
+    EXPECT_EQ(studio.listedKeys(), (std::vector<std::string>{"user:1", "user:2"}));
+    EXPECT_FALSE(model.isLoadingRedis());
+    ASSERT_TRUE(studio.refresh("   ")); // blanks scan every key
+    EXPECT_EQ(model.redisKeys().size(), 3U);
+
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.inspectRedisKey("user:2", std::move(done)); }));
+    EXPECT_EQ(model.selectedRedisKey(), "user:2");
+    ASSERT_TRUE(model.selectedRedisDetail().has_value());
+    EXPECT_EQ(model.selectedRedisDetail()->type, "hash");
+    EXPECT_EQ(model.selectedRedisDetail()->hashEntries,
+              (std::vector<RedisHashEntry>{{"name", "grace"}, {"lang", "cobol"}}));
+
+    // A scan reloads the selected key's detail.
+    direct.sendCommand({"HSET", "user:2", "lang", "lisp"});
+    ASSERT_TRUE(studio.refresh("*"));
+    EXPECT_EQ(model.selectedRedisDetail()->hashEntries.at(1), (RedisHashEntry{"lang", "lisp"}));
+
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.saveRedisString("greeting", "hello", 60, std::move(done)); }));
+    EXPECT_EQ(model.toastMessage(), "Saved key 'greeting'");
+    EXPECT_FALSE(model.toastIsError());
+    EXPECT_EQ(model.selectedRedisKey(), "greeting");
+    EXPECT_EQ(model.selectedRedisDetail()->stringValue, "hello");
+    EXPECT_GT(model.selectedRedisDetail()->ttlSeconds, 0);
+    EXPECT_LE(model.selectedRedisDetail()->ttlSeconds, 60);
+    EXPECT_EQ(direct.sendCommand({"GET", "greeting"}).stringValue(), "hello");
+    EXPECT_GT(direct.sendCommand({"TTL", "greeting"}).intValue(), 0);
+    EXPECT_EQ(model.redisKeys().size(), 4U);
+
+    // Without a time to live the key keeps no expiry.
+    ASSERT_TRUE(
+        runToCompletion([&](auto done) { model.saveRedisString("greeting", "hi", std::nullopt, std::move(done)); }));
+    EXPECT_EQ(direct.sendCommand({"TTL", "greeting"}).intValue(), -1);
+
+    // Deleting another key keeps the selection; deleting the selected one clears it.
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.deleteRedisKey("queue", std::move(done)); }));
+    EXPECT_EQ(model.selectedRedisKey(), "greeting");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.deleteRedisKey("greeting", std::move(done)); }));
+    EXPECT_EQ(model.toastMessage(), "Deleted key 'greeting'");
+    EXPECT_FALSE(model.selectedRedisKey().has_value());
+    EXPECT_FALSE(model.selectedRedisDetail().has_value());
+    EXPECT_EQ(studio.listedKeys(), (std::vector<std::string>{"user:1", "user:2"}));
+    EXPECT_EQ(direct.sendCommand({"EXISTS", "greeting"}).intValue(), 0);
+
+    model.setLanguage(vorn::VornLanguage::tr);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.saveRedisString("k", "v", std::nullopt, std::move(done)); }));
+    EXPECT_EQ(model.toastMessage(), "'k' anahtarı kaydedildi");
+    model.setLanguage(vorn::VornLanguage::en);
+
+    model.disconnectCurrent();
+    EXPECT_FALSE(model.activeConnectionID().has_value());
+    EXPECT_FALSE(model.hasRedisClient(studio.profile.id));
+    EXPECT_TRUE(model.redisKeys().empty());
+    EXPECT_TRUE(waitUntil([&] { return studio.clientsOnDatabase() == 1U; })); // the studio's socket is closed
+
+    // Without a client every action is silent.
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.deleteRedisKey("user:1", std::move(done)); }));
+    EXPECT_EQ(direct.sendCommand({"EXISTS", "user:1"}).intValue(), 1);
+
+    // A scan still running when another connection is made never lands in it; the Redis client stays
+    // open until its profile is deleted.
+    ASSERT_TRUE(studio.connect());
+    bool refreshed = false;
+    model.refreshRedisKeys([&] { refreshed = true; });
+    ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Local", std::nullopt)));
+    ASSERT_TRUE(waitUntil([&] { return refreshed; }));
+    EXPECT_TRUE(model.redisKeys().empty());
+    EXPECT_EQ(model.workspaceMode(), WorkspaceMode::data);
+    EXPECT_TRUE(model.hasRedisClient(studio.profile.id));
+    EXPECT_EQ(studio.clientsOnDatabase(), 2U);
+    model.deleteConnection(studio.profile);
+    EXPECT_FALSE(model.hasRedisClient(studio.profile.id));
+    EXPECT_TRUE(waitUntil([&] { return studio.clientsOnDatabase() == 1U; }));
+}
+
+TEST(DBStudioViewModelRedis, ConsoleKeepsATranscriptWithoutSecrets)
+{
+    VORN_REQUIRE_SERVICE(redisRunning(), "a Redis server");
+    RedisStudio studio(redisProfile(11));
+    auto &model = *studio.model;
+    const bool connected = studio.saveAndConnect(studio.password);
+    REQUIRE_CONNECTED(studio, connected);
+
+    ASSERT_TRUE(studio.console("  PING \n"));
+    EXPECT_EQ(model.redisRawCommandOutput(), "> PING\nPONG\n\n");
+    EXPECT_EQ(model.redisRawCommandInput(), "");
+
+    // A command that changes keys refreshes the key list.
+    ASSERT_TRUE(studio.console("SET console:k 'two words'"));
+    EXPECT_EQ(studio.listedKeys(), (std::vector<std::string>{"console:k"}));
+    ASSERT_TRUE(studio.console("GET console:k"));
+    EXPECT_TRUE(model.redisRawCommandOutput().starts_with("> GET console:k\n\"two words\"\n\n> SET console:k "))
+        << model.redisRawCommandOutput();
+
+    // The server's refusal goes to the transcript; the line stays for correcting.
+    const std::string before = model.redisRawCommandOutput();
+    ASSERT_TRUE(studio.console("NOSUCHCOMMAND x"));
+    EXPECT_TRUE(model.redisRawCommandOutput().starts_with("> NOSUCHCOMMAND x\n(error) ERR unknown command"))
+        << model.redisRawCommandOutput();
+    EXPECT_TRUE(model.redisRawCommandOutput().ends_with("\n\n" + before));
+    EXPECT_EQ(model.redisRawCommandInput(), "NOSUCHCOMMAND x");
+
+    // Credentials are masked in the echo, whatever the outcome.
+    ASSERT_TRUE(studio.console("AUTH " + studio.password));
+    EXPECT_TRUE(model.redisRawCommandOutput().starts_with("> AUTH ****\nOK\n\n")) << model.redisRawCommandOutput();
+    ASSERT_TRUE(studio.console("AUTH default not-the-password"));
+    EXPECT_TRUE(model.redisRawCommandOutput().starts_with("> AUTH **** ****\n(error) WRONGPASS"))
+        << model.redisRawCommandOutput();
+    EXPECT_EQ(model.redisRawCommandOutput().find(studio.password), std::string::npos);
+    EXPECT_EQ(model.redisRawCommandOutput().find("not-the-password"), std::string::npos);
+
+    // The workbench sends a line too: the reply is one cell of a "response" column.
+    ASSERT_TRUE(
+        runToCompletion([&](auto done) { model.executeSQL("PING", model.activeQueryTabID(), std::move(done)); }));
+    ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
+    const QueryResult result = *model.activeQueryTab()->result; // the tab is a copy
+    ASSERT_EQ(result.columns.size(), 1U);
+    EXPECT_EQ(result.columns[0].name, "response");
+    EXPECT_EQ(result.columns[0].dataType, "TEXT");
+    ASSERT_EQ(result.rows.size(), 1U);
+    EXPECT_EQ(result.rows[0].values.at(0), DBCellValue::text("PONG"));
+    EXPECT_EQ(result.affectedRows, 1);
+    EXPECT_EQ(result.executedSQL, "PING");
+    EXPECT_EQ(model.history().front().rowCount, 1);
+    EXPECT_TRUE(model.history().front().succeeded);
+
+    // Blanks send nothing.
+    const std::string unchanged = model.redisRawCommandOutput();
+    ASSERT_TRUE(studio.console(" \t\n"));
+    EXPECT_EQ(model.redisRawCommandOutput(), unchanged);
+}
+
+TEST(DBStudioViewModelRedis, AReadOnlyProfileOnlyReads)
+{
+    VORN_REQUIRE_SERVICE(redisRunning(), "a Redis server");
+    auto profile = redisProfile(12);
+    profile.readOnly = true;
+    RedisStudio studio(profile);
+    auto &model = *studio.model;
+    studio.direct.sendCommand({"SET", "kept", "1"});
+    const bool connected = studio.saveAndConnect(studio.password);
+    REQUIRE_CONNECTED(studio, connected);
+    const std::string readOnly = "This connection is set to Read-Only mode.";
+
+    ASSERT_TRUE(studio.console("GET kept"));
+    EXPECT_EQ(model.redisRawCommandOutput(), "> GET kept\n\"1\"\n\n");
+
+    struct Refused {
+        std::string line;
+        std::string echo;
+    };
+    const std::vector<Refused> refused = {
+        {"SET written 1", "SET written 1"},
+        {"del kept", "del kept"},
+        {"CONFIG SET requirepass s3cret", "CONFIG SET requirepass ****"},
+        {"ACL SETUSER bob on >s3cret", "ACL SETUSER bob on ****"},
+    };
+    for (const auto &entry : refused) {
+        ASSERT_TRUE(studio.console(entry.line));
+        EXPECT_TRUE(model.redisRawCommandOutput().starts_with("> " + entry.echo + "\n(error) " + readOnly + "\n\n"))
+            << entry.line << "\n"
+            << model.redisRawCommandOutput();
+        EXPECT_EQ(model.redisRawCommandInput(), entry.line);
+    }
+    EXPECT_EQ(model.redisRawCommandOutput().find("s3cret"), std::string::npos);
+    EXPECT_EQ(studio.direct.sendCommand({"EXISTS", "written"}).intValue(), 0);
+    EXPECT_EQ(studio.direct.sendCommand({"EXISTS", "kept"}).intValue(), 1);
+
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.saveRedisString("written", "1", 60, std::move(done)); }));
+    EXPECT_EQ(model.toastMessage(), readOnly);
+    EXPECT_TRUE(model.toastIsError());
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.deleteRedisKey("kept", std::move(done)); }));
+    EXPECT_EQ(model.toastMessage(), readOnly);
+    EXPECT_EQ(studio.direct.sendCommand({"EXISTS", "written"}).intValue(), 0);
+    EXPECT_EQ(studio.direct.sendCommand({"EXISTS", "kept"}).intValue(), 1);
+
+    // The workbench applies the same rule.
+    const auto run = [&](const std::string &line) {
+        model.setQueryTabSQL(model.activeQueryTabID(), line);
+        return runToCompletion([&](auto done) { model.requestRunActiveSQL(std::move(done)); });
+    };
+    ASSERT_TRUE(run("SET written 1"));
+    EXPECT_EQ(model.toastMessage(), readOnly);
+    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_EQ(studio.direct.sendCommand({"EXISTS", "written"}).intValue(), 0);
+    ASSERT_TRUE(run("GET kept"));
+    ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
+    EXPECT_EQ(model.activeQueryTab()->result->rows.at(0).values.at(0), DBCellValue::text("\"1\""));
+
+    // Only the newest exchanges are kept.
+    for (std::size_t index = 0; index <= DBStudioViewModel::redisTranscriptLimit; ++index) {
+        ASSERT_TRUE(studio.console("SET n " + std::to_string(index)));
+    }
+    const std::string &transcript = model.redisRawCommandOutput();
+    std::size_t entries = 0;
+    for (auto at = transcript.find("> "); at != std::string::npos; at = transcript.find("\n\n> ", at + 1)) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, DBStudioViewModel::redisTranscriptLimit);
+    EXPECT_TRUE(transcript.starts_with("> SET n 500\n"));
+    EXPECT_TRUE(transcript.ends_with("> SET n 1\n(error) " + readOnly + "\n\n"));
+}
+
+TEST(DBStudioViewModelRedis, ConnectsOverTLS)
+{
+    VORN_REQUIRE_SERVICE(tlsRedisRunning(), "a Redis server over TLS");
+    vorn::test::ScopedEnv trust("SSL_CERT_FILE", envOr("REDIS_TLS_CA"));
+    auto profile = redisProfile(13);
+    profile.host = "localhost";
+    profile.port = std::stoll(envOr("REDIS_TLS_PORT"));
+    profile.useSSL = true;
+    RedisStudio studio(profile);
+    auto &model = *studio.model;
+    studio.direct.sendCommand({"SET", "secure", "yes"});
+
+    std::optional<DBStudioViewModel::TestResult> tested;
+    model.testConnection(profile, studio.password, [&](auto result) { tested = std::move(result); });
+    ASSERT_TRUE(waitUntil([&] { return tested.has_value(); }, 30s));
+    ASSERT_TRUE(std::holds_alternative<std::string>(*tested));
+    EXPECT_EQ(std::get<std::string>(*tested), "Redis PONG");
+
+    const bool connected = studio.saveAndConnect(studio.password);
+    REQUIRE_CONNECTED(studio, connected);
+    EXPECT_EQ(studio.listedKeys(), (std::vector<std::string>{"secure"}));
+    ASSERT_TRUE(studio.console("GET secure"));
+    EXPECT_EQ(model.redisRawCommandOutput(), "> GET secure\n\"yes\"\n\n");
+}
+
+// A connect that fails leaves the previous connection as it was, its client still working.
+TEST(DBStudioViewModelRedis, AFailedConnectLeavesTheActiveConnectionAsItWas)
+{
+    VORN_REQUIRE_SERVICE(redisRunning() && tlsRedisRunning(), "the Redis servers");
+    RedisStudio studio(redisProfile(14));
+    auto &model = *studio.model;
+    studio.direct.sendCommand({"SET", "a-key", "1"});
+    const bool connected = studio.saveAndConnect(studio.password);
+    REQUIRE_CONNECTED(studio, connected);
+
+    struct Failure {
+        std::string name;
+        std::function<void(DatabaseConnectionProfile &)> change;
+        std::optional<std::string> savedPassword;
+        std::string message;
+    };
+    const std::string password = studio.password;
+    const std::vector<Failure> failures = {
+        {"wrong password", [](auto &) {}, "not-the-password", "WRONGPASS"},
+        {"no password", [](auto &) {}, std::nullopt, "NOAUTH"},
+        {"database out of range", [](auto &profile) { profile.redisDBIndex = 100000; }, password, "out of range"},
+        {"untrusted certificate",
+         [](auto &profile) {
+             profile.port = std::stoll(envOr("REDIS_TLS_PORT"));
+             profile.useSSL = true;
+         },
+         password, "certificate"},
+    };
+    for (const bool sameProfile : {false, true}) {
+        for (const auto &failure : failures) {
+            SCOPED_TRACE(failure.name + (sameProfile ? " (re-connect)" : " (other profile)"));
+            auto failing = studio.profile;
+            if (!sameProfile) {
+                failing.id = UUID::random();
+                failing.name = "Other";
+            }
+            failure.change(failing);
+            model.saveConnection(failing, failure.savedPassword, true);
+            ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(failing, std::move(done)); }, 30s));
+            EXPECT_TRUE(model.toastIsError());
+            EXPECT_NE(model.toastMessage().value_or("").find(failure.message), std::string::npos)
+                << model.toastMessage().value_or("");
+            EXPECT_FALSE(model.isConnecting());
+            EXPECT_EQ(model.connectionStatusText(), "");
+            EXPECT_EQ(model.activeConnectionID(), studio.profile.id);
+            EXPECT_TRUE(model.hasRedisClient(studio.profile.id));
+            EXPECT_EQ(model.hasRedisClient(failing.id), sameProfile);
+            EXPECT_TRUE(model.redisKeys().empty()); // the workspace was cleared by the connect
+
+            // The previous client still answers.
+            model.saveConnection(studio.profile, password, true);
+            ASSERT_TRUE(studio.refresh("*"));
+            EXPECT_EQ(studio.listedKeys(), (std::vector<std::string>{"a-key"}));
+        }
+    }
+    EXPECT_EQ(studio.clientsOnDatabase(), 2U); // no client of a failed connect lingers
+}
+
+// ssh reads known hosts from the account's home in the password database, so the studio's tunnel
+// manager finds a wrapper that adds the test server's host key (checked strictly).
+TEST(DBStudioViewModelRedis, ConnectsOverTLSThroughATunnelAndLeavesNoSSHAfterDisconnect)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("SSH_TEST_PORT") != nullptr && std::getenv("VORN_TEST_SERVICES") != nullptr &&
+                             tlsRedisRunning(),
+                         "an sshd and a Redis server over TLS");
+    vorn::test::ScopedEnv trust("SSL_CERT_FILE", envOr("REDIS_TLS_CA"));
+    vorn::test::TempDir resources;
+    std::istringstream hostKey(vorn::test::readFile(envOr("VORN_TEST_SERVICES") + "/ssh/ssh_host_ed25519_key.pub"));
+    std::string type, key;
+    hostKey >> type >> key;
+    const auto knownHosts = resources / "known_hosts";
+    vorn::test::writeFile(knownHosts, "[127.0.0.1]:" + envOr("SSH_TEST_PORT") + " " + type + " " + key + "\n");
+    writeSSHStandIn(resources.path(), "exec /usr/bin/ssh -F /dev/null -o UserKnownHostsFile=" + knownHosts.string() +
+                                          " -o StrictHostKeyChecking=yes -o IdentitiesOnly=yes \"$@\"");
+
+    auto profile = redisProfile(15);
+    profile.host = "localhost"; // the certificate's name, checked although the client reaches 127.0.0.1
+    profile.port = std::stoll(envOr("REDIS_TLS_PORT"));
+    profile.useSSL = true;
+    profile.sshTunnel.isEnabled = true;
+    profile.sshTunnel.sshHost = envOr("SSH_TEST_HOST", "127.0.0.1");
+    profile.sshTunnel.sshPort = std::stoll(envOr("SSH_TEST_PORT"));
+    profile.sshTunnel.sshUser = envOr("SSH_TEST_USER", "root");
+    profile.sshTunnel.identityFilePath = envOr("SSH_TEST_KEY");
+    RedisStudio studio(profile);
+    studio.model =
+        std::make_unique<DBStudioViewModel>(*studio.store, std::make_shared<SSHTunnelManager>(resources.path()));
+    auto &model = *studio.model;
+    studio.direct.sendCommand({"SET", "far", "away"});
+
+    std::optional<DBStudioViewModel::TestResult> tested;
+    model.testConnection(profile, studio.password, [&](auto result) { tested = std::move(result); });
+    ASSERT_TRUE(waitUntil([&] { return tested.has_value(); }, 30s));
+    ASSERT_TRUE(std::holds_alternative<std::string>(*tested));
+    EXPECT_EQ(std::get<std::string>(*tested), "Redis PONG");
+    EXPECT_TRUE(model.tunnelManager().activeTunnels().empty()); // the test's own tunnel is gone
+    EXPECT_TRUE(childrenNamed("ssh").empty());
+
+    // The certificate is checked against the profile's host, not the tunnel's loopback address.
+    if (const auto alias = loopbackAlias()) {
+        auto aliased = profile;
+        aliased.id = UUID::random();
+        aliased.host = *alias;
+        model.saveConnection(aliased, studio.password, true);
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(aliased, std::move(done)); }, 30s));
+        EXPECT_FALSE(model.activeConnectionID().has_value());
+        EXPECT_NE(model.toastMessage().value_or("").find("verification failed for " + *alias + ":"), std::string::npos)
+            << model.toastMessage().value_or("");
+        model.deleteConnection(aliased); // the tunnel of the failed connect ran until now
+        EXPECT_TRUE(model.activeTunnels().empty());
+    }
+
+    const bool connected = studio.saveAndConnect(studio.password);
+    REQUIRE_CONNECTED(studio, connected);
+    ASSERT_EQ(model.activeTunnels().size(), 1U);
+    EXPECT_EQ(model.activeTunnels().front().connectionID, profile.id);
+    EXPECT_EQ(model.activeTunnels().front().remotePort, profile.port);
+    EXPECT_EQ(studio.listedKeys(), (std::vector<std::string>{"far"}));
+    EXPECT_EQ(childrenNamed("ssh").size(), 1U);
+
+    model.disconnectCurrent();
+    EXPECT_FALSE(model.hasRedisClient(profile.id));
+    EXPECT_TRUE(model.activeTunnels().empty());
+    EXPECT_TRUE(childrenNamed("ssh").empty());
+}
+
+} // namespace
+} // namespace vorndb::test
