@@ -7,6 +7,7 @@
 #include "VornDB/ViewModel/StudioWorker.h"
 #include "VornDB/ViewModel/WorkspaceMode.h"
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/Discovery/LocalDatabaseDiscoveryService.h"
 #include "VornDBCore/ERDiagram/ERDiagramGraph.h"
 #include "VornDBCore/Models/DatabaseConnectionProfile.h"
 #include "VornDBCore/Models/QueryHistoryEntry.h"
@@ -25,6 +26,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -192,6 +194,27 @@ public:
     void requestCommitStagedChanges(Done done = {});
     void executeCommitStagedChanges(Done done = {});
 
+    // Files and discovery.
+    // The extensions of database and SQL files, as the open panel offers them.
+    static const std::vector<std::string> &openableFileExtensions();
+    const std::vector<InstalledCLIDriverStatus> &driverStatuses() const { return driverStatuses_; }
+    const std::vector<SSHConfigHostSuggestion> &sshHostSuggestions() const { return sshHostSuggestions_; }
+    const std::vector<DiscoveredDatabaseCandidate> &discoveredCandidates() const { return discoveredCandidates_; }
+    bool isScanningDiscovery() const { return isScanningDiscovery_; }
+    bool showDiscoverySheet() const { return showDiscoverySheet_; }
+    void setShowDiscoverySheet(bool shown);
+    // The ports a discovery run probes: the well-known local ones unless set otherwise.
+    void setDiscoveryPortTable(std::vector<LocalDatabaseDiscoveryService::PortTableRow> table);
+    // Without a platform (no window yet) the panels do nothing.
+    void presentOpenSQLitePanel(Done done = {});
+    void presentCreateNewSQLitePanel(Done done = {});
+    // A ".sql" file becomes a query tab; any other file a SQLite (or, for ".duckdb", DuckDB) connection,
+    // reusing the saved profile of the same file. The file is never created here.
+    void openLocalDatabaseOrSQLFile(const std::filesystem::path &path, Done done = {});
+    void runLocalDiscovery(Done done = {});
+    void importDiscoveredCandidate(const DiscoveredDatabaseCandidate &candidate, bool connectImmediately,
+                                   Done done = {});
+
 signals:
     void connectionsChanged();
     void settingsChanged(); // settings, language and page size
@@ -206,6 +229,9 @@ signals:
     void queryTabsChanged(); // tabs and the active tab
     void pendingSafetyConfirmationChanged();
     void toastChanged();
+
+    // Files and discovery.
+    void discoveryChanged(); // driver rows, SSH hosts, candidates, scanning flag and sheet
 
 private:
     struct SQLiteHandle {
@@ -301,6 +327,19 @@ private:
     std::uint64_t tableGeneration_ = 0;
     int pageLoadsInFlight_ = 0;
     int connectsInFlight_ = 0;
+
+    // Files and discovery.
+    void connectOpening(const DatabaseConnectionProfile &profile, bool mayCreateFile, Done done);
+    void openDatabaseFile(const std::filesystem::path &path, DatabaseEngine engine, Done done);
+    static std::filesystem::path standardizedPath(const std::filesystem::path &path);
+    LocalDatabaseDiscoveryService discoveryService_;
+    std::vector<LocalDatabaseDiscoveryService::PortTableRow> discoveryPortTable_ =
+        LocalDatabaseDiscoveryService::localPortTable();
+    std::vector<InstalledCLIDriverStatus> driverStatuses_;
+    std::vector<SSHConfigHostSuggestion> sshHostSuggestions_;
+    std::vector<DiscoveredDatabaseCandidate> discoveredCandidates_;
+    bool isScanningDiscovery_ = false;
+    bool showDiscoverySheet_ = false;
 };
 
 } // namespace vorndb

@@ -52,6 +52,12 @@ void DBStudioViewModel::endConnect()
 
 void DBStudioViewModel::connect(const DatabaseConnectionProfile &profile, Done done)
 {
+    connectOpening(profile, true, std::move(done));
+}
+
+// `mayCreateFile` false: a SQLite file that is not there fails the connect instead of being created.
+void DBStudioViewModel::connectOpening(const DatabaseConnectionProfile &profile, bool mayCreateFile, Done done)
+{
     ++connectsInFlight_;
     isConnecting_ = true;
     connectionStatusText_ = t("Connecting to " + profile.name + "\u2026", profile.name + " bağlanıyor\u2026");
@@ -73,8 +79,8 @@ void DBStudioViewModel::connect(const DatabaseConnectionProfile &profile, Done d
     // leaves the previous connection working as it was.
     runOnWorker(
         this, nullptr,
-        [path = sqlitePath(profile), readOnly = profile.readOnly] {
-            return std::make_shared<SQLiteSession>(path, readOnly);
+        [path = sqlitePath(profile), readOnly = profile.readOnly, mayCreateFile] {
+            return std::make_shared<SQLiteSession>(path, readOnly, mayCreateFile);
         },
         [this, profile, ticket, done](WorkerOutcome<std::shared_ptr<SQLiteSession>> outcome) mutable {
             if (!outcome.succeeded()) {
