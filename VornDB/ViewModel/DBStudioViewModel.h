@@ -9,6 +9,7 @@
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/Discovery/LocalDatabaseDiscoveryService.h"
 #include "VornDBCore/ERDiagram/ERDiagramGraph.h"
+#include "VornDBCore/Models/DBURLCommand.h"
 #include "VornDBCore/Models/DatabaseConnectionProfile.h"
 #include "VornDBCore/Models/QueryHistoryEntry.h"
 #include "VornDBCore/Models/SavedSQLSnippet.h"
@@ -20,6 +21,7 @@
 #include "VornDBCore/SSHTunnel/ActiveSSHTunnelInfo.h"
 #include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
 #include "VornKit/Foundation/VornAppLogger.h"
+#include "VornKit/Suite/VornSuiteCommandEnvelope.h"
 
 #include <QObject>
 #include <QTimer>
@@ -215,6 +217,15 @@ public:
     void importDiscoveredCandidate(const DiscoveredDatabaseCandidate &candidate, bool connectImmediately,
                                    Done done = {});
 
+    // Outside requests.
+    // A file another program or the system hands over: opened only when it is an existing regular file
+    // with one of the openable extensions; otherwise refused with an error toast.
+    void openFileFromOutside(const std::filesystem::path &path, Done done = {});
+    void handleURLCommand(const DBURLCommand &command, Done done = {});
+    void handleSuiteCommand(const vorn::VornSuiteCommandEnvelope &envelope, Done done = {});
+    // How long termination waits for the workers that still run.
+    static constexpr int terminationWaitMilliseconds = 3000;
+
 signals:
     void connectionsChanged();
     void settingsChanged(); // settings, language and page size
@@ -340,6 +351,10 @@ private:
     std::vector<DiscoveredDatabaseCandidate> discoveredCandidates_;
     bool isScanningDiscovery_ = false;
     bool showDiscoverySheet_ = false;
+
+    // Outside requests.
+    void runRequestedQuery(const DBURLCommand::RunQuery &query, Done done);
+    void connectFromURL(const DBURLCommand::Connect &command, Done done);
 };
 
 } // namespace vorndb

@@ -5,6 +5,8 @@
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Suite/VornSuiteTelemetryBus.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -166,13 +168,19 @@ void DBStudioViewModel::disconnectCurrent()
 
 void DBStudioViewModel::prepareForTermination()
 {
+    // Tunnels first: a client run still going through one fails at once instead of holding the wait.
+    tunnelManager_->stopAll();
     for (auto &entry : sqliteSessions_) {
         closeLater(entry.second.session, entry.second.strand);
     }
     sqliteSessions_.clear();
+
+    ++generation_;
+    // The closes above and client runs still in flight get a bounded time; a worker may have started a
+    // tunnel meanwhile, so the tunnels are stopped once more after it.
+    QThreadPool::globalInstance()->waitForDone(terminationWaitMilliseconds);
     tunnelManager_->stopAll();
     refreshActiveTunnels();
-    ++generation_;
     vorn::VornSuiteTelemetryBus::shared().clearLiveTile(vorn::VornSuiteApp::vornDB);
 }
 
