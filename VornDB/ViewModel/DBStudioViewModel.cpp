@@ -39,6 +39,8 @@ DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSH
     connections_ = store_.loadConnections();
     history_ = store_.loadHistory();
     snippets_ = store_.loadSnippets();
+    driverStatuses_ = discoveryService_.detectInstalledDrivers();
+    sshHostSuggestions_ = discoveryService_.loadLocalSSHConfigHosts();
 
     toastTimer_.setSingleShot(true);
     toastTimer_.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early

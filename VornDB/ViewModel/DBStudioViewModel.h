@@ -7,7 +7,9 @@
 #include "VornDB/ViewModel/StudioWorker.h"
 #include "VornDB/ViewModel/WorkspaceMode.h"
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/Discovery/LocalDatabaseDiscoveryService.h"
 #include "VornDBCore/ERDiagram/ERDiagramGraph.h"
+#include "VornDBCore/Models/DBURLCommand.h"
 #include "VornDBCore/Models/DatabaseConnectionProfile.h"
 #include "VornDBCore/Models/QueryHistoryEntry.h"
 #include "VornDBCore/Models/RedisKeyDetail.h"
@@ -21,6 +23,7 @@
 #include "VornDBCore/SSHTunnel/ActiveSSHTunnelInfo.h"
 #include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
 #include "VornKit/Foundation/VornAppLogger.h"
+#include "VornKit/Suite/VornSuiteCommandEnvelope.h"
 
 #include <QObject>
 #include <QTimer>
@@ -28,6 +31,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -220,6 +224,36 @@ public:
     void runRawRedisCommand(Done done = {});
     // End of Redis
 
+    // Files and discovery.
+    // The extensions of database and SQL files, as the open panel offers them.
+    static const std::vector<std::string> &openableFileExtensions();
+    const std::vector<InstalledCLIDriverStatus> &driverStatuses() const { return driverStatuses_; }
+    const std::vector<SSHConfigHostSuggestion> &sshHostSuggestions() const { return sshHostSuggestions_; }
+    const std::vector<DiscoveredDatabaseCandidate> &discoveredCandidates() const { return discoveredCandidates_; }
+    bool isScanningDiscovery() const { return isScanningDiscovery_; }
+    bool showDiscoverySheet() const { return showDiscoverySheet_; }
+    void setShowDiscoverySheet(bool shown);
+    // The ports a discovery run probes: the well-known local ones unless set otherwise.
+    void setDiscoveryPortTable(std::vector<LocalDatabaseDiscoveryService::PortTableRow> table);
+    // Without a platform (no window yet) the panels do nothing.
+    void presentOpenSQLitePanel(Done done = {});
+    void presentCreateNewSQLitePanel(Done done = {});
+    // A ".sql" file becomes a query tab; any other file a SQLite (or, for ".duckdb", DuckDB) connection,
+    // reusing the saved profile of the same file. The file is never created here.
+    void openLocalDatabaseOrSQLFile(const std::filesystem::path &path, Done done = {});
+    void runLocalDiscovery(Done done = {});
+    void importDiscoveredCandidate(const DiscoveredDatabaseCandidate &candidate, bool connectImmediately,
+                                   Done done = {});
+
+    // Outside requests.
+    // A file another program or the system hands over: opened only when it is an existing regular file
+    // with one of the openable extensions; otherwise refused with an error toast.
+    void openFileFromOutside(const std::filesystem::path &path, Done done = {});
+    void handleURLCommand(const DBURLCommand &command, Done done = {});
+    void handleSuiteCommand(const vorn::VornSuiteCommandEnvelope &envelope, Done done = {});
+    // How long termination waits for the workers that still run.
+    static constexpr int terminationWaitMilliseconds = 3000;
+
 signals:
     void connectionsChanged();
     void settingsChanged(); // settings, language and page size
@@ -235,6 +269,9 @@ signals:
     void pendingSafetyConfirmationChanged();
     void toastChanged();
     void redisChanged(); // Redis keys, selection, detail, console and loading flag
+
+    // Files and discovery.
+    void discoveryChanged(); // driver rows, SSH hosts, candidates, scanning flag and sheet
 
 private:
     struct SQLiteHandle {
@@ -367,6 +404,23 @@ private:
     bool isLoadingRedis_ = false;
     std::unordered_map<UUID, RedisHandle> redisClients_;
     // End of Redis
+
+    // Files and discovery.
+    void connectOpening(const DatabaseConnectionProfile &profile, bool mayCreateFile, Done done);
+    void openDatabaseFile(const std::filesystem::path &path, DatabaseEngine engine, Done done);
+    static std::filesystem::path standardizedPath(const std::filesystem::path &path);
+    LocalDatabaseDiscoveryService discoveryService_;
+    std::vector<LocalDatabaseDiscoveryService::PortTableRow> discoveryPortTable_ =
+        LocalDatabaseDiscoveryService::localPortTable();
+    std::vector<InstalledCLIDriverStatus> driverStatuses_;
+    std::vector<SSHConfigHostSuggestion> sshHostSuggestions_;
+    std::vector<DiscoveredDatabaseCandidate> discoveredCandidates_;
+    bool isScanningDiscovery_ = false;
+    bool showDiscoverySheet_ = false;
+
+    // Outside requests.
+    void runRequestedQuery(const DBURLCommand::RunQuery &query, Done done);
+    void connectFromURL(const DBURLCommand::Connect &command, Done done);
 };
 
 } // namespace vorndb

@@ -5,6 +5,8 @@
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Suite/VornSuiteTelemetryBus.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -53,6 +55,12 @@ void DBStudioViewModel::endConnect()
 
 void DBStudioViewModel::connect(const DatabaseConnectionProfile &profile, Done done)
 {
+    connectOpening(profile, true, std::move(done));
+}
+
+// `mayCreateFile` false: a SQLite file that is not there fails the connect instead of being created.
+void DBStudioViewModel::connectOpening(const DatabaseConnectionProfile &profile, bool mayCreateFile, Done done)
+{
     ++connectsInFlight_;
     isConnecting_ = true;
     connectionStatusText_ = t("Connecting to " + profile.name + "\u2026", profile.name + " bağlanıyor\u2026");
@@ -78,8 +86,8 @@ void DBStudioViewModel::connect(const DatabaseConnectionProfile &profile, Done d
     // leaves the previous connection working as it was.
     runOnWorker(
         this, nullptr,
-        [path = sqlitePath(profile), readOnly = profile.readOnly] {
-            return std::make_shared<SQLiteSession>(path, readOnly);
+        [path = sqlitePath(profile), readOnly = profile.readOnly, mayCreateFile] {
+            return std::make_shared<SQLiteSession>(path, readOnly, mayCreateFile);
         },
         [this, profile, ticket, done](WorkerOutcome<std::shared_ptr<SQLiteSession>> outcome) mutable {
             if (!outcome.succeeded()) {
@@ -171,14 +179,20 @@ void DBStudioViewModel::disconnectCurrent()
 
 void DBStudioViewModel::prepareForTermination()
 {
+    // Tunnels first: a client run still going through one fails at once instead of holding the wait.
+    tunnelManager_->stopAll();
     for (auto &entry : sqliteSessions_) {
         closeLater(entry.second.session, entry.second.strand);
     }
     sqliteSessions_.clear();
     closeRedisClients();
+
+    ++generation_;
+    // The closes above and client runs still in flight get a bounded time; a worker may have started a
+    // tunnel meanwhile, so the tunnels are stopped once more after it.
+    QThreadPool::globalInstance()->waitForDone(terminationWaitMilliseconds);
     tunnelManager_->stopAll();
     refreshActiveTunnels();
-    ++generation_;
     vorn::VornSuiteTelemetryBus::shared().clearLiveTile(vorn::VornSuiteApp::vornDB);
 }
 

@@ -148,10 +148,12 @@ void SQLiteSession::HandleCloser::operator()(sqlite3 *handle) const
     sqlite3_close_v2(handle);
 }
 
-SQLiteSession::SQLiteSession(std::string path, bool readOnly) : path_(std::move(path)), readOnly_(readOnly)
+SQLiteSession::SQLiteSession(std::string path, bool readOnly, bool createMissing)
+    : path_(std::move(path)), readOnly_(readOnly)
 {
-    const int flags = readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
-                               : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+    const int flags = readOnly        ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
+                      : createMissing ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX)
+                                      : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
     sqlite3 *db = nullptr;
     const int code = sqlite3_open_v2(plainFilePath(path_).c_str(), &db, flags, nullptr);
     if (db == nullptr) {

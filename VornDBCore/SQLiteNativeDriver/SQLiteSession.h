@@ -24,8 +24,9 @@ namespace vorndb {
 // they block, so callers use worker threads. Every failure is a DatabaseDriverError.
 class SQLiteSession {
 public:
-    // Opens read-only, or read-write creating a missing file; busy time-out 5000 ms, foreign keys on.
-    SQLiteSession(std::string path, bool readOnly);
+    // Opens read-only, or read-write creating a missing file unless `createMissing` is false; busy
+    // time-out 5000 ms, foreign keys on.
+    SQLiteSession(std::string path, bool readOnly, bool createMissing = true);
     ~SQLiteSession();
     SQLiteSession(const SQLiteSession &) = delete;
     SQLiteSession &operator=(const SQLiteSession &) = delete;

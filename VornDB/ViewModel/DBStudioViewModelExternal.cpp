@@ -1,0 +1,203 @@
+// Outside requests: database URL commands, suite commands and files handed over by the system.
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+
+#include "VornDBCore/Models/PathTilde.h"
+#include "VornKit/Foundation/UnicodeText.h"
+
+#include <algorithm>
+
+namespace vorndb {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void finish(const DBStudioViewModel::Done &done)
+{
+    if (done) {
+        done();
+    }
+}
+
+template <typename... Visitors> struct Overloaded : Visitors... {
+    using Visitors::operator()...;
+};
+template <typename... Visitors> Overloaded(Visitors...) -> Overloaded<Visitors...>;
+
+bool hasOpenableExtension(const fs::path &path)
+{
+    std::string extension = path.extension().string();
+    if (extension.size() < 2) {
+        return false;
+    }
+    extension.erase(0, 1);
+    const auto &known = DBStudioViewModel::openableFileExtensions();
+    return std::any_of(known.begin(), known.end(), [&](const auto &candidate) {
+        return vorn::UnicodeText::equalsIgnoringCase(candidate, extension);
+    });
+}
+
+} // namespace
+
+void DBStudioViewModel::openFileFromOutside(const fs::path &path, Done done)
+{
+    // A link is followed: one to a regular file opens it, one to a folder or to nothing is refused.
+    std::error_code error;
+    if (!fs::is_regular_file(path, error) || !hasOpenableExtension(path)) {
+        const std::string shown = path.string();
+        showToast(t("Cannot open " + shown + ": it is not an existing database or SQL file",
+                    shown + " açılamadı: var olan bir veritabanı veya SQL dosyası değil"),
+                  true);
+        return finish(done);
+    }
+    openLocalDatabaseOrSQLFile(path, std::move(done));
+}
+
+void DBStudioViewModel::handleURLCommand(const DBURLCommand &command, Done done)
+{
+    if (onOpenStudioRequested) {
+        onOpenStudioRequested();
+    }
+    std::visit(
+        Overloaded{
+            [&](const DBURLCommand::OpenFile &open) { openFileFromOutside(open.path, std::move(done)); },
+            [&](const DBURLCommand::Connect &connectCommand) { connectFromURL(connectCommand, std::move(done)); },
+            [&](const DBURLCommand::RunQuery &query) { runRequestedQuery(query, std::move(done)); },
+        },
+        command.value);
+}
+
+void DBStudioViewModel::connectFromURL(const DBURLCommand::Connect &command, Done done)
+{
+    const std::string effectiveDatabase =
+        !command.database.empty() || command.engine != DatabaseEngine::postgresql ? command.database : "postgres";
+    const auto saved = std::find_if(connections_.begin(), connections_.end(), [&](const auto &profile) {
+        return profile.engine == command.engine && profile.host == command.host && profile.port == command.port &&
+               (profile.database == command.database || profile.database == effectiveDatabase) &&
+               (command.username.empty() || profile.username == command.username);
+    });
+    if (saved != connections_.end()) {
+        connect(*saved, std::move(done));
+        return;
+    }
+    const std::string name = command.name ? *command.name
+                                          : std::string(displayName(command.engine)) + " (" +
+                                                (effectiveDatabase.empty() ? command.host : effectiveDatabase) + ")";
+    const DatabaseConnectionProfile profile = DatabaseConnectionProfile::make({
+        .id = UUID::random(),
+        .name = name,
+        .engine = command.engine,
+        .environment = EnvironmentTag::local,
+        .host = command.host,
+        .port = command.port,
+        .database = effectiveDatabase,
+        .username = command.username.empty() ? std::nullopt : std::optional(command.username),
+        .useSSL = command.useSSL,
+        .redisDBIndex = command.redisDB,
+        .createdAt = std::chrono::system_clock::now(),
+    });
+    connections_.insert(connections_.begin(), profile);
+    emit connectionsChanged();
+    persistAll();
+    connect(profile, std::move(done));
+}
+
+// The SQL runs only on the database the request named: when its connect or open fails, it is not run
+// on whatever else happens to be connected.
+void DBStudioViewModel::runRequestedQuery(const DBURLCommand::RunQuery &query, Done done)
+{
+    auto run = [this, sql = query.sql](const std::optional<std::string> &refusal, Done finished) {
+        if (refusal) {
+            showToast(*refusal, true);
+            return finish(finished);
+        }
+        addQueryTab("Deep Link Query", sql);
+        setWorkspaceMode(WorkspaceMode::sql);
+        requestRunActiveSQL(std::move(finished));
+    };
+    // The failed connect or open has just shown its own error toast: that is the reason given.
+    auto reason = [this] { return toastIsError_ && toastMessage_ ? " (" + *toastMessage_ + ")" : std::string(); };
+
+    if (query.filePath) {
+        const fs::path path = *query.filePath;
+        openFileFromOutside(path, [this, path, run, reason, done = std::move(done)]() mutable {
+            const auto active = activeConnection();
+            if (active && active->filePath == standardizedPath(path).string()) {
+                return run(std::nullopt, std::move(done));
+            }
+            const std::string shown = path.string();
+            run(t("Query not run: " + shown + " could not be opened as a database" + reason(),
+                  "Sorgu çalıştırılmadı: " + shown + " veritabanı olarak açılamadı" + reason()),
+                std::move(done));
+        });
+        return;
+    }
+    if (query.connectionName) {
+        const std::string &name = *query.connectionName;
+        const auto saved = std::find_if(connections_.begin(), connections_.end(), [&](const auto &profile) {
+            return vorn::UnicodeText::equalsIgnoringCase(profile.name, name);
+        });
+        if (saved == connections_.end()) {
+            run(t("Query not run: no saved connection is named '" + name + "'",
+                  "Sorgu çalıştırılmadı: '" + name + "' adında kayıtlı bağlantı yok"),
+                std::move(done));
+            return;
+        }
+        connect(*saved, [this, id = saved->id, name = saved->name, run, reason, done = std::move(done)]() mutable {
+            if (activeConnectionID_ == id) {
+                return run(std::nullopt, std::move(done));
+            }
+            run(t("Query not run: could not connect to '" + name + "'" + reason(),
+                  "Sorgu çalıştırılmadı: '" + name + "' bağlantısı kurulamadı" + reason()),
+                std::move(done));
+        });
+        return;
+    }
+    run(std::nullopt, std::move(done));
+}
+
+void DBStudioViewModel::handleSuiteCommand(const vorn::VornSuiteCommandEnvelope &envelope, Done done)
+{
+    if (onOpenStudioRequested) {
+        onOpenStudioRequested();
+    }
+    switch (envelope.kind) {
+    case vorn::VornSuiteCommandKind::dbOpenConnection: {
+        if (envelope.payload) {
+            if (const auto command = DBURLCommand::parse(*envelope.payload)) {
+                handleURLCommand(*command, std::move(done));
+                return;
+            }
+        }
+        const auto &name = envelope.targetName ? envelope.targetName : envelope.payload;
+        if (!name) {
+            return finish(done);
+        }
+        const auto saved = std::find_if(connections_.begin(), connections_.end(), [&](const auto &profile) {
+            return vorn::UnicodeText::equalsIgnoringCase(profile.name, *name);
+        });
+        if (saved == connections_.end()) {
+            return finish(done);
+        }
+        connect(*saved, std::move(done));
+        return;
+    }
+    case vorn::VornSuiteCommandKind::dbRunQuery:
+        if (!envelope.payload || envelope.payload->empty()) {
+            return finish(done);
+        }
+        addQueryTab(envelope.targetName.value_or("Suite Query"), *envelope.payload);
+        setWorkspaceMode(WorkspaceMode::sql);
+        requestRunActiveSQL(std::move(done));
+        return;
+    case vorn::VornSuiteCommandKind::dbOpenSQLiteFile:
+        if (!envelope.payload || envelope.payload->empty()) {
+            return finish(done);
+        }
+        openFileFromOutside(expandingTildeInPath(*envelope.payload), std::move(done));
+        return;
+    }
+    finish(done);
+}
+
+} // namespace vorndb

@@ -1,0 +1,233 @@
+// Files and discovery: opening and creating database and SQL files, local discovery and import.
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+
+#include "VornDBCore/SQLiteNativeDriver/SQLiteNativeDriver.h"
+#include "VornDBCore/Store/ConnectionStore.h"
+#include "VornKit/Foundation/Utf8.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace vorndb {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The extension without its dot, in ASCII lower case ("" for none).
+std::string lowerExtension(const fs::path &path)
+{
+    std::string extension = path.extension().string();
+    if (!extension.empty()) {
+        extension.erase(0, 1);
+    }
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return extension;
+}
+
+std::optional<std::string> readUTF8File(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    std::string text = std::move(bytes).str();
+    if (!vorn::utf8::isValid(text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+void finish(const DBStudioViewModel::Done &done)
+{
+    if (done) {
+        done();
+    }
+}
+
+} // namespace
+
+// The absolute path with "." and ".." resolved by name, without following links: the form a profile keeps.
+fs::path DBStudioViewModel::standardizedPath(const fs::path &path)
+{
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    if (error) {
+        absolute = path;
+    }
+    absolute = absolute.lexically_normal();
+    if (!absolute.has_filename() && absolute.has_parent_path() && absolute != absolute.root_path()) {
+        absolute = absolute.parent_path();
+    }
+    return absolute;
+}
+
+const std::vector<std::string> &DBStudioViewModel::openableFileExtensions()
+{
+    static const std::vector<std::string> extensions{"sqlite", "sqlite3", "db", "duckdb", "sql"};
+    return extensions;
+}
+
+void DBStudioViewModel::setShowDiscoverySheet(bool shown)
+{
+    showDiscoverySheet_ = shown;
+    emit discoveryChanged();
+}
+
+void DBStudioViewModel::setDiscoveryPortTable(std::vector<LocalDatabaseDiscoveryService::PortTableRow> table)
+{
+    discoveryPortTable_ = std::move(table);
+}
+
+void DBStudioViewModel::presentOpenSQLitePanel(Done done)
+{
+    if (!platform_) {
+        return finish(done);
+    }
+    const auto chosen =
+        platform_->runOpenPanel({.title = t("Open Database or SQL File", "Veritabanı veya SQL Dosyası Aç"),
+                                 .allowedExtensions = openableFileExtensions()});
+    if (!chosen) {
+        return finish(done);
+    }
+    openLocalDatabaseOrSQLFile(*chosen, std::move(done));
+}
+
+void DBStudioViewModel::presentCreateNewSQLitePanel(Done done)
+{
+    if (!platform_) {
+        return finish(done);
+    }
+    const auto chosen =
+        platform_->runSavePanel({.title = t("Create Empty SQLite Database", "Yeni Boş SQLite Veritabanı Oluştur"),
+                                 .suggestedFileName = "database.sqlite",
+                                 .allowedExtensions = {"sqlite"}});
+    if (!chosen) {
+        return finish(done);
+    }
+    // The user chose this place in their own save panel: the one way a file is created here.
+    runOnWorker(
+        this, nullptr,
+        [path = *chosen] {
+            SQLiteNativeDriver::createEmptyDatabase(path);
+            return true;
+        },
+        [this, path = *chosen, done = std::move(done)](WorkerOutcome<bool> outcome) mutable {
+            if (!outcome.succeeded()) {
+                showToast(describe(outcome.error), true);
+                return finish(done);
+            }
+            openLocalDatabaseOrSQLFile(path, std::move(done));
+        });
+}
+
+void DBStudioViewModel::openLocalDatabaseOrSQLFile(const fs::path &path, Done done)
+{
+    const std::string extension = lowerExtension(path);
+    if (extension != "sql") {
+        openDatabaseFile(path, extension == "duckdb" ? DatabaseEngine::duckdb : DatabaseEngine::sqlite,
+                         std::move(done));
+        return;
+    }
+    const auto text = readUTF8File(path);
+    if (!text) {
+        return finish(done); // unreadable: ignored without a message
+    }
+    const std::string name = path.filename().string();
+    addQueryTab(name, *text);
+    setWorkspaceMode(WorkspaceMode::sql);
+    showToast(t("Loaded " + name, name + " yüklendi"), false);
+    finish(done);
+}
+
+void DBStudioViewModel::openDatabaseFile(const fs::path &path, DatabaseEngine engine, Done done)
+{
+    const std::string filePath = standardizedPath(path).string();
+    // The engine is not compared: a file keeps the profile it was first opened with.
+    const auto saved = std::find_if(connections_.begin(), connections_.end(),
+                                    [&](const auto &profile) { return profile.filePath == filePath; });
+    if (saved != connections_.end()) {
+        connectOpening(*saved, false, std::move(done));
+        return;
+    }
+    const DatabaseConnectionProfile profile = DatabaseConnectionProfile::make({
+        .id = UUID::random(),
+        .name = fs::path(filePath).stem().string(),
+        .engine = engine,
+        .environment = EnvironmentTag::local,
+        .host = "127.0.0.1",
+        .filePath = filePath,
+        .createdAt = std::chrono::system_clock::now(),
+    });
+    connections_.insert(connections_.begin(), profile);
+    emit connectionsChanged();
+    persistAll();
+    connectOpening(profile, false, std::move(done));
+}
+
+void DBStudioViewModel::runLocalDiscovery(Done done)
+{
+    isScanningDiscovery_ = true;
+    driverStatuses_ = discoveryService_.detectInstalledDrivers();
+    sshHostSuggestions_ = discoveryService_.loadLocalSSHConfigHosts();
+    emit discoveryChanged();
+
+    // The port scan runs on a worker while the workspaces are read here. Its outcome is delivered on
+    // this thread's event loop, so it cannot be applied before the workspace candidates below are in.
+    auto workspaceCandidates = std::make_shared<std::vector<DiscoveredDatabaseCandidate>>();
+    runOnWorker(
+        this, nullptr,
+        [service = discoveryService_, table = discoveryPortTable_] { return service.scanLocalPorts(0.6, table); },
+        [this, workspaceCandidates,
+         done = std::move(done)](WorkerOutcome<std::vector<DiscoveredDatabaseCandidate>> outcome) {
+            std::vector<DiscoveredDatabaseCandidate> candidates =
+                outcome.value.value_or(std::vector<DiscoveredDatabaseCandidate>{});
+            candidates.insert(candidates.end(), std::make_move_iterator(workspaceCandidates->begin()),
+                              std::make_move_iterator(workspaceCandidates->end()));
+            discoveredCandidates_ = std::move(candidates);
+            isScanningDiscovery_ = false;
+            emit discoveryChanged();
+            finish(done);
+        });
+    *workspaceCandidates = discoveryService_.discoverFromVornServeAndWorkspaces();
+}
+
+void DBStudioViewModel::importDiscoveredCandidate(const DiscoveredDatabaseCandidate &candidate, bool connectImmediately,
+                                                  Done done)
+{
+    const DatabaseConnectionProfile profile = candidate.toConnectionProfile();
+    const auto twin = std::find_if(connections_.begin(), connections_.end(), [&](const auto &saved) {
+        return saved.engine == profile.engine && saved.endpointSummary() == profile.endpointSummary();
+    });
+    const DatabaseConnectionProfile kept = twin != connections_.end() ? *twin : profile;
+    if (twin == connections_.end()) {
+        // Only a profile that is kept gets the hint: a saved twin keeps its own password, and no
+        // keychain entry is left behind for a profile that is never saved.
+        if (candidate.passwordHint && !candidate.passwordHint->empty()) {
+            try {
+                store_.savePassword(*candidate.passwordHint, profile);
+            } catch (...) { // the profile is saved all the same; connecting will ask the server
+            }
+        }
+        connections_.insert(connections_.begin(), profile);
+        emit connectionsChanged();
+        persistAll();
+    }
+    if (connectImmediately) {
+        setShowDiscoverySheet(false);
+        connect(kept, std::move(done));
+        return;
+    }
+    showToast(t("Imported '" + profile.name + "'", "'" + profile.name + "' içe aktarıldı"), false);
+    finish(done);
+}
+
+} // namespace vorndb

@@ -1,0 +1,384 @@
+// Requests from outside the window: database URL commands, suite commands and termination.
+#include "../VornDBCore/CLIDriver/CLIDriverTestSupport.h"
+#include "../VornDBCore/SSHTunnel/SSHTestSupport.h"
+#include "StudioTestSupport.h"
+#include "VornKit/Suite/VornSuiteCommandBus.h"
+#include "VornKit/Suite/VornSuiteTelemetryBus.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <sys/stat.h>
+
+namespace vorndb::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Connect = DBURLCommand::Connect;
+
+// A fixture that counts how often the window was asked for.
+struct ExternalStudio : StudioFixture {
+    ExternalStudio()
+    {
+        model->onOpenStudioRequested = [this] { ++windowRequests; };
+    }
+    DatabaseConnectionProfile save(DatabaseConnectionProfile profile)
+    {
+        profile.id = UUID::random();
+        model->saveConnection(profile, std::nullopt, false);
+        return profile;
+    }
+    bool url(const DBURLCommand &command)
+    {
+        return runToCompletion([&](auto done) { model->handleURLCommand(command, std::move(done)); }, 30s);
+    }
+    bool url(const std::string &text)
+    {
+        const auto command = DBURLCommand::parse(text);
+        EXPECT_TRUE(command.has_value()) << text;
+        return command && url(*command);
+    }
+    bool hasTable(const fs::path &database, const std::string &table)
+    {
+        SQLiteSession session(database.string(), true);
+        return session.execute("SELECT count(*) FROM sqlite_master WHERE name = ?1", {DBCellValue::text(table)})
+                   .rows.at(0)
+                   .values.at(0)
+                   .displayString() == "1";
+    }
+    int windowRequests = 0;
+};
+
+DatabaseConnectionProfile server(DatabaseEngine engine, std::string name, std::string host, std::int64_t port,
+                                 std::string database, std::string username)
+{
+    DatabaseConnectionProfile profile;
+    profile.engine = engine;
+    profile.name = std::move(name);
+    profile.host = std::move(host);
+    profile.port = port;
+    profile.database = std::move(database);
+    profile.username = std::move(username);
+    return profile;
+}
+
+TEST(DBStudioViewModelOutsideFiles, PathsFromOutsideOpenOnlyExistingFilesOfKnownKinds)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    makeDatabase(studio.dir / "x.sqlite3", "CREATE TABLE t (x);");
+    fs::create_directories(studio.dir / "folder.db");
+    fs::create_symlink(studio.dir / "folder.db", studio.dir / "folder-link.db");
+    fs::create_symlink(studio.dir / "x.sqlite3", studio.dir / "file-link.db");
+    fs::create_symlink(studio.dir / "nowhere.db", studio.dir / "dangling.db");
+    vorn::test::writeFile(studio.dir / "data.csv", "a,b\n");
+    ASSERT_EQ(::mkfifo((studio.dir / "pipe.sql").c_str(), 0600), 0);
+
+    for (const std::string name :
+         {"missing.db", "folder.db", "folder-link.db", "dangling.db", "data.csv", "pipe.sql"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.openFileFromOutside(studio.dir / name, std::move(done)); }));
+        EXPECT_TRUE(model.connections().empty());
+        EXPECT_EQ(model.queryTabs().size(), 1U);
+        EXPECT_TRUE(model.toastIsError());
+        EXPECT_NE(model.toastMessage().value_or("").find(name), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(studio.dir / "missing.db"));
+    EXPECT_FALSE(fs::exists(studio.dir / "nowhere.db"));
+
+    for (const std::string name : {"x.sqlite3", "file-link.db"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.openFileFromOutside(studio.dir / name, std::move(done)); }));
+        EXPECT_EQ(model.activeConnection()->filePath, (studio.dir / name).string());
+    }
+}
+
+TEST(DBStudioViewModelURLCommands, ConnectMatchesASavedProfileOrSavesANewOne)
+{
+    // Closed ports: the connects fail, which is beside the point; which profile they start with is it.
+    struct Case {
+        const char *what;
+        Connect command;
+        std::optional<std::string> reused; // the saved profile connected, or none for a new one
+        DatabaseConnectionProfile expectedNew{};
+    };
+    const std::vector<Case> cases{
+        {"no database matches the saved postgres database",
+         {.engine = DatabaseEngine::postgresql, .host = "127.0.0.1", .port = 1, .username = "postgres"},
+         "PG postgres"},
+        {"no database matches a saved empty database",
+         {.engine = DatabaseEngine::postgresql, .host = "127.0.0.1", .port = 2, .username = "alice"},
+         "PG empty"},
+        {"no user name ignores the saved one",
+         {.engine = DatabaseEngine::postgresql, .host = "127.0.0.1", .port = 3, .database = "app"},
+         "PG app alice"},
+        {"another user name is another profile",
+         {.engine = DatabaseEngine::postgresql, .host = "127.0.0.1", .port = 3, .database = "app", .username = "bob"},
+         std::nullopt,
+         server(DatabaseEngine::postgresql, "PostgreSQL (app)", "127.0.0.1", 3, "app", "bob")},
+        {"the host is compared exactly",
+         {.engine = DatabaseEngine::postgresql, .host = "localhost", .port = 1, .username = "postgres"},
+         std::nullopt,
+         server(DatabaseEngine::postgresql, "PostgreSQL (postgres)", "localhost", 1, "postgres", "postgres")},
+        {"name, SSL and index are not compared",
+         {.engine = DatabaseEngine::sqlite, .host = "127.0.0.1", .name = "Other", .useSSL = true, .redisDB = 4},
+         "Lite"},
+        {"the name given, even empty; the engine's user name when none",
+         {.engine = DatabaseEngine::mysql, .host = "127.0.0.1", .port = 1, .name = ""},
+         std::nullopt,
+         server(DatabaseEngine::mysql, "", "127.0.0.1", 1, "", "root")},
+        {"without a database the host names the profile",
+         {.engine = DatabaseEngine::redis, .host = "127.0.0.9", .port = 1, .useSSL = true, .redisDB = 3},
+         std::nullopt,
+         [] {
+             auto redis = server(DatabaseEngine::redis, "Redis (127.0.0.9)", "127.0.0.9", 1, "", "");
+             redis.useSSL = true;
+             redis.redisDBIndex = 3;
+             return redis;
+         }()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ExternalStudio studio;
+        auto &model = *studio.model;
+        studio.save(server(DatabaseEngine::postgresql, "PG app alice", "127.0.0.1", 3, "app", "alice"));
+        studio.save(server(DatabaseEngine::postgresql, "PG empty", "127.0.0.1", 2, "", "alice"));
+        studio.save(server(DatabaseEngine::postgresql, "PG postgres", "127.0.0.1", 1, "postgres", "postgres"));
+        studio.save(server(DatabaseEngine::sqlite, "Lite", "127.0.0.1", 0, "", ""));
+        const auto before = model.connections();
+
+        model.handleURLCommand(DBURLCommand{c.command});
+        EXPECT_EQ(studio.windowRequests, 1);
+        if (c.reused) {
+            EXPECT_EQ(model.connectionStatusText(), "Connecting to " + *c.reused + "\u2026");
+            EXPECT_EQ(model.connections(), before);
+        } else {
+            ASSERT_EQ(model.connections().size(), before.size() + 1);
+            auto added = model.connections().front();
+            auto expected = c.expectedNew;
+            expected.id = added.id;
+            expected.createdAt = added.createdAt;
+            EXPECT_EQ(added, expected);
+            EXPECT_EQ(studio.store->loadConnections().front().id, added.id);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !model.isConnecting(); }, 30s));
+        if (!c.reused) { // the same command again reuses what the first one saved
+            const auto count = model.connections().size();
+            model.handleURLCommand(DBURLCommand{c.command});
+            EXPECT_EQ(model.connections().size(), count);
+            ASSERT_TRUE(waitUntil([&] { return !model.isConnecting(); }, 30s));
+        }
+    }
+}
+
+TEST(DBStudioViewModelURLCommands, OpenRunsOnlyOnExistingFiles)
+{
+    ExternalStudio studio;
+    auto &model = *studio.model;
+    makeDatabase(studio.dir / "x.db", "CREATE TABLE t (x);");
+    ASSERT_TRUE(studio.url("vorndb://open?path=" + (studio.dir / "x.db").string()));
+    ASSERT_EQ(model.connections().size(), 1U);
+    EXPECT_EQ(model.activeConnectionID(), model.connections().front().id);
+
+    // The path of an open command is taken as it is: "~" is a folder of that name, here missing.
+    const vorn::test::ScopedEnv home("HOME", studio.dir.path().string());
+    ASSERT_TRUE(studio.url(DBURLCommand{DBURLCommand::OpenFile{"~/x.db"}}));
+    EXPECT_TRUE(model.toastIsError());
+    EXPECT_EQ(model.connections().size(), 1U);
+    ASSERT_TRUE(studio.url("vorndb://connect?engine=sqlite&path=" + (studio.dir / "made.sqlite").string()));
+    EXPECT_FALSE(fs::exists(studio.dir / "made.sqlite"));
+    EXPECT_EQ(model.connections().size(), 1U);
+    EXPECT_EQ(studio.windowRequests, 3);
+}
+
+TEST(DBStudioViewModelURLCommands, AQueryRunsOnlyOnTheDatabaseItNames)
+{
+    ExternalStudio studio;
+    auto &model = *studio.model;
+    const fs::path active = studio.dir / "active.db";
+    const fs::path other = studio.dir / "other.db";
+    makeDatabase(active, "CREATE TABLE t (x);");
+    makeDatabase(other, "CREATE TABLE t (x);");
+    studio.save(sqliteProfile("Other Base", other));
+    studio.save(server(DatabaseEngine::postgresql, "Broken", "127.0.0.1", 1, "", ""));
+    struct Case {
+        const char *what;
+        std::string target;            // URL parameters before the SQL
+        std::string table;             // the SQL creates it
+        std::optional<fs::path> ranOn; // none: refused, the SQL ran nowhere
+        std::string toast{};
+    };
+    const std::string missing = (studio.dir / "missing.db").string();
+    const std::vector<Case> cases{
+        {"no target: the active connection", "", "plain", active},
+        {"a saved name in another case", "connection=other%20base&", "named", other},
+        {"a file path", "path=" + other.string() + "&", "by_path", other},
+        {"a connect that fails", "connection=Broken&", "leak1", std::nullopt,
+         "Query not run: could not connect to 'Broken' ("},
+        {"a name nothing has", "connection=Nobody&", "leak2", std::nullopt,
+         "Query not run: no saved connection is named 'Nobody'"},
+        {"a missing file", "path=" + missing + "&", "leak3", std::nullopt,
+         "Query not run: " + missing + " could not be opened as a database (Cannot open " + missing},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Active", active)));
+        const auto tabs = model.queryTabs().size();
+        ASSERT_TRUE(studio.url("vorndb://query?" + c.target + "sql=CREATE%20TABLE%20" + c.table + "%20(x)"));
+        if (c.ranOn) {
+            ASSERT_EQ(model.queryTabs().size(), tabs + 1);
+            EXPECT_EQ(model.activeQueryTab()->title, "Deep Link Query");
+            EXPECT_EQ(model.workspaceMode(), WorkspaceMode::sql);
+            EXPECT_TRUE(model.activeQueryTab()->result.has_value())
+                << model.activeQueryTab()->errorMessage.value_or("");
+            EXPECT_TRUE(studio.hasTable(*c.ranOn, c.table));
+        } else {
+            EXPECT_EQ(model.queryTabs().size(), tabs);
+            EXPECT_TRUE(model.toastIsError());
+            EXPECT_TRUE(model.toastMessage().value_or("").starts_with(c.toast)) << model.toastMessage().value_or("");
+            EXPECT_FALSE(studio.hasTable(active, c.table));
+            EXPECT_FALSE(studio.hasTable(other, c.table));
+        }
+    }
+    EXPECT_FALSE(fs::exists(studio.dir / "missing.db"));
+
+    // Nothing connected and nothing named: the workbench's own refusal.
+    model.disconnectCurrent();
+    ASSERT_TRUE(studio.url("vorndb://query?sql=SELECT%201"));
+    EXPECT_EQ(model.toastMessage(), "Connect to a database first");
+}
+
+TEST(DBStudioViewModelSuiteCommands, CommandsArriveThroughTheBus)
+{
+    ExternalStudio studio;
+    auto &model = *studio.model;
+    makeDatabase(studio.dir / "suite.db", "CREATE TABLE t (x);");
+    auto memory = sqliteProfile("Lite", std::nullopt);
+    memory.host = "127.0.0.1";
+    const auto lite = studio.save(memory);
+    vorn::VornSuiteCommandBus bus;
+    int handled = 0;
+    bus.startListening(vorn::VornSuiteApp::vornDB, [&](const vorn::VornSuiteCommandEnvelope &envelope) {
+        model.handleSuiteCommand(envelope, [&] { ++handled; });
+    });
+    auto send = [&](vorn::VornSuiteCommandKind kind, std::optional<std::string> payload,
+                    std::optional<std::string> targetName = std::nullopt) {
+        const int before = handled;
+        bus.enqueue({.timestamp = std::chrono::system_clock::now(),
+                     .kind = kind,
+                     .targetName = std::move(targetName),
+                     .payload = std::move(payload)});
+        return waitUntil([&] { return handled > before; }, 30s);
+    };
+    using Kind = vorn::VornSuiteCommandKind;
+
+    // A plain name, in another case; a target name is preferred over the payload.
+    ASSERT_TRUE(send(Kind::dbOpenConnection, "LITE"));
+    EXPECT_EQ(model.activeConnectionID(), lite.id);
+    model.disconnectCurrent();
+    ASSERT_TRUE(send(Kind::dbOpenConnection, "nobody", "lite"));
+    EXPECT_EQ(model.activeConnectionID(), lite.id);
+    model.disconnectCurrent();
+    ASSERT_TRUE(send(Kind::dbOpenConnection, "nobody"));
+    EXPECT_FALSE(model.activeConnectionID().has_value());
+    EXPECT_FALSE(model.toastIsError()); // dropped without a word
+
+    // A URL command as payload acts as that command.
+    ASSERT_TRUE(send(Kind::dbOpenConnection, "vorndb://connect?engine=sqlite&name=Lite"));
+    EXPECT_EQ(model.activeConnectionID(), lite.id);
+    EXPECT_EQ(model.connections().size(), 1U);
+
+    // A query runs on the active connection, in a tab titled by the target name.
+    ASSERT_TRUE(send(Kind::dbRunQuery, "SELECT 7"));
+    EXPECT_EQ(model.activeQueryTab()->title, "Suite Query");
+    ASSERT_TRUE(model.activeQueryTab()->result.has_value());
+    EXPECT_EQ(model.activeQueryTab()->result->rows.at(0).values.at(0).displayString(), "7");
+    ASSERT_TRUE(send(Kind::dbRunQuery, "SELECT 8", ""));
+    EXPECT_EQ(model.activeQueryTab()->title, "");
+    const auto tabs = model.queryTabs().size();
+    const int windowRequests = studio.windowRequests;
+    ASSERT_TRUE(send(Kind::dbRunQuery, ""));
+    EXPECT_EQ(model.queryTabs().size(), tabs);
+    EXPECT_EQ(studio.windowRequests, windowRequests + 1); // only the window came forward
+
+    // A file path with "~" opens below the home folder; one that is missing is refused.
+    const vorn::test::ScopedEnv home("HOME", studio.dir.path().string());
+    ASSERT_TRUE(send(Kind::dbOpenSQLiteFile, "~/suite.db"));
+    EXPECT_EQ(model.activeConnection()->filePath, (studio.dir / "suite.db").string());
+    ASSERT_TRUE(send(Kind::dbOpenSQLiteFile, "~/absent.db"));
+    EXPECT_TRUE(model.toastIsError());
+    EXPECT_FALSE(fs::exists(studio.dir / "absent.db"));
+    EXPECT_EQ(model.connections().size(), 2U);
+}
+
+TEST(DBStudioViewModelTermination, ClosesSessionsAndRemovesTheLiveTile)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    const auto tile = vorn::VornSuiteTelemetryBus::liveTileFile(vorn::VornSuiteApp::vornDB);
+    makeDatabase(studio.dir / "x.db", "CREATE TABLE t (x);");
+    const auto profile = sqliteProfile("X", studio.dir / "x.db");
+    ASSERT_TRUE(studio.addAndConnect(profile));
+    ASSERT_TRUE(fs::exists(tile));
+    model.prepareForTermination();
+    EXPECT_FALSE(model.hasSQLiteSession(profile.id));
+    EXPECT_FALSE(fs::exists(tile));
+}
+
+// ssh reads known hosts from the account's home in the password database, so the studio's tunnel
+// manager finds a wrapper that adds the test server's host key (checked strictly).
+TEST(DBStudioViewModelTermination, LeavesNoSSHChildBehind)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("SSH_TEST_PORT") != nullptr && std::getenv("VORN_TEST_SERVICES") != nullptr &&
+                             std::getenv("PGPORT") != nullptr,
+                         "an sshd and a PostgreSQL server");
+    vorn::test::TempDir resources;
+    std::istringstream hostKey(vorn::test::readFile(envOr("VORN_TEST_SERVICES") + "/ssh/ssh_host_ed25519_key.pub"));
+    std::string type, key;
+    hostKey >> type >> key;
+    const auto knownHosts = resources / "known_hosts";
+    vorn::test::writeFile(knownHosts, "[127.0.0.1]:" + envOr("SSH_TEST_PORT") + " " + type + " " + key + "\n");
+    writeSSHStandIn(resources.path(), "exec /usr/bin/ssh -F /dev/null -o UserKnownHostsFile=" + knownHosts.string() +
+                                          " -o StrictHostKeyChecking=yes -o IdentitiesOnly=yes \"$@\"");
+
+    ensureApplication();
+    vorn::test::TempDir dir;
+    ConnectionStore store(dir.path() / "store");
+    DBStudioViewModel model(store, std::make_shared<SSHTunnelManager>(resources.path()));
+    auto profile = postgreSQLProfile();
+    profile.id = UUID::random();
+    profile.name = "Tunnelled";
+    profile.sshTunnel.isEnabled = true;
+    profile.sshTunnel.sshHost = envOr("SSH_TEST_HOST", "127.0.0.1");
+    profile.sshTunnel.sshPort = std::stoll(envOr("SSH_TEST_PORT"));
+    profile.sshTunnel.sshUser = envOr("SSH_TEST_USER", "root");
+    profile.sshTunnel.identityFilePath = envOr("SSH_TEST_KEY");
+    model.saveConnection(profile, envOr("PGPASSWORD"), true);
+    VORN_REQUIRE_SERVICE(!model.toastIsError(), "a Secret Service (scripts/services session)");
+    makeDatabase(dir / "x.db", "CREATE TABLE t (x);");
+    const auto file = sqliteProfile("File", dir / "x.db");
+    model.saveConnection(file, std::nullopt, false);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(file, std::move(done)); }, 30s));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(profile, std::move(done)); }, 30s));
+    ASSERT_EQ(model.activeConnectionID(), profile.id) << model.toastMessage().value_or("");
+    ASSERT_TRUE(model.hasSQLiteSession(file.id)); // the other connection stays open
+    ASSERT_EQ(childrenNamed("ssh").size(), 1U);
+    const auto tile = vorn::VornSuiteTelemetryBus::liveTileFile(vorn::VornSuiteApp::vornDB);
+    ASSERT_TRUE(fs::exists(tile));
+
+    // A query through the tunnel is still running when the program ends.
+    model.executeSQL("SELECT pg_sleep(20)", model.activeQueryTabID());
+    ASSERT_TRUE(waitUntil([] { return !childrenNamed("psql").empty(); }));
+    const auto started = std::chrono::steady_clock::now();
+    model.prepareForTermination();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_TRUE(childrenNamed("ssh").empty());
+    EXPECT_TRUE(childrenNamed("psql").empty());
+    EXPECT_TRUE(model.activeTunnels().empty());
+    EXPECT_FALSE(model.hasSQLiteSession(file.id));
+    EXPECT_FALSE(fs::exists(tile));
+}
+
+} // namespace
+} // namespace vorndb::test
