@@ -123,8 +123,9 @@ TEST_F(GarbageSpewingClient, EndlessOutputIsCutOffAtTheCaptureLimitWithAClearErr
         EXPECT_NE(message.find("psql"), std::string::npos) << message;
         EXPECT_NE(message.find("256 MB"), std::string::npos) << message;
     }
-    // The capture itself plus one reallocation of it, not the endless stream.
-    EXPECT_LT(test::peakResidentBytes(), 2 * static_cast<std::int64_t>(CLIProcessDatabaseDriver::clientOutputLimit));
+    // The capture and the smaller buffers it grew out of (an address sanitizer keeps those a while), not
+    // the endless stream.
+    EXPECT_LT(test::peakResidentBytes(), 3 * static_cast<std::int64_t>(CLIProcessDatabaseDriver::clientOutputLimit));
     EXPECT_TRUE(test::childrenNamed("psql").empty());
     EXPECT_TRUE(test::waitUntil([] { return test::processesRunning({"cat", "/dev/urandom"}).empty(); }, 20s));
     expectAWorkingRun();

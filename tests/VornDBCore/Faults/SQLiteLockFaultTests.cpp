@@ -49,7 +49,8 @@ TEST(SQLiteLockedByAnotherProcess, ReadsAndWritesFailWithDatabaseIsLockedAfterTh
     SQLiteSession reader(file.string(), true);
 
     test::BackgroundProcess other("/usr/bin/sqlite3", {file.string()}, folder / "sqlite3.log");
-    other.writeInput("BEGIN EXCLUSIVE;\nINSERT INTO items (name) VALUES ('two');\n");
+    // The shell waits for a lock of the probe below rather than failing on it.
+    other.writeInput(".timeout 30000\nBEGIN EXCLUSIVE;\nINSERT INTO items (name) VALUES ('two');\n");
     ASSERT_TRUE(test::waitUntil([&] { return lockedAgainstReaders(file); })) << other.log();
 
     // Both wait out the busy time-out side by side.
