@@ -55,6 +55,16 @@ public:
                       folder_);
     }
 
+    // An immediate shutdown still removes the server's shared memory, which a SIGKILL would leave behind.
+    ~PrivatePostgreSQL()
+    {
+        if (server_ && server_->isRunning()) {
+            stop(SIGQUIT);
+        }
+    }
+    PrivatePostgreSQL(const PrivatePostgreSQL &) = delete;
+    PrivatePostgreSQL &operator=(const PrivatePostgreSQL &) = delete;
+
     void start()
     {
         server_.reset();

@@ -184,6 +184,20 @@ BackgroundProcess::BackgroundProcess(const std::filesystem::path &executable, co
         throw std::runtime_error("pipe failed");
     }
     const int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (log < 0) {
+        ::close(input[0]);
+        ::close(input[1]);
+        throw std::runtime_error("cannot open " + logFile.string());
+    }
+    // A child that has gone makes a write to its input fail rather than end the test program; the child
+    // itself starts with default signal handling.
+    std::signal(SIGPIPE, SIG_IGN);
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t all;
+    ::sigfillset(&all);
+    ::posix_spawnattr_setsigdefault(&attributes, &all);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
@@ -199,8 +213,9 @@ BackgroundProcess::BackgroundProcess(const std::filesystem::path &executable, co
         argv.push_back(text.data());
     }
     argv.push_back(nullptr);
-    const int result = ::posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv.data(), environ);
+    const int result = ::posix_spawn(&pid_, executable.c_str(), &actions, &attributes, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
     ::close(input[0]);
     ::close(log);
     input_ = input[1];
