@@ -18,8 +18,9 @@ vorn::VornProcessResult runClient(const std::filesystem::path &executable,
                                   const CLIProcessDatabaseDriver::ClientInvocation &invocation,
                                   const std::shared_ptr<vorn::VornProcessCancellation> &cancellation)
 {
-    auto result = vorn::VornProcessRunner::run(executable, invocation.arguments, std::nullopt, invocation.environment,
-                                               true, cancellation);
+    auto result =
+        vorn::VornProcessRunner::run(executable, invocation.arguments, std::nullopt, invocation.environment, true,
+                                     cancellation, nullptr, CLIProcessDatabaseDriver::clientOutputLimit);
     if (result.exitCode != 0) {
         throw DatabaseDriverError::queryFailed(std::string(vorn::UnicodeText::trimmed(result.stderrString())));
     }

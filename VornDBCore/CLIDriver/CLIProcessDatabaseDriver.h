@@ -9,6 +9,7 @@
 #include "VornKit/Foundation/VornProcessRunner.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,8 +23,8 @@ namespace vorndb {
 
 // Serves PostgreSQL, MySQL/MariaDB and DuckDB connections by running their command-line clients, one
 // short-lived client run per statement. Holds no connection: every call starts fresh runs and blocks
-// until they end. Failures are DatabaseDriverError, or the runner's VornProcessError::cancelled and
-// std::system_error passed through unchanged.
+// until they end. Failures are DatabaseDriverError, or the runner's VornProcessError (cancelled,
+// outputLimitExceeded) and std::system_error passed through unchanged.
 class CLIProcessDatabaseDriver {
 public:
     // Finds an engine's client executable; the default is locateBinary().
@@ -34,6 +35,9 @@ public:
     static constexpr std::string_view recordSeparator = "\x1e";
     static constexpr std::string_view nullSentinel = "\aVORNDB_NULL\a";
     static constexpr std::int64_t pageLimitCeiling = 5000;
+    // Standard output a client run may produce: a run that passes it is ended with
+    // VornProcessError::outputLimitExceeded rather than let a flood of output exhaust memory.
+    static constexpr std::size_t clientOutputLimit = std::size_t{256} * 1024 * 1024;
 
     CLIProcessDatabaseDriver();
     explicit CLIProcessDatabaseDriver(ClientLocator locator);

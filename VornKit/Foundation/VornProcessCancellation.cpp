@@ -3,6 +3,17 @@
 #include <csignal>
 
 namespace vorn {
+namespace {
+
+// The process group the child leads, or the child alone when it leads none.
+void terminate(pid_t process)
+{
+    if (::kill(-process, SIGTERM) != 0) {
+        ::kill(process, SIGTERM);
+    }
+}
+
+} // namespace
 
 bool VornProcessCancellation::isCancelled() const
 {
@@ -15,7 +26,7 @@ void VornProcessCancellation::cancel()
     std::lock_guard guard(lock_);
     cancelled_ = true;
     if (process_) {
-        ::kill(*process_, SIGTERM);
+        terminate(*process_);
     }
 }
 
@@ -24,7 +35,7 @@ void VornProcessCancellation::attach(pid_t process)
     std::lock_guard guard(lock_);
     process_ = process;
     if (cancelled_) {
-        ::kill(process, SIGTERM);
+        terminate(process);
     }
 }
 

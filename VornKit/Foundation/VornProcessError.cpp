@@ -31,6 +31,12 @@ std::string VornProcessError::description(VornLanguage language) const
         {
             return vornText("Operation cancelled.", "İşlem iptal edildi.", language);
         }
+        std::string operator()(const OutputLimitExceeded &error) const
+        {
+            const std::string limit = std::to_string(error.limitBytes / (1024 * 1024)) + " MB";
+            return vornText("The output of '" + error.name + "' passed " + limit + "; it was stopped.",
+                            "'" + error.name + "' çıktısı " + limit + " sınırını aştı; durduruldu.", language);
+        }
     };
     return std::visit(Describe{language}, value_);
 }

@@ -2,6 +2,7 @@
 
 #include "VornKit/Foundation/VornLanguage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -24,7 +25,13 @@ public:
     struct Cancelled {
         bool operator==(const Cancelled &) const = default;
     };
-    using Case = std::variant<BinaryNotFound, NonZeroExit, Cancelled>;
+    // Standard output captured whole passed the caller's limit; the run was ended there.
+    struct OutputLimitExceeded {
+        std::string name;
+        std::size_t limitBytes = 0;
+        bool operator==(const OutputLimitExceeded &) const = default;
+    };
+    using Case = std::variant<BinaryNotFound, NonZeroExit, Cancelled, OutputLimitExceeded>;
 
     explicit VornProcessError(Case value);
 
@@ -37,6 +44,10 @@ public:
         return VornProcessError(NonZeroExit{code, std::move(stderrText)});
     }
     static VornProcessError cancelled() { return VornProcessError(Cancelled{}); }
+    static VornProcessError outputLimitExceeded(std::string name, std::size_t limitBytes)
+    {
+        return VornProcessError(OutputLimitExceeded{std::move(name), limitBytes});
+    }
 
     const Case &value() const { return value_; }
     bool isCancelled() const { return std::holds_alternative<Cancelled>(value_); }

@@ -186,7 +186,10 @@ pid_t spawn(const std::filesystem::path &executable, const std::vector<std::stri
     ::sigfillset(&all);
     check(::posix_spawnattr_setsigmask(attributes.get(), &none), "setsigmask");
     check(::posix_spawnattr_setsigdefault(attributes.get(), &all), "setsigdefault");
-    check(::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF), "setflags");
+    // Its own session: the process group that signals reach as a whole, and no terminal to prompt on.
+    check(::posix_spawnattr_setflags(attributes.get(),
+                                     POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID),
+          "setflags");
 
     std::vector<std::string> argv{executable.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -217,7 +220,7 @@ public:
     ~Child()
     {
         if (!reaped_) {
-            ::kill(pid_, SIGKILL);
+            ::kill(-pid_, SIGKILL);
             reap();
         }
     }
@@ -248,10 +251,11 @@ public:
         return true;
     }
 
+    // To the child's whole process group, so what it started goes with it.
     void signal(int number) const
     {
         if (!reaped_) {
-            ::kill(pid_, number);
+            ::kill(-pid_, number);
         }
     }
 
@@ -296,15 +300,21 @@ void keepTail(std::string &bytes)
 // Only the calling thread touches it, so it needs no lock.
 struct BoundedBuffer {
     bool keepFullStdout = false;
+    std::size_t stdoutLimit = VornProcessRunner::unlimitedOutput;
     std::string out;
     std::string err;
 
-    void appendStdout(std::string_view chunk)
+    // False, with nothing appended, when whole standard output would pass its limit.
+    bool appendStdout(std::string_view chunk)
     {
+        if (keepFullStdout && chunk.size() > stdoutLimit - out.size()) {
+            return false;
+        }
         out += chunk;
         if (!keepFullStdout) {
             keepTail(out);
         }
+        return true;
     }
     void appendStderr(std::string_view chunk)
     {
@@ -326,7 +336,7 @@ VornProcessResult VornProcessRunner::run(const std::filesystem::path &executable
                                          const std::optional<std::filesystem::path> &workingDirectory,
                                          const std::optional<Environment> &environment, bool captureFullStdout,
                                          const std::shared_ptr<VornProcessCancellation> &cancellation,
-                                         const OutputHandler &onOutput)
+                                         const OutputHandler &onOutput, std::size_t stdoutLimit)
 {
     if (cancellation && cancellation->isCancelled()) {
         throw VornProcessError::cancelled();
@@ -340,7 +350,7 @@ VornProcessResult VornProcessRunner::run(const std::filesystem::path &executable
     out.write.reset();
     err.write.reset();
 
-    BoundedBuffer buffer{captureFullStdout, {}, {}};
+    BoundedBuffer buffer{captureFullStdout, stdoutLimit, {}, {}};
     std::vector<char> chunk(kReadSize);
     const auto drain = [&](FileDescriptor &source, bool isStdout) {
         const ssize_t count = ::read(source.get(), chunk.data(), chunk.size());
@@ -356,7 +366,10 @@ VornProcessResult VornProcessRunner::run(const std::filesystem::path &executable
         }
         const std::string_view bytes(chunk.data(), static_cast<std::size_t>(count));
         if (isStdout) {
-            buffer.appendStdout(bytes);
+            if (!buffer.appendStdout(bytes)) {
+                // Unwinding ends the child's process group and reaps it.
+                throw VornProcessError::outputLimitExceeded(executable.filename().string(), stdoutLimit);
+            }
         } else {
             buffer.appendStderr(bytes);
         }

@@ -5,6 +5,7 @@
 #include "VornKit/Foundation/VornProcessResult.h"
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,6 +19,8 @@ namespace vorn {
 
 // Runs one executable to its end on the calling thread: argument vector (never a shell), standard
 // input from /dev/null, both output streams drained while the child runs. Never times out by itself.
+// The child starts a session of its own, without a controlling terminal, so a cancel or kill reaches
+// everything it started and no client can stop on a terminal prompt.
 class VornProcessRunner {
 public:
     using Environment = std::map<std::string, std::string>;
@@ -31,16 +34,20 @@ public:
     static constexpr std::string_view withheldVariables[] = {"PGPASSWORD", "PGPASSFILE", "PGSERVICE", "PGSERVICEFILE",
                                                              "MYSQL_PWD"};
 
+    static constexpr std::size_t unlimitedOutput = static_cast<std::size_t>(-1);
+
     // `environment`, when given, is merged over the program's environment. `onOutput` gets every chunk
     // of either stream that is valid UTF-8 on its own, on the calling thread; the view lives for the call.
-    // Throws VornProcessError::cancelled when `cancellation` is or becomes cancelled, and
-    // std::system_error when the child cannot be started. Any exit status is a normal result.
+    // Throws VornProcessError::cancelled when `cancellation` is or becomes cancelled,
+    // VornProcessError::outputLimitExceeded (the child ended) when standard output captured whole would
+    // pass `stdoutLimit` bytes, and std::system_error when the child cannot be started. Any exit status
+    // is a normal result.
     static VornProcessResult run(const std::filesystem::path &executable, const std::vector<std::string> &arguments,
                                  const std::optional<std::filesystem::path> &workingDirectory = std::nullopt,
                                  const std::optional<Environment> &environment = std::nullopt,
                                  bool captureFullStdout = false,
                                  const std::shared_ptr<VornProcessCancellation> &cancellation = nullptr,
-                                 const OutputHandler &onOutput = nullptr);
+                                 const OutputHandler &onOutput = nullptr, std::size_t stdoutLimit = unlimitedOutput);
 };
 
 } // namespace vorn

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -202,6 +203,57 @@ TEST(VornProcessRunner, AThrowingOutputHandlerEndsTheChildAndReapsIt)
     });
     EXPECT_LT(elapsed, 5s);
     EXPECT_TRUE(hasNoChildren());
+}
+
+TEST(VornProcessRunner, WholeStdoutUpToTheLimitComesBackAndOneByteMoreEndsTheRun)
+{
+    constexpr std::size_t limit = 100000;
+    const auto run = [](std::size_t size) {
+        return VornProcessRunner::run("/bin/sh",
+                                      {"-c", "head -c \"$1\" /dev/zero; exec sleep 30", "sh", std::to_string(size)},
+                                      std::nullopt, std::nullopt, true, nullptr, nullptr, limit);
+    };
+    const auto atLimit = timed([&] {
+        const auto result = VornProcessRunner::run("/bin/sh", {"-c", "head -c 100000 /dev/zero"}, std::nullopt,
+                                                   std::nullopt, true, nullptr, nullptr, limit);
+        EXPECT_EQ(result.stdout.size(), limit);
+    });
+    EXPECT_LT(atLimit, 5s);
+    const auto elapsed = timed([&] {
+        try {
+            run(limit + 1);
+            ADD_FAILURE() << "output beyond the limit was accepted";
+        } catch (const VornProcessError &error) {
+            EXPECT_EQ(error.value(), VornProcessError::Case(VornProcessError::OutputLimitExceeded{"sh", limit}));
+        }
+    });
+    EXPECT_LT(elapsed, 5s) << "the child was not ended at the limit";
+    EXPECT_TRUE(hasNoChildren());
+}
+
+TEST(VornProcessRunner, CancelEndsWhatTheChildStartedToo)
+{
+    auto cancellation = std::make_shared<VornProcessCancellation>();
+    pid_t grandchild = 0;
+    // The grandchild keeps no pipe of the run, so only the signal to the whole group can reach it.
+    EXPECT_THROW(shell("sleep 30 >/dev/null 2>&1 & echo $!; wait", {}, false, cancellation,
+                       [&](std::string_view text) {
+                           grandchild = std::stoi(std::string(text));
+                           cancellation->cancel();
+                       }),
+                 VornProcessError);
+    ASSERT_GT(grandchild, 0);
+    // Reparented once its parent is gone; a zombie left to an init that does not reap counts as ended.
+    const auto running = [&] {
+        std::ifstream in("/proc/" + std::to_string(grandchild) + "/stat");
+        std::string stat;
+        return std::getline(in, stat) && stat.substr(stat.rfind(')') + 2, 1) != "Z";
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(running()) << "the child's own child outlived the cancelled run";
 }
 
 TEST(VornProcessRunner, StartFailuresThrowTheSystemErrorAndLeaveNoChild)

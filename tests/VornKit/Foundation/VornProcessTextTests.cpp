@@ -59,6 +59,8 @@ TEST(VornProcessError, DescribesEveryCaseInEnglishAndTurkish)
         {VornProcessError::nonZeroExit(2, "denied\n"), "denied", "denied"},
         {VornProcessError::nonZeroExit(-1, ""), "Process exited with code -1.", "Process exited with code -1."},
         {VornProcessError::cancelled(), "Operation cancelled.", "İşlem iptal edildi."},
+        {VornProcessError::outputLimitExceeded("psql", std::size_t{256} * 1024 * 1024),
+         "The output of 'psql' passed 256 MB; it was stopped.", "'psql' çıktısı 256 MB sınırını aştı; durduruldu."},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.error.description(VornLanguage::en), c.en);
