@@ -6,7 +6,9 @@
 #include "VornDB/ViewModel/StudioPlatform.h"
 #include "VornDB/ViewModel/StudioWorker.h"
 #include "VornDB/ViewModel/WorkspaceMode.h"
+#include "VornDBCore/AI/VornMindSQLService.h"
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/DataExport/DataExportFormat.h"
 #include "VornDBCore/ERDiagram/ERDiagramGraph.h"
 #include "VornDBCore/Models/DatabaseConnectionProfile.h"
 #include "VornDBCore/Models/QueryHistoryEntry.h"
@@ -192,6 +194,25 @@ public:
     void requestCommitStagedChanges(Done done = {});
     void executeCommitStagedChanges(Done done = {});
 
+    // Export, Mermaid and AI ---------------------------------------------------------------------
+    // Saves the result through the save panel; nothing without a platform, silent on cancel.
+    void exportResult(const QueryResult &result, DataExportFormat format, const std::optional<std::string> &tableName);
+    // The suggested export file name for a stem (a table name, say), one file-name component.
+    static std::string suggestedExportFileName(const std::string &stem, DataExportFormat format);
+    void copyERMermaidForVornCanvas();
+    void connectVornMindPreset();
+    const VornMindSQLService &aiSQLService() const { return *aiSQLService_; }
+    const std::string &aiPromptText() const { return aiPromptText_; }
+    void setAIPromptText(std::string text);
+    const std::optional<std::string> &aiResponseText() const { return aiResponseText_; }
+    void setAIResponseText(std::optional<std::string> text); // the banner's close sets none
+    bool isRunningAI() const { return aiRequestsInFlight_ > 0; }
+    // The generated SQL goes into the tab that asked, or a new tab when that one was closed.
+    void runAIGenerateSQL(Done done = {});
+    void runAIExplainSQL(Done done = {});
+    void runAIRecommendIndexes(Done done = {});
+    // --------------------------------------------------------------------- Export, Mermaid and AI
+
 signals:
     void connectionsChanged();
     void settingsChanged(); // settings, language and page size
@@ -206,6 +227,7 @@ signals:
     void queryTabsChanged(); // tabs and the active tab
     void pendingSafetyConfirmationChanged();
     void toastChanged();
+    void aiChanged(); // prompt, answer and running flag (Export, Mermaid and AI)
 
 private:
     struct SQLiteHandle {
@@ -301,6 +323,20 @@ private:
     std::uint64_t tableGeneration_ = 0;
     int pageLoadsInFlight_ = 0;
     int connectsInFlight_ = 0;
+
+    // Export, Mermaid and AI ---------------------------------------------------------------------
+    enum class AIAdvice { explain, recommendIndexes };
+    static std::shared_ptr<const VornMindSQLService> makeAISQLService();
+    std::optional<std::string> resolvedAIAPIKey() const;
+    std::string localizedAIError(const std::exception_ptr &error) const;
+    void runAIAdvice(AIAdvice advice, Done done);
+    void endAIRequest();
+
+    std::shared_ptr<const VornMindSQLService> aiSQLService_ = makeAISQLService();
+    std::string aiPromptText_;
+    std::optional<std::string> aiResponseText_;
+    int aiRequestsInFlight_ = 0; // the running flag stays up while any request still runs
+    // --------------------------------------------------------------------- Export, Mermaid and AI
 };
 
 } // namespace vorndb
