@@ -90,6 +90,8 @@ public:
     bool hasSQLiteSession(const UUID &profileID) const { return sqliteSessions_.contains(profileID); }
     const std::vector<ActiveSSHTunnelInfo> &activeTunnels() const { return activeTunnels_; }
     SSHTunnelManager &tunnelManager() const { return *tunnelManager_; }
+    // With a client driver of the caller's (one that finds other client programs, say).
+    void setCLIDriver(std::shared_ptr<CLIProcessDatabaseDriver> driver) { cliDriver_ = std::move(driver); }
     void refreshActiveTunnels();
 
     // Schema and table browser.
