@@ -8,6 +8,8 @@
 #include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Platform/HttpSession.h"
 
+#include <algorithm>
+
 namespace vorndb {
 
 namespace {
