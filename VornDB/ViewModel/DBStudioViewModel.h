@@ -6,7 +6,9 @@
 #include "VornDB/ViewModel/StudioPlatform.h"
 #include "VornDB/ViewModel/StudioWorker.h"
 #include "VornDB/ViewModel/WorkspaceMode.h"
+#include "VornDBCore/AI/VornMindSQLService.h"
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/DataExport/DataExportFormat.h"
 #include "VornDBCore/Discovery/LocalDatabaseDiscoveryService.h"
 #include "VornDBCore/ERDiagram/ERDiagramGraph.h"
 #include "VornDBCore/Models/DBURLCommand.h"
@@ -96,6 +98,8 @@ public:
     bool hasSQLiteSession(const UUID &profileID) const { return sqliteSessions_.contains(profileID); }
     const std::vector<ActiveSSHTunnelInfo> &activeTunnels() const { return activeTunnels_; }
     SSHTunnelManager &tunnelManager() const { return *tunnelManager_; }
+    // With a client driver of the caller's (one that finds other client programs, say).
+    void setCLIDriver(std::shared_ptr<CLIProcessDatabaseDriver> driver) { cliDriver_ = std::move(driver); }
     void refreshActiveTunnels();
 
     // Schema and table browser.
@@ -160,7 +164,8 @@ public:
     // Connections.
     void connect(const DatabaseConnectionProfile &profile, Done done = {});
     void disconnectCurrent();
-    // Closes every session without waiting and removes the live tile; the process is ending.
+    // Closes every session, client and tunnel, waits a bounded time for the workers and removes the live
+    // tile; the process is ending.
     void prepareForTermination();
     void saveConnection(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
                         bool updatePassword);
@@ -200,7 +205,7 @@ public:
     void requestCommitStagedChanges(Done done = {});
     void executeCommitStagedChanges(Done done = {});
 
-    // Redis
+    // Redis.
     // The key browser and console of the active Redis connection. Each action does nothing when the
     // active connection has no Redis client.
     static constexpr std::int64_t redisScanLimit = 250;
@@ -222,7 +227,6 @@ public:
                          Done done = {});
     void deleteRedisKey(const std::string &key, Done done = {});
     void runRawRedisCommand(Done done = {});
-    // End of Redis
 
     // Files and discovery.
     // The extensions of database and SQL files, as the open panel offers them.
@@ -254,6 +258,24 @@ public:
     // How long termination waits for the workers that still run.
     static constexpr int terminationWaitMilliseconds = 3000;
 
+    // Export, Mermaid and AI.
+    // Saves the result through the save panel; nothing without a platform, silent on cancel.
+    void exportResult(const QueryResult &result, DataExportFormat format, const std::optional<std::string> &tableName);
+    // The suggested export file name for a stem (a table name, say), one file-name component.
+    static std::string suggestedExportFileName(const std::string &stem, DataExportFormat format);
+    void copyERMermaidForVornCanvas();
+    void connectVornMindPreset();
+    const VornMindSQLService &aiSQLService() const { return *aiSQLService_; }
+    const std::string &aiPromptText() const { return aiPromptText_; }
+    void setAIPromptText(std::string text);
+    const std::optional<std::string> &aiResponseText() const { return aiResponseText_; }
+    void setAIResponseText(std::optional<std::string> text); // the banner's close sets none
+    bool isRunningAI() const { return aiRequestsInFlight_ > 0; }
+    // The generated SQL goes into the tab that asked, or a new tab when that one was closed.
+    void runAIGenerateSQL(Done done = {});
+    void runAIExplainSQL(Done done = {});
+    void runAIRecommendIndexes(Done done = {});
+
 signals:
     void connectionsChanged();
     void settingsChanged(); // settings, language and page size
@@ -272,6 +294,8 @@ signals:
 
     // Files and discovery.
     void discoveryChanged(); // driver rows, SSH hosts, candidates, scanning flag and sheet
+
+    void aiChanged(); // AI prompt, answer and running flag
 
 private:
     struct SQLiteHandle {
@@ -318,7 +342,7 @@ private:
     void connectThroughClient(const DatabaseConnectionProfile &profile, const Ticket &ticket, Done done);
     static std::exception_ptr unsupportedEngine(const DatabaseConnectionProfile &profile, vorn::VornLanguage language);
 
-    // Redis
+    // Redis.
     struct RedisHandle {
         std::shared_ptr<RedisClient> client;
         std::shared_ptr<SerialStrand> strand;
@@ -340,7 +364,6 @@ private:
     static bool isReadOnlyRedisCommandLine(std::string_view line);
     void executeRedisCommandLine(const DatabaseConnectionProfile &profile, const std::string &line,
                                  std::function<void(WorkerOutcome<QueryResult>)> land);
-    // End of Redis
 
     ConnectionStore &store_;
     vorn::VornAppLogger &logger_;
@@ -392,7 +415,7 @@ private:
     int pageLoadsInFlight_ = 0;
     int connectsInFlight_ = 0;
 
-    // Redis
+    // Redis.
     std::vector<RedisKeySummary> redisKeys_;
     std::string redisScanPattern_ = "*";
     std::int64_t redisDBSize_ = 0;
@@ -403,7 +426,6 @@ private:
     std::deque<std::string> redisTranscript_; // the entries of the output, newest first
     bool isLoadingRedis_ = false;
     std::unordered_map<UUID, RedisHandle> redisClients_;
-    // End of Redis
 
     // Files and discovery.
     void connectOpening(const DatabaseConnectionProfile &profile, bool mayCreateFile, Done done);
@@ -421,6 +443,19 @@ private:
     // Outside requests.
     void runRequestedQuery(const DBURLCommand::RunQuery &query, Done done);
     void connectFromURL(const DBURLCommand::Connect &command, Done done);
+
+    // Export, Mermaid and AI.
+    enum class AIAdvice { explain, recommendIndexes };
+    static std::shared_ptr<const VornMindSQLService> makeAISQLService();
+    std::optional<std::string> resolvedAIAPIKey() const;
+    std::string localizedAIError(const std::exception_ptr &error) const;
+    void runAIAdvice(AIAdvice advice, Done done);
+    void endAIRequest();
+
+    std::shared_ptr<const VornMindSQLService> aiSQLService_ = makeAISQLService();
+    std::string aiPromptText_;
+    std::optional<std::string> aiResponseText_;
+    int aiRequestsInFlight_ = 0; // the running flag stays up while any request still runs
 };
 
 } // namespace vorndb

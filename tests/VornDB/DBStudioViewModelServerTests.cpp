@@ -1,11 +1,7 @@
 // The studio against the real PostgreSQL and MariaDB servers, directly and through an SSH tunnel.
-#include "../VornDBCore/CLIDriver/CLIDriverTestSupport.h"
-#include "../VornDBCore/SSHTunnel/SSHTestSupport.h"
-#include "StudioTestSupport.h"
+#include "StudioServerSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 namespace vorndb::test {
 namespace {
@@ -208,35 +204,17 @@ TEST(DBStudioViewModelDuckDB, ConnectsRunsPagesCommitsAndDisconnects)
     EXPECT_FALSE(model.activeConnectionID().has_value());
 }
 
-// ssh reads known hosts from the account's home in the password database, so the studio's tunnel
-// manager finds a wrapper that adds the test server's host key (checked strictly).
 TEST(DBStudioViewModelTunnel, ConnectsThroughATunnelAndLeavesNoSSHAfterDisconnect)
 {
-    VORN_REQUIRE_SERVICE(std::getenv("SSH_TEST_PORT") != nullptr && std::getenv("VORN_TEST_SERVICES") != nullptr &&
-                             std::getenv("PGPORT") != nullptr,
-                         "an sshd and a PostgreSQL server");
-    vorn::test::TempDir resources;
-    const std::string services = envOr("VORN_TEST_SERVICES");
-    std::istringstream hostKey(vorn::test::readFile(services + "/ssh/ssh_host_ed25519_key.pub"));
-    std::string type, key;
-    hostKey >> type >> key;
-    const auto knownHosts = resources / "known_hosts";
-    vorn::test::writeFile(knownHosts, "[127.0.0.1]:" + envOr("SSH_TEST_PORT") + " " + type + " " + key + "\n");
-    writeSSHStandIn(resources.path(), "exec /usr/bin/ssh -F /dev/null -o UserKnownHostsFile=" + knownHosts.string() +
-                                          " -o StrictHostKeyChecking=yes -o IdentitiesOnly=yes \"$@\"");
-
+    VORN_REQUIRE_SERVICE(sshdRunning() && postgreSQLRunning(), "an sshd and a PostgreSQL server");
+    TestSSH ssh;
     ensureApplication();
     vorn::test::TempDir dir;
     ConnectionStore store(dir.path() / "store");
-    DBStudioViewModel model(store, std::make_shared<SSHTunnelManager>(resources.path()));
-    auto profile = postgreSQLProfile();
+    DBStudioViewModel model(store, ssh.manager());
+    auto profile = TestSSH::tunnelled(postgreSQLProfile());
     profile.id = UUID::random();
     profile.name = "Tunnelled";
-    profile.sshTunnel.isEnabled = true;
-    profile.sshTunnel.sshHost = envOr("SSH_TEST_HOST", "127.0.0.1");
-    profile.sshTunnel.sshPort = std::stoll(envOr("SSH_TEST_PORT"));
-    profile.sshTunnel.sshUser = envOr("SSH_TEST_USER", "root");
-    profile.sshTunnel.identityFilePath = envOr("SSH_TEST_KEY");
     model.saveConnection(profile, envOr("PGPASSWORD"), true);
     VORN_REQUIRE_SERVICE(!model.toastIsError(), "a Secret Service (scripts/services session)");
 

@@ -1,0 +1,222 @@
+// The workbench's AI actions against a fake AI server (the real providers cannot run in tests).
+#include "StudioTestSupport.h"
+#include "support/FakeHttpServer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace vorndb::test {
+namespace {
+
+using nlohmann::json;
+
+// A fake chat-completions server. It answers with `answer` (or `status` and `errorBody`), and
+// holds each answer back while the gate is closed, so a test can act while a request runs.
+struct FakeAIServer {
+    FakeAIServer()
+    {
+        server.post("/v1/chat/completions", [this](const httplib::Request &, httplib::Response &response) {
+            std::unique_lock lock(mutex);
+            opened.wait(lock, [this] { return gateOpen; });
+            if (status != 200) {
+                response.status = status;
+                response.set_content(errorBody, "application/json");
+                return;
+            }
+            response.set_content(json{{"choices", json::array({{{"message", {{"content", answer}}}}})}}.dump(),
+                                 "application/json");
+        });
+    }
+    ~FakeAIServer() { setGate(true); }
+
+    void setGate(bool open)
+    {
+        {
+            std::lock_guard lock(mutex);
+            gateOpen = open;
+        }
+        opened.notify_all();
+    }
+    std::string lastUserPrompt() const
+    {
+        return json::parse(server.requests().back().body)["messages"][1]["content"].get<std::string>();
+    }
+    std::string lastSystemPrompt() const
+    {
+        return json::parse(server.requests().back().body)["messages"][0]["content"].get<std::string>();
+    }
+
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool gateOpen = true;
+    std::string answer = "ok";
+    int status = 200;
+    std::string errorBody;
+    vorn::test::FakeHttpServer server; // last: stopped before the gate it waits on goes
+};
+
+struct AIStudio : StudioFixture {
+    AIStudio()
+    {
+        auto settings = model->settings();
+        settings.aiProvider = vorn::VornAIProvider::ollamaLocal;
+        settings.aiEndpoint = ai.server.url("/v1/chat/completions");
+        settings.aiModel = "fake-model";
+        model->setSettings(settings);
+    }
+    bool generate()
+    {
+        return runToCompletion([&](auto done) { model->runAIGenerateSQL(std::move(done)); });
+    }
+    FakeAIServer ai;
+};
+
+TEST(DBStudioViewModelAI, GenerateWritesTheStatementIntoTheAskingTab)
+{
+    AIStudio studio;
+    auto &model = *studio.model;
+    makeDatabase(studio.dir / "shop.sqlite", "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);");
+    ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Shop", studio.dir / "shop.sqlite")));
+    model.setAIResponseText("an older answer");
+    model.setAIPromptText("  every item \n");
+    studio.ai.answer = "Here:\n```sql\nSELECT * FROM items;\n```";
+    const UUID asking = model.activeQueryTabID();
+
+    studio.ai.setGate(false);
+    bool finished = false;
+    model.runAIGenerateSQL([&] { finished = true; });
+    EXPECT_TRUE(model.isRunningAI());
+    EXPECT_FALSE(model.aiResponseText().has_value());
+    model.addQueryTab(std::nullopt, "SELECT 2"); // another tab is active when the answer lands
+    studio.ai.setGate(true);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+
+    EXPECT_FALSE(model.isRunningAI());
+    EXPECT_EQ(model.queryTabs().front().id, asking);
+    EXPECT_EQ(model.queryTabs().front().sql, "SELECT * FROM items;");
+    EXPECT_EQ(model.activeQueryTab()->sql, "SELECT 2");
+    EXPECT_FALSE(model.queryTabs().front().result.has_value()); // written, not run
+    EXPECT_EQ(model.toastMessage(), "AI generated SQL into active tab");
+    EXPECT_FALSE(model.toastIsError());
+    EXPECT_EQ(model.aiPromptText(), "  every item \n");
+    EXPECT_TRUE(studio.ai.lastUserPrompt().ends_with("Request:\nevery item")) << studio.ai.lastUserPrompt();
+    EXPECT_NE(studio.ai.lastUserPrompt().find("- items(id INTEGER PK"), std::string::npos);
+    EXPECT_TRUE(studio.ai.lastSystemPrompt().starts_with("You are an expert SQLite SQL engineer"));
+}
+
+TEST(DBStudioViewModelAI, AnAnswerForAClosedTabOpensANewTab)
+{
+    AIStudio studio;
+    auto &model = *studio.model;
+    model.addQueryTab(std::nullopt, "kept");
+    const UUID asking = model.activeQueryTabID();
+    model.setAIPromptText("count the rows");
+    studio.ai.answer = "SELECT count(*) FROM t;";
+
+    studio.ai.setGate(false);
+    bool finished = false;
+    model.runAIGenerateSQL([&] { finished = true; });
+    model.closeQueryTab(asking);
+    studio.ai.setGate(true);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+
+    ASSERT_EQ(model.queryTabs().size(), 2U);
+    EXPECT_EQ(model.queryTabs().front().sql, "");
+    EXPECT_EQ(model.queryTabs().back().sql, "SELECT count(*) FROM t;");
+    EXPECT_EQ(model.activeQueryTabID(), model.queryTabs().back().id);
+    EXPECT_EQ(model.toastMessage(), "AI generated SQL into active tab");
+}
+
+TEST(DBStudioViewModelAI, ExplainAndRecommendAnswerInTheBannerInTheLanguage)
+{
+    AIStudio studio;
+    auto &model = *studio.model;
+    model.setLanguage(vorn::VornLanguage::tr);
+    model.setQueryTabSQL(model.activeQueryTabID(), "  SELECT name FROM items WHERE id = 1  ");
+    model.setAIResponseText("previous");
+    model.showToast("before", false);
+
+    struct Case {
+        void (DBStudioViewModel::*action)(DBStudioViewModel::Done);
+        std::string answer;
+        std::string userPromptEnd;
+    };
+    const Case cases[] = {
+        {&DBStudioViewModel::runAIExplainSQL, "Reads one row by key.", "SQL:\nSELECT name FROM items WHERE id = 1"},
+        {&DBStudioViewModel::runAIRecommendIndexes, "CREATE INDEX idx ON items(name);",
+         "Target Query:\nSELECT name FROM items WHERE id = 1"},
+    };
+    for (const auto &c : cases) {
+        studio.ai.answer = c.answer;
+        studio.ai.setGate(false);
+        bool finished = false;
+        (model.*c.action)([&] { finished = true; });
+        EXPECT_TRUE(model.isRunningAI());
+        EXPECT_TRUE(model.aiResponseText().has_value()); // the earlier answer stays until this one lands
+        studio.ai.setGate(true);
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        EXPECT_EQ(model.aiResponseText(), c.answer);
+        EXPECT_FALSE(model.isRunningAI());
+        EXPECT_TRUE(studio.ai.lastUserPrompt().ends_with(c.userPromptEnd)) << studio.ai.lastUserPrompt();
+        EXPECT_NE(studio.ai.lastSystemPrompt().find("in Turkish"), std::string::npos);
+    }
+    EXPECT_EQ(model.toastMessage(), "before"); // no toast for an answer
+    EXPECT_EQ(model.activeQueryTab()->sql, "  SELECT name FROM items WHERE id = 1  ");
+}
+
+TEST(DBStudioViewModelAI, AFailedRequestShowsTheErrorAndLeavesTheTab)
+{
+    AIStudio studio;
+    auto &model = *studio.model;
+    studio.ai.status = 500;
+    studio.ai.errorBody = R"({"error": {"message": "model not loaded"}})";
+    model.setQueryTabSQL(model.activeQueryTabID(), "SELECT 1");
+    model.setAIPromptText("anything");
+
+    ASSERT_TRUE(studio.generate());
+    const std::string generateError = model.aiResponseText().value_or("<none>");
+    EXPECT_TRUE(generateError.starts_with("HTTP 500: ")) << generateError;
+    EXPECT_NE(generateError.find("model not loaded"), std::string::npos) << generateError;
+    EXPECT_EQ(model.toastMessage(), generateError);
+    EXPECT_TRUE(model.toastIsError());
+    EXPECT_EQ(model.activeQueryTab()->sql, "SELECT 1");
+    EXPECT_FALSE(model.isRunningAI());
+
+    model.setAIResponseText(std::nullopt);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.runAIExplainSQL(std::move(done)); }));
+    EXPECT_EQ(model.aiResponseText(), generateError);
+    EXPECT_TRUE(model.toastIsError());
+
+    // OpenAI with no saved key: the client refuses before sending anything.
+    const auto sent = studio.ai.server.requests().size();
+    auto settings = model.settings();
+    settings.aiProvider = vorn::VornAIProvider::openAI;
+    model.setSettings(settings);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.runAIRecommendIndexes(std::move(done)); }));
+    EXPECT_EQ(model.aiResponseText(), "API key or HalvanOn credit token is required for this provider.");
+    EXPECT_EQ(model.toastMessage(), model.aiResponseText());
+    EXPECT_EQ(studio.ai.server.requests().size(), sent);
+}
+
+TEST(DBStudioViewModelAI, MissingInputDoesNothing)
+{
+    AIStudio studio;
+    auto &model = *studio.model;
+    model.setAIResponseText("kept");
+    model.setAIPromptText(" \n\t ");
+    model.setQueryTabSQL(model.activeQueryTabID(), "  \n");
+    for (auto action : {&DBStudioViewModel::runAIGenerateSQL, &DBStudioViewModel::runAIExplainSQL,
+                        &DBStudioViewModel::runAIRecommendIndexes}) {
+        ASSERT_TRUE(runToCompletion([&](auto done) { (model.*action)(std::move(done)); }));
+        EXPECT_FALSE(model.isRunningAI());
+        EXPECT_EQ(model.aiResponseText(), "kept");
+    }
+    EXPECT_FALSE(model.toastMessage().has_value());
+    EXPECT_TRUE(studio.ai.server.requests().empty());
+}
+
+} // namespace
+} // namespace vorndb::test

@@ -1,0 +1,188 @@
+// Exports through the save panel, the Mermaid hand-off and the gateway preset.
+#include "StudioTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorndb::test {
+namespace {
+
+const char *const ordersScript = R"(
+CREATE TABLE "order items"(id INTEGER PRIMARY KEY, name TEXT);
+INSERT INTO "order items"(name) VALUES ('tea'), ('=1+1');
+)";
+
+// A studio connected to a SQLite file with one table, selected after the connect.
+struct Exports : StudioFixture {
+    Exports()
+    {
+        makeDatabase(dir / "orders.sqlite", ordersScript);
+        connected = addAndConnect(sqliteProfile("Orders", dir / "orders.sqlite"));
+    }
+    const QueryResult &page() const { return *model->tableDataResult(); }
+    bool connected = false;
+};
+
+TEST(DBStudioViewModelExport, WritesEachFormatUnderItsSuggestedName)
+{
+    Exports studio;
+    ASSERT_TRUE(studio.connected);
+    auto &model = *studio.model;
+    ASSERT_EQ(model.selectedTableName(), "order items");
+
+    struct Case {
+        DataExportFormat format;
+        std::optional<std::string> tableName; // none = the workbench's export
+        bool tableSelected;
+        std::string fileName;
+        std::string content;
+    };
+    const Case cases[] = {
+        {DataExportFormat::csv, std::nullopt, false, "vorndb-export.csv",
+         "\"id\",\"name\"\n\"1\",\"tea\"\n\"2\",\"'=1+1\""},
+        {DataExportFormat::json, "order items", true, "order_items.json",
+         "[\n  {\n    \"id\": 1,\n    \"name\": \"tea\"\n  },\n  {\n    \"id\": 2,\n    \"name\": \"=1+1\"\n  }\n]"},
+        {DataExportFormat::markdown, std::nullopt, true, "order_items.md",
+         "| id | name |\n| --- | --- |\n| 1 | tea |\n| 2 | =1+1 |"},
+        {DataExportFormat::sqlInserts, std::nullopt, false, "vorndb-export.sql",
+         "INSERT INTO \"query_result\" (\"id\", \"name\") VALUES (1, 'tea');\n"
+         "INSERT INTO \"query_result\" (\"id\", \"name\") VALUES (2, '=1+1');"},
+        {DataExportFormat::sqlInserts, "order items", true, "order_items.sql",
+         "INSERT INTO \"order items\" (\"id\", \"name\") VALUES (1, 'tea');\n"
+         "INSERT INTO \"order items\" (\"id\", \"name\") VALUES (2, '=1+1');"},
+    };
+    const QueryResult result = studio.page();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fileName);
+        if (c.tableSelected) {
+            ASSERT_TRUE(runToCompletion([&](auto done) { model.selectTable("order items", std::move(done)); }));
+        } else {
+            model.disconnectCurrent(); // no table selected, no connection: SQLite quoting
+        }
+        const auto target = studio.dir / "out" / c.fileName;
+        std::filesystem::create_directories(target.parent_path());
+        vorn::test::writeFile(target, "old content"); // replaced whole
+        studio.platform->saveAnswers = {target};
+        model.exportResult(result, c.format, c.tableName);
+
+        ASSERT_FALSE(studio.platform->savePanels.empty());
+        const auto &panel = studio.platform->savePanels.back();
+        EXPECT_EQ(panel.suggestedFileName, c.fileName);
+        EXPECT_EQ(panel.allowedExtensions, std::vector<std::string>{target.extension().string().substr(1)});
+        EXPECT_EQ(vorn::test::readFile(target), c.content);
+        EXPECT_EQ(model.toastMessage(), "Exported " + c.fileName);
+        EXPECT_FALSE(model.toastIsError());
+        if (!c.tableSelected) {
+            ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Orders", studio.dir / "orders.sqlite")));
+        }
+    }
+    model.setLanguage(vorn::VornLanguage::tr);
+    studio.platform->saveAnswers = {studio.dir / "out" / "rapor.csv"};
+    model.exportResult(result, DataExportFormat::csv, std::nullopt);
+    EXPECT_EQ(model.toastMessage(), "rapor.csv dışa aktarıldı");
+}
+
+TEST(DBStudioViewModelExport, SuggestedNamesAreOneFileNameComponent)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"users", "users.csv"},
+        {"public.order items", "public.order_items.csv"},
+        {"../../etc/cron.d/x", "_.._etc_cron.d_x.csv"},
+        {"a\\b", "a_b.csv"},
+        {".hidden", "hidden.csv"},
+        {"line\nbreak\ttab\x7f", "line_break_tab_.csv"},
+        {"...", "vorndb-export.csv"},
+        {"", "vorndb-export.csv"},
+        {"tablo ğüş", "tablo_ğüş.csv"},
+    };
+    for (const auto &[stem, name] : cases) {
+        EXPECT_EQ(DBStudioViewModel::suggestedExportFileName(stem, DataExportFormat::csv), name) << stem;
+    }
+}
+
+TEST(DBStudioViewModelExport, AFolderThatCannotBeWrittenGivesTheSystemErrorAndWritesNothing)
+{
+    Exports studio;
+    ASSERT_TRUE(studio.connected);
+    // Permission bits do not bind the superuser; sysfs refuses new files to everyone.
+    const bool superuser = ::geteuid() == 0;
+    const std::filesystem::path folder = superuser ? std::filesystem::path("/sys") : studio.dir / "locked";
+    if (!superuser) {
+        std::filesystem::create_directory(folder);
+        ::chmod(folder.c_str(), 0555);
+    }
+    const auto before = std::distance(std::filesystem::directory_iterator(folder), {});
+    studio.platform->saveAnswers = {folder / "export.csv"};
+    studio.model->exportResult(studio.page(), DataExportFormat::csv, std::nullopt);
+    EXPECT_TRUE(studio.model->toastIsError());
+    EXPECT_NE(studio.model->toastMessage().value_or("").find("Permission denied"), std::string::npos)
+        << studio.model->toastMessage().value_or("");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), before);
+    if (!superuser) {
+        ::chmod(folder.c_str(), 0755);
+    }
+}
+
+TEST(DBStudioViewModelExport, CancelOrNoDesktopIsSilent)
+{
+    Exports studio;
+    ASSERT_TRUE(studio.connected);
+    auto &model = *studio.model;
+    model.showToast("before", false);
+    model.exportResult(studio.page(), DataExportFormat::json, std::nullopt); // no answer scripted: cancel
+    EXPECT_EQ(studio.platform->savePanels.size(), 1U);
+    EXPECT_EQ(model.toastMessage(), "before");
+
+    model.setPlatform(nullptr);
+    model.exportResult(studio.page(), DataExportFormat::json, std::nullopt);
+    model.copyERMermaidForVornCanvas();
+    EXPECT_EQ(model.toastMessage(), "before");
+    EXPECT_TRUE(studio.platform->clipboard.empty());
+}
+
+TEST(DBStudioViewModelMermaid, CopiesTheDiagramTextAndConfirms)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    model.copyERMermaidForVornCanvas(); // nothing loaded
+    ASSERT_EQ(studio.platform->clipboard, std::vector<std::string>{"erDiagram"});
+    EXPECT_EQ(model.toastMessage(), "Mermaid ER diagram copied for VornCanvas");
+    EXPECT_FALSE(model.toastIsError());
+
+    makeDatabase(studio.dir / "shop.sqlite", "CREATE TABLE teams(id INTEGER PRIMARY KEY, name TEXT);"
+                                             "CREATE TABLE users(id INTEGER PRIMARY KEY, team_id INTEGER "
+                                             "REFERENCES teams(id));");
+    ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Shop", studio.dir / "shop.sqlite")));
+    model.setLanguage(vorn::VornLanguage::tr);
+    model.copyERMermaidForVornCanvas();
+    ASSERT_EQ(studio.platform->clipboard.size(), 2U);
+    const std::string &text = studio.platform->clipboard.back();
+    EXPECT_EQ(text, model.erGraph().mermaidSource);
+    EXPECT_TRUE(text.starts_with("erDiagram\n")) << text;
+    EXPECT_NE(text.find("teams"), std::string::npos) << text;
+    EXPECT_NE(text.find("users"), std::string::npos) << text;
+    EXPECT_EQ(model.toastMessage(), "Mermaid ER diyagramı VornCanvas için kopyalandı");
+}
+
+TEST(DBStudioViewModelAIPreset, PointsTheSettingsAtTheLocalGatewayAndSavesThem)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    auto settings = model.settings();
+    settings.aiProvider = vorn::VornAIProvider::openAI;
+    settings.aiEndpoint = "https://example.invalid/v1/chat/completions";
+    settings.aiModel = "other";
+    model.setSettings(settings);
+
+    model.connectVornMindPreset();
+    EXPECT_EQ(model.settings().aiProvider, vorn::VornAIProvider::ollamaLocal);
+    EXPECT_EQ(model.settings().aiEndpoint, "http://127.0.0.1:11439/v1/chat/completions");
+    EXPECT_EQ(model.settings().aiModel, "qwen2.5-coder:7b");
+    EXPECT_EQ(studio.store->loadSettings(), model.settings());
+    EXPECT_EQ(model.toastMessage(), "Configured VornMind Local AI gateway");
+}
+
+} // namespace
+} // namespace vorndb::test

@@ -1,0 +1,305 @@
+// Server engines under the studio's harder flows: MariaDB through a tunnel, deleting a tunnelled
+// profile, a connect racing a slow refresh, the safety guard, and the ER graph of a real schema.
+#include "StudioServerSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace vorndb::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<std::string> passwordOf(const DatabaseConnectionProfile &profile)
+{
+    return envOr(profile.engine == DatabaseEngine::mysql ? "MYSQL_PWD" : "PGPASSWORD");
+}
+
+// Runs SQL on the server directly (never through a studio), as the test's own set-up.
+QueryResult direct(const DatabaseConnectionProfile &profile, const std::string &sql)
+{
+    auto plain = profile;
+    plain.readOnly = false;
+    plain.sshTunnel.isEnabled = false;
+    const auto endpoint = DBStudioViewModel::directEndpoint(plain);
+    return CLIProcessDatabaseDriver().executeQuery(plain, sql, passwordOf(profile), endpoint.host, endpoint.port);
+}
+
+// Runs the test's clean-up however the test ends.
+struct AtEnd {
+    std::function<void()> run;
+    ~AtEnd()
+    {
+        try {
+            run();
+        } catch (const std::exception &) { // the server went away: nothing left to clean
+        }
+    }
+};
+
+struct ServerFlow : StudioFixture {
+    explicit ServerFlow(std::shared_ptr<SSHTunnelManager> tunnels = std::make_shared<SSHTunnelManager>())
+    {
+        model = std::make_unique<DBStudioViewModel>(*store, std::move(tunnels));
+        model->setPlatform(platform);
+    }
+    // Saves the profile with its server's password in the keyring; false without a Secret Service.
+    bool save(DatabaseConnectionProfile &profile, const std::string &name)
+    {
+        profile.id = UUID::random();
+        profile.name = name;
+        model->saveConnection(profile, passwordOf(profile), true);
+        return !model->toastIsError();
+    }
+    bool connect(const DatabaseConnectionProfile &profile)
+    {
+        return runToCompletion([&](auto done) { model->connect(profile, std::move(done)); }, 60s) &&
+               model->activeConnectionID() == profile.id;
+    }
+    bool run(const std::string &sql)
+    {
+        model->setQueryTabSQL(model->activeQueryTabID(), sql);
+        return runToCompletion([&](auto done) { model->requestRunActiveSQL(std::move(done)); }, 30s);
+    }
+    std::string cell() const
+    {
+        const auto tab = model->activeQueryTab();
+        if (tab && tab->result && !tab->result->rows.empty()) {
+            return tab->result->rows[0].values.at(0).displayString();
+        }
+        return tab && tab->errorMessage ? *tab->errorMessage : "<no result>";
+    }
+    bool lists(const std::string &table) const
+    {
+        return std::any_of(model->schemaObjects().begin(), model->schemaObjects().end(),
+                           [&](const auto &object) { return object.name == table; });
+    }
+};
+
+TEST(DBStudioViewModelServerFlow, MariaDBThroughATunnelLeavesNoSSHAfterDisconnect)
+{
+    VORN_REQUIRE_SERVICE(sshdRunning() && mariaDBRunning(), "an sshd and a MariaDB server");
+    TestSSH ssh;
+    ServerFlow studio(ssh.manager());
+    auto &model = *studio.model;
+    auto profile = TestSSH::tunnelled(mariaDBProfile());
+    VORN_REQUIRE_SERVICE(studio.save(profile, "Tunnelled MariaDB"), "a Secret Service (scripts/services session)");
+
+    ASSERT_TRUE(studio.connect(profile)) << model.toastMessage().value_or("");
+    ASSERT_EQ(model.activeTunnels().size(), 1U);
+    EXPECT_EQ(model.activeTunnels().front().connectionID, profile.id);
+    EXPECT_NE(model.activeTunnels().front().localPort, profile.port);
+    EXPECT_EQ(childrenNamed("ssh").size(), 1U);
+    ASSERT_TRUE(studio.run("SELECT @@port"));
+    EXPECT_EQ(studio.cell(), std::to_string(profile.port)); // the server's own port, reached through the tunnel
+
+    model.disconnectCurrent();
+    EXPECT_TRUE(model.activeTunnels().empty());
+    EXPECT_TRUE(model.tunnelManager().activeTunnels().empty());
+    EXPECT_TRUE(childrenNamed("ssh").empty());
+}
+
+TEST(DBStudioViewModelServerFlow, DeletingATunnelledProfileStopsItsTunnel)
+{
+    VORN_REQUIRE_SERVICE(sshdRunning() && postgreSQLRunning(), "an sshd and a PostgreSQL server");
+    TestSSH ssh;
+    ServerFlow studio(ssh.manager());
+    auto &model = *studio.model;
+    auto first = TestSSH::tunnelled(postgreSQLProfile());
+    auto second = TestSSH::tunnelled(postgreSQLProfile());
+    VORN_REQUIRE_SERVICE(studio.save(first, "First") && studio.save(second, "Second"),
+                         "a Secret Service (scripts/services session)");
+
+    // The connected profile.
+    ASSERT_TRUE(studio.connect(first)) << model.toastMessage().value_or("");
+    ASSERT_EQ(childrenNamed("ssh").size(), 1U);
+    model.deleteConnection(first);
+    EXPECT_FALSE(model.activeConnectionID().has_value());
+    EXPECT_TRUE(model.activeTunnels().empty());
+    EXPECT_TRUE(childrenNamed("ssh").empty());
+
+    // A profile left behind by a connect to another one keeps its tunnel until it is deleted.
+    ASSERT_TRUE(studio.connect(second)) << model.toastMessage().value_or("");
+    makeDatabase(studio.dir / "local.sqlite", "CREATE TABLE t(x);");
+    ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Local", studio.dir / "local.sqlite")));
+    ASSERT_EQ(model.activeTunnels().size(), 1U);
+    model.deleteConnection(second);
+    EXPECT_TRUE(model.activeTunnels().empty());
+    EXPECT_TRUE(childrenNamed("ssh").empty());
+    EXPECT_TRUE(model.activeConnection().has_value()); // the other connection stays
+}
+
+// A psql that, once a "hold" file appears, holds its next run back until a "release" file appears.
+struct HeldPSQL {
+    HeldPSQL()
+    {
+        const auto real = CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::postgresql);
+        script = folder / "psql";
+        vorn::test::writeFile(script, "#!/bin/sh\n"
+                                      "if [ -e '" +
+                                          (folder / "hold").string() +
+                                          "' ]; then\n"
+                                          "  rm -f '" +
+                                          (folder / "hold").string() +
+                                          "'\n"
+                                          "  i=0\n"
+                                          "  while [ ! -e '" +
+                                          (folder / "release").string() +
+                                          "' ] && [ $i -lt 600 ]; do\n"
+                                          "    sleep 0.1; i=$((i + 1))\n"
+                                          "  done\n"
+                                          "fi\n"
+                                          "exec '" +
+                                          (real ? real->string() : "psql") + "' \"$@\"\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    std::shared_ptr<CLIProcessDatabaseDriver> driver() const
+    {
+        return std::make_shared<CLIProcessDatabaseDriver>([path = script](DatabaseEngine engine) {
+            return engine == DatabaseEngine::postgresql ? std::optional(path)
+                                                        : CLIProcessDatabaseDriver::locateBinary(engine);
+        });
+    }
+    void hold() const { vorn::test::writeFile(folder / "hold", ""); }
+    void release() const { vorn::test::writeFile(folder / "release", ""); }
+
+    vorn::test::TempDir folder;
+    std::filesystem::path script;
+};
+
+// Connect A (PostgreSQL), refresh, connect B (MariaDB) before A's refresh ends: no state shown after
+// B was asked for may hold A's objects. A's refresh is held back until B is connected.
+TEST(DBStudioViewModelServerFlow, ASlowRefreshOfAnEarlierConnectionNeverShowsUnderTheNextOne)
+{
+    VORN_REQUIRE_SERVICE(postgreSQLRunning() && mariaDBRunning(), "a PostgreSQL and a MariaDB server");
+    ServerFlow studio;
+    auto &model = *studio.model;
+    HeldPSQL psql;
+    model.setCLIDriver(psql.driver());
+    auto a = postgreSQLProfile();
+    auto b = mariaDBProfile();
+    VORN_REQUIRE_SERVICE(studio.save(a, "A") && studio.save(b, "B"), "a Secret Service (scripts/services session)");
+    const std::string tableA = "a0_" + uniqueName("race");
+    const std::string tableB = uniqueName("race_b");
+    direct(a, "CREATE TABLE " + tableA + " (id int PRIMARY KEY)");
+    direct(b, "CREATE TABLE " + tableB + " (id INT PRIMARY KEY)");
+    const AtEnd cleanup{[&] {
+        psql.release();
+        direct(a, "DROP TABLE IF EXISTS " + tableA);
+        direct(b, "DROP TABLE IF EXISTS " + tableB);
+    }};
+
+    ASSERT_TRUE(studio.connect(a)) << model.toastMessage().value_or("");
+    ASSERT_TRUE(studio.lists(tableA));
+
+    bool askedForB = false;
+    int leaks = 0;
+    const auto showsA = [&] {
+        return studio.lists(tableA) || model.selectedTableName() == tableA ||
+               std::any_of(model.allTableSchemas().begin(), model.allTableSchemas().end(),
+                           [&](const auto &table) { return table.name == tableA; });
+    };
+    const auto check = [&] { leaks += askedForB && showsA() ? 1 : 0; };
+    QObject::connect(&model, &DBStudioViewModel::schemaChanged, check);
+    QObject::connect(&model, &DBStudioViewModel::tableBrowserChanged, check);
+
+    std::vector<char> finished;
+    psql.hold();
+    model.refreshSchema([&] { finished.push_back('A'); });
+    askedForB = true;
+    model.connect(b, [&] {
+        finished.push_back('B');
+        psql.release();
+    });
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 2; }, 90s));
+
+    EXPECT_EQ(finished, (std::vector<char>{'B', 'A'}));
+    EXPECT_EQ(model.activeConnectionID(), b.id) << model.toastMessage().value_or("");
+    EXPECT_TRUE(studio.lists(tableB));
+    EXPECT_FALSE(showsA());
+    EXPECT_EQ(leaks, 0);
+}
+
+TEST(DBStudioViewModelServerFlow, AProductionPostgreSQLProfileHoldsADeleteUntilConfirmed)
+{
+    VORN_REQUIRE_SERVICE(postgreSQLRunning(), "a PostgreSQL server");
+    ServerFlow studio;
+    auto &model = *studio.model;
+    auto profile = postgreSQLProfile();
+    profile.environment = EnvironmentTag::production;
+    VORN_REQUIRE_SERVICE(studio.save(profile, "Production"), "a Secret Service (scripts/services session)");
+    const std::string table = uniqueName("guard");
+    direct(profile,
+           "CREATE TABLE " + table + " (id int PRIMARY KEY); INSERT INTO " + table + " SELECT generate_series(1, 5)");
+    const AtEnd cleanup{[&] { direct(profile, "DROP TABLE IF EXISTS " + table); }};
+    const auto count = [&] {
+        return direct(profile, "SELECT count(*) FROM " + table).rows[0].values[0].displayString();
+    };
+
+    ASSERT_TRUE(studio.connect(profile)) << model.toastMessage().value_or("");
+    const std::string held = "DELETE FROM " + table + " WHERE id = 1";
+    ASSERT_TRUE(studio.run(held));
+    ASSERT_TRUE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_EQ(model.pendingSafetyConfirmation()->sql, held);
+    EXPECT_EQ(model.pendingSafetyConfirmation()->environment, EnvironmentTag::production);
+    EXPECT_EQ(count(), "5");
+
+    // The tab's text changes meanwhile: confirming runs the held statement, not the new text.
+    model.setQueryTabSQL(model.activeQueryTabID(), "DELETE FROM " + table);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingSafetyAction(std::move(done)); }, 30s));
+    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_EQ(count(), "4");
+    EXPECT_EQ(model.history().front().sql, held);
+    EXPECT_TRUE(model.history().front().succeeded) << model.history().front().errorMessage.value_or("");
+
+    // The same profile read-only: refused before any confirmation, nothing runs.
+    model.disconnectCurrent();
+    auto readOnly = profile;
+    readOnly.readOnly = true;
+    VORN_REQUIRE_SERVICE(studio.save(readOnly, "Production read-only"), "a Secret Service");
+    ASSERT_TRUE(studio.connect(readOnly)) << model.toastMessage().value_or("");
+    const auto runs = model.history().size();
+    ASSERT_TRUE(studio.run("DELETE FROM " + table + " WHERE id = 2"));
+    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_TRUE(model.toastIsError());
+    EXPECT_EQ(model.toastMessage(), DatabaseDriverError::readOnlyConnection().errorDescription(model.language()));
+    EXPECT_EQ(model.history().size(), runs);
+    EXPECT_EQ(count(), "4");
+}
+
+TEST(DBStudioViewModelServerFlow, TheERGraphOfAPostgreSQLSchemaShowsItsForeignKey)
+{
+    VORN_REQUIRE_SERVICE(postgreSQLRunning(), "a PostgreSQL server");
+    ServerFlow studio;
+    auto &model = *studio.model;
+    auto profile = postgreSQLProfile();
+    VORN_REQUIRE_SERVICE(studio.save(profile, "Shop"), "a Secret Service (scripts/services session)");
+    // Sorted before "public": described by the refresh whatever else the database holds.
+    const std::string schema = "a1_" + uniqueName("er");
+    direct(profile, "CREATE SCHEMA " + schema + "; CREATE TABLE " + schema +
+                        ".teams (id int PRIMARY KEY, name text); CREATE TABLE " + schema +
+                        ".members (id int PRIMARY KEY, team_id int REFERENCES " + schema +
+                        ".teams(id) ON DELETE CASCADE)");
+    const AtEnd cleanup{[&] { direct(profile, "DROP SCHEMA IF EXISTS " + schema + " CASCADE"); }};
+
+    ASSERT_TRUE(studio.connect(profile)) << model.toastMessage().value_or("");
+    const auto &graph = model.erGraph();
+    const auto node = [&](const std::string &name) {
+        return std::any_of(graph.nodes.begin(), graph.nodes.end(),
+                           [&](const auto &n) { return n.tableName == name || n.tableName == schema + "." + name; });
+    };
+    EXPECT_TRUE(node("teams"));
+    EXPECT_TRUE(node("members"));
+    const auto edge =
+        std::find_if(graph.edges.begin(), graph.edges.end(), [](const auto &e) { return e.fromColumn == "team_id"; });
+    ASSERT_NE(edge, graph.edges.end()) << graph.mermaidSource;
+    EXPECT_TRUE(edge->fromTable.ends_with("members")) << edge->fromTable;
+    EXPECT_TRUE(edge->toTable.ends_with("teams")) << edge->toTable;
+    EXPECT_EQ(edge->toColumn, "id");
+    EXPECT_NE(graph.mermaidSource.find("team_id"), std::string::npos) << graph.mermaidSource;
+}
+
+} // namespace
+} // namespace vorndb::test
