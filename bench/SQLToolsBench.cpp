@@ -1,12 +1,13 @@
 // Throughput of the SQL splitter and the safety rating on a generated 50 MB dump, and the CSV export of
-// a 1,000,000-row result against `sqlite3 -csv` on the same rows.
+// a 1,000,000-row result against `sqlite3 -csv` on the same rows. Medians of five runs, each in a
+// process of its own for its peak memory.
 //
 //   vorndb_sqltools_bench [dump megabytes] [csv rows]
 
+#include "BenchSupport.h"
 #include "VornDBCore/DataExport/DataExportEngine.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornKit/Foundation/VornBinaryLocator.h"
-#include "VornKit/Foundation/VornProcessRunner.h"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -22,17 +23,18 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace bench = vorndb::bench;
 
-// The best of a few runs in seconds: other work on the machine only ever slows a run down.
-double bestSeconds(int runs, const std::function<void()> &work)
+constexpr int runs = 5;
+
+// Times `work` in a child process of its own.
+bench::Sample timed(const std::function<void()> &work)
 {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
+    return bench::inChild([&] {
         const auto start = Clock::now();
         work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    });
 }
 
 // A dump as tools write them: DDL, comments, multi-row INSERTs with quotes, escapes and some non-ASCII.
@@ -59,16 +61,23 @@ void benchScanner(std::size_t megabytes)
 {
     const std::string dump = generatedDump(megabytes * 1000 * 1000);
     const double size = static_cast<double>(dump.size()) / 1e6;
-    std::size_t statements = 0;
-    const double split =
-        bestSeconds(3, [&] { statements = vorndb::SQLAnalyzerAndFormatter::splitStatements(dump).size(); });
-    vorndb::SQLSafetyLevel level{};
-    const double rating = bestSeconds(3, [&] {
-        level = vorndb::SQLAnalyzerAndFormatter::assessSafety(dump, vorndb::EnvironmentTag::production).level;
-    });
-    fmt::print("dump: {:.1f} MB, {} statements, rated {}\n", size, statements, vorndb::rawValue(level));
-    fmt::print("splitter:        {:8.1f} MB/s ({:.3f} s)\n", size / split, split);
-    fmt::print("safety rating:   {:8.1f} MB/s ({:.3f} s)\n", size / rating, rating);
+    std::vector<bench::Sample> split;
+    std::vector<bench::Sample> rating;
+    for (int i = 0; i < runs; ++i) {
+        split.push_back(timed([&] { (void)vorndb::SQLAnalyzerAndFormatter::splitStatements(dump); }));
+        rating.push_back(timed(
+            [&] { (void)vorndb::SQLAnalyzerAndFormatter::assessSafety(dump, vorndb::EnvironmentTag::production); }));
+    }
+    const double splitRate = size / bench::medianSeconds(split);
+    const double ratingRate = size / bench::medianSeconds(rating);
+    fmt::print("dump: {:.1f} MB, {} statements\n", size, vorndb::SQLAnalyzerAndFormatter::splitStatements(dump).size());
+    fmt::print("splitter:        {:8.1f} MB/s ({:.3f} s)\n", splitRate, bench::medianSeconds(split));
+    fmt::print("safety rating:   {:8.1f} MB/s ({:.3f} s)\n", ratingRate, bench::medianSeconds(rating));
+    // No tool to compare with: the splitter against its target of 100 MB/s, as a ratio of times.
+    bench::reportRow(fmt::format("SQL splitter, {:.0f} MB dump (target)", size), fmt::format("{:.0f} MB/s", splitRate),
+                     "100 MB/s", 100 / splitRate, bench::medianKiB(split), 0);
+    bench::reportRow(fmt::format("SQL safety rating, {:.0f} MB dump", size), fmt::format("{:.0f} MB/s", ratingRate),
+                     "-", -1, bench::medianKiB(rating), 0);
 }
 
 void benchCSV(std::size_t rows)
@@ -113,22 +122,29 @@ void benchCSV(std::size_t rows)
     sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 
-    std::size_t bytes = 0;
-    const double ours = bestSeconds(3, [&] {
-        const std::string csv = vorndb::DataExportEngine::exportCSV(result);
-        std::ofstream("/dev/null", std::ios::binary).write(csv.data(), static_cast<std::streamsize>(csv.size()));
-        bytes = csv.size();
-    });
+    std::vector<bench::Sample> ours;
+    std::vector<bench::Sample> reference;
     const auto sqlite3Path = vorn::VornBinaryLocator::locate("sqlite3");
+    for (int i = 0; i < runs; ++i) {
+        ours.push_back(timed([&] {
+            const std::string csv = vorndb::DataExportEngine::exportCSV(result);
+            std::ofstream("/dev/null", std::ios::binary).write(csv.data(), static_cast<std::streamsize>(csv.size()));
+        }));
+        if (sqlite3Path) {
+            reference.push_back(
+                bench::runProgram({sqlite3Path->string(), "-csv", "-header", database.string(), "SELECT * FROM t"}));
+        }
+    }
+    const double oursSeconds = bench::medianSeconds(ours);
     if (!sqlite3Path) {
-        fmt::print("csv export: {:.3f} s for {} rows ({:.1f} MB); sqlite3 not found\n", ours, rows, bytes / 1e6);
+        fmt::print("csv export:      {:8.3f} s for {} rows; sqlite3 not found\n", oursSeconds, rows);
     } else {
-        const double reference = bestSeconds(3, [&] {
-            vorn::VornProcessRunner::run(
-                *sqlite3Path, {"-csv", "-header", "-cmd", ".output /dev/null", database.string(), "SELECT * FROM t"});
-        });
-        fmt::print("csv export:      {:8.3f} s for {} rows ({:.1f} MB); sqlite3 -csv {:.3f} s; ratio {:.2f}\n", ours,
-                   rows, static_cast<double>(bytes) / 1e6, reference, ours / reference);
+        const double referenceSeconds = bench::medianSeconds(reference);
+        fmt::print("csv export:      {:8.3f} s for {} rows; sqlite3 -csv {:.3f} s; ratio {:.2f}\n", oursSeconds, rows,
+                   referenceSeconds, oursSeconds / referenceSeconds);
+        bench::reportRow(fmt::format("CSV export, {} rows x 4 columns (sqlite3 -csv)", rows),
+                         fmt::format("{:.2f} s", oursSeconds), fmt::format("{:.2f} s", referenceSeconds),
+                         oursSeconds / referenceSeconds, bench::medianKiB(ours), bench::medianKiB(reference));
     }
     std::filesystem::remove(database);
 }
