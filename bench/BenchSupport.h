@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,12 +123,17 @@ inline Sample runProgram(const std::vector<std::string> &arguments)
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+    // Spawned without copying this process's page tables: after a fork, every page this process then
+    // writes would fault once more, which would slow the next run of our side.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int failed = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        ::unlink(report);
+        throw std::runtime_error("cannot start /usr/bin/time");
     }
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -1,6 +1,5 @@
 // Throughput of the SQL splitter and the safety rating on a generated 50 MB dump, and the CSV export of
-// a 1,000,000-row result against `sqlite3 -csv` on the same rows. Medians of five runs, each in a
-// process of its own for its peak memory.
+// a 1,000,000-row result against `sqlite3 -csv` on the same rows. Medians of five runs.
 //
 //   vorndb_sqltools_bench [dump megabytes] [csv rows]
 
@@ -27,14 +26,23 @@ namespace bench = vorndb::bench;
 
 constexpr int runs = 5;
 
-// Times `work` in a child process of its own.
-bench::Sample timed(const std::function<void()> &work)
+double secondsOf(const std::function<void()> &work)
+{
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Timed in this process, where earlier runs have warmed the heap as earlier work in the program would
+// (a forked child writing into its parent's heap pays for copying them); the peak memory is that of
+// one more run in a child of its own.
+long peakKiBOf(const std::function<void()> &work)
 {
     return bench::inChild([&] {
-        const auto start = Clock::now();
-        work();
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    });
+               work();
+               return 0.0;
+           })
+        .peakKiB;
 }
 
 // A dump as tools write them: DDL, comments, multi-row INSERTs with quotes, escapes and some non-ASCII.
@@ -61,23 +69,28 @@ void benchScanner(std::size_t megabytes)
 {
     const std::string dump = generatedDump(megabytes * 1000 * 1000);
     const double size = static_cast<double>(dump.size()) / 1e6;
-    std::vector<bench::Sample> split;
-    std::vector<bench::Sample> rating;
+    const auto splitWork = [&] { (void)vorndb::SQLAnalyzerAndFormatter::splitStatements(dump); };
+    const auto ratingWork = [&] {
+        (void)vorndb::SQLAnalyzerAndFormatter::assessSafety(dump, vorndb::EnvironmentTag::production);
+    };
+    splitWork();
+    ratingWork();
+    std::vector<double> split;
+    std::vector<double> rating;
     for (int i = 0; i < runs; ++i) {
-        split.push_back(timed([&] { (void)vorndb::SQLAnalyzerAndFormatter::splitStatements(dump); }));
-        rating.push_back(timed(
-            [&] { (void)vorndb::SQLAnalyzerAndFormatter::assessSafety(dump, vorndb::EnvironmentTag::production); }));
+        split.push_back(secondsOf(splitWork));
+        rating.push_back(secondsOf(ratingWork));
     }
-    const double splitRate = size / bench::medianSeconds(split);
-    const double ratingRate = size / bench::medianSeconds(rating);
+    const double splitRate = size / bench::median(split);
+    const double ratingRate = size / bench::median(rating);
     fmt::print("dump: {:.1f} MB, {} statements\n", size, vorndb::SQLAnalyzerAndFormatter::splitStatements(dump).size());
-    fmt::print("splitter:        {:8.1f} MB/s ({:.3f} s)\n", splitRate, bench::medianSeconds(split));
-    fmt::print("safety rating:   {:8.1f} MB/s ({:.3f} s)\n", ratingRate, bench::medianSeconds(rating));
+    fmt::print("splitter:        {:8.1f} MB/s ({:.3f} s)\n", splitRate, bench::median(split));
+    fmt::print("safety rating:   {:8.1f} MB/s ({:.3f} s)\n", ratingRate, bench::median(rating));
     // No tool to compare with: the splitter against its target of 100 MB/s, as a ratio of times.
     bench::reportRow(fmt::format("SQL splitter, {:.0f} MB dump (target)", size), fmt::format("{:.0f} MB/s", splitRate),
-                     "100 MB/s", 100 / splitRate, bench::medianKiB(split), 0);
+                     "100 MB/s", 100 / splitRate, peakKiBOf(splitWork), 0);
     bench::reportRow(fmt::format("SQL safety rating, {:.0f} MB dump", size), fmt::format("{:.0f} MB/s", ratingRate),
-                     "-", -1, bench::medianKiB(rating), 0);
+                     "-", -1, peakKiBOf(ratingWork), 0);
 }
 
 void benchCSV(std::size_t rows)
@@ -122,20 +135,22 @@ void benchCSV(std::size_t rows)
     sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 
-    std::vector<bench::Sample> ours;
+    const auto exportWork = [&] {
+        const std::string csv = vorndb::DataExportEngine::exportCSV(result);
+        std::ofstream("/dev/null", std::ios::binary).write(csv.data(), static_cast<std::streamsize>(csv.size()));
+    };
+    exportWork();
+    std::vector<double> ours;
     std::vector<bench::Sample> reference;
     const auto sqlite3Path = vorn::VornBinaryLocator::locate("sqlite3");
     for (int i = 0; i < runs; ++i) {
-        ours.push_back(timed([&] {
-            const std::string csv = vorndb::DataExportEngine::exportCSV(result);
-            std::ofstream("/dev/null", std::ios::binary).write(csv.data(), static_cast<std::streamsize>(csv.size()));
-        }));
+        ours.push_back(secondsOf(exportWork));
         if (sqlite3Path) {
             reference.push_back(
                 bench::runProgram({sqlite3Path->string(), "-csv", "-header", database.string(), "SELECT * FROM t"}));
         }
     }
-    const double oursSeconds = bench::medianSeconds(ours);
+    const double oursSeconds = bench::median(ours);
     if (!sqlite3Path) {
         fmt::print("csv export:      {:8.3f} s for {} rows; sqlite3 not found\n", oursSeconds, rows);
     } else {
@@ -144,7 +159,7 @@ void benchCSV(std::size_t rows)
                    referenceSeconds, oursSeconds / referenceSeconds);
         bench::reportRow(fmt::format("CSV export, {} rows x 4 columns (sqlite3 -csv)", rows),
                          fmt::format("{:.2f} s", oursSeconds), fmt::format("{:.2f} s", referenceSeconds),
-                         oursSeconds / referenceSeconds, bench::medianKiB(ours), bench::medianKiB(reference));
+                         oursSeconds / referenceSeconds, peakKiBOf(exportWork), bench::medianKiB(reference));
     }
     std::filesystem::remove(database);
 }
