@@ -114,8 +114,8 @@ void benchEngine(const Engine &engine, int iterations)
                median(plainMs), bare, median(driverMs), median(parseMs), median(pairedRatios),
                median(driverMs) / median(plainMs), (bare + median(parseMs)) / bare);
     bench::reportRow(fmt::format("Page of 5,000 rows through {}: driver (bare client)", engine.label),
-                     fmt::format("{:.1f} ms", median(driverMs)), fmt::format("{:.1f} ms", bare), median(pairedRatios),
-                     0, 0);
+                     fmt::format("{:.1f} ms", median(driverMs)), fmt::format("{:.1f} ms", bare),
+                     median(driverMs) / bare, 0, 0);
 }
 
 } // namespace
