@@ -4,6 +4,7 @@
 //   resp_bench --round-trips   decoding, then round trips against a throw-away redis-server on a
 //                              loopback port of its own (redis-server and redis-benchmark on PATH)
 
+#include "BenchSupport.h"
 #include "VornDBCore/RedisRESPDriver/RESPCodec.h"
 #include "VornDBCore/RedisRESPDriver/RESPDecoder.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
@@ -62,20 +63,21 @@ std::vector<Payload> payloads()
     return {{"10k short bulk strings", array}, {"1 MB bulk string", megabyte}, {"nested arrays", nested}};
 }
 
-// Runs `decode` over the wire repeatedly for about a second; returns megabytes per second.
-double throughput(const std::string &wire, const std::function<void(const std::string &)> &decode)
+// Decodes the wire repeatedly for about a third of a second in a child process; seconds per decode.
+bench::Sample timeDecoding(const std::string &wire, void (*decode)(const std::string &))
 {
-    decode(wire); // warm up
-    std::size_t rounds = 0;
-    const auto start = Clock::now();
-    auto elapsed = Clock::duration::zero();
-    do {
-        decode(wire);
-        ++rounds;
-        elapsed = Clock::now() - start;
-    } while (elapsed < std::chrono::seconds(1));
-    const double seconds = std::chrono::duration<double>(elapsed).count();
-    return static_cast<double>(wire.size() * rounds) / seconds / 1e6;
+    return bench::inChild([&] {
+        decode(wire); // warm up
+        std::size_t rounds = 0;
+        const auto start = Clock::now();
+        auto elapsed = Clock::duration::zero();
+        do {
+            decode(wire);
+            ++rounds;
+            elapsed = Clock::now() - start;
+        } while (elapsed < std::chrono::milliseconds(300));
+        return std::chrono::duration<double>(elapsed).count() / static_cast<double>(rounds);
+    });
 }
 
 void decodeOurs(const std::string &wire)
@@ -98,32 +100,46 @@ void decodeReference(const std::string &wire)
     redisReaderFree(reader);
 }
 
-double microsecondsPerRoundTrip(RedisClient &client, const std::vector<std::string> &command, int count)
+// Our client's round trips, one at a time, in a child process of its own; seconds per round trip.
+bench::Sample timeRoundTrips(const std::string &port, const std::vector<std::string> &command, int count)
 {
-    for (int i = 0; i < 1000; ++i) {
-        client.sendCommand(command);
-    }
-    const auto start = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        client.sendCommand(command);
-    }
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
+    return bench::inChild([&] {
+        RedisClient client("127.0.0.1", std::stoll(port), false, 10);
+        client.connect();
+        for (int i = 0; i < 1000; ++i) {
+            client.sendCommand(command);
+        }
+        const auto start = Clock::now();
+        for (int i = 0; i < count; ++i) {
+            client.sendCommand(command);
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / count;
+        client.disconnect();
+        return seconds;
+    });
 }
 
-// redis-benchmark with one client and no pipelining; returns its requests per second for `test`.
-double referenceRequestsPerSecond(const std::string &port, const std::string &test, int count)
+// redis-benchmark with one client and no pipelining, under GNU time for its peak memory; seconds
+// per request from its own count of requests per second.
+bench::Sample referenceRoundTrips(const std::string &port, const std::string &test, int count)
 {
+    char report[] = "/tmp/vorndb-resp-bench.XXXXXX";
+    const int fd = ::mkstemp(report);
+    if (fd < 0) {
+        throw std::runtime_error("mkstemp failed");
+    }
     int pipe[2];
     if (::pipe(pipe) != 0) {
-        return 0;
+        throw std::runtime_error("pipe failed");
     }
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(pipe[1], 1);
         ::close(pipe[0]);
         const std::string n = std::to_string(count);
-        ::execlp("redis-benchmark", "redis-benchmark", "-h", "127.0.0.1", "-p", port.c_str(), "-c", "1", "-P", "1",
-                 "-n", n.c_str(), "-t", test.c_str(), "--csv", static_cast<char *>(nullptr));
+        ::execl("/usr/bin/time", "time", "-f", "%M", "-o", report, "redis-benchmark", "-h", "127.0.0.1", "-p",
+                port.c_str(), "-c", "1", "-P", "1", "-n", n.c_str(), "-t", test.c_str(), "--csv",
+                static_cast<char *>(nullptr));
         ::_exit(127);
     }
     ::close(pipe[1]);
@@ -135,10 +151,23 @@ double referenceRequestsPerSecond(const std::string &port, const std::string &te
     ::close(pipe[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
+    bench::Sample sample;
+    FILE *peak = ::fdopen(fd, "r");
+    if (peak == nullptr || std::fscanf(peak, "%ld", &sample.peakKiB) != 1) {
+        sample.peakKiB = 0;
+    }
+    if (peak != nullptr) {
+        std::fclose(peak);
+    }
+    ::unlink(report);
     // CSV: "test","rps",...; the second line holds the figures.
     const auto line = output.find('\n');
     const auto quote = output.find(",\"", line);
-    return quote == std::string::npos ? 0 : std::stod(output.substr(quote + 2));
+    if (line == std::string::npos || quote == std::string::npos) {
+        throw std::runtime_error("redis-benchmark gave no figures");
+    }
+    sample.seconds = 1 / std::stod(output.substr(quote + 2));
+    return sample;
 }
 
 std::uint16_t freeLoopbackPort()
@@ -168,15 +197,17 @@ pid_t startServer(const std::string &port)
     return child;
 }
 
+// Time per round trip: the median of five alternating runs of each side.
 void roundTrips()
 {
     const std::string port = std::to_string(freeLoopbackPort());
     const pid_t server = startServer(port);
-    RedisClient client("127.0.0.1", std::stoll(port), false, 10);
+    RedisClient probe("127.0.0.1", std::stoll(port), false, 10);
     for (int attempt = 0;; ++attempt) {
         try {
-            client.connect();
-            client.ping();
+            probe.connect();
+            probe.ping();
+            probe.disconnect();
             break;
         } catch (const std::exception &) {
             if (attempt == 50) {
@@ -185,17 +216,27 @@ void roundTrips()
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
-    const int count = 20000;
-    std::printf("\n%-24s %14s %14s %8s\n", "round trip (1 client)", "ours us", "reference us", "ratio");
+    const int count = 10000;
+    std::printf("\n%-24s %10s %14s %8s %10s %10s\n", "round trip (1 client)", "ours us", "reference us", "ratio",
+                "ours KiB", "ref KiB");
     for (const auto &[name, command, test] :
          std::vector<std::tuple<std::string, std::vector<std::string>, std::string>>{
              {"PING", {"PING"}, "ping_mbulk"}, {"GET", {"GET", "key:__rand_int__"}, "get"}}) {
-        const double ours = microsecondsPerRoundTrip(client, command, count);
-        const double rps = referenceRequestsPerSecond(port, test, count);
-        const double reference = rps > 0 ? 1e6 / rps : 0;
-        std::printf("%-24s %14.1f %14.1f %8.2f\n", name.c_str(), ours, reference, reference > 0 ? ours / reference : 0);
+        std::vector<bench::Sample> ours;
+        std::vector<bench::Sample> reference;
+        for (int round = 0; round < 5; ++round) {
+            reference.push_back(referenceRoundTrips(port, test, count));
+            ours.push_back(timeRoundTrips(port, command, count));
+        }
+        const double oursUs = bench::medianSeconds(ours) * 1e6;
+        const double referenceUs = bench::medianSeconds(reference) * 1e6;
+        const double ratio = oursUs / referenceUs;
+        std::printf("%-24s %10.1f %14.1f %8.2f %10ld %10ld\n", name.c_str(), oursUs, referenceUs, ratio,
+                    bench::medianKiB(ours), bench::medianKiB(reference));
+        bench::reportRow("Redis " + name + " round trip, 1 client (redis-benchmark -P 1)",
+                         fmt::format("{:.1f} us", oursUs), fmt::format("{:.1f} us", referenceUs), ratio,
+                         bench::medianKiB(ours), bench::medianKiB(reference));
     }
-    client.disconnect();
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
 }
@@ -204,16 +245,25 @@ void roundTrips()
 
 int main(int argc, char **argv)
 {
-    std::printf("%-24s %14s %14s %8s\n", "decoding", "ours MB/s", "reference MB/s", "ratio");
+    std::printf("%-24s %10s %14s %8s %10s %10s\n", "decoding", "ours MB/s", "reference MB/s", "ratio", "ours KiB",
+                "ref KiB");
     for (const auto &payload : payloads()) {
-        // Best of three rounds, taken in turns, so that neither reader gains from going second.
-        double ours = 0;
-        double reference = 0;
-        for (int round = 0; round < 3; ++round) {
-            reference = std::max(reference, throughput(payload.wire, decodeReference));
-            ours = std::max(ours, throughput(payload.wire, decodeOurs));
+        // Five rounds taken in turns, so that neither reader gains from going second; ratio of times.
+        std::vector<bench::Sample> ours;
+        std::vector<bench::Sample> reference;
+        for (int round = 0; round < 5; ++round) {
+            reference.push_back(timeDecoding(payload.wire, decodeReference));
+            ours.push_back(timeDecoding(payload.wire, decodeOurs));
         }
-        std::printf("%-24s %14.0f %14.0f %8.2f\n", payload.name.c_str(), ours, reference, ours / reference);
+        const double megabytes = static_cast<double>(payload.wire.size()) / 1e6;
+        const double oursRate = megabytes / bench::medianSeconds(ours);
+        const double referenceRate = megabytes / bench::medianSeconds(reference);
+        const double ratio = bench::medianSeconds(ours) / bench::medianSeconds(reference);
+        std::printf("%-24s %10.0f %14.0f %8.2f %10ld %10ld\n", payload.name.c_str(), oursRate, referenceRate, ratio,
+                    bench::medianKiB(ours), bench::medianKiB(reference));
+        bench::reportRow("RESP decoding, " + payload.name + " (hiredis reader)", fmt::format("{:.0f} MB/s", oursRate),
+                         fmt::format("{:.0f} MB/s", referenceRate), ratio, bench::medianKiB(ours),
+                         bench::medianKiB(reference));
     }
     if (argc > 1 && std::string(argv[1]) == "--round-trips") {
         roundTrips();

@@ -1,12 +1,12 @@
 // Throughput of the SQL splitter and the safety rating on a generated 50 MB dump, and the CSV export of
-// a 1,000,000-row result against `sqlite3 -csv` on the same rows.
+// a 1,000,000-row result against `sqlite3 -csv` on the same rows. Medians of five runs.
 //
 //   vorndb_sqltools_bench [dump megabytes] [csv rows]
 
+#include "BenchSupport.h"
 #include "VornDBCore/DataExport/DataExportEngine.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornKit/Foundation/VornBinaryLocator.h"
-#include "VornKit/Foundation/VornProcessRunner.h"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -22,17 +22,27 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace bench = vorndb::bench;
 
-// The best of a few runs in seconds: other work on the machine only ever slows a run down.
-double bestSeconds(int runs, const std::function<void()> &work)
+constexpr int runs = 5;
+
+double secondsOf(const std::function<void()> &work)
 {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Timed in this process, where earlier runs have warmed the heap as earlier work in the program would
+// (a forked child writing into its parent's heap pays for copying them); the peak memory is that of
+// one more run in a child of its own.
+long peakKiBOf(const std::function<void()> &work)
+{
+    return bench::inChild([&] {
+               work();
+               return 0.0;
+           })
+        .peakKiB;
 }
 
 // A dump as tools write them: DDL, comments, multi-row INSERTs with quotes, escapes and some non-ASCII.
@@ -59,16 +69,28 @@ void benchScanner(std::size_t megabytes)
 {
     const std::string dump = generatedDump(megabytes * 1000 * 1000);
     const double size = static_cast<double>(dump.size()) / 1e6;
-    std::size_t statements = 0;
-    const double split =
-        bestSeconds(3, [&] { statements = vorndb::SQLAnalyzerAndFormatter::splitStatements(dump).size(); });
-    vorndb::SQLSafetyLevel level{};
-    const double rating = bestSeconds(3, [&] {
-        level = vorndb::SQLAnalyzerAndFormatter::assessSafety(dump, vorndb::EnvironmentTag::production).level;
-    });
-    fmt::print("dump: {:.1f} MB, {} statements, rated {}\n", size, statements, vorndb::rawValue(level));
-    fmt::print("splitter:        {:8.1f} MB/s ({:.3f} s)\n", size / split, split);
-    fmt::print("safety rating:   {:8.1f} MB/s ({:.3f} s)\n", size / rating, rating);
+    const auto splitWork = [&] { (void)vorndb::SQLAnalyzerAndFormatter::splitStatements(dump); };
+    const auto ratingWork = [&] {
+        (void)vorndb::SQLAnalyzerAndFormatter::assessSafety(dump, vorndb::EnvironmentTag::production);
+    };
+    splitWork();
+    ratingWork();
+    std::vector<double> split;
+    std::vector<double> rating;
+    for (int i = 0; i < runs; ++i) {
+        split.push_back(secondsOf(splitWork));
+        rating.push_back(secondsOf(ratingWork));
+    }
+    const double splitRate = size / bench::median(split);
+    const double ratingRate = size / bench::median(rating);
+    fmt::print("dump: {:.1f} MB, {} statements\n", size, vorndb::SQLAnalyzerAndFormatter::splitStatements(dump).size());
+    fmt::print("splitter:        {:8.1f} MB/s ({:.3f} s)\n", splitRate, bench::median(split));
+    fmt::print("safety rating:   {:8.1f} MB/s ({:.3f} s)\n", ratingRate, bench::median(rating));
+    // No tool to compare with: the splitter against its target of 100 MB/s, as a ratio of times.
+    bench::reportRow(fmt::format("SQL splitter, {:.0f} MB dump (target)", size), fmt::format("{:.0f} MB/s", splitRate),
+                     "100 MB/s", 100 / splitRate, peakKiBOf(splitWork), 0);
+    bench::reportRow(fmt::format("SQL safety rating, {:.0f} MB dump", size), fmt::format("{:.0f} MB/s", ratingRate),
+                     "-", -1, peakKiBOf(ratingWork), 0);
 }
 
 void benchCSV(std::size_t rows)
@@ -113,22 +135,31 @@ void benchCSV(std::size_t rows)
     sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 
-    std::size_t bytes = 0;
-    const double ours = bestSeconds(3, [&] {
+    const auto exportWork = [&] {
         const std::string csv = vorndb::DataExportEngine::exportCSV(result);
         std::ofstream("/dev/null", std::ios::binary).write(csv.data(), static_cast<std::streamsize>(csv.size()));
-        bytes = csv.size();
-    });
+    };
+    exportWork();
+    std::vector<double> ours;
+    std::vector<bench::Sample> reference;
     const auto sqlite3Path = vorn::VornBinaryLocator::locate("sqlite3");
+    for (int i = 0; i < runs; ++i) {
+        ours.push_back(secondsOf(exportWork));
+        if (sqlite3Path) {
+            reference.push_back(
+                bench::runProgram({sqlite3Path->string(), "-csv", "-header", database.string(), "SELECT * FROM t"}));
+        }
+    }
+    const double oursSeconds = bench::median(ours);
     if (!sqlite3Path) {
-        fmt::print("csv export: {:.3f} s for {} rows ({:.1f} MB); sqlite3 not found\n", ours, rows, bytes / 1e6);
+        fmt::print("csv export:      {:8.3f} s for {} rows; sqlite3 not found\n", oursSeconds, rows);
     } else {
-        const double reference = bestSeconds(3, [&] {
-            vorn::VornProcessRunner::run(
-                *sqlite3Path, {"-csv", "-header", "-cmd", ".output /dev/null", database.string(), "SELECT * FROM t"});
-        });
-        fmt::print("csv export:      {:8.3f} s for {} rows ({:.1f} MB); sqlite3 -csv {:.3f} s; ratio {:.2f}\n", ours,
-                   rows, static_cast<double>(bytes) / 1e6, reference, ours / reference);
+        const double referenceSeconds = bench::medianSeconds(reference);
+        fmt::print("csv export:      {:8.3f} s for {} rows; sqlite3 -csv {:.3f} s; ratio {:.2f}\n", oursSeconds, rows,
+                   referenceSeconds, oursSeconds / referenceSeconds);
+        bench::reportRow(fmt::format("CSV export, {} rows x 4 columns (sqlite3 -csv)", rows),
+                         fmt::format("{:.2f} s", oursSeconds), fmt::format("{:.2f} s", referenceSeconds),
+                         oursSeconds / referenceSeconds, peakKiBOf(exportWork), bench::medianKiB(reference));
     }
     std::filesystem::remove(database);
 }

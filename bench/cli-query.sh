@@ -2,7 +2,7 @@
 # Times `vorndb query FILE "SELECT * FROM t" --json` against `sqlite3 -json FILE "SELECT * FROM t"`
 # on a table of ROWS rows: median wall time and peak memory of RUNS runs each, and their ratios.
 #   bench/cli-query.sh [build-folder] [rows] [runs]      (defaults: build/dev 1000000 5)
-# A measurement, never a pass/fail check.
+# A measurement, never a pass/fail check. With VORNDB_BENCH_ROWS set, also appends its row for bench/run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/dev}
@@ -50,3 +50,8 @@ printf '%-10s %12s %14s\n' tool "wall (s)" "peak (MiB)"
 printf '%-10s %12s %14.1f\n' vorndb "$v_time" "$(awk -v k="$v_mem" 'BEGIN { print k / 1024 }')"
 printf '%-10s %12s %14.1f\n' sqlite3 "$s_time" "$(awk -v k="$s_mem" 'BEGIN { print k / 1024 }')"
 echo "vorndb / sqlite3: wall $(ratio "$v_time" "$s_time")x, peak memory $(ratio "$v_mem" "$s_mem")x"
+# A row for bench/run's table (see bench/BenchSupport.h).
+if [ -n "${VORNDB_BENCH_ROWS:-}" ]; then
+    printf '%s\t%s s\t%s s\t%s\t%s\t%s\n' "vorndb query --json, $rows rows (sqlite3 -json)" "$v_time" "$s_time" \
+        "$(ratio "$v_time" "$s_time")" "${v_mem%.*}" "${s_mem%.*}" >>"$VORNDB_BENCH_ROWS"
+fi

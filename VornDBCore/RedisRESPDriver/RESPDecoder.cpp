@@ -36,6 +36,47 @@ bool hasHeaderLine(char type)
     }
 }
 
+bool hasCount(char type)
+{
+    switch (type) {
+    case '$':
+    case '!':
+    case '=':
+    case '*':
+    case '>':
+    case '~':
+    case '%': return true;
+    default: return false;
+    }
+}
+
+// Reads the header line of a length or count as servers write it, "<digits>\r\n" or "-1\r\n", from the
+// byte after the type without searching for the line end first. False for anything else, including
+// a line not all there yet: the general path decides those.
+bool readPlainCount(std::string_view buffer, std::size_t from, std::int64_t &count, std::size_t &next)
+{
+    const char *const start = buffer.data() + from;
+    const char *const end = buffer.data() + buffer.size();
+    if (end - start >= 4 && std::memcmp(start, "-1\r\n", 4) == 0) {
+        count = -1;
+        next = from + 4;
+        return true;
+    }
+    // Eighteen digits cannot overflow; longer numbers take the general path.
+    const char *const limit = start + std::min<std::ptrdiff_t>(end - start, 18);
+    std::int64_t value = 0;
+    const char *at = start;
+    for (; at < limit && static_cast<unsigned char>(*at - '0') < 10; ++at) {
+        value = value * 10 + (*at - '0');
+    }
+    if (at == start || end - at < 2 || at[0] != '\r' || at[1] != '\n') {
+        return false;
+    }
+    count = value;
+    next = static_cast<std::size_t>(at + 2 - buffer.data());
+    return true;
+}
+
 // The first CR LF at or after `from`, or npos. A CR as the very last byte may still get its LF.
 std::size_t findCRLF(std::string_view buffer, std::size_t from)
 {
@@ -63,10 +104,21 @@ void checkSize(std::size_t end)
     }
 }
 
+// Text as the program shows it; replies are nearly always ASCII, which needs no repair.
+void assignText(std::string &out, std::string_view bytes)
+{
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.assign(bytes);
+    } else {
+        out = vorn::utf8::repaired(bytes);
+    }
+}
+
 } // namespace
 
 void RESPDecoder::reset()
 {
+    reply_ = RESPValue();
     stack_.clear();
     bulk_.reset();
     position_ = 0;
@@ -81,8 +133,10 @@ std::optional<RESPValue> RESPDecoder::decode(std::string_view buffer)
             if (buffer.size() - bulk_->payloadStart < bulk_->length + 2) {
                 return std::nullopt;
             }
-            if (auto reply = finishBulk(buffer)) {
-                return reply;
+            const PendingBulk bulk = *bulk_;
+            bulk_.reset();
+            if (finishBulk(buffer, bulk)) {
+                return takeReply();
             }
             continue;
         }
@@ -90,31 +144,40 @@ std::optional<RESPValue> RESPDecoder::decode(std::string_view buffer)
             return std::nullopt;
         }
         const char type = buffer[position_];
-        const std::size_t lineStart = hasHeaderLine(type) ? position_ + 1 : position_;
-        const std::size_t cr = findCRLF(buffer, std::max(lineStart, lineSearchFrom_));
-        if (cr == std::string_view::npos) {
-            // Resume at a trailing CR, which may be the start of the terminator.
-            lineSearchFrom_ = std::max(lineStart, buffer.size() - (buffer.back() == '\r' ? 1 : 0));
-            checkSize(buffer.size());
-            return std::nullopt;
+        std::optional<std::int64_t> count;
+        std::string_view rawLine;
+        std::size_t next = 0;
+        if (std::int64_t plain = 0; hasCount(type) && readPlainCount(buffer, position_ + 1, plain, next)) {
+            count = plain;
+        } else {
+            const std::size_t lineStart = hasHeaderLine(type) ? position_ + 1 : position_;
+            const std::size_t cr = findCRLF(buffer, std::max(lineStart, lineSearchFrom_));
+            if (cr == std::string_view::npos) {
+                // Resume at a trailing CR, which may be the start of the terminator.
+                lineSearchFrom_ = std::max(lineStart, buffer.size() - (buffer.back() == '\r' ? 1 : 0));
+                checkSize(buffer.size());
+                return std::nullopt;
+            }
+            next = cr + 2;
+            rawLine = buffer.substr(lineStart, cr - lineStart);
+            if (hasCount(type)) {
+                count = readRESPNumber(rawLine);
+            }
         }
-        const std::size_t next = cr + 2;
         checkSize(next);
         lineSearchFrom_ = 0;
-        const std::string_view rawLine = buffer.substr(lineStart, cr - lineStart);
         const auto line = [&] { return vorn::utf8::repaired(rawLine); };
 
-        std::optional<RESPValue> value;
         switch (type) {
         case '+':
-        case '(': value = RESPValue::simpleString(line()); break;
-        case '-': value = RESPValue::error(line()); break;
+        case '(': assignText(nextSlot().storage_.emplace<RESPValue::SimpleString>().text, rawLine); break;
+        case '-': assignText(nextSlot().storage_.emplace<RESPValue::Error>().text, rawLine); break;
         case ':': {
             const auto number = readRESPNumber(rawLine);
             if (!number) {
                 fail("Invalid RESP integer: " + line());
             }
-            value = RESPValue::integer(*number);
+            nextSlot().storage_.emplace<std::int64_t>(*number);
             break;
         }
         case ',': {
@@ -122,39 +185,40 @@ std::optional<RESPValue> RESPDecoder::decode(std::string_view buffer)
             if (!number) {
                 fail("Invalid RESP3 double: " + line());
             }
-            value = RESPValue::number(*number);
+            nextSlot().storage_.emplace<double>(*number);
             break;
         }
         case '#':
             if (rawLine != "t" && rawLine != "f") {
                 fail("Invalid RESP3 boolean: " + line());
             }
-            value = RESPValue::boolean(rawLine == "t");
+            nextSlot().storage_.emplace<bool>(rawLine == "t");
             break;
-        case '_': value = RESPValue::null(); break;
+        case '_': nextSlot(); break;
         case '$':
         case '!':
         case '=': {
-            const auto length = readRESPNumber(rawLine);
-            if (!length) {
+            if (!count) {
                 fail("Invalid bulk length: " + line());
             }
-            if (*length < 0) {
-                value = RESPValue::null();
+            if (*count < 0) {
+                nextSlot();
                 break;
             }
-            const auto size = static_cast<std::uint64_t>(*length);
+            const auto size = static_cast<std::uint64_t>(*count);
             if (size > maxReplyBytes) {
                 fail("Reply larger than 512 MiB");
             }
             checkSize(next + static_cast<std::size_t>(size) + 2);
-            bulk_ = PendingBulk{type, next, static_cast<std::size_t>(size)};
             position_ = next;
-            if (buffer.size() - next >= size + 2) {
-                // The payload is there already, as it mostly is.
-                if (auto reply = finishBulk(buffer)) {
-                    return reply;
-                }
+            const PendingBulk bulk{type, next, static_cast<std::size_t>(size)};
+            if (buffer.size() - next < size + 2) {
+                bulk_ = bulk;
+                return std::nullopt;
+            }
+            // The payload is there already, as it mostly is.
+            if (finishBulk(buffer, bulk)) {
+                return takeReply();
             }
             continue;
         }
@@ -162,47 +226,83 @@ std::optional<RESPValue> RESPDecoder::decode(std::string_view buffer)
         case '>':
         case '~':
         case '%': {
-            const auto count = readRESPNumber(rawLine);
             if (!count) {
                 fail((type == '%' ? "Invalid RESP3 map length: " : "Invalid array length: ") + line());
             }
             position_ = next;
             if (*count < 0) {
-                value = RESPValue::null();
-            } else if (*count == 0) {
-                value = type == '%' ? RESPValue::map({}) : RESPValue::array({});
-            } else {
-                openAggregate(type, *count, buffer.size() - next);
-                continue;
+                nextSlot();
+                break;
             }
-            break;
+            if (*count == 0) {
+                RESPValue &slot = nextSlot();
+                if (type == '%') {
+                    slot.storage_.emplace<RESPValue::Map>();
+                } else {
+                    slot.storage_.emplace<RESPValue::Array>();
+                }
+                break;
+            }
+            openAggregate(type, *count, buffer.size() - next);
+            continue;
         }
-        default: value = RESPValue::simpleString(line()); break;
+        default: assignText(nextSlot().storage_.emplace<RESPValue::SimpleString>().text, rawLine); break;
         }
         position_ = next;
-        if (auto reply = deliver(std::move(*value))) {
-            return reply;
+        if (valueDone()) {
+            return takeReply();
         }
     }
 }
 
-std::optional<RESPValue> RESPDecoder::finishBulk(std::string_view buffer)
+RESPValue &RESPDecoder::nextSlot()
 {
-    const PendingBulk bulk = *bulk_;
+    if (stack_.empty()) {
+        return reply_;
+    }
+    Frame &top = stack_.back();
+    if (top.elements != nullptr) {
+        return top.elements->emplace_back();
+    }
+    return top.keyDone ? top.entries->back().value : top.entries->emplace_back().key;
+}
+
+bool RESPDecoder::valueDone()
+{
+    while (!stack_.empty()) {
+        Frame &top = stack_.back();
+        if (top.entries != nullptr) {
+            top.keyDone = !top.keyDone;
+            if (top.keyDone) {
+                return false;
+            }
+        }
+        if (--top.remaining > 0) {
+            return false;
+        }
+        stack_.pop_back();
+    }
+    return true;
+}
+
+bool RESPDecoder::finishBulk(std::string_view buffer, const PendingBulk &bulk)
+{
     const std::size_t end = bulk.payloadStart + bulk.length;
     if (buffer[end] != '\r' || buffer[end + 1] != '\n') {
         fail("Missing CRLF terminator after bulk string");
     }
     std::string_view payload = buffer.substr(bulk.payloadStart, bulk.length);
-    bulk_.reset();
     position_ = end + 2;
+    RESPValue &slot = nextSlot();
     if (bulk.type == '!') {
-        return deliver(RESPValue::error(vorn::utf8::repaired(payload)));
+        assignText(slot.storage_.emplace<RESPValue::Error>().text, payload);
+    } else {
+        if (bulk.type == '=' && payload.size() >= 4) {
+            payload.remove_prefix(4); // the format, such as "txt:"
+        }
+        slot.storage_.emplace<RESPValue::BulkString>().bytes.assign(payload);
     }
-    if (bulk.type == '=' && payload.size() >= 4) {
-        payload.remove_prefix(4); // the format, such as "txt:"
-    }
-    return deliver(RESPValue::bulkString(std::string(payload)));
+    return valueDone();
 }
 
 void RESPDecoder::openAggregate(char type, std::int64_t count, std::size_t available)
@@ -216,44 +316,28 @@ void RESPDecoder::openAggregate(char type, std::int64_t count, std::size_t avail
     if (static_cast<std::uint64_t>(count) > maxReplyBytes || values > maxReplyBytes / 2) {
         fail("Reply larger than 512 MiB");
     }
-    Frame frame;
-    frame.isMap = isMap;
-    frame.remaining = count;
     // Reserve only what the bytes already received can hold.
     const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(count), available / (isMap ? 4 : 2));
+    RESPValue &slot = nextSlot();
+    Frame frame;
+    frame.remaining = count;
     if (isMap) {
-        frame.entries.reserve(room);
+        frame.entries = &slot.storage_.emplace<RESPValue::Map>();
+        frame.entries->reserve(room);
     } else {
-        frame.elements.reserve(room);
+        frame.elements = &slot.storage_.emplace<RESPValue::Array>();
+        frame.elements->reserve(room);
     }
-    stack_.push_back(std::move(frame));
+    stack_.push_back(frame);
 }
 
-std::optional<RESPValue> RESPDecoder::deliver(RESPValue &&value)
+std::optional<RESPValue> RESPDecoder::takeReply()
 {
-    while (!stack_.empty()) {
-        Frame &top = stack_.back();
-        if (top.isMap) {
-            if (!top.pendingKey) {
-                top.pendingKey = std::move(value);
-                return std::nullopt;
-            }
-            top.entries.push_back(RESPMapEntry{std::move(*top.pendingKey), std::move(value)});
-            top.pendingKey.reset();
-        } else {
-            top.elements.push_back(std::move(value));
-        }
-        if (--top.remaining > 0) {
-            return std::nullopt;
-        }
-        value = top.isMap ? RESPValue::map(std::move(top.entries)) : RESPValue::array(std::move(top.elements));
-        stack_.pop_back();
-    }
-    consumed_ = position_;
-    const std::size_t consumed = consumed_;
+    std::optional<RESPValue> reply(std::move(reply_));
+    const std::size_t consumed = position_;
     reset();
     consumed_ = consumed;
-    return std::optional<RESPValue>(std::move(value));
+    return reply;
 }
 
 } // namespace vorndb

@@ -20,6 +20,11 @@ public:
     static constexpr std::size_t maxDepth = 512;
     static constexpr std::size_t maxReplyBytes = std::size_t{512} * 1024 * 1024;
 
+    RESPDecoder() = default;
+    // Open aggregates point into the reply being built, which lives in the decoder.
+    RESPDecoder(const RESPDecoder &) = delete;
+    RESPDecoder &operator=(const RESPDecoder &) = delete;
+
     // Continues the reply that starts at the front of `buffer`; the bytes seen by earlier calls must be
     // there unchanged. Returns the reply once complete, after which consumed() is its size in bytes and
     // the decoder starts afresh; nullopt while bytes are missing. Throws DatabaseDriverError
@@ -29,12 +34,12 @@ public:
     void reset();
 
 private:
+    // An aggregate still being filled, in the place its parent (or the reply) holds for it.
     struct Frame {
-        bool isMap = false;
-        std::int64_t remaining = 0;
-        RESPValue::Array elements;
-        RESPValue::Map entries;
-        std::optional<RESPValue> pendingKey;
+        RESPValue::Array *elements = nullptr;
+        RESPValue::Map *entries = nullptr;
+        bool keyDone = false;       // a map's last entry has its key and waits for its value
+        std::int64_t remaining = 0; // elements, or map entries, still to come
     };
     struct PendingBulk {
         char type = '$';
@@ -42,11 +47,15 @@ private:
         std::size_t length = 0;
     };
 
-    // Hands a finished value to the open aggregate; returns the whole reply once the outermost is done.
-    std::optional<RESPValue> deliver(RESPValue &&value);
-    std::optional<RESPValue> finishBulk(std::string_view buffer);
+    // Where the next value goes: the reply itself, a new element, a new entry's key or its value.
+    RESPValue &nextSlot();
+    // Counts a value as done in its aggregate, closing those it completes; true once the reply is.
+    bool valueDone();
+    bool finishBulk(std::string_view buffer, const PendingBulk &bulk);
     void openAggregate(char type, std::int64_t count, std::size_t available);
+    std::optional<RESPValue> takeReply();
 
+    RESPValue reply_;
     std::vector<Frame> stack_;
     std::optional<PendingBulk> bulk_;
     std::size_t position_ = 0;

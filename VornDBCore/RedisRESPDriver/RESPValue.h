@@ -64,6 +64,9 @@ public:
     bool operator==(const RESPValue &other) const;
 
 private:
+    // The decoder builds replies in place, inside their parents.
+    friend class RESPDecoder;
+
     template <class Alternative, class Payload> static RESPValue make(Payload &&payload);
 
     Storage storage_;

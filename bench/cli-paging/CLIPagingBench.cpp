@@ -6,6 +6,7 @@
 // end to end and so as noisy as the machine); overhead is (bare + parse) / bare, with parse the in-process
 // time of parsing the captured output and building the result. Needs the test servers' variables (scripts/services,
 // then source its env.sh). Usage: vorndb_cli_paging_bench [iterations]
+#include "../BenchSupport.h"
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/Models/UUID.h"
 
@@ -52,7 +53,7 @@ struct Engine {
     vorn::VornProcessRunner::Environment plainEnvironment;
 };
 
-void bench(const Engine &engine, int iterations)
+void benchEngine(const Engine &engine, int iterations)
 {
     const CLIProcessDatabaseDriver driver;
     const auto executable = CLIProcessDatabaseDriver::locateBinary(engine.profile.engine);
@@ -112,6 +113,9 @@ void bench(const Engine &engine, int iterations)
     fmt::print("{:<8} {:>5} {:>9.2f} {:>9.2f} {:>9.2f} {:>8.3f} {:>9.3f} {:>9.3f} {:>9.3f}\n", engine.label, rows,
                median(plainMs), bare, median(driverMs), median(parseMs), median(pairedRatios),
                median(driverMs) / median(plainMs), (bare + median(parseMs)) / bare);
+    bench::reportRow(fmt::format("Page of 5,000 rows through {}: driver (bare client)", engine.label),
+                     fmt::format("{:.1f} ms", median(driverMs)), fmt::format("{:.1f} ms", bare),
+                     median(driverMs) / bare, 0, 0);
 }
 
 } // namespace
@@ -167,7 +171,7 @@ int main(int argc, char **argv)
     fmt::print("{:<8} {:>5} {:>9} {:>9} {:>9} {:>8} {:>9} {:>9} {:>9}\n", "client", "rows", "plain", "bare", "driver",
                "parse", "drv/bare", "drv/plain", "overhead");
     for (const auto &engine : engines) {
-        bench(engine, iterations);
+        benchEngine(engine, iterations);
     }
     return 0;
 }

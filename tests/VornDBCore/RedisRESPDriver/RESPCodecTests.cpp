@@ -82,6 +82,18 @@ TEST(RESPCodec, DecodesEveryReplyKind)
          RESPValue::array({RESPValue::array({RESPValue::integer(1), RESPValue::integer(2)}), RESPValue::integer(3)}),
          20},
         {"+a\rb\nc\r\n", RESPValue::simpleString("a\rb\nc"), 8},
+        // Lengths in every spelling a number may take, short and long.
+        {"$005\r\nhello\r\n", RESPValue::bulkString("hello"), 13},
+        {"$000000000000000005\r\nhello\r\n", RESPValue::bulkString("hello"), 28},
+        {"$0000000000000000000005\r\nhello\r\n", RESPValue::bulkString("hello"), 32},
+        {"$+2\r\nhi\r\n", RESPValue::bulkString("hi"), 9},
+        {"*-2\r\n", RESPValue::null(), 5},
+        // Aggregates as map keys and values.
+        {"%2\r\n*1\r\n:1\r\n%1\r\n+a\r\n:2\r\n+k\r\n*0\r\n",
+         RESPValue::map({{RESPValue::array({RESPValue::integer(1)}),
+                          RESPValue::map({{RESPValue::simpleString("a"), RESPValue::integer(2)}})},
+                         {RESPValue::simpleString("k"), RESPValue::array({})}}),
+         32},
     };
     for (const auto &c : cases) {
         const auto result = decoded(c.bytes);
@@ -92,8 +104,8 @@ TEST(RESPCodec, DecodesEveryReplyKind)
 
 TEST(RESPCodec, IncompleteInputIsAbsentNotAnError)
 {
-    for (const char *bytes :
-         {"", "+OK\r", "+OK", "$5\r\nhel", "$5\r\nhello\r", "*2\r\n:1\r\n", "%1\r\n+k\r\n", "$5", "*"}) {
+    for (const char *bytes : {"", "+OK\r", "+OK", "$5\r\nhel", "$5\r\nhello\r", "*2\r\n:1\r\n", "%1\r\n+k\r\n", "$5",
+                              "*", "$-1\r", "*12", "$12345678901234567890", "%1\r\n*1\r\n"}) {
         EXPECT_EQ(RESPCodec::decodeNext(bytes), std::nullopt) << bytes;
     }
 }

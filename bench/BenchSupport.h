@@ -1,0 +1,164 @@
+#pragma once
+
+// Shared by the benchmarks: medians, work timed in a child process of its own (so that its peak
+// memory is its own), programs timed under GNU time, and the rows bench/run gathers into one table.
+
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vorndb::bench {
+
+struct Sample {
+    double seconds = 0;
+    long peakKiB = 0; // 0 when not measured
+};
+
+inline double median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+inline long medianKiB(const std::vector<Sample> &samples)
+{
+    std::vector<double> kib;
+    for (const auto &sample : samples) {
+        kib.push_back(static_cast<double>(sample.peakKiB));
+    }
+    return static_cast<long>(median(kib));
+}
+
+inline double medianSeconds(const std::vector<Sample> &samples)
+{
+    std::vector<double> seconds;
+    for (const auto &sample : samples) {
+        seconds.push_back(sample.seconds);
+    }
+    return median(seconds);
+}
+
+inline long statusKiB(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) {
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+// Runs `work` (which returns the seconds it measured) in a forked child. The child first resets its
+// peak resident size to what it inherited, so the peak is that of the benchmark process doing this
+// work alone: its input included, the other side's allocations not.
+inline Sample inChild(const std::function<double()> &work)
+{
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        ::close(channel[0]);
+        std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak resident size
+        Sample sample;
+        try {
+            sample.seconds = work();
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "benchmark failed: %s\n", error.what());
+            ::_exit(1);
+        }
+        sample.peakKiB = statusKiB("VmHWM");
+        const bool written = ::write(channel[1], &sample, sizeof sample) == static_cast<ssize_t>(sizeof sample);
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    Sample sample;
+    const bool complete = ::read(channel[0], &sample, sizeof sample) == static_cast<ssize_t>(sizeof sample);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("benchmark child failed");
+    }
+    return sample;
+}
+
+// Runs a program under GNU time with its output thrown away; its wall time and peak memory.
+inline Sample runProgram(const std::vector<std::string> &arguments)
+{
+    char report[] = "/tmp/vorndb-bench-time.XXXXXX";
+    const int fd = ::mkstemp(report);
+    if (fd < 0) {
+        throw std::runtime_error("mkstemp failed");
+    }
+    ::close(fd);
+    std::vector<std::string> command = {"/usr/bin/time", "-f", "%e %M", "-o", report};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (auto &argument : command) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    // Spawned without copying this process's page tables: after a fork, every page this process then
+    // writes would fault once more, which would slow the next run of our side.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int failed = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        ::unlink(report);
+        throw std::runtime_error("cannot start /usr/bin/time");
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Sample sample;
+    std::ifstream(report) >> sample.seconds >> sample.peakKiB;
+    ::unlink(report);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error(fmt::format("{} failed", arguments.front()));
+    }
+    return sample;
+}
+
+// One row of bench/run's table, appended to the file VORNDB_BENCH_ROWS names (when set): the
+// measure, our figure and the reference's as text, the ratio of our time to the reference's (negative:
+// nothing to compare with), and both peaks in KiB (0: not measured).
+inline void reportRow(const std::string &name, const std::string &ours, const std::string &reference, double ratio,
+                      long oursKiB, long referenceKiB)
+{
+    const char *file = std::getenv("VORNDB_BENCH_ROWS");
+    if (file == nullptr || *file == '\0') {
+        return;
+    }
+    const std::string shownRatio = ratio < 0 ? "-" : fmt::format("{:.2f}", ratio);
+    std::ofstream(file, std::ios::app) << fmt::format("{}\t{}\t{}\t{}\t{}\t{}\n", name, ours, reference, shownRatio,
+                                                      oursKiB, referenceKiB);
+}
+
+} // namespace vorndb::bench
