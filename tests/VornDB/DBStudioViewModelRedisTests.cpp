@@ -276,6 +276,17 @@ TEST(DBStudioViewModelRedis, ConsoleKeepsATranscriptWithoutSecrets)
     EXPECT_EQ(model.history().front().rowCount, 1);
     EXPECT_TRUE(model.history().front().succeeded);
 
+    // A credential sent from the workbench stays out of the history, in memory and on disk. The server
+    // refuses each line whole, so nothing changes on it.
+    for (const std::string line : {"CONFIG SET requirepass s3cret no-such-parameter",
+                                   "ACL SETUSER studio-nobody on >s3cret no-such-rule", "AUTH default s3cret"}) {
+        ASSERT_TRUE(
+            runToCompletion([&](auto done) { model.executeSQL(line, model.activeQueryTabID(), std::move(done)); }));
+        EXPECT_FALSE(model.history().front().succeeded) << line;
+        EXPECT_EQ(model.history().front().sql.find("s3cret"), std::string::npos) << model.history().front().sql;
+    }
+    EXPECT_EQ(vorn::test::readFile(studio.store->historyURL()).find("s3cret"), std::string::npos);
+
     // Blanks send nothing.
     const std::string unchanged = model.redisRawCommandOutput();
     ASSERT_TRUE(studio.console(" \t\n"));
