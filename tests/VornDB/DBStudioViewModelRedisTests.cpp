@@ -223,6 +223,28 @@ TEST(DBStudioViewModelRedis, BrowsesScansInspectsSavesAndDeletesKeys)
     model.deleteConnection(studio.profile);
     EXPECT_FALSE(model.hasRedisClient(studio.profile.id));
     EXPECT_TRUE(waitUntil([&] { return studio.clientsOnDatabase() == 1U; }));
+
+    // Another Redis connection made while a save still reloads the key list inherits neither the saved
+    // key's selection nor its toast.
+    ASSERT_TRUE(studio.saveAndConnect(studio.password));
+    auto other = redisProfile(9); // only scanned
+    other.name = "Other";
+    model.saveConnection(other, studio.password, true);
+    bool saved = false;
+    bool switched = false;
+    bool otherConnected = false;
+    const auto watch = QObject::connect(&model, &DBStudioViewModel::redisChanged, [&] {
+        if (model.isLoadingRedis() && !switched) {
+            switched = true;
+            model.connect(other, [&] { otherConnected = true; });
+        }
+    });
+    model.saveRedisString("k2", "v", std::nullopt, [&] { saved = true; });
+    ASSERT_TRUE(waitUntil([&] { return saved && otherConnected; }, 30s));
+    QObject::disconnect(watch);
+    EXPECT_EQ(model.activeConnectionID(), other.id);
+    EXPECT_FALSE(model.selectedRedisKey().has_value()) << *model.selectedRedisKey();
+    EXPECT_EQ(model.toastMessage(), "Connected to Other");
 }
 
 TEST(DBStudioViewModelRedis, ConsoleKeepsATranscriptWithoutSecrets)
