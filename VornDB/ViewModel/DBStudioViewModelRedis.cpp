@@ -274,9 +274,15 @@ void DBStudioViewModel::saveRedisString(const std::string &key, const std::strin
                 showToast(describe(outcome.error), true);
                 return call(done);
             }
-            refreshRedisKeys([this, key, done = std::move(done)]() mutable {
-                inspectRedisKey(key, [this, key, done = std::move(done)] {
-                    showToast(t("Saved key '" + key + "'", "'" + key + "' anahtarı kaydedildi"), false);
+            // Each step lands only while the connection that saved is still the one shown.
+            refreshRedisKeys([this, ticket, key, done = std::move(done)]() mutable {
+                if (!isCurrent(ticket)) {
+                    return call(done);
+                }
+                inspectRedisKey(key, [this, ticket, key, done = std::move(done)] {
+                    if (isCurrent(ticket)) {
+                        showToast(t("Saved key '" + key + "'", "'" + key + "' anahtarı kaydedildi"), false);
+                    }
                     call(done);
                 });
             });
@@ -310,8 +316,10 @@ void DBStudioViewModel::deleteRedisKey(const std::string &key, Done done)
                 emit redisChanged();
             }
             // Shown whether or not the key existed.
-            refreshRedisKeys([this, key, done = std::move(done)] {
-                showToast(t("Deleted key '" + key + "'", "'" + key + "' silindi"), false);
+            refreshRedisKeys([this, ticket, key, done = std::move(done)] {
+                if (isCurrent(ticket)) {
+                    showToast(t("Deleted key '" + key + "'", "'" + key + "' silindi"), false);
+                }
                 call(done);
             });
         });

@@ -2,6 +2,8 @@
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/RedisRESPDriver/RESPCodec.h"
+#include "VornDBCore/RedisRESPDriver/RedisCommandRedaction.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornKit/Foundation/UnicodeText.h"
@@ -192,6 +194,14 @@ void DBStudioViewModel::recordHistory(const DatabaseConnectionProfile &profile, 
     entry.connectionName = profile.name;
     entry.engine = profile.engine;
     entry.sql = sql;
+    if (profile.engine == DatabaseEngine::redis) {
+        // The store redacts only AUTH and HELLO; the console's mask also covers CONFIG SET requirepass
+        // and ACL SETUSER passwords. A line without credentials keeps its own spelling.
+        const auto arguments = RESPCodec::parseCommandLine(sql);
+        if (RedisCommandRedaction::maskedArguments(arguments) != arguments) {
+            entry.sql = RedisCommandRedaction::maskedCommandLine(sql);
+        }
+    }
     entry.executedAt = std::chrono::system_clock::now();
     entry.executionMs = executionMs;
     entry.rowCount = rowCount;

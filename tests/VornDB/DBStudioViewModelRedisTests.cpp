@@ -223,6 +223,28 @@ TEST(DBStudioViewModelRedis, BrowsesScansInspectsSavesAndDeletesKeys)
     model.deleteConnection(studio.profile);
     EXPECT_FALSE(model.hasRedisClient(studio.profile.id));
     EXPECT_TRUE(waitUntil([&] { return studio.clientsOnDatabase() == 1U; }));
+
+    // Another Redis connection made while a save still reloads the key list inherits neither the saved
+    // key's selection nor its toast.
+    ASSERT_TRUE(studio.saveAndConnect(studio.password));
+    auto other = redisProfile(9); // only scanned
+    other.name = "Other";
+    model.saveConnection(other, studio.password, true);
+    bool saved = false;
+    bool switched = false;
+    bool otherConnected = false;
+    const auto watch = QObject::connect(&model, &DBStudioViewModel::redisChanged, [&] {
+        if (model.isLoadingRedis() && !switched) {
+            switched = true;
+            model.connect(other, [&] { otherConnected = true; });
+        }
+    });
+    model.saveRedisString("k2", "v", std::nullopt, [&] { saved = true; });
+    ASSERT_TRUE(waitUntil([&] { return saved && otherConnected; }, 30s));
+    QObject::disconnect(watch);
+    EXPECT_EQ(model.activeConnectionID(), other.id);
+    EXPECT_FALSE(model.selectedRedisKey().has_value()) << *model.selectedRedisKey();
+    EXPECT_EQ(model.toastMessage(), "Connected to Other");
 }
 
 TEST(DBStudioViewModelRedis, ConsoleKeepsATranscriptWithoutSecrets)
@@ -275,6 +297,17 @@ TEST(DBStudioViewModelRedis, ConsoleKeepsATranscriptWithoutSecrets)
     EXPECT_EQ(result.executedSQL, "PING");
     EXPECT_EQ(model.history().front().rowCount, 1);
     EXPECT_TRUE(model.history().front().succeeded);
+
+    // A credential sent from the workbench stays out of the history, in memory and on disk. The server
+    // refuses each line whole, so nothing changes on it.
+    for (const std::string line : {"CONFIG SET requirepass s3cret no-such-parameter",
+                                   "ACL SETUSER studio-nobody on >s3cret no-such-rule", "AUTH default s3cret"}) {
+        ASSERT_TRUE(
+            runToCompletion([&](auto done) { model.executeSQL(line, model.activeQueryTabID(), std::move(done)); }));
+        EXPECT_FALSE(model.history().front().succeeded) << line;
+        EXPECT_EQ(model.history().front().sql.find("s3cret"), std::string::npos) << model.history().front().sql;
+    }
+    EXPECT_EQ(vorn::test::readFile(studio.store->historyURL()).find("s3cret"), std::string::npos);
 
     // Blanks send nothing.
     const std::string unchanged = model.redisRawCommandOutput();
