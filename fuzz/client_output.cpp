@@ -46,6 +46,7 @@ void checkShape(const QueryResult &result)
         lastId = row.id;
         for (const auto &cell : row.values) {
             (void)cell.displayString();
+            (void)cell.prettyJSONIfPossible(); // what the cell editor shows
         }
     }
     require(result.executedSQL == "sql");
