@@ -8,6 +8,8 @@
 #include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Foundation/Utf8.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -68,14 +70,23 @@ void checkRating(std::string_view sql, const std::vector<std::string> &statement
     }
 }
 
-// The text without white space and ";", upper-cased: what formatting must keep.
+// A mark or joiner after a blank belongs to the blank's character (a defective sequence, "FROM \u0301x"),
+// and blanks are what the formatter lays out anew.
+bool joinsABlank(char32_t codePoint)
+{
+    const auto kind = u_getIntPropertyValue(static_cast<UChar32>(codePoint), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK;
+}
+
+// The text without white space, ";" and marks that may join a blank, upper-cased: what formatting
+// must keep.
 std::string essence(std::string_view text)
 {
     std::string kept;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t next = at;
         const char32_t codePoint = SQLCharacterCursor::decode(text, at, next);
-        if (!SQLCharacterCursor::isWhiteSpace(codePoint) && text[at] != ';') {
+        if (!SQLCharacterCursor::isWhiteSpace(codePoint) && !joinsABlank(codePoint) && text[at] != ';') {
             kept.append(text.substr(at, next - at));
         }
         at = next;
@@ -83,8 +94,8 @@ std::string essence(std::string_view text)
     return vorn::UnicodeText::uppercased(kept);
 }
 
-// Formatting changes only white space, the case of keywords and the ";" between statements: no word,
-// symbol, quoted part or comment of a statement is lost or altered.
+// Formatting changes only blanks, the case of keywords and the ";" between statements: no word, symbol,
+// quoted part or comment of a statement is lost or altered.
 void checkFormatting(std::string_view sql, const std::vector<std::string> &statements)
 {
     const std::string formatted = SQLAnalyzerAndFormatter::formatSQL(sql);
