@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace vorn::fuzz {
 
@@ -13,7 +14,7 @@ class ScratchFolder {
 public:
     ScratchFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vorndb-fuzz.XXXXXX").string();
+        std::string pattern = (baseFolder() / "vorndb-fuzz.XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
@@ -37,6 +38,18 @@ public:
     const std::filesystem::path &path() const { return root_; }
 
 private:
+    // Memory-backed when the system has such a folder and TMPDIR names none: targets that write files
+    // for every input would otherwise wait on the disk.
+    static std::filesystem::path baseFolder()
+    {
+        std::error_code error;
+        if (std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm", error) &&
+            ::access("/dev/shm", W_OK | X_OK) == 0) {
+            return "/dev/shm";
+        }
+        return std::filesystem::temp_directory_path();
+    }
+
     std::filesystem::path root_;
 };
 

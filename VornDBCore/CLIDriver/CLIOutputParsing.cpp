@@ -1,6 +1,7 @@
 // Turning what the database clients print into query results.
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
 
+#include "VornKit/Foundation/JsonNesting.h"
 #include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Foundation/Utf8.h"
 
@@ -218,7 +219,8 @@ QueryResult CLIProcessDatabaseDriver::parseDuckDBJSONOutput(std::string_view out
         return result;
     }
     const std::string_view trimmed = vorn::UnicodeText::trimmed(output);
-    if (trimmed.empty()) {
+    // Nested values are written out again as cell text, which a document nested this deep would not survive.
+    if (trimmed.empty() || vorn::jsonNestsDeeperThan(trimmed)) {
         return result;
     }
     // Ordered, so that columns keep the statement's select-list order.

@@ -93,7 +93,8 @@ public:
                                             const std::optional<std::string> &password, bool mariaDBClient);
     static ClientInvocation duckDBInvocation(const DatabaseConnectionProfile &profile, const std::string &sql);
 
-    // Output parsers. Pure; they never fail: output of an unexpected form gives the empty result.
+    // Output parsers. Pure; they never fail: output of an unexpected form (DuckDB JSON nested deeper than
+    // vorn::jsonNestingLimit included) gives the empty result.
     static QueryResult parseDelimitedRecords(std::string_view output, std::string_view fieldSeparator,
                                              std::string_view recordSeparator, std::string_view nullSentinel,
                                              const std::string &executedSQL);

@@ -29,31 +29,43 @@ std::filesystem::path sitesRegistryFile()
     return vorn::XdgPaths::suiteDataDirectory() / "VornServe" / "sites.json";
 }
 
-void collectPaths(const nlohmann::json &value, std::vector<std::string> &paths)
+// Depth first in document order, with a stack of its own: a registry nested deeper than the call
+// stack could follow is read all the same.
+std::vector<std::string> collectPaths(const nlohmann::json &registry)
 {
-    if (value.is_array()) {
-        for (const auto &element : value) {
-            collectPaths(element, paths);
-        }
-    } else if (value.is_object()) {
-        // Paths under these keys are taken as written, also when relative.
-        for (const char *key : {"path", "rootPath", "directory", "folder", "projectPath"}) {
-            const auto found = value.find(key);
-            if (found != value.end() && found->is_string() && !found->get_ref<const std::string &>().empty()) {
-                paths.push_back(expandingTildeInPath(found->get_ref<const std::string &>()));
+    // Paths under the first keys are taken as written, also when relative; the others hold more entries.
+    static constexpr std::array<const char *, 5> pathKeys = {"path", "rootPath", "directory", "folder", "projectPath"};
+    static constexpr std::array<const char *, 4> listKeys = {"sites", "parkedFolders", "parkedPaths", "directories"};
+    std::vector<std::string> paths;
+    std::vector<const nlohmann::json *> pending = {&registry};
+    while (!pending.empty()) {
+        const nlohmann::json &value = *pending.back();
+        pending.pop_back();
+        // Children go on the stack last first, so they come off it in order.
+        if (value.is_array()) {
+            for (auto element = value.rbegin(); element != value.rend(); ++element) {
+                pending.push_back(&*element);
             }
-        }
-        for (const char *key : {"sites", "parkedFolders", "parkedPaths", "directories"}) {
-            if (const auto found = value.find(key); found != value.end()) {
-                collectPaths(*found, paths);
+        } else if (value.is_object()) {
+            for (const char *key : pathKeys) {
+                const auto found = value.find(key);
+                if (found != value.end() && found->is_string() && !found->get_ref<const std::string &>().empty()) {
+                    paths.push_back(expandingTildeInPath(found->get_ref<const std::string &>()));
+                }
             }
-        }
-    } else if (value.is_string()) {
-        const auto &text = value.get_ref<const std::string &>();
-        if (!text.empty() && (text.front() == '/' || text.front() == '~')) {
-            paths.push_back(expandingTildeInPath(text));
+            for (auto key = listKeys.rbegin(); key != listKeys.rend(); ++key) {
+                if (const auto found = value.find(*key); found != value.end()) {
+                    pending.push_back(&*found);
+                }
+            }
+        } else if (value.is_string()) {
+            const auto &text = value.get_ref<const std::string &>();
+            if (!text.empty() && (text.front() == '/' || text.front() == '~')) {
+                paths.push_back(expandingTildeInPath(text));
+            }
         }
     }
+    return paths;
 }
 
 // An absolute folder path without a trailing "/"; a relative registry path is taken from the
@@ -167,11 +179,7 @@ std::vector<std::string> LocalDatabaseDiscoveryService::extractPathsFromVornServ
         return {};
     }
     const nlohmann::json registry = nlohmann::json::parse(*bytes, nullptr, false);
-    std::vector<std::string> paths;
-    if (!registry.is_discarded()) {
-        collectPaths(registry, paths);
-    }
-    return paths;
+    return registry.is_discarded() ? std::vector<std::string>{} : collectPaths(registry);
 }
 
 std::vector<DiscoveredDatabaseCandidate> LocalDatabaseDiscoveryService::discoverFromVornServeAndWorkspaces() const

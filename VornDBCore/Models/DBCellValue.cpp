@@ -4,6 +4,7 @@
 #include "VornDBCore/Models/DBCellView.h"
 #include "VornDBCore/Models/DecimalInteger.h"
 #include "VornDBCore/Models/ModelJSON.h"
+#include "VornKit/Foundation/JsonNesting.h"
 #include "VornKit/Foundation/UnicodeText.h"
 
 #include <unicode/locid.h>
@@ -155,7 +156,8 @@ std::optional<std::string> DBCellValue::prettyJSONIfPossible() const
     const std::string_view trimmed = vorn::UnicodeText::trimmed(*string);
     const bool bracketed = trimmed.size() >= 2 && ((trimmed.front() == '{' && trimmed.back() == '}') ||
                                                    (trimmed.front() == '[' && trimmed.back() == ']'));
-    if (!bracketed) {
+    // A document nested too deep to be written out again is shown as the text it is.
+    if (!bracketed || vorn::jsonNestsDeeperThan(trimmed)) {
         return std::nullopt;
     }
     const auto parsed = nlohmann::json::parse(trimmed, nullptr, /*allow_exceptions=*/false);

@@ -48,7 +48,8 @@ public:
     std::string editableString() const;
     // Plain export text (CSV): empty for null, blobs as Base64.
     std::string rawExportString() const;
-    // A text cell holding a JSON object or array, pretty-printed with sorted keys.
+    // A text cell holding a JSON object or array, pretty-printed with sorted keys; none for one nested
+    // deeper than vorn::jsonNestingLimit.
     std::optional<std::string> prettyJSONIfPossible() const;
 
     // Text typed by the user, read by the column's type name when one is given.

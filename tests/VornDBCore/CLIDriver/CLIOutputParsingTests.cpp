@@ -1,5 +1,6 @@
 // Client output written by hand in the forms the clients print.
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornKit/Foundation/JsonNesting.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,23 @@ TEST(DuckDBJSONOutputFake, AnythingButOneArrayOfObjectsIsEmpty)
         EXPECT_TRUE(result.columns.empty()) << output;
         EXPECT_EQ(result.affectedRows, 0) << output;
     }
+}
+
+// Nested cell values are written out again as text, which recurses once per level: output nested far
+// deeper than any result overflowed the stack, and now reads as output of an unexpected form.
+TEST(DuckDBJSONOutputFake, OutputNestedTooDeepToWriteOutIsEmptyInsteadOfOverflowingTheStack)
+{
+    auto output = [](std::size_t levels) {
+        return R"([{"a":1,"deep":)" + std::string(levels, '[') + std::string(levels, ']') + "}]\n";
+    };
+    const auto deep = Driver::parseDuckDBJSONOutput(output(200'000), "sql");
+    EXPECT_TRUE(deep.columns.empty());
+    EXPECT_TRUE(deep.rows.empty());
+
+    // At the limit (two levels for the rows' array and object) the value is still a cell.
+    const auto limit = Driver::parseDuckDBJSONOutput(output(vorn::jsonNestingLimit - 2), "sql");
+    ASSERT_EQ(limit.rows.size(), 1U);
+    EXPECT_EQ(limit.rows[0].values[1].textValue()->size(), 2 * (vorn::jsonNestingLimit - 2));
 }
 
 } // namespace

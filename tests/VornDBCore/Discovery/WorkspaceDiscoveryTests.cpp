@@ -184,3 +184,23 @@ TEST(WorkspaceDiscovery, RegistryPaths)
     EXPECT_TRUE(Service::extractPathsFromVornServeSitesJSON(folder / "missing.json").empty());
     EXPECT_TRUE(Service::extractPathsFromVornServeSitesJSON(folder.path()).empty());
 }
+
+// The registry used to be walked by recursion, one call per level: a file nested deep enough overflowed
+// the stack. Now any depth the JSON parser accepts is read, in the same order.
+TEST(WorkspaceDiscovery, ARegistryNestedDeeperThanTheCallStackIsStillRead)
+{
+    constexpr std::size_t levels = 300'000;
+    std::string json = R"({"sites": )";
+    for (std::size_t i = 0; i < levels; ++i) {
+        json += "[";
+    }
+    json += R"("/deep", {"sites": ["/deeper"]})";
+    for (std::size_t i = 0; i < levels; ++i) {
+        json += "]";
+    }
+    json += R"(, "parkedFolders": ["/last"], "path": "/first"})";
+    vorn::test::TempDir folder;
+    vorn::test::writeFile(folder / "sites.json", json);
+    EXPECT_EQ(Service::extractPathsFromVornServeSitesJSON(folder / "sites.json"),
+              (std::vector<std::string>{"/first", "/deep", "/deeper", "/last"}));
+}

@@ -1,5 +1,6 @@
 #include "VornDBCore/Models/DBCellValue.h"
 #include "VornDBCore/Models/DBCellView.h"
+#include "VornKit/Foundation/JsonNesting.h"
 
 #include "support/TestSupport.h"
 
@@ -154,6 +155,15 @@ TEST(DBCellValue, PrettyJSONIfPossible)
     EXPECT_EQ(DBCellValue::integer(1).prettyJSONIfPossible(), std::nullopt);
     EXPECT_EQ(DBCellValue::null().prettyJSONIfPossible(), std::nullopt);
     EXPECT_EQ(DBCellValue::blob({'{', '}'}).prettyJSONIfPossible(), std::nullopt);
+}
+
+// Writing a document out recurses once per level: a cell holding one nested far deeper than any real
+// document overflowed the stack when the editor asked for its pretty form.
+TEST(DBCellValue, PrettyJSONOfTextNestedTooDeepIsNoneInsteadOfOverflowingTheStack)
+{
+    auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    EXPECT_EQ(DBCellValue::text(nested(200'000)).prettyJSONIfPossible(), std::nullopt);
+    EXPECT_NE(DBCellValue::text(nested(vorn::jsonNestingLimit)).prettyJSONIfPossible(), std::nullopt);
 }
 
 TEST(DBCellValue, FromUserInput)

@@ -1,0 +1,106 @@
+// libFuzzer target over what the database clients print: psql's unaligned records, the mysql
+// client's batch output and DuckDB's JSON rows, then the schema readers that take those results.
+// The first input byte picks the client; the rest is its standard output.
+
+#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Foundation/VornProcessResult.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+using vorndb::CLIProcessDatabaseDriver;
+using vorndb::QueryResult;
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition) {
+        std::abort();
+    }
+}
+
+// The driver's own reading of client bytes: UTF-8 as it is, anything else repaired.
+std::string textOf(std::string_view bytes)
+{
+    vorn::VornProcessResult output;
+    output.stdout = std::string(bytes);
+    return vorn::utf8::isValid(output.stdout) ? output.stdout : output.stdoutString();
+}
+
+// Every row has one cell per column, in order, and the row count is what a tabular result reports.
+void checkShape(const QueryResult &result)
+{
+    for (std::size_t i = 0; i < result.columns.size(); ++i) {
+        require(result.columns[i].index == static_cast<int>(i));
+    }
+    require(result.columns.empty() ? result.rows.empty() : result.affectedRows == std::int64_t(result.rows.size()));
+    std::int64_t lastId = -1;
+    for (const auto &row : result.rows) {
+        require(row.values.size() == result.columns.size());
+        require(row.id > lastId);
+        lastId = row.id;
+        for (const auto &cell : row.values) {
+            (void)cell.displayString();
+            (void)cell.prettyJSONIfPossible(); // what the cell editor shows
+        }
+    }
+    require(result.executedSQL == "sql");
+}
+
+// A psql cell is the text between two separators, so it holds neither.
+void checkPsqlCells(const QueryResult &result)
+{
+    for (const auto &row : result.rows) {
+        for (const auto &cell : row.values) {
+            if (const std::string *text = cell.textValue()) {
+                require(text->find(CLIProcessDatabaseDriver::unitSeparator) == std::string::npos);
+                require(text->find(CLIProcessDatabaseDriver::recordSeparator) == std::string::npos);
+                require(*text != CLIProcessDatabaseDriver::nullSentinel);
+            }
+        }
+    }
+}
+
+// What describing a table reads from such results.
+void readSchema(const QueryResult &result)
+{
+    const auto columns = CLIProcessDatabaseDriver::parseInfoSchemaColumns(result);
+    require(columns.size() == (result.columns.size() < 5 ? 0 : result.rows.size()));
+    const auto keys = CLIProcessDatabaseDriver::parseForeignKeys(result);
+    require(keys.size() == (result.columns.size() < 5 ? 0 : result.rows.size()));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    const std::string_view output(reinterpret_cast<const char *>(data + 1), size - 1);
+    QueryResult result;
+    switch (data[0] % 3) {
+    case 0:
+        result = CLIProcessDatabaseDriver::parseDelimitedRecords(
+            textOf(output), CLIProcessDatabaseDriver::unitSeparator, CLIProcessDatabaseDriver::recordSeparator,
+            CLIProcessDatabaseDriver::nullSentinel, "sql");
+        checkPsqlCells(result);
+        break;
+    case 1:
+        result = CLIProcessDatabaseDriver::parseMySQLBatchOutput(textOf(output), "sql");
+        for (std::string_view field : {output.substr(0, output.find('\t')), output}) {
+            require(CLIProcessDatabaseDriver::unescapeMySQLField(field).size() <= field.size());
+        }
+        break;
+    default: result = CLIProcessDatabaseDriver::parseDuckDBJSONOutput(output, "sql"); break;
+    }
+    checkShape(result);
+    readSchema(result);
+    (void)CLIProcessDatabaseDriver::extractTrailingInt(output);
+    return 0;
+}

@@ -1,0 +1,4 @@
+\! ls
+system ls
+SELECT 'a\';' FROM dual; # comment
+/*!50003 SET @x = 1 */;

@@ -1,0 +1,141 @@
+// libFuzzer target over the SQL tools built on the splitter: the safety rating, the formatter and the
+// read-only gate, with the client text guard that screens SQL before a client runs it.
+
+#include "VornDBCore/CLIDriver/CLIClientTextGuard.h"
+#include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornDBCore/SQLTools/SQLCharacterCursor.h"
+#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Foundation/Utf8.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+using namespace vorndb;
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition) {
+        std::abort();
+    }
+}
+
+void mergeInto(SQLSafetyAssessment &whole, const SQLSafetyAssessment &part)
+{
+    for (const auto &keyword : part.matchedKeywords) {
+        if (std::find(whole.matchedKeywords.begin(), whole.matchedKeywords.end(), keyword) ==
+            whole.matchedKeywords.end()) {
+            whole.matchedKeywords.push_back(keyword);
+        }
+    }
+    for (std::size_t i = 0; i < part.reasonsEN.size(); ++i) {
+        if (std::find(whole.reasonsEN.begin(), whole.reasonsEN.end(), part.reasonsEN[i]) == whole.reasonsEN.end()) {
+            whole.reasonsEN.push_back(part.reasonsEN[i]);
+            whole.reasonsTR.push_back(part.reasonsTR[i]);
+        }
+    }
+    whole.level = std::max(whole.level, part.level);
+}
+
+// A text is rated as the sum of its statements: rating each statement on its own and merging the
+// results gives the same levels, reasons and keywords, so a statement split off again rates the same.
+void checkRating(std::string_view sql, const std::vector<std::string> &statements)
+{
+    const SQLSafetyAssessment whole = SQLAnalyzerAndFormatter::assessSafety(sql, EnvironmentTag::local);
+    require(whole.reasonsEN.size() == whole.reasonsTR.size());
+    require((whole.level == SQLSafetyLevel::safe) == whole.matchedKeywords.empty());
+
+    SQLSafetyAssessment merged;
+    for (const std::string &statement : statements) {
+        mergeInto(merged, SQLAnalyzerAndFormatter::assessSafety(statement, EnvironmentTag::local));
+    }
+    require(merged == whole);
+
+    // Production only adds its warning, and only to a text that is not safe.
+    const SQLSafetyAssessment production = SQLAnalyzerAndFormatter::assessSafety(sql, EnvironmentTag::production);
+    require(production.level == whole.level && production.matchedKeywords == whole.matchedKeywords);
+    require(production.reasonsEN.size() == whole.reasonsEN.size() + (whole.level == SQLSafetyLevel::safe ? 0 : 1));
+
+    // What the gate lets through on a read-only connection never needs the safety guard.
+    if (SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql)) {
+        require(whole.level == SQLSafetyLevel::safe);
+    }
+}
+
+// A mark or joiner after a blank belongs to the blank's character (a defective sequence, "FROM \u0301x"),
+// and blanks are what the formatter lays out anew.
+bool joinsABlank(char32_t codePoint)
+{
+    const auto kind = u_getIntPropertyValue(static_cast<UChar32>(codePoint), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK;
+}
+
+// The text without white space, ";" and marks that may join a blank, upper-cased: what formatting
+// must keep.
+std::string essence(std::string_view text)
+{
+    std::string kept;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t next = at;
+        const char32_t codePoint = SQLCharacterCursor::decode(text, at, next);
+        if (!SQLCharacterCursor::isWhiteSpace(codePoint) && !joinsABlank(codePoint) && text[at] != ';') {
+            kept.append(text.substr(at, next - at));
+        }
+        at = next;
+    }
+    return vorn::UnicodeText::uppercased(kept);
+}
+
+// Formatting changes only blanks, the case of keywords and the ";" between statements: no word, symbol,
+// quoted part or comment of a statement is lost or altered.
+void checkFormatting(std::string_view sql, const std::vector<std::string> &statements)
+{
+    const std::string formatted = SQLAnalyzerAndFormatter::formatSQL(sql);
+    if (statements.empty()) {
+        require(formatted == vorn::UnicodeText::trimmed(sql));
+        return;
+    }
+    if (!vorn::utf8::isValid(sql)) {
+        return; // upper-casing repairs invalid bytes, so the comparison below would not be exact
+    }
+    std::string joined;
+    for (const std::string &statement : statements) {
+        joined += statement;
+    }
+    require(essence(formatted) == essence(joined));
+}
+
+void screenForClients(std::string_view sql)
+{
+    for (DatabaseEngine engine : {DatabaseEngine::postgresql, DatabaseEngine::mysql, DatabaseEngine::duckdb}) {
+        try {
+            CLIClientTextGuard::refuseClientCommands(sql, engine);
+        } catch (const DatabaseDriverError &) {
+        }
+        try {
+            const std::string where = CLIClientTextGuard::whereClause(sql, engine);
+            require(where.empty() || where.find(vorn::UnicodeText::trimmed(sql)) != std::string::npos);
+        } catch (const DatabaseDriverError &) {
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string_view sql(reinterpret_cast<const char *>(data), size);
+    const std::vector<std::string> statements = SQLAnalyzerAndFormatter::splitStatements(sql);
+    checkRating(sql, statements);
+    checkFormatting(sql, statements);
+    screenForClients(sql);
+    return 0;
+}
