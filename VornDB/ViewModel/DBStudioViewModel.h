@@ -353,6 +353,8 @@ private:
         RedisHandle handle;
     };
     std::optional<ActiveRedis> activeRedis() const;
+    // The active Redis connection when it may be written; a read-only one is refused with a toast.
+    std::optional<ActiveRedis> writableRedis();
     void connectRedis(const DatabaseConnectionProfile &profile, const Ticket &ticket, Done done);
     void testRedisConnection(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
                              std::function<void(TestResult)> done);

@@ -77,6 +77,16 @@ std::optional<DBStudioViewModel::ActiveRedis> DBStudioViewModel::activeRedis() c
     return ActiveRedis{*profile, found->second};
 }
 
+std::optional<DBStudioViewModel::ActiveRedis> DBStudioViewModel::writableRedis()
+{
+    auto active = activeRedis();
+    if (active && active->profile.readOnly) {
+        showToast(describe(std::make_exception_ptr(DatabaseDriverError::readOnlyConnection())), true);
+        return std::nullopt;
+    }
+    return active;
+}
+
 void DBStudioViewModel::connectRedis(const DatabaseConnectionProfile &profile, const Ticket &ticket, Done done)
 {
     // The new client is made before the profile's old one is closed, so a failed re-connect leaves
@@ -251,12 +261,8 @@ void DBStudioViewModel::inspectRedisKey(const std::string &key, Done done)
 void DBStudioViewModel::saveRedisString(const std::string &key, const std::string &value,
                                         std::optional<std::int64_t> ttlSeconds, Done done)
 {
-    const auto active = activeRedis();
+    const auto active = writableRedis();
     if (!active) {
-        return call(done);
-    }
-    if (active->profile.readOnly) {
-        showToast(describe(std::make_exception_ptr(DatabaseDriverError::readOnlyConnection())), true);
         return call(done);
     }
     const Ticket ticket = ticketFor(active->profile);
@@ -291,12 +297,8 @@ void DBStudioViewModel::saveRedisString(const std::string &key, const std::strin
 
 void DBStudioViewModel::deleteRedisKey(const std::string &key, Done done)
 {
-    const auto active = activeRedis();
+    const auto active = writableRedis();
     if (!active) {
-        return call(done);
-    }
-    if (active->profile.readOnly) {
-        showToast(describe(std::make_exception_ptr(DatabaseDriverError::readOnlyConnection())), true);
         return call(done);
     }
     const Ticket ticket = ticketFor(active->profile);

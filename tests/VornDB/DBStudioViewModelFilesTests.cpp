@@ -94,18 +94,10 @@ TEST(DBStudioViewModelFiles, OpeningNeverCreatesTheDatabaseFile)
     EXPECT_EQ(model.connections(), std::vector{saved}); // kept for when the file is back
 }
 
-#ifdef VORN_DUCKDB_STANDIN_DIR
-constexpr const char *duckDBStandInDir = VORN_DUCKDB_STANDIN_DIR;
-#else
-constexpr const char *duckDBStandInDir = nullptr;
-#endif
-
 TEST(DBStudioViewModelFiles, OpensADuckDBFileThroughItsClient)
 {
     std::optional<vorn::test::ScopedEnv> path;
-    if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb) && duckDBStandInDir != nullptr) {
-        path.emplace("PATH", std::string(duckDBStandInDir) + ":" + envOr("PATH"));
-    }
+    reachDuckDB(path);
     VORN_REQUIRE_SERVICE(CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value(),
                          "a duckdb program or its test stand-in");
     StudioFixture studio;

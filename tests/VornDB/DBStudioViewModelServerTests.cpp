@@ -158,18 +158,10 @@ std::string engineName(const ::testing::TestParamInfo<DatabaseEngine> &param)
 INSTANTIATE_TEST_SUITE_P(Engines, DBStudioViewModelServer,
                          ::testing::Values(DatabaseEngine::postgresql, DatabaseEngine::mysql), engineName);
 
-#ifdef VORN_DUCKDB_STANDIN_DIR
-constexpr const char *duckDBStandInDir = VORN_DUCKDB_STANDIN_DIR;
-#else
-constexpr const char *duckDBStandInDir = nullptr;
-#endif
-
 TEST(DBStudioViewModelDuckDB, ConnectsRunsPagesCommitsAndDisconnects)
 {
     std::optional<vorn::test::ScopedEnv> path;
-    if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb) && duckDBStandInDir != nullptr) {
-        path.emplace("PATH", std::string(duckDBStandInDir) + ":" + envOr("PATH"));
-    }
+    reachDuckDB(path);
     VORN_REQUIRE_SERVICE(CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value(),
                          "a duckdb program or its test stand-in");
     StudioFixture studio;

@@ -3,7 +3,9 @@
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 
 #include <QCoreApplication>
+
 #include <QThread>
+#include <cstdlib>
 
 namespace vorndb::test {
 
@@ -89,6 +91,18 @@ std::optional<std::filesystem::path> ScriptedPlatform::runOpenPanel(const OpenPa
 std::optional<std::filesystem::path> ScriptedPlatform::runSavePanel(const SavePanel &panel)
 {
     return answer(savePanels, panel, saveAnswers);
+}
+
+void reachDuckDB(std::optional<vorn::test::ScopedEnv> &path)
+{
+#ifdef VORN_DUCKDB_STANDIN_DIR
+    if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb)) {
+        const char *current = std::getenv("PATH");
+        path.emplace("PATH", std::string(VORN_DUCKDB_STANDIN_DIR) + ":" + (current ? current : ""));
+    }
+#else
+    (void)path;
+#endif
 }
 
 bool StudioFixture::addAndConnect(const DatabaseConnectionProfile &profile)

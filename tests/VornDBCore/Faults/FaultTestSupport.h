@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VornDBCore/Models/DatabaseDriverError.h"
 #include "support/TestSupport.h"
 
 #include <chrono>
@@ -13,6 +14,17 @@
 #include <vector>
 
 namespace vorndb::test {
+
+// The driver error a call throws, or none when it succeeds.
+template <typename Call> std::optional<DatabaseDriverError> errorOf(Call call)
+{
+    try {
+        call();
+    } catch (const DatabaseDriverError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
 
 using namespace std::chrono_literals;
 

@@ -12,16 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Call> std::optional<DatabaseDriverError> errorOf(Call call)
-{
-    try {
-        call();
-    } catch (const DatabaseDriverError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 TEST(RedisKilledBetweenCommands, TheNextCommandFailsClearlyThenReadsNotConnectedAndReconnectingAfterTheRestartWorks)
 {
     const auto missing = test::missingPrerequisite({test::PrivateRedis::executable}, false);
@@ -34,17 +24,17 @@ TEST(RedisKilledBetweenCommands, TheNextCommandFailsClearlyThenReadsNotConnected
     client.setString("fault:k", "before", std::nullopt);
 
     server.kill();
-    const auto lost = errorOf([&] { client.inspectKey("fault:k"); });
+    const auto lost = test::errorOf([&] { client.inspectKey("fault:k"); });
     ASSERT_TRUE(lost) << "a command to a killed server succeeded";
     EXPECT_EQ(lost->kind(), DatabaseDriverError::Kind::networkError) << lost->what();
     EXPECT_FALSE(std::string(lost->what()).empty());
     EXPECT_FALSE(client.isConnected());
-    const auto next = errorOf([&] { client.ping(); });
+    const auto next = test::errorOf([&] { client.ping(); });
     ASSERT_TRUE(next);
     EXPECT_EQ(next->kind(), DatabaseDriverError::Kind::notConnected);
     EXPECT_EQ(std::string(next->what()), "No active database connection.");
 
-    const auto refused = errorOf([&] { client.connect(); });
+    const auto refused = test::errorOf([&] { client.connect(); });
     ASSERT_TRUE(refused) << "connected to a stopped server";
     EXPECT_EQ(refused->kind(), DatabaseDriverError::Kind::networkError) << refused->what();
 

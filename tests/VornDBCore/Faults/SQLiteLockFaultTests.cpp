@@ -27,16 +27,6 @@ bool lockedAgainstReaders(const std::filesystem::path &file)
     return locked;
 }
 
-template <typename Call> std::optional<DatabaseDriverError> errorOf(Call call)
-{
-    try {
-        call();
-    } catch (const DatabaseDriverError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 TEST(SQLiteLockedByAnotherProcess, ReadsAndWritesFailWithDatabaseIsLockedAfterTheBusyTimeOutThenWorkOnceItLetsGo)
 {
     const auto sqlite3Shell = test::missingPrerequisite({"/usr/bin/sqlite3"}, false);
@@ -56,10 +46,10 @@ TEST(SQLiteLockedByAnotherProcess, ReadsAndWritesFailWithDatabaseIsLockedAfterTh
     // Both wait out the busy time-out side by side.
     const auto started = std::chrono::steady_clock::now();
     auto write = std::async(std::launch::async, [&] {
-        return errorOf([&] { writer.execute("INSERT INTO items (name) VALUES ('three')"); });
+        return test::errorOf([&] { writer.execute("INSERT INTO items (name) VALUES ('three')"); });
     });
     auto read = std::async(std::launch::async, [&] {
-        return errorOf([&] { reader.fetchTablePage("items", 100, 0, std::nullopt, true, std::nullopt); });
+        return test::errorOf([&] { reader.fetchTablePage("items", 100, 0, std::nullopt, true, std::nullopt); });
     });
     for (auto *outcome : {&write, &read}) {
         const auto error = outcome->get();

@@ -88,16 +88,6 @@ private:
     std::unique_ptr<test::BackgroundProcess> server_;
 };
 
-template <typename Call> std::optional<DatabaseDriverError> errorOf(Call call)
-{
-    try {
-        call();
-    } catch (const DatabaseDriverError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 std::string pingThrough(std::int64_t localPort)
 {
     RedisClient client("127.0.0.1", localPort, false, 10);
@@ -139,12 +129,12 @@ TEST(SSHDStoppedWhileATunnelIsUp, TheTunnelReadsDownItsConnectionFailsNoSSHIsLef
     sshd.stop();
     EXPECT_TRUE(test::waitUntil([&] { return !tunnels.activeLocalPort(id); })) << "the tunnel still reads as up";
     EXPECT_TRUE(tunnels.activeTunnels().empty());
-    const auto lost = errorOf([&] { client.ping(); });
+    const auto lost = test::errorOf([&] { client.ping(); });
     ASSERT_TRUE(lost) << "a command through the dead tunnel succeeded";
     EXPECT_EQ(lost->kind(), DatabaseDriverError::Kind::networkError) << lost->what();
     EXPECT_TRUE(test::waitUntil([] { return test::childrenNamed("ssh").empty(); })) << "an ssh child was left";
 
-    const auto refused = errorOf([&] { tunnels.ensureTunnel(id, config, "127.0.0.1", database.port()); });
+    const auto refused = test::errorOf([&] { tunnels.ensureTunnel(id, config, "127.0.0.1", database.port()); });
     ASSERT_TRUE(refused) << "a tunnel came up without sshd";
     EXPECT_EQ(refused->kind(), DatabaseDriverError::Kind::networkError);
     EXPECT_TRUE(std::string(refused->what()).starts_with("SSH tunnel failed: ")) << refused->what();
