@@ -14,13 +14,6 @@ namespace vorndb {
 
 namespace {
 
-void call(const DBStudioViewModel::Done &done)
-{
-    if (done) {
-        done();
-    }
-}
-
 // What a request sends, taken when it starts.
 struct AIInputs {
     DatabaseEngine engine = DatabaseEngine::sqlite;
@@ -84,7 +77,7 @@ void DBStudioViewModel::runAIGenerateSQL(Done done)
 {
     const std::string prompt(vorn::UnicodeText::trimmed(aiPromptText_));
     if (prompt.empty()) {
-        return call(done);
+        return callDone(done);
     }
     ++aiRequestsInFlight_;
     aiResponseText_.reset();
@@ -113,7 +106,7 @@ void DBStudioViewModel::runAIGenerateSQL(Done done)
                 showToast(*aiResponseText_, true);
             }
             endAIRequest();
-            call(done);
+            callDone(done);
         });
 }
 
@@ -131,11 +124,11 @@ void DBStudioViewModel::runAIAdvice(AIAdvice advice, Done done)
 {
     const auto active = activeQueryTab();
     if (!active) {
-        return call(done);
+        return callDone(done);
     }
     const std::string sql(vorn::UnicodeText::trimmed(active->sql));
     if (sql.empty()) {
-        return call(done);
+        return callDone(done);
     }
     ++aiRequestsInFlight_; // the previous answer stays shown until this one arrives
     emit aiChanged();
@@ -161,7 +154,7 @@ void DBStudioViewModel::runAIAdvice(AIAdvice advice, Done done)
                 showToast(*aiResponseText_, true);
             }
             endAIRequest();
-            call(done);
+            callDone(done);
         });
 }
 

@@ -15,13 +15,6 @@ namespace vorndb {
 
 namespace {
 
-void call(const DBStudioViewModel::Done &done)
-{
-    if (done) {
-        done();
-    }
-}
-
 struct SchemaSnapshot {
     std::vector<SchemaObject> objects;
     std::vector<TableSchema> tables;
@@ -45,11 +38,11 @@ void DBStudioViewModel::refreshSchema(Done done)
         return refreshSchemaThroughClient(*profile, std::move(done));
     }
     if (!profile || profile->engine != DatabaseEngine::sqlite) {
-        return call(done);
+        return callDone(done);
     }
     const SQLiteHandle *handle = sqliteHandle(profile->id);
     if (handle == nullptr) {
-        return call(done);
+        return callDone(done);
     }
     const Ticket ticket = ticketFor(*profile);
     runOnWorker(
@@ -62,11 +55,11 @@ void DBStudioViewModel::refreshSchema(Done done)
         },
         [this, ticket, done = std::move(done)](WorkerOutcome<SchemaSnapshot> outcome) mutable {
             if (!isCurrent(ticket)) { // read for a connection no longer shown
-                return call(done);
+                return callDone(done);
             }
             if (!outcome.succeeded()) {
                 showToast(describe(outcome.error), true);
-                return call(done);
+                return callDone(done);
             }
             applySchema(ticket, std::move(outcome.value->objects), std::move(outcome.value->tables), std::move(done));
         });
@@ -101,11 +94,11 @@ void DBStudioViewModel::refreshSchemaThroughClient(const DatabaseConnectionProfi
         [this, ticket, done = std::move(done)](WorkerOutcome<SchemaSnapshot> outcome) mutable {
             refreshActiveTunnels();
             if (!isCurrent(ticket)) {
-                return call(done);
+                return callDone(done);
             }
             if (!outcome.succeeded()) {
                 showToast(describe(outcome.error), true);
-                return call(done);
+                return callDone(done);
             }
             applySchema(ticket, std::move(outcome.value->objects), std::move(outcome.value->tables), std::move(done));
         });
@@ -133,7 +126,7 @@ void DBStudioViewModel::reselectAfterRefresh(Done done)
         if (!schemaObjects_.empty()) {
             return selectTable(schemaObjects_.front().qualifiedName(), std::move(done));
         }
-        return call(done);
+        return callDone(done);
     }
     // The same table, still there: its filter, sort, page and staged edits stay.
     const std::string name = *selectedTableName_;
@@ -206,7 +199,7 @@ void DBStudioViewModel::selectTable(const std::string &name, Done done)
             [this, ticket, selection, proceed, done = std::move(done)](WorkerOutcome<TableSchema> outcome) mutable {
                 refreshActiveTunnels();
                 if (!isCurrent(ticket) || selection != tableGeneration_) {
-                    return call(done);
+                    return callDone(done);
                 }
                 selectedTableSchema_ = outcome.value; // none when describing failed
                 emit tableBrowserChanged();
@@ -229,7 +222,7 @@ void DBStudioViewModel::selectTable(const std::string &name, Done done)
         this, handle->strand, [session = handle->session, name] { return session->describeTable(name); },
         [this, ticket, selection, proceed, done = std::move(done)](WorkerOutcome<TableSchema> outcome) mutable {
             if (!isCurrent(ticket) || selection != tableGeneration_) {
-                return call(done);
+                return callDone(done);
             }
             selectedTableSchema_ = outcome.value; // none when describing failed
             emit tableBrowserChanged();
@@ -248,7 +241,7 @@ void DBStudioViewModel::loadCurrentTablePage(Done done)
 {
     const auto profile = activeConnection();
     if (!profile || !selectedTableName_ || profile->engine == DatabaseEngine::redis) {
-        return call(done);
+        return callDone(done);
     }
     ++pageLoadsInFlight_;
     isLoadingTableData_ = true;
@@ -260,7 +253,7 @@ void DBStudioViewModel::loadCurrentTablePage(Done done)
         refreshActiveTunnels();
         // A page of another connection or of an earlier table selection is not shown.
         if (!isCurrent(ticket) || selection != tableGeneration_) {
-            return call(done);
+            return callDone(done);
         }
         if (outcome.succeeded()) {
             tableDataResult_ = std::move(outcome.value);
@@ -268,7 +261,7 @@ void DBStudioViewModel::loadCurrentTablePage(Done done)
         } else {
             showToast(describe(outcome.error), true);
         }
-        call(done);
+        callDone(done);
     };
     const std::optional<std::string> where =
         tableWhereFilter_.empty() ? std::nullopt : std::optional<std::string>(tableWhereFilter_);
@@ -290,7 +283,7 @@ void DBStudioViewModel::loadCurrentTablePage(Done done)
             showToast(describe(unsupportedEngine(*profile, language_)), true);
         }
         endPageLoad();
-        return call(done);
+        return callDone(done);
     }
     runOnWorker(
         this, handle->strand,
@@ -316,7 +309,7 @@ void DBStudioViewModel::toggleSort(const std::string &column, Done done)
 void DBStudioViewModel::goToPreviousPage(Done done)
 {
     if (tablePageOffset_ < 1) {
-        return call(done);
+        return callDone(done);
     }
     tablePageOffset_ = std::max<std::int64_t>(0, tablePageOffset_ - tablePageSize_);
     emit tableBrowserChanged();
@@ -329,7 +322,7 @@ void DBStudioViewModel::goToNextPage(Done done)
                                    ? *tableDataResult_->totalRowCount
                                    : tablePageOffset_ + tablePageSize_ + 1;
     if (tablePageOffset_ + tablePageSize_ >= total) {
-        return call(done);
+        return callDone(done);
     }
     tablePageOffset_ += tablePageSize_;
     emit tableBrowserChanged();
@@ -455,11 +448,11 @@ void DBStudioViewModel::requestCommitStagedChanges(Done done)
 {
     const auto profile = activeConnection();
     if (!profile || stagedChanges_.isEmpty()) {
-        return call(done);
+        return callDone(done);
     }
     if (profile->readOnly) {
         showToast(DatabaseDriverError::readOnlyConnection().errorDescription(language_), true);
-        return call(done);
+        return callDone(done);
     }
     const std::string script = StagedChangeEngine::generateTransactionScript(stagedChanges_, profile->engine);
     const SQLSafetyAssessment assessment = SQLAnalyzerAndFormatter::assessSafety(script, profile->environment);
@@ -476,7 +469,7 @@ void DBStudioViewModel::requestCommitStagedChanges(Done done)
         pending.stagedSnapshot = stagedChanges_;
         pendingSafetyConfirmation_ = std::move(pending);
         emit pendingSafetyConfirmationChanged();
-        return call(done);
+        return callDone(done);
     }
     executeCommitStagedChanges(std::move(done));
 }
@@ -485,7 +478,7 @@ void DBStudioViewModel::executeCommitStagedChanges(Done done)
 {
     const auto profile = activeConnection();
     if (!profile || stagedChanges_.isEmpty()) {
-        return call(done);
+        return callDone(done);
     }
     commitStaged(StagedChangeEngine::generateStatements(stagedChanges_, profile->engine), stagedChanges_,
                  std::move(done));
@@ -495,7 +488,7 @@ void DBStudioViewModel::commitStaged(std::vector<std::string> statements, Staged
 {
     const auto profile = activeConnection();
     if (!profile || snapshot.isEmpty()) {
-        return call(done);
+        return callDone(done);
     }
     const Ticket ticket = ticketFor(*profile);
     auto land = [this, ticket, snapshot, done = std::move(done)](WorkerOutcome<std::int64_t> outcome) mutable {
@@ -503,14 +496,14 @@ void DBStudioViewModel::commitStaged(std::vector<std::string> statements, Staged
             const std::string description = describe(outcome.error);
             logger_.log(vorn::VornLogLevel::error, "commit", "Staged commit failed: " + description);
             showToast(description, true);
-            return call(done);
+            return callDone(done);
         }
         const std::size_t count = snapshot.totalCount();
         const auto announce = [this, count, done = std::move(done)] {
             showToast(t("Committed " + std::to_string(count) + " staged change(s)",
                         std::to_string(count) + " değişiklik uygulandı"),
                       false);
-            call(done);
+            callDone(done);
         };
         // Edits staged while the confirmation was open were not part of this commit: they stay.
         if (isCurrent(ticket) && stagedChanges_ == snapshot) {

@@ -98,9 +98,7 @@ void DBStudioViewModel::connectOpening(const DatabaseConnectionProfile &profile,
             if (ticket.generation != generation_) { // a later connect or a disconnect took over
                 closeLater(*outcome.value, strand);
                 endConnect();
-                if (done) {
-                    done();
-                }
+                callDone(done);
                 return;
             }
             if (const auto old = sqliteSessions_.find(profile.id); old != sqliteSessions_.end()) {
@@ -134,9 +132,7 @@ void DBStudioViewModel::finishConnect(const DatabaseConnectionProfile &profile, 
             showToast(t("Connected to " + profile.name, profile.name + " bağlantısı kuruldu"), false);
         }
         endConnect();
-        if (done) {
-            done();
-        }
+        callDone(done);
     };
     if (profile.engine == DatabaseEngine::redis) {
         refreshRedisKeys(std::move(announce));
@@ -152,9 +148,7 @@ void DBStudioViewModel::failConnect(const DatabaseConnectionProfile &profile, co
     logger_.log(vorn::VornLogLevel::error, "connection", "Connection failed for " + profile.name + ": " + description);
     showToast(description, true);
     endConnect();
-    if (done) {
-        done();
-    }
+    callDone(done);
 }
 
 void DBStudioViewModel::disconnectCurrent()

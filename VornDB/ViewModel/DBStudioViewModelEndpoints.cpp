@@ -67,9 +67,7 @@ void DBStudioViewModel::connectThroughClient(const DatabaseConnectionProfile &pr
             }
             if (ticket.generation != generation_) { // a later connect or a disconnect took over
                 endConnect();
-                if (done) {
-                    done();
-                }
+                callDone(done);
                 return;
             }
             workspaceMode_ = WorkspaceMode::data;

@@ -12,13 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void finish(const DBStudioViewModel::Done &done)
-{
-    if (done) {
-        done();
-    }
-}
-
 template <typename... Visitors> struct Overloaded : Visitors... {
     using Visitors::operator()...;
 };
@@ -48,7 +41,7 @@ void DBStudioViewModel::openFileFromOutside(const fs::path &path, Done done)
         showToast(t("Cannot open " + shown + ": it is not an existing database or SQL file",
                     shown + " açılamadı: var olan bir veritabanı veya SQL dosyası değil"),
                   true);
-        return finish(done);
+        return callDone(done);
     }
     openLocalDatabaseOrSQLFile(path, std::move(done));
 }
@@ -109,7 +102,7 @@ void DBStudioViewModel::runRequestedQuery(const DBURLCommand::RunQuery &query, D
     auto run = [this, sql = query.sql](const std::optional<std::string> &refusal, Done finished) {
         if (refusal) {
             showToast(*refusal, true);
-            return finish(finished);
+            return callDone(finished);
         }
         addQueryTab("Deep Link Query", sql);
         setWorkspaceMode(WorkspaceMode::sql);
@@ -171,20 +164,20 @@ void DBStudioViewModel::handleSuiteCommand(const vorn::VornSuiteCommandEnvelope 
         }
         const auto &name = envelope.targetName ? envelope.targetName : envelope.payload;
         if (!name) {
-            return finish(done);
+            return callDone(done);
         }
         const auto saved = std::find_if(connections_.begin(), connections_.end(), [&](const auto &profile) {
             return vorn::UnicodeText::equalsIgnoringCase(profile.name, *name);
         });
         if (saved == connections_.end()) {
-            return finish(done);
+            return callDone(done);
         }
         connect(*saved, std::move(done));
         return;
     }
     case vorn::VornSuiteCommandKind::dbRunQuery:
         if (!envelope.payload || envelope.payload->empty()) {
-            return finish(done);
+            return callDone(done);
         }
         addQueryTab(envelope.targetName.value_or("Suite Query"), *envelope.payload);
         setWorkspaceMode(WorkspaceMode::sql);
@@ -192,12 +185,12 @@ void DBStudioViewModel::handleSuiteCommand(const vorn::VornSuiteCommandEnvelope 
         return;
     case vorn::VornSuiteCommandKind::dbOpenSQLiteFile:
         if (!envelope.payload || envelope.payload->empty()) {
-            return finish(done);
+            return callDone(done);
         }
         openFileFromOutside(expandingTildeInPath(*envelope.payload), std::move(done));
         return;
     }
-    finish(done);
+    callDone(done);
 }
 
 } // namespace vorndb

@@ -46,13 +46,6 @@ std::optional<std::string> readUTF8File(const fs::path &path)
     return text;
 }
 
-void finish(const DBStudioViewModel::Done &done)
-{
-    if (done) {
-        done();
-    }
-}
-
 } // namespace
 
 // The absolute path with "." and ".." resolved by name, without following links: the form a profile keeps.
@@ -90,13 +83,13 @@ void DBStudioViewModel::setDiscoveryPortTable(std::vector<LocalDatabaseDiscovery
 void DBStudioViewModel::presentOpenSQLitePanel(Done done)
 {
     if (!platform_) {
-        return finish(done);
+        return callDone(done);
     }
     const auto chosen =
         platform_->runOpenPanel({.title = t("Open Database or SQL File", "Veritabanı veya SQL Dosyası Aç"),
                                  .allowedExtensions = openableFileExtensions()});
     if (!chosen) {
-        return finish(done);
+        return callDone(done);
     }
     openLocalDatabaseOrSQLFile(*chosen, std::move(done));
 }
@@ -104,14 +97,14 @@ void DBStudioViewModel::presentOpenSQLitePanel(Done done)
 void DBStudioViewModel::presentCreateNewSQLitePanel(Done done)
 {
     if (!platform_) {
-        return finish(done);
+        return callDone(done);
     }
     const auto chosen =
         platform_->runSavePanel({.title = t("Create Empty SQLite Database", "Yeni Boş SQLite Veritabanı Oluştur"),
                                  .suggestedFileName = "database.sqlite",
                                  .allowedExtensions = {"sqlite"}});
     if (!chosen) {
-        return finish(done);
+        return callDone(done);
     }
     // The user chose this place in their own save panel: the one way a file is created here.
     runOnWorker(
@@ -123,7 +116,7 @@ void DBStudioViewModel::presentCreateNewSQLitePanel(Done done)
         [this, path = *chosen, done = std::move(done)](WorkerOutcome<bool> outcome) mutable {
             if (!outcome.succeeded()) {
                 showToast(describe(outcome.error), true);
-                return finish(done);
+                return callDone(done);
             }
             openLocalDatabaseOrSQLFile(path, std::move(done));
         });
@@ -139,13 +132,13 @@ void DBStudioViewModel::openLocalDatabaseOrSQLFile(const fs::path &path, Done do
     }
     const auto text = readUTF8File(path);
     if (!text) {
-        return finish(done); // unreadable: ignored without a message
+        return callDone(done); // unreadable: ignored without a message
     }
     const std::string name = path.filename().string();
     addQueryTab(name, *text);
     setWorkspaceMode(WorkspaceMode::sql);
     showToast(t("Loaded " + name, name + " yüklendi"), false);
-    finish(done);
+    callDone(done);
 }
 
 void DBStudioViewModel::openDatabaseFile(const fs::path &path, DatabaseEngine engine, Done done)
@@ -195,7 +188,7 @@ void DBStudioViewModel::runLocalDiscovery(Done done)
             discoveredCandidates_ = std::move(candidates);
             isScanningDiscovery_ = false;
             emit discoveryChanged();
-            finish(done);
+            callDone(done);
         });
     *workspaceCandidates = discoveryService_.discoverFromVornServeAndWorkspaces();
 }
@@ -227,7 +220,7 @@ void DBStudioViewModel::importDiscoveredCandidate(const DiscoveredDatabaseCandid
         return;
     }
     showToast(t("Imported '" + profile.name + "'", "'" + profile.name + "' içe aktarıldı"), false);
-    finish(done);
+    callDone(done);
 }
 
 } // namespace vorndb

@@ -16,13 +16,6 @@ namespace {
 
 constexpr double redisTimeoutSeconds = 10;
 
-void call(const DBStudioViewModel::Done &done)
-{
-    if (done) {
-        done();
-    }
-}
-
 std::string trimmed(const std::string &text)
 {
     return std::string(vorn::UnicodeText::trimmed(text));
@@ -110,7 +103,7 @@ void DBStudioViewModel::connectRedis(const DatabaseConnectionProfile &profile, c
             if (ticket.generation != generation_) { // a later connect or a disconnect took over
                 disconnectNow(*outcome.value);
                 endConnect();
-                return call(done);
+                return callDone(done);
             }
             closeRedisClient(profile.id);
             redisClients_[profile.id] = RedisHandle{*outcome.value, strand};
@@ -185,7 +178,7 @@ void DBStudioViewModel::refreshRedisKeys(Done done)
 {
     const auto active = activeRedis();
     if (!active || active->profile.engine != DatabaseEngine::redis) {
-        return call(done);
+        return callDone(done);
     }
     isLoadingRedis_ = true;
     emit redisChanged();
@@ -211,7 +204,7 @@ void DBStudioViewModel::refreshRedisKeys(Done done)
             const auto finish = [this, done = std::move(done)] {
                 isLoadingRedis_ = false;
                 emit redisChanged();
-                call(done);
+                callDone(done);
             };
             if (!isCurrent(ticket)) {
                 return finish();
@@ -238,7 +231,7 @@ void DBStudioViewModel::inspectRedisKey(const std::string &key, Done done)
 {
     const auto active = activeRedis();
     if (!active) {
-        return call(done);
+        return callDone(done);
     }
     selectedRedisKey_ = key;
     emit redisChanged();
@@ -254,7 +247,7 @@ void DBStudioViewModel::inspectRedisKey(const std::string &key, Done done)
                     showToast(describe(outcome.error), true);
                 }
             }
-            call(done);
+            callDone(done);
         });
 }
 
@@ -263,7 +256,7 @@ void DBStudioViewModel::saveRedisString(const std::string &key, const std::strin
 {
     const auto active = writableRedis();
     if (!active) {
-        return call(done);
+        return callDone(done);
     }
     const Ticket ticket = ticketFor(active->profile);
     runOnWorker(
@@ -274,22 +267,22 @@ void DBStudioViewModel::saveRedisString(const std::string &key, const std::strin
         },
         [this, ticket, key, done = std::move(done)](WorkerOutcome<bool> outcome) mutable {
             if (!isCurrent(ticket)) {
-                return call(done);
+                return callDone(done);
             }
             if (!outcome.succeeded()) {
                 showToast(describe(outcome.error), true);
-                return call(done);
+                return callDone(done);
             }
             // Each step lands only while the connection that saved is still the one shown.
             refreshRedisKeys([this, ticket, key, done = std::move(done)]() mutable {
                 if (!isCurrent(ticket)) {
-                    return call(done);
+                    return callDone(done);
                 }
                 inspectRedisKey(key, [this, ticket, key, done = std::move(done)] {
                     if (isCurrent(ticket)) {
                         showToast(t("Saved key '" + key + "'", "'" + key + "' anahtarı kaydedildi"), false);
                     }
-                    call(done);
+                    callDone(done);
                 });
             });
         });
@@ -299,18 +292,18 @@ void DBStudioViewModel::deleteRedisKey(const std::string &key, Done done)
 {
     const auto active = writableRedis();
     if (!active) {
-        return call(done);
+        return callDone(done);
     }
     const Ticket ticket = ticketFor(active->profile);
     runOnWorker(
         this, active->handle.strand, [client = active->handle.client, key] { return client->deleteKeys({key}); },
         [this, ticket, key, done = std::move(done)](WorkerOutcome<std::int64_t> outcome) mutable {
             if (!isCurrent(ticket)) {
-                return call(done);
+                return callDone(done);
             }
             if (!outcome.succeeded()) {
                 showToast(describe(outcome.error), true);
-                return call(done);
+                return callDone(done);
             }
             if (selectedRedisKey_ == key) {
                 selectedRedisKey_.reset();
@@ -322,7 +315,7 @@ void DBStudioViewModel::deleteRedisKey(const std::string &key, Done done)
                 if (isCurrent(ticket)) {
                     showToast(t("Deleted key '" + key + "'", "'" + key + "' silindi"), false);
                 }
-                call(done);
+                callDone(done);
             });
         });
 }
@@ -349,11 +342,11 @@ void DBStudioViewModel::runRawRedisCommand(Done done)
 {
     const auto active = activeRedis();
     if (!active) {
-        return call(done);
+        return callDone(done);
     }
     const std::string line = trimmed(redisRawCommandInput_);
     if (line.empty()) {
-        return call(done);
+        return callDone(done);
     }
     // Credentials typed into the console never reach the transcript.
     const std::string echo = "> " + RedisCommandRedaction::maskedCommandLine(line) + "\n";
@@ -362,7 +355,7 @@ void DBStudioViewModel::runRawRedisCommand(Done done)
     };
     if (active->profile.readOnly && !RedisClient::isReadOnlyCommand(RESPCodec::parseCommandLine(line))) {
         failed(describe(std::make_exception_ptr(DatabaseDriverError::readOnlyConnection())));
-        return call(done);
+        return callDone(done);
     }
     const Ticket ticket = ticketFor(active->profile);
     runOnWorker(
@@ -370,11 +363,11 @@ void DBStudioViewModel::runRawRedisCommand(Done done)
         [client = active->handle.client, line] { return client->executeRawCommandLine(line); },
         [this, ticket, echo, failed, done = std::move(done)](WorkerOutcome<std::string> outcome) mutable {
             if (!isCurrent(ticket)) {
-                return call(done);
+                return callDone(done);
             }
             if (!outcome.succeeded()) { // the line stays in the input, to be corrected
                 failed(describe(outcome.error));
-                return call(done);
+                return callDone(done);
             }
             addRedisTranscriptEntry(echo + *outcome.value + "\n\n");
             redisRawCommandInput_.clear();

@@ -55,23 +55,18 @@ void DBStudioViewModel::closeQueryTab(const UUID &id)
 
 void DBStudioViewModel::requestRunActiveSQL(Done done)
 {
-    const auto finish = [&done] {
-        if (done) {
-            done();
-        }
-    };
     const auto active = activeQueryTab();
     if (!active) {
-        return finish();
+        return callDone(done);
     }
     const std::string sql(vorn::UnicodeText::trimmed(active->sql));
     if (sql.empty()) {
-        return finish();
+        return callDone(done);
     }
     const auto profile = activeConnection();
     if (!profile) {
         showToast(t("Connect to a database first", "Önce bir veritabanına bağlanın"), true);
-        return finish();
+        return callDone(done);
     }
     const SQLSafetyAssessment assessment = SQLAnalyzerAndFormatter::assessSafety(sql, profile->environment);
     // A read-only profile runs only text the read-only gate accepts as reading.
@@ -80,7 +75,7 @@ void DBStudioViewModel::requestRunActiveSQL(Done done)
                                : SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql);
     if (profile->readOnly && !onlyReads) {
         showToast(DatabaseDriverError::readOnlyConnection().errorDescription(language_), true);
-        return finish();
+        return callDone(done);
     }
     if (assessment.requiresConfirmation(profile->environment, settings_.confirmDestructiveOnLocal,
                                         settings_.alwaysConfirmProd)) {
@@ -93,22 +88,17 @@ void DBStudioViewModel::requestRunActiveSQL(Done done)
         pending.profileID = profile->id;
         pendingSafetyConfirmation_ = std::move(pending);
         emit pendingSafetyConfirmationChanged();
-        return finish();
+        return callDone(done);
     }
     executeSQL(sql, active->id, std::move(done));
 }
 
 void DBStudioViewModel::executeSQL(const std::string &sql, const UUID &tabID, Done done)
 {
-    const auto finish = [](const Done &callback) {
-        if (callback) {
-            callback();
-        }
-    };
     const auto profile = activeConnection();
     SQLQueryTab *target = tab(tabID);
     if (!profile || target == nullptr) {
-        return finish(done);
+        return callDone(done);
     }
     target->isExecuting = true;
     target->errorMessage.reset();
@@ -144,9 +134,7 @@ void DBStudioViewModel::executeSQL(const std::string &sql, const UUID &tabID, Do
             }
             recordHistory(profile, sql, elapsed, 0, description);
         }
-        if (done) {
-            done();
-        }
+        callDone(done);
     };
 
     if (usesCLIDriver(profile->engine)) {
@@ -256,13 +244,8 @@ void DBStudioViewModel::deleteSnippet(const SavedSQLSnippet &snippet)
 
 void DBStudioViewModel::confirmPendingSafetyAction(Done done)
 {
-    const auto finish = [&done] {
-        if (done) {
-            done();
-        }
-    };
     if (!pendingSafetyConfirmation_) {
-        return finish();
+        return callDone(done);
     }
     const PendingSafetyConfirmation held = std::move(*pendingSafetyConfirmation_);
     pendingSafetyConfirmation_.reset();
@@ -273,7 +256,7 @@ void DBStudioViewModel::confirmPendingSafetyAction(Done done)
         showToast(t("The held statement was rated for another connection; run it again.",
                     "Bekletilen ifade başka bir bağlantı için değerlendirildi; yeniden çalıştırın."),
                   true);
-        return finish();
+        return callDone(done);
     }
     if (held.isStagedCommit) {
         commitStaged(held.stagedStatements, held.stagedSnapshot, std::move(done));
@@ -281,7 +264,7 @@ void DBStudioViewModel::confirmPendingSafetyAction(Done done)
     }
     const auto active = activeQueryTab();
     if (!active) {
-        return finish();
+        return callDone(done);
     }
     executeSQL(held.sql, active->id, std::move(done));
 }

@@ -15,6 +15,14 @@
 
 namespace vorndb {
 
+// Calls an action's optional completion callback.
+inline void callDone(const std::function<void()> &done)
+{
+    if (done) {
+        done();
+    }
+}
+
 // Jobs that run one after another on the shared thread pool, in the order they were posted: the
 // executor of one database session, whose calls must never interleave.
 class SerialStrand : public std::enable_shared_from_this<SerialStrand> {
