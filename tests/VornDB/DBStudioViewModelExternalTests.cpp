@@ -1,6 +1,5 @@
 // Requests from outside the window: database URL commands, suite commands and termination.
-#include "../VornDBCore/CLIDriver/CLIDriverTestSupport.h"
-#include "../VornDBCore/SSHTunnel/SSHTestSupport.h"
+#include "StudioServerSupport.h"
 #include "StudioTestSupport.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 #include "VornKit/Suite/VornSuiteTelemetryBus.h"
@@ -326,34 +325,19 @@ TEST(DBStudioViewModelTermination, ClosesSessionsAndRemovesTheLiveTile)
     EXPECT_FALSE(fs::exists(tile));
 }
 
-// ssh reads known hosts from the account's home in the password database, so the studio's tunnel
-// manager finds a wrapper that adds the test server's host key (checked strictly).
 TEST(DBStudioViewModelTermination, LeavesNoSSHChildBehind)
 {
-    VORN_REQUIRE_SERVICE(std::getenv("SSH_TEST_PORT") != nullptr && std::getenv("VORN_TEST_SERVICES") != nullptr &&
-                             std::getenv("PGPORT") != nullptr,
-                         "an sshd and a PostgreSQL server");
-    vorn::test::TempDir resources;
-    std::istringstream hostKey(vorn::test::readFile(envOr("VORN_TEST_SERVICES") + "/ssh/ssh_host_ed25519_key.pub"));
-    std::string type, key;
-    hostKey >> type >> key;
-    const auto knownHosts = resources / "known_hosts";
-    vorn::test::writeFile(knownHosts, "[127.0.0.1]:" + envOr("SSH_TEST_PORT") + " " + type + " " + key + "\n");
-    writeSSHStandIn(resources.path(), "exec /usr/bin/ssh -F /dev/null -o UserKnownHostsFile=" + knownHosts.string() +
-                                          " -o StrictHostKeyChecking=yes -o IdentitiesOnly=yes \"$@\"");
+    VORN_REQUIRE_SERVICE(sshdRunning() && std::getenv("PGPORT") != nullptr, "an sshd and a PostgreSQL server");
+    const TestSSH ssh;
 
     ensureApplication();
     vorn::test::TempDir dir;
     ConnectionStore store(dir.path() / "store");
-    DBStudioViewModel model(store, std::make_shared<SSHTunnelManager>(resources.path()));
+    DBStudioViewModel model(store, ssh.manager());
     auto profile = postgreSQLProfile();
     profile.id = UUID::random();
     profile.name = "Tunnelled";
-    profile.sshTunnel.isEnabled = true;
-    profile.sshTunnel.sshHost = envOr("SSH_TEST_HOST", "127.0.0.1");
-    profile.sshTunnel.sshPort = std::stoll(envOr("SSH_TEST_PORT"));
-    profile.sshTunnel.sshUser = envOr("SSH_TEST_USER", "root");
-    profile.sshTunnel.identityFilePath = envOr("SSH_TEST_KEY");
+    profile = TestSSH::tunnelled(profile);
     model.saveConnection(profile, envOr("PGPASSWORD"), true);
     VORN_REQUIRE_SERVICE(!model.toastIsError(), "a Secret Service (scripts/services session)");
     makeDatabase(dir / "x.db", "CREATE TABLE t (x);");

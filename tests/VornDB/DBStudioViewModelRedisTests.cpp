@@ -1,6 +1,5 @@
 // The studio against the real Redis servers (plain and TLS), directly and through an SSH tunnel.
-#include "../VornDBCore/CLIDriver/CLIDriverTestSupport.h"
-#include "../VornDBCore/SSHTunnel/SSHTestSupport.h"
+#include "StudioServerSupport.h"
 #include "StudioTestSupport.h"
 
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
@@ -469,35 +468,19 @@ TEST(DBStudioViewModelRedis, AFailedConnectLeavesTheActiveConnectionAsItWas)
     EXPECT_EQ(studio.clientsOnDatabase(), 2U); // no client of a failed connect lingers
 }
 
-// ssh reads known hosts from the account's home in the password database, so the studio's tunnel
-// manager finds a wrapper that adds the test server's host key (checked strictly).
 TEST(DBStudioViewModelRedis, ConnectsOverTLSThroughATunnelAndLeavesNoSSHAfterDisconnect)
 {
-    VORN_REQUIRE_SERVICE(std::getenv("SSH_TEST_PORT") != nullptr && std::getenv("VORN_TEST_SERVICES") != nullptr &&
-                             tlsRedisRunning(),
-                         "an sshd and a Redis server over TLS");
+    VORN_REQUIRE_SERVICE(sshdRunning() && tlsRedisRunning(), "an sshd and a Redis server over TLS");
     vorn::test::ScopedEnv trust("SSL_CERT_FILE", envOr("REDIS_TLS_CA"));
-    vorn::test::TempDir resources;
-    std::istringstream hostKey(vorn::test::readFile(envOr("VORN_TEST_SERVICES") + "/ssh/ssh_host_ed25519_key.pub"));
-    std::string type, key;
-    hostKey >> type >> key;
-    const auto knownHosts = resources / "known_hosts";
-    vorn::test::writeFile(knownHosts, "[127.0.0.1]:" + envOr("SSH_TEST_PORT") + " " + type + " " + key + "\n");
-    writeSSHStandIn(resources.path(), "exec /usr/bin/ssh -F /dev/null -o UserKnownHostsFile=" + knownHosts.string() +
-                                          " -o StrictHostKeyChecking=yes -o IdentitiesOnly=yes \"$@\"");
+    const TestSSH ssh;
 
     auto profile = redisProfile(15);
     profile.host = "localhost"; // the certificate's name, checked although the client reaches 127.0.0.1
     profile.port = std::stoll(envOr("REDIS_TLS_PORT"));
     profile.useSSL = true;
-    profile.sshTunnel.isEnabled = true;
-    profile.sshTunnel.sshHost = envOr("SSH_TEST_HOST", "127.0.0.1");
-    profile.sshTunnel.sshPort = std::stoll(envOr("SSH_TEST_PORT"));
-    profile.sshTunnel.sshUser = envOr("SSH_TEST_USER", "root");
-    profile.sshTunnel.identityFilePath = envOr("SSH_TEST_KEY");
+    profile = TestSSH::tunnelled(profile);
     RedisStudio studio(profile);
-    studio.model =
-        std::make_unique<DBStudioViewModel>(*studio.store, std::make_shared<SSHTunnelManager>(resources.path()));
+    studio.model = std::make_unique<DBStudioViewModel>(*studio.store, ssh.manager());
     auto &model = *studio.model;
     studio.direct.sendCommand({"SET", "far", "away"});
 
