@@ -325,6 +325,7 @@ private:
     void refreshSchemaThroughClient(const DatabaseConnectionProfile &profile, Done done);
     void reselectAfterRefresh(Done done);
     void resetTableBrowser(const std::string &name);
+    void raiseSafetyConfirmation(PendingSafetyConfirmation pending);
     void commitStaged(std::vector<std::string> statements, StagedChangeSet snapshot, Done done);
     void endPageLoad();
     void endConnect(); // the connecting flag stays up while any connect still runs

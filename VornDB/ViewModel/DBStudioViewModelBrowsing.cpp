@@ -458,17 +458,16 @@ void DBStudioViewModel::requestCommitStagedChanges(Done done)
     const SQLSafetyAssessment assessment = SQLAnalyzerAndFormatter::assessSafety(script, profile->environment);
     if (assessment.requiresConfirmation(profile->environment, settings_.confirmDestructiveOnLocal,
                                         settings_.alwaysConfirmProd)) {
-        PendingSafetyConfirmation pending;
-        pending.title = t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla");
-        pending.sql = script;
-        pending.assessment = assessment;
-        pending.environment = profile->environment;
-        pending.isStagedCommit = true;
-        pending.profileID = profile->id;
-        pending.stagedStatements = StagedChangeEngine::generateStatements(stagedChanges_, profile->engine);
-        pending.stagedSnapshot = stagedChanges_;
-        pendingSafetyConfirmation_ = std::move(pending);
-        emit pendingSafetyConfirmationChanged();
+        PendingSafetyConfirmation pending{.title = t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla"),
+                                          .sql = script,
+                                          .assessment = assessment,
+                                          .environment = profile->environment,
+                                          .isStagedCommit = true,
+                                          .profileID = profile->id,
+                                          .stagedStatements =
+                                              StagedChangeEngine::generateStatements(stagedChanges_, profile->engine),
+                                          .stagedSnapshot = stagedChanges_};
+        raiseSafetyConfirmation(std::move(pending));
         return callDone(done);
     }
     executeCommitStagedChanges(std::move(done));

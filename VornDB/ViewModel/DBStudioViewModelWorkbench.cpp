@@ -53,6 +53,12 @@ void DBStudioViewModel::closeQueryTab(const UUID &id)
     emit queryTabsChanged();
 }
 
+void DBStudioViewModel::raiseSafetyConfirmation(PendingSafetyConfirmation pending)
+{
+    pendingSafetyConfirmation_ = std::move(pending);
+    emit pendingSafetyConfirmationChanged();
+}
+
 void DBStudioViewModel::requestRunActiveSQL(Done done)
 {
     const auto active = activeQueryTab();
@@ -79,15 +85,11 @@ void DBStudioViewModel::requestRunActiveSQL(Done done)
     }
     if (assessment.requiresConfirmation(profile->environment, settings_.confirmDestructiveOnLocal,
                                         settings_.alwaysConfirmProd)) {
-        PendingSafetyConfirmation pending;
-        pending.title = t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı");
-        pending.sql = sql;
-        pending.assessment = assessment;
-        pending.environment = profile->environment;
-        pending.isStagedCommit = false;
-        pending.profileID = profile->id;
-        pendingSafetyConfirmation_ = std::move(pending);
-        emit pendingSafetyConfirmationChanged();
+        raiseSafetyConfirmation({.title = t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı"),
+                                 .sql = sql,
+                                 .assessment = assessment,
+                                 .environment = profile->environment,
+                                 .profileID = profile->id});
         return callDone(done);
     }
     executeSQL(sql, active->id, std::move(done));
