@@ -84,6 +84,23 @@ std::string StagedChangeEngine::quoteIdentifier(std::string_view name, DatabaseE
     }
 }
 
+std::string StagedChangeEngine::quoteName(std::string_view name, DatabaseEngine engine)
+{
+    std::string quoted;
+    quoted.reserve(name.size() + 2);
+    appendQuoted(quoted, name, engine == DatabaseEngine::mysql ? '`' : '"');
+    return quoted;
+}
+
+std::string StagedChangeEngine::quoteQualifiedName(const std::optional<std::string> &schema, std::string_view name,
+                                                   DatabaseEngine engine)
+{
+    if (!schema || schema->empty()) {
+        return quoteName(name, engine);
+    }
+    return quoteName(*schema, engine) + "." + quoteName(name, engine);
+}
+
 std::string StagedChangeEngine::sqlLiteral(const DBCellValue &value, DatabaseEngine engine)
 {
     struct Visitor {

@@ -3,6 +3,7 @@
 #include "VornDBCore/Models/DBCellValue.h"
 #include "VornDBCore/Models/DatabaseEngine.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,12 @@ public:
     // The name trimmed and wrapped in the engine's identifier quotes (backticks for MySQL, double quotes
     // otherwise) with inner quotes doubled; a dotted name is quoted part by part ("main"."users").
     static std::string quoteIdentifier(std::string_view name, DatabaseEngine engine);
+
+    // One name exactly as the catalogue gives it, dots and blanks included, in the engine's quotes.
+    static std::string quoteName(std::string_view name, DatabaseEngine engine);
+    // "schema"."name", or the quoted name alone without a schema; neither part is ever split at a dot.
+    static std::string quoteQualifiedName(const std::optional<std::string> &schema, std::string_view name,
+                                          DatabaseEngine engine);
 
     // The engine's literal form of a cell: NULL, numbers, quoted texts, hexadecimal blobs.
     static std::string sqlLiteral(const DBCellValue &value, DatabaseEngine engine);

@@ -34,6 +34,15 @@ TEST(StagedChangeEngineTest, QuoteIdentifier)
     }
 }
 
+TEST(StagedChangeEngineTest, QualifiedNamesAreNeverSplitAtADot)
+{
+    using E = DatabaseEngine;
+    EXPECT_EQ(StagedChangeEngine::quoteQualifiedName("public", "s.t", E::postgresql), "\"public\".\"s.t\"");
+    EXPECT_EQ(StagedChangeEngine::quoteQualifiedName(std::nullopt, " a.b ", E::sqlite), "\" a.b \"");
+    EXPECT_EQ(StagedChangeEngine::quoteQualifiedName(std::string(), "x", E::sqlite), "\"x\"");
+    EXPECT_EQ(StagedChangeEngine::quoteQualifiedName("d`b", "t.`x", E::mysql), "`d``b`.`t.``x`");
+}
+
 TEST(StagedChangeEngineTest, SqlLiteral)
 {
     using E = DatabaseEngine;
