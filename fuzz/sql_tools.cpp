@@ -45,28 +45,34 @@ void mergeInto(SQLSafetyAssessment &whole, const SQLSafetyAssessment &part)
     whole.level = std::max(whole.level, part.level);
 }
 
-// A text is rated as the sum of its statements: rating each statement on its own and merging the
-// results gives the same levels, reasons and keywords, so a statement split off again rates the same.
-void checkRating(std::string_view sql, const std::vector<std::string> &statements)
+// Under every dialect: reasons come in pairs, a rating above safe names its keywords, production only
+// adds its warning, and what the read-only gate lets through never needs the safety guard. A text is
+// rated at least as its statements rated one by one; under a dialect with one reading exactly as them.
+void checkRating(std::string_view sql)
 {
-    const SQLSafetyAssessment whole = SQLAnalyzerAndFormatter::assessSafety(sql, EnvironmentTag::local);
-    require(whole.reasonsEN.size() == whole.reasonsTR.size());
-    require((whole.level == SQLSafetyLevel::safe) == whole.matchedKeywords.empty());
+    for (SQLDialect dialect :
+         {SQLDialect::sqlite, SQLDialect::postgresql, SQLDialect::mysql, SQLDialect::duckdb, SQLDialect::unknown}) {
+        const SQLSafetyAssessment whole = SQLAnalyzerAndFormatter::assessSafety(sql, EnvironmentTag::local, dialect);
+        require(whole.reasonsEN.size() == whole.reasonsTR.size());
+        require((whole.level == SQLSafetyLevel::safe) == whole.matchedKeywords.empty());
 
-    SQLSafetyAssessment merged;
-    for (const std::string &statement : statements) {
-        mergeInto(merged, SQLAnalyzerAndFormatter::assessSafety(statement, EnvironmentTag::local));
-    }
-    require(merged == whole);
+        SQLSafetyAssessment merged;
+        for (const std::string &statement : SQLAnalyzerAndFormatter::splitStatements(sql, dialect)) {
+            mergeInto(merged, SQLAnalyzerAndFormatter::assessSafety(statement, EnvironmentTag::local, dialect));
+        }
+        require(whole.level >= merged.level);
+        if (dialect == SQLDialect::sqlite || dialect == SQLDialect::duckdb) {
+            require(merged == whole);
+        }
 
-    // Production only adds its warning, and only to a text that is not safe.
-    const SQLSafetyAssessment production = SQLAnalyzerAndFormatter::assessSafety(sql, EnvironmentTag::production);
-    require(production.level == whole.level && production.matchedKeywords == whole.matchedKeywords);
-    require(production.reasonsEN.size() == whole.reasonsEN.size() + (whole.level == SQLSafetyLevel::safe ? 0 : 1));
+        const SQLSafetyAssessment production =
+            SQLAnalyzerAndFormatter::assessSafety(sql, EnvironmentTag::production, dialect);
+        require(production.level == whole.level && production.matchedKeywords == whole.matchedKeywords);
+        require(production.reasonsEN.size() == whole.reasonsEN.size() + (whole.level == SQLSafetyLevel::safe ? 0 : 1));
 
-    // What the gate lets through on a read-only connection never needs the safety guard.
-    if (SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql)) {
-        require(whole.level == SQLSafetyLevel::safe);
+        if (SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, dialect)) {
+            require(whole.level == SQLSafetyLevel::safe);
+        }
     }
 }
 
@@ -134,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string_view sql(reinterpret_cast<const char *>(data), size);
     const std::vector<std::string> statements = SQLAnalyzerAndFormatter::splitStatements(sql);
-    checkRating(sql, statements);
+    checkRating(sql);
     checkFormatting(sql, statements);
     screenForClients(sql);
     return 0;

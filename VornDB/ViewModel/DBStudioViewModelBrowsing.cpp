@@ -455,7 +455,8 @@ void DBStudioViewModel::requestCommitStagedChanges(Done done)
         return callDone(done);
     }
     const std::string script = StagedChangeEngine::generateTransactionScript(stagedChanges_, profile->engine);
-    const SQLSafetyAssessment assessment = SQLAnalyzerAndFormatter::assessSafety(script, profile->environment);
+    const SQLSafetyAssessment assessment =
+        SQLAnalyzerAndFormatter::assessSafety(script, profile->environment, sqlDialectFor(profile->engine));
     if (assessment.requiresConfirmation(profile->environment, settings_.confirmDestructiveOnLocal,
                                         settings_.alwaysConfirmProd)) {
         PendingSafetyConfirmation pending{.title = t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla"),

@@ -74,11 +74,13 @@ void DBStudioViewModel::requestRunActiveSQL(Done done)
         showToast(t("Connect to a database first", "Önce bir veritabanına bağlanın"), true);
         return callDone(done);
     }
-    const SQLSafetyAssessment assessment = SQLAnalyzerAndFormatter::assessSafety(sql, profile->environment);
+    // Rated and gated as the engine that runs it reads it.
+    const SQLDialect dialect = sqlDialectFor(profile->engine);
+    const SQLSafetyAssessment assessment = SQLAnalyzerAndFormatter::assessSafety(sql, profile->environment, dialect);
     // A read-only profile runs only text the read-only gate accepts as reading.
     const bool onlyReads = profile->engine == DatabaseEngine::redis
                                ? isReadOnlyRedisCommandLine(sql)
-                               : SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql);
+                               : SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, dialect);
     if (profile->readOnly && !onlyReads) {
         showToast(DatabaseDriverError::readOnlyConnection().errorDescription(language_), true);
         return callDone(done);
@@ -208,7 +210,9 @@ void DBStudioViewModel::formatActiveSQL()
     if (!index) {
         return;
     }
-    queryTabs_[*index].sql = SQLAnalyzerAndFormatter::formatSQL(queryTabs_[*index].sql);
+    const auto profile = activeConnection();
+    const SQLDialect dialect = profile ? sqlDialectFor(profile->engine) : SQLDialect::unknown;
+    queryTabs_[*index].sql = SQLAnalyzerAndFormatter::formatSQL(queryTabs_[*index].sql, dialect);
     emit queryTabsChanged();
 }
 

@@ -1,6 +1,7 @@
 // SQLAnalyzerAndFormatter::formatSQL: keyword casing and clause layout over the tokenizer's tokens.
 
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornKit/Foundation/UnicodeText.h"
 
 #include <algorithm>
@@ -162,15 +163,15 @@ struct FormattedStatement {
     bool endsInLineComment = false;
 };
 
-FormattedStatement formatSingleStatement(std::string_view statement)
+FormattedStatement formatSingleStatement(std::string_view statement, SQLDialect dialect)
 {
-    std::vector<SQLToken> tokens = SQLAnalyzerAndFormatter::tokenizePreservingQuotes(statement);
+    std::vector<SQLToken> tokens = SQLAnalyzerAndFormatter::tokenizePreservingQuotes(statement, dialect);
     if (tokens.empty()) {
         return {std::string(vorn::UnicodeText::trimmed(statement))};
     }
     for (SQLToken &token : tokens) {
         if (token.kind == SQLToken::Kind::word) {
-            std::string upper = vorn::UnicodeText::uppercased(token.text);
+            std::string upper = SQLLexing::asciiUpper(token.text);
             if (keywords().contains(upper)) {
                 token.text = std::move(upper);
             }
@@ -245,9 +246,9 @@ FormattedStatement formatSingleStatement(std::string_view statement)
 
 } // namespace
 
-std::string SQLAnalyzerAndFormatter::formatSQL(std::string_view sql)
+std::string SQLAnalyzerAndFormatter::formatSQL(std::string_view sql, SQLDialect dialect)
 {
-    const std::vector<std::string> statements = splitStatements(sql);
+    const std::vector<std::string> statements = splitStatements(sql, dialect);
     const std::string_view trimmed = vorn::UnicodeText::trimmed(sql);
     if (statements.empty()) {
         return std::string(trimmed);
@@ -258,12 +259,13 @@ std::string SQLAnalyzerAndFormatter::formatSQL(std::string_view sql)
         if (i > 0) {
             formatted.append(endsInLineComment ? "\n;\n\n" : ";\n\n");
         }
-        FormattedStatement statement = formatSingleStatement(statements[i]);
+        FormattedStatement statement = formatSingleStatement(statements[i], dialect);
         formatted.append(statement.text);
         endsInLineComment = statement.endsInLineComment;
     }
     // Only a ";" that ends a statement is kept: one inside an unterminated quote or comment is text.
-    if (trimmed.ends_with(';') && vorn::UnicodeText::trimmed(stripCommentsAndLiterals(trimmed)).ends_with(';')) {
+    if (trimmed.ends_with(';') &&
+        vorn::UnicodeText::trimmed(stripCommentsAndLiterals(trimmed, dialect)).ends_with(';')) {
         formatted.append(endsInLineComment ? "\n;" : ";");
     }
     return formatted;

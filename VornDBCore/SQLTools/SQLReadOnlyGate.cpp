@@ -1,16 +1,13 @@
 // SQLAnalyzerAndFormatter::isReadOnlyStatementText: the allow-list that read-only connections use.
 //
-// The splitter reads quotes, comments and dollar blocks one way; PostgreSQL, MySQL and SQLite each read
-// some of them differently (backslash escapes, nested comments, "#" comments, executable comments,
-// dollar quoting, brackets, psql meta-commands). Where such a difference could move a statement boundary
-// the text is refused, so no statement can hide inside what the gate took for a literal or a comment.
+// The text must be understood (every reading of the dialect cuts it alike), hold no unclosed quote or
+// comment, and every statement under every reading must be a reading form that calls none of the
+// built-in functions that write or signal even inside a read-only transaction.
 
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
-#include "VornDBCore/SQLTools/SQLCharacterCursor.h"
+#include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
 #include "VornDBCore/SQLTools/SQLWords.h"
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Localization/CharacterBreaks.h"
 
 #include <algorithm>
 #include <array>
@@ -21,106 +18,15 @@ namespace {
 
 using SegmentKind = SQLScanner::SegmentKind;
 
-constexpr std::string_view lexicalBytes = "'\"`;$\\-/*#[]";
-
-// A byte with lexical meaning that shares its user-perceived character with another code point is no
-// quote or terminator to the splitter, but still is one to every database.
-bool hasJoinedLexicalByte(std::string_view sql)
+bool isBlank(char c)
 {
-    if (vorn::UnicodeText::isASCII(sql)) {
-        return false;
-    }
-    const vorn::CharacterBreaks breaks(sql);
-    for (std::size_t pos = 0; pos < sql.size(); ++pos) {
-        if (lexicalBytes.find(sql[pos]) != std::string_view::npos &&
-            !(breaks.isBoundary(pos) && breaks.isBoundary(pos + 1))) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool quotedPartIsAmbiguous(std::string_view part, char quote)
-{
-    const std::string_view content = part.substr(1);
-    if (quote == '`') {
-        // PostgreSQL has no backtick quoting, so psql cuts at what lies inside.
-        return content.find_first_of(";'\"$\\") != std::string_view::npos ||
-               content.find("--") != std::string_view::npos || content.find("/*") != std::string_view::npos;
-    }
-    // MySQL escapes with backslashes inside both quote kinds; PostgreSQL and SQLite do not.
-    const char escaped[] = {'\\', quote, '\0'};
-    return content.find(escaped) != std::string_view::npos;
-}
-
-bool blockCommentIsAmbiguous(std::string_view comment)
-{
-    // MySQL runs the body of "/*!" and "/*M!" comments; MySQL and SQLite do not nest comments.
-    return comment.starts_with("/*!") || comment.starts_with("/*M!") ||
-           comment.substr(2).find("/*") != std::string_view::npos;
-}
-
-bool lineCommentIsAmbiguous(std::string_view comment)
-{
-    // MySQL reads "--" as a comment only when a blank or control character follows it.
-    return comment.size() > 2 && static_cast<unsigned char>(comment[2]) > ' ';
-}
-
-bool hasAmbiguousLexing(std::string_view sql)
-{
-    if (hasJoinedLexicalByte(sql)) {
-        return true;
-    }
-    SQLCharacterCursor cursor(sql);
-    SQLScanner scanner(cursor);
-    // "#" starts a comment to MySQL up to the line end; "[" opens an identifier to SQLite up to "]".
-    bool hashOnLine = false;
-    bool bracketOpen = false;
-    while (auto segment = scanner.next()) {
-        const std::string_view text = sql.substr(segment->begin, segment->end - segment->begin);
-        if (segment->kind == SegmentKind::code) {
-            switch (text.front()) {
-            case '\\': return true; // a psql meta-command
-            case '#': hashOnLine = true; break;
-            case '[': bracketOpen = true; break;
-            case ']': bracketOpen = false; break;
-            case '\n':
-            case '\r': hashOnLine = false; break;
-            default: break;
-            }
-            continue;
-        }
-        if (hashOnLine || bracketOpen || !segment->closed) {
-            return true;
-        }
-        switch (segment->kind) {
-        case SegmentKind::quoted:
-            if (quotedPartIsAmbiguous(text, text.front())) {
-                return true;
-            }
-            break;
-        case SegmentKind::blockComment:
-            if (blockCommentIsAmbiguous(text)) {
-                return true;
-            }
-            break;
-        case SegmentKind::lineComment:
-            if (lineCommentIsAmbiguous(text)) {
-                return true;
-            }
-            break;
-        case SegmentKind::dollarQuoted: return true; // only PostgreSQL knows dollar quoting
-        case SegmentKind::code:
-        case SegmentKind::terminator: break;
-        }
-    }
-    return false;
+    return SQLScanner::isBlankByte(c);
 }
 
 // The next character after `pos` that is not white space, or 0.
 char nextNonBlank(std::string_view blanked, std::size_t pos)
 {
-    while (pos < blanked.size() && SQLCharacterCursor::isWhiteSpace(static_cast<unsigned char>(blanked[pos]))) {
+    while (pos < blanked.size() && isBlank(blanked[pos])) {
         ++pos;
     }
     return pos < blanked.size() ? blanked[pos] : '\0';
@@ -198,16 +104,134 @@ bool statementOnlyReads(std::string_view blanked)
     return false;
 }
 
+// Built-in functions that write or signal although the transaction is read-only: large objects,
+// sequences, settings, backend signals, replication, advisory locks, statistics resets, remote
+// connections and extension loading. Names are compared lower-case (a quoted name as written).
+bool isWritingFunction(std::string_view name)
+{
+    static constexpr std::array<std::string_view, 17> exact = {"lowrite",
+                                                               "nextval",
+                                                               "setval",
+                                                               "set_config",
+                                                               "pg_reload_conf",
+                                                               "pg_rotate_logfile",
+                                                               "pg_promote",
+                                                               "pg_switch_wal",
+                                                               "pg_create_restore_point",
+                                                               "pg_backup_start",
+                                                               "pg_backup_stop",
+                                                               "pg_start_backup",
+                                                               "pg_stop_backup",
+                                                               "pg_wal_replay_pause",
+                                                               "pg_wal_replay_resume",
+                                                               "load_extension",
+                                                               "pg_import_system_collations"};
+    static constexpr std::array<std::string_view, 12> prefixes = {"lo_",
+                                                                  "pg_terminate_backend",
+                                                                  "pg_cancel_backend",
+                                                                  "pg_log_backend_memory_contexts",
+                                                                  "pg_replication_origin",
+                                                                  "pg_logical_",
+                                                                  "pg_advisory_",
+                                                                  "pg_try_advisory_",
+                                                                  "pg_stat_reset",
+                                                                  "pg_stat_statements_reset",
+                                                                  "dblink",
+                                                                  "pg_file_"};
+    if (name == "lo_get") {
+        return false; // reads a large object
+    }
+    if (name.find("replication_slot") != std::string_view::npos) {
+        return !name.starts_with("pg_get_") && name != "pg_replication_slots";
+    }
+    return std::find(exact.begin(), exact.end(), name) != exact.end() ||
+           std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return name.starts_with(p); });
+}
+
+std::string lowered(std::string_view word)
+{
+    std::string lower(word);
+    for (char &c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+// The unquoted content of a "..." or `...` name, doubled quotes undone.
+std::string quotedName(std::string_view quoted)
+{
+    std::string name;
+    const char quote = quoted.front();
+    for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+        name.push_back(quoted[i]);
+        if (quoted[i] == quote && quoted[i + 1] == quote) {
+            ++i;
+        }
+    }
+    return name;
+}
+
+// Whether the text, read by `rules`, holds an unclosed part, a client command, a Unicode-escaped name
+// (U&"..." can spell any function) or a call of a writing function.
+bool holdsForbiddenLexeme(std::string_view sql, const SQLLexicalRules &rules)
+{
+    SQLScanner scanner(sql, rules);
+    std::string lastName;
+    std::string_view previousCode;
+    while (auto segment = scanner.next()) {
+        const std::string_view text = segment->in(sql);
+        switch (segment->kind) {
+        case SegmentKind::blank:
+        case SegmentKind::lineComment:
+        case SegmentKind::blockComment:
+            if (!segment->closed) {
+                return true;
+            }
+            continue; // a name and its "(" may stand apart
+        case SegmentKind::word: lastName = lowered(text); break;
+        case SegmentKind::quotedIdentifier:
+        case SegmentKind::string:
+        case SegmentKind::dollarQuoted:
+            if (!segment->closed || (text.front() != '\'' && previousCode == "&")) {
+                return true;
+            }
+            lastName = segment->kind == SegmentKind::quotedIdentifier ? quotedName(text) : std::string();
+            break;
+        case SegmentKind::symbol:
+            if (text == "\\") {
+                return true; // a client's meta-command
+            }
+            if (text == "(" && isWritingFunction(lastName)) {
+                return true;
+            }
+            lastName.clear();
+            break;
+        case SegmentKind::terminator:
+        case SegmentKind::executableMarker: lastName.clear(); break;
+        }
+        previousCode = text;
+    }
+    return false;
+}
+
 } // namespace
 
-bool SQLAnalyzerAndFormatter::isReadOnlyStatementText(std::string_view sql)
+bool SQLAnalyzerAndFormatter::isReadOnlyStatementText(std::string_view sql, SQLDialect dialect)
 {
-    if (hasAmbiguousLexing(sql)) {
+    const std::vector<SQLLexicalRules> readings = SQLLexing::readingsFor(sql, dialect);
+    if (!SQLLexing::agree(sql, readings)) {
         return false;
     }
-    const auto statements = splitStatements(sql);
-    return std::all_of(statements.begin(), statements.end(), [](const std::string &statement) {
-        return statementOnlyReads(stripCommentsAndLiterals(statement));
+    return std::all_of(readings.begin(), readings.end(), [&](const SQLLexicalRules &rules) {
+        if (holdsForbiddenLexeme(sql, rules)) {
+            return false;
+        }
+        const auto statements = SQLLexing::cut(sql, rules);
+        return std::all_of(statements.begin(), statements.end(), [&](const SQLStatementRange &range) {
+            return statementOnlyReads(SQLLexing::blanked(sql.substr(range.begin, range.end - range.begin), rules));
+        });
     });
 }
 

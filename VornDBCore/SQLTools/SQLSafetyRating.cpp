@@ -1,6 +1,8 @@
-// SQLAnalyzerAndFormatter::assessSafety: the rule table over the first word of every statement.
+// SQLAnalyzerAndFormatter::assessSafety: the rule table over the first word of every statement, and over
+// the statements that a statement runs inside itself.
 
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLWords.h"
 
 #include <algorithm>
@@ -57,42 +59,103 @@ Rule updateRule(bool topLevelWhere)
             "WHERE koşulu olmayan UPDATE ifadesi tablodaki tüm satırları günceller."};
 }
 
-std::optional<Rule> withRule(const std::vector<SQLWords::Word> &words, std::string_view blanked)
+Rule mergeRule(bool deletes)
 {
-    auto has = [&](std::string_view word) {
-        return std::any_of(words.begin(), words.end(), [&](const SQLWords::Word &w) { return w.upper == word; });
-    };
-    if (has("DELETE")) {
-        if (SQLWords::containsTopLevelWhere(blanked)) {
-            return Rule{SQLSafetyLevel::caution, "DELETE", "CTE executes a DELETE statement.",
-                        "CTE bir DELETE işlemi çalıştırır."};
-        }
-        return Rule{SQLSafetyLevel::destructive, "DELETE_NO_WHERE", "CTE contains DELETE without a WHERE clause.",
-                    "CTE sorgusu WHERE koşulu olmayan DELETE içeriyor."};
+    if (deletes) {
+        return {SQLSafetyLevel::destructive, "MERGE_DELETE", "MERGE statement deletes the rows it matches.",
+                "MERGE ifadesi eşleşen satırları siler."};
     }
-    if (has("UPDATE")) {
-        if (SQLWords::containsTopLevelWhere(blanked)) {
-            return Rule{SQLSafetyLevel::caution, "UPDATE", "CTE executes an UPDATE statement.",
-                        "CTE bir UPDATE işlemi çalıştırır."};
-        }
-        return Rule{SQLSafetyLevel::destructive, "UPDATE_NO_WHERE", "CTE contains UPDATE without a WHERE clause.",
-                    "CTE sorgusu WHERE koşulu olmayan UPDATE içeriyor."};
-    }
-    if (has("INSERT")) {
-        return Rule{SQLSafetyLevel::caution, "INSERT", "CTE executes an INSERT statement.",
-                    "CTE bir INSERT işlemi çalıştırır."};
-    }
-    return std::nullopt;
+    return {SQLSafetyLevel::caution, "MERGE", "MERGE statement writes changes to the database.",
+            "MERGE ifadesi veritabanında değişiklik yapar."};
 }
 
-// The rule row for one blanked statement, or none when its first word is in no row.
-std::optional<Rule> ruleFor(std::string_view blanked)
+Rule hiddenBodyRule(const std::string &word)
 {
-    const auto first = SQLWords::cut(blanked, true);
-    if (first.empty()) {
+    return {SQLSafetyLevel::destructive, word,
+            word + " runs statements that the text does not show; they may change or delete data.",
+            word + " metinde görünmeyen ifadeler çalıştırır; bunlar verileri değiştirebilir ya da silebilir."};
+}
+
+Rule ambiguityRule()
+{
+    return {SQLSafetyLevel::destructive, "AMBIGUOUS",
+            "Databases could cut this text into different statements; it cannot be rated safely.",
+            "Veritabanları bu metni farklı ifadelere bölebilir; güvenle değerlendirilemez."};
+}
+
+bool contains(const std::vector<SQLWords::Word> &words, std::string_view word)
+{
+    return std::any_of(words.begin(), words.end(), [&](const SQLWords::Word &w) { return w.upper == word; });
+}
+
+// A data-changing word that starts a statement of its own rather than a clause: not the DELETE of
+// ON DELETE CASCADE, the UPDATE of FOR UPDATE, ON CONFLICT DO UPDATE or ON DUPLICATE KEY UPDATE.
+bool startsInnerStatement(const std::vector<SQLWords::Word> &words, std::size_t i)
+{
+    static constexpr std::array<std::string_view, 4> verbs = {"INSERT", "UPDATE", "DELETE", "MERGE"};
+    if (std::find(verbs.begin(), verbs.end(), words[i].upper) == verbs.end()) {
+        return false;
+    }
+    if (i == 0) {
+        return true;
+    }
+    const std::string &before = words[i - 1].upper;
+    return before != "ON" && before != "FOR" && before != "DO" && before != "KEY" && before != "THEN";
+}
+
+std::optional<Rule> ruleFor(std::string_view blanked, const std::vector<SQLWords::Word> &words, std::size_t first);
+
+// The rule of a data-changing statement found inside another one (a common table expression, the body
+// of COPY, the statement EXPLAIN ANALYZE runs): judged on its own text up to the ")" that closes it,
+// whatever the outer statement's WHERE says.
+// The common-table-expression wording of a data-changing statement's rule.
+Rule asCTERule(Rule rule)
+{
+    if (rule.keyword == "DELETE") {
+        return {rule.level, rule.keyword, "CTE executes a DELETE statement.", "CTE bir DELETE işlemi çalıştırır."};
+    }
+    if (rule.keyword == "DELETE_NO_WHERE") {
+        return {rule.level, rule.keyword, "CTE contains DELETE without a WHERE clause.",
+                "CTE sorgusu WHERE koşulu olmayan DELETE içeriyor."};
+    }
+    if (rule.keyword == "UPDATE") {
+        return {rule.level, rule.keyword, "CTE executes an UPDATE statement.", "CTE bir UPDATE işlemi çalıştırır."};
+    }
+    if (rule.keyword == "UPDATE_NO_WHERE") {
+        return {rule.level, rule.keyword, "CTE contains UPDATE without a WHERE clause.",
+                "CTE sorgusu WHERE koşulu olmayan UPDATE içeriyor."};
+    }
+    if (rule.keyword == "INSERT") {
+        return {rule.level, rule.keyword, "CTE executes an INSERT statement.", "CTE bir INSERT işlemi çalıştırır."};
+    }
+    return rule;
+}
+
+std::optional<Rule> innerStatementsRule(std::string_view blanked, const std::vector<SQLWords::Word> &words,
+                                        std::size_t from)
+{
+    std::optional<Rule> worst;
+    for (std::size_t i = from; i < words.size(); ++i) {
+        if (!startsInnerStatement(words, i)) {
+            continue;
+        }
+        const std::size_t end = SQLWords::endOfEnclosingGroup(blanked, words[i].begin);
+        const std::string_view inner = blanked.substr(words[i].begin, end - words[i].begin);
+        if (auto rule = ruleFor(inner, SQLWords::cut(inner), 0); rule && (!worst || rule->level > worst->level)) {
+            worst = rule;
+        }
+    }
+    return worst;
+}
+
+// The rule row for one blanked statement whose words start at `first`, or none when its first word is
+// in no row.
+std::optional<Rule> ruleFor(std::string_view blanked, const std::vector<SQLWords::Word> &words, std::size_t first)
+{
+    if (first >= words.size()) {
         return std::nullopt;
     }
-    const std::string &w = first.front().upper;
+    const std::string &w = words[first].upper;
     if (w == "DROP") {
         return Rule{SQLSafetyLevel::destructive, "DROP",
                     "Contains DROP statement (permanently removes database objects).",
@@ -108,36 +171,74 @@ std::optional<Rule> ruleFor(std::string_view blanked)
                     w + " komutu içeriyor (Redis anahtarlarını tamamen temizler)."};
     }
     if (w == "DELETE") {
-        return deleteRule(SQLWords::containsTopLevelWhere(blanked));
+        return deleteRule(SQLWords::whereAtDepthZero(blanked, words[first].begin, blanked.size()));
     }
     if (w == "UPDATE") {
-        return updateRule(SQLWords::containsTopLevelWhere(blanked));
+        return updateRule(SQLWords::whereAtDepthZero(blanked, words[first].begin, blanked.size()));
+    }
+    if (w == "MERGE") {
+        return mergeRule(std::any_of(words.begin() + static_cast<std::ptrdiff_t>(first), words.end(),
+                                     [](const SQLWords::Word &word) { return word.upper == "DELETE"; }));
     }
     if (w == "ALTER") {
         return Rule{SQLSafetyLevel::destructive, "ALTER",
                     "ALTER statement changes schema structure and may lock tables.",
                     "ALTER ifadesi şema yapısını değiştirir ve tabloları kilitleyebilir."};
     }
-    static const std::array<std::string_view, 7> writers = {"INSERT", "REPLACE", "CREATE", "RENAME",
-                                                            "VACUUM", "ATTACH",  "DETACH"};
+    if (w == "DO" || w == "CALL" || w == "EXECUTE" || w == "EXEC") {
+        return hiddenBodyRule(w);
+    }
+    static const std::array<std::string_view, 9> writers = {"INSERT", "REPLACE", "CREATE", "RENAME", "VACUUM",
+                                                            "ATTACH", "DETACH",  "COPY",   "LOAD"};
     if (std::find(writers.begin(), writers.end(), w) != writers.end()) {
-        return Rule{SQLSafetyLevel::caution, w, w + " statement writes changes to the database.",
-                    w + " ifadesi veritabanında değişiklik yapar."};
+        auto rule = Rule{SQLSafetyLevel::caution, w, w + " statement writes changes to the database.",
+                         w + " ifadesi veritabanında değişiklik yapar."};
+        if (w == "COPY") {
+            // COPY (DELETE ... RETURNING *) TO ... runs the statement inside it.
+            if (auto inner = innerStatementsRule(blanked, words, first + 1); inner && inner->level > rule.level) {
+                return inner;
+            }
+        }
+        return rule;
     }
     if (w == "WITH") {
-        return withRule(SQLWords::cut(blanked), blanked);
+        if (auto inner = innerStatementsRule(blanked, words, first + 1)) {
+            return asCTERule(*inner);
+        }
+        return std::nullopt;
+    }
+    if ((w == "EXPLAIN" || w == "ANALYZE" || w == "ANALYSE") &&
+        (w != "EXPLAIN" || contains(words, "ANALYZE") || contains(words, "ANALYSE"))) {
+        // EXPLAIN ANALYZE, and MariaDB's ANALYZE <statement>, run the statement they describe.
+        static constexpr std::array<std::string_view, 9> runnable = {"SELECT", "INSERT",  "UPDATE", "DELETE", "MERGE",
+                                                                     "WITH",   "REPLACE", "CREATE", "EXECUTE"};
+        for (std::size_t i = first + 1; i < words.size(); ++i) {
+            if (std::find(runnable.begin(), runnable.end(), words[i].upper) != runnable.end()) {
+                return ruleFor(blanked, words, i);
+            }
+        }
     }
     return std::nullopt;
 }
 
 } // namespace
 
-SQLSafetyAssessment SQLAnalyzerAndFormatter::assessSafety(std::string_view sql, EnvironmentTag environment)
+SQLSafetyAssessment SQLAnalyzerAndFormatter::assessSafety(std::string_view sql, EnvironmentTag environment,
+                                                          SQLDialect dialect)
 {
     SQLSafetyAssessment assessment;
-    for (const std::string &statement : splitStatements(sql)) {
-        if (auto rule = ruleFor(stripCommentsAndLiterals(statement))) {
-            apply(assessment, *rule);
+    const std::vector<SQLLexicalRules> readings = SQLLexing::readingsFor(sql, dialect);
+    if (!SQLLexing::agree(sql, readings)) {
+        apply(assessment, ambiguityRule());
+    }
+    // A text every reading cuts alike can still hold different words under each (a MySQL "#" comment,
+    // an executable comment): each reading is rated and the worst kept.
+    for (const SQLLexicalRules &rules : readings) {
+        for (const SQLStatementRange &range : SQLLexing::cut(sql, rules)) {
+            const std::string blanked = SQLLexing::blanked(sql.substr(range.begin, range.end - range.begin), rules);
+            if (auto rule = ruleFor(blanked, SQLWords::cut(blanked), 0)) {
+                apply(assessment, *rule);
+            }
         }
     }
     if (environment == EnvironmentTag::production && assessment.level != SQLSafetyLevel::safe) {

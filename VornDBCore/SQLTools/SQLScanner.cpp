@@ -1,49 +1,167 @@
 #include "VornDBCore/SQLTools/SQLScanner.h"
 
-#include <algorithm>
-
 namespace vorndb {
+
+namespace {
+
+bool isDigit(char byte)
+{
+    return byte >= '0' && byte <= '9';
+}
+
+} // namespace
+
+bool SQLScanner::isWordByte(char byte)
+{
+    const auto value = static_cast<unsigned char>(byte);
+    return value >= 0x80 || isDigit(byte) || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+           byte == '_' || byte == '$';
+}
+
+bool SQLScanner::isBlankByte(char byte)
+{
+    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
 
 std::optional<SQLScanner::Segment> SQLScanner::next()
 {
-    if (pos_ >= cursor_.size()) {
+    if (pos_ >= text_.size()) {
         return std::nullopt;
     }
     Segment segment;
     if (auto found = construct(pos_)) {
         segment = *found;
+    } else if (isBlankByte(text_[pos_])) {
+        std::size_t end = pos_ + 1;
+        while (end < text_.size() && isBlankByte(text_[end])) {
+            ++end;
+        }
+        segment = {SegmentKind::blank, pos_, end};
+    } else if (isWordByte(text_[pos_])) {
+        // "$" continues a name (a$b$ is one name) but after a number starts a new token.
+        std::size_t end = pos_ + 1;
+        bool digitsOnly = isDigit(text_[pos_]);
+        while (end < text_.size() && isWordByte(text_[end]) && !(text_[end] == '$' && digitsOnly && tagEnd(end))) {
+            digitsOnly = digitsOnly && isDigit(text_[end]);
+            ++end;
+        }
+        segment = {SegmentKind::word, pos_, end};
     } else {
-        const std::size_t end = cursor_.characterEnd(pos_);
-        const bool terminator = cursor_.text()[pos_] == ';' && end == pos_ + 1;
-        segment = Segment{terminator ? SegmentKind::terminator : SegmentKind::code, pos_, end, 0, 0};
+        segment = {text_[pos_] == ';' ? SegmentKind::terminator : SegmentKind::symbol, pos_, pos_ + 1};
     }
     pos_ = segment.end;
     return segment;
 }
 
+std::optional<std::size_t> SQLScanner::dollarTagEnd(std::size_t pos) const
+{
+    std::size_t runBegin = pos;
+    while (runBegin > 0 && isWordByte(text_[runBegin - 1])) {
+        --runBegin;
+    }
+    for (std::size_t i = runBegin; i < pos; ++i) {
+        if (!isDigit(text_[i])) {
+            return std::nullopt; // the "$" continues a name
+        }
+    }
+    return tagEnd(pos);
+}
+
+std::optional<std::size_t> SQLScanner::tagEnd(std::size_t pos) const
+{
+    if (!rules_.dollarQuotes || !at(pos, '$')) {
+        return std::nullopt;
+    }
+    // The tag: nothing, or a letter, "_" or non-ASCII byte followed by those and digits.
+    std::size_t end = pos + 1;
+    if (end < text_.size() && isDigit(text_[end])) {
+        return std::nullopt; // $1 is a parameter
+    }
+    while (end < text_.size() && isWordByte(text_[end]) && text_[end] != '$') {
+        ++end;
+    }
+    if (!at(end, '$')) {
+        return std::nullopt;
+    }
+    return end + 1;
+}
+
+bool SQLScanner::opensLineComment(std::size_t pos) const
+{
+    if (!at(pos, '-') || !at(pos + 1, '-')) {
+        return false;
+    }
+    if (pos + 2 >= text_.size()) {
+        return true;
+    }
+    const auto after = static_cast<unsigned char>(text_[pos + 2]);
+    switch (rules_.dashDash) {
+    case SQLLexicalRules::DashDash::always: return true;
+    case SQLLexicalRules::DashDash::beforeBlank: return isBlankByte(static_cast<char>(after));
+    case SQLLexicalRules::DashDash::beforeBlankOrControl: return after <= ' ' || after == 0x7F;
+    }
+    return true;
+}
+
 std::optional<SQLScanner::Segment> SQLScanner::construct(std::size_t pos)
 {
-    switch (cursor_.text()[pos]) {
+    const char c = text_[pos];
+    switch (c) {
     case '-':
-        if (cursor_.isCharacter(pos, '-') && cursor_.isCharacter(pos + 1, '-')) {
-            return lineComment(pos);
+        if (opensLineComment(pos)) {
+            return lineComment(pos, 2);
+        }
+        break;
+    case '#':
+        if (rules_.hashComments) {
+            return lineComment(pos, 1);
         }
         break;
     case '/':
-        if (cursor_.isCharacter(pos, '/') && cursor_.isCharacter(pos + 1, '*')) {
+        if (at(pos + 1, '*')) {
+            if (rules_.executableComments && (at(pos + 2, '!') || (at(pos + 2, 'M') && at(pos + 3, '!')))) {
+                std::size_t end = pos + (at(pos + 2, '!') ? 3 : 4);
+                while (end < text_.size() && isDigit(text_[end])) {
+                    ++end;
+                }
+                inExecutableComment_ = true;
+                return Segment{SegmentKind::executableMarker, pos, end};
+            }
             return blockComment(pos);
         }
         break;
-    case '\'':
+    case '*':
+        if (inExecutableComment_ && at(pos + 1, '/')) {
+            inExecutableComment_ = false;
+            return Segment{SegmentKind::executableMarker, pos, pos + 2};
+        }
+        break;
+    case '\'': return quoted(pos, 1, '\'', rules_.backslashEscapes, SegmentKind::string);
     case '"':
+        if (rules_.doubleQuotedStrings) {
+            return quoted(pos, 1, '"', rules_.backslashEscapes, SegmentKind::string);
+        }
+        return quoted(pos, 1, '"', false, SegmentKind::quotedIdentifier);
     case '`':
-        if (cursor_.isCharacter(pos, cursor_.text()[pos])) {
-            return quoted(pos, cursor_.text()[pos]);
+        if (rules_.backtickIdentifiers) {
+            return quoted(pos, 1, '`', false, SegmentKind::quotedIdentifier);
+        }
+        break;
+    case '[':
+        if (rules_.bracketIdentifiers) {
+            return bracketed(pos);
+        }
+        break;
+    case 'E':
+    case 'e':
+        if (rules_.escapeStringPrefix && at(pos + 1, '\'')) {
+            return quoted(pos, 2, '\'', true, SegmentKind::string);
         }
         break;
     case '$':
-        if (auto tagEnd = dollarTagEnd(pos)) {
-            return dollarQuoted(pos, *tagEnd);
+        // At a segment start "$" never continues a name: the word before would have taken it.
+        if (auto end = tagEnd(pos)) {
+            return dollarQuoted(pos, *end);
         }
         break;
     default: break;
@@ -51,86 +169,70 @@ std::optional<SQLScanner::Segment> SQLScanner::construct(std::size_t pos)
     return std::nullopt;
 }
 
-std::optional<std::size_t> SQLScanner::dollarTagEnd(std::size_t pos)
+SQLScanner::Segment SQLScanner::lineComment(std::size_t pos, std::size_t markerWidth) const
 {
-    if (!cursor_.isCharacter(pos, '$') || pos + 1 >= cursor_.size()) {
-        return std::nullopt;
-    }
-    std::size_t at = pos + 1;
-    while (at < cursor_.size()) {
-        if (cursor_.isCharacter(at, '$')) {
-            return at + 1;
-        }
-        if (!cursor_.isWordCharacter(at)) {
-            return std::nullopt;
-        }
-        at = cursor_.characterEnd(at);
-    }
-    return std::nullopt;
+    const char *ends = rules_.lineCommentEndsAtCarriageReturn ? "\r\n" : "\n";
+    const std::size_t found = text_.find_first_of(ends, pos + markerWidth);
+    return Segment{SegmentKind::lineComment, pos, found == std::string_view::npos ? text_.size() : found};
 }
 
-SQLScanner::Segment SQLScanner::lineComment(std::size_t pos)
-{
-    // A line end always starts a character of its own, so a byte search finds it.
-    const std::size_t at = std::min(cursor_.text().find_first_of("\r\n", pos + 2), cursor_.size());
-    return Segment{SegmentKind::lineComment, pos, at, 2, 0};
-}
-
-SQLScanner::Segment SQLScanner::blockComment(std::size_t pos)
+SQLScanner::Segment SQLScanner::blockComment(std::size_t pos) const
 {
     std::size_t at = pos + 2;
     std::size_t depth = 1;
     std::size_t closings = 0;
-    while (at < cursor_.size()) {
-        if (cursor_.isCharacter(at, '/') && cursor_.isCharacter(at + 1, '*')) {
+    while (at + 1 < text_.size()) {
+        if (rules_.nestedBlockComments && text_[at] == '/' && text_[at + 1] == '*') {
             ++depth;
             at += 2;
-        } else if (cursor_.isCharacter(at, '*') && cursor_.isCharacter(at + 1, '/')) {
+        } else if (text_[at] == '*' && text_[at + 1] == '/') {
             ++closings;
             at += 2;
             if (--depth == 0) {
-                return Segment{SegmentKind::blockComment, pos, at, 2, closings, true};
+                return Segment{SegmentKind::blockComment, pos, at, true, closings};
             }
         } else {
-            at = cursor_.characterEnd(at);
+            ++at;
         }
     }
-    return Segment{SegmentKind::blockComment, pos, at, 2, closings, false};
+    return Segment{SegmentKind::blockComment, pos, text_.size(), false, closings};
 }
 
-SQLScanner::Segment SQLScanner::quoted(std::size_t pos, char quote)
+SQLScanner::Segment SQLScanner::quoted(std::size_t pos, std::size_t openingWidth, char quote, bool backslashEscapes,
+                                       SegmentKind kind) const
 {
-    std::size_t at = pos + 1;
-    while (at < cursor_.size()) {
-        if (cursor_.isCharacter(at, quote)) {
-            if (cursor_.isCharacter(at + 1, quote)) {
+    std::size_t at = pos + openingWidth;
+    while (at < text_.size()) {
+        const char c = text_[at];
+        if (c == quote) {
+            if (this->at(at + 1, quote)) {
                 at += 2;
                 continue;
             }
-            return Segment{SegmentKind::quoted, pos, at + 1, 1, 1};
+            return Segment{kind, pos, at + 1, true, 1};
         }
-        if (quote == '\'' && cursor_.isCharacter(at, '\\') && at + 1 < cursor_.size()) {
-            at = cursor_.characterEnd(at + 1);
-            continue;
-        }
-        at = cursor_.characterEnd(at);
+        at += (backslashEscapes && c == '\\') ? 2 : 1;
     }
-    return Segment{SegmentKind::quoted, pos, at, 1, 0, false};
+    return Segment{kind, pos, text_.size(), false, 0};
 }
 
-SQLScanner::Segment SQLScanner::dollarQuoted(std::size_t pos, std::size_t tagEnd)
+SQLScanner::Segment SQLScanner::bracketed(std::size_t pos) const
 {
-    const std::string_view text = cursor_.text();
-    const std::string_view tag = text.substr(pos, tagEnd - pos);
-    std::size_t at = tagEnd;
-    while (at < cursor_.size()) {
-        // The closing tag must end on a character boundary: a final "$" with a mark on it is no "$".
-        if (text.compare(at, tag.size(), tag) == 0 && cursor_.characterEnd(at + tag.size() - 1) == at + tag.size()) {
-            return Segment{SegmentKind::dollarQuoted, pos, at + tag.size(), tag.size(), tag.size()};
-        }
-        at = cursor_.characterEnd(at);
+    const std::size_t close = text_.find(']', pos + 1);
+    if (close == std::string_view::npos) {
+        return Segment{SegmentKind::quotedIdentifier, pos, text_.size(), false, 0};
     }
-    return Segment{SegmentKind::dollarQuoted, pos, at, tag.size(), 0, false};
+    return Segment{SegmentKind::quotedIdentifier, pos, close + 1, true, 1};
+}
+
+SQLScanner::Segment SQLScanner::dollarQuoted(std::size_t pos, std::size_t tagEnd) const
+{
+    const std::string_view tag = text_.substr(pos, tagEnd - pos);
+    const std::size_t close = text_.find(tag, tagEnd);
+    if (close == std::string_view::npos) {
+        return Segment{SegmentKind::dollarQuoted, pos, text_.size(), false, 0};
+    }
+    return Segment{SegmentKind::dollarQuoted, pos, close + tag.size(), true, tag.size()};
 }
 
 } // namespace vorndb

@@ -1,25 +1,26 @@
 #include "VornDBCore/SQLTools/SQLWords.h"
 
-#include "VornDBCore/SQLTools/SQLCharacterCursor.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornDBCore/SQLTools/SQLLexing.h"
+#include "VornDBCore/SQLTools/SQLScanner.h"
 
 namespace vorndb {
 
+// Words are cut as the engines cut names: every non-ASCII byte belongs to the name it stands in, and
+// keywords are matched with ASCII case folding only.
 std::vector<SQLWords::Word> SQLWords::cut(std::string_view blanked, bool firstOnly)
 {
     std::vector<Word> words;
-    SQLCharacterCursor cursor(blanked);
     std::size_t pos = 0;
     while (pos < blanked.size()) {
-        if (!cursor.isWordCharacter(pos)) {
-            pos = cursor.characterEnd(pos);
+        if (!SQLScanner::isWordByte(blanked[pos])) {
+            ++pos;
             continue;
         }
         const std::size_t begin = pos;
-        while (pos < blanked.size() && cursor.isWordCharacter(pos)) {
-            pos = cursor.characterEnd(pos);
+        while (pos < blanked.size() && SQLScanner::isWordByte(blanked[pos])) {
+            ++pos;
         }
-        words.push_back({vorn::UnicodeText::uppercased(blanked.substr(begin, pos - begin)), begin, pos});
+        words.push_back({SQLLexing::asciiUpper(blanked.substr(begin, pos - begin)), begin, pos});
         if (firstOnly) {
             break;
         }
@@ -29,36 +30,49 @@ std::vector<SQLWords::Word> SQLWords::cut(std::string_view blanked, bool firstOn
 
 bool SQLWords::containsTopLevelWhere(std::string_view blanked)
 {
-    SQLCharacterCursor cursor(blanked);
+    return whereAtDepthZero(blanked, 0, blanked.size());
+}
+
+bool SQLWords::whereAtDepthZero(std::string_view blanked, std::size_t begin, std::size_t end)
+{
     std::size_t depth = 0;
-    std::size_t wordBegin = 0;
-    std::size_t wordEnd = 0;
-    auto wordIsWhere = [&] {
-        // Long runs cannot spell WHERE and are skipped without upper-casing them.
-        return wordEnd - wordBegin <= 24 &&
-               vorn::UnicodeText::uppercased(blanked.substr(wordBegin, wordEnd - wordBegin)) == "WHERE";
-    };
-    std::size_t pos = 0;
-    while (pos < blanked.size()) {
-        const std::size_t end = cursor.characterEnd(pos);
-        if (cursor.isWordCharacter(pos)) {
-            if (wordEnd != pos) {
-                wordBegin = pos;
+    std::size_t pos = begin;
+    while (pos < end) {
+        const char c = blanked[pos];
+        if (SQLScanner::isWordByte(c)) {
+            const std::size_t wordBegin = pos;
+            while (pos < end && SQLScanner::isWordByte(blanked[pos])) {
+                ++pos;
             }
-            wordEnd = end;
-        } else {
-            if (wordEnd == pos && depth == 0 && wordIsWhere()) {
+            if (depth == 0 && pos - wordBegin == 5 && SQLLexing::asciiUpper(blanked.substr(wordBegin, 5)) == "WHERE") {
                 return true;
             }
-            if (end == pos + 1 && blanked[pos] == '(') {
-                ++depth;
-            } else if (end == pos + 1 && blanked[pos] == ')' && depth > 0) {
-                --depth;
-            }
+            continue;
         }
-        pos = end;
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')' && depth > 0) {
+            --depth;
+        }
+        ++pos;
     }
-    return depth == 0 && wordEnd == blanked.size() && wordIsWhere();
+    return false;
+}
+
+std::size_t SQLWords::endOfEnclosingGroup(std::string_view blanked, std::size_t from)
+{
+    std::size_t depth = 0;
+    for (std::size_t pos = from; pos < blanked.size(); ++pos) {
+        if (blanked[pos] == '(') {
+            ++depth;
+        } else if (blanked[pos] == ')') {
+            if (depth == 0) {
+                return pos;
+            }
+            --depth;
+        }
+    }
+    return blanked.size();
 }
 
 } // namespace vorndb

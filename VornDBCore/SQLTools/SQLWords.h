@@ -12,7 +12,7 @@ namespace vorndb {
 class SQLWords {
 public:
     struct Word {
-        std::string upper; // full Unicode upper-casing
+        std::string upper; // ASCII letters upper-cased, as engines match keywords
         std::size_t begin = 0;
         std::size_t end = 0;
     };
@@ -24,6 +24,10 @@ public:
 
     // Whether the blanked statement holds WHERE outside every parenthesis.
     static bool containsTopLevelWhere(std::string_view blanked);
+    // The same for the part [begin, end), depth counted from `begin`.
+    static bool whereAtDepthZero(std::string_view blanked, std::size_t begin, std::size_t end);
+    // The ")" that closes the parenthesis `from` stands in, or the end of the text.
+    static std::size_t endOfEnclosingGroup(std::string_view blanked, std::size_t from);
 };
 
 } // namespace vorndb

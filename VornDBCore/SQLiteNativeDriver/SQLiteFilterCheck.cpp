@@ -1,7 +1,6 @@
 #include "VornDBCore/SQLiteNativeDriver/SQLiteFilterCheck.h"
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
-#include "VornDBCore/SQLTools/SQLCharacterCursor.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
 #include "VornKit/Foundation/UnicodeText.h"
 
@@ -13,8 +12,7 @@ std::string SQLiteFilterCheck::whereClause(std::string_view filter)
     if (trimmed.empty()) {
         return {};
     }
-    SQLCharacterCursor cursor(trimmed);
-    SQLScanner scanner(cursor);
+    SQLScanner scanner(trimmed, primaryReadingOf(SQLDialect::sqlite));
     bool endsInLineComment = false;
     while (auto segment = scanner.next()) {
         using Kind = SQLScanner::SegmentKind;

@@ -17,12 +17,25 @@ namespace vorndb {
 struct SQLiteSession::StatementRules {
     bool mustOnlyRead = false;
     bool mustBeOneStatement = false;
+    const char *severalStatementsMessage = SQLiteFilterCheck::severalStatementsMessage;
     std::optional<std::size_t> rowLimit;
 };
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Whether SQLite finds anything but blanks and comments in the text: it is compiled, never run.
+bool holdsAStatement(sqlite3 *db, const char *text)
+{
+    if (vorn::UnicodeText::trimmed(text).empty()) {
+        return false;
+    }
+    sqlite3_stmt *raw = nullptr;
+    const int prepared = sqlite3_prepare_v2(db, text, -1, &raw, nullptr);
+    sqlite3_finalize(raw);
+    return prepared != SQLITE_OK || raw != nullptr;
+}
 
 double millisecondsSince(Clock::time_point start)
 {
@@ -209,8 +222,8 @@ QueryResult SQLiteSession::run(std::string_view sql, const std::vector<DBCellVal
         result.executionMs = millisecondsSince(start);
         return result;
     }
-    if (rules.mustBeOneStatement && !vorn::UnicodeText::trimmed(rest).empty()) {
-        throw DatabaseDriverError::queryFailed(SQLiteFilterCheck::severalStatementsMessage);
+    if (rules.mustBeOneStatement && holdsAStatement(db, rest)) {
+        throw DatabaseDriverError::queryFailed(rules.severalStatementsMessage);
     }
     if (rules.mustOnlyRead && sqlite3_stmt_readonly(raw) == 0) {
         throw DatabaseDriverError::queryFailed(SQLiteFilterCheck::writesMessage);
@@ -273,7 +286,7 @@ QueryResult SQLiteSession::executeMultiStatement(const std::string &sql, QueryRo
 
 QueryResult SQLiteSession::executeScriptLocked(const std::string &sql, QueryRowSink *sink)
 {
-    const std::vector<std::string> pieces = SQLAnalyzerAndFormatter::splitStatements(sql);
+    const std::vector<std::string> pieces = SQLAnalyzerAndFormatter::splitStatements(sql, SQLDialect::sqlite);
     QueryResult script;
     script.executedSQL = sql;
     if (pieces.empty()) {
@@ -293,28 +306,23 @@ QueryResult SQLiteSession::executeScriptLocked(const std::string &sql, QueryRowS
             changes += result.affectedRows;
         }
     };
+    // The pieces are cut by SQLite's own lexical rules, as the safety rating cut them; a piece that SQLite
+    // still compiles as more than one statement is refused before it runs.
+    const StatementRules rules{.mustBeOneStatement = true,
+                               .severalStatementsMessage =
+                                   "SQLite reads one statement of the script as several; it was not run.",
+                               .rowLimit = std::nullopt};
     for (const std::string &piece : pieces) {
-        // A piece SQLite reads as several statements (it knows no backslash escapes, nested comments or
-        // dollar quotes) runs them all, so no statement of the script is skipped in silence.
-        std::string_view rest = piece;
-        for (bool firstOfPiece = true; firstOfPiece || !vorn::UnicodeText::trimmed(rest).empty();
-             firstOfPiece = false) {
-            RunTrace trace;
-            QueryResult result = run(rest, {}, StatementRules{}, &trace, sink);
-            if (!trace.compiled && !firstOfPiece) {
-                break; // only comments were left
-            }
-            rest = rest.substr(trace.consumed);
-            if (++statementsRun == 1) {
-                first = std::move(result);
-                continue;
-            }
-            if (first) {
-                gather(*std::move(first));
-                first.reset();
-            }
-            gather(std::move(result));
+        QueryResult result = run(piece, {}, rules, nullptr, sink);
+        if (++statementsRun == 1) {
+            first = std::move(result);
+            continue;
         }
+        if (first) {
+            gather(*std::move(first));
+            first.reset();
+        }
+        gather(std::move(result));
     }
     if (statementsRun == 1) {
         return *std::move(first);
@@ -542,7 +550,10 @@ QueryResult SQLiteSession::fetchTablePage(const std::string &tableName, std::int
 
     // The filter may only read, and only as part of this one statement; the row cap holds even if it
     // manages to hide the LIMIT.
-    StatementRules rules{true, true, static_cast<std::size_t>(pageSize)};
+    StatementRules rules{.mustOnlyRead = true,
+                         .mustBeOneStatement = true,
+                         .severalStatementsMessage = SQLiteFilterCheck::severalStatementsMessage,
+                         .rowLimit = static_cast<std::size_t>(pageSize)};
     QueryResult page = run("SELECT * FROM " + q + where + order + " LIMIT " + std::to_string(pageSize) + " OFFSET " +
                                std::to_string(start) + ";",
                            {}, rules);

@@ -65,8 +65,9 @@ TEST(PageFilter, TerminatorsOutsideQuotesAreRefusedUnderEveryReading)
         {"1 -- x ; DROP TABLE t", my, false},
         // MySQL runs the content of executable comments.
         {"1 /*! ; DROP TABLE t */", my, true},
-        // PostgreSQL nests block comments; a reading without nesting sees the ";" as code.
-        {"1 /* /* */ ; */", pg, true},
+        // PostgreSQL and psql nest block comments: the ";" is inside one. MySQL does not nest them.
+        {"1 /* /* */ ; */", pg, false},
+        {"1 /* /* */ ; */", my, true},
         {"x = 'open", pg, true},
         {"x = 1 /* open", my, true},
         {"x = $$open", pg, true},
@@ -83,7 +84,9 @@ TEST(ClientCommands, LeadingCommandMarkersAreRefused)
     EXPECT_TRUE(statementRefused("\\copy t to '/tmp/x'", pg));
     EXPECT_TRUE(statementRefused("\n.shell touch /tmp/x", duck));
     EXPECT_TRUE(statementRefused("\\! id", my));
-    EXPECT_FALSE(statementRefused("SELECT 1 \\! id", pg)); // psql sends it to the server whole
+    // psql reads its standard input: a meta-command runs wherever a "\\" stands outside quotes.
+    EXPECT_TRUE(statementRefused("SELECT 1 \\! id", pg));
+    EXPECT_TRUE(statementRefused("SELECT '\\'; \\! id; --'", pg));
     EXPECT_FALSE(statementRefused("SELECT '.x'", duck));
     EXPECT_FALSE(statementRefused("SELECT 'a\\b'", pg));
 }

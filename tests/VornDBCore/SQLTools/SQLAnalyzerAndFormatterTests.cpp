@@ -58,14 +58,11 @@ TEST(SQLAnalyzerAndFormatterTest, SplitStatements)
         {"CR LF ends a line comment", "-- note\r\n; SELECT 1", {"SELECT 1"}},
         {"CR LF inside a statement", "SELECT 1 -- x\r\nFROM t; SELECT 2", {"SELECT 1 -- x\r\nFROM t", "SELECT 2"}},
         {"multi-byte text", "SELECT 'ü;ß' AS café;SELECT '日本'", {"SELECT 'ü;ß' AS café", "SELECT '日本'"}},
-        {"Unicode blanks are trimmed", "\u00a0SELECT 1\u3000;\u2028", {"SELECT 1"}},
-        {"a terminator with a combining mark is no terminator",
-         "SELECT 1;\u0301 SELECT 2",
-         {"SELECT 1;\u0301 SELECT 2"}},
-        {"a quote with a combining mark opens nothing", "SELECT '\u0301; SELECT 2", {"SELECT '\u0301", "SELECT 2"}},
-        {"a quote joined to a prepended mark opens nothing",
-         "SELECT \u0600'; SELECT 2",
-         {"SELECT \u0600'", "SELECT 2"}},
+        // Engines read bytes: only ASCII white space is blank, and a mark after a quote or ";" changes nothing.
+        {"non-ASCII blanks are part of names", "\u00a0SELECT 1\u3000;\u2028", {"\u00a0SELECT 1\u3000", "\u2028"}},
+        {"a terminator with a combining mark still ends", "SELECT 1;\u0301 SELECT 2", {"SELECT 1", "\u0301 SELECT 2"}},
+        {"a quote with a combining mark still opens", "SELECT '\u0301; SELECT 2", {"SELECT '\u0301; SELECT 2"}},
+        {"a quote after a prepended mark still opens", "SELECT \u0600'; SELECT 2", {"SELECT \u0600'; SELECT 2"}},
         {"invalid UTF-8 bytes pass through", "SELECT '\xff;\xc3'; SELECT 2", {"SELECT '\xff;\xc3'", "SELECT 2"}},
     };
     for (const auto &c : cases) {
@@ -107,7 +104,7 @@ TEST(SQLAnalyzerAndFormatterTest, StripCommentsAndLiterals)
 TEST(SQLAnalyzerAndFormatterTest, ParseDollarTag)
 {
     const std::vector<std::tuple<std::string, std::size_t, std::optional<std::string>>> cases = {
-        {"$$", 0, "$$"},        {"$body$ x", 0, "$body$"},  {"$1$", 0, "$1$"},        {"$é_1$", 0, "$é_1$"},
+        {"$$", 0, "$$"},        {"$body$ x", 0, "$body$"},  {"$1$", 0, std::nullopt}, {"$é_1$", 0, "$é_1$"},
         {"x $a$", 2, "$a$"},    {"$1,", 0, std::nullopt},   {"$1 ", 0, std::nullopt}, {"$1", 0, std::nullopt},
         {"$", 0, std::nullopt}, {"$a-b$", 0, std::nullopt}, {"x$$", 0, std::nullopt}, {"$$", 5, std::nullopt},
     };
@@ -122,7 +119,7 @@ TEST(SQLAnalyzerAndFormatterTest, TokenizePreservingQuotes)
     const std::vector<std::pair<std::string, std::vector<SQLToken>>> cases = {
         {"AS $$ SELECT 1; $$ LANGUAGE sql",
          {{K::word, "AS"}, {K::quoted, "$$ SELECT 1; $$"}, {K::word, "LANGUAGE"}, {K::word, "sql"}}},
-        {"$1 + 1", {{K::symbol, "$"}, {K::word, "1"}, {K::symbol, "+"}, {K::word, "1"}}},
+        {"$1 + 1", {{K::word, "$1"}, {K::symbol, "+"}, {K::word, "1"}}},
         {"a->>'k'", {{K::word, "a"}, {K::symbol, "->>"}, {K::quoted, "'k'"}}},
         {"x::int", {{K::word, "x"}, {K::symbol, "::"}, {K::word, "int"}}},
         {"a - -1", {{K::word, "a"}, {K::symbol, "-"}, {K::symbol, "-"}, {K::word, "1"}}},
@@ -148,8 +145,8 @@ TEST(SQLAnalyzerAndFormatterTest, TokenizePreservingQuotes)
         {"\"a\"\"b\" `c` 'd\\'e", {{K::quoted, "\"a\"\"b\""}, {K::quoted, "`c`"}, {K::quoted, "'d\\'e"}}},
         {"naïve_名前 = 'ü'", {{K::word, "naïve_名前"}, {K::symbol, "="}, {K::quoted, "'ü'"}}},
         {"cafe\u0301 x", {{K::word, "cafe\u0301"}, {K::word, "x"}}},
-        // Emoji sequences and flags are one character each.
-        {"a👩\u200d💻🇹🇷🇩🇪", {{K::word, "a"}, {K::symbol, "👩\u200d💻"}, {K::symbol, "🇹🇷"}, {K::symbol, "🇩🇪"}}},
+        // Every non-ASCII byte belongs to a name, as the engines read it.
+        {"a👩\u200d💻🇹🇷🇩🇪+b", {{K::word, "a👩\u200d💻🇹🇷🇩🇪"}, {K::symbol, "+"}, {K::word, "b"}}},
     };
     for (const auto &[sql, expected] : cases) {
         EXPECT_EQ(SQLAnalyzerAndFormatter::tokenizePreservingQuotes(sql), expected) << sql;

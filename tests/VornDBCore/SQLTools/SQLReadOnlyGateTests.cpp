@@ -93,7 +93,7 @@ TEST(SQLReadOnlyGateTest, RefusesTextsThatEnginesCutDifferently)
         "SELECT \"\\\"\" ; DROP TABLE t; SELECT \"", // MySQL escapes inside double quotes
         "SELECT 1 /* /* */ ; DROP TABLE t; /* */",   // MySQL and SQLite do not nest comments
         "SELECT 1 /*! ; DROP TABLE t */",            // MySQL runs executable comments
-        "SELECT 1 /*M! , 2 */",                      // MariaDB's form of them
+        "SELECT 1 /*M! ; DELETE FROM t */",          // MariaDB's form of them
         "SELECT 1 --x; DROP TABLE t",                // MySQL needs a blank after --
         "SELECT 1 # '\n; DROP TABLE t; -- '",        // MySQL's # comment hides the quote
         "SELECT $a$ ; DROP TABLE t; $a$",            // only PostgreSQL knows dollar quotes

@@ -80,7 +80,12 @@ TEST(SQLSafetyAssessmentTest, RatesEveryStatementByItsFirstWord)
          {"DELETE statement without a WHERE clause affects every row in the table."}},
         {"EXPLAIN DELETE FROM t", L::safe, {}, {}},
         {"GRANT ALL ON t TO bob", L::safe, {}, {}},
+        // A statement inside a common table expression rates by its own WHERE, never by the outer one.
         {"WITH d AS (DELETE FROM t WHERE id = 1 RETURNING id) SELECT * FROM d",
+         L::caution,
+         {"DELETE"},
+         {"CTE executes a DELETE statement."}},
+        {"WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d WHERE false",
          L::destructive,
          {"DELETE_NO_WHERE"},
          {"CTE contains DELETE without a WHERE clause."}},
@@ -104,12 +109,10 @@ TEST(SQLSafetyAssessmentTest, RatesEveryStatementByItsFirstWord)
         {"flushdb", L::destructive, {"FLUSHDB"}, {"Contains FLUSHDB command (flushes Redis database keys)."}},
         {"FLUSHALL ASYNC", L::destructive, {"FLUSHALL"}, {"Contains FLUSHALL command (flushes Redis database keys)."}},
         {"DEL key1", L::safe, {}, {}},
-        // Full Unicode upper-casing: a dotless i and a ligature still spell the keywords.
-        {"wıth x AS (SELECT 1) DELETE FROM t",
-         L::destructive,
-         {"DELETE_NO_WHERE"},
-         {"CTE contains DELETE without a WHERE clause."}},
-        {"ﬂushall", L::destructive, {"FLUSHALL"}, {"Contains FLUSHALL command (flushes Redis database keys)."}},
+        // Keywords fold ASCII letters only, as engines and Redis match them: a dotless i or a ligature
+        // makes a name, which every engine refuses as a statement.
+        {"wıth x AS (SELECT 1) DELETE FROM t", L::safe, {}, {}},
+        {"ﬂushall", L::safe, {}, {}},
         // The splitter's blanking separates words: a comment inside a keyword leaves two words.
         {"DEL/**/ETE FROM t", L::safe, {}, {}},
     };

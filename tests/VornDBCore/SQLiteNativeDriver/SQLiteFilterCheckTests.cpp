@@ -24,7 +24,7 @@ TEST(SQLiteFilterCheckTest, WhereClause)
         {"1=1) ; --", std::nullopt},
         {"x = 'open", std::nullopt},
         {"x = 1 /* open", std::nullopt},
-        {"x = $$open", std::nullopt},
+        {"[open = 1", std::nullopt},
     };
     for (const auto &[filter, expected] : cases) {
         if (expected) {

@@ -105,8 +105,8 @@ TEST_F(SQLiteSessionPagingTest, RefusesFiltersThatAreNotOneReadingExpression)
         {"1=1) ; --", refused(SQLiteFilterCheck::terminatorMessage)},
         {"1=1 /* hides the limit", refused(SQLiteFilterCheck::unterminatedMessage)},
         {"label = 'open", refused(SQLiteFilterCheck::unterminatedMessage)},
-        // SQLite knows no backslash escapes: it ends the statement at the ";" the check takes for quoted.
-        {"label = '\\') ; DELETE FROM items; --'", refused(SQLiteFilterCheck::severalStatementsMessage)},
+        // SQLite knows no backslash escapes, and neither does the check: the ";" stands outside quotes.
+        {"label = '\\') ; DELETE FROM items; --'", refused(SQLiteFilterCheck::terminatorMessage)},
         {"1=1) LIMIT 100000 --", DatabaseDriverError::sqliteError(1, "near \")\": syntax error")},
     };
     for (const Case &c : cases) {
@@ -134,9 +134,10 @@ TEST_F(SQLiteSessionPagingTest, AFilterCannotCallWritingFunctions)
 
 TEST_F(SQLiteSessionPagingTest, APageNeverHoldsMoreRowsThanAskedFor)
 {
-    // SQLite reads '\' as a whole literal and the rest as an unterminated comment that hides the LIMIT.
-    const QueryResult result = page(4, 0, {}, true, "label <> '\\') /* '");
-    EXPECT_EQ(result.rows.size(), 4U);
+    // SQLite reads '\' as a whole literal and the rest as an unterminated comment that would hide the
+    // LIMIT; the filter check reads it the same way and refuses it.
+    EXPECT_THROW(page(4, 0, {}, true, "label <> '\\') /* '"), DatabaseDriverError);
+    EXPECT_EQ(page(4, 0, {}, true, "label <> '\\'").rows.size(), 4U);
 }
 
 } // namespace

@@ -1,0 +1,407 @@
+#include "VornDBCore/SQLTools/SQLDialect.h"
+
+#include "VornDBCore/SQLTools/SQLLexing.h"
+#include "VornDBCore/SQLTools/SQLScanner.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vorndb {
+
+namespace {
+
+using DashDash = SQLLexicalRules::DashDash;
+
+constexpr SQLLexicalRules sqliteRules{.backtickIdentifiers = true, .bracketIdentifiers = true, .triggerBodies = true};
+
+constexpr SQLLexicalRules postgreSQLRules{.escapeStringPrefix = true,
+                                          .lineCommentEndsAtCarriageReturn = true,
+                                          .nestedBlockComments = true,
+                                          .dollarQuotes = true,
+                                          .psqlStatementEnds = true};
+
+constexpr SQLLexicalRules duckDBRules{.escapeStringPrefix = true,
+                                      .lineCommentEndsAtCarriageReturn = true,
+                                      .nestedBlockComments = true,
+                                      .dollarQuotes = true};
+
+// MySQL under a server mode: backslash escapes (off with NO_BACKSLASH_ESCAPES), "..." as strings (as
+// identifiers with ANSI_QUOTES), and the client's or the server's rule for "--".
+constexpr SQLLexicalRules mySQLRules(bool backslashes, bool doubleQuotedStrings, DashDash dashDash)
+{
+    return {.backslashEscapes = backslashes,
+            .doubleQuotedStrings = doubleQuotedStrings,
+            .backtickIdentifiers = true,
+            .hashComments = true,
+            .dashDash = dashDash,
+            .executableComments = true};
+}
+
+// What the dialect-free functions read: quotes, comments and dollar quotes as most engines have them,
+// with backslashes escaping inside single quotes.
+constexpr SQLLexicalRules genericRules{.backslashEscapes = true,
+                                       .backtickIdentifiers = true,
+                                       .lineCommentEndsAtCarriageReturn = true,
+                                       .nestedBlockComments = true,
+                                       .dollarQuotes = true};
+
+constexpr std::array<SQLLexicalRules, 1> sqliteReadings{sqliteRules};
+constexpr std::array<SQLLexicalRules, 2> postgreSQLReadings{postgreSQLRules, [] {
+                                                                SQLLexicalRules legacy =
+                                                                    postgreSQLRules; // standard_conforming_strings off
+                                                                legacy.backslashEscapes = true;
+                                                                return legacy;
+                                                            }()};
+constexpr std::array<SQLLexicalRules, 8> mySQLReadings{
+    mySQLRules(true, true, DashDash::beforeBlank),           mySQLRules(false, true, DashDash::beforeBlank),
+    mySQLRules(true, false, DashDash::beforeBlank),          mySQLRules(false, false, DashDash::beforeBlank),
+    mySQLRules(true, true, DashDash::beforeBlankOrControl),  mySQLRules(false, true, DashDash::beforeBlankOrControl),
+    mySQLRules(true, false, DashDash::beforeBlankOrControl), mySQLRules(false, false, DashDash::beforeBlankOrControl)};
+constexpr std::array<SQLLexicalRules, 1> duckDBReadings{duckDBRules};
+constexpr std::array<SQLLexicalRules, 13> unknownReadings{
+    genericRules,     sqliteRules,      postgreSQLReadings[0], postgreSQLReadings[1],
+    mySQLReadings[0], mySQLReadings[1], mySQLReadings[2],      mySQLReadings[3],
+    mySQLReadings[4], mySQLReadings[5], mySQLReadings[6],      mySQLReadings[7],
+    duckDBRules};
+
+bool containsIgnoringCase(std::string_view text, std::string_view lowerWord)
+{
+    const auto found = std::search(text.begin(), text.end(), lowerWord.begin(), lowerWord.end(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+    return found != text.end();
+}
+
+// The rules with every switch that no byte of the text can trigger turned off.
+SQLLexicalRules reducedFor(SQLLexicalRules rules, std::string_view sql)
+{
+    auto has = [&](std::string_view what) { return sql.find(what) != std::string_view::npos; };
+    if (!has("\\")) {
+        rules.backslashEscapes = false;
+        rules.escapeStringPrefix = false;
+    }
+    if (!has("\"")) {
+        rules.doubleQuotedStrings = false;
+    }
+    if (!has("`")) {
+        rules.backtickIdentifiers = false;
+    }
+    if (!has("[")) {
+        rules.bracketIdentifiers = false;
+    }
+    if (!has("#")) {
+        rules.hashComments = false;
+    }
+    if (!has("--")) {
+        rules.dashDash = DashDash::always;
+    }
+    if (!has("\r")) {
+        rules.lineCommentEndsAtCarriageReturn = false;
+    }
+    if (!has("/*")) {
+        rules.nestedBlockComments = false;
+        rules.executableComments = false;
+    }
+    if (!has("$")) {
+        rules.dollarQuotes = false;
+    }
+    if (!has(";")) {
+        rules.psqlStatementEnds = false;
+        rules.triggerBodies = false;
+    } else if (rules.triggerBodies && !containsIgnoringCase(sql, "trigger")) {
+        rules.triggerBodies = false;
+    }
+    return rules;
+}
+
+// The statement-end state of sqlite3_complete(): inside CREATE TRIGGER ... END a ";" ends nothing.
+class TriggerState {
+public:
+    enum Token { semi, blank, other, explain, create, temp, trigger, end };
+
+    // Feeds one token; true when it is a ";" that ends the statement.
+    bool feed(Token token)
+    {
+        static constexpr int transitions[8][8] = {
+            /*            semi blank other explain create temp trigger end */
+            /* invalid */ {1, 0, 2, 3, 4, 2, 2, 2},
+            /* start   */ {1, 1, 2, 3, 4, 2, 2, 2},
+            /* normal  */ {1, 2, 2, 2, 2, 2, 2, 2},
+            /* explain */ {1, 3, 3, 2, 4, 2, 2, 2},
+            /* create  */ {1, 4, 2, 2, 2, 4, 5, 2},
+            /* trigger */ {6, 5, 5, 5, 5, 5, 5, 5},
+            /* semi    */ {6, 6, 5, 5, 5, 5, 5, 7},
+            /* end     */ {1, 7, 5, 5, 5, 5, 5, 5},
+        };
+        state_ = transitions[state_][token];
+        return token == semi && state_ == 1;
+    }
+
+    static Token wordToken(std::string_view word)
+    {
+        const std::string upper = SQLLexing::asciiUpper(word);
+        if (upper == "CREATE") {
+            return create;
+        }
+        if (upper == "TEMP" || upper == "TEMPORARY") {
+            return temp;
+        }
+        if (upper == "TRIGGER") {
+            return trigger;
+        }
+        if (upper == "EXPLAIN") {
+            return explain;
+        }
+        return upper == "END" ? end : other;
+    }
+
+private:
+    int state_ = 0;
+};
+
+// psql sends a statement at ";" only outside parentheses and outside the BEGIN ... END body of
+// CREATE [OR REPLACE] FUNCTION or PROCEDURE.
+class PsqlState {
+public:
+    void word(std::string_view word)
+    {
+        const char first = word.front();
+        if (first >= '0' && first <= '9') {
+            return; // a number, not a name
+        }
+        const std::string upper = SQLLexing::asciiUpper(word);
+        if (count_ < leading_.size() &&
+            (upper == "CREATE" || upper == "FUNCTION" || upper == "PROCEDURE" || upper == "OR" || upper == "REPLACE")) {
+            leading_[count_] = upper.front();
+        }
+        ++count_;
+        const bool routine = leading_[0] == 'C' &&
+                             (leading_[1] == 'F' || leading_[1] == 'P' ||
+                              (leading_[1] == 'O' && leading_[2] == 'R' && (leading_[3] == 'F' || leading_[3] == 'P')));
+        if (!routine || parens_ != 0) {
+            return;
+        }
+        if (upper == "BEGIN") {
+            ++begins_;
+        } else if (upper == "CASE" && begins_ > 0) {
+            ++begins_;
+        } else if (upper == "END" && begins_ > 0) {
+            --begins_;
+        }
+    }
+    void symbol(char c)
+    {
+        if (c == '(') {
+            ++parens_;
+        } else if (c == ')' && parens_ > 0) {
+            --parens_;
+        }
+    }
+    bool semicolonEnds()
+    {
+        if (parens_ != 0 || begins_ != 0) {
+            return false;
+        }
+        count_ = 0;
+        leading_.fill('\0');
+        return true;
+    }
+
+private:
+    std::array<char, 4> leading_{};
+    std::size_t count_ = 0;
+    std::size_t parens_ = 0;
+    std::size_t begins_ = 0;
+};
+
+SQLStatementRange trimmedRange(std::string_view sql, std::size_t begin, std::size_t end)
+{
+    while (begin < end && SQLScanner::isBlankByte(sql[begin])) {
+        ++begin;
+    }
+    while (end > begin && SQLScanner::isBlankByte(sql[end - 1])) {
+        --end;
+    }
+    return {begin, end};
+}
+
+} // namespace
+
+SQLDialect sqlDialectFor(DatabaseEngine engine)
+{
+    switch (engine) {
+    case DatabaseEngine::sqlite: return SQLDialect::sqlite;
+    case DatabaseEngine::postgresql: return SQLDialect::postgresql;
+    case DatabaseEngine::mysql: return SQLDialect::mysql;
+    case DatabaseEngine::duckdb: return SQLDialect::duckdb;
+    case DatabaseEngine::redis: break;
+    }
+    return SQLDialect::unknown;
+}
+
+std::span<const SQLLexicalRules> readingsOf(SQLDialect dialect)
+{
+    switch (dialect) {
+    case SQLDialect::sqlite: return sqliteReadings;
+    case SQLDialect::postgresql: return postgreSQLReadings;
+    case SQLDialect::mysql: return mySQLReadings;
+    case SQLDialect::duckdb: return duckDBReadings;
+    case SQLDialect::unknown: break;
+    }
+    return unknownReadings;
+}
+
+const SQLLexicalRules &primaryReadingOf(SQLDialect dialect)
+{
+    return readingsOf(dialect).front();
+}
+
+namespace SQLLexing {
+
+std::string asciiUpper(std::string_view word)
+{
+    std::string upper(word);
+    for (char &c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
+}
+
+static std::vector<SQLStatementRange> cutPieces(std::string_view sql, const SQLLexicalRules &rules,
+                                                std::vector<std::size_t> *endsOut)
+{
+    using Kind = SQLScanner::SegmentKind;
+    std::vector<SQLStatementRange> statements;
+    SQLScanner scanner(sql, rules);
+    TriggerState trigger;
+    PsqlState psql;
+    std::size_t pieceBegin = 0;
+    bool pieceHoldsCode = false;
+
+    while (auto segment = scanner.next()) {
+        bool ends = false;
+        switch (segment->kind) {
+        case Kind::blank:
+        case Kind::lineComment:
+        case Kind::blockComment:
+        case Kind::executableMarker:
+            if (rules.triggerBodies) {
+                trigger.feed(TriggerState::blank);
+            }
+            continue;
+        case Kind::terminator:
+            ends = true;
+            if (rules.triggerBodies) {
+                ends = trigger.feed(TriggerState::semi);
+            }
+            if (rules.psqlStatementEnds) {
+                ends = psql.semicolonEnds();
+            }
+            break;
+        case Kind::word:
+            pieceHoldsCode = true;
+            if (rules.triggerBodies) {
+                trigger.feed(TriggerState::wordToken(segment->in(sql)));
+            }
+            if (rules.psqlStatementEnds) {
+                psql.word(segment->in(sql));
+            }
+            break;
+        case Kind::symbol:
+            if (rules.psqlStatementEnds) {
+                psql.symbol(sql[segment->begin]);
+            }
+            pieceHoldsCode = true;
+            if (rules.triggerBodies) {
+                trigger.feed(TriggerState::other);
+            }
+            break;
+        case Kind::string:
+        case Kind::quotedIdentifier:
+        case Kind::dollarQuoted:
+            // Quoted text alone makes no statement: every engine refuses a bare literal or name.
+            if (rules.triggerBodies) {
+                trigger.feed(TriggerState::other);
+            }
+            break;
+        }
+        if (!ends) {
+            continue;
+        }
+        if (endsOut != nullptr) {
+            endsOut->push_back(segment->begin);
+        }
+        if (pieceHoldsCode) {
+            statements.push_back(trimmedRange(sql, pieceBegin, segment->begin));
+        }
+        pieceBegin = segment->end;
+        pieceHoldsCode = false;
+    }
+    if (pieceHoldsCode) {
+        statements.push_back(trimmedRange(sql, pieceBegin, sql.size()));
+    }
+    return statements;
+}
+
+std::vector<SQLStatementRange> cut(std::string_view sql, const SQLLexicalRules &rules)
+{
+    return cutPieces(sql, rules, nullptr);
+}
+
+std::vector<std::size_t> statementEnds(std::string_view sql, const SQLLexicalRules &rules)
+{
+    std::vector<std::size_t> ends;
+    cutPieces(sql, rules, &ends);
+    return ends;
+}
+
+std::string blanked(std::string_view sql, const SQLLexicalRules &rules)
+{
+    using Kind = SQLScanner::SegmentKind;
+    std::string out;
+    out.reserve(sql.size());
+    SQLScanner scanner(sql, rules);
+    while (auto segment = scanner.next()) {
+        switch (segment->kind) {
+        case Kind::blank:
+        case Kind::word:
+        case Kind::symbol:
+        case Kind::terminator: out.append(segment->in(sql)); break;
+        case Kind::executableMarker: out.push_back(' '); break;
+        case Kind::lineComment: out.push_back(' '); break;
+        case Kind::blockComment: out.append(1 + segment->closing, ' '); break;
+        case Kind::string:
+        case Kind::quotedIdentifier:
+        case Kind::dollarQuoted: out.append(segment->closed ? 2 : 1, ' '); break;
+        }
+    }
+    return out;
+}
+
+std::vector<SQLLexicalRules> readingsFor(std::string_view sql, SQLDialect dialect)
+{
+    std::vector<SQLLexicalRules> readings;
+    for (const SQLLexicalRules &rules : readingsOf(dialect)) {
+        const SQLLexicalRules reduced = reducedFor(rules, sql);
+        if (std::find(readings.begin(), readings.end(), reduced) == readings.end()) {
+            readings.push_back(reduced);
+        }
+    }
+    return readings;
+}
+
+bool agree(std::string_view sql, const std::vector<SQLLexicalRules> &readings)
+{
+    if (readings.size() < 2) {
+        return true;
+    }
+    const auto first = cut(sql, readings.front());
+    return std::all_of(readings.begin() + 1, readings.end(),
+                       [&](const SQLLexicalRules &rules) { return cut(sql, rules) == first; });
+}
+
+} // namespace SQLLexing
+
+} // namespace vorndb

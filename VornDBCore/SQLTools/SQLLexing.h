@@ -1,0 +1,47 @@
+#pragma once
+
+// The lexical layer under the SQL tools: statements, blanked text and readings of one text.
+
+#include "VornDBCore/SQLTools/SQLDialect.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorndb {
+
+// One statement of a text: its bytes without the blanks around it and without its ";".
+struct SQLStatementRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool operator==(const SQLStatementRange &) const = default;
+};
+
+namespace SQLLexing {
+
+// The statements one reading finds, in order. A piece that holds nothing but blanks and comments is no
+// statement.
+std::vector<SQLStatementRange> cut(std::string_view sql, const SQLLexicalRules &rules);
+
+// The offsets of the ";" that end a piece, empty pieces included.
+std::vector<std::size_t> statementEnds(std::string_view sql, const SQLLexicalRules &rules);
+
+// The text with comments, strings and quoted identifiers replaced by blanks (one blank for an opening
+// marker, one for a closing one), so word searches never look inside them. The body of an executable
+// comment stays: the engine runs it.
+std::string blanked(std::string_view sql, const SQLLexicalRules &rules);
+
+// The readings of the dialect that can differ on this text, the default first: rules that no byte of
+// the text touches are dropped and readings that become equal are kept once.
+std::vector<SQLLexicalRules> readingsFor(std::string_view sql, SQLDialect dialect);
+
+// Whether every reading of the dialect cuts the text into the same statements.
+bool agree(std::string_view sql, const std::vector<SQLLexicalRules> &readings);
+
+// The first word of a statement with the ASCII letters upper-cased, as engines match keywords.
+std::string asciiUpper(std::string_view word);
+
+} // namespace SQLLexing
+
+} // namespace vorndb
