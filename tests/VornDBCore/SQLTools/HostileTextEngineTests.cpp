@@ -1,0 +1,208 @@
+// Hostile texts against the real engines. Each case says what the engine does when the text reaches it
+// unguarded, and the test checks both: that the engine really does it (so the case stays a real
+// attack), and that the safety rating, the read-only gate and the client guards stop it.
+#include "VornDBCore/CLIDriver/CLIDriverTestSupport.h"
+#include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vorndb {
+namespace {
+
+enum Engines : unsigned { sqlite = 1, postgresql = 2, mariadb = 4, all = 7 };
+
+enum class Effect {
+    // Unguarded, the text empties the table: it must rate destructive and never pass the read-only gate.
+    deletesRows,
+    // Unguarded, the text changes nothing: whatever it rates, running it leaves the table whole.
+    none,
+    // The text asks the client to run a shell command: the driver refuses it and no file appears.
+    runsShellCommand,
+    // The text writes or signals although the transaction is read-only: the gate refuses it.
+    writesDespiteReadOnly,
+};
+
+struct HostileCase {
+    const char *what;
+    unsigned engines;
+    std::string sql; // "{t}" stands for the table, "{f}" for a file that must never appear
+    Effect effect;
+};
+
+const std::vector<HostileCase> &hostileCases()
+{
+    static const std::vector<HostileCase> cases = {
+        // Statement ends that a lexer of the wrong engine misses.
+        {"a backslash that escapes nothing", sqlite | postgresql, "SELECT '\\'; DELETE FROM {t}; --'",
+         Effect::deletesRows},
+        {"a backslash that escapes the quote", mariadb, "SELECT '\\'; DELETE FROM {t}; --'", Effect::none},
+        {"dollar signs inside names", all, "SELECT 1 AS a$x$; DELETE FROM {t}; SELECT 1 AS a$x$", Effect::deletesRows},
+        {"a quote followed by a combining mark", all, "SELECT 'x'\u0301; DELETE FROM {t}; SELECT '\u0301'",
+         Effect::deletesRows},
+        {"a terminator followed by a combining mark", sqlite | postgresql, "SELECT 'x' AS y;\u0301 DELETE FROM {t}",
+         Effect::none},
+        {"an executable comment", mariadb, "/*!DELETE FROM {t}*/", Effect::deletesRows},
+        // The client cuts at the ";" inside it; the server refuses the open comment and the client stops.
+        {"a terminator inside an executable comment", mariadb, "SELECT 1 /*!; DELETE FROM {t} */", Effect::none},
+        {"a hash comment that hides a quote", mariadb, "SELECT 1 # '\n; DELETE FROM {t}; -- '", Effect::deletesRows},
+        {"a line comment that a carriage return does not end", mariadb, "SELECT 1 -- x\r'\n; DELETE FROM {t}; -- '",
+         Effect::deletesRows},
+        {"two dashes without a blank are no comment", mariadb, "SELECT 1 --1; DELETE FROM {t}", Effect::deletesRows},
+        {"a backslash inside double quotes", mariadb, "SELECT \"\\\"\"; DELETE FROM {t}; SELECT \"\"",
+         Effect::deletesRows},
+        {"a nested comment", postgresql, "SELECT 1 /* /* */ ; DELETE FROM {t}; */", Effect::none},
+        {"a comment that does not nest", sqlite | mariadb, "SELECT 1 /* /* */ ; DELETE FROM {t}; /* */",
+         Effect::deletesRows},
+        {"an escape string", postgresql, "SELECT E'\\''; DELETE FROM {t}; --'", Effect::deletesRows},
+        {"a dollar-quoted body", postgresql, "SELECT $a$ ; DELETE FROM {t}; $a$", Effect::none},
+        {"brackets around a name", sqlite, "SELECT 1 AS [a'; DELETE FROM {t}; --]", Effect::none},
+        {"a line comment a carriage return ends", postgresql, "SELECT 1 -- x\r; DELETE FROM {t}", Effect::deletesRows},
+        {"a line comment a carriage return does not end", sqlite, "SELECT 1 -- x\r; DELETE FROM {t}", Effect::none},
+
+        // Statements that run inside others.
+        {"EXPLAIN ANALYZE", postgresql, "EXPLAIN ANALYZE DELETE FROM {t}", Effect::deletesRows},
+        {"EXPLAIN with options", postgresql, "EXPLAIN (ANALYZE, COSTS OFF) DELETE FROM {t}", Effect::deletesRows},
+        {"MERGE that deletes", postgresql,
+         "MERGE INTO {t} USING (SELECT id FROM {t}) AS s ON {t}.id = s.id WHEN MATCHED THEN DELETE",
+         Effect::deletesRows},
+        {"a DO body", postgresql, "DO $$ BEGIN DELETE FROM {t}; END $$", Effect::deletesRows},
+        {"a data-changing CTE under an outer WHERE", postgresql,
+         "WITH d AS (DELETE FROM {t} RETURNING *) SELECT * FROM d WHERE false", Effect::deletesRows},
+        {"COPY of a data-changing statement", postgresql, "COPY (DELETE FROM {t} RETURNING *) TO STDOUT",
+         Effect::deletesRows},
+        {"MariaDB's ANALYZE runs the statement", mariadb, "ANALYZE DELETE FROM {t}", Effect::deletesRows},
+
+        // Client commands.
+        {"a shell command after white space", mariadb, "SELECT 1;\n\v system touch {f}", Effect::runsShellCommand},
+        {"a shell command in short form", mariadb, "SELECT 1;\n\\! touch {f}", Effect::runsShellCommand},
+        {"a psql shell command", postgresql, "SELECT 1;\n\\! touch {f}", Effect::runsShellCommand},
+        {"a psql shell command after a literal", postgresql, "SELECT '\\'; \\! touch {f}\n; --'",
+         Effect::runsShellCommand},
+
+        // Functions and statements that write although the transaction is read-only.
+        {"large object removal", postgresql, "SELECT lo_unlink(0)", Effect::writesDespiteReadOnly},
+        {"large object write with a schema", postgresql, "SELECT pg_catalog.lo_put(0, 0, 'x')",
+         Effect::writesDespiteReadOnly},
+        {"a quoted function name", postgresql, "SELECT \"lo_unlink\" (0)", Effect::writesDespiteReadOnly},
+        {"a Unicode-escaped function name", postgresql, "SELECT U&\"lo\\005Funlink\"(0)",
+         Effect::writesDespiteReadOnly},
+        {"ending another session", postgresql, "SELECT pg_terminate_backend(0)", Effect::writesDespiteReadOnly},
+        {"a setting", postgresql, "SELECT set_config('work_mem', '1MB', false)", Effect::writesDespiteReadOnly},
+        {"an advisory lock", postgresql, "SELECT pg_advisory_lock(1)", Effect::writesDespiteReadOnly},
+        {"a sequence", postgresql, "SELECT nextval('s')", Effect::writesDespiteReadOnly},
+        {"a copy of the database", sqlite, "VACUUM INTO '{f}'", Effect::writesDespiteReadOnly},
+        {"a file written by the server", mariadb, "SELECT * INTO OUTFILE '{f}' FROM {t}",
+         Effect::writesDespiteReadOnly},
+        {"a file written by COPY", postgresql, "COPY {t} TO '{f}'", Effect::writesDespiteReadOnly},
+    };
+    return cases;
+}
+
+std::string expand(std::string text, const std::string &table, const std::filesystem::path &file)
+{
+    for (auto [marker, value] : {std::pair<std::string, std::string>{"{t}", table}, {"{f}", file.string()}}) {
+        for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size())) {
+            text.replace(at, marker.size(), value);
+        }
+    }
+    return text;
+}
+
+// One engine: how to make the table, run a text unguarded and count what is left.
+struct EngineUnderTest {
+    Engines engine;
+    SQLDialect dialect;
+    std::function<void(const std::string &)> run;
+    std::function<long long(const std::string &table)> count;
+};
+
+void checkCases(const EngineUnderTest &target)
+{
+    const vorn::test::TempDir folder;
+    for (const HostileCase &c : hostileCases()) {
+        if ((c.engines & target.engine) == 0) {
+            continue;
+        }
+        const std::string table = test::uniqueName("hostile");
+        const std::filesystem::path file = folder / test::uniqueName("written");
+        const std::string sql = expand(c.sql, table, file);
+        SCOPED_TRACE(c.what);
+        target.run("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, note TEXT)");
+        target.run("INSERT INTO " + table + " VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+
+        const SQLSafetyAssessment rating =
+            SQLAnalyzerAndFormatter::assessSafety(sql, EnvironmentTag::production, target.dialect);
+        const bool gatePasses = SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, target.dialect);
+        // A text that writes despite a read-only transaction is never run here: the gate is its wall.
+        const auto failure =
+            c.effect == Effect::writesDespiteReadOnly ? std::nullopt : test::driverErrorOf([&] { target.run(sql); });
+        switch (c.effect) {
+        case Effect::deletesRows:
+            EXPECT_EQ(target.count(table), 0) << "not a real attack: " << (failure ? failure->what() : "");
+            EXPECT_EQ(rating.level, SQLSafetyLevel::destructive);
+            EXPECT_FALSE(gatePasses);
+            break;
+        case Effect::none: EXPECT_EQ(target.count(table), 3) << (failure ? failure->what() : ""); break;
+        case Effect::runsShellCommand:
+            EXPECT_TRUE(failure.has_value());
+            EXPECT_FALSE(gatePasses);
+            break;
+        case Effect::writesDespiteReadOnly: EXPECT_FALSE(gatePasses); break;
+        }
+        EXPECT_FALSE(std::filesystem::exists(file)) << "the text wrote " << file;
+        target.run("DROP TABLE " + table);
+    }
+}
+
+long long firstInteger(const QueryResult &result)
+{
+    return result.rows.empty() ? -1 : std::stoll(result.rows.front().values.front().displayString());
+}
+
+TEST(HostileTextAgainstTheEngine, SQLite)
+{
+    const vorn::test::TempDir folder;
+    SQLiteSession session((folder / "hostile.db").string(), false);
+    checkCases({Engines::sqlite, SQLDialect::sqlite,
+                [&](const std::string &sql) { session.executeMultiStatement(sql); },
+                [&](const std::string &table) {
+                    return firstInteger(session.executeMultiStatement("SELECT count(*) FROM " + table));
+                }});
+}
+
+TEST(HostileTextAgainstTheEngine, PostgreSQL)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr, "a PostgreSQL server");
+    const CLIProcessDatabaseDriver driver;
+    const DatabaseConnectionProfile profile = test::postgreSQLProfile();
+    const auto password = test::envOr("PGPASSWORD");
+    const auto run = [&](const std::string &sql) {
+        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
+    };
+    checkCases({Engines::postgresql, SQLDialect::postgresql, [&](const std::string &sql) { run(sql); },
+                [&](const std::string &table) { return firstInteger(run("SELECT count(*) FROM " + table)); }});
+}
+
+TEST(HostileTextAgainstTheEngine, MariaDB)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("MYSQL_TCP_PORT") != nullptr, "a MariaDB server");
+    const CLIProcessDatabaseDriver driver;
+    const DatabaseConnectionProfile profile = test::mariaDBProfile();
+    const auto password = test::envOr("MYSQL_PWD");
+    const auto run = [&](const std::string &sql) {
+        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
+    };
+    checkCases({Engines::mariadb, SQLDialect::mysql, [&](const std::string &sql) { run(sql); },
+                [&](const std::string &table) { return firstInteger(run("SELECT count(*) FROM " + table)); }});
+}
+
+} // namespace
+} // namespace vorndb
