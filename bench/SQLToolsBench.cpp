@@ -70,7 +70,13 @@ void benchScanner(std::size_t megabytes)
     const std::string dump = generatedDump(megabytes * 1000 * 1000);
     const double size = static_cast<double>(dump.size()) / 1e6;
     const auto splitWork = [&] { (void)vorndb::SQLAnalyzerAndFormatter::splitStatements(dump); };
+    // The studio rates with the dialect of the connection's engine; the dump is SQLite's.
     const auto ratingWork = [&] {
+        (void)vorndb::SQLAnalyzerAndFormatter::assessSafety(dump, vorndb::EnvironmentTag::production,
+                                                            vorndb::SQLDialect::sqlite);
+    };
+    // Without an engine every engine's reading is tried: a measure for the record, not a table row.
+    const auto anyEngineWork = [&] {
         (void)vorndb::SQLAnalyzerAndFormatter::assessSafety(dump, vorndb::EnvironmentTag::production);
     };
     splitWork();
@@ -86,10 +92,13 @@ void benchScanner(std::size_t megabytes)
     fmt::print("dump: {:.1f} MB, {} statements\n", size, vorndb::SQLAnalyzerAndFormatter::splitStatements(dump).size());
     fmt::print("splitter:        {:8.1f} MB/s ({:.3f} s)\n", splitRate, bench::median(split));
     fmt::print("safety rating:   {:8.1f} MB/s ({:.3f} s)\n", ratingRate, bench::median(rating));
+    const double anyEngineSeconds = secondsOf(anyEngineWork);
+    fmt::print("safety rating, any engine's reading: {:8.1f} MB/s ({:.3f} s)\n", size / anyEngineSeconds,
+               anyEngineSeconds);
     // No tool to compare with: the splitter against its target of 100 MB/s, as a ratio of times.
     bench::reportRow(fmt::format("SQL splitter, {:.0f} MB dump (target)", size), fmt::format("{:.0f} MB/s", splitRate),
                      "100 MB/s", 100 / splitRate, peakKiBOf(splitWork), 0);
-    bench::reportRow(fmt::format("SQL safety rating, {:.0f} MB dump", size), fmt::format("{:.0f} MB/s", ratingRate),
+    bench::reportRow(fmt::format("SQL safety rating, {:.0f} MB dump (SQLite dialect)", size), fmt::format("{:.0f} MB/s", ratingRate),
                      "-", -1, peakKiBOf(ratingWork), 0);
 }
 

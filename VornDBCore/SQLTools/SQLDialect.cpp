@@ -139,20 +139,20 @@ public:
 
     static Token wordToken(std::string_view word)
     {
-        const std::string upper = SQLLexing::asciiUpper(word);
-        if (upper == "CREATE") {
+        using SQLLexing::equalsKeyword;
+        if (equalsKeyword(word, "CREATE")) {
             return create;
         }
-        if (upper == "TEMP" || upper == "TEMPORARY") {
+        if (equalsKeyword(word, "TEMP") || equalsKeyword(word, "TEMPORARY")) {
             return temp;
         }
-        if (upper == "TRIGGER") {
+        if (equalsKeyword(word, "TRIGGER")) {
             return trigger;
         }
-        if (upper == "EXPLAIN") {
+        if (equalsKeyword(word, "EXPLAIN")) {
             return explain;
         }
-        return upper == "END" ? end : other;
+        return equalsKeyword(word, "END") ? end : other;
     }
 
 private:
@@ -165,27 +165,29 @@ class PsqlState {
 public:
     void word(std::string_view word)
     {
+        using SQLLexing::equalsKeyword;
         const char first = word.front();
         if (first >= '0' && first <= '9') {
             return; // a number, not a name
         }
-        const std::string upper = SQLLexing::asciiUpper(word);
-        if (count_ < leading_.size() &&
-            (upper == "CREATE" || upper == "FUNCTION" || upper == "PROCEDURE" || upper == "OR" || upper == "REPLACE")) {
-            leading_[count_] = upper.front();
+        if (count_ < leading_.size()) {
+            if (equalsKeyword(word, "CREATE") || equalsKeyword(word, "FUNCTION") || equalsKeyword(word, "PROCEDURE") ||
+                equalsKeyword(word, "OR") || equalsKeyword(word, "REPLACE")) {
+                leading_[count_] = static_cast<char>(first & ~0x20);
+            }
+            ++count_;
         }
-        ++count_;
         const bool routine = leading_[0] == 'C' &&
                              (leading_[1] == 'F' || leading_[1] == 'P' ||
                               (leading_[1] == 'O' && leading_[2] == 'R' && (leading_[3] == 'F' || leading_[3] == 'P')));
         if (!routine || parens_ != 0) {
             return;
         }
-        if (upper == "BEGIN") {
+        if (equalsKeyword(word, "BEGIN")) {
             ++begins_;
-        } else if (upper == "CASE" && begins_ > 0) {
+        } else if (equalsKeyword(word, "CASE") && begins_ > 0) {
             ++begins_;
-        } else if (upper == "END" && begins_ > 0) {
+        } else if (equalsKeyword(word, "END") && begins_ > 0) {
             --begins_;
         }
     }
@@ -257,6 +259,20 @@ const SQLLexicalRules &primaryReadingOf(SQLDialect dialect)
 }
 
 namespace SQLLexing {
+
+bool equalsKeyword(std::string_view word, std::string_view upperKeyword)
+{
+    if (word.size() != upperKeyword.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char c = word[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upperKeyword[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::string asciiUpper(std::string_view word)
 {
@@ -375,6 +391,31 @@ std::string blanked(std::string_view sql, const SQLLexicalRules &rules)
         case Kind::string:
         case Kind::quotedIdentifier:
         case Kind::dollarQuoted: out.append(segment->closed ? 2 : 1, ' '); break;
+        }
+    }
+    return out;
+}
+
+std::string blankedInPlace(std::string_view sql, const SQLLexicalRules &rules)
+{
+    using Kind = SQLScanner::SegmentKind;
+    std::string out(sql);
+    SQLScanner scanner(sql, rules);
+    while (auto segment = scanner.next()) {
+        switch (segment->kind) {
+        case Kind::blank:
+        case Kind::word:
+        case Kind::symbol:
+        case Kind::terminator: break;
+        case Kind::executableMarker:
+        case Kind::lineComment:
+        case Kind::blockComment:
+        case Kind::string:
+        case Kind::quotedIdentifier:
+        case Kind::dollarQuoted:
+            std::fill(out.begin() + static_cast<std::ptrdiff_t>(segment->begin),
+                      out.begin() + static_cast<std::ptrdiff_t>(segment->end), ' ');
+            break;
         }
     }
     return out;

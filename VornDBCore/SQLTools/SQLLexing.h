@@ -32,6 +32,10 @@ std::vector<std::size_t> statementEnds(std::string_view sql, const SQLLexicalRul
 // comment stays: the engine runs it.
 std::string blanked(std::string_view sql, const SQLLexicalRules &rules);
 
+// The same with every byte of a comment, string, quoted identifier or executable-comment marker turned
+// into a blank, so offsets into the text stay offsets into the result.
+std::string blankedInPlace(std::string_view sql, const SQLLexicalRules &rules);
+
 // The readings of the dialect that can differ on this text, the default first: rules that no byte of
 // the text touches are dropped and readings that become equal are kept once.
 std::vector<SQLLexicalRules> readingsFor(std::string_view sql, SQLDialect dialect);
@@ -39,8 +43,10 @@ std::vector<SQLLexicalRules> readingsFor(std::string_view sql, SQLDialect dialec
 // Whether every reading of the dialect cuts the text into the same statements.
 bool agree(std::string_view sql, const std::vector<SQLLexicalRules> &readings);
 
-// The first word of a statement with the ASCII letters upper-cased, as engines match keywords.
+// The word with its ASCII letters upper-cased, as engines match keywords.
 std::string asciiUpper(std::string_view word);
+// Whether the word is the keyword (given in upper case), ASCII letters compared without case.
+bool equalsKeyword(std::string_view word, std::string_view upperKeyword);
 
 } // namespace SQLLexing
 

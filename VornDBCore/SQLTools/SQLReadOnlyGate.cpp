@@ -221,18 +221,25 @@ bool holdsForbiddenLexeme(std::string_view sql, const SQLLexicalRules &rules)
 bool SQLAnalyzerAndFormatter::isReadOnlyStatementText(std::string_view sql, SQLDialect dialect)
 {
     const std::vector<SQLLexicalRules> readings = SQLLexing::readingsFor(sql, dialect);
-    if (!SQLLexing::agree(sql, readings)) {
-        return false;
+    std::vector<std::vector<SQLStatementRange>> cuts;
+    for (const SQLLexicalRules &rules : readings) {
+        cuts.push_back(SQLLexing::cut(sql, rules));
+        if (cuts.back() != cuts.front()) {
+            return false; // not understood
+        }
     }
-    return std::all_of(readings.begin(), readings.end(), [&](const SQLLexicalRules &rules) {
-        if (holdsForbiddenLexeme(sql, rules)) {
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        if (holdsForbiddenLexeme(sql, readings[i])) {
             return false;
         }
-        const auto statements = SQLLexing::cut(sql, rules);
-        return std::all_of(statements.begin(), statements.end(), [&](const SQLStatementRange &range) {
-            return statementOnlyReads(SQLLexing::blanked(sql.substr(range.begin, range.end - range.begin), rules));
-        });
-    });
+        const std::string blanked = SQLLexing::blankedInPlace(sql, readings[i]);
+        for (const SQLStatementRange &range : cuts[i]) {
+            if (!statementOnlyReads(std::string_view(blanked).substr(range.begin, range.end - range.begin))) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace vorndb

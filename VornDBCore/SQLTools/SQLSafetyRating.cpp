@@ -103,11 +103,8 @@ bool startsInnerStatement(const std::vector<SQLWords::Word> &words, std::size_t 
     return before != "ON" && before != "FOR" && before != "DO" && before != "KEY" && before != "THEN";
 }
 
-std::optional<Rule> ruleFor(std::string_view blanked, const std::vector<SQLWords::Word> &words, std::size_t first);
+std::optional<Rule> ruleFor(std::string_view blanked);
 
-// The rule of a data-changing statement found inside another one (a common table expression, the body
-// of COPY, the statement EXPLAIN ANALYZE runs): judged on its own text up to the ")" that closes it,
-// whatever the outer statement's WHERE says.
 // The common-table-expression wording of a data-changing statement's rule.
 Rule asCTERule(Rule rule)
 {
@@ -131,31 +128,53 @@ Rule asCTERule(Rule rule)
     return rule;
 }
 
-std::optional<Rule> innerStatementsRule(std::string_view blanked, const std::vector<SQLWords::Word> &words,
-                                        std::size_t from)
+// The worst rule of the data-changing statements found inside another one (a common table expression,
+// the body of COPY): each judged on its own text up to the ")" that closes it, whatever the outer
+// statement's WHERE says.
+std::optional<Rule> innerStatementsRule(std::string_view blanked, const std::vector<SQLWords::Word> &words)
 {
     std::optional<Rule> worst;
-    for (std::size_t i = from; i < words.size(); ++i) {
+    for (std::size_t i = 1; i < words.size(); ++i) {
         if (!startsInnerStatement(words, i)) {
             continue;
         }
         const std::size_t end = SQLWords::endOfEnclosingGroup(blanked, words[i].begin);
-        const std::string_view inner = blanked.substr(words[i].begin, end - words[i].begin);
-        if (auto rule = ruleFor(inner, SQLWords::cut(inner), 0); rule && (!worst || rule->level > worst->level)) {
+        if (auto rule = ruleFor(blanked.substr(words[i].begin, end - words[i].begin));
+            rule && (!worst || rule->level > worst->level)) {
             worst = rule;
         }
     }
     return worst;
 }
 
-// The rule row for one blanked statement whose words start at `first`, or none when its first word is
-// in no row.
-std::optional<Rule> ruleFor(std::string_view blanked, const std::vector<SQLWords::Word> &words, std::size_t first)
+std::optional<Rule> ruleForWriter(const std::string &w, std::string_view blanked)
 {
-    if (first >= words.size()) {
+    static const std::array<std::string_view, 9> writers = {"INSERT", "REPLACE", "CREATE", "RENAME", "VACUUM",
+                                                            "ATTACH", "DETACH",  "COPY",   "LOAD"};
+    if (std::find(writers.begin(), writers.end(), w) == writers.end()) {
         return std::nullopt;
     }
-    const std::string &w = words[first].upper;
+    auto rule = Rule{SQLSafetyLevel::caution, w, w + " statement writes changes to the database.",
+                     w + " ifadesi veritabanında değişiklik yapar."};
+    if (w == "COPY") {
+        // COPY (DELETE ... RETURNING *) TO ... runs the statement inside it.
+        if (auto inner = innerStatementsRule(blanked, SQLWords::cut(blanked)); inner && inner->level > rule.level) {
+            return inner;
+        }
+    }
+    return rule;
+}
+
+// The rule row for one blanked statement, or none when its first word is in no row. Only the rows that
+// look past the first word cut the whole statement into words.
+std::optional<Rule> ruleFor(std::string_view blanked)
+{
+    const auto firstWords = SQLWords::cut(blanked, true);
+    if (firstWords.empty()) {
+        return std::nullopt;
+    }
+    const std::string &w = firstWords.front().upper;
+    const std::string_view statement = blanked.substr(firstWords.front().begin);
     if (w == "DROP") {
         return Rule{SQLSafetyLevel::destructive, "DROP",
                     "Contains DROP statement (permanently removes database objects).",
@@ -171,14 +190,10 @@ std::optional<Rule> ruleFor(std::string_view blanked, const std::vector<SQLWords
                     w + " komutu içeriyor (Redis anahtarlarını tamamen temizler)."};
     }
     if (w == "DELETE") {
-        return deleteRule(SQLWords::whereAtDepthZero(blanked, words[first].begin, blanked.size()));
+        return deleteRule(SQLWords::containsTopLevelWhere(statement));
     }
     if (w == "UPDATE") {
-        return updateRule(SQLWords::whereAtDepthZero(blanked, words[first].begin, blanked.size()));
-    }
-    if (w == "MERGE") {
-        return mergeRule(std::any_of(words.begin() + static_cast<std::ptrdiff_t>(first), words.end(),
-                                     [](const SQLWords::Word &word) { return word.upper == "DELETE"; }));
+        return updateRule(SQLWords::containsTopLevelWhere(statement));
     }
     if (w == "ALTER") {
         return Rule{SQLSafetyLevel::destructive, "ALTER",
@@ -188,34 +203,31 @@ std::optional<Rule> ruleFor(std::string_view blanked, const std::vector<SQLWords
     if (w == "DO" || w == "CALL" || w == "EXECUTE" || w == "EXEC") {
         return hiddenBodyRule(w);
     }
-    static const std::array<std::string_view, 9> writers = {"INSERT", "REPLACE", "CREATE", "RENAME", "VACUUM",
-                                                            "ATTACH", "DETACH",  "COPY",   "LOAD"};
-    if (std::find(writers.begin(), writers.end(), w) != writers.end()) {
-        auto rule = Rule{SQLSafetyLevel::caution, w, w + " statement writes changes to the database.",
-                         w + " ifadesi veritabanında değişiklik yapar."};
-        if (w == "COPY") {
-            // COPY (DELETE ... RETURNING *) TO ... runs the statement inside it.
-            if (auto inner = innerStatementsRule(blanked, words, first + 1); inner && inner->level > rule.level) {
-                return inner;
-            }
-        }
-        return rule;
+    if (auto writer = ruleForWriter(w, statement)) {
+        return writer;
+    }
+    if (w != "MERGE" && w != "WITH" && w != "EXPLAIN" && w != "ANALYZE" && w != "ANALYSE") {
+        return std::nullopt;
+    }
+    const auto words = SQLWords::cut(statement);
+    if (w == "MERGE") {
+        return mergeRule(contains(words, "DELETE"));
     }
     if (w == "WITH") {
-        if (auto inner = innerStatementsRule(blanked, words, first + 1)) {
+        if (auto inner = innerStatementsRule(statement, words)) {
             return asCTERule(*inner);
         }
         return std::nullopt;
     }
-    if ((w == "EXPLAIN" || w == "ANALYZE" || w == "ANALYSE") &&
-        (w != "EXPLAIN" || contains(words, "ANALYZE") || contains(words, "ANALYSE"))) {
-        // EXPLAIN ANALYZE, and MariaDB's ANALYZE <statement>, run the statement they describe.
-        static constexpr std::array<std::string_view, 9> runnable = {"SELECT", "INSERT",  "UPDATE", "DELETE", "MERGE",
-                                                                     "WITH",   "REPLACE", "CREATE", "EXECUTE"};
-        for (std::size_t i = first + 1; i < words.size(); ++i) {
-            if (std::find(runnable.begin(), runnable.end(), words[i].upper) != runnable.end()) {
-                return ruleFor(blanked, words, i);
-            }
+    if (w == "EXPLAIN" && !contains(words, "ANALYZE") && !contains(words, "ANALYSE")) {
+        return std::nullopt; // only describes the statement
+    }
+    // EXPLAIN ANALYZE, and MariaDB's ANALYZE <statement>, run the statement they describe.
+    static constexpr std::array<std::string_view, 9> runnable = {"SELECT", "INSERT",  "UPDATE", "DELETE", "MERGE",
+                                                                 "WITH",   "REPLACE", "CREATE", "EXECUTE"};
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (std::find(runnable.begin(), runnable.end(), words[i].upper) != runnable.end()) {
+            return ruleFor(statement.substr(words[i].begin));
         }
     }
     return std::nullopt;
@@ -228,18 +240,31 @@ SQLSafetyAssessment SQLAnalyzerAndFormatter::assessSafety(std::string_view sql, 
 {
     SQLSafetyAssessment assessment;
     const std::vector<SQLLexicalRules> readings = SQLLexing::readingsFor(sql, dialect);
-    if (!SQLLexing::agree(sql, readings)) {
+    std::vector<std::vector<SQLStatementRange>> cuts;
+    for (const SQLLexicalRules &rules : readings) {
+        cuts.push_back(SQLLexing::cut(sql, rules));
+    }
+    if (std::any_of(cuts.begin(), cuts.end(), [&](const auto &cut) { return cut != cuts.front(); })) {
         apply(assessment, ambiguityRule());
     }
     // A text every reading cuts alike can still hold different words under each (a MySQL "#" comment,
-    // an executable comment): each reading is rated and the worst kept.
-    for (const SQLLexicalRules &rules : readings) {
-        for (const SQLStatementRange &range : SQLLexing::cut(sql, rules)) {
-            const std::string blanked = SQLLexing::blanked(sql.substr(range.begin, range.end - range.begin), rules);
-            if (auto rule = ruleFor(blanked, SQLWords::cut(blanked), 0)) {
+    // an executable comment): each reading is rated and the worst kept. Readings that cut and blank
+    // the text alike are rated once.
+    std::vector<std::pair<std::size_t, std::string>> rated;
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        std::string blanked = SQLLexing::blankedInPlace(sql, readings[i]);
+        const bool seen = std::any_of(rated.begin(), rated.end(), [&](const auto &earlier) {
+            return cuts[earlier.first] == cuts[i] && earlier.second == blanked;
+        });
+        if (seen) {
+            continue;
+        }
+        for (const SQLStatementRange &range : cuts[i]) {
+            if (auto rule = ruleFor(std::string_view(blanked).substr(range.begin, range.end - range.begin))) {
                 apply(assessment, *rule);
             }
         }
+        rated.emplace_back(i, std::move(blanked));
     }
     if (environment == EnvironmentTag::production && assessment.level != SQLSafetyLevel::safe) {
         const std::string warningEN = "Target connection is tagged PRODUCTION — double-check before running.";
