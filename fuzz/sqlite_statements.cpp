@@ -3,6 +3,7 @@
 // there, and sqlite3_prepare_v2() compiles statement after statement, its tail marking each end.
 
 #include "VornDBCore/SQLTools/SQLLexing.h"
+#include "VornDBCore/SQLTools/SQLScanner.h"
 
 #include <sqlite3.h>
 
@@ -24,17 +25,41 @@ void require(bool condition)
     }
 }
 
-// After every ";": sqlite3_complete() calls the text up to and including it complete exactly when the
-// dialect ends a piece there (an empty piece included).
-void compareWithComplete(const std::string &sql, const std::vector<std::size_t> &ends)
+// sqlite3_complete()'s question for a text: does it end with a complete statement, only blanks and
+// comments after it, and no quote, bracket or block comment left open?
+bool endsComplete(std::string_view sql, const SQLLexicalRules &rules)
 {
-    std::size_t next = 0;
-    for (std::size_t at = sql.find(';'); at != std::string::npos; at = sql.find(';', at + 1)) {
-        const bool ours = next < ends.size() && ends[next] == at;
-        next += ours ? 1 : 0;
-        require((sqlite3_complete(sql.substr(0, at + 1).c_str()) != 0) == ours);
+    const std::vector<std::size_t> ends = SQLLexing::statementEnds(sql, rules);
+    if (ends.empty()) {
+        return false;
     }
-    require(next == ends.size());
+    SQLScanner scanner(sql, rules);
+    while (auto segment = scanner.next()) {
+        using Kind = SQLScanner::SegmentKind;
+        if (!segment->closed && segment->kind != Kind::lineComment) {
+            return false;
+        }
+        const bool blankOrComment =
+            segment->kind == Kind::blank || segment->kind == Kind::lineComment || segment->kind == Kind::blockComment;
+        if (segment->begin > ends.back() && !blankOrComment) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// After every ";": sqlite3_complete() and the dialect agree on whether the text up to there is complete.
+void compareWithComplete(const std::string &sql, const SQLLexicalRules &rules)
+{
+    // sqlite3_complete() reads a vertical tab as a character; SQLite's tokenizer, which the session
+    // follows, as a blank inside a run of blanks.
+    if (sql.find('\v') != std::string::npos) {
+        return;
+    }
+    for (std::size_t at = sql.find(';'); at != std::string::npos; at = sql.find(';', at + 1)) {
+        const std::string prefix = sql.substr(0, at + 1);
+        require((sqlite3_complete(prefix.c_str()) != 0) == endsComplete(prefix, rules));
+    }
 }
 
 // Statement by statement as sqlite3_prepare_v2() compiles them, until the first it refuses (a missing
@@ -86,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string sql(bytes.substr(0, bytes.find('\0')));
     const SQLLexicalRules &rules = primaryReadingOf(SQLDialect::sqlite);
     const auto statements = SQLLexing::cut(sql, rules);
-    compareWithComplete(sql, SQLLexing::statementEnds(sql, rules));
+    compareWithComplete(sql, rules);
     compareWithPrepare(db, sql, statements);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace vorndb {
 
@@ -12,7 +13,8 @@ namespace {
 
 using DashDash = SQLLexicalRules::DashDash;
 
-constexpr SQLLexicalRules sqliteRules{.backtickIdentifiers = true, .bracketIdentifiers = true, .triggerBodies = true};
+constexpr SQLLexicalRules sqliteRules{
+    .verticalTabContinuesBlanks = true, .backtickIdentifiers = true, .bracketIdentifiers = true, .triggerBodies = true};
 
 constexpr SQLLexicalRules postgreSQLRules{.escapeStringPrefix = true,
                                           .lineCommentEndsAtCarriageReturn = true,
@@ -29,7 +31,8 @@ constexpr SQLLexicalRules duckDBRules{.escapeStringPrefix = true,
 // identifiers with ANSI_QUOTES), and the client's or the server's rule for "--".
 constexpr SQLLexicalRules mySQLRules(bool backslashes, bool doubleQuotedStrings, DashDash dashDash)
 {
-    return {.backslashEscapes = backslashes,
+    return {.verticalTabIsBlank = true,
+            .backslashEscapes = backslashes,
             .doubleQuotedStrings = doubleQuotedStrings,
             .backtickIdentifiers = true,
             .hashComments = true,
@@ -39,7 +42,8 @@ constexpr SQLLexicalRules mySQLRules(bool backslashes, bool doubleQuotedStrings,
 
 // What the dialect-free functions read: quotes, comments and dollar quotes as most engines have them,
 // with backslashes escaping inside single quotes.
-constexpr SQLLexicalRules genericRules{.backslashEscapes = true,
+constexpr SQLLexicalRules genericRules{.verticalTabIsBlank = true,
+                                       .backslashEscapes = true,
                                        .backtickIdentifiers = true,
                                        .lineCommentEndsAtCarriageReturn = true,
                                        .nestedBlockComments = true,
@@ -104,6 +108,10 @@ SQLLexicalRules reducedFor(SQLLexicalRules rules, std::string_view sql)
     }
     if (!has("$")) {
         rules.dollarQuotes = false;
+    }
+    if (!has("\v")) {
+        rules.verticalTabIsBlank = false;
+        rules.verticalTabContinuesBlanks = false;
     }
     if (!has(";")) {
         rules.psqlStatementEnds = false;
@@ -216,17 +224,6 @@ private:
     std::size_t begins_ = 0;
 };
 
-SQLStatementRange trimmedRange(std::string_view sql, std::size_t begin, std::size_t end)
-{
-    while (begin < end && SQLScanner::isBlankByte(sql[begin])) {
-        ++begin;
-    }
-    while (end > begin && SQLScanner::isBlankByte(sql[end - 1])) {
-        --end;
-    }
-    return {begin, end};
-}
-
 } // namespace
 
 SQLDialect sqlDialectFor(DatabaseEngine engine)
@@ -293,20 +290,27 @@ static std::vector<SQLStatementRange> cutPieces(std::string_view sql, const SQLL
     SQLScanner scanner(sql, rules);
     TriggerState trigger;
     PsqlState psql;
-    std::size_t pieceBegin = 0;
+    // The piece without the blanks around it, as the scanner finds blanks for these rules.
+    std::optional<SQLStatementRange> piece;
     bool pieceHoldsCode = false;
 
     while (auto segment = scanner.next()) {
+        if (segment->kind == Kind::blank) {
+            continue;
+        }
+        if (segment->kind != Kind::terminator) {
+            piece = SQLStatementRange{piece ? piece->begin : segment->begin, segment->end};
+        }
         bool ends = false;
         switch (segment->kind) {
-        case Kind::blank:
+        case Kind::blank: break;
         case Kind::lineComment:
         case Kind::blockComment:
         case Kind::executableMarker:
             if (rules.triggerBodies) {
                 trigger.feed(TriggerState::blank);
             }
-            continue;
+            break;
         case Kind::terminator:
             ends = true;
             if (rules.triggerBodies) {
@@ -314,6 +318,9 @@ static std::vector<SQLStatementRange> cutPieces(std::string_view sql, const SQLL
             }
             if (rules.psqlStatementEnds) {
                 ends = psql.semicolonEnds();
+            }
+            if (!ends) {
+                piece = SQLStatementRange{piece ? piece->begin : segment->begin, segment->end};
             }
             break;
         case Kind::word:
@@ -326,10 +333,10 @@ static std::vector<SQLStatementRange> cutPieces(std::string_view sql, const SQLL
             }
             break;
         case Kind::symbol:
+            pieceHoldsCode = true;
             if (rules.psqlStatementEnds) {
                 psql.symbol(sql[segment->begin]);
             }
-            pieceHoldsCode = true;
             if (rules.triggerBodies) {
                 trigger.feed(TriggerState::other);
             }
@@ -350,13 +357,13 @@ static std::vector<SQLStatementRange> cutPieces(std::string_view sql, const SQLL
             endsOut->push_back(segment->begin);
         }
         if (pieceHoldsCode) {
-            statements.push_back(trimmedRange(sql, pieceBegin, segment->begin));
+            statements.push_back(*piece);
         }
-        pieceBegin = segment->end;
+        piece.reset();
         pieceHoldsCode = false;
     }
     if (pieceHoldsCode) {
-        statements.push_back(trimmedRange(sql, pieceBegin, sql.size()));
+        statements.push_back(*piece);
     }
     return statements;
 }

@@ -25,6 +25,9 @@ struct SQLLexicalRules {
         beforeBlankOrControl // MySQL's server: also before any other control byte
     };
 
+    // MySQL skips a vertical tab as a blank; SQLite only inside a run of other blanks; PostgreSQL never.
+    bool verticalTabIsBlank = false;
+    bool verticalTabContinuesBlanks = false;
     bool backslashEscapes = false;    // "\" escapes the next byte in '...' (and "..." when a string)
     bool escapeStringPrefix = false;  // E'...' honours backslashes whatever the setting
     bool doubleQuotedStrings = false; // "..." is a string, not an identifier

@@ -20,7 +20,7 @@ using SegmentKind = SQLScanner::SegmentKind;
 
 bool isBlank(char c)
 {
-    return SQLScanner::isBlankByte(c);
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // The next character after `pos` that is not white space, or 0.

@@ -18,11 +18,6 @@ bool SQLScanner::isWordByte(char byte)
            byte == '_' || byte == '$';
 }
 
-bool SQLScanner::isBlankByte(char byte)
-{
-    return byte == ' ' || (byte >= '\t' && byte <= '\r');
-}
-
 std::optional<SQLScanner::Segment> SQLScanner::next()
 {
     if (pos_ >= text_.size()) {
@@ -31,9 +26,10 @@ std::optional<SQLScanner::Segment> SQLScanner::next()
     Segment segment;
     if (auto found = construct(pos_)) {
         segment = *found;
-    } else if (isBlankByte(text_[pos_])) {
+    } else if (isBlank(text_[pos_], rules_)) {
         std::size_t end = pos_ + 1;
-        while (end < text_.size() && isBlankByte(text_[end])) {
+        while (end < text_.size() &&
+               (isBlank(text_[end], rules_) || (text_[end] == '\v' && rules_.verticalTabContinuesBlanks))) {
             ++end;
         }
         segment = {SegmentKind::blank, pos_, end};
@@ -97,7 +93,7 @@ bool SQLScanner::opensLineComment(std::size_t pos) const
     const auto after = static_cast<unsigned char>(text_[pos + 2]);
     switch (rules_.dashDash) {
     case SQLLexicalRules::DashDash::always: return true;
-    case SQLLexicalRules::DashDash::beforeBlank: return isBlankByte(static_cast<char>(after));
+    case SQLLexicalRules::DashDash::beforeBlank: return after == ' ' || (after >= '\t' && after <= '\r');
     case SQLLexicalRules::DashDash::beforeBlankOrControl: return after <= ' ' || after == 0x7F;
     }
     return true;

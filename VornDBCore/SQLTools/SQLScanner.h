@@ -56,8 +56,12 @@ public:
     // A byte that continues an unquoted name or number: letters, digits, "_", "$" and every byte of a
     // non-ASCII character, which all four engines take into names.
     static bool isWordByte(char byte);
-    // The ASCII white space the engines skip between tokens.
-    static bool isBlankByte(char byte);
+    // The ASCII white space the engines skip between tokens; the vertical tab only where the rules say.
+    static bool isBlank(char byte, const SQLLexicalRules &rules)
+    {
+        return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r' ||
+               (byte == '\v' && rules.verticalTabIsBlank);
+    }
 
 private:
     Segment lineComment(std::size_t pos, std::size_t markerWidth) const;
