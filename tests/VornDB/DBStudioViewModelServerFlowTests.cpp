@@ -301,5 +301,40 @@ TEST(DBStudioViewModelServerFlow, TheERGraphOfAPostgreSQLSchemaShowsItsForeignKe
     EXPECT_NE(graph.mermaidSource.find("team_id"), std::string::npos) << graph.mermaidSource;
 }
 
+// SQL from outside (a link, a suite command) meets the same dialect, gate and client guards as typed SQL:
+// nothing it carries runs on this machine, on a read-only profile or any other.
+TEST(DBStudioViewModelServerFlow, SQLFromOutsideRunsNothingOnThisMachine)
+{
+    VORN_REQUIRE_SERVICE(mariaDBRunning(), "a MariaDB server");
+    ServerFlow studio;
+    auto &model = *studio.model;
+    const vorn::test::TempDir folder;
+    const auto file = folder / "created-by-the-link";
+    for (const bool readOnly : {false, true}) {
+        auto profile = mariaDBProfile();
+        profile.readOnly = readOnly;
+        VORN_REQUIRE_SERVICE(studio.save(profile, readOnly ? "Reader" : "Writer"),
+                             "a Secret Service (scripts/services session)");
+        for (const std::string &sql :
+             {"SELECT 1;\n\v system touch " + file.string(), "SELECT 1;\n\\! touch " + file.string(),
+              "SELECT 1 -- x\r'\n; system touch " + file.string() + "; -- '"}) {
+            SCOPED_TRACE(sql);
+            const DBURLCommand link{DBURLCommand::RunQuery{.connectionName = profile.name, .sql = sql}};
+            ASSERT_TRUE(runToCompletion([&](auto done) { model.handleURLCommand(link, std::move(done)); }, 60s));
+            EXPECT_FALSE(model.activeQueryTab()->result.has_value());
+            ASSERT_TRUE(runToCompletion(
+                [&](auto done) {
+                    model.handleSuiteCommand({.timestamp = std::chrono::system_clock::now(),
+                                              .kind = vorn::VornSuiteCommandKind::dbRunQuery,
+                                              .payload = sql},
+                                             std::move(done));
+                },
+                60s));
+            EXPECT_FALSE(model.activeQueryTab()->result.has_value());
+            EXPECT_FALSE(std::filesystem::exists(file));
+        }
+    }
+}
+
 } // namespace
 } // namespace vorndb::test
