@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,8 @@ namespace vorndb {
 // looking at a byte twice: the elements already decoded, a bulk payload still arriving and the
 // search position of an unfinished header line are kept, so a reply arriving in many pieces costs
 // time linear in its size. Nesting and reply size are bounded, so a server cannot exhaust the stack
-// or memory with one reply.
+// or memory with one reply. RESP3 attributes are read and dropped: the reply is the value they
+// annotate.
 class RESPDecoder {
 public:
     static constexpr std::size_t maxDepth = 512;
@@ -31,6 +33,8 @@ public:
     // (protocolError) on malformed input or a reply beyond the limits; reset() before reusing it then.
     std::optional<RESPValue> decode(std::string_view buffer);
     std::size_t consumed() const { return consumed_; }
+    // True when the reply just returned was a push message, which answers no command.
+    bool wasPush() const { return wasPush_; }
     void reset();
 
 private:
@@ -39,6 +43,7 @@ private:
         RESPValue::Array *elements = nullptr;
         RESPValue::Map *entries = nullptr;
         bool keyDone = false;       // a map's last entry has its key and waits for its value
+        bool attribute = false;     // annotates the value after it, which takes its place instead
         std::int64_t remaining = 0; // elements, or map entries, still to come
     };
     struct PendingBulk {
@@ -57,10 +62,13 @@ private:
 
     RESPValue reply_;
     std::vector<Frame> stack_;
+    std::deque<RESPValue::Map> attributes_; // read, never returned; a deque keeps them in place
     std::optional<PendingBulk> bulk_;
     std::size_t position_ = 0;
     std::size_t lineSearchFrom_ = 0;
+    bool push_ = false;
     std::size_t consumed_ = 0;
+    bool wasPush_ = false;
 };
 
 } // namespace vorndb
