@@ -133,6 +133,8 @@ void RESPDecoder::reset()
     bulk_.reset();
     position_ = 0;
     lineSearchFrom_ = 0;
+    held_ = 0;
+    declaredValues_ = 0;
     push_ = false;
     consumed_ = 0;
     wasPush_ = false;
@@ -293,9 +295,48 @@ RESPValue &RESPDecoder::nextSlot()
     }
     Frame &top = stack_.back();
     if (top.elements != nullptr) {
+        if (top.elements->size() == top.elements->capacity()) {
+            grow(*top.elements, top.remaining);
+        }
         return top.elements->emplace_back();
     }
-    return top.keyDone ? top.entries->back().value : top.entries->emplace_back().key;
+    if (top.keyDone) {
+        return top.entries->back().value;
+    }
+    if (top.entries->size() == top.entries->capacity()) {
+        grow(*top.entries, top.remaining);
+    }
+    return top.entries->emplace_back().key;
+}
+
+template <class Elements> void RESPDecoder::grow(Elements &elements, std::int64_t remaining)
+{
+    using Element = typename Elements::value_type;
+    const std::size_t size = elements.size();
+    // Geometric while the bytes decoded leave room, so that a long aggregate is moved a bounded number
+    // of times, but never into more than half that room, which the values after it may need. Without
+    // room it takes just the element that has arrived.
+    const std::size_t room = spareBytes() / 2 / sizeof(Element);
+    const std::size_t step = std::clamp<std::size_t>(room, 1, std::max<std::size_t>(size, 4));
+    const std::size_t capacity = size + std::min(step, static_cast<std::size_t>(remaining));
+    held_ += (capacity - elements.capacity()) * sizeof(Element);
+    elements.reserve(capacity);
+}
+
+// At most half the room left, so that counts nested in one another cannot each claim the same room.
+template <class Elements> void RESPDecoder::reserveAhead(Elements &elements, std::int64_t count, std::size_t fit)
+{
+    using Element = typename Elements::value_type;
+    const std::size_t reserved = std::min({static_cast<std::size_t>(count), fit, spareBytes() / 2 / sizeof(Element)});
+    held_ += reserved * sizeof(Element);
+    elements.reserve(reserved);
+}
+
+std::size_t RESPDecoder::spareBytes() const
+{
+    // Bytes received but not decoded yet earn nothing: they may belong to values that need the room.
+    const std::size_t allowed = maxExpansion * position_ + expansionSlack;
+    return allowed > held_ ? allowed - held_ : 0;
 }
 
 bool RESPDecoder::valueDone()
@@ -340,29 +381,28 @@ bool RESPDecoder::finishBulk(std::string_view buffer, const PendingBulk &bulk)
     return valueDone();
 }
 
-void RESPDecoder::openAggregate(char type, std::int64_t count, std::size_t available)
+void RESPDecoder::openAggregate(char type, std::int64_t count, std::size_t unread)
 {
     if (stack_.size() >= maxDepth) {
         fail("Reply nested deeper than 512 levels");
     }
     const bool keyed = type == '%' || type == '|';
-    // Every element takes at least two bytes, so a larger count can never fit in one reply.
+    // Every value takes at least three bytes, so larger counts, alone or together, can never fit.
     const auto values = static_cast<std::uint64_t>(count) * (keyed ? 2U : 1U);
-    if (static_cast<std::uint64_t>(count) > maxReplyBytes || values > maxReplyBytes / 2) {
+    if (static_cast<std::uint64_t>(count) > maxReplyBytes || values > maxReplyBytes / 3 - declaredValues_) {
         fail("Reply larger than 512 MiB");
     }
-    // Reserve only what the bytes already received can hold.
-    const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(count), available / (keyed ? 4 : 2));
+    declaredValues_ += values;
     Frame frame;
     frame.remaining = count;
+    // Each value takes at least three bytes, so the bytes already received bound what to reserve.
     if (keyed) {
         frame.attribute = type == '|';
-        frame.entries = frame.attribute ? &attributes_.emplace_back()
-                                        : &nextSlot().storage_.emplace<RESPValue::Map>();
-        frame.entries->reserve(room);
+        frame.entries = frame.attribute ? &attributes_.emplace_back() : &nextSlot().storage_.emplace<RESPValue::Map>();
+        reserveAhead(*frame.entries, count, unread / 6);
     } else {
         frame.elements = &nextSlot().storage_.emplace<RESPValue::Array>();
-        frame.elements->reserve(room);
+        reserveAhead(*frame.elements, count, unread / 3);
     }
     stack_.push_back(frame);
 }

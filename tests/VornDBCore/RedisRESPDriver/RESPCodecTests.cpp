@@ -168,6 +168,12 @@ TEST(RESPCodec, HugeLengthsAndDeepNestingAreBounded)
     EXPECT_EQ(protocolMessage("$9223372036854775807\r\n"), "Reply larger than 512 MiB");
     EXPECT_EQ(protocolMessage("*9223372036854775807\r\n"), "Reply larger than 512 MiB");
     EXPECT_EQ(protocolMessage("%4611686018427387904\r\n"), "Reply larger than 512 MiB");
+    // Every value takes at least three bytes, so the counts of a reply together cannot pass a third of it.
+    EXPECT_EQ(protocolMessage("*178956970\r\n"), "no error");
+    EXPECT_EQ(protocolMessage("*178956971\r\n"), "Reply larger than 512 MiB");
+    EXPECT_EQ(protocolMessage("*2\r\n*178956968\r\n"), "no error");
+    EXPECT_EQ(protocolMessage("*2\r\n*178956968\r\n*1\r\n"), "Reply larger than 512 MiB");
+    EXPECT_EQ(protocolMessage("*2\r\n%89478484\r\n|1\r\n"), "Reply larger than 512 MiB");
     // The whole reply, framing included, may take 512 MiB.
     EXPECT_EQ(protocolMessage("$536870898\r\n"), "no error");
     EXPECT_EQ(protocolMessage("$536870899\r\n"), "Reply larger than 512 MiB");
