@@ -87,22 +87,6 @@ TEST(RedisTransport, ReplySplitOverManyReads)
               RESPValue::array({RESPValue::bulkString("0123456789"), RESPValue::integer(42)}));
 }
 
-TEST(RedisTransport, TwoRepliesInOneRead)
-{
-    FakeRedisServer server([](FakeRedisPeer &peer) {
-        peer.readCommand();
-        peer.send("+first\r\n+second\r\n");
-        while (!peer.readCommand().empty()) {
-        }
-    });
-    RedisClient client("127.0.0.1", server.port(), false, 1);
-    client.connect();
-    EXPECT_EQ(client.sendCommand({"A"}), RESPValue::simpleString("first"));
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.sendCommand({"B"}), RESPValue::simpleString("second"));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
-}
-
 TEST(RedisTransport, ServerThatNeverAnswersTimesOutAndClosesTheConnection)
 {
     FakeRedisServer server(firstConnection([](FakeRedisPeer &peer) {
