@@ -181,9 +181,9 @@ TEST(RedisHostileServer, MalformedRepliesFailAsProtocolErrors)
         {"OK\r\n", "Unknown RESP type byte 0x4F"},
         {"*2\r\n:1\r\n\x01", "Unknown RESP type byte 0x01"},
     };
-    for (const auto &[reply, message] : cases) {
-        SCOPED_TRACE(reply);
-        FakeRedisServer server(firstConnection([reply](FakeRedisPeer &peer) {
+    for (const auto &[wire, message] : cases) {
+        SCOPED_TRACE(wire);
+        FakeRedisServer server(firstConnection([reply = wire](FakeRedisPeer &peer) {
             peer.readCommand();
             peer.send(reply);
             peer.readCommand();
