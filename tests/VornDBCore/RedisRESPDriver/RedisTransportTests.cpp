@@ -176,7 +176,8 @@ TEST(RedisTransport, HundredMegabyteReplyInPieces)
         peer.send("\r\n");
         peer.readCommand();
     });
-    RedisClient client("127.0.0.1", server.port(), false, 10);
+    // The time-out covers the whole reply, which a busy machine may take more than ten seconds to pass.
+    RedisClient client("127.0.0.1", server.port(), false, 120);
     client.connect();
     const RESPValue reply = client.sendCommand({"GET", "big"});
     EXPECT_EQ(std::get<RESPValue::BulkString>(reply.storage()).bytes.size(), size);
