@@ -15,7 +15,7 @@ namespace {
     throw DatabaseDriverError::protocolError(std::move(message));
 }
 
-bool hasHeaderLine(char type)
+bool isType(char type)
 {
     switch (type) {
     case '+':
@@ -31,7 +31,8 @@ bool hasHeaderLine(char type)
     case '*':
     case '>':
     case '~':
-    case '%': return true;
+    case '%':
+    case '|': return true;
     default: return false;
     }
 }
@@ -45,9 +46,17 @@ bool hasCount(char type)
     case '*':
     case '>':
     case '~':
-    case '%': return true;
+    case '%':
+    case '|': return true;
     default: return false;
     }
+}
+
+std::string hexByte(char byte)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const auto value = static_cast<unsigned char>(byte);
+    return {'0', 'x', digits[value >> 4], digits[value & 0x0F]};
 }
 
 // Reads the header line of a length or count as servers write it, "<digits>\r\n" or "-1\r\n", from the
@@ -120,10 +129,15 @@ void RESPDecoder::reset()
 {
     reply_ = RESPValue();
     stack_.clear();
+    attributes_.clear();
     bulk_.reset();
     position_ = 0;
     lineSearchFrom_ = 0;
+    held_ = 0;
+    declaredValues_ = 0;
+    push_ = false;
     consumed_ = 0;
+    wasPush_ = false;
 }
 
 std::optional<RESPValue> RESPDecoder::decode(std::string_view buffer)
@@ -144,13 +158,17 @@ std::optional<RESPValue> RESPDecoder::decode(std::string_view buffer)
             return std::nullopt;
         }
         const char type = buffer[position_];
+        if (!isType(type)) {
+            fail("Unknown RESP type byte " + hexByte(type));
+        }
         std::optional<std::int64_t> count;
         std::string_view rawLine;
         std::size_t next = 0;
-        if (std::int64_t plain = 0; hasCount(type) && readPlainCount(buffer, position_ + 1, plain, next)) {
+        if (std::int64_t plain = 0;
+            hasCount(type) && type != '|' && readPlainCount(buffer, position_ + 1, plain, next)) {
             count = plain;
         } else {
-            const std::size_t lineStart = hasHeaderLine(type) ? position_ + 1 : position_;
+            const std::size_t lineStart = position_ + 1;
             const std::size_t cr = findCRLF(buffer, std::max(lineStart, lineSearchFrom_));
             if (cr == std::string_view::npos) {
                 // Resume at a trailing CR, which may be the start of the terminator.
@@ -166,6 +184,7 @@ std::optional<RESPValue> RESPDecoder::decode(std::string_view buffer)
         }
         checkSize(next);
         lineSearchFrom_ = 0;
+        position_ = next;
         const auto line = [&] { return vorn::utf8::repaired(rawLine); };
 
         switch (type) {
@@ -194,11 +213,17 @@ std::optional<RESPValue> RESPDecoder::decode(std::string_view buffer)
             }
             nextSlot().storage_.emplace<bool>(rawLine == "t");
             break;
-        case '_': nextSlot(); break;
+        case '_':
+            if (!rawLine.empty()) {
+                fail("Invalid RESP3 null: " + line());
+            }
+            nextSlot();
+            break;
         case '$':
         case '!':
         case '=': {
-            if (!count) {
+            // -1 is the one null length; any other negative one is a broken or hostile header.
+            if (!count || *count < -1) {
                 fail("Invalid bulk length: " + line());
             }
             if (*count < 0) {
@@ -210,7 +235,6 @@ std::optional<RESPValue> RESPDecoder::decode(std::string_view buffer)
                 fail("Reply larger than 512 MiB");
             }
             checkSize(next + static_cast<std::size_t>(size) + 2);
-            position_ = next;
             const PendingBulk bulk{type, next, static_cast<std::size_t>(size)};
             if (buffer.size() - next < size + 2) {
                 bulk_ = bulk;
@@ -222,14 +246,24 @@ std::optional<RESPValue> RESPDecoder::decode(std::string_view buffer)
             }
             continue;
         }
+        case '|':
+            if (!count || *count < 0) {
+                fail("Invalid RESP3 attribute length: " + line());
+            }
+            if (*count > 0) {
+                openAggregate(type, *count, buffer.size() - next);
+            }
+            continue; // the value it annotates follows
         case '*':
         case '>':
         case '~':
         case '%': {
-            if (!count) {
+            if (!count || *count < -1) {
                 fail((type == '%' ? "Invalid RESP3 map length: " : "Invalid array length: ") + line());
             }
-            position_ = next;
+            if (type == '>' && stack_.empty()) {
+                push_ = true; // out-of-band data, not an answer
+            }
             if (*count < 0) {
                 nextSlot();
                 break;
@@ -246,9 +280,8 @@ std::optional<RESPValue> RESPDecoder::decode(std::string_view buffer)
             openAggregate(type, *count, buffer.size() - next);
             continue;
         }
-        default: assignText(nextSlot().storage_.emplace<RESPValue::SimpleString>().text, rawLine); break;
+        default: break; // not a type: refused above
         }
-        position_ = next;
         if (valueDone()) {
             return takeReply();
         }
@@ -262,9 +295,48 @@ RESPValue &RESPDecoder::nextSlot()
     }
     Frame &top = stack_.back();
     if (top.elements != nullptr) {
+        if (top.elements->size() == top.elements->capacity()) {
+            grow(*top.elements, top.remaining);
+        }
         return top.elements->emplace_back();
     }
-    return top.keyDone ? top.entries->back().value : top.entries->emplace_back().key;
+    if (top.keyDone) {
+        return top.entries->back().value;
+    }
+    if (top.entries->size() == top.entries->capacity()) {
+        grow(*top.entries, top.remaining);
+    }
+    return top.entries->emplace_back().key;
+}
+
+template <class Elements> void RESPDecoder::grow(Elements &elements, std::int64_t remaining)
+{
+    using Element = typename Elements::value_type;
+    const std::size_t size = elements.size();
+    // Geometric while the bytes decoded leave room, so that a long aggregate is moved a bounded number
+    // of times, but never into more than half that room, which the values after it may need. Without
+    // room it takes just the element that has arrived.
+    const std::size_t room = spareBytes() / 2 / sizeof(Element);
+    const std::size_t step = std::clamp<std::size_t>(room, 1, std::max<std::size_t>(size, 4));
+    const std::size_t capacity = size + std::min(step, static_cast<std::size_t>(remaining));
+    held_ += (capacity - elements.capacity()) * sizeof(Element);
+    elements.reserve(capacity);
+}
+
+// At most half the room left, so that counts nested in one another cannot each claim the same room.
+template <class Elements> void RESPDecoder::reserveAhead(Elements &elements, std::int64_t count, std::size_t fit)
+{
+    using Element = typename Elements::value_type;
+    const std::size_t reserved = std::min({static_cast<std::size_t>(count), fit, spareBytes() / 2 / sizeof(Element)});
+    held_ += reserved * sizeof(Element);
+    elements.reserve(reserved);
+}
+
+std::size_t RESPDecoder::spareBytes() const
+{
+    // Bytes received but not decoded yet earn nothing: they may belong to values that need the room.
+    const std::size_t allowed = maxExpansion * position_ + expansionSlack;
+    return allowed > held_ ? allowed - held_ : 0;
 }
 
 bool RESPDecoder::valueDone()
@@ -280,7 +352,11 @@ bool RESPDecoder::valueDone()
         if (--top.remaining > 0) {
             return false;
         }
+        const bool attribute = top.attribute;
         stack_.pop_back();
+        if (attribute) {
+            return false;
+        }
     }
     return true;
 }
@@ -305,28 +381,28 @@ bool RESPDecoder::finishBulk(std::string_view buffer, const PendingBulk &bulk)
     return valueDone();
 }
 
-void RESPDecoder::openAggregate(char type, std::int64_t count, std::size_t available)
+void RESPDecoder::openAggregate(char type, std::int64_t count, std::size_t unread)
 {
     if (stack_.size() >= maxDepth) {
         fail("Reply nested deeper than 512 levels");
     }
-    const bool isMap = type == '%';
-    // Every element takes at least two bytes, so a larger count can never fit in one reply.
-    const auto values = static_cast<std::uint64_t>(count) * (isMap ? 2U : 1U);
-    if (static_cast<std::uint64_t>(count) > maxReplyBytes || values > maxReplyBytes / 2) {
+    const bool keyed = type == '%' || type == '|';
+    // Every value takes at least three bytes, so larger counts, alone or together, can never fit.
+    const auto values = static_cast<std::uint64_t>(count) * (keyed ? 2U : 1U);
+    if (static_cast<std::uint64_t>(count) > maxReplyBytes || values > maxReplyBytes / 3 - declaredValues_) {
         fail("Reply larger than 512 MiB");
     }
-    // Reserve only what the bytes already received can hold.
-    const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(count), available / (isMap ? 4 : 2));
-    RESPValue &slot = nextSlot();
+    declaredValues_ += values;
     Frame frame;
     frame.remaining = count;
-    if (isMap) {
-        frame.entries = &slot.storage_.emplace<RESPValue::Map>();
-        frame.entries->reserve(room);
+    // Each value takes at least three bytes, so the bytes already received bound what to reserve.
+    if (keyed) {
+        frame.attribute = type == '|';
+        frame.entries = frame.attribute ? &attributes_.emplace_back() : &nextSlot().storage_.emplace<RESPValue::Map>();
+        reserveAhead(*frame.entries, count, unread / 6);
     } else {
-        frame.elements = &slot.storage_.emplace<RESPValue::Array>();
-        frame.elements->reserve(room);
+        frame.elements = &nextSlot().storage_.emplace<RESPValue::Array>();
+        reserveAhead(*frame.elements, count, unread / 3);
     }
     stack_.push_back(frame);
 }
@@ -335,8 +411,10 @@ std::optional<RESPValue> RESPDecoder::takeReply()
 {
     std::optional<RESPValue> reply(std::move(reply_));
     const std::size_t consumed = position_;
+    const bool push = push_;
     reset();
     consumed_ = consumed;
+    wasPush_ = push;
     return reply;
 }
 

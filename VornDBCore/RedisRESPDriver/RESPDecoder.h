@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -13,12 +14,21 @@ namespace vorndb {
 // Decodes one reply at a time from a buffer that grows between calls, without recursion and without
 // looking at a byte twice: the elements already decoded, a bulk payload still arriving and the
 // search position of an unfinished header line are kept, so a reply arriving in many pieces costs
-// time linear in its size. Nesting and reply size are bounded, so a server cannot exhaust the stack
-// or memory with one reply.
+// time linear in its size. Nesting, reply size and the memory a reply holds are bounded, so a server
+// cannot exhaust the stack or memory with one reply. RESP3 attributes are read and dropped: the reply
+// is the value they annotate.
 class RESPDecoder {
 public:
     static constexpr std::size_t maxDepth = 512;
     static constexpr std::size_t maxReplyBytes = std::size_t{512} * 1024 * 1024;
+    // The element storage of a reply is reserved within this multiple of the bytes decoded so far,
+    // plus the slack below; past it an aggregate grows only by the elements that arrive. The smallest
+    // values, such as a RESP3 null, take 3 bytes on the wire and a whole RESPValue decoded, about 13
+    // times as much, which leaves room to grow but none to reserve for counts that the bytes received
+    // cannot fill. Strings hold no more than their own bytes (three times as many where invalid UTF-8
+    // is repaired).
+    static constexpr std::size_t maxExpansion = 16;
+    static constexpr std::size_t expansionSlack = 1024 * 1024;
 
     RESPDecoder() = default;
     // Open aggregates point into the reply being built, which lives in the decoder.
@@ -31,6 +41,8 @@ public:
     // (protocolError) on malformed input or a reply beyond the limits; reset() before reusing it then.
     std::optional<RESPValue> decode(std::string_view buffer);
     std::size_t consumed() const { return consumed_; }
+    // True when the reply just returned was a push message, which answers no command.
+    bool wasPush() const { return wasPush_; }
     void reset();
 
 private:
@@ -39,6 +51,7 @@ private:
         RESPValue::Array *elements = nullptr;
         RESPValue::Map *entries = nullptr;
         bool keyDone = false;       // a map's last entry has its key and waits for its value
+        bool attribute = false;     // annotates the value after it, which takes its place instead
         std::int64_t remaining = 0; // elements, or map entries, still to come
     };
     struct PendingBulk {
@@ -52,15 +65,24 @@ private:
     // Counts a value as done in its aggregate, closing those it completes; true once the reply is.
     bool valueDone();
     bool finishBulk(std::string_view buffer, const PendingBulk &bulk);
-    void openAggregate(char type, std::int64_t count, std::size_t available);
+    void openAggregate(char type, std::int64_t count, std::size_t unread);
+    // Room for more elements in a full aggregate, within what the bytes decoded allow.
+    template <class Elements> void grow(Elements &elements, std::int64_t remaining);
+    template <class Elements> void reserveAhead(Elements &elements, std::int64_t count, std::size_t fit);
+    std::size_t spareBytes() const;
     std::optional<RESPValue> takeReply();
 
     RESPValue reply_;
     std::vector<Frame> stack_;
+    std::deque<RESPValue::Map> attributes_; // read, never returned; a deque keeps them in place
     std::optional<PendingBulk> bulk_;
     std::size_t position_ = 0;
     std::size_t lineSearchFrom_ = 0;
+    std::size_t held_ = 0;             // bytes of element storage reserved for the reply so far
+    std::uint64_t declaredValues_ = 0; // by the counts of its aggregates
+    bool push_ = false;
     std::size_t consumed_ = 0;
+    bool wasPush_ = false;
 };
 
 } // namespace vorndb

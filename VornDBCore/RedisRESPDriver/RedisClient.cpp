@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <string_view>
+#include <utility>
 
 namespace vorndb {
 namespace {
@@ -25,6 +27,11 @@ RedisSocket::Clock::time_point deadlineAfter(double seconds)
 {
     return RedisSocket::Clock::now() +
            std::chrono::duration_cast<RedisSocket::Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+DatabaseDriverError strayData()
+{
+    return DatabaseDriverError::protocolError("Redis sent data while no reply was awaited; the connection was closed.");
 }
 
 void drain(int fd)
@@ -68,6 +75,7 @@ void RedisClient::connect()
 {
     const std::lock_guard lock(exchangeMutex_);
     closeLocked();
+    closedForStrayData_ = false;
     connection_ = RedisSocket::open(host_, port_, useTLS_, tls_, deadlineAfter(timeoutSeconds_), cancelFd_);
 }
 
@@ -80,6 +88,7 @@ void RedisClient::disconnect()
     }
     const std::lock_guard lock(exchangeMutex_);
     closeLocked();
+    closedForStrayData_ = false;
     if (cancelFd_ >= 0) {
         drain(cancelFd_);
     }
@@ -89,16 +98,30 @@ RESPValue RedisClient::sendCommand(const std::vector<std::string> &arguments)
 {
     const std::lock_guard lock(exchangeMutex_);
     if (!connection_) {
+        if (std::exchange(closedForStrayData_, false)) {
+            throw strayData();
+        }
         throw DatabaseDriverError::notConnected();
     }
+    // One deadline for the whole exchange, so that a reply trickling in cannot keep it going.
+    const auto deadline = deadlineAfter(timeoutSeconds_);
     RESPValue reply;
     try {
-        connection_->sendAll(RESPCodec::encodeCommand(arguments), deadlineAfter(timeoutSeconds_));
-        reply = receiveNextValue();
+        // Data before the command would be read as its answer.
+        if (connection_->hasUnreadData()) {
+            throw strayData();
+        }
+        connection_->sendAll(RESPCodec::encodeCommand(arguments), deadline);
+        reply = receiveReply(deadline);
     } catch (...) {
         // The reply is lost or out of step: what arrives later would answer the wrong command.
         closeLocked();
         throw;
+    }
+    if (!readBuffer_.empty()) {
+        // More than the reply came: it answers nothing that was sent, so nothing after it can be trusted.
+        closeLocked();
+        closedForStrayData_ = true;
     }
     if (const auto *error = std::get_if<RESPValue::Error>(&reply.storage())) {
         throw DatabaseDriverError::queryFailed(error->text);
@@ -106,21 +129,26 @@ RESPValue RedisClient::sendCommand(const std::vector<std::string> &arguments)
     return reply;
 }
 
-RESPValue RedisClient::receiveNextValue()
+RESPValue RedisClient::receiveReply(RedisSocket::Clock::time_point deadline)
 {
-    if (!readBuffer_.empty()) {
-        if (auto value = decoder_.decode(readBuffer_)) {
-            readBuffer_.erase(0, decoder_.consumed());
-            return std::move(*value);
-        }
-    }
+    std::size_t start = 0; // past the push messages already skipped
     while (true) {
-        if (!connection_->receive(readBuffer_, chunkSize, deadlineAfter(timeoutSeconds_))) {
-            throw DatabaseDriverError::networkError("Redis connection closed by peer.");
-        }
-        if (auto value = decoder_.decode(readBuffer_)) {
-            readBuffer_.erase(0, decoder_.consumed());
+        if (auto value = decoder_.decode(std::string_view(readBuffer_).substr(start))) {
+            start += decoder_.consumed();
+            if (decoder_.wasPush()) {
+                continue;
+            }
+            readBuffer_.erase(0, start);
             return std::move(*value);
+        }
+        readBuffer_.erase(0, start);
+        start = 0;
+        // Checked here too, as a server that never pauses never makes a read wait.
+        if (RedisSocket::Clock::now() >= deadline) {
+            throw DatabaseDriverError::timeout("Redis read timed out.");
+        }
+        if (!connection_->receive(readBuffer_, chunkSize, deadline)) {
+            throw DatabaseDriverError::networkError("Redis connection closed by peer.");
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "VornDBCore/RedisRESPDriver/RedisScanPage.h"
 #include "VornDBCore/RedisRESPDriver/RedisTLSSettings.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,9 +25,12 @@ class RedisSocket;
 // time. Calls block (run them off the UI thread) and are safe from several threads: exchanges never
 // interleave on the wire. Failures are thrown as DatabaseDriverError.
 //
+// The time-out bounds each exchange as a whole, from sending the command to its complete reply.
 // A time-out, network failure or undecodable reply during an exchange closes the connection, so
 // late bytes can never be taken for the answer to a later command; the next command then fails
-// with notConnected until connect() is called again.
+// with notConnected until connect() is called again. Bytes that arrive while no reply is awaited,
+// after a reply or between commands, close it too, and the next command fails with protocolError.
+// RESP3 push messages that arrive while a reply is awaited are skipped: they answer nothing.
 class RedisClient {
 public:
     // The port is clamped into 1...65535 and the time-out raised to at least one second. No I/O.
@@ -68,7 +72,7 @@ public:
     static bool isReadOnlyCommand(const std::vector<std::string> &arguments);
 
 private:
-    RESPValue receiveNextValue();
+    RESPValue receiveReply(std::chrono::steady_clock::time_point deadline);
     void closeLocked();
 
     const std::string host_;
@@ -81,6 +85,7 @@ private:
     std::unique_ptr<RedisSocket> connection_;
     std::string readBuffer_;
     RESPDecoder decoder_;
+    bool closedForStrayData_ = false; // reported once, by the next command
     int cancelFd_ = -1;
 };
 

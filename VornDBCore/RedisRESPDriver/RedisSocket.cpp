@@ -445,4 +445,26 @@ bool RedisSocket::receive(std::string &out, std::size_t maxBytes, Clock::time_po
     }
 }
 
+bool RedisSocket::hasUnreadData()
+{
+    if (impl_->ssl == nullptr) {
+        char byte = 0;
+        return ::recv(impl_->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    }
+    if (SSL_pending(impl_->ssl) > 0) {
+        return true;
+    }
+    pollfd readable{impl_->fd, POLLIN, 0};
+    if (::poll(&readable, 1, 0) <= 0) {
+        return false;
+    }
+    // What waits may be TLS's own messages, such as session tickets, which carry no data.
+    char byte = 0;
+    std::size_t count = 0;
+    errno = 0;
+    const bool data = SSL_read_ex(impl_->ssl, &byte, 1, &count) == 1;
+    ERR_clear_error();
+    return data;
+}
+
 } // namespace vorndb

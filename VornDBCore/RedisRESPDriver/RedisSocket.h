@@ -28,6 +28,9 @@ public:
     void sendAll(std::string_view bytes, Clock::time_point deadline);
     // Appends between 1 and `maxBytes` received bytes to `out`; returns false at the end of the stream.
     bool receive(std::string &out, std::size_t maxBytes, Clock::time_point deadline);
+    // True when data has arrived that nobody has read, without waiting. The end of the stream and
+    // errors are not data: the next send or receive reports them. May consume what it finds.
+    bool hasUnreadData();
 
 private:
     struct Impl;

@@ -300,18 +300,19 @@ std::string BackgroundProcess::log() const
     }
 }
 
-PrivateRedis::PrivateRedis(std::filesystem::path folder) : folder_(std::move(folder)), port_(freeLoopbackPort())
+PrivateRedis::PrivateRedis(std::filesystem::path folder, std::vector<std::string> extraArguments)
+    : folder_(std::move(folder)), extraArguments_(std::move(extraArguments)), port_(freeLoopbackPort())
 {
 }
 
 void PrivateRedis::start()
 {
     server_.reset(); // a killed one is reaped first
-    server_ = std::make_unique<BackgroundProcess>(
-        executable,
-        std::vector<std::string>{"--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "", "--appendonly",
-                                 "no", "--daemonize", "no", "--dir", folder_.string()},
-        folder_ / "redis.log");
+    std::vector<std::string> arguments{"--port", std::to_string(port_), "--bind", "127.0.0.1",   "--save",
+                                       "",       "--appendonly",        "no",     "--daemonize", "no",
+                                       "--dir",  folder_.string()};
+    arguments.insert(arguments.end(), extraArguments_.begin(), extraArguments_.end());
+    server_ = std::make_unique<BackgroundProcess>(executable, arguments, folder_ / "redis.log");
     if (!waitUntil([&] { return acceptsConnections(port_) || !server_->isRunning(); }) || !server_->isRunning()) {
         throw std::runtime_error("redis-server did not start: " + server_->log());
     }

@@ -81,7 +81,7 @@ class PrivateRedis {
 public:
     static constexpr const char *executable = "/usr/bin/redis-server";
 
-    explicit PrivateRedis(std::filesystem::path folder);
+    explicit PrivateRedis(std::filesystem::path folder, std::vector<std::string> extraArguments = {});
     // Starts it (again, on the same port) and waits until it accepts connections.
     void start();
     // SIGKILL: no goodbye to the clients, as when the machine or the process dies.
@@ -90,6 +90,7 @@ public:
 
 private:
     std::filesystem::path folder_;
+    std::vector<std::string> extraArguments_;
     std::int64_t port_;
     std::unique_ptr<BackgroundProcess> server_;
 };

@@ -32,16 +32,17 @@ std::vector<std::string> FakeRedisPeer::readCommand()
     }
 }
 
-void FakeRedisPeer::send(const std::string &bytes)
+bool FakeRedisPeer::send(const std::string &bytes)
 {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) {
-            return;
+            return false;
         }
         sent += static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 FakeRedisServer::FakeRedisServer(Script script)

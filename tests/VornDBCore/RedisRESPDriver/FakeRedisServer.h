@@ -14,7 +14,8 @@ public:
     explicit FakeRedisPeer(int fd) : fd_(fd) {}
     // The next complete request as its arguments; empty when the client went away.
     std::vector<std::string> readCommand();
-    void send(const std::string &bytes);
+    // False once the client has gone away.
+    bool send(const std::string &bytes);
     int fd() const { return fd_; }
 
 private:

@@ -75,9 +75,11 @@ TEST(RESPCodec, DecodesEveryReplyKind)
         {">2\r\n+a\r\n_\r\n", RESPValue::array({RESPValue::simpleString("a"), RESPValue::null()}), 11},
         {"*0\r\n", RESPValue::array({}), 4},
         {"%0\r\n", RESPValue::map({}), 4},
-        {"hello world\r\n", RESPValue::simpleString("hello world"), 13},
-        {"|1\r\n", RESPValue::simpleString("|1"), 4},
-        {"\r\n", RESPValue::simpleString(""), 2},
+        {"!-1\r\n", RESPValue::null(), 5},
+        {"=-1\r\n", RESPValue::null(), 5},
+        {"~-1\r\n", RESPValue::null(), 5},
+        {">-1\r\n", RESPValue::null(), 5},
+        {"%-01\r\n", RESPValue::null(), 6},
         {"*2\r\n*2\r\n:1\r\n:2\r\n:3\r\n",
          RESPValue::array({RESPValue::array({RESPValue::integer(1), RESPValue::integer(2)}), RESPValue::integer(3)}),
          20},
@@ -87,7 +89,12 @@ TEST(RESPCodec, DecodesEveryReplyKind)
         {"$000000000000000005\r\nhello\r\n", RESPValue::bulkString("hello"), 28},
         {"$0000000000000000000005\r\nhello\r\n", RESPValue::bulkString("hello"), 32},
         {"$+2\r\nhi\r\n", RESPValue::bulkString("hi"), 9},
-        {"*-2\r\n", RESPValue::null(), 5},
+        // Attributes are read and dropped, wherever they stand; the reply is the value after them.
+        {"|1\r\n+key-popularity\r\n*2\r\n$7\r\nkey:123\r\n:90\r\n$2\r\nok\r\n", RESPValue::bulkString("ok"), 51},
+        {"*2\r\n|1\r\n+a\r\n+b\r\n:1\r\n|0\r\n:2\r\n", RESPValue::array({RESPValue::integer(1), RESPValue::integer(2)}),
+         28},
+        {"%1\r\n|1\r\n+a\r\n+b\r\n+k\r\n|1\r\n|1\r\n+x\r\n+y\r\n+c\r\n+d\r\n*1\r\n:1\r\n",
+         RESPValue::map({{RESPValue::simpleString("k"), RESPValue::array({RESPValue::integer(1)})}}), 52},
         // Aggregates as map keys and values.
         {"%2\r\n*1\r\n:1\r\n%1\r\n+a\r\n:2\r\n+k\r\n*0\r\n",
          RESPValue::map({{RESPValue::array({RESPValue::integer(1)}),
@@ -104,8 +111,9 @@ TEST(RESPCodec, DecodesEveryReplyKind)
 
 TEST(RESPCodec, IncompleteInputIsAbsentNotAnError)
 {
-    for (const char *bytes : {"", "+OK\r", "+OK", "$5\r\nhel", "$5\r\nhello\r", "*2\r\n:1\r\n", "%1\r\n+k\r\n", "$5",
-                              "*", "$-1\r", "*12", "$12345678901234567890", "%1\r\n*1\r\n"}) {
+    for (const char *bytes :
+         {"", "+OK\r", "+OK", "$5\r\nhel", "$5\r\nhello\r", "*2\r\n:1\r\n", "%1\r\n+k\r\n", "$5", "*", "$-1\r", "*12",
+          "$12345678901234567890", "%1\r\n*1\r\n", "|1\r\n+a\r\n+b\r\n", "|0\r\n", "_", "$-7"}) {
         EXPECT_EQ(RESPCodec::decodeNext(bytes), std::nullopt) << bytes;
     }
 }
@@ -124,6 +132,24 @@ TEST(RESPCodec, MalformedInputFailsWithItsMessage)
         {"*z\r\n", "Invalid array length: z"},
         {"%z\r\n", "Invalid RESP3 map length: z"},
         {"*2\r\n:1\r\n:x\r\n", "Invalid RESP integer: x"},
+        // -1 is the only negative length: any other one is malformed, however it is written.
+        {"$-7\r\n", "Invalid bulk length: -7"},
+        {"!-2\r\n", "Invalid bulk length: -2"},
+        {"=-0000002\r\n", "Invalid bulk length: -0000002"},
+        {"*-2\r\n", "Invalid array length: -2"},
+        {">-3\r\n", "Invalid array length: -3"},
+        {"~-9223372036854775808\r\n", "Invalid array length: -9223372036854775808"},
+        {"%-2\r\n", "Invalid RESP3 map length: -2"},
+        {"|-1\r\n", "Invalid RESP3 attribute length: -1"},
+        {"|x\r\n", "Invalid RESP3 attribute length: x"},
+        {"*1\r\n$-7\r\n", "Invalid bulk length: -7"},
+        // A byte that names no type is refused at once, without waiting for a line end.
+        {"hello world\r\n", "Unknown RESP type byte 0x68"},
+        {"\r\n", "Unknown RESP type byte 0x0D"},
+        {"*2\r\n:1\r\n?", "Unknown RESP type byte 0x3F"},
+        {"\xFF", "Unknown RESP type byte 0xFF"},
+        {std::string("\0", 1), "Unknown RESP type byte 0x00"},
+        {"_x\r\n", "Invalid RESP3 null: x"},
     };
     for (const auto &[bytes, message] : cases) {
         EXPECT_EQ(protocolMessage(bytes), message) << bytes;
@@ -142,6 +168,12 @@ TEST(RESPCodec, HugeLengthsAndDeepNestingAreBounded)
     EXPECT_EQ(protocolMessage("$9223372036854775807\r\n"), "Reply larger than 512 MiB");
     EXPECT_EQ(protocolMessage("*9223372036854775807\r\n"), "Reply larger than 512 MiB");
     EXPECT_EQ(protocolMessage("%4611686018427387904\r\n"), "Reply larger than 512 MiB");
+    // Every value takes at least three bytes, so the counts of a reply together cannot pass a third of it.
+    EXPECT_EQ(protocolMessage("*178956970\r\n"), "no error");
+    EXPECT_EQ(protocolMessage("*178956971\r\n"), "Reply larger than 512 MiB");
+    EXPECT_EQ(protocolMessage("*2\r\n*178956968\r\n"), "no error");
+    EXPECT_EQ(protocolMessage("*2\r\n*178956968\r\n*1\r\n"), "Reply larger than 512 MiB");
+    EXPECT_EQ(protocolMessage("*2\r\n%89478484\r\n|1\r\n"), "Reply larger than 512 MiB");
     // The whole reply, framing included, may take 512 MiB.
     EXPECT_EQ(protocolMessage("$536870898\r\n"), "no error");
     EXPECT_EQ(protocolMessage("$536870899\r\n"), "Reply larger than 512 MiB");

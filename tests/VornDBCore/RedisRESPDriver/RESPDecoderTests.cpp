@@ -34,8 +34,9 @@ std::vector<RESPValue> decodeInPieces(const std::string &wire, std::size_t piece
 
 TEST(RESPDecoder, AnySplitGivesTheSameReplies)
 {
-    const std::string wire = "+OK\r\n$5\r\nhello\r\n*3\r\n%1\r\n+k\r\n$2\r\nv\r\r\n_\r\n=8\r\ntxt:abcd\r\n"
-                             ":-9\r\n,2.5\r\n#t\r\n(12\r\n!3\r\nbad\r\nplain line\r\n*-1\r\n$0\r\n\r\n";
+    const std::string wire =
+        "+OK\r\n$5\r\nhello\r\n*3\r\n%1\r\n+k\r\n$2\r\nv\r\r\n_\r\n=8\r\ntxt:abcd\r\n"
+        ":-9\r\n,2.5\r\n#t\r\n(12\r\n!3\r\nbad\r\n|1\r\n+a\r\n*1\r\n:1\r\n+after\r\n*-1\r\n$0\r\n\r\n";
     const auto whole = decodeInPieces(wire, wire.size());
     ASSERT_EQ(whole.size(), 11u);
     EXPECT_EQ(whole[2],
@@ -44,6 +45,31 @@ TEST(RESPDecoder, AnySplitGivesTheSameReplies)
     for (std::size_t piece = 1; piece < 12; ++piece) {
         EXPECT_EQ(decodeInPieces(wire, piece), whole) << "pieces of " << piece;
     }
+}
+
+TEST(RESPDecoder, TellsPushMessagesFromReplies)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {">2\r\n+message\r\n+x\r\n", true},
+        {">-1\r\n", true},
+        {">0\r\n", true},
+        {"|1\r\n+a\r\n+b\r\n>1\r\n+x\r\n", true},
+        {"*1\r\n>1\r\n+x\r\n", false}, // inside a reply it is only an element
+        {"|1\r\n>1\r\n+k\r\n+v\r\n+x\r\n", false},
+        {"+x\r\n", false},
+    };
+    for (const auto &[wire, push] : cases) {
+        RESPDecoder decoder;
+        ASSERT_TRUE(decoder.decode(wire)) << wire;
+        EXPECT_EQ(decoder.wasPush(), push) << wire;
+        EXPECT_EQ(decoder.consumed(), wire.size()) << wire;
+    }
+    RESPDecoder decoder;
+    const std::string wire = ">1\r\n+x\r\n+OK\r\n";
+    ASSERT_TRUE(decoder.decode(wire));
+    EXPECT_TRUE(decoder.wasPush());
+    EXPECT_EQ(decoder.decode(std::string_view(wire).substr(decoder.consumed())), RESPValue::simpleString("OK"));
+    EXPECT_FALSE(decoder.wasPush());
 }
 
 TEST(RESPDecoder, FailsTheSameWayWhenSplit)
