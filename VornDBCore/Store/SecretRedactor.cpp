@@ -1,332 +1,274 @@
 #include "VornDBCore/Store/SecretRedactor.h"
 
+#include "VornDBCore/SQLTools/SQLLexing.h"
+#include "VornDBCore/SQLTools/SQLScanner.h"
+#include "VornDBCore/Store/SecretRedactorParts.h"
+
 #include <algorithm>
 #include <optional>
-#include <vector>
 
 namespace vorndb {
 namespace {
 
-bool isWordByte(char c)
+using secrets::Span;
+using Kind = SQLScanner::SegmentKind;
+using Segment = SQLScanner::Segment;
+
+bool isQuoted(Kind kind)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           static_cast<unsigned char>(c) >= 0x80;
+    return kind == Kind::string || kind == Kind::dollarQuoted || kind == Kind::quotedIdentifier;
 }
 
-bool isBlank(char c)
+bool isPasswordWord(std::string_view upper)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    return upper == "PASSWORD" || upper.ends_with("_PASSWORD");
 }
 
-bool equalsIgnoringCase(std::string_view text, std::string_view upper)
+struct Word {
+    std::string upper;
+    std::size_t end = 0;
+};
+
+// Runs of word bytes, quotes or not: the words of a literal read as the text it may become.
+std::vector<Word> wordsIn(std::string_view text)
 {
-    if (text.size() != upper.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
+    std::vector<Word> words;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (!SQLScanner::isWordByte(text[pos])) {
+            ++pos;
+            continue;
         }
-        if (c != upper[i]) {
-            return false;
+        const std::size_t begin = pos;
+        while (pos < text.size() && SQLScanner::isWordByte(text[pos])) {
+            ++pos;
         }
+        words.push_back({SQLLexing::asciiUpper(text.substr(begin, pos - begin)), pos});
     }
-    return true;
+    return words;
 }
 
-// Scans SQL text: words, quoted texts and comments, so keywords inside literals and comments are
-// not mistaken for the real ones and an apostrophe in a comment does not start a literal.
-class SQLScanner {
-public:
-    SQLScanner(std::string_view text, bool backslashEscapes) : text_(text), backslashEscapes_(backslashEscapes) {}
-
-    std::size_t position() const { return pos_; }
-    bool atEnd() const { return pos_ >= text_.size(); }
-    char current() const { return text_[pos_]; }
-
-    void skipBlanksAndComments()
-    {
-        while (!atEnd()) {
-            if (isBlank(current())) {
-                ++pos_;
-            } else if (text_.substr(pos_, 2) == "--") {
-                const auto end = text_.find('\n', pos_);
-                pos_ = end == std::string_view::npos ? text_.size() : end + 1;
-            } else if (text_.substr(pos_, 2) == "/*") {
-                const auto end = text_.find("*/", pos_ + 2);
-                pos_ = end == std::string_view::npos ? text_.size() : end + 2;
-            } else {
-                return;
+// Words that make a statement set a password or hold other credentials.
+bool namesCredentials(const std::vector<Word> &words)
+{
+    const auto at = [&](std::size_t i) {
+        return i < words.size() ? std::string_view(words[i].upper) : std::string_view();
+    };
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view word = at(i);
+        if (word == "IDENTIFIED" || (word == "SET" && at(i + 1) == "PASSWORD") ||
+            (word == "CHANGE" && (at(i + 1) == "MASTER" || at(i + 1) == "REPLICATION"))) {
+            return true;
+        }
+        if (word == "CREATE" || word == "ALTER") {
+            std::size_t next = i + 1;
+            // CREATE OR REPLACE USER, CREATE PERSISTENT SECRET
+            while (at(next) == "OR" || at(next) == "REPLACE" || at(next) == "PERSISTENT" || at(next) == "TEMPORARY" ||
+                   at(next) == "TEMP") {
+                ++next;
+            }
+            const std::string_view object = at(next);
+            if (object == "USER" || object == "ROLE" || object == "GROUP" || object == "SECRET") {
+                return true;
             }
         }
     }
+    return false;
+}
 
-    // A quoted text from the quote at the current position to its closing quote (a doubled quote
-    // and a backslash with the character after it stay inside; an unclosed one runs to the end).
-    void skipQuoted()
-    {
-        const char quote = current();
-        ++pos_;
-        while (!atEnd()) {
-            const char c = current();
-            if (c == '\\' && backslashEscapes_ && quote != '`') {
-                pos_ += 2;
-            } else if (c == quote) {
-                ++pos_;
-                if (atEnd() || current() != quote) {
-                    break;
+// A literal that is code setting a password (a routine body, a text run by EXECUTE or PREPARE), a
+// connection string with a password ("host=h password=x") or a URL with one ("mysql://u:x@h/db").
+bool carriesCredentials(std::string_view literal)
+{
+    const std::vector<Word> words = wordsIn(literal);
+    if (namesCredentials(words)) {
+        return true;
+    }
+    for (const Word &word : words) {
+        if (word.upper.ends_with("PASSWORD")) {
+            const std::size_t next = literal.find_first_not_of(" \t\r\n", word.end);
+            if (next != std::string_view::npos && literal[next] == '=') {
+                return true;
+            }
+        }
+    }
+    const std::size_t scheme = literal.find("://");
+    if (scheme != std::string_view::npos) {
+        const std::size_t at = literal.find('@', scheme + 3);
+        return at != std::string_view::npos &&
+               literal.substr(scheme + 3, at - scheme - 3).find(':') != std::string_view::npos;
+    }
+    return false;
+}
+
+// The segments of one statement other than blanks and comments, offsets in the whole text.
+std::vector<Segment> codeSegments(std::string_view sql, const SQLStatementRange &range, const SQLLexicalRules &rules)
+{
+    std::vector<Segment> segments;
+    SQLScanner scanner(sql.substr(range.begin, range.end - range.begin), rules);
+    while (auto segment = scanner.next()) {
+        switch (segment->kind) {
+        case Kind::blank:
+        case Kind::lineComment:
+        case Kind::blockComment:
+        case Kind::executableMarker: continue;
+        default: break;
+        }
+        segment->begin += range.begin;
+        segment->end += range.begin;
+        segments.push_back(*segment);
+    }
+    return segments;
+}
+
+// The literal a PASSWORD word at `keyword` is given: after an optional "=" or "(", with an optional
+// character set introducer (N'x', _utf8mb4'x', _binary 'x').
+std::optional<Span> literalAfterPassword(std::string_view sql, const std::vector<Segment> &segments,
+                                         std::size_t keyword)
+{
+    std::size_t next = keyword + 1;
+    const auto has = [&](std::size_t i) { return i < segments.size(); };
+    if (has(next) && segments[next].kind == Kind::symbol &&
+        (sql[segments[next].begin] == '=' || sql[segments[next].begin] == '(')) {
+        ++next;
+    }
+    if (has(next) && segments[next].kind == Kind::word) {
+        const Segment &word = segments[next];
+        const bool introducer = has(next + 1) && isQuoted(segments[next + 1].kind) &&
+                                (segments[next + 1].begin == word.end || sql[word.begin] == '_');
+        if (!introducer) {
+            return std::nullopt;
+        }
+        ++next;
+    }
+    if (has(next) && isQuoted(segments[next].kind)) {
+        return Span{segments[next].begin, segments[next].end};
+    }
+    return std::nullopt;
+}
+
+// Under one reading: a text with a statement that sets a password loses every quoted run, in all its
+// statements (a secret can reach the password statement through a variable set by another one: SET
+// @p = '...'); other texts lose the literal given to PASSWORD.
+void collect(std::string_view sql, const SQLLexicalRules &rules, secrets::SQLSecrets &found)
+{
+    std::vector<Span> passwordLiterals;
+    bool setsPassword = false;
+    for (const SQLStatementRange &range : SQLLexing::cut(sql, rules)) {
+        const std::vector<Segment> segments = codeSegments(sql, range, rules);
+        std::vector<Word> words;
+        for (const Segment &segment : segments) {
+            if (segment.kind == Kind::word) {
+                words.push_back({SQLLexing::asciiUpper(segment.in(sql)), segment.end});
+            } else if (isQuoted(segment.kind) && !setsPassword) {
+                setsPassword = carriesCredentials(segment.in(sql));
+            }
+        }
+        setsPassword = setsPassword || namesCredentials(words);
+        if (setsPassword) {
+            break;
+        }
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            if (segments[i].kind == Kind::word && isPasswordWord(SQLLexing::asciiUpper(segments[i].in(sql)))) {
+                if (const auto literal = literalAfterPassword(sql, segments, i)) {
+                    passwordLiterals.push_back(*literal);
                 }
-                ++pos_;
-            } else {
-                ++pos_;
             }
         }
-        if (pos_ > text_.size()) {
-            pos_ = text_.size();
+    }
+    if (!setsPassword) {
+        found.spans.insert(found.spans.end(), passwordLiterals.begin(), passwordLiterals.end());
+        return;
+    }
+    found.setsPassword = true;
+    SQLScanner scanner(sql, rules);
+    while (const auto segment = scanner.next()) {
+        if (isQuoted(segment->kind)) {
+            found.spans.push_back({segment->begin, segment->end});
         }
     }
-
-    std::string_view word()
-    {
-        const std::size_t start = pos_;
-        while (!atEnd() && isWordByte(current())) {
-            ++pos_;
-        }
-        return text_.substr(start, pos_ - start);
-    }
-
-    bool atLiteral() const { return !atEnd() && (current() == '\'' || current() == '"'); }
-
-    void advance() { ++pos_; }
-
-private:
-    std::string_view text_;
-    bool backslashEscapes_;
-    std::size_t pos_ = 0;
-};
-
-// After PASSWORD: blanks, an optional "=", blanks, then the literal. A message quoting the keyword
-// itself ("near \"PASSWORD\"") has its closing quote right after it, so there a separator is required.
-bool moveToPasswordLiteral(SQLScanner &scanner, bool needSeparator)
-{
-    const std::size_t keywordEnd = scanner.position();
-    scanner.skipBlanksAndComments();
-    if (needSeparator && scanner.position() == keywordEnd && (scanner.atEnd() || scanner.current() != '=')) {
-        return false;
-    }
-    if (!scanner.atEnd() && scanner.current() == '=') {
-        scanner.advance();
-        scanner.skipBlanksAndComments();
-    }
-    return scanner.atLiteral();
 }
 
-// After IDENTIFIED: BY, or WITH and a plugin name and then BY, then the literal.
-bool moveToIdentifiedLiteral(SQLScanner &scanner)
-{
-    scanner.skipBlanksAndComments();
-    std::string_view next = scanner.word();
-    if (equalsIgnoringCase(next, "WITH")) {
-        scanner.skipBlanksAndComments();
-        if (scanner.atLiteral()) {
-            scanner.skipQuoted();
-        } else {
-            scanner.word();
-        }
-        scanner.skipBlanksAndComments();
-        next = scanner.word();
-    }
-    if (!equalsIgnoringCase(next, "BY")) {
-        return false;
-    }
-    scanner.skipBlanksAndComments();
-    return scanner.atLiteral();
-}
+} // namespace
 
-struct Span {
-    std::size_t begin;
-    std::size_t end;
-};
+namespace secrets {
 
-std::string replaceSpans(std::string_view text, const std::vector<Span> &spans)
+std::string replaced(std::string_view text, std::vector<Span> spans)
 {
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
     std::string result;
     std::size_t copied = 0;
+    bool replacing = false;
     for (const Span &span : spans) {
+        const std::size_t end = std::min(span.end, text.size());
+        if (span.begin >= end) {
+            continue;
+        }
+        if (replacing && span.begin <= copied) {
+            copied = std::max(copied, end); // overlaps or touches the marker just written
+            continue;
+        }
         result.append(text.substr(copied, span.begin - copied));
         result.append(SecretRedactor::marker);
-        copied = span.end;
+        copied = end;
+        replacing = true;
     }
     result.append(text.substr(copied));
     return result;
 }
 
-// Unicode White_Space characters other than ASCII ones, by their UTF-8 length at `pos` (0 if none).
-std::size_t unicodeBlankLength(std::string_view text, std::size_t pos)
+SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect)
 {
-    const auto byte = [&](std::size_t i) {
-        return pos + i < text.size() ? static_cast<unsigned char>(text[pos + i]) : 0u;
-    };
-    if (byte(0) == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) {
-        return 2;
+    SQLSecrets found;
+    for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, dialect)) {
+        collect(sql, rules, found);
     }
-    if (byte(0) == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) {
-        return 3;
-    }
-    if (byte(0) == 0xE2 && byte(1) == 0x80 &&
-        ((byte(2) >= 0x80 && byte(2) <= 0x8A) || byte(2) == 0xA8 || byte(2) == 0xA9 || byte(2) == 0xAF)) {
-        return 3;
-    }
-    if (byte(0) == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) {
-        return 3;
-    }
-    if (byte(0) == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) {
-        return 3;
-    }
-    return 0;
+    return found;
 }
 
-struct Token {
-    Span span;
-    std::string value;
-};
+} // namespace secrets
 
-// The Redis console's tokenizer: blanks separate, single quotes keep everything, double quotes
-// take backslash escapes, touching pieces form one token.
-std::vector<Token> redisTokens(std::string_view line)
+QueryHistoryEntry SecretRedactor::redacted(QueryHistoryEntry entry)
 {
-    std::vector<Token> tokens;
-    std::optional<Token> token;
-    char quote = 0;
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        const char c = line[pos];
-        if (quote == 0) {
-            const std::size_t blank = isBlank(c) ? 1 : unicodeBlankLength(line, pos);
-            if (blank > 0) {
-                if (token) {
-                    token->span.end = pos;
-                    tokens.push_back(std::move(*token));
-                    token.reset();
-                }
-                pos += blank;
-                continue;
-            }
-            if (!token) {
-                token = Token{{pos, pos}, {}};
-            }
-            if (c == '\'' || c == '"') {
-                quote = c;
-            } else {
-                token->value += c;
-            }
-            ++pos;
-        } else if (c == quote) {
-            quote = 0;
-            ++pos;
-        } else if (quote == '"' && c == '\\' && pos + 1 < line.size()) {
-            token->value += line[pos + 1];
-            pos += 2;
-        } else {
-            token->value += c;
-            ++pos;
+    if (entry.engine == DatabaseEngine::redis) {
+        entry.sql = redactRedisCommand(entry.sql);
+        return entry;
+    }
+    // The history is saved again after every statement, so what is kept must come back unchanged from
+    // another pass. A pass can change a later one's view (a removed backslash drops a reading, a removed
+    // literal ends a password statement), but every pass that changes something removes quotes, so
+    // ordinary text settles at once; text built to keep changing is cut at its first quote.
+    const SQLDialect dialect = sqlDialectFor(entry.engine);
+    constexpr int passes = 4;
+    for (int pass = 0; pass < passes; ++pass) {
+        QueryHistoryEntry next = entry;
+        if (next.errorMessage) {
+            next.errorMessage = redactMessage(*next.errorMessage, next.sql, dialect);
         }
+        next.sql = redactSQL(next.sql, dialect);
+        if (next == entry) {
+            return entry;
+        }
+        entry = std::move(next);
     }
-    if (token) {
-        token->span.end = line.size();
-        tokens.push_back(std::move(*token));
+    const std::size_t quote = entry.sql.find_first_of("'\"`[$");
+    if (quote != std::string::npos) {
+        entry.sql = entry.sql.substr(0, quote) + std::string(marker);
     }
-    return tokens;
+    if (entry.errorMessage && !entry.errorMessage->empty()) {
+        entry.errorMessage = std::string(marker);
+    }
+    return entry;
 }
 
-// With `skipLiterals` false the keywords are looked for inside quoted texts as well, for messages
-// that quote a piece of a statement with unbalanced quotes.
-std::vector<Span> sqlSecrets(std::string_view sql, bool backslashEscapes, bool skipLiterals)
+std::string SecretRedactor::redactSQL(std::string_view sql, SQLDialect dialect)
 {
-    std::vector<Span> secrets;
-    SQLScanner scanner(sql, backslashEscapes);
-    while (!scanner.atEnd()) {
-        scanner.skipBlanksAndComments();
-        if (scanner.atEnd()) {
-            break;
-        }
-        const char c = scanner.current();
-        if (skipLiterals && (c == '\'' || c == '"' || c == '`')) {
-            scanner.skipQuoted();
-            continue;
-        }
-        if (!isWordByte(c)) {
-            scanner.advance();
-            continue;
-        }
-        const std::string_view word = scanner.word();
-        const bool found = (equalsIgnoringCase(word, "PASSWORD") && moveToPasswordLiteral(scanner, !skipLiterals)) ||
-                           (equalsIgnoringCase(word, "IDENTIFIED") && moveToIdentifiedLiteral(scanner));
-        if (found) {
-            const std::size_t begin = scanner.position();
-            scanner.skipQuoted();
-            secrets.push_back({begin, scanner.position()});
-        }
-    }
-    return secrets;
+    return secrets::replaced(sql, secrets::findSQLSecrets(sql, dialect).spans);
 }
 
-std::string redactPasswordLiterals(std::string_view text, bool skipLiterals)
+bool SecretRedactor::setsPassword(std::string_view sql, SQLDialect dialect)
 {
-    // Dialects disagree on whether a backslash escapes a quote; redact what either reading finds.
-    std::vector<Span> secrets = sqlSecrets(text, false, skipLiterals);
-    const std::vector<Span> escaped = sqlSecrets(text, true, skipLiterals);
-    secrets.insert(secrets.end(), escaped.begin(), escaped.end());
-    std::sort(secrets.begin(), secrets.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
-    std::vector<Span> merged;
-    for (const Span &span : secrets) {
-        if (!merged.empty() && span.begin <= merged.back().end) {
-            merged.back().end = std::max(merged.back().end, span.end);
-        } else {
-            merged.push_back(span);
-        }
-    }
-    return replaceSpans(text, merged);
-}
-
-} // namespace
-
-std::string SecretRedactor::redactSQL(std::string_view sql)
-{
-    return redactPasswordLiterals(sql, true);
-}
-
-std::string SecretRedactor::redactMessage(std::string_view message)
-{
-    return redactPasswordLiterals(message, false);
-}
-
-std::string SecretRedactor::redactRedisCommand(std::string_view commandLine)
-{
-    const std::vector<Token> tokens = redisTokens(commandLine);
-    if (tokens.empty()) {
-        return std::string(commandLine);
-    }
-    const auto redactAfter = [&](std::size_t keyword, std::size_t count) {
-        const std::size_t first = keyword + 1;
-        const std::size_t last = std::min(tokens.size(), first + count);
-        if (first >= last) {
-            return std::string(commandLine);
-        }
-        return replaceSpans(commandLine, {{tokens[first].span.begin, tokens[last - 1].span.end}});
-    };
-    if (equalsIgnoringCase(tokens[0].value, "AUTH")) {
-        return redactAfter(0, tokens.size());
-    }
-    if (equalsIgnoringCase(tokens[0].value, "HELLO")) {
-        for (std::size_t i = 1; i < tokens.size(); ++i) {
-            if (equalsIgnoringCase(tokens[i].value, "AUTH")) {
-                return redactAfter(i, 2);
-            }
-        }
-    }
-    return std::string(commandLine);
+    return secrets::findSQLSecrets(sql, dialect).setsPassword;
 }
 
 } // namespace vorndb

@@ -1,0 +1,34 @@
+#pragma once
+
+// Pieces the SecretRedactor sources share; not for other callers.
+
+#include "VornDBCore/SQLTools/SQLDialect.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorndb::secrets {
+
+struct Span {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// The text with every span replaced by the marker; overlapping and touching spans become one marker.
+std::string replaced(std::string_view text, std::vector<Span> spans);
+
+// What the readings of a dialect find in a text: the spans to replace, and whether any reading found a
+// statement that sets a password.
+struct SQLSecrets {
+    std::vector<Span> spans;
+    bool setsPassword = false;
+};
+
+SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect);
+
+// The spans of the literal after PASSWORD and IDENTIFIED ... BY in a message, quoted texts included.
+std::vector<Span> keywordLiteralsInMessage(std::string_view message);
+
+} // namespace vorndb::secrets
