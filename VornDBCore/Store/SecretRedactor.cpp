@@ -10,6 +10,7 @@
 namespace vorndb {
 namespace {
 
+using secrets::is;
 using secrets::Span;
 using Kind = SQLScanner::SegmentKind;
 using Segment = SQLScanner::Segment;
@@ -19,74 +20,96 @@ bool isQuoted(Kind kind)
     return kind == Kind::string || kind == Kind::dollarQuoted || kind == Kind::quotedIdentifier;
 }
 
-bool isPasswordWord(std::string_view upper)
+bool endsWith(std::string_view word, std::string_view upper)
 {
-    return upper == "PASSWORD" || upper.ends_with("_PASSWORD");
+    return word.size() >= upper.size() && is(word.substr(word.size() - upper.size()), upper);
 }
 
-struct Word {
-    std::string upper;
-    std::size_t end = 0;
+bool isPasswordWord(std::string_view word)
+{
+    return is(word, "PASSWORD") || endsWith(word, "_PASSWORD");
+}
+
+// Follows the words of a statement (or of a literal read as one) for those that make it set a password
+// or hold other credentials: IDENTIFIED, SET PASSWORD, CHANGE MASTER or REPLICATION, and CREATE or
+// ALTER [OR REPLACE | PERSISTENT | TEMPORARY] USER, ROLE, GROUP or SECRET.
+class CredentialWords {
+public:
+    // True once the words so far name credentials.
+    bool feed(std::string_view word)
+    {
+        const Previous previous = previous_;
+        previous_ = Previous::other;
+        if (is(word, "IDENTIFIED") || (previous == Previous::set && is(word, "PASSWORD")) ||
+            (previous == Previous::change && (is(word, "MASTER") || is(word, "REPLICATION")))) {
+            return found_ = true;
+        }
+        if (previous == Previous::create) {
+            if (is(word, "USER") || is(word, "ROLE") || is(word, "GROUP") || is(word, "SECRET")) {
+                return found_ = true;
+            }
+            if (is(word, "OR") || is(word, "REPLACE") || is(word, "PERSISTENT") || is(word, "TEMPORARY") ||
+                is(word, "TEMP")) {
+                previous_ = Previous::create;
+            }
+        }
+        if (is(word, "CREATE") || is(word, "ALTER")) {
+            previous_ = Previous::create;
+        } else if (is(word, "SET")) {
+            previous_ = Previous::set;
+        } else if (is(word, "CHANGE")) {
+            previous_ = Previous::change;
+        }
+        return found_;
+    }
+
+    void endStatement() { previous_ = Previous::other; }
+    bool found() const { return found_; }
+
+private:
+    enum class Previous { other, create, set, change };
+    Previous previous_ = Previous::other;
+    bool found_ = false;
 };
 
-// Runs of word bytes, quotes or not: the words of a literal read as the text it may become.
-std::vector<Word> wordsIn(std::string_view text)
+// Whether the text holds every letter sequence one of the rules needs, quoted, commented or not:
+// most statements hold none and are left without being read.
+bool mayHoldSecrets(std::string_view text)
 {
-    std::vector<Word> words;
+    std::string lower(text);
+    for (char &c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    const auto has = [&](std::string_view needle) { return lower.find(needle) != std::string::npos; };
+    return has("password") || has("identified") || has("://") ||
+           ((has("create") || has("alter")) && (has("user") || has("role") || has("group") || has("secret"))) ||
+           (has("change") && (has("master") || has("replication")));
+}
+
+// A literal that is code setting a password (a routine body, a text run by EXECUTE or PREPARE), a
+// connection string with a password ("host=h password=x") or a URL with one ("mysql://u:x@h/db"). Its
+// words are runs of word bytes, quotes or not, as the text it may become would have them.
+bool carriesCredentials(std::string_view literal)
+{
+    CredentialWords words;
     std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (!SQLScanner::isWordByte(text[pos])) {
+    while (pos < literal.size()) {
+        if (!SQLScanner::isWordByte(literal[pos])) {
             ++pos;
             continue;
         }
         const std::size_t begin = pos;
-        while (pos < text.size() && SQLScanner::isWordByte(text[pos])) {
+        while (pos < literal.size() && SQLScanner::isWordByte(literal[pos])) {
             ++pos;
         }
-        words.push_back({SQLLexing::asciiUpper(text.substr(begin, pos - begin)), pos});
-    }
-    return words;
-}
-
-// Words that make a statement set a password or hold other credentials.
-bool namesCredentials(const std::vector<Word> &words)
-{
-    const auto at = [&](std::size_t i) {
-        return i < words.size() ? std::string_view(words[i].upper) : std::string_view();
-    };
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string_view word = at(i);
-        if (word == "IDENTIFIED" || (word == "SET" && at(i + 1) == "PASSWORD") ||
-            (word == "CHANGE" && (at(i + 1) == "MASTER" || at(i + 1) == "REPLICATION"))) {
+        const std::string_view word = literal.substr(begin, pos - begin);
+        if (words.feed(word)) {
             return true;
         }
-        if (word == "CREATE" || word == "ALTER") {
-            std::size_t next = i + 1;
-            // CREATE OR REPLACE USER, CREATE PERSISTENT SECRET
-            while (at(next) == "OR" || at(next) == "REPLACE" || at(next) == "PERSISTENT" || at(next) == "TEMPORARY" ||
-                   at(next) == "TEMP") {
-                ++next;
-            }
-            const std::string_view object = at(next);
-            if (object == "USER" || object == "ROLE" || object == "GROUP" || object == "SECRET") {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// A literal that is code setting a password (a routine body, a text run by EXECUTE or PREPARE), a
-// connection string with a password ("host=h password=x") or a URL with one ("mysql://u:x@h/db").
-bool carriesCredentials(std::string_view literal)
-{
-    const std::vector<Word> words = wordsIn(literal);
-    if (namesCredentials(words)) {
-        return true;
-    }
-    for (const Word &word : words) {
-        if (word.upper.ends_with("PASSWORD")) {
-            const std::size_t next = literal.find_first_not_of(" \t\r\n", word.end);
+        if (endsWith(word, "PASSWORD")) {
+            const std::size_t next = literal.find_first_not_of(" \t\r\n", pos);
             if (next != std::string_view::npos && literal[next] == '=') {
                 return true;
             }
@@ -101,79 +124,73 @@ bool carriesCredentials(std::string_view literal)
     return false;
 }
 
-// The segments of one statement other than blanks and comments, offsets in the whole text.
-std::vector<Segment> codeSegments(std::string_view sql, const SQLStatementRange &range, const SQLLexicalRules &rules)
+// The literal a PASSWORD word is given: after an optional "=" or "(", with an optional character set
+// introducer (N'x', _utf8mb4'x', _binary 'x'). Fed the segments after the word, blanks and comments
+// left out.
+class PasswordLiteral {
+public:
+    void start() { step_ = Step::afterKeyword; }
+
+    std::optional<Span> feed(std::string_view sql, const Segment &segment)
+    {
+        const Step step = step_;
+        step_ = Step::none;
+        if (step == Step::none) {
+            return std::nullopt;
+        }
+        if (isQuoted(segment.kind)) {
+            const bool introduced = step != Step::afterIntroducer || segment.begin == introducerEnd_ || underscore_;
+            return introduced ? std::optional<Span>(Span{segment.begin, segment.end}) : std::nullopt;
+        }
+        if (step == Step::afterKeyword && segment.kind == Kind::symbol &&
+            (sql[segment.begin] == '=' || sql[segment.begin] == '(')) {
+            step_ = Step::afterSeparator;
+        } else if (step != Step::afterIntroducer && segment.kind == Kind::word) {
+            step_ = Step::afterIntroducer;
+            introducerEnd_ = segment.end;
+            underscore_ = sql[segment.begin] == '_';
+        }
+        return std::nullopt;
+    }
+
+private:
+    enum class Step { none, afterKeyword, afterSeparator, afterIntroducer };
+    Step step_ = Step::none;
+    std::size_t introducerEnd_ = 0;
+    bool underscore_ = false;
+};
+
+// Under one reading: a text with a statement that sets a password loses every quoted run, in all its
+// statements (a secret can reach the password statement through a variable set by another one: SET
+// @p = '...'); other texts lose the literal given to PASSWORD. One pass, nothing kept but the spans.
+void collect(std::string_view sql, const SQLLexicalRules &rules, secrets::SQLSecrets &found)
 {
-    std::vector<Segment> segments;
-    SQLScanner scanner(sql.substr(range.begin, range.end - range.begin), rules);
-    while (auto segment = scanner.next()) {
+    std::vector<Span> passwordLiterals;
+    CredentialWords words;
+    PasswordLiteral literal;
+    SQLScanner scanner(sql, rules);
+    bool setsPassword = false;
+    while (const auto segment = scanner.next()) {
         switch (segment->kind) {
         case Kind::blank:
         case Kind::lineComment:
         case Kind::blockComment:
         case Kind::executableMarker: continue;
-        default: break;
+        case Kind::terminator: words.endStatement(); break;
+        case Kind::word: setsPassword = words.feed(segment->in(sql)); break;
+        case Kind::string:
+        case Kind::dollarQuoted:
+        case Kind::quotedIdentifier: setsPassword = carriesCredentials(segment->in(sql)); break;
+        case Kind::symbol: break;
         }
-        segment->begin += range.begin;
-        segment->end += range.begin;
-        segments.push_back(*segment);
-    }
-    return segments;
-}
-
-// The literal a PASSWORD word at `keyword` is given: after an optional "=" or "(", with an optional
-// character set introducer (N'x', _utf8mb4'x', _binary 'x').
-std::optional<Span> literalAfterPassword(std::string_view sql, const std::vector<Segment> &segments,
-                                         std::size_t keyword)
-{
-    std::size_t next = keyword + 1;
-    const auto has = [&](std::size_t i) { return i < segments.size(); };
-    if (has(next) && segments[next].kind == Kind::symbol &&
-        (sql[segments[next].begin] == '=' || sql[segments[next].begin] == '(')) {
-        ++next;
-    }
-    if (has(next) && segments[next].kind == Kind::word) {
-        const Segment &word = segments[next];
-        const bool introducer = has(next + 1) && isQuoted(segments[next + 1].kind) &&
-                                (segments[next + 1].begin == word.end || sql[word.begin] == '_');
-        if (!introducer) {
-            return std::nullopt;
-        }
-        ++next;
-    }
-    if (has(next) && isQuoted(segments[next].kind)) {
-        return Span{segments[next].begin, segments[next].end};
-    }
-    return std::nullopt;
-}
-
-// Under one reading: a text with a statement that sets a password loses every quoted run, in all its
-// statements (a secret can reach the password statement through a variable set by another one: SET
-// @p = '...'); other texts lose the literal given to PASSWORD.
-void collect(std::string_view sql, const SQLLexicalRules &rules, secrets::SQLSecrets &found)
-{
-    std::vector<Span> passwordLiterals;
-    bool setsPassword = false;
-    for (const SQLStatementRange &range : SQLLexing::cut(sql, rules)) {
-        const std::vector<Segment> segments = codeSegments(sql, range, rules);
-        std::vector<Word> words;
-        for (const Segment &segment : segments) {
-            if (segment.kind == Kind::word) {
-                words.push_back({SQLLexing::asciiUpper(segment.in(sql)), segment.end});
-            } else if (isQuoted(segment.kind) && !setsPassword) {
-                setsPassword = carriesCredentials(segment.in(sql));
-            }
-        }
-        setsPassword = setsPassword || namesCredentials(words);
         if (setsPassword) {
             break;
         }
-        for (std::size_t i = 0; i < segments.size(); ++i) {
-            if (segments[i].kind == Kind::word && isPasswordWord(SQLLexing::asciiUpper(segments[i].in(sql)))) {
-                if (const auto literal = literalAfterPassword(sql, segments, i)) {
-                    passwordLiterals.push_back(*literal);
-                }
-            }
+        if (const auto span = literal.feed(sql, *segment)) {
+            passwordLiterals.push_back(*span);
+        }
+        if (segment->kind == Kind::word && isPasswordWord(segment->in(sql))) {
+            literal.start();
         }
     }
     if (!setsPassword) {
@@ -181,8 +198,8 @@ void collect(std::string_view sql, const SQLLexicalRules &rules, secrets::SQLSec
         return;
     }
     found.setsPassword = true;
-    SQLScanner scanner(sql, rules);
-    while (const auto segment = scanner.next()) {
+    SQLScanner quoted(sql, rules);
+    while (const auto segment = quoted.next()) {
         if (isQuoted(segment->kind)) {
             found.spans.push_back({segment->begin, segment->end});
         }
@@ -192,6 +209,13 @@ void collect(std::string_view sql, const SQLLexicalRules &rules, secrets::SQLSec
 } // namespace
 
 namespace secrets {
+
+bool is(std::string_view word, std::string_view upper)
+{
+    return word.size() == upper.size() && std::equal(word.begin(), word.end(), upper.begin(), [](char a, char b) {
+               return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+           });
+}
 
 std::string replaced(std::string_view text, std::vector<Span> spans)
 {
@@ -220,6 +244,9 @@ std::string replaced(std::string_view text, std::vector<Span> spans)
 SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect)
 {
     SQLSecrets found;
+    if (!mayHoldSecrets(sql)) {
+        return found;
+    }
     for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, dialect)) {
         collect(sql, rules, found);
     }
@@ -242,10 +269,11 @@ QueryHistoryEntry SecretRedactor::redacted(QueryHistoryEntry entry)
     constexpr int passes = 4;
     for (int pass = 0; pass < passes; ++pass) {
         QueryHistoryEntry next = entry;
+        const secrets::SQLSecrets found = secrets::findSQLSecrets(entry.sql, dialect);
         if (next.errorMessage) {
-            next.errorMessage = redactMessage(*next.errorMessage, next.sql, dialect);
+            next.errorMessage = secrets::redactedMessage(*next.errorMessage, entry.sql, found);
         }
-        next.sql = redactSQL(next.sql, dialect);
+        next.sql = secrets::replaced(entry.sql, found.spans);
         if (next == entry) {
             return entry;
         }

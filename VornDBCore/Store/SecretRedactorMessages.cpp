@@ -1,6 +1,5 @@
 #include "VornDBCore/Store/SecretRedactor.h"
 
-#include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
 #include "VornDBCore/Store/SecretRedactorParts.h"
 
@@ -41,9 +40,9 @@ std::optional<SQLScanner::Segment> codeAt(std::string_view text, std::size_t pos
     return std::nullopt;
 }
 
-std::string upperWord(std::string_view text, const SQLScanner::Segment &segment)
+bool isWord(std::string_view text, const SQLScanner::Segment &segment, std::string_view upper)
 {
-    return segment.kind == Kind::word ? SQLLexing::asciiUpper(segment.in(text)) : std::string();
+    return segment.kind == Kind::word && secrets::is(segment.in(text), upper);
 }
 
 std::optional<Span> literalAt(std::string_view text, std::size_t pos, const SQLLexicalRules &rules)
@@ -79,15 +78,14 @@ std::optional<Span> afterPassword(std::string_view text, std::size_t keywordEnd,
 std::optional<Span> afterIdentified(std::string_view text, std::size_t keywordEnd, const SQLLexicalRules &rules)
 {
     auto next = codeAt(text, keywordEnd, rules);
-    if (next && (upperWord(text, *next) == "WITH" || upperWord(text, *next) == "VIA")) {
+    if (next && (isWord(text, *next, "WITH") || isWord(text, *next, "VIA"))) {
         const auto plugin = codeAt(text, next->end, rules);
         next = plugin ? codeAt(text, plugin->end, rules) : std::nullopt;
     }
     if (!next) {
         return std::nullopt;
     }
-    const std::string word = upperWord(text, *next);
-    if (word != "BY" && word != "AS" && word != "USING") {
+    if (!isWord(text, *next, "BY") && !isWord(text, *next, "AS") && !isWord(text, *next, "USING")) {
         return std::nullopt;
     }
     return literalAt(text, next->end, rules);
@@ -254,11 +252,12 @@ std::vector<Span> keywordLiteralsInMessage(std::string_view message)
             while (pos < message.size() && SQLScanner::isWordByte(message[pos])) {
                 ++pos;
             }
-            const std::string word = SQLLexing::asciiUpper(message.substr(begin, pos - begin));
+            const std::string_view word = message.substr(begin, pos - begin);
             std::optional<Span> literal;
-            if (word == "PASSWORD" || word.ends_with("_PASSWORD")) {
+            if (secrets::is(word, "PASSWORD") ||
+                (word.size() >= 9 && secrets::is(word.substr(word.size() - 9), "_PASSWORD"))) {
                 literal = afterPassword(message, pos, rules);
-            } else if (word == "IDENTIFIED") {
+            } else if (secrets::is(word, "IDENTIFIED")) {
                 literal = afterIdentified(message, pos, rules);
             }
             if (literal) {
@@ -269,25 +268,29 @@ std::vector<Span> keywordLiteralsInMessage(std::string_view message)
     return spans;
 }
 
-} // namespace secrets
-
-std::string SecretRedactor::redactMessage(std::string_view message, std::string_view sql, SQLDialect dialect)
+std::string redactedMessage(std::string_view message, std::string_view sql, const SQLSecrets &found)
 {
-    const secrets::SQLSecrets found = secrets::findSQLSecrets(sql, dialect);
     std::vector<Span> spans;
     if (found.setsPassword) {
         const std::vector<Span> repeats = wholeStatementRepeats(message, sql, found.spans, spans);
         const std::vector<Span> quoted = quotedAndEchoed(message, repeats);
         spans.insert(spans.end(), quoted.begin(), quoted.end());
     } else {
-        spans = secrets::keywordLiteralsInMessage(message);
+        spans = keywordLiteralsInMessage(message);
     }
     for (const Span &secret : found.spans) {
         const std::string_view literal = sql.substr(secret.begin, secret.end - secret.begin);
         addRepeats(message, literal, spans);
         addRepeats(message, bodyOf(literal), spans);
     }
-    return secrets::replaced(message, std::move(spans));
+    return replaced(message, std::move(spans));
+}
+
+} // namespace secrets
+
+std::string SecretRedactor::redactMessage(std::string_view message, std::string_view sql, SQLDialect dialect)
+{
+    return secrets::redactedMessage(message, sql, secrets::findSQLSecrets(sql, dialect));
 }
 
 } // namespace vorndb

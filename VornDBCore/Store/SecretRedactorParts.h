@@ -16,6 +16,9 @@ struct Span {
     std::size_t end = 0;
 };
 
+// ASCII letters compared without regard to case, as engines match keywords; `upper` is upper case.
+bool is(std::string_view word, std::string_view upper);
+
 // The text with every span replaced by the marker; overlapping and touching spans become one marker.
 std::string replaced(std::string_view text, std::vector<Span> spans);
 
@@ -30,5 +33,8 @@ SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect);
 
 // The spans of the literal after PASSWORD and IDENTIFIED ... BY in a message, quoted texts included.
 std::vector<Span> keywordLiteralsInMessage(std::string_view message);
+
+// SecretRedactor::redactMessage with what the readings found in `sql`.
+std::string redactedMessage(std::string_view message, std::string_view sql, const SQLSecrets &found);
 
 } // namespace vorndb::secrets

@@ -1,6 +1,5 @@
 #include "VornDBCore/Store/SecretRedactor.h"
 
-#include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/Store/SecretRedactorParts.h"
 
 #include <algorithm>
@@ -111,9 +110,7 @@ std::string SecretRedactor::redactRedisCommand(std::string_view commandLine)
         }
         return secrets::replaced(commandLine, {{tokens[first].span.begin, tokens[last - 1].span.end}});
     };
-    const auto is = [](const Token &token, std::string_view upper) {
-        return SQLLexing::asciiUpper(token.value) == upper;
-    };
+    const auto is = [](const Token &token, std::string_view upper) { return secrets::is(token.value, upper); };
     if (is(tokens[0], "AUTH")) {
         return redactAfter(0, tokens.size());
     }
