@@ -64,7 +64,6 @@ public:
     }
 
     void endStatement() { previous_ = Previous::other; }
-    bool found() const { return found_; }
 
 private:
     enum class Previous { other, create, set, change };

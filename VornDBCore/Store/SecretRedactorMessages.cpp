@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 
 namespace vorndb {
 namespace {
@@ -25,17 +26,29 @@ bool isQuoted(Kind kind)
     return kind == Kind::string || kind == Kind::dollarQuoted || kind == Kind::quotedIdentifier;
 }
 
-// The first segment at or after `pos` that is no blank or comment.
+// The first segment at or after `pos` that is no blank or comment. It is looked for only a little way
+// ahead: every keyword of a long message must not read the same long comment to its end again.
 std::optional<SQLScanner::Segment> codeAt(std::string_view text, std::size_t pos, const SQLLexicalRules &rules)
 {
-    SQLScanner scanner(text.substr(pos), rules);
-    while (auto segment = scanner.next()) {
+    constexpr std::size_t reach = 256;
+    const std::string_view ahead = text.substr(pos, reach);
+    SQLScanner skipper(ahead, rules);
+    while (const auto segment = skipper.next()) {
         if (segment->kind == Kind::blank || segment->kind == Kind::lineComment || segment->kind == Kind::blockComment) {
+            if (segment->end == ahead.size() && ahead.size() == reach) {
+                return std::nullopt;
+            }
             continue;
         }
-        segment->begin += pos;
-        segment->end += pos;
-        return segment;
+        // Read again without the limit: a literal runs as far as it runs.
+        SQLScanner whole(text.substr(pos + segment->begin), rules);
+        auto code = whole.next();
+        if (!code) {
+            return std::nullopt;
+        }
+        code->begin += pos + segment->begin;
+        code->end += pos + segment->begin;
+        return code;
     }
     return std::nullopt;
 }
@@ -278,7 +291,10 @@ std::string redactedMessage(std::string_view message, std::string_view sql, cons
     } else {
         spans = keywordLiteralsInMessage(message);
     }
-    for (const Span &secret : found.spans) {
+    // Each secret is searched for in the whole message: a text with very many literals is left to the
+    // rules above.
+    constexpr std::size_t mostSearched = 64;
+    for (const Span &secret : std::span(found.spans).first(std::min(found.spans.size(), mostSearched))) {
         const std::string_view literal = sql.substr(secret.begin, secret.end - secret.begin);
         addRepeats(message, literal, spans);
         addRepeats(message, bodyOf(literal), spans);
