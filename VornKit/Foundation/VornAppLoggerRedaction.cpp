@@ -100,14 +100,17 @@ std::size_t nextURL(std::string_view text, std::size_t from, std::size_t end)
     return end;
 }
 
-// "host:8443/path", "host:6379" and "host:5432," name a port, not the start of a password.
+// "host:8443/path", "host:6379" and "host:5432," name a port, not the start of a password. A password
+// that starts the same way ("12/ab") cannot be told from one and is left.
 bool startsWithPort(std::string_view text, std::size_t pos)
 {
     std::size_t end = pos;
+    unsigned port = 0;
     while (end < text.size() && end - pos < 6 && text[end] >= '0' && text[end] <= '9') {
+        port = port * 10 + static_cast<unsigned>(text[end] - '0');
         ++end;
     }
-    if (end == pos || end - pos > 5) {
+    if (end == pos || port > 65535) {
         return false;
     }
     return end == text.size() || isBlank(text[end]) ||

@@ -74,8 +74,9 @@ TEST(VornAppLoggerRedaction, UrlPasswordsHoweverTheyAreSpelled)
         {"postgres://u:a@b/c d@[::1]:5432/db?sslmode=require", "postgres://u:[REDACTED]@[::1]:5432/db?sslmode=require"},
         {"postgresql://u:pw@/db?host=/run/postgresql", "postgresql://u:[REDACTED]@/db?host=/run/postgresql"},
         {"jdbc:postgresql://u:s p@h/db", "jdbc:postgresql://u:[REDACTED]@h/db"},
-        {"postgresql://u:5432@h/db", "postgresql://u:[REDACTED]@h/db"}, // digits before "@" are no port
-        {"mysql://u:x://y@h/db", "mysql://u:[REDACTED]@h/db"},          // a "://" inside the password
+        {"postgresql://u:5432@h/db", "postgresql://u:[REDACTED]@h/db"},    // digits before "@" are no port
+        {"postgresql://u:99999/x@h/db", "postgresql://u:[REDACTED]@h/db"}, // nor past the highest port
+        {"mysql://u:x://y@h/db", "mysql://u:[REDACTED]@h/db"},             // a "://" inside the password
         // Two URLs on one line: each keeps its own user and host.
         {"copy postgresql://a:p/1@h1/db to postgresql://b:p 2@h2/db now",
          "copy postgresql://a:[REDACTED]@h1/db to postgresql://b:[REDACTED]@h2/db now"},
