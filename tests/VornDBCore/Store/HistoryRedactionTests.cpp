@@ -157,5 +157,32 @@ TEST_F(HistoryRedactionLive, MariaDBErrorEchoes)
                             test::mariaDBProfile(), test::envOr("MYSQL_PWD"), "You have an error in your SQL syntax");
 }
 
+#ifdef VORN_DUCKDB_STANDIN_DIR
+constexpr const char *duckDBStandInDir = VORN_DUCKDB_STANDIN_DIR;
+#else
+constexpr const char *duckDBStandInDir = nullptr;
+#endif
+
+TEST_F(HistoryRedactionLive, DuckDBErrorEchoes)
+{
+    std::optional<vorn::test::ScopedEnv> path;
+    if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb) && duckDBStandInDir != nullptr) {
+        path.emplace("PATH", std::string(duckDBStandInDir) + ":" + test::envOr("PATH"));
+    }
+    VORN_REQUIRE_SERVICE(CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value(),
+                         "a duckdb program or its test stand-in");
+    TempDir dir;
+    DatabaseConnectionProfile profile;
+    profile.engine = DatabaseEngine::duckdb;
+    profile.filePath = (dir.path() / "app.duckdb").string();
+    expectKeptWithoutSecret(DatabaseEngine::duckdb,
+                            {
+                                "CREATE SECRET s (TYPE s3, KEY_ID 'k', SECRET $$s3cret$$) oops",
+                                "CREATE SECRET s (TYPE s3, SECRET E's3\\'cret') oops",
+                                "ATTACH 'dbname=x password=s3cret' AS p (TYPE postgres) oops",
+                            },
+                            profile, "", "Error");
+}
+
 } // namespace
 } // namespace vorndb
