@@ -25,11 +25,6 @@ bool endsWith(std::string_view word, std::string_view upper)
     return word.size() >= upper.size() && is(word.substr(word.size() - upper.size()), upper);
 }
 
-bool isPasswordWord(std::string_view word)
-{
-    return is(word, "PASSWORD") || endsWith(word, "_PASSWORD");
-}
-
 // Follows the words of a statement (or of a literal read as one) for those that make it set a password
 // or hold other credentials: IDENTIFIED, SET PASSWORD, CHANGE MASTER or REPLICATION, and CREATE or
 // ALTER [OR REPLACE | PERSISTENT | TEMPORARY] USER, ROLE, GROUP or SECRET.
@@ -82,7 +77,7 @@ bool mayHoldSecrets(std::string_view text)
         }
     }
     const auto has = [&](std::string_view needle) { return lower.find(needle) != std::string::npos; };
-    return has("password") || has("identified") || has("://") ||
+    return has("password") || has("identified") || has("://") || has("secret") || has("_token") ||
            ((has("create") || has("alter")) && (has("user") || has("role") || has("group") || has("secret"))) ||
            (has("change") && (has("master") || has("replication")));
 }
@@ -123,9 +118,9 @@ bool carriesCredentials(std::string_view literal)
     return false;
 }
 
-// The literal a PASSWORD word is given: after an optional "=" or "(", with an optional character set
-// introducer (N'x', _utf8mb4'x', _binary 'x'). Fed the segments after the word, blanks and comments
-// left out.
+// The literal a word naming a secret (PASSWORD, s3_secret_access_key) is given: after an optional "="
+// or "(", with an optional character set introducer (N'x', _utf8mb4'x', _binary 'x'). Fed the segments
+// after the word, blanks and comments left out.
 class PasswordLiteral {
 public:
     void start() { step_ = Step::afterKeyword; }
@@ -161,7 +156,8 @@ private:
 
 // Under one reading: a text with a statement that sets a password loses every quoted run, in all its
 // statements (a secret can reach the password statement through a variable set by another one: SET
-// @p = '...'); other texts lose the literal given to PASSWORD. One pass, nothing kept but the spans.
+// @p = '...'); other texts lose the literal given to a word naming a secret. One pass, nothing kept but
+// the spans.
 void collect(std::string_view sql, const SQLLexicalRules &rules, secrets::SQLSecrets &found)
 {
     std::vector<Span> passwordLiterals;
@@ -188,7 +184,7 @@ void collect(std::string_view sql, const SQLLexicalRules &rules, secrets::SQLSec
         if (const auto span = literal.feed(sql, *segment)) {
             passwordLiterals.push_back(*span);
         }
-        if (segment->kind == Kind::word && isPasswordWord(segment->in(sql))) {
+        if (segment->kind == Kind::word && secrets::namesSecret(segment->in(sql))) {
             literal.start();
         }
     }
@@ -214,6 +210,19 @@ bool is(std::string_view word, std::string_view upper)
     return word.size() == upper.size() && std::equal(word.begin(), word.end(), upper.begin(), [](char a, char b) {
                return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
            });
+}
+
+bool namesSecret(std::string_view word)
+{
+    const auto endsWith = [&](std::string_view upper) {
+        return word.size() >= upper.size() && is(word.substr(word.size() - upper.size()), upper);
+    };
+    for (std::size_t at = 0; at + 6 <= word.size(); ++at) {
+        if (is(word.substr(at, 6), "SECRET")) {
+            return true;
+        }
+    }
+    return is(word, "PASSWORD") || endsWith("_PASSWORD") || endsWith("_TOKEN");
 }
 
 std::string replaced(std::string_view text, std::vector<Span> spans)

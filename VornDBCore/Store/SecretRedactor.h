@@ -23,9 +23,9 @@ public:
     // ROLE, SET PASSWORD, anything with IDENTIFIED, a connection string or URL with credentials in a
     // literal, a body that holds such a statement), keeps its words and loses every quoted run of all
     // its statements: strings of every form the dialect knows, dollar-quoted bodies and quoted names. In
-    // other texts the literal after PASSWORD (and MASTER_PASSWORD and the like), after "=" or "(" as
-    // well, is replaced. Each replacement takes the quotes with it, so a statement loaded back from the
-    // history fails instead of setting the marker as a password.
+    // other texts the literal after PASSWORD (and MASTER_PASSWORD, s3_secret_access_key, hf_token and
+    // the like), after "=" or "(" as well, is replaced. Each replacement takes the quotes with it, so a statement
+    // loaded back from the history fails instead of setting the marker as a password.
     static std::string redactSQL(std::string_view sql, SQLDialect dialect);
 
     // Whether some reading of the dialect finds such a statement in the text.
@@ -35,8 +35,8 @@ public:
     // unbalanced quotes or cut short, so for a text that sets a password everything from the first
     // quote of the message to its last and every echoed statement line ("LINE 1: ...") is replaced,
     // except where the message repeats the whole statement, which loses what the statement loses. For
-    // other texts the literal after PASSWORD or IDENTIFIED [WITH|VIA plugin] BY|AS|USING is looked for
-    // inside quoted texts as well. Either way, a secret the statement held is replaced wherever the
+    // other texts the literal after such a word or IDENTIFIED [WITH|VIA plugin] BY|AS|USING is looked
+    // for inside quoted texts as well. Either way, a secret the statement held is replaced wherever the
     // message repeats it.
     static std::string redactMessage(std::string_view message, std::string_view sql, SQLDialect dialect);
 

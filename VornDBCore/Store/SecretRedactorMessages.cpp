@@ -72,7 +72,7 @@ std::optional<Span> literalAt(std::string_view text, std::size_t pos, const SQLL
     return std::nullopt;
 }
 
-// After PASSWORD: an optional "=" or "(", then the literal. A message quoting the keyword itself ("near
+// After a word naming a secret: an optional "=" or "(", then the literal. A message quoting the keyword itself ("near
 // \"PASSWORD\"") has its closing quote right after it, so a separator is required.
 std::optional<Span> afterPassword(std::string_view text, std::size_t keywordEnd, const SQLLexicalRules &rules)
 {
@@ -267,8 +267,7 @@ std::vector<Span> keywordLiteralsInMessage(std::string_view message)
             }
             const std::string_view word = message.substr(begin, pos - begin);
             std::optional<Span> literal;
-            if (secrets::is(word, "PASSWORD") ||
-                (word.size() >= 9 && secrets::is(word.substr(word.size() - 9), "_PASSWORD"))) {
+            if (secrets::namesSecret(word)) {
                 literal = afterPassword(message, pos, rules);
             } else if (secrets::is(word, "IDENTIFIED")) {
                 literal = afterIdentified(message, pos, rules);

@@ -19,6 +19,10 @@ struct Span {
 // ASCII letters compared without regard to case, as engines match keywords; `upper` is upper case.
 bool is(std::string_view word, std::string_view upper);
 
+// PASSWORD and the names of other secrets: MASTER_PASSWORD, s3_secret_access_key, client_secret,
+// hf_token.
+bool namesSecret(std::string_view word);
+
 // The text with every span replaced by the marker; overlapping and touching spans become one marker.
 std::string replaced(std::string_view text, std::vector<Span> spans);
 
@@ -31,7 +35,8 @@ struct SQLSecrets {
 
 SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect);
 
-// The spans of the literal after PASSWORD and IDENTIFIED ... BY in a message, quoted texts included.
+// The spans of the literal after a word naming a secret and after IDENTIFIED ... BY in a message,
+// quoted texts included.
 std::vector<Span> keywordLiteralsInMessage(std::string_view message);
 
 // SecretRedactor::redactMessage with what the readings found in `sql`.

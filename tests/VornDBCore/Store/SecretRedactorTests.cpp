@@ -121,8 +121,9 @@ TEST(SecretRedactor, PasswordStatementsLoseEveryLiteral)
     });
 }
 
-// Outside password statements only the literal given to PASSWORD goes, in its spellings.
-TEST(SecretRedactor, OtherStatementsLoseTheLiteralAfterPassword)
+// Outside password statements only the literal given to PASSWORD or another secret's name goes, in its
+// spellings.
+TEST(SecretRedactor, OtherStatementsLoseTheLiteralGivenToASecretsName)
 {
     expectStored({
         {my, "SELECT PASSWORD('s3cret')", "SELECT PASSWORD([REDACTED])"},
@@ -132,6 +133,12 @@ TEST(SecretRedactor, OtherStatementsLoseTheLiteralAfterPassword)
         {lite, "SELECT * FROM users WHERE password = \"s3cret\"", "SELECT * FROM users WHERE password = [REDACTED]"},
         {pg, "CREATE SERVER s FOREIGN DATA WRAPPER w OPTIONS (host 'h', password $$s3cret$$)",
          "CREATE SERVER s FOREIGN DATA WRAPPER w OPTIONS (host 'h', password [REDACTED])"},
+        // Other credentials set by name.
+        {duck, "SET s3_secret_access_key = 's3cret'; SET s3_access_key_id = 'AKIA'",
+         "SET s3_secret_access_key = [REDACTED]; SET s3_access_key_id = 'AKIA'"},
+        {duck, "SET hf_token='s3cret'", "SET hf_token=[REDACTED]"},
+        {pg, "UPDATE apps SET client_secret = E's3cret' WHERE id = 1",
+         "UPDATE apps SET client_secret = E[REDACTED] WHERE id = 1"}, // no backslash: E'...' is '...'
         // Nothing to remove.
         {pg, "SELECT 'PASSWORD' AS w, 'a@b', 'http://h:80/x'", "SELECT 'PASSWORD' AS w, 'a@b', 'http://h:80/x'"},
         {pg, "UPDATE accounts SET note = 'create' WHERE role = 'user'",
