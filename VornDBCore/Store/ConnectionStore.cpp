@@ -161,15 +161,7 @@ void ConnectionStore::saveHistory(const std::vector<QueryHistoryEntry> &history,
 {
     std::vector<QueryHistoryEntry> kept(history.begin(), history.begin() + std::min(maxEntries, history.size()));
     for (QueryHistoryEntry &entry : kept) {
-        if (entry.engine == DatabaseEngine::redis) {
-            entry.sql = SecretRedactor::redactRedisCommand(entry.sql);
-        } else {
-            entry.sql = SecretRedactor::redactSQL(entry.sql);
-            // Servers quote the statement near a syntax error, password literal included.
-            if (entry.errorMessage) {
-                entry.errorMessage = SecretRedactor::redactMessage(*entry.errorMessage);
-            }
-        }
+        entry = SecretRedactor::redacted(std::move(entry));
     }
     std::lock_guard guard(lock_);
     write(historyURL_, encode(kept));

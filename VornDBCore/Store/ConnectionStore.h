@@ -43,8 +43,9 @@ public:
     VornDBSettings loadSettings();
     void saveSettings(const VornDBSettings &settings);
     std::vector<QueryHistoryEntry> loadHistory();
-    // Keeps the first `maxEntries` entries, with password literals (in the SQL and in error messages,
-    // which may quote it) and Redis AUTH arguments redacted.
+    // Keeps the first `maxEntries` entries without secrets (SecretRedactor::redacted, read by the lexer
+    // of each entry's engine): password literals in the SQL and in error messages, which may quote it,
+    // and Redis AUTH arguments.
     void saveHistory(const std::vector<QueryHistoryEntry> &history, std::size_t maxEntries);
     std::vector<SavedSQLSnippet> loadSnippets();
     void saveSnippets(const std::vector<SavedSQLSnippet> &snippets);

@@ -1,332 +1,310 @@
 #include "VornDBCore/Store/SecretRedactor.h"
 
+#include "VornDBCore/SQLTools/SQLLexing.h"
+#include "VornDBCore/SQLTools/SQLScanner.h"
+#include "VornDBCore/Store/SecretRedactorParts.h"
+
 #include <algorithm>
 #include <optional>
-#include <vector>
 
 namespace vorndb {
 namespace {
 
-bool isWordByte(char c)
+using secrets::is;
+using secrets::Span;
+using Kind = SQLScanner::SegmentKind;
+using Segment = SQLScanner::Segment;
+
+bool isQuoted(Kind kind)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           static_cast<unsigned char>(c) >= 0x80;
+    return kind == Kind::string || kind == Kind::dollarQuoted || kind == Kind::quotedIdentifier;
 }
 
-bool isBlank(char c)
+bool endsWith(std::string_view word, std::string_view upper)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    return word.size() >= upper.size() && is(word.substr(word.size() - upper.size()), upper);
 }
 
-bool equalsIgnoringCase(std::string_view text, std::string_view upper)
-{
-    if (text.size() != upper.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-        if (c != upper[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Scans SQL text: words, quoted texts and comments, so keywords inside literals and comments are
-// not mistaken for the real ones and an apostrophe in a comment does not start a literal.
-class SQLScanner {
+// Follows the words of a statement (or of a literal read as one) for those that make it set a password
+// or hold other credentials: IDENTIFIED, SET PASSWORD, CHANGE MASTER or REPLICATION, and CREATE or
+// ALTER [OR REPLACE | PERSISTENT | TEMPORARY] USER, ROLE, GROUP or SECRET.
+class CredentialWords {
 public:
-    SQLScanner(std::string_view text, bool backslashEscapes) : text_(text), backslashEscapes_(backslashEscapes) {}
-
-    std::size_t position() const { return pos_; }
-    bool atEnd() const { return pos_ >= text_.size(); }
-    char current() const { return text_[pos_]; }
-
-    void skipBlanksAndComments()
+    // True once the words so far name credentials.
+    bool feed(std::string_view word)
     {
-        while (!atEnd()) {
-            if (isBlank(current())) {
-                ++pos_;
-            } else if (text_.substr(pos_, 2) == "--") {
-                const auto end = text_.find('\n', pos_);
-                pos_ = end == std::string_view::npos ? text_.size() : end + 1;
-            } else if (text_.substr(pos_, 2) == "/*") {
-                const auto end = text_.find("*/", pos_ + 2);
-                pos_ = end == std::string_view::npos ? text_.size() : end + 2;
-            } else {
-                return;
+        const Previous previous = previous_;
+        previous_ = Previous::other;
+        if (is(word, "IDENTIFIED") || (previous == Previous::set && is(word, "PASSWORD")) ||
+            (previous == Previous::change && (is(word, "MASTER") || is(word, "REPLICATION")))) {
+            return found_ = true;
+        }
+        if (previous == Previous::create) {
+            if (is(word, "USER") || is(word, "ROLE") || is(word, "GROUP") || is(word, "SECRET")) {
+                return found_ = true;
+            }
+            if (is(word, "OR") || is(word, "REPLACE") || is(word, "PERSISTENT") || is(word, "TEMPORARY") ||
+                is(word, "TEMP")) {
+                previous_ = Previous::create;
             }
         }
+        if (is(word, "CREATE") || is(word, "ALTER")) {
+            previous_ = Previous::create;
+        } else if (is(word, "SET")) {
+            previous_ = Previous::set;
+        } else if (is(word, "CHANGE")) {
+            previous_ = Previous::change;
+        }
+        return found_;
     }
 
-    // A quoted text from the quote at the current position to its closing quote (a doubled quote
-    // and a backslash with the character after it stay inside; an unclosed one runs to the end).
-    void skipQuoted()
-    {
-        const char quote = current();
-        ++pos_;
-        while (!atEnd()) {
-            const char c = current();
-            if (c == '\\' && backslashEscapes_ && quote != '`') {
-                pos_ += 2;
-            } else if (c == quote) {
-                ++pos_;
-                if (atEnd() || current() != quote) {
-                    break;
-                }
-                ++pos_;
-            } else {
-                ++pos_;
-            }
-        }
-        if (pos_ > text_.size()) {
-            pos_ = text_.size();
-        }
-    }
-
-    std::string_view word()
-    {
-        const std::size_t start = pos_;
-        while (!atEnd() && isWordByte(current())) {
-            ++pos_;
-        }
-        return text_.substr(start, pos_ - start);
-    }
-
-    bool atLiteral() const { return !atEnd() && (current() == '\'' || current() == '"'); }
-
-    void advance() { ++pos_; }
+    void endStatement() { previous_ = Previous::other; }
 
 private:
-    std::string_view text_;
-    bool backslashEscapes_;
-    std::size_t pos_ = 0;
+    enum class Previous { other, create, set, change };
+    Previous previous_ = Previous::other;
+    bool found_ = false;
 };
 
-// After PASSWORD: blanks, an optional "=", blanks, then the literal. A message quoting the keyword
-// itself ("near \"PASSWORD\"") has its closing quote right after it, so there a separator is required.
-bool moveToPasswordLiteral(SQLScanner &scanner, bool needSeparator)
+// Whether the text holds every letter sequence one of the rules needs, quoted, commented or not:
+// most statements hold none and are left without being read.
+bool mayHoldSecrets(std::string_view text)
 {
-    const std::size_t keywordEnd = scanner.position();
-    scanner.skipBlanksAndComments();
-    if (needSeparator && scanner.position() == keywordEnd && (scanner.atEnd() || scanner.current() != '=')) {
-        return false;
-    }
-    if (!scanner.atEnd() && scanner.current() == '=') {
-        scanner.advance();
-        scanner.skipBlanksAndComments();
-    }
-    return scanner.atLiteral();
-}
-
-// After IDENTIFIED: BY, or WITH and a plugin name and then BY, then the literal.
-bool moveToIdentifiedLiteral(SQLScanner &scanner)
-{
-    scanner.skipBlanksAndComments();
-    std::string_view next = scanner.word();
-    if (equalsIgnoringCase(next, "WITH")) {
-        scanner.skipBlanksAndComments();
-        if (scanner.atLiteral()) {
-            scanner.skipQuoted();
-        } else {
-            scanner.word();
+    std::string lower(text);
+    for (char &c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
         }
-        scanner.skipBlanksAndComments();
-        next = scanner.word();
     }
-    if (!equalsIgnoringCase(next, "BY")) {
-        return false;
-    }
-    scanner.skipBlanksAndComments();
-    return scanner.atLiteral();
+    const auto has = [&](std::string_view needle) { return lower.find(needle) != std::string::npos; };
+    return has("password") || has("identified") || has("://") || has("secret") || has("_token") ||
+           ((has("create") || has("alter")) && (has("user") || has("role") || has("group") || has("secret"))) ||
+           (has("change") && (has("master") || has("replication")));
 }
 
-struct Span {
-    std::size_t begin;
-    std::size_t end;
+// A literal that is code setting a password (a routine body, a text run by EXECUTE or PREPARE), a
+// connection string with a password ("host=h password=x") or a URL with one ("mysql://u:x@h/db"). Its
+// words are runs of word bytes, quotes or not, as the text it may become would have them.
+bool carriesCredentials(std::string_view literal)
+{
+    CredentialWords words;
+    std::size_t pos = 0;
+    while (pos < literal.size()) {
+        if (!SQLScanner::isWordByte(literal[pos])) {
+            ++pos;
+            continue;
+        }
+        const std::size_t begin = pos;
+        while (pos < literal.size() && SQLScanner::isWordByte(literal[pos])) {
+            ++pos;
+        }
+        const std::string_view word = literal.substr(begin, pos - begin);
+        if (words.feed(word)) {
+            return true;
+        }
+        if (endsWith(word, "PASSWORD")) {
+            const std::size_t next = literal.find_first_not_of(" \t\r\n", pos);
+            if (next != std::string_view::npos && literal[next] == '=') {
+                return true;
+            }
+        }
+    }
+    const std::size_t scheme = literal.find("://");
+    if (scheme != std::string_view::npos) {
+        const std::size_t at = literal.find('@', scheme + 3);
+        return at != std::string_view::npos &&
+               literal.substr(scheme + 3, at - scheme - 3).find(':') != std::string_view::npos;
+    }
+    return false;
+}
+
+// The literal a word naming a secret (PASSWORD, s3_secret_access_key) is given: after an optional "="
+// or "(", with an optional character set introducer (N'x', _utf8mb4'x', _binary 'x'). Fed the segments
+// after the word, blanks and comments left out.
+class PasswordLiteral {
+public:
+    void start() { step_ = Step::afterKeyword; }
+
+    std::optional<Span> feed(std::string_view sql, const Segment &segment)
+    {
+        const Step step = step_;
+        step_ = Step::none;
+        if (step == Step::none) {
+            return std::nullopt;
+        }
+        if (isQuoted(segment.kind)) {
+            const bool introduced = step != Step::afterIntroducer || segment.begin == introducerEnd_ || underscore_;
+            return introduced ? std::optional<Span>(Span{segment.begin, segment.end}) : std::nullopt;
+        }
+        if (step == Step::afterKeyword && segment.kind == Kind::symbol &&
+            (sql[segment.begin] == '=' || sql[segment.begin] == '(')) {
+            step_ = Step::afterSeparator;
+        } else if (step != Step::afterIntroducer && segment.kind == Kind::word) {
+            step_ = Step::afterIntroducer;
+            introducerEnd_ = segment.end;
+            underscore_ = sql[segment.begin] == '_';
+        }
+        return std::nullopt;
+    }
+
+private:
+    enum class Step { none, afterKeyword, afterSeparator, afterIntroducer };
+    Step step_ = Step::none;
+    std::size_t introducerEnd_ = 0;
+    bool underscore_ = false;
 };
 
-std::string replaceSpans(std::string_view text, const std::vector<Span> &spans)
+// Under one reading: a text with a statement that sets a password loses every quoted run, in all its
+// statements (a secret can reach the password statement through a variable set by another one: SET
+// @p = '...'); other texts lose the literal given to a word naming a secret. One pass, nothing kept but
+// the spans.
+void collect(std::string_view sql, const SQLLexicalRules &rules, secrets::SQLSecrets &found)
 {
+    std::vector<Span> passwordLiterals;
+    CredentialWords words;
+    PasswordLiteral literal;
+    SQLScanner scanner(sql, rules);
+    bool setsPassword = false;
+    while (const auto segment = scanner.next()) {
+        switch (segment->kind) {
+        case Kind::blank:
+        case Kind::lineComment:
+        case Kind::blockComment:
+        case Kind::executableMarker: continue;
+        case Kind::terminator: words.endStatement(); break;
+        case Kind::word: setsPassword = words.feed(segment->in(sql)); break;
+        case Kind::string:
+        case Kind::dollarQuoted:
+        case Kind::quotedIdentifier: setsPassword = carriesCredentials(segment->in(sql)); break;
+        case Kind::symbol: break;
+        }
+        if (setsPassword) {
+            break;
+        }
+        if (const auto span = literal.feed(sql, *segment)) {
+            passwordLiterals.push_back(*span);
+        }
+        if (segment->kind == Kind::word && secrets::namesSecret(segment->in(sql))) {
+            literal.start();
+        }
+    }
+    if (!setsPassword) {
+        found.spans.insert(found.spans.end(), passwordLiterals.begin(), passwordLiterals.end());
+        return;
+    }
+    found.setsPassword = true;
+    SQLScanner quoted(sql, rules);
+    while (const auto segment = quoted.next()) {
+        if (isQuoted(segment->kind)) {
+            found.spans.push_back({segment->begin, segment->end});
+        }
+    }
+}
+
+} // namespace
+
+namespace secrets {
+
+bool is(std::string_view word, std::string_view upper)
+{
+    return word.size() == upper.size() && std::equal(word.begin(), word.end(), upper.begin(), [](char a, char b) {
+               return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+           });
+}
+
+bool namesSecret(std::string_view word)
+{
+    const auto endsWith = [&](std::string_view upper) {
+        return word.size() >= upper.size() && is(word.substr(word.size() - upper.size()), upper);
+    };
+    for (std::size_t at = 0; at + 6 <= word.size(); ++at) {
+        if (is(word.substr(at, 6), "SECRET")) {
+            return true;
+        }
+    }
+    return is(word, "PASSWORD") || endsWith("_PASSWORD") || endsWith("_TOKEN");
+}
+
+std::string replaced(std::string_view text, std::vector<Span> spans)
+{
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
     std::string result;
     std::size_t copied = 0;
+    bool replacing = false;
     for (const Span &span : spans) {
+        const std::size_t end = std::min(span.end, text.size());
+        if (span.begin >= end) {
+            continue;
+        }
+        if (replacing && span.begin <= copied) {
+            copied = std::max(copied, end); // overlaps or touches the marker just written
+            continue;
+        }
         result.append(text.substr(copied, span.begin - copied));
         result.append(SecretRedactor::marker);
-        copied = span.end;
+        copied = end;
+        replacing = true;
     }
     result.append(text.substr(copied));
     return result;
 }
 
-// Unicode White_Space characters other than ASCII ones, by their UTF-8 length at `pos` (0 if none).
-std::size_t unicodeBlankLength(std::string_view text, std::size_t pos)
+SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect)
 {
-    const auto byte = [&](std::size_t i) {
-        return pos + i < text.size() ? static_cast<unsigned char>(text[pos + i]) : 0u;
-    };
-    if (byte(0) == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) {
-        return 2;
+    SQLSecrets found;
+    if (!mayHoldSecrets(sql)) {
+        return found;
     }
-    if (byte(0) == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) {
-        return 3;
+    for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, dialect)) {
+        collect(sql, rules, found);
     }
-    if (byte(0) == 0xE2 && byte(1) == 0x80 &&
-        ((byte(2) >= 0x80 && byte(2) <= 0x8A) || byte(2) == 0xA8 || byte(2) == 0xA9 || byte(2) == 0xAF)) {
-        return 3;
-    }
-    if (byte(0) == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) {
-        return 3;
-    }
-    if (byte(0) == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) {
-        return 3;
-    }
-    return 0;
+    return found;
 }
 
-struct Token {
-    Span span;
-    std::string value;
-};
+} // namespace secrets
 
-// The Redis console's tokenizer: blanks separate, single quotes keep everything, double quotes
-// take backslash escapes, touching pieces form one token.
-std::vector<Token> redisTokens(std::string_view line)
+QueryHistoryEntry SecretRedactor::redacted(QueryHistoryEntry entry)
 {
-    std::vector<Token> tokens;
-    std::optional<Token> token;
-    char quote = 0;
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        const char c = line[pos];
-        if (quote == 0) {
-            const std::size_t blank = isBlank(c) ? 1 : unicodeBlankLength(line, pos);
-            if (blank > 0) {
-                if (token) {
-                    token->span.end = pos;
-                    tokens.push_back(std::move(*token));
-                    token.reset();
-                }
-                pos += blank;
-                continue;
-            }
-            if (!token) {
-                token = Token{{pos, pos}, {}};
-            }
-            if (c == '\'' || c == '"') {
-                quote = c;
-            } else {
-                token->value += c;
-            }
-            ++pos;
-        } else if (c == quote) {
-            quote = 0;
-            ++pos;
-        } else if (quote == '"' && c == '\\' && pos + 1 < line.size()) {
-            token->value += line[pos + 1];
-            pos += 2;
-        } else {
-            token->value += c;
-            ++pos;
+    if (entry.engine == DatabaseEngine::redis) {
+        entry.sql = redactRedisCommand(entry.sql);
+        return entry;
+    }
+    // The history is saved again after every statement, so what is kept must come back unchanged from
+    // another pass. A pass can change a later one's view (a removed backslash drops a reading, a removed
+    // literal ends a password statement), but every pass that changes something removes quotes, so
+    // ordinary text settles at once; text built to keep changing is cut at its first quote.
+    const SQLDialect dialect = sqlDialectFor(entry.engine);
+    constexpr int passes = 4;
+    for (int pass = 0; pass < passes; ++pass) {
+        QueryHistoryEntry next = entry;
+        const secrets::SQLSecrets found = secrets::findSQLSecrets(entry.sql, dialect);
+        if (next.errorMessage) {
+            next.errorMessage = secrets::redactedMessage(*next.errorMessage, entry.sql, found);
         }
+        next.sql = secrets::replaced(entry.sql, found.spans);
+        if (next == entry) {
+            return entry;
+        }
+        entry = std::move(next);
     }
-    if (token) {
-        token->span.end = line.size();
-        tokens.push_back(std::move(*token));
+    const std::size_t quote = entry.sql.find_first_of("'\"`[$");
+    if (quote != std::string::npos) {
+        entry.sql = entry.sql.substr(0, quote) + std::string(marker);
     }
-    return tokens;
+    if (entry.errorMessage && !entry.errorMessage->empty()) {
+        entry.errorMessage = std::string(marker);
+    }
+    return entry;
 }
 
-// With `skipLiterals` false the keywords are looked for inside quoted texts as well, for messages
-// that quote a piece of a statement with unbalanced quotes.
-std::vector<Span> sqlSecrets(std::string_view sql, bool backslashEscapes, bool skipLiterals)
+std::string SecretRedactor::redactSQL(std::string_view sql, SQLDialect dialect)
 {
-    std::vector<Span> secrets;
-    SQLScanner scanner(sql, backslashEscapes);
-    while (!scanner.atEnd()) {
-        scanner.skipBlanksAndComments();
-        if (scanner.atEnd()) {
-            break;
-        }
-        const char c = scanner.current();
-        if (skipLiterals && (c == '\'' || c == '"' || c == '`')) {
-            scanner.skipQuoted();
-            continue;
-        }
-        if (!isWordByte(c)) {
-            scanner.advance();
-            continue;
-        }
-        const std::string_view word = scanner.word();
-        const bool found = (equalsIgnoringCase(word, "PASSWORD") && moveToPasswordLiteral(scanner, !skipLiterals)) ||
-                           (equalsIgnoringCase(word, "IDENTIFIED") && moveToIdentifiedLiteral(scanner));
-        if (found) {
-            const std::size_t begin = scanner.position();
-            scanner.skipQuoted();
-            secrets.push_back({begin, scanner.position()});
-        }
-    }
-    return secrets;
+    return secrets::replaced(sql, secrets::findSQLSecrets(sql, dialect).spans);
 }
 
-std::string redactPasswordLiterals(std::string_view text, bool skipLiterals)
+bool SecretRedactor::setsPassword(std::string_view sql, SQLDialect dialect)
 {
-    // Dialects disagree on whether a backslash escapes a quote; redact what either reading finds.
-    std::vector<Span> secrets = sqlSecrets(text, false, skipLiterals);
-    const std::vector<Span> escaped = sqlSecrets(text, true, skipLiterals);
-    secrets.insert(secrets.end(), escaped.begin(), escaped.end());
-    std::sort(secrets.begin(), secrets.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
-    std::vector<Span> merged;
-    for (const Span &span : secrets) {
-        if (!merged.empty() && span.begin <= merged.back().end) {
-            merged.back().end = std::max(merged.back().end, span.end);
-        } else {
-            merged.push_back(span);
-        }
-    }
-    return replaceSpans(text, merged);
-}
-
-} // namespace
-
-std::string SecretRedactor::redactSQL(std::string_view sql)
-{
-    return redactPasswordLiterals(sql, true);
-}
-
-std::string SecretRedactor::redactMessage(std::string_view message)
-{
-    return redactPasswordLiterals(message, false);
-}
-
-std::string SecretRedactor::redactRedisCommand(std::string_view commandLine)
-{
-    const std::vector<Token> tokens = redisTokens(commandLine);
-    if (tokens.empty()) {
-        return std::string(commandLine);
-    }
-    const auto redactAfter = [&](std::size_t keyword, std::size_t count) {
-        const std::size_t first = keyword + 1;
-        const std::size_t last = std::min(tokens.size(), first + count);
-        if (first >= last) {
-            return std::string(commandLine);
-        }
-        return replaceSpans(commandLine, {{tokens[first].span.begin, tokens[last - 1].span.end}});
-    };
-    if (equalsIgnoringCase(tokens[0].value, "AUTH")) {
-        return redactAfter(0, tokens.size());
-    }
-    if (equalsIgnoringCase(tokens[0].value, "HELLO")) {
-        for (std::size_t i = 1; i < tokens.size(); ++i) {
-            if (equalsIgnoringCase(tokens[i].value, "AUTH")) {
-                return redactAfter(i, 2);
-            }
-        }
-    }
-    return std::string(commandLine);
+    return secrets::findSQLSecrets(sql, dialect).setsPassword;
 }
 
 } // namespace vorndb

@@ -1,23 +1,44 @@
 #pragma once
 
+#include "VornDBCore/Models/QueryHistoryEntry.h"
+#include "VornDBCore/SQLTools/SQLDialect.h"
+
 #include <string>
 #include <string_view>
 
 namespace vorndb {
 
-// Removes secrets from statements before they are kept in the history file.
+// Removes secrets from statements and their error messages before they are kept in the history file.
+// Text is read by the lexer of the engine that ran it, under every reading of its dialect, and what any
+// reading takes for a secret is removed: the server's setting decides which reading was the real one.
 class SecretRedactor {
 public:
     static constexpr std::string_view marker = "[REDACTED]";
 
-    // Replaces the quoted literal after PASSWORD (optionally followed by "=") and after
-    // IDENTIFIED [WITH plugin] BY, quotes included, so a statement loaded back from the history
-    // fails instead of setting the marker as a password.
-    static std::string redactSQL(std::string_view sql);
+    // The entry as the history keeps it: its statement (or Redis command) and its error message
+    // without secrets.
+    static QueryHistoryEntry redacted(QueryHistoryEntry entry);
 
-    // The same for a server's error message, which may quote part of the statement with unbalanced
-    // quotes: the keywords are looked for inside quoted texts as well.
-    static std::string redactMessage(std::string_view message);
+    // A text with a statement that sets a password, or carries one in its text (CREATE/ALTER USER or
+    // ROLE, SET PASSWORD, anything with IDENTIFIED, a connection string or URL with credentials in a
+    // literal, a body that holds such a statement), keeps its words and loses every quoted run of all
+    // its statements: strings of every form the dialect knows, dollar-quoted bodies and quoted names. In
+    // other texts the literal after PASSWORD (and MASTER_PASSWORD, s3_secret_access_key, hf_token and
+    // the like), after "=" or "(" as well, is replaced. Each replacement takes the quotes with it, so a statement
+    // loaded back from the history fails instead of setting the marker as a password.
+    static std::string redactSQL(std::string_view sql, SQLDialect dialect);
+
+    // Whether some reading of the dialect finds such a statement in the text.
+    static bool setsPassword(std::string_view sql, SQLDialect dialect);
+
+    // The error message `sql` drew. Servers and clients quote the statement near an error with
+    // unbalanced quotes or cut short, so for a text that sets a password everything from the first
+    // quote of the message to its last and every echoed statement line ("LINE 1: ...") is replaced,
+    // except where the message repeats the whole statement, which loses what the statement loses. For
+    // other texts the literal after such a word or IDENTIFIED [WITH|VIA plugin] BY|AS|USING is looked
+    // for inside quoted texts as well. Either way, a secret the statement held is replaced wherever the
+    // message repeats it.
+    static std::string redactMessage(std::string_view message, std::string_view sql, SQLDialect dialect);
 
     // Replaces the arguments of AUTH, and the user name and password after the AUTH of HELLO, in a
     // Redis command line.

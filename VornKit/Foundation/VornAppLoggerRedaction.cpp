@@ -3,7 +3,9 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace vorn {
@@ -28,8 +30,6 @@ constexpr Rule kRules[] = {
     // An unterminated quote is redacted to the end of the text rather than let through.
     {R"((?i)((?:api[_\-]?key|token|secret|password)["']?\s*[=:]\s*")(?:[^"\\]|\\.)*("?))", "$1[REDACTED]$2"},
     {R"((?i)((?:api[_\-]?key|token|secret|password)["']?\s*[=:]\s*')(?:[^'\\]|\\.)*('?))", "$1[REDACTED]$2"},
-    // Passwords inside URLs: scheme://user:password@host keeps the user and the host.
-    {R"(\b([A-Za-z][A-Za-z0-9+.\-]*://[^\s/:@]*:)[^\s/]+@)", "$1[REDACTED]@"},
 };
 
 struct CompiledRule {
@@ -54,6 +54,115 @@ const std::vector<CompiledRule> &compiledRules()
         return compiled;
     }();
     return rules;
+}
+
+bool isSchemeByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '.' ||
+           c == '-';
+}
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Whether a scheme ends at the "://" found at `separator`.
+bool schemeBefore(std::string_view text, std::size_t separator)
+{
+    std::size_t begin = separator;
+    while (begin > 0 && isSchemeByte(text[begin - 1])) {
+        --begin;
+    }
+    while (begin < separator && !isLetter(text[begin])) {
+        ++begin;
+    }
+    return begin < separator;
+}
+
+// The start of the next URL (its scheme) in [from, end), or `end`.
+std::size_t nextURL(std::string_view text, std::size_t from, std::size_t end)
+{
+    for (std::size_t separator = text.find("://", from); separator < end; separator = text.find("://", separator + 1)) {
+        if (schemeBefore(text, separator)) {
+            std::size_t begin = separator;
+            while (begin > from && isSchemeByte(text[begin - 1])) {
+                --begin;
+            }
+            return begin;
+        }
+    }
+    return end;
+}
+
+// "host:8443/path", "host:6379" and "host:5432," name a port, not the start of a password. A password
+// that starts the same way ("12/ab") cannot be told from one and is left.
+bool startsWithPort(std::string_view text, std::size_t pos)
+{
+    std::size_t end = pos;
+    unsigned port = 0;
+    while (end < text.size() && end - pos < 6 && text[end] >= '0' && text[end] <= '9') {
+        port = port * 10 + static_cast<unsigned>(text[end] - '0');
+        ++end;
+    }
+    if (end == pos || port > 65535) {
+        return false;
+    }
+    return end == text.size() || isBlank(text[end]) ||
+           std::string_view("/?#,;)]'\"").find(text[end]) != std::string_view::npos;
+}
+
+// Passwords inside URLs: scheme://user:password@host keeps the user and the host. A password that
+// was not percent-encoded may hold "/", "?", "#", ":", "@" and blanks, so it runs to the last "@" of
+// its line before the next URL there (or of the whole line, when a "://" inside the password came
+// first). Linear in the text: each stretch of a line is searched at most twice.
+std::string redactURLPasswords(std::string_view text)
+{
+    std::string out;
+    std::size_t copied = 0;
+    std::size_t lineEnd = 0;
+    std::size_t lastAtOfLine = std::string_view::npos;
+    for (std::size_t separator = text.find("://"); separator != std::string_view::npos;
+         separator = text.find("://", separator + 1)) {
+        if (separator < copied || !schemeBefore(text, separator)) {
+            continue;
+        }
+        std::size_t colon = separator + 3;
+        while (colon < text.size() && !isBlank(text[colon]) && text[colon] != '/' && text[colon] != ':' &&
+               text[colon] != '@') {
+            ++colon;
+        }
+        if (colon >= text.size() || text[colon] != ':' || startsWithPort(text, colon + 1)) {
+            continue;
+        }
+        const std::size_t password = colon + 1;
+        const auto lastAt = [&](std::size_t end) {
+            const std::size_t found = text.substr(password, end - password).rfind('@');
+            return found == std::string_view::npos ? found : password + found;
+        };
+        if (password >= lineEnd) {
+            lineEnd = std::min(text.find_first_of("\r\n", password), text.size());
+            lastAtOfLine = lastAt(lineEnd);
+        }
+        std::size_t at = lastAt(nextURL(text, password, lineEnd));
+        if (at == std::string_view::npos) {
+            at = lastAtOfLine;
+        }
+        if (at == std::string_view::npos || at <= password) {
+            continue;
+        }
+        out.append(text.substr(copied, password - copied));
+        out.append("[REDACTED]");
+        copied = at;
+        separator = at;
+    }
+    out.append(text.substr(copied));
+    return out;
 }
 
 } // namespace
@@ -81,7 +190,7 @@ std::string VornAppLogger::redactSecrets(std::string_view text)
     }
     std::string redacted;
     current.toUTF8String(redacted);
-    return redacted;
+    return redactURLPasswords(redacted);
 }
 
 } // namespace vorn

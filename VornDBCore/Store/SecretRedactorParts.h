@@ -1,0 +1,45 @@
+#pragma once
+
+// Pieces the SecretRedactor sources share; not for other callers.
+
+#include "VornDBCore/SQLTools/SQLDialect.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorndb::secrets {
+
+struct Span {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// ASCII letters compared without regard to case, as engines match keywords; `upper` is upper case.
+bool is(std::string_view word, std::string_view upper);
+
+// PASSWORD and the names of other secrets: MASTER_PASSWORD, s3_secret_access_key, client_secret,
+// hf_token.
+bool namesSecret(std::string_view word);
+
+// The text with every span replaced by the marker; overlapping and touching spans become one marker.
+std::string replaced(std::string_view text, std::vector<Span> spans);
+
+// What the readings of a dialect find in a text: the spans to replace, and whether any reading found a
+// statement that sets a password.
+struct SQLSecrets {
+    std::vector<Span> spans;
+    bool setsPassword = false;
+};
+
+SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect);
+
+// The spans of the literal after a word naming a secret and after IDENTIFIED ... BY in a message,
+// quoted texts included.
+std::vector<Span> keywordLiteralsInMessage(std::string_view message);
+
+// SecretRedactor::redactMessage with what the readings found in `sql`.
+std::string redactedMessage(std::string_view message, std::string_view sql, const SQLSecrets &found);
+
+} // namespace vorndb::secrets
