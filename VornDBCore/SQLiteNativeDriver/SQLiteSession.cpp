@@ -166,7 +166,19 @@ SQLiteSession::SQLiteSession(std::string path, bool readOnly, bool createMissing
     }
     handle_.reset(db);
     sqlite3_busy_timeout(db, busyTimeoutMs);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_exec(db, "PRAGMA foreign_keys = ON;", nullptr, nullptr, nullptr);
+    if (readOnly_) {
+        authorizer_.install(db); // after the pragma above, which it would refuse
+    }
+}
+
+DatabaseDriverError SQLiteSession::failure(int code) const
+{
+    if (readOnly_ && authorizer_.refused()) {
+        return DatabaseDriverError::readOnlyConnection();
+    }
+    return sqliteFailure(code, handle_.get());
 }
 
 SQLiteSession::~SQLiteSession() = default;
@@ -194,9 +206,10 @@ QueryResult SQLiteSession::run(std::string_view sql, const std::vector<DBCellVal
     const std::string text(sql.substr(0, sql.find('\0')));
     sqlite3_stmt *raw = nullptr;
     const char *rest = nullptr;
+    authorizer_.reset();
     const int prepared = sqlite3_prepare_v2(db, text.c_str(), -1, &raw, &rest);
     if (prepared != SQLITE_OK) {
-        throw sqliteFailure(prepared, db);
+        throw failure(prepared);
     }
     Statement statement(raw);
     if (trace != nullptr) {
@@ -214,6 +227,11 @@ QueryResult SQLiteSession::run(std::string_view sql, const std::vector<DBCellVal
     }
     if (rules.mustOnlyRead && sqlite3_stmt_readonly(raw) == 0) {
         throw DatabaseDriverError::queryFailed(SQLiteFilterCheck::writesMessage);
+    }
+    // Behind the authorizer: what SQLite itself says of the compiled statement. A pragma is the
+    // authorizer's to judge: SQLite marks some that only report (journal_mode) as not read-only.
+    if (readOnly_ && sqlite3_stmt_readonly(raw) == 0 && !authorizer_.pragmaAllowed()) {
+        throw DatabaseDriverError::readOnlyConnection();
     }
     bindParameters(raw, parameters, db);
 
@@ -241,7 +259,7 @@ QueryResult SQLiteSession::run(std::string_view sql, const std::vector<DBCellVal
         ++rowCount;
     }
     if (code != SQLITE_DONE && code != SQLITE_ROW) {
-        throw sqliteFailure(code, db);
+        throw failure(code);
     }
     result.affectedRows = columnCount > 0 ? static_cast<std::int64_t>(rowCount) : sqlite3_changes64(db);
     result.executionMs = millisecondsSince(start);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "VornDBCore/Models/DBCellValue.h"
+#include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/Models/QueryResult.h"
 #include "VornDBCore/Models/QueryRowSink.h"
 #include "VornDBCore/Models/SchemaObject.h"
 #include "VornDBCore/Models/TableSchema.h"
+#include "VornDBCore/SQLiteNativeDriver/SQLiteReadOnlyAuthorizer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +27,8 @@ namespace vorndb {
 class SQLiteSession {
 public:
     // Opens read-only, or read-write creating a missing file unless `createMissing` is false; busy
-    // time-out 5000 ms, foreign keys on.
+    // time-out 5000 ms, foreign keys on, extension loading off. A read-only session also has the engine
+    // refuse every write (SQLiteReadOnlyAuthorizer); such a refusal is DatabaseDriverError::readOnlyConnection.
     SQLiteSession(std::string path, bool readOnly, bool createMissing = true);
     ~SQLiteSession();
     SQLiteSession(const SQLiteSession &) = delete;
@@ -83,9 +86,13 @@ private:
     std::vector<SchemaObject> listSchemaObjectsLocked();
     TableSchema describeTableLocked(const std::string &name);
 
+    // A failure of SQLite's, or the read-only refusal when the authorizer refused something meanwhile.
+    DatabaseDriverError failure(int code) const;
+
     std::string path_;
     bool readOnly_;
     std::mutex mutex_;
+    SQLiteReadOnlyAuthorizer authorizer_; // declared before the handle, so it outlives the connection
     std::unique_ptr<sqlite3, HandleCloser> handle_;
 };
 

@@ -155,9 +155,21 @@ TEST_F(VornDBProgram, ReadOnlySessionRefusesWrites)
 {
     const auto db = files_ / "ro.db";
     query({db.string(), "CREATE TABLE t(a)"});
-    const ProgramRun run = vorndb({"query", "--read-only", db.string(), "INSERT INTO t VALUES (1)"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, StartsWith("Error: SQLite (8): "));
+    const std::string before = vorn::test::readFile(db);
+    const auto copy = files_ / "copy.db";
+    for (const std::string &sql :
+         std::vector<std::string>{"INSERT INTO t VALUES (1)", "VACUUM INTO '" + copy.string() + "'",
+                                  "SELECT 1; VACUUM INTO '" + copy.string() + "'", "PRAGMA user_version = 5",
+                                  "ATTACH '" + (files_ / "other.db").string() + "' AS o", "CREATE TEMP TABLE x(a)"}) {
+        const ProgramRun run = vorndb({"query", "--read-only", db.string(), sql});
+        EXPECT_EQ(run.status, 1) << sql;
+        EXPECT_EQ(run.out, "") << sql;
+        EXPECT_EQ(run.err, "Error: This connection is set to Read-Only mode.\n") << sql;
+    }
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_FALSE(std::filesystem::exists(files_ / "other.db"));
+    EXPECT_EQ(vorn::test::readFile(db), before);
+    EXPECT_EQ(query({db.string(), "PRAGMA user_version", "--read-only"}), "user_version\n0\n");
 }
 
 TEST_F(VornDBProgram, ReportsMissingOperandsWithStatusTwo)

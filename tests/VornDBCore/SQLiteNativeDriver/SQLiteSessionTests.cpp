@@ -181,10 +181,9 @@ TEST_F(SQLiteSessionTest, OpeningReadOnlyNeverCreatesOrWrites)
     SQLiteSession session(databasePath(), true);
     EXPECT_TRUE(session.readOnly());
     EXPECT_EQ(session.path(), databasePath());
-    EXPECT_EQ(errorOf([&] { session.execute("INSERT INTO t VALUES (1)"); }),
-              DatabaseDriverError::sqliteError(8, "attempt to write a readonly database"));
-    EXPECT_EQ(errorOf([&] { session.executeMultiStatement("SELECT 1; DELETE FROM t;"); }).kind(),
-              DatabaseDriverError::Kind::sqliteError);
+    EXPECT_EQ(errorOf([&] { session.execute("INSERT INTO t VALUES (1)"); }), DatabaseDriverError::readOnlyConnection());
+    EXPECT_EQ(errorOf([&] { session.executeMultiStatement("SELECT 1; DELETE FROM t;"); }),
+              DatabaseDriverError::readOnlyConnection());
     EXPECT_EQ(errorOf([&] { session.commitTransaction({}); }), DatabaseDriverError::readOnlyConnection());
 }
 
