@@ -6,8 +6,10 @@
 #include "VornDBCore/SQLiteNativeDriver/SQLiteFilterCheck.h"
 #include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Foundation/VornText.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -141,6 +143,27 @@ std::string asciiLower(std::string text)
     return text;
 }
 
+// Refuses a path that names a directory, FIFO, device or socket. Opening a FIFO blocks until a writer
+// comes, and none of these is a database. A missing path is left to SQLite (it may create the file).
+void refuseSpecialFile(const std::string &path)
+{
+    if (path.empty() || path == ":memory:") {
+        return; // SQLite's temporary and in-memory databases
+    }
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
+        return;
+    }
+    const auto [en, tr] = S_ISDIR(status.st_mode)    ? std::pair{"a directory", "bir klasör"}
+                          : S_ISFIFO(status.st_mode) ? std::pair{"a named pipe (FIFO)", "adlandırılmış kanal (FIFO)"}
+                          : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? std::pair{"a device", "bir aygıt"}
+                          : S_ISSOCK(status.st_mode)                           ? std::pair{"a socket", "bir soket"}
+                                                     : std::pair{"a special file", "özel bir dosya"};
+    throw DatabaseDriverError::invalidConfiguration(
+        vorn::vornText("Cannot open " + path + ": it is " + en + ", not a regular file.",
+                       path + " açılamıyor: normal bir dosya değil, " + tr + "."));
+}
+
 } // namespace
 
 void SQLiteSession::HandleCloser::operator()(sqlite3 *handle) const
@@ -151,6 +174,7 @@ void SQLiteSession::HandleCloser::operator()(sqlite3 *handle) const
 SQLiteSession::SQLiteSession(std::string path, bool readOnly, bool createMissing)
     : path_(std::move(path)), readOnly_(readOnly)
 {
+    refuseSpecialFile(plainFilePath(path_));
     const int flags = readOnly        ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
                       : createMissing ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX)
                                       : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);

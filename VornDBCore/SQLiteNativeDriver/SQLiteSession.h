@@ -29,6 +29,8 @@ public:
     // Opens read-only, or read-write creating a missing file unless `createMissing` is false; busy
     // time-out 5000 ms, foreign keys on, extension loading off. A read-only session also has the engine
     // refuse every write (SQLiteReadOnlyAuthorizer); such a refusal is DatabaseDriverError::readOnlyConnection.
+    // A path that names something other than a regular file (a directory, a FIFO, a device) is refused
+    // before SQLite opens it, which could block on a FIFO.
     SQLiteSession(std::string path, bool readOnly, bool createMissing = true);
     ~SQLiteSession();
     SQLiteSession(const SQLiteSession &) = delete;
