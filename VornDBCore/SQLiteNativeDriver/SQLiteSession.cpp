@@ -606,6 +606,16 @@ QueryResult SQLiteSession::fetchTablePage(const std::string &tableName, std::int
 
 std::int64_t SQLiteSession::commitTransaction(const std::vector<std::string> &statements)
 {
+    std::vector<StagedStatement> unchecked;
+    unchecked.reserve(statements.size());
+    for (const std::string &statement : statements) {
+        unchecked.push_back(StagedStatement{statement, std::nullopt});
+    }
+    return commitStagedStatements(unchecked);
+}
+
+std::int64_t SQLiteSession::commitStagedStatements(const std::vector<StagedStatement> &statements)
+{
     std::lock_guard lock(mutex_);
     if (readOnly_) {
         throw DatabaseDriverError::readOnlyConnection();
@@ -616,8 +626,12 @@ std::int64_t SQLiteSession::commitTransaction(const std::vector<std::string> &st
     executeLocked("BEGIN IMMEDIATE TRANSACTION;");
     try {
         std::int64_t changes = 0;
-        for (const std::string &statement : statements) {
-            changes += executeLocked(statement).affectedRows;
+        for (const StagedStatement &statement : statements) {
+            const std::int64_t changed = executeLocked(statement.sql).affectedRows;
+            if (statement.target && changed != 1) {
+                throw statement.target->mismatch(changed, DatabaseEngine::sqlite);
+            }
+            changes += changed;
         }
         executeLocked("COMMIT;");
         return changes;

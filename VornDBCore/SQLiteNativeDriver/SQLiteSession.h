@@ -6,6 +6,7 @@
 #include "VornDBCore/Models/QueryRowSink.h"
 #include "VornDBCore/Models/SchemaObject.h"
 #include "VornDBCore/Models/TableSchema.h"
+#include "VornDBCore/SQLTools/StagedStatement.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteReadOnlyAuthorizer.h"
 
 #include <cstddef>
@@ -63,6 +64,10 @@ public:
 
     // Runs the statements in one transaction and returns the sum of their changes; all or nothing.
     std::int64_t commitTransaction(const std::vector<std::string> &statements);
+    // The same for a staged commit: a statement with a target must change exactly one row (SQLite's own
+    // count of the rows it changed, triggers not included), else everything is rolled back and the
+    // target's mismatch error is thrown.
+    std::int64_t commitStagedStatements(const std::vector<StagedStatement> &statements);
 
     static constexpr int busyTimeoutMs = 5000;
     static constexpr std::int64_t maxPageSize = 5000;
