@@ -197,6 +197,35 @@ TEST_F(StagedCommitServers, AnEditOnAMariaDBFloatKeyThatMatchesNothingIsNotCommi
     EXPECT_EQ(after.rows[1].values[0], V::text("b")); // the first edit was rolled back with it
 }
 
+// The check runs the statement inside a PL/pgSQL block: columns named like its variable or FOUND stay columns.
+TEST_F(StagedCommitServers, PostgreSQLColumnsNamedLikeTheCheckVariablesStayColumns)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr, "a PostgreSQL server");
+    const DatabaseConnectionProfile profile = test::postgreSQLProfile();
+    const std::optional<std::string> password = test::envOr("PGPASSWORD");
+    const std::string table = test::uniqueName("staged_names");
+    const auto exec = [&](const std::string &sql) {
+        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
+    };
+    exec("CREATE TABLE " + table + " (vorndb_changed int PRIMARY KEY, found text, \"ROW_COUNT\" int); INSERT INTO " +
+         table + " VALUES (1, 'a', 0), (2, 'b', 0)");
+    StagedChangeSet changes;
+    EXPECT_TRUE(
+        changes.stageUpdate({table, "vorndb_changed", V::text("2"), "found", V::null(), V::text("B"), 0, "public"}));
+    EXPECT_TRUE(changes.stageUpdate(
+        {table, "vorndb_changed", V::text("2"), "ROW_COUNT", V::null(), V::integer(7), 0, "public"}));
+    EXPECT_TRUE(changes.toggleDelete({table, "vorndb_changed", V::text("1"), 0, "public"}));
+    const auto error = driverErrorOf([&] {
+        driver.commitStagedStatements(profile, StagedChangeEngine::generateStagedStatements(changes, profile.engine),
+                                      password, std::nullopt, std::nullopt);
+    });
+    const QueryResult after = exec("SELECT vorndb_changed, found, \"ROW_COUNT\" FROM " + table);
+    exec("DROP TABLE " + table);
+    EXPECT_FALSE(error) << (error ? messageOf(*error) : "");
+    ASSERT_EQ(after.rows.size(), 1U);
+    EXPECT_EQ(after.rows[0].values, (std::vector<V>{V::text("2"), V::text("B"), V::text("7")}));
+}
+
 // Schema public holds a table named "s.t", schema s a table t: a staged delete reaches only the one it names.
 TEST_F(StagedCommitServers, APostgreSQLDeleteReachesOnlyTheTableItNames)
 {
