@@ -25,10 +25,8 @@ public:
         pragmaAllowed_ = false;
     }
 
-    // The decision alone, for one authorizer call as SQLite makes it.
-    static bool allows(int action, const char *first, const char *second, const char *database);
-
 private:
+    static bool allows(int action, const char *first, const char *second, const char *database);
     static int decide(void *self, int action, const char *first, const char *second, const char *database,
                       const char *trigger);
 

@@ -214,7 +214,8 @@ TEST(DBStudioViewModelStaging, AStagedRowDeletedMeanwhileCommitsNothingAndSaysWh
     SQLiteSession(browser.file.string(), false).execute("DELETE FROM numbers WHERE id = 3");
     ASSERT_TRUE(browser.commit());
     EXPECT_TRUE(model.toastIsError());
-    EXPECT_EQ(model.toastMessage(), "Row not found: numbers where id = 3. Nothing was committed.");
+    EXPECT_EQ(model.toastMessage(), model.t("Row not found: numbers where id = 3. Nothing was committed.",
+                                            "Satır bulunamadı: numbers içinde id = 3. Hiçbir şey uygulanmadı."));
     EXPECT_EQ(model.stagedChanges().totalCount(), 2U);
     EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("row 1"));
 }

@@ -166,9 +166,9 @@ TEST_P(DBStudioViewModelServer, AStagedRowThatIsGoneCommitsNothing)
     studio.direct("DELETE FROM " + studio.table + " WHERE id = 2");
     ASSERT_TRUE(studio.commit());
     EXPECT_TRUE(model.toastIsError());
-    EXPECT_EQ(model.toastMessage(),
-              "Row not found: " + qualifiedName(model.selectedTableSchema()->schema, studio.table) +
-                  " where id = '2'. Nothing was committed.");
+    const std::string row = qualifiedName(model.selectedTableSchema()->schema, studio.table);
+    EXPECT_EQ(model.toastMessage(), model.t("Row not found: " + row + " where id = '2'. Nothing was committed.",
+                                            "Satır bulunamadı: " + row + " içinde id = '2'. Hiçbir şey uygulanmadı."));
     EXPECT_EQ(model.stagedChanges().totalCount(), 2U);
     EXPECT_EQ(studio.label(1), "row 1");
 }
@@ -199,8 +199,9 @@ TEST(DBStudioViewModelStagedKeys, AnEditOnAMariaDBFloatKeyIsNotReportedAsCommitt
     model.stageCellEdit(studio.row(0), 1, "edited");
     ASSERT_TRUE(studio.commit());
     EXPECT_TRUE(model.toastIsError());
-    EXPECT_EQ(model.toastMessage(), "Row not found: " + studio.profile.database + "." + studio.table +
-                                        " where k = '1.1'. Nothing was committed.");
+    const std::string row = studio.profile.database + "." + studio.table;
+    EXPECT_EQ(model.toastMessage(), model.t("Row not found: " + row + " where k = '1.1'. Nothing was committed.",
+                                            "Satır bulunamadı: " + row + " içinde k = '1.1'. Hiçbir şey uygulanmadı."));
     EXPECT_EQ(studio.direct("SELECT label FROM " + studio.table).rows.at(0).values.at(0).displayString(), "a");
 }
 
