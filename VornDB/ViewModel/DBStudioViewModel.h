@@ -326,7 +326,10 @@ private:
     void reselectAfterRefresh(Done done);
     void resetTableBrowser(const std::string &name);
     void raiseSafetyConfirmation(PendingSafetyConfirmation pending);
-    void commitStaged(std::vector<std::string> statements, StagedChangeSet snapshot, Done done);
+    void commitStaged(std::vector<StagedStatement> statements, StagedChangeSet snapshot, Done done);
+    // The browsed table as staged edits address it, its schema and its name apart: the described table's,
+    // else the listed object's, else the selected name alone.
+    std::pair<std::optional<std::string>, std::string> stagedTable() const;
     void endPageLoad();
     void endConnect(); // the connecting flag stays up while any connect still runs
     // What a worker needs to reach a server engine's command-line client.

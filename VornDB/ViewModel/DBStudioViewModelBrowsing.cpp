@@ -9,6 +9,7 @@
 #include "VornKit/Foundation/VornText.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace vorndb {
@@ -364,6 +365,28 @@ std::optional<std::size_t> columnPosition(const QueryResult &page, const std::st
 
 } // namespace
 
+std::pair<std::optional<std::string>, std::string> DBStudioViewModel::stagedTable() const
+{
+    const std::string &selected = *selectedTableName_;
+    const auto address = [](const std::optional<std::string> &schema, const std::string &name) {
+        return std::pair{schema && !schema->empty() ? schema : std::nullopt, name};
+    };
+    // The described table may still be the previous one while the selected one is being described.
+    if (selectedTableSchema_ &&
+        (selectedTableSchema_->qualifiedName() == selected || selectedTableSchema_->name == selected)) {
+        return address(selectedTableSchema_->schema, selectedTableSchema_->name);
+    }
+    // Matched as selectTable matches, the full name before the bare one.
+    for (const bool qualified : {true, false}) {
+        for (const SchemaObject &object : schemaObjects_) {
+            if ((qualified ? object.qualifiedName() : object.name) == selected) {
+                return address(object.schema, object.name);
+            }
+        }
+    }
+    return {std::nullopt, selected};
+}
+
 void DBStudioViewModel::stageCellEdit(const QueryRow &row, int columnIndex, const std::string &newText)
 {
     if (!selectedTableName_ || !tableDataResult_ || columnIndex < 0) {
@@ -380,7 +403,7 @@ void DBStudioViewModel::stageCellEdit(const QueryRow &row, int columnIndex, cons
         return;
     }
     StagedCellUpdate update;
-    update.tableName = *selectedTableName_;
+    std::tie(update.schema, update.tableName) = stagedTable();
     update.primaryKeyColumn = *key;
     update.primaryKeyValue = row.values[*keyPosition];
     update.columnName = page.columns[column].name;
@@ -405,7 +428,7 @@ void DBStudioViewModel::toggleDeleteRow(const QueryRow &row)
         return;
     }
     StagedRowDelete rowDelete;
-    rowDelete.tableName = *selectedTableName_;
+    std::tie(rowDelete.schema, rowDelete.tableName) = stagedTable();
     rowDelete.primaryKeyColumn = *key;
     rowDelete.primaryKeyValue = row.values[*keyPosition];
     rowDelete.rowIndex = row.id;
@@ -439,7 +462,8 @@ void DBStudioViewModel::stageNewRow(const std::map<std::string, std::string> &va
             cells[column.name] = column.isNullable ? DBCellValue::null() : DBCellValue::text("");
         }
     }
-    stagedChanges_.stageInsert(StagedRowInsert(UUID::random(), *selectedTableName_, ordered, cells));
+    auto [schema, table] = stagedTable();
+    stagedChanges_.stageInsert(StagedRowInsert(UUID::random(), std::move(table), ordered, cells, std::move(schema)));
     emit stagedChangesChanged();
     showToast(t("Staged 1 new row insert", "1 yeni satır ekleme beklemeye alındı"), false);
 }
@@ -459,15 +483,15 @@ void DBStudioViewModel::requestCommitStagedChanges(Done done)
         SQLAnalyzerAndFormatter::assessSafety(script, profile->environment, sqlDialectFor(profile->engine));
     if (assessment.requiresConfirmation(profile->environment, settings_.confirmDestructiveOnLocal,
                                         settings_.alwaysConfirmProd)) {
-        PendingSafetyConfirmation pending{.title = t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla"),
-                                          .sql = script,
-                                          .assessment = assessment,
-                                          .environment = profile->environment,
-                                          .isStagedCommit = true,
-                                          .profileID = profile->id,
-                                          .stagedStatements =
-                                              StagedChangeEngine::generateStatements(stagedChanges_, profile->engine),
-                                          .stagedSnapshot = stagedChanges_};
+        PendingSafetyConfirmation pending{
+            .title = t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla"),
+            .sql = script,
+            .assessment = assessment,
+            .environment = profile->environment,
+            .isStagedCommit = true,
+            .profileID = profile->id,
+            .stagedStatements = StagedChangeEngine::generateStagedStatements(stagedChanges_, profile->engine),
+            .stagedSnapshot = stagedChanges_};
         raiseSafetyConfirmation(std::move(pending));
         return callDone(done);
     }
@@ -480,11 +504,11 @@ void DBStudioViewModel::executeCommitStagedChanges(Done done)
     if (!profile || stagedChanges_.isEmpty()) {
         return callDone(done);
     }
-    commitStaged(StagedChangeEngine::generateStatements(stagedChanges_, profile->engine), stagedChanges_,
+    commitStaged(StagedChangeEngine::generateStagedStatements(stagedChanges_, profile->engine), stagedChanges_,
                  std::move(done));
 }
 
-void DBStudioViewModel::commitStaged(std::vector<std::string> statements, StagedChangeSet snapshot, Done done)
+void DBStudioViewModel::commitStaged(std::vector<StagedStatement> statements, StagedChangeSet snapshot, Done done)
 {
     const auto profile = activeConnection();
     if (!profile || snapshot.isEmpty()) {
@@ -527,10 +551,10 @@ void DBStudioViewModel::commitStaged(std::vector<std::string> statements, Staged
         // The whole script goes to the client in one run.
         runOnWorker(
             this, nullptr,
-            [access = cliAccess(*profile),
-             script = StagedChangeEngine::transactionScript(statements, profile->engine)] {
+            [access = cliAccess(*profile), statements = std::move(statements)] {
                 const Endpoint endpoint = access.endpoint();
-                access.driver->executeQuery(access.profile, script, access.password, endpoint.host, endpoint.port);
+                access.driver->commitStagedStatements(access.profile, statements, access.password, endpoint.host,
+                                                      endpoint.port);
                 return std::int64_t{0};
             },
             [this, land = std::move(land)](WorkerOutcome<std::int64_t> outcome) mutable {
@@ -551,7 +575,7 @@ void DBStudioViewModel::commitStaged(std::vector<std::string> statements, Staged
     runOnWorker(
         this, handle->strand,
         [session = handle->session, statements = std::move(statements)] {
-            return session->commitTransaction(statements);
+            return session->commitStagedStatements(statements);
         },
         std::move(land));
 }

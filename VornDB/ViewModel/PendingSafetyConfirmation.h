@@ -4,6 +4,7 @@
 #include "VornDBCore/Models/UUID.h"
 #include "VornDBCore/SQLTools/SQLSafetyAssessment.h"
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
+#include "VornDBCore/SQLTools/StagedStatement.h"
 
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ struct PendingSafetyConfirmation {
     UUID profileID{};
     // A staged commit runs exactly these statements, the ones the script shown was made of, and
     // clears the staged set only when it still equals `stagedSnapshot`.
-    std::vector<std::string> stagedStatements{};
+    std::vector<StagedStatement> stagedStatements{};
     StagedChangeSet stagedSnapshot{};
 
     bool operator==(const PendingSafetyConfirmation &) const = default;

@@ -5,6 +5,7 @@
 #include "VornDBCore/Models/QueryResult.h"
 #include "VornDBCore/Models/SchemaObject.h"
 #include "VornDBCore/Models/TableSchema.h"
+#include "VornDBCore/SQLTools/StagedStatement.h"
 #include "VornKit/Foundation/VornProcessCancellation.h"
 #include "VornKit/Foundation/VornProcessRunner.h"
 
@@ -57,6 +58,14 @@ public:
                              const std::optional<std::string> &effectiveHost,
                              const std::optional<std::int64_t> &effectivePort,
                              const std::shared_ptr<vorn::VornProcessCancellation> &cancellation = nullptr) const;
+    // A staged commit in one client run and one transaction. Each statement with a target must change
+    // exactly its one row: the script checks that itself and stops before COMMIT otherwise, and the
+    // target's mismatch error is thrown. Any other failure is thrown as executeQuery throws it.
+    void commitStagedStatements(const DatabaseConnectionProfile &profile,
+                                const std::vector<StagedStatement> &statements,
+                                const std::optional<std::string> &password,
+                                const std::optional<std::string> &effectiveHost,
+                                const std::optional<std::int64_t> &effectivePort) const;
     std::vector<SchemaObject> listSchemaObjects(const DatabaseConnectionProfile &profile,
                                                 const std::optional<std::string> &password,
                                                 const std::optional<std::string> &effectiveHost,

@@ -15,7 +15,7 @@ std::string StagedCellUpdate::id() const
 
 bool StagedCellUpdate::isSameCell(const StagedCellUpdate &other) const
 {
-    return tableName == other.tableName && primaryKeyColumn == other.primaryKeyColumn &&
+    return schema == other.schema && tableName == other.tableName && primaryKeyColumn == other.primaryKeyColumn &&
            columnName == other.columnName && primaryKeyValue == other.primaryKeyValue;
 }
 

@@ -3,11 +3,13 @@
 #include "VornDBCore/Models/DBCellValue.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vorndb {
 
-// One edited cell of a table row, the row addressed by its primary-key column and value.
+// One edited cell of a table row, the row addressed by its primary-key column and value. The table is
+// `schema`.`tableName`, two names never split at a dot; without a schema the name alone.
 struct StagedCellUpdate {
     std::string tableName{};
     std::string primaryKeyColumn{};
@@ -16,10 +18,11 @@ struct StagedCellUpdate {
     DBCellValue oldValue{};
     DBCellValue newValue{};
     std::int64_t rowIndex = 0;
+    std::optional<std::string> schema{};
 
     // The cell key shown by views: "table:column=<key text>:edited column". Matching uses the typed key.
     std::string id() const;
-    // Same table, key column and typed key value (integer 5 is not the text "5"), and same column.
+    // Same schema and table, key column and typed key value (integer 5 is not the text "5"), and same column.
     bool isSameCell(const StagedCellUpdate &other) const;
 
     bool operator==(const StagedCellUpdate &) const = default;

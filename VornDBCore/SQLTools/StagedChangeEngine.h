@@ -2,6 +2,7 @@
 
 #include "VornDBCore/Models/DBCellValue.h"
 #include "VornDBCore/Models/DatabaseEngine.h"
+#include "VornDBCore/SQLTools/StagedStatement.h"
 
 #include <optional>
 #include <string>
@@ -31,8 +32,11 @@ public:
     static std::string sqlLiteral(const DBCellValue &value, DatabaseEngine engine);
 
     // One statement per changed row, each ending with ";": the UPDATEs (one per row), then the INSERTs,
-    // then the DELETEs. Entries whose key value addresses no single row are left out.
+    // then the DELETEs. Entries whose key value addresses no single row are left out. The table is the
+    // entry's schema and name, each quoted whole.
     static std::vector<std::string> generateStatements(const StagedChangeSet &changes, DatabaseEngine engine);
+    // The same statements, each UPDATE and DELETE with the row it must change, for a commit that checks.
+    static std::vector<StagedStatement> generateStagedStatements(const StagedChangeSet &changes, DatabaseEngine engine);
     // The statements inside one transaction, one per line; empty when there is nothing to do.
     static std::string generateTransactionScript(const StagedChangeSet &changes, DatabaseEngine engine);
     // The engine's begin, the statements in order and "COMMIT;"; empty for no statements.

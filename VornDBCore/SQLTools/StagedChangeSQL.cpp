@@ -7,19 +7,34 @@ namespace vorndb {
 
 namespace {
 
-std::string rowCondition(const std::string &keyColumn, const DBCellValue &keyValue, DatabaseEngine engine)
+std::string table(const std::optional<std::string> &schema, const std::string &name, DatabaseEngine engine)
 {
-    return StagedChangeEngine::quoteIdentifier(keyColumn, engine) + " = " +
-           StagedChangeEngine::sqlLiteral(keyValue, engine);
+    return StagedChangeEngine::quoteQualifiedName(schema, name, engine);
+}
+
+std::string column(const std::string &name, DatabaseEngine engine)
+{
+    return StagedChangeEngine::quoteName(name, engine);
+}
+
+StagedRowTarget targetOf(const std::optional<std::string> &schema, const std::string &tableName,
+                         const std::string &keyColumn, const DBCellValue &keyValue)
+{
+    return StagedRowTarget{schema, tableName, keyColumn, keyValue};
+}
+
+std::string rowCondition(const StagedRowTarget &target, DatabaseEngine engine)
+{
+    return column(target.keyColumn, engine) + " = " + StagedChangeEngine::sqlLiteral(target.keyValue, engine);
 }
 
 bool sameRow(const StagedCellUpdate &a, const StagedCellUpdate &b)
 {
-    return a.tableName == b.tableName && a.primaryKeyColumn == b.primaryKeyColumn &&
+    return a.schema == b.schema && a.tableName == b.tableName && a.primaryKeyColumn == b.primaryKeyColumn &&
            a.primaryKeyValue == b.primaryKeyValue;
 }
 
-void appendUpdates(std::vector<std::string> &statements, const std::vector<StagedCellUpdate> &updates,
+void appendUpdates(std::vector<StagedStatement> &statements, const std::vector<StagedCellUpdate> &updates,
                    DatabaseEngine engine)
 {
     std::vector<bool> written(updates.size(), false);
@@ -35,13 +50,14 @@ void appendUpdates(std::vector<std::string> &statements, const std::vector<Stage
                 if (!assignments.empty()) {
                     assignments += ", ";
                 }
-                assignments += StagedChangeEngine::quoteIdentifier(updates[k].columnName, engine) + " = " +
+                assignments += column(updates[k].columnName, engine) + " = " +
                                StagedChangeEngine::sqlLiteral(updates[k].newValue, engine);
             }
         }
-        statements.push_back("UPDATE " + StagedChangeEngine::quoteIdentifier(row.tableName, engine) + " SET " +
-                             assignments + " WHERE " + rowCondition(row.primaryKeyColumn, row.primaryKeyValue, engine) +
-                             ";");
+        StagedRowTarget target = targetOf(row.schema, row.tableName, row.primaryKeyColumn, row.primaryKeyValue);
+        std::string sql = "UPDATE " + table(row.schema, row.tableName, engine) + " SET " + assignments + " WHERE " +
+                          rowCondition(target, engine) + ";";
+        statements.push_back(StagedStatement{std::move(sql), std::move(target)});
     }
 }
 
@@ -49,8 +65,8 @@ std::string insertStatement(const StagedRowInsert &insert, DatabaseEngine engine
 {
     std::string columns;
     std::string literals;
-    for (const std::string &column : insert.orderedColumns) {
-        const auto value = insert.values.find(column);
+    for (const std::string &name : insert.orderedColumns) {
+        const auto value = insert.values.find(name);
         if (value == insert.values.end()) {
             continue;
         }
@@ -58,33 +74,46 @@ std::string insertStatement(const StagedRowInsert &insert, DatabaseEngine engine
             columns += ", ";
             literals += ", ";
         }
-        columns += StagedChangeEngine::quoteIdentifier(column, engine);
+        columns += column(name, engine);
         literals += StagedChangeEngine::sqlLiteral(value->second, engine);
     }
-    const std::string table = StagedChangeEngine::quoteIdentifier(insert.tableName, engine);
+    const std::string into = table(insert.schema, insert.tableName, engine);
     if (columns.empty()) {
-        return engine == DatabaseEngine::mysql ? "INSERT INTO " + table + " () VALUES ();"
-                                               : "INSERT INTO " + table + " DEFAULT VALUES;";
+        return engine == DatabaseEngine::mysql ? "INSERT INTO " + into + " () VALUES ();"
+                                               : "INSERT INTO " + into + " DEFAULT VALUES;";
     }
-    return "INSERT INTO " + table + " (" + columns + ") VALUES (" + literals + ");";
+    return "INSERT INTO " + into + " (" + columns + ") VALUES (" + literals + ");";
 }
 
 } // namespace
 
-std::vector<std::string> StagedChangeEngine::generateStatements(const StagedChangeSet &changes, DatabaseEngine engine)
+std::vector<StagedStatement> StagedChangeEngine::generateStagedStatements(const StagedChangeSet &changes,
+                                                                          DatabaseEngine engine)
 {
-    std::vector<std::string> statements;
+    std::vector<StagedStatement> statements;
     appendUpdates(statements, changes.updates, engine);
     for (const StagedRowInsert &insert : changes.inserts) {
-        statements.push_back(insertStatement(insert, engine));
+        statements.push_back(StagedStatement{insertStatement(insert, engine), std::nullopt});
     }
     for (const StagedRowDelete &rowDelete : changes.deletes) {
         if (StagedChangeSet::isAddressableKey(rowDelete.primaryKeyValue)) {
-            statements.push_back("DELETE FROM " + quoteIdentifier(rowDelete.tableName, engine) + " WHERE " +
-                                 rowCondition(rowDelete.primaryKeyColumn, rowDelete.primaryKeyValue, engine) + ";");
+            StagedRowTarget target =
+                targetOf(rowDelete.schema, rowDelete.tableName, rowDelete.primaryKeyColumn, rowDelete.primaryKeyValue);
+            std::string sql = "DELETE FROM " + table(rowDelete.schema, rowDelete.tableName, engine) + " WHERE " +
+                              rowCondition(target, engine) + ";";
+            statements.push_back(StagedStatement{std::move(sql), std::move(target)});
         }
     }
     return statements;
+}
+
+std::vector<std::string> StagedChangeEngine::generateStatements(const StagedChangeSet &changes, DatabaseEngine engine)
+{
+    std::vector<std::string> texts;
+    for (StagedStatement &statement : generateStagedStatements(changes, engine)) {
+        texts.push_back(std::move(statement.sql));
+    }
+    return texts;
 }
 
 std::string StagedChangeEngine::generateTransactionScript(const StagedChangeSet &changes, DatabaseEngine engine)

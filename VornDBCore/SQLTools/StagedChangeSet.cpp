@@ -55,9 +55,9 @@ bool StagedChangeSet::toggleDelete(const StagedRowDelete &rowDelete)
 std::optional<DBCellValue> StagedChangeSet::stagedValue(const std::string &tableName, const std::string &pkColumn,
                                                         const DBCellValue &pkValue, const std::string &column) const
 {
-    const StagedCellUpdate probe{tableName, pkColumn, pkValue, column, {}, {}, 0};
     for (const StagedCellUpdate &entry : updates) {
-        if (entry.isSameCell(probe)) {
+        if (entry.tableName == tableName && entry.primaryKeyColumn == pkColumn && entry.columnName == column &&
+            entry.primaryKeyValue == pkValue) {
             return entry.newValue;
         }
     }
@@ -67,9 +67,9 @@ std::optional<DBCellValue> StagedChangeSet::stagedValue(const std::string &table
 bool StagedChangeSet::isMarkedForDelete(const std::string &tableName, const std::string &pkColumn,
                                         const DBCellValue &pkValue) const
 {
-    const StagedRowDelete probe{tableName, pkColumn, pkValue, 0};
-    return std::any_of(deletes.begin(), deletes.end(),
-                       [&](const StagedRowDelete &entry) { return entry.isSameRow(probe); });
+    return std::any_of(deletes.begin(), deletes.end(), [&](const StagedRowDelete &entry) {
+        return entry.tableName == tableName && entry.primaryKeyColumn == pkColumn && entry.primaryKeyValue == pkValue;
+    });
 }
 
 void StagedChangeSet::clear()

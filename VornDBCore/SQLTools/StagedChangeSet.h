@@ -25,6 +25,7 @@ struct StagedChangeSet {
     // Marks the row for deletion, or unmarks it when it is marked; refused (false) like stageUpdate.
     [[nodiscard]] bool toggleDelete(const StagedRowDelete &rowDelete);
 
+    // Lookups by table name: the set holds the edits of the one table being browsed, whatever its schema.
     std::optional<DBCellValue> stagedValue(const std::string &tableName, const std::string &pkColumn,
                                            const DBCellValue &pkValue, const std::string &column) const;
     bool isMarkedForDelete(const std::string &tableName, const std::string &pkColumn, const DBCellValue &pkValue) const;

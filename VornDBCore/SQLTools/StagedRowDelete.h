@@ -3,22 +3,24 @@
 #include "VornDBCore/Models/DBCellValue.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vorndb {
 
-// One table row marked for deletion.
+// One table row marked for deletion; the table is `schema`.`tableName` as for StagedCellUpdate.
 struct StagedRowDelete {
     std::string tableName{};
     std::string primaryKeyColumn{};
     DBCellValue primaryKeyValue{};
     std::int64_t rowIndex = 0;
+    std::optional<std::string> schema{};
 
     // The row key shown by views; matching uses the typed key.
     std::string id() const;
     bool isSameRow(const StagedRowDelete &other) const
     {
-        return tableName == other.tableName && primaryKeyColumn == other.primaryKeyColumn &&
+        return schema == other.schema && tableName == other.tableName && primaryKeyColumn == other.primaryKeyColumn &&
                primaryKeyValue == other.primaryKeyValue;
     }
 

@@ -4,22 +4,24 @@
 #include "VornDBCore/Models/UUID.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vorndb {
 
-// One new row to insert.
+// One new row to insert into `schema`.`tableName` (the name alone without a schema).
 struct StagedRowInsert {
     UUID id{};
     std::string tableName{};
     std::vector<std::string> orderedColumns{}; // may name columns without a value
     std::map<std::string, DBCellValue> values{};
+    std::optional<std::string> schema{};
 
     StagedRowInsert() = default;
     // An empty `orderedColumns` becomes the names of `values` in ascending order.
     StagedRowInsert(UUID id_, std::string tableName_, std::vector<std::string> orderedColumns_,
-                    std::map<std::string, DBCellValue> values_);
+                    std::map<std::string, DBCellValue> values_, std::optional<std::string> schema_ = std::nullopt);
 
     bool operator==(const StagedRowInsert &) const = default;
 };

@@ -6,8 +6,10 @@
 #include "VornDBCore/SQLiteNativeDriver/SQLiteFilterCheck.h"
 #include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Foundation/VornText.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -154,6 +156,27 @@ std::string asciiLower(std::string text)
     return text;
 }
 
+// Refuses a path that names a directory, FIFO, device or socket. Opening a FIFO blocks until a writer
+// comes, and none of these is a database. A missing path is left to SQLite (it may create the file).
+void refuseSpecialFile(const std::string &path)
+{
+    if (path.empty() || path == ":memory:") {
+        return; // SQLite's temporary and in-memory databases
+    }
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
+        return;
+    }
+    const auto [en, tr] = S_ISDIR(status.st_mode)    ? std::pair{"a directory", "bir klasör"}
+                          : S_ISFIFO(status.st_mode) ? std::pair{"a named pipe (FIFO)", "adlandırılmış kanal (FIFO)"}
+                          : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? std::pair{"a device", "bir aygıt"}
+                          : S_ISSOCK(status.st_mode)                           ? std::pair{"a socket", "bir soket"}
+                                                     : std::pair{"a special file", "özel bir dosya"};
+    throw DatabaseDriverError::invalidConfiguration(
+        vorn::vornText("Cannot open " + path + ": it is " + en + ", not a regular file.",
+                       path + " açılamıyor: normal bir dosya değil, " + tr + "."));
+}
+
 } // namespace
 
 void SQLiteSession::HandleCloser::operator()(sqlite3 *handle) const
@@ -164,6 +187,7 @@ void SQLiteSession::HandleCloser::operator()(sqlite3 *handle) const
 SQLiteSession::SQLiteSession(std::string path, bool readOnly, bool createMissing)
     : path_(std::move(path)), readOnly_(readOnly)
 {
+    refuseSpecialFile(plainFilePath(path_));
     const int flags = readOnly        ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
                       : createMissing ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX)
                                       : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
@@ -179,7 +203,19 @@ SQLiteSession::SQLiteSession(std::string path, bool readOnly, bool createMissing
     }
     handle_.reset(db);
     sqlite3_busy_timeout(db, busyTimeoutMs);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_exec(db, "PRAGMA foreign_keys = ON;", nullptr, nullptr, nullptr);
+    if (readOnly_) {
+        authorizer_.install(db); // after the pragma above, which it would refuse
+    }
+}
+
+DatabaseDriverError SQLiteSession::failure(int code) const
+{
+    if (readOnly_ && authorizer_.refused()) {
+        return DatabaseDriverError::readOnlyConnection();
+    }
+    return sqliteFailure(code, handle_.get());
 }
 
 SQLiteSession::~SQLiteSession() = default;
@@ -207,9 +243,10 @@ QueryResult SQLiteSession::run(std::string_view sql, const std::vector<DBCellVal
     const std::string text(sql.substr(0, sql.find('\0')));
     sqlite3_stmt *raw = nullptr;
     const char *rest = nullptr;
+    authorizer_.reset();
     const int prepared = sqlite3_prepare_v2(db, text.c_str(), -1, &raw, &rest);
     if (prepared != SQLITE_OK) {
-        throw sqliteFailure(prepared, db);
+        throw failure(prepared);
     }
     Statement statement(raw);
     if (trace != nullptr) {
@@ -227,6 +264,11 @@ QueryResult SQLiteSession::run(std::string_view sql, const std::vector<DBCellVal
     }
     if (rules.mustOnlyRead && sqlite3_stmt_readonly(raw) == 0) {
         throw DatabaseDriverError::queryFailed(SQLiteFilterCheck::writesMessage);
+    }
+    // Behind the authorizer: what SQLite itself says of the compiled statement. A pragma is the
+    // authorizer's to judge: SQLite marks some that only report (journal_mode) as not read-only.
+    if (readOnly_ && sqlite3_stmt_readonly(raw) == 0 && !authorizer_.pragmaAllowed()) {
+        throw DatabaseDriverError::readOnlyConnection();
     }
     bindParameters(raw, parameters, db);
 
@@ -254,7 +296,7 @@ QueryResult SQLiteSession::run(std::string_view sql, const std::vector<DBCellVal
         ++rowCount;
     }
     if (code != SQLITE_DONE && code != SQLITE_ROW) {
-        throw sqliteFailure(code, db);
+        throw failure(code);
     }
     result.affectedRows = columnCount > 0 ? static_cast<std::int64_t>(rowCount) : sqlite3_changes64(db);
     result.executionMs = millisecondsSince(start);
@@ -575,6 +617,16 @@ QueryResult SQLiteSession::fetchTablePage(const std::string &tableName, std::int
 
 std::int64_t SQLiteSession::commitTransaction(const std::vector<std::string> &statements)
 {
+    std::vector<StagedStatement> unchecked;
+    unchecked.reserve(statements.size());
+    for (const std::string &statement : statements) {
+        unchecked.push_back(StagedStatement{statement, std::nullopt});
+    }
+    return commitStagedStatements(unchecked);
+}
+
+std::int64_t SQLiteSession::commitStagedStatements(const std::vector<StagedStatement> &statements)
+{
     std::lock_guard lock(mutex_);
     if (readOnly_) {
         throw DatabaseDriverError::readOnlyConnection();
@@ -585,8 +637,12 @@ std::int64_t SQLiteSession::commitTransaction(const std::vector<std::string> &st
     executeLocked("BEGIN IMMEDIATE TRANSACTION;");
     try {
         std::int64_t changes = 0;
-        for (const std::string &statement : statements) {
-            changes += executeLocked(statement).affectedRows;
+        for (const StagedStatement &statement : statements) {
+            const std::int64_t changed = executeLocked(statement.sql).affectedRows;
+            if (statement.target && changed != 1) {
+                throw statement.target->mismatch(changed, DatabaseEngine::sqlite);
+            }
+            changes += changed;
         }
         executeLocked("COMMIT;");
         return changes;

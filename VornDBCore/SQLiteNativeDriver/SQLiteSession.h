@@ -1,10 +1,13 @@
 #pragma once
 
 #include "VornDBCore/Models/DBCellValue.h"
+#include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/Models/QueryResult.h"
 #include "VornDBCore/Models/QueryRowSink.h"
 #include "VornDBCore/Models/SchemaObject.h"
 #include "VornDBCore/Models/TableSchema.h"
+#include "VornDBCore/SQLTools/StagedStatement.h"
+#include "VornDBCore/SQLiteNativeDriver/SQLiteReadOnlyAuthorizer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +28,10 @@ namespace vorndb {
 class SQLiteSession {
 public:
     // Opens read-only, or read-write creating a missing file unless `createMissing` is false; busy
-    // time-out 5000 ms, foreign keys on.
+    // time-out 5000 ms, foreign keys on, extension loading off. A read-only session also has the engine
+    // refuse every write (SQLiteReadOnlyAuthorizer); such a refusal is DatabaseDriverError::readOnlyConnection.
+    // A path that names something other than a regular file (a directory, a FIFO, a device) is refused
+    // before SQLite opens it, which could block on a FIFO.
     SQLiteSession(std::string path, bool readOnly, bool createMissing = true);
     ~SQLiteSession();
     SQLiteSession(const SQLiteSession &) = delete;
@@ -58,6 +64,10 @@ public:
 
     // Runs the statements in one transaction and returns the sum of their changes; all or nothing.
     std::int64_t commitTransaction(const std::vector<std::string> &statements);
+    // The same for a staged commit: a statement with a target must change exactly one row (SQLite's own
+    // count of the rows it changed, triggers not included), else everything is rolled back and the
+    // target's mismatch error is thrown.
+    std::int64_t commitStagedStatements(const std::vector<StagedStatement> &statements);
 
     static constexpr int busyTimeoutMs = 5000;
     static constexpr std::int64_t maxPageSize = 5000;
@@ -83,9 +93,13 @@ private:
     std::vector<SchemaObject> listSchemaObjectsLocked();
     TableSchema describeTableLocked(const std::string &name);
 
+    // A failure of SQLite's, or the read-only refusal when the authorizer refused something meanwhile.
+    DatabaseDriverError failure(int code) const;
+
     std::string path_;
     bool readOnly_;
     std::mutex mutex_;
+    SQLiteReadOnlyAuthorizer authorizer_; // declared before the handle, so it outlives the connection
     std::unique_ptr<sqlite3, HandleCloser> handle_;
 };
 

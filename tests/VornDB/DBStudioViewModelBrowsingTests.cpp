@@ -203,6 +203,23 @@ TEST(DBStudioViewModelStaging, AFailingStatementLeavesTheDatabaseUnchangedAndThe
     EXPECT_EQ(entries.front().message.rfind("Staged commit failed: ", 0), 0U);
 }
 
+// A row deleted by someone else after it was staged: the commit says so and changes nothing.
+TEST(DBStudioViewModelStaging, AStagedRowDeletedMeanwhileCommitsNothingAndSaysWhichRow)
+{
+    Browser browser;
+    ASSERT_TRUE(browser.connected);
+    auto &model = *browser.model;
+    model.stageCellEdit(browser.row(0), 1, "first");
+    model.stageCellEdit(browser.row(2), 1, "third");
+    SQLiteSession(browser.file.string(), false).execute("DELETE FROM numbers WHERE id = 3");
+    ASSERT_TRUE(browser.commit());
+    EXPECT_TRUE(model.toastIsError());
+    EXPECT_EQ(model.toastMessage(), model.t("Row not found: numbers where id = 3. Nothing was committed.",
+                                            "Satır bulunamadı: numbers içinde id = 3. Hiçbir şey uygulanmadı."));
+    EXPECT_EQ(model.stagedChanges().totalCount(), 2U);
+    EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("row 1"));
+}
+
 TEST(DBStudioViewModelStaging, AHeldCommitRunsTheStatementsItShowed)
 {
     Browser browser(EnvironmentTag::production);

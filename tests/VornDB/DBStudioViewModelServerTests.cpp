@@ -150,6 +150,29 @@ TEST_P(DBStudioViewModelServer, AReadOnlyProfileReadsButNeverWrites)
     EXPECT_EQ(studio.label(1), "row 1");
 }
 
+// A row deleted behind the studio's back: the commit is undone whole and the toast names the row.
+TEST_P(DBStudioViewModelServer, AStagedRowThatIsGoneCommitsNothing)
+{
+    VORN_REQUIRE_SERVICE(serverRunning(GetParam()), "a database server");
+    ServerStudio studio(serverProfile(GetParam()));
+    auto &model = *studio.model;
+    const bool connected = studio.saveAndConnect();
+    VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    ASSERT_TRUE(studio.select());
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.toggleSort("id", std::move(done)); }, 30s));
+    model.stageCellEdit(studio.row(0), 1, "edited");
+    model.toggleDeleteRow(studio.row(1));
+    studio.direct("DELETE FROM " + studio.table + " WHERE id = 2");
+    ASSERT_TRUE(studio.commit());
+    EXPECT_TRUE(model.toastIsError());
+    const std::string row = qualifiedName(model.selectedTableSchema()->schema, studio.table);
+    EXPECT_EQ(model.toastMessage(), model.t("Row not found: " + row + " where id = '2'. Nothing was committed.",
+                                            "Satır bulunamadı: " + row + " içinde id = '2'. Hiçbir şey uygulanmadı."));
+    EXPECT_EQ(model.stagedChanges().totalCount(), 2U);
+    EXPECT_EQ(studio.label(1), "row 1");
+}
+
 std::string engineName(const ::testing::TestParamInfo<DatabaseEngine> &param)
 {
     return param.param == DatabaseEngine::mysql ? "MariaDB" : "PostgreSQL";
@@ -157,6 +180,104 @@ std::string engineName(const ::testing::TestParamInfo<DatabaseEngine> &param)
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBStudioViewModelServer,
                          ::testing::Values(DatabaseEngine::postgresql, DatabaseEngine::mysql), engineName);
+
+// An edit on a MariaDB FLOAT key shown as 1.1 matches no stored value: it is reported, not committed.
+TEST(DBStudioViewModelStagedKeys, AnEditOnAMariaDBFloatKeyIsNotReportedAsCommitted)
+{
+    VORN_REQUIRE_SERVICE(serverRunning(DatabaseEngine::mysql), "a MariaDB server");
+    ServerStudio studio(serverProfile(DatabaseEngine::mysql));
+    studio.direct("DROP TABLE " + studio.table);
+    studio.table = uniqueName("studio_float");
+    studio.direct("CREATE TABLE " + studio.table + " (k FLOAT PRIMARY KEY, label varchar(40) NOT NULL); INSERT INTO " +
+                  studio.table + " VALUES (1.1, 'a')");
+    auto &model = *studio.model;
+    const bool connected = studio.saveAndConnect();
+    VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    ASSERT_TRUE(studio.select());
+    ASSERT_EQ(model.tableDataResult()->rows.size(), 1U);
+    model.stageCellEdit(studio.row(0), 1, "edited");
+    ASSERT_TRUE(studio.commit());
+    EXPECT_TRUE(model.toastIsError());
+    const std::string row = studio.profile.database + "." + studio.table;
+    EXPECT_EQ(model.toastMessage(), model.t("Row not found: " + row + " where k = '1.1'. Nothing was committed.",
+                                            "Satır bulunamadı: " + row + " içinde k = '1.1'. Hiçbir şey uygulanmadı."));
+    EXPECT_EQ(studio.direct("SELECT label FROM " + studio.table).rows.at(0).values.at(0).displayString(), "a");
+}
+
+// A table of another schema with the name of a table in public: the staged delete names its schema.
+TEST(DBStudioViewModelStagedKeys, APostgreSQLStagedDeleteNamesTheSchemaOfTheSelectedTable)
+{
+    VORN_REQUIRE_SERVICE(serverRunning(DatabaseEngine::postgresql), "a PostgreSQL server");
+    ServerStudio studio(serverProfile(DatabaseEngine::postgresql));
+    const std::string schema = uniqueName("s");
+    const std::string table = uniqueName("t");
+    const std::string inSchema = "\"" + schema + "\"." + table;
+    const std::string inPublic = "public." + table;
+    studio.direct("CREATE SCHEMA \"" + schema + "\"; CREATE TABLE " + inSchema +
+                  " (id int PRIMARY KEY); CREATE TABLE " + inPublic + " (id int PRIMARY KEY); INSERT INTO " + inSchema +
+                  " VALUES (1), (2); INSERT INTO " + inPublic + " VALUES (1), (2)");
+    auto &model = *studio.model;
+    const bool connected = studio.saveAndConnect();
+    if (connected &&
+        runToCompletion([&](auto done) { model.selectTable(schema + "." + table, std::move(done)); }, 30s) &&
+        model.tableDataResult() && !model.tableDataResult()->rows.empty()) {
+        model.toggleDeleteRow(model.tableDataResult()->rows.front());
+        studio.commit();
+    }
+    const auto count = [&](const std::string &from) {
+        return studio.direct("SELECT count(*) FROM " + from).rows.at(0).values.at(0).displayString();
+    };
+    const std::string leftInSchema = count(inSchema);
+    const std::string leftInPublic = count(inPublic);
+    studio.direct("DROP SCHEMA \"" + schema + "\" CASCADE; DROP TABLE " + inPublic);
+    VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    EXPECT_FALSE(model.toastIsError()) << model.toastMessage().value_or("");
+    EXPECT_EQ(leftInSchema, "1");
+    EXPECT_EQ(leftInPublic, "2");
+}
+
+// Schema public holds a table named "<s>.t", schema <s> a table t, both with a row 1: a staged delete
+// removes the row of the table the studio has selected, and only that one.
+TEST(DBStudioViewModelStagedKeys, APostgreSQLStagedDeleteReachesOnlyTheSelectedTable)
+{
+    VORN_REQUIRE_SERVICE(serverRunning(DatabaseEngine::postgresql), "a PostgreSQL server");
+    ServerStudio studio(serverProfile(DatabaseEngine::postgresql));
+    const std::string schema = uniqueName("s");
+    const std::string dotted = schema + ".t";
+    studio.direct("CREATE SCHEMA \"" + schema + "\"; CREATE TABLE \"" + schema +
+                  "\".t (id int PRIMARY KEY); CREATE TABLE public.\"" + dotted +
+                  "\" (id int PRIMARY KEY); INSERT INTO \"" + schema + "\".t VALUES (1), (2); INSERT INTO public.\"" +
+                  dotted + "\" VALUES (1), (2)");
+    auto &model = *studio.model;
+    const bool connected = studio.saveAndConnect();
+    const auto count = [&](const std::string &table) {
+        return studio.direct("SELECT count(*) FROM " + table).rows.at(0).values.at(0).displayString();
+    };
+    std::optional<std::string> picked;
+    std::string inPublic, inSchema;
+    if (connected && runToCompletion([&](auto done) { model.selectTable(dotted, std::move(done)); }, 30s) &&
+        model.selectedTableSchema() && model.tableDataResult()) {
+        picked = model.selectedTableSchema()->schema;
+        const auto &rows = model.tableDataResult()->rows;
+        const auto one = std::find_if(rows.begin(), rows.end(),
+                                      [](const QueryRow &row) { return row.values.at(0).displayString() == "1"; });
+        if (one != rows.end()) {
+            model.toggleDeleteRow(*one);
+            studio.commit();
+        }
+    }
+    inPublic = count("public.\"" + dotted + "\"");
+    inSchema = count("\"" + schema + "\".t");
+    studio.direct("DROP SCHEMA \"" + schema + "\" CASCADE; DROP TABLE public.\"" + dotted + "\"");
+    VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_FALSE(model.toastIsError()) << model.toastMessage().value_or("");
+    EXPECT_EQ(inPublic, *picked == "public" ? "1" : "2");
+    EXPECT_EQ(inSchema, *picked == schema ? "1" : "2");
+}
 
 TEST(DBStudioViewModelDuckDB, ConnectsRunsPagesCommitsAndDisconnects)
 {

@@ -3,11 +3,13 @@
 #include "support/TestSupport.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -25,7 +27,8 @@ std::filesystem::path vorndbProgram()
 
 ProgramRun runProgram(const std::filesystem::path &program, const std::vector<std::string> &arguments,
                       const std::map<std::string, std::optional<std::string>> &environment,
-                      const std::optional<std::filesystem::path> &stdoutPath)
+                      const std::optional<std::filesystem::path> &stdoutPath,
+                      std::optional<std::chrono::milliseconds> timeLimit)
 {
     std::map<std::string, std::string> variables;
     for (char **entry = environ; *entry != nullptr; ++entry) {
@@ -75,10 +78,24 @@ ProgramRun runProgram(const std::filesystem::path &program, const std::vector<st
     if (spawned != 0) {
         throw std::runtime_error("cannot start " + program.string());
     }
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
     ProgramRun run;
+    int wstatus = 0;
+    bool reaped = false;
+    if (timeLimit) {
+        const auto deadline = std::chrono::steady_clock::now() + *timeLimit;
+        while (!reaped && !run.timedOut) {
+            const pid_t ended = ::waitpid(pid, &wstatus, WNOHANG);
+            reaped = ended == pid || (ended < 0 && errno != EINTR);
+            if (ended == 0 && std::chrono::steady_clock::now() >= deadline) {
+                run.timedOut = true;
+                ::kill(pid, SIGKILL);
+            } else if (ended == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+    }
+    while (!reaped && ::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     if (!stdoutPath) {
         run.out = vorn::test::readFile(outPath);

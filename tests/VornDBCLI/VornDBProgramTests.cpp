@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sys/stat.h>
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -26,10 +27,12 @@ constexpr const char *kUsage = "VornDB CLI (vorndb) \u2014 Headless SQLite & Sav
 
 class VornDBProgram : public ::testing::Test {
 protected:
-    ProgramRun vorndb(const std::vector<std::string> &arguments)
+    ProgramRun vorndb(const std::vector<std::string> &arguments,
+                      std::optional<std::chrono::milliseconds> timeLimit = std::nullopt)
     {
         return vorndb::test::runProgram(vorndb::test::vorndbProgram(), arguments,
-                                        {{"XDG_DATA_HOME", data_.path().string()}, {"HOME", home_.path().string()}});
+                                        {{"XDG_DATA_HOME", data_.path().string()}, {"HOME", home_.path().string()}},
+                                        std::nullopt, timeLimit);
     }
 
     // Runs SQL that must succeed and gives its standard output.
@@ -155,9 +158,45 @@ TEST_F(VornDBProgram, ReadOnlySessionRefusesWrites)
 {
     const auto db = files_ / "ro.db";
     query({db.string(), "CREATE TABLE t(a)"});
-    const ProgramRun run = vorndb({"query", "--read-only", db.string(), "INSERT INTO t VALUES (1)"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, StartsWith("Error: SQLite (8): "));
+    const std::string before = vorn::test::readFile(db);
+    const auto copy = files_ / "copy.db";
+    for (const std::string &sql :
+         std::vector<std::string>{"INSERT INTO t VALUES (1)", "VACUUM INTO '" + copy.string() + "'",
+                                  "SELECT 1; VACUUM INTO '" + copy.string() + "'", "PRAGMA user_version = 5",
+                                  "ATTACH '" + (files_ / "other.db").string() + "' AS o", "CREATE TEMP TABLE x(a)"}) {
+        const ProgramRun run = vorndb({"query", "--read-only", db.string(), sql});
+        EXPECT_EQ(run.status, 1) << sql;
+        EXPECT_EQ(run.out, "") << sql;
+        EXPECT_EQ(run.err, "Error: This connection is set to Read-Only mode.\n") << sql;
+    }
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_FALSE(std::filesystem::exists(files_ / "other.db"));
+    EXPECT_EQ(vorn::test::readFile(db), before);
+    EXPECT_EQ(query({db.string(), "PRAGMA user_version", "--read-only"}), "user_version\n0\n");
+}
+
+TEST_F(VornDBProgram, APathThatIsNoRegularFileFailsAtOnce)
+{
+    const auto fifo = files_ / "pipe.db";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string kind;
+    } cases[] = {
+        {{"tables", fifo.string()}, "a named pipe (FIFO)"},
+        {{"query", fifo.string(), "SELECT 1", "--read-only"}, "a named pipe (FIFO)"},
+        {{"query", fifo.string(), "SELECT 1"}, "a named pipe (FIFO)"},
+        {{"query", files_.path().string(), "SELECT 1"}, "a directory"},
+        {{"tables", "/dev/zero"}, "a device"},
+        {{"query", "/dev/zero", "SELECT 1", "--read-only"}, "a device"},
+    };
+    for (const auto &c : cases) {
+        const ProgramRun run = vorndb(c.arguments, std::chrono::seconds(10));
+        ASSERT_FALSE(run.timedOut) << c.arguments[1] << " blocked the program";
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Error: Cannot open " + c.arguments[1] + ": it is " + c.kind + ", not a regular file.\n");
+    }
 }
 
 TEST_F(VornDBProgram, ReportsMissingOperandsWithStatusTwo)

@@ -16,7 +16,7 @@ using Lines = std::vector<std::string>;
 
 StagedCellUpdate edit(const V &key, const std::string &column, const V &newValue)
 {
-    return {"main.users", "id", key, column, V::null(), newValue, 0};
+    return {"users", "id", key, column, V::null(), newValue, 0, "main"};
 }
 
 TEST(StagedChangeSQLTest, OneUpdatePerRowThenInsertsThenDeletes)
@@ -37,6 +37,43 @@ TEST(StagedChangeSQLTest, OneUpdatePerRowThenInsertsThenDeletes)
                      R"(DELETE FROM "users" WHERE "id" = 2;)"}));
     EXPECT_EQ(StagedChangeEngine::generateStatements(set, E::mysql)[2],
               "INSERT INTO `users` (`name`, `age`) VALUES ('O''Brien', NULL);");
+}
+
+// A schema and a table, key or column name are each one name: a dot inside one is part of it.
+TEST(StagedChangeSQLTest, NamesWithDotsStayWholeAndKeyedStatementsNameTheirRow)
+{
+    StagedChangeSet set;
+    ASSERT_TRUE(set.stageUpdate({"s.t", "k.k", V::integer(1), "a.b", V::null(), V::integer(5), 0, "public"}));
+    set.stageInsert(StagedRowInsert(UUID::random(), "s.t", {"a.b"}, {{"a.b", V::integer(6)}}, "public"));
+    ASSERT_TRUE(set.toggleDelete({"s.t", "k.k", V::text("x"), 0, "public"}));
+    ASSERT_TRUE(set.toggleDelete({"t", "id", V::integer(1), 0, "s"}));
+
+    const std::vector<StagedStatement> statements = StagedChangeEngine::generateStagedStatements(set, E::postgresql);
+    const StagedRowTarget dotted{"public", "s.t", "k.k", V::integer(1)};
+    EXPECT_EQ(
+        statements,
+        (std::vector<StagedStatement>{
+            {R"(UPDATE "public"."s.t" SET "a.b" = 5 WHERE "k.k" = 1;)", dotted},
+            {R"(INSERT INTO "public"."s.t" ("a.b") VALUES (6);)", std::nullopt},
+            {R"(DELETE FROM "public"."s.t" WHERE "k.k" = 'x';)", StagedRowTarget{"public", "s.t", "k.k", V::text("x")}},
+            {R"(DELETE FROM "s"."t" WHERE "id" = 1;)", StagedRowTarget{"s", "t", "id", V::integer(1)}},
+        }));
+    EXPECT_EQ(StagedChangeEngine::generateStatements(set, E::mysql)[0],
+              "UPDATE `public`.`s.t` SET `a.b` = 5 WHERE `k.k` = 1;");
+
+    // The same key in two schemas is two rows.
+    EXPECT_TRUE(set.toggleDelete({"s.t", "k.k", V::text("x"), 0, "other"}));
+    EXPECT_EQ(set.deletes.size(), 3U);
+}
+
+TEST(StagedChangeSQLTest, RowMismatchMessagesNameTheRow)
+{
+    const StagedRowTarget row{"public", "s.t", "id", V::text("O'Brien")};
+    EXPECT_EQ(row.mismatch(0, E::postgresql),
+              DatabaseDriverError::queryFailed("Row not found: s.t where id = 'O''Brien'. Nothing was committed."));
+    EXPECT_EQ(StagedRowTarget({"shop", "items", "k", V::real(1.5)}).mismatch(2, E::mysql),
+              DatabaseDriverError::queryFailed(
+                  "More than one row matched: shop.items where k = 1.5. Nothing was committed."));
 }
 
 TEST(StagedChangeSQLTest, InsertWithoutValues)

@@ -181,10 +181,9 @@ TEST_F(SQLiteSessionTest, OpeningReadOnlyNeverCreatesOrWrites)
     SQLiteSession session(databasePath(), true);
     EXPECT_TRUE(session.readOnly());
     EXPECT_EQ(session.path(), databasePath());
-    EXPECT_EQ(errorOf([&] { session.execute("INSERT INTO t VALUES (1)"); }),
-              DatabaseDriverError::sqliteError(8, "attempt to write a readonly database"));
-    EXPECT_EQ(errorOf([&] { session.executeMultiStatement("SELECT 1; DELETE FROM t;"); }).kind(),
-              DatabaseDriverError::Kind::sqliteError);
+    EXPECT_EQ(errorOf([&] { session.execute("INSERT INTO t VALUES (1)"); }), DatabaseDriverError::readOnlyConnection());
+    EXPECT_EQ(errorOf([&] { session.executeMultiStatement("SELECT 1; DELETE FROM t;"); }),
+              DatabaseDriverError::readOnlyConnection());
     EXPECT_EQ(errorOf([&] { session.commitTransaction({}); }), DatabaseDriverError::readOnlyConnection());
 }
 
@@ -293,6 +292,38 @@ TEST_F(SQLiteSessionTest, CommitRunsAllStatementsOrNone)
     // No transaction stays open after the rollback.
     EXPECT_EQ(session.commitTransaction({"INSERT INTO t VALUES (6, 'six');"}), 1);
     EXPECT_EQ(session.commitTransaction({}), 0);
+}
+
+// A staged statement with a target must change exactly its row; a row deleted meanwhile, or a key that
+// matches several rows, undoes the whole commit. Triggers' changes are not counted.
+TEST_F(SQLiteSessionTest, StagedCommitChecksEachKeyedStatementChangedOneRow)
+{
+    SQLiteSession session(databasePath(), false);
+    session.executeMultiStatement("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT); CREATE TABLE log (n);"
+                                  "CREATE TABLE loose (k, v); INSERT INTO t VALUES (1, 'a'), (2, 'b');"
+                                  "INSERT INTO loose VALUES (5, 'x'), (5, 'y');");
+    session.execute("CREATE TRIGGER t_log AFTER UPDATE ON t BEGIN INSERT INTO log VALUES (1), (2); END");
+    const StagedRowTarget one{"main", "t", "id", integer(1)};
+    const StagedRowTarget gone{"main", "t", "id", integer(9)};
+    const StagedRowTarget five{"main", "loose", "k", integer(5)};
+    const std::vector<StagedStatement> edit = {{R"(UPDATE "main"."t" SET "v" = 'z' WHERE "id" = 1;)", one}};
+
+    EXPECT_EQ(errorOf([&] {
+                  session.commitStagedStatements({edit[0],
+                                                  {"INSERT INTO t VALUES (3, 'c');", std::nullopt},
+                                                  {R"(DELETE FROM "main"."t" WHERE "id" = 9;)", gone}});
+              }),
+              gone.mismatch(0, DatabaseEngine::sqlite));
+    EXPECT_EQ(errorOf([&] {
+                  session.commitStagedStatements({{R"(UPDATE "main"."loose" SET "v" = 'q' WHERE "k" = 5;)", five}});
+              }).errorDescription(vorn::VornLanguage::en),
+              "More than one row matched: loose where k = 5. Nothing was committed.");
+    EXPECT_EQ(column(session.execute("SELECT v FROM t ORDER BY id"), 0), (Cells{text("a"), text("b")}));
+    EXPECT_EQ(column(session.execute("SELECT v FROM loose ORDER BY v"), 0), (Cells{text("x"), text("y")}));
+    EXPECT_EQ(session.execute("SELECT count(*) FROM log").rows[0].values[0], integer(0));
+
+    EXPECT_EQ(session.commitStagedStatements(edit), 1);
+    EXPECT_EQ(column(session.execute("SELECT v FROM t ORDER BY id"), 0), (Cells{text("z"), text("b")}));
 }
 
 TEST_F(SQLiteSessionTest, CallsFromManyThreadsTakeTurns)

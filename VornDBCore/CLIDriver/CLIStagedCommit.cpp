@@ -1,0 +1,51 @@
+// CLIProcessDatabaseDriver::commitStagedStatements.
+#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/CLIDriver/CLIStagedCommitScript.h"
+
+#include "VornDBCore/Models/DatabaseDriverError.h"
+
+#include <stdexcept>
+
+namespace vorndb {
+namespace {
+
+CLIStagedCommitScript scriptFor(const std::vector<StagedStatement> &statements, DatabaseEngine engine)
+{
+    // A nonce that occurs in a statement would let a value pose as the script's own marks: draw again.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return CLIStagedCommitScript(statements, engine, CLIStagedCommitScript::randomNonce());
+        } catch (const std::invalid_argument &) {
+            if (attempt >= 8) {
+                throw;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void CLIProcessDatabaseDriver::commitStagedStatements(const DatabaseConnectionProfile &profile,
+                                                      const std::vector<StagedStatement> &statements,
+                                                      const std::optional<std::string> &password,
+                                                      const std::optional<std::string> &effectiveHost,
+                                                      const std::optional<std::int64_t> &effectivePort) const
+{
+    if (statements.empty()) {
+        return;
+    }
+    const CLIStagedCommitScript script = scriptFor(statements, profile.engine);
+    try {
+        executeQuery(profile, script.text(), password, effectiveHost, effectivePort);
+    } catch (const DatabaseDriverError &error) {
+        if (error.kind() == DatabaseDriverError::Kind::queryFailed) {
+            const auto &failure = std::get<DatabaseDriverError::QueryFailed>(error.value());
+            if (auto mismatch = script.mismatchFor(failure.message)) {
+                throw *mismatch;
+            }
+        }
+        throw;
+    }
+}
+
+} // namespace vorndb

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "VornDBCore/Models/DBCellValue.h"
+#include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/Models/DatabaseEngine.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vorndb {
+
+// The one row a staged UPDATE or DELETE is written for, by its table and key.
+struct StagedRowTarget {
+    std::optional<std::string> schema{};
+    std::string tableName{};
+    std::string keyColumn{};
+    DBCellValue keyValue{};
+
+    // The error of a commit undone because the statement changed `changedRows` rows instead of one:
+    // "Row not found: <table> where <key column> = <value>. Nothing was committed." for none.
+    DatabaseDriverError mismatch(std::int64_t changedRows, DatabaseEngine engine) const;
+
+    bool operator==(const StagedRowTarget &) const = default;
+};
+
+// One statement of a staged commit. A keyed UPDATE or DELETE names its target: the commit must see it
+// change exactly that one row, or nothing is committed. An INSERT has no target.
+struct StagedStatement {
+    std::string sql{};
+    std::optional<StagedRowTarget> target{};
+
+    bool operator==(const StagedStatement &) const = default;
+};
+
+} // namespace vorndb
