@@ -4,6 +4,7 @@
 #include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Foundation/VornText.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <vector>
@@ -14,41 +15,66 @@ namespace {
 // One way of reading SQL text. Only ASCII bytes matter here: every quote, comment marker and terminator
 // is ASCII, and UTF-8 never uses ASCII bytes inside other characters.
 struct Reading {
+    enum class DashDash : std::uint8_t {
+        always,             // "--" starts a comment
+        beforeBlank,        // MySQL's server: only before a blank or control byte
+        beforeSpaceOrAlone, // the mysql client: before a white-space byte, or first on its line
+    };
     bool backslashEscapes = false;    // "\" escapes the next byte inside '...' (and "..." for MySQL)
-    bool doubleQuotedStrings = false; // MySQL: "..." is a string with the same escapes
+    bool doubleQuotedStrings = false; // MySQL: "..." is a string, with escapes unless ANSI_QUOTES
     bool hashComments = false;        // MySQL: "#" to the end of the line
-    bool dashDashNeedsBlank = false;  // MySQL: "--" starts a comment only before a blank or control byte
+    DashDash dashDash = DashDash::always;
+    bool lineCommentEndsAtCR = false; // PostgreSQL, DuckDB: a carriage return ends "--" too
     bool dollarQuotes = false;        // PostgreSQL, DuckDB: $tag$...$tag$
     bool escapeStrings = false;       // PostgreSQL, DuckDB: E'...' always honours backslashes
     bool nestedBlockComments = false; // PostgreSQL: /* /* */ */
     bool executableComments = false;  // MySQL: /*! ... */ and /*M! ... */ hold code
+    bool ansiQuotes = false;          // MySQL with ANSI_QUOTES: no escapes inside "..."
 };
 
 std::vector<Reading> readingsOf(DatabaseEngine engine)
 {
     switch (engine) {
     case DatabaseEngine::mysql: {
+        // The mysql client cuts the text into statements and the server reads each one; both follow the
+        // server's sql_mode (backslash escapes, ANSI_QUOTES) but not the same rule for "--".
         Reading mysql{.backslashEscapes = true,
                       .doubleQuotedStrings = true,
                       .hashComments = true,
-                      .dashDashNeedsBlank = true,
+                      .dashDash = Reading::DashDash::beforeBlank,
                       .executableComments = true};
         Reading noBackslashEscapes = mysql;
         noBackslashEscapes.backslashEscapes = false;
-        return {mysql, noBackslashEscapes};
+        Reading ansiQuotes = mysql;
+        ansiQuotes.ansiQuotes = true;
+        std::vector<Reading> readings;
+        for (Reading reading : {mysql, noBackslashEscapes, ansiQuotes}) {
+            readings.push_back(reading);
+            reading.dashDash = Reading::DashDash::beforeSpaceOrAlone;
+            readings.push_back(reading);
+        }
+        return readings;
     }
     case DatabaseEngine::postgresql:
     case DatabaseEngine::duckdb:
     case DatabaseEngine::sqlite:
     case DatabaseEngine::redis: break;
     }
-    Reading standard{.dollarQuotes = true, .escapeStrings = true, .nestedBlockComments = true};
+    Reading standard{
+        .lineCommentEndsAtCR = true, .dollarQuotes = true, .escapeStrings = true, .nestedBlockComments = true};
     Reading legacyStrings = standard;
     legacyStrings.backslashEscapes = true; // standard_conforming_strings off
     Reading flatComments = standard;
     flatComments.nestedBlockComments = false;
     return {standard, legacyStrings, flatComments};
 }
+
+// A statement as one reading cuts the text: from `begin` to its terminator (or the end of the text).
+struct Piece {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool holdsCode = false; // something besides blanks, comments and quoted parts
+};
 
 struct Findings {
     bool terminator = false;
@@ -57,11 +83,18 @@ struct Findings {
     bool endsInLineComment = false;
     // Byte offsets where a line's first word starts outside quotes and comments.
     std::vector<std::size_t> lineStarts;
+    std::vector<Piece> pieces;
 };
 
 bool isWordByte(char c)
 {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The bytes the mysql client skips before a command word, and that never make a statement.
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 class Scan {
@@ -71,6 +104,7 @@ public:
     Findings run()
     {
         bool atLineStart = true;
+        Piece piece;
         while (pos_ < text_.size()) {
             const char c = text_[pos_];
             if (c == '\n') {
@@ -78,19 +112,26 @@ public:
                 ++pos_;
                 continue;
             }
-            if (atLineStart && c != ' ' && c != '\t' && c != '\r') {
+            if (atLineStart && !isBlank(c)) {
                 findings_.lineStarts.push_back(pos_);
                 atLineStart = false;
+                lineStart_ = pos_;
             }
             if (!skipConstruct()) {
                 if (c == ';') {
                     findings_.terminator = true;
-                } else if (c == '\\') {
-                    findings_.backslashOutsideQuotes = true;
+                    piece.end = pos_;
+                    findings_.pieces.push_back(piece);
+                    piece = Piece{pos_ + 1, 0, false};
+                } else {
+                    findings_.backslashOutsideQuotes = findings_.backslashOutsideQuotes || c == '\\';
+                    piece.holdsCode = piece.holdsCode || !isBlank(c);
                 }
                 ++pos_;
             }
         }
+        piece.end = text_.size();
+        findings_.pieces.push_back(piece);
         return findings_;
     }
 
@@ -101,12 +142,9 @@ private:
     bool skipConstruct()
     {
         const char c = text_[pos_];
-        if (c == '-' && at(1, '-')) {
-            const bool blankAfter = pos_ + 2 >= text_.size() || static_cast<unsigned char>(text_[pos_ + 2]) <= ' ';
-            if (!reading_.dashDashNeedsBlank || blankAfter) {
-                skipLineComment();
-                return true;
-            }
+        if (c == '-' && at(1, '-') && dashDashComments()) {
+            skipLineComment();
+            return true;
         }
         if (c == '#' && reading_.hashComments) {
             skipLineComment();
@@ -125,7 +163,7 @@ private:
             return true;
         }
         if (c == '"') {
-            skipQuoted('"', reading_.doubleQuotedStrings && reading_.backslashEscapes);
+            skipQuoted('"', reading_.doubleQuotedStrings && reading_.backslashEscapes && !reading_.ansiQuotes);
             return true;
         }
         if (c == '`' && reading_.executableComments) {
@@ -138,6 +176,17 @@ private:
         return false;
     }
 
+    bool dashDashComments() const
+    {
+        const bool last = pos_ + 2 >= text_.size();
+        switch (reading_.dashDash) {
+        case Reading::DashDash::always: return true;
+        case Reading::DashDash::beforeBlank: return last || static_cast<unsigned char>(text_[pos_ + 2]) <= ' ';
+        case Reading::DashDash::beforeSpaceOrAlone: return last || isBlank(text_[pos_ + 2]) || pos_ == lineStart_;
+        }
+        return true;
+    }
+
     bool precededByEscapePrefix() const
     {
         if (pos_ == 0 || (text_[pos_ - 1] != 'E' && text_[pos_ - 1] != 'e')) {
@@ -148,7 +197,7 @@ private:
 
     void skipLineComment()
     {
-        while (pos_ < text_.size() && text_[pos_] != '\n') {
+        while (pos_ < text_.size() && text_[pos_] != '\n' && !(reading_.lineCommentEndsAtCR && text_[pos_] == '\r')) {
             ++pos_;
         }
         if (pos_ >= text_.size()) {
@@ -227,6 +276,7 @@ private:
     std::string_view text_;
     const Reading &reading_;
     std::size_t pos_ = 0;
+    std::size_t lineStart_ = 0; // where the current line's first non-blank byte is
     Findings findings_{};
 };
 
@@ -239,9 +289,11 @@ std::string_view firstWord(std::string_view text, std::size_t from)
     return text.substr(from, end - from);
 }
 
-// The named commands the mysql client still runs from a batch text: a shell command, a file of SQL, an
-// editor, and a connection to another server with the same password.
-constexpr std::array<std::string_view, 4> kMySQLClientCommands = {"system", "source", "edit", "connect"};
+// The named commands of the mysql client that act on this machine or change how it cuts the text: a
+// shell command, a file of SQL, an editor, a connection to another server with the same password, a
+// copy of the output into a file, an output program, another statement delimiter or character set.
+constexpr std::array<std::string_view, 8> kMySQLClientCommands = {"system", "source", "edit",      "connect",
+                                                                  "tee",    "pager",  "delimiter", "charset"};
 
 [[noreturn]] void refuse(std::string_view en, std::string_view tr)
 {
@@ -253,23 +305,27 @@ constexpr std::array<std::string_view, 4> kMySQLClientCommands = {"system", "sou
 void CLIClientTextGuard::refuseClientCommands(std::string_view sql, DatabaseEngine engine)
 {
     const std::string_view trimmed = vorn::UnicodeText::trimmed(sql);
-    const char lead = engine == DatabaseEngine::duckdb ? '.' : '\\';
-    if (!trimmed.empty() && trimmed.front() == lead) {
-        if (lead == '.') {
+    if (engine == DatabaseEngine::duckdb) {
+        if (!trimmed.empty() && trimmed.front() == '.') {
             refuse("Client commands are not allowed: the statement starts with \".\".",
                    "İstemci komutlarına izin verilmez: ifade \".\" ile başlıyor.");
         }
+        return;
+    }
+    if (!trimmed.empty() && trimmed.front() == '\\') {
         refuse("Client commands are not allowed: the statement starts with \"\\\".",
                "İstemci komutlarına izin verilmez: ifade \"\\\" ile başlıyor.");
     }
-    if (engine != DatabaseEngine::mysql) {
-        return;
-    }
+    // psql and the mysql client both read "\" outside quotes and comments as the start of a command of
+    // their own, anywhere in the text they are given.
     for (const Reading &reading : readingsOf(engine)) {
         const Findings findings = Scan(sql, reading).run();
         if (findings.backslashOutsideQuotes) {
             refuse("Client commands are not allowed: \"\\\" outside quotes starts one.",
                    "İstemci komutlarına izin verilmez: tırnak dışındaki \"\\\" bir komut başlatır.");
+        }
+        if (engine != DatabaseEngine::mysql) {
+            continue;
         }
         for (std::size_t start : findings.lineStarts) {
             const std::string_view word = firstWord(sql, start);
@@ -279,6 +335,27 @@ void CLIClientTextGuard::refuseClientCommands(std::string_view sql, DatabaseEngi
                            "İstemci komutlarına izin verilmez: bir satır \"" + std::string(word) + "\" ile başlıyor.");
                 }
             }
+        }
+    }
+}
+
+void CLIClientTextGuard::refuseUnevenCuts(const std::vector<std::string> &statements, std::string_view sql,
+                                          DatabaseEngine engine)
+{
+    for (const Reading &reading : readingsOf(engine)) {
+        const Findings findings = Scan(sql, reading).run();
+        std::vector<std::string_view> cut;
+        for (const Piece &piece : findings.pieces) {
+            if (piece.holdsCode) {
+                cut.push_back(vorn::UnicodeText::trimmed(sql.substr(piece.begin, piece.end - piece.begin)));
+            }
+        }
+        // An open quote or comment at the very end only makes the engine fail on the last statement.
+        if (!std::ranges::equal(cut, statements)) {
+            refuse("The statements cannot be told apart the same way under every setting of the server (backslash "
+                   "escapes, quotes, comments). Run them one at a time.",
+                   "İfadeler sunucunun her ayarında (ters eğik çizgi kaçışları, tırnaklar, yorumlar) aynı biçimde "
+                   "ayrılamıyor. Onları tek tek çalıştırın.");
         }
     }
 }
