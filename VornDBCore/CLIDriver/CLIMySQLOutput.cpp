@@ -22,6 +22,9 @@ constexpr std::string_view kNilField = "\" xsi:nil=\"true\" />";
 // The client escapes &, <, > and " in names, cells and statements, and turns NUL into a blank.
 std::string decoded(std::string_view escaped)
 {
+    if (escaped.find('&') == std::string_view::npos) {
+        return std::string(escaped);
+    }
     std::string text;
     text.reserve(escaped.size());
     for (std::size_t i = 0; i < escaped.size(); ++i) {
@@ -106,15 +109,16 @@ QueryResult readResultSet(XMLReader &reader)
     reader.until('"'); // the statement, escaped
     reader.expect(kResultSetAttributes);
     QueryResult result;
-    std::vector<std::string> names;
+    std::vector<std::string_view> names; // as escaped: every row must repeat them byte for byte
     while (!reader.take("</resultset>")) {
         reader.expect("<row>");
         QueryRow row;
         row.id = static_cast<std::int64_t>(result.rows.size());
+        row.values.reserve(names.size());
         std::size_t index = 0;
         while (!reader.take("</row>")) {
             reader.expect(kFieldStart);
-            std::string name = decoded(reader.until('"'));
+            const std::string_view name = reader.until('"');
             if (reader.take(kNilField)) {
                 row.values.push_back(DBCellValue::null());
             } else {
@@ -123,7 +127,7 @@ QueryResult readResultSet(XMLReader &reader)
                 reader.expect("</field>");
             }
             if (result.rows.empty()) {
-                names.push_back(std::move(name));
+                names.push_back(name);
             } else if (index >= names.size() || names[index] != name) {
                 unreadable("a row names other columns than the first",
                            "bir satır ilk satırdan başka sütunlar adlandırıyor");
@@ -131,7 +135,11 @@ QueryResult readResultSet(XMLReader &reader)
             ++index;
         }
         if (result.rows.empty()) {
-            result.columns = clioutput::columnsNamed(names);
+            std::vector<std::string> texts;
+            for (const std::string_view escaped : names) {
+                texts.push_back(decoded(escaped));
+            }
+            result.columns = clioutput::columnsNamed(std::move(texts));
         } else if (index != names.size()) {
             unreadable(
                 "a row has " + std::to_string(index) + " cells under " + std::to_string(names.size()) + " columns",
