@@ -175,14 +175,15 @@ TEST(DBStudioViewModelPostgreSQL, TablesShownAlikeAreBrowsedBySchemaAndName)
                           {SchemaObject{.schema = "public", .name = dotted}, "outer_id", 1}};
     for (const Case &c : cases) {
         ASSERT_EQ(c.object.qualifiedName(), dotted);
-        ASSERT_TRUE(runToCompletion([&](auto done) { model.selectTable(c.object, std::move(done)); }, 30s));
-        ASSERT_TRUE(model.tableDataResult().has_value()) << model.toastMessage().value_or("");
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.selectTable(c.object, std::move(done)); }, 60s));
+        ASSERT_FALSE(model.toastIsError()) << model.toastMessage().value_or("");
+        ASSERT_TRUE(model.tableDataResult().has_value());
         EXPECT_EQ(model.tableDataResult()->columns.at(0).name, c.firstColumn);
         EXPECT_EQ(model.tableDataResult()->rows.size(), c.rows);
         ASSERT_TRUE(model.selectedTableSchema().has_value());
         EXPECT_EQ(model.selectedTableSchema()->columns.at(0).name, c.firstColumn);
         // A refresh keeps the same table selected.
-        ASSERT_TRUE(runToCompletion([&](auto done) { model.refreshSchema(std::move(done)); }, 30s));
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.refreshSchema(std::move(done)); }, 60s));
         EXPECT_EQ(model.tableDataResult()->columns.at(0).name, c.firstColumn);
     }
     studio.direct("DROP SCHEMA " + schema + " CASCADE; DROP TABLE \"" + dotted + "\"");

@@ -123,6 +123,14 @@ TEST_F(MariaDBClientDriver, PagesWithFilterSortAndTotalCount)
     EXPECT_EQ(page.rows[0].values[0], DBCellValue::text("42"));
     EXPECT_EQ(page.executedSQL,
               "SELECT * FROM `" + table + "` WHERE (bucket = 0) ORDER BY `id` DESC LIMIT 5 OFFSET 2;");
+
+    // The client names no columns for a page without rows; the catalogue does.
+    const auto empty = driver.fetchTablePage(profile, profile.database, table, 5, 0, std::nullopt, true, "bucket = 7",
+                                             password, std::nullopt, std::nullopt);
+    EXPECT_TRUE(empty.rows.empty());
+    ASSERT_EQ(empty.columns.size(), 2U);
+    EXPECT_EQ(empty.columns[1].name, "bucket");
+    EXPECT_EQ(empty.totalRowCount, 0);
     exec("DROP TABLE " + table);
 }
 
