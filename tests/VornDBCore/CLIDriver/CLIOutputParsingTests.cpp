@@ -104,8 +104,8 @@ TEST(PsqlCSVOutput, OutputOfAnyOtherShapeIsRefusedNotGuessed)
         {"a\n1\nMK 1", 1},         // cut off before the line end
         {"\n1\nMK 1\n", 1},        // rows under a header of no columns
     };
-    for (const auto &[output, statements] : cases) {
-        EXPECT_TRUE(unreadable([&] { psql(output, statements); })) << output;
+    for (const auto &c : cases) {
+        EXPECT_TRUE(unreadable([&] { psql(c.first, c.second); })) << c.first;
     }
 }
 
