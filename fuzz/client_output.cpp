@@ -1,8 +1,11 @@
-// libFuzzer target over what the database clients print: psql's unaligned records, the mysql
-// client's batch output and DuckDB's JSON rows, then the schema readers that take those results.
-// The first input byte picks the client; the rest is its standard output.
+// libFuzzer target over what the database clients print: psql's CSV cut at marker lines, the mysql
+// client's XML and DuckDB's JSON rows, then the schema readers that take those results. The first
+// input byte picks the client (and for psql the number of statements); the rest is its standard output.
+// Output of another shape is refused with DatabaseDriverError, never read as a table of another shape.
 
+#include "VornDBCore/CLIDriver/CLIClientScript.h"
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornKit/Foundation/Utf8.h"
 #include "VornKit/Foundation/VornProcessResult.h"
 
@@ -12,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+using vorndb::CLIClientScript;
 using vorndb::CLIProcessDatabaseDriver;
 using vorndb::QueryResult;
 
@@ -39,6 +43,7 @@ void checkShape(const QueryResult &result)
         require(result.columns[i].index == static_cast<int>(i));
     }
     require(result.columns.empty() ? result.rows.empty() : result.affectedRows == std::int64_t(result.rows.size()));
+    require(result.affectedRows >= 0);
     std::int64_t lastId = -1;
     for (const auto &row : result.rows) {
         require(row.values.size() == result.columns.size());
@@ -50,20 +55,6 @@ void checkShape(const QueryResult &result)
         }
     }
     require(result.executedSQL == "sql");
-}
-
-// A psql cell is the text between two separators, so it holds neither.
-void checkPsqlCells(const QueryResult &result)
-{
-    for (const auto &row : result.rows) {
-        for (const auto &cell : row.values) {
-            if (const std::string *text = cell.textValue()) {
-                require(text->find(CLIProcessDatabaseDriver::unitSeparator) == std::string::npos);
-                require(text->find(CLIProcessDatabaseDriver::recordSeparator) == std::string::npos);
-                require(*text != CLIProcessDatabaseDriver::nullSentinel);
-            }
-        }
-    }
 }
 
 // What describing a table reads from such results.
@@ -84,20 +75,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const std::string_view output(reinterpret_cast<const char *>(data + 1), size - 1);
     QueryResult result;
-    switch (data[0] % 3) {
-    case 0:
-        result = CLIProcessDatabaseDriver::parseDelimitedRecords(
-            textOf(output), CLIProcessDatabaseDriver::unitSeparator, CLIProcessDatabaseDriver::recordSeparator,
-            CLIProcessDatabaseDriver::nullSentinel, "sql");
-        checkPsqlCells(result);
-        break;
-    case 1:
-        result = CLIProcessDatabaseDriver::parseMySQLBatchOutput(textOf(output), "sql");
-        for (std::string_view field : {output.substr(0, output.find('\t')), output}) {
-            require(CLIProcessDatabaseDriver::unescapeMySQLField(field).size() <= field.size());
+    try {
+        switch (data[0] % 3) {
+        case 0: {
+            const CLIClientScript script{
+                .input = "", .statementCount = std::size_t{data[0]} / 3 % 4, .marker = "MK", .nullMarker = "NL"};
+            result = CLIProcessDatabaseDriver::parsePostgreSQLOutput(textOf(output), script, "sql");
+            break;
         }
-        break;
-    default: result = CLIProcessDatabaseDriver::parseDuckDBJSONOutput(output, "sql"); break;
+        case 1: {
+            const CLIClientScript script{.input = "", .statementCount = 1, .marker = "MK", .nullMarker = ""};
+            result = CLIProcessDatabaseDriver::parseMySQLOutput(textOf(output), script, "sql");
+            break;
+        }
+        default: result = CLIProcessDatabaseDriver::parseDuckDBJSONOutput(output, "sql"); break;
+        }
+    } catch (const vorndb::DatabaseDriverError &) {
+        return 0;
     }
     checkShape(result);
     readSchema(result);

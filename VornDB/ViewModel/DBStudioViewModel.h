@@ -191,7 +191,10 @@ public:
 
     // Schema and table browsing.
     void refreshSchema(Done done = {});
+    // By the name shown (see qualifiedName), or by the schema and name the catalogue lists, which tells
+    // apart tables shown alike (public."s.t" and s.t).
     void selectTable(const std::string &name, Done done = {});
+    void selectTable(const SchemaObject &object, Done done = {});
     void loadCurrentTablePage(Done done = {});
     void toggleSort(const std::string &column, Done done = {});
     void goToPreviousPage(Done done = {});
@@ -324,7 +327,7 @@ private:
                      Done done);
     void refreshSchemaThroughClient(const DatabaseConnectionProfile &profile, Done done);
     void reselectAfterRefresh(Done done);
-    void resetTableBrowser(const std::string &name);
+    void resetTableBrowser(const SchemaObject &object);
     void raiseSafetyConfirmation(PendingSafetyConfirmation pending);
     void commitStaged(std::vector<StagedStatement> statements, StagedChangeSet snapshot, Done done);
     // The browsed table as staged edits address it, its schema and its name apart: the described table's,
@@ -389,6 +392,7 @@ private:
     std::string schemaSearchQuery_;
     std::optional<std::string> selectedTableName_;
     std::optional<TableSchema> selectedTableSchema_;
+    std::optional<SchemaObject> selectedObject_; // schema and name of the selected table, each whole
     std::vector<TableSchema> allTableSchemas_;
     ERDiagramGraph erGraph_{.canvasWidth = 800, .canvasHeight = 500};
     std::optional<QueryResult> tableDataResult_;

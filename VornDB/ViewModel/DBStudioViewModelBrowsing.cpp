@@ -21,6 +21,17 @@ struct SchemaSnapshot {
     std::vector<TableSchema> tables;
 };
 
+bool hasSchema(const std::optional<std::string> &schema)
+{
+    return schema && !schema->empty();
+}
+
+// The same table: the same name, in the same schema where both name one.
+template <class A, class B> bool sameTable(const A &a, const B &b)
+{
+    return a.name == b.name && (!hasSchema(a.schema) || !hasSchema(b.schema) || *a.schema == *b.schema);
+}
+
 } // namespace
 
 std::exception_ptr DBStudioViewModel::unsupportedEngine(const DatabaseConnectionProfile &profile,
@@ -118,27 +129,26 @@ void DBStudioViewModel::applySchema(const Ticket &ticket, std::vector<SchemaObje
 
 void DBStudioViewModel::reselectAfterRefresh(Done done)
 {
-    if (!selectedTableName_) {
+    if (!selectedObject_) {
         const auto table = std::find_if(schemaObjects_.begin(), schemaObjects_.end(),
                                         [](const auto &object) { return object.kind == SchemaObjectKind::table; });
         if (table != schemaObjects_.end()) {
-            return selectTable(table->qualifiedName(), std::move(done));
+            return selectTable(*table, std::move(done));
         }
         if (!schemaObjects_.empty()) {
-            return selectTable(schemaObjects_.front().qualifiedName(), std::move(done));
+            return selectTable(schemaObjects_.front(), std::move(done));
         }
         return callDone(done);
     }
     // The same table, still there: its filter, sort, page and staged edits stay.
-    const std::string name = *selectedTableName_;
-    const bool stillListed = std::any_of(schemaObjects_.begin(), schemaObjects_.end(), [&](const auto &object) {
-        return object.qualifiedName() == name || object.name == name;
-    });
+    const SchemaObject selected = *selectedObject_;
+    const bool stillListed = std::any_of(schemaObjects_.begin(), schemaObjects_.end(),
+                                         [&](const auto &object) { return sameTable(object, selected); });
     if (!stillListed) {
-        return selectTable(name, std::move(done));
+        return selectTable(selected, std::move(done));
     }
     for (const auto &table : allTableSchemas_) {
-        if (table.name == name || table.qualifiedName() == name) {
+        if (sameTable(table, selected)) {
             selectedTableSchema_ = table;
             emit tableBrowserChanged();
             break;
@@ -147,10 +157,11 @@ void DBStudioViewModel::reselectAfterRefresh(Done done)
     loadCurrentTablePage(std::move(done));
 }
 
-void DBStudioViewModel::resetTableBrowser(const std::string &name)
+void DBStudioViewModel::resetTableBrowser(const SchemaObject &object)
 {
     ++tableGeneration_;
-    selectedTableName_ = name;
+    selectedTableName_ = object.qualifiedName();
+    selectedObject_ = object;
     tablePageOffset_ = 0;
     tableSortColumn_.reset();
     tableSortAscending_ = true;
@@ -164,7 +175,21 @@ void DBStudioViewModel::resetTableBrowser(const std::string &name)
 
 void DBStudioViewModel::selectTable(const std::string &name, Done done)
 {
-    resetTableBrowser(name);
+    const auto listed = std::find_if(schemaObjects_.begin(), schemaObjects_.end(), [&](const auto &object) {
+        return object.qualifiedName() == name || object.name == name;
+    });
+    SchemaObject object;
+    if (listed != schemaObjects_.end()) {
+        object = *listed;
+    } else {
+        object.name = name;
+    }
+    selectTable(object, std::move(done));
+}
+
+void DBStudioViewModel::selectTable(const SchemaObject &object, Done done)
+{
+    resetTableBrowser(object);
     const auto proceed = [this](Done next) {
         if (workspaceMode_ == WorkspaceMode::redis) {
             workspaceMode_ = WorkspaceMode::data;
@@ -173,9 +198,8 @@ void DBStudioViewModel::selectTable(const std::string &name, Done done)
         loadCurrentTablePage(std::move(next));
     };
 
-    const auto described = std::find_if(allTableSchemas_.begin(), allTableSchemas_.end(), [&](const auto &table) {
-        return table.name == name || table.qualifiedName() == name;
-    });
+    const auto described = std::find_if(allTableSchemas_.begin(), allTableSchemas_.end(),
+                                        [&](const auto &table) { return sameTable(table, object); });
     if (described != allTableSchemas_.end()) {
         selectedTableSchema_ = *described;
         emit tableBrowserChanged();
@@ -185,14 +209,9 @@ void DBStudioViewModel::selectTable(const std::string &name, Done done)
     if (profile && usesCLIDriver(profile->engine)) {
         const Ticket ticket = ticketFor(*profile);
         const std::uint64_t selection = tableGeneration_;
-        const auto listed = std::find_if(schemaObjects_.begin(), schemaObjects_.end(), [&](const auto &object) {
-            return object.qualifiedName() == name || object.name == name;
-        });
-        const std::optional<std::string> schema = listed != schemaObjects_.end() ? listed->schema : std::nullopt;
-        const std::string table = listed != schemaObjects_.end() ? listed->name : name;
         runOnWorker(
             this, nullptr,
-            [access = cliAccess(*profile), schema, table] {
+            [access = cliAccess(*profile), schema = object.schema, table = object.name] {
                 const Endpoint endpoint = access.endpoint();
                 return access.driver->describeTable(access.profile, schema, table, access.password, endpoint.host,
                                                     endpoint.port);
@@ -220,7 +239,8 @@ void DBStudioViewModel::selectTable(const std::string &name, Done done)
     const Ticket ticket = ticketFor(*profile);
     const std::uint64_t selection = tableGeneration_;
     runOnWorker(
-        this, handle->strand, [session = handle->session, name] { return session->describeTable(name); },
+        this, handle->strand,
+        [session = handle->session, name = *selectedTableName_] { return session->describeTable(name); },
         [this, ticket, selection, proceed, done = std::move(done)](WorkerOutcome<TableSchema> outcome) mutable {
             if (!isCurrent(ticket) || selection != tableGeneration_) {
                 return callDone(done);
@@ -269,11 +289,12 @@ void DBStudioViewModel::loadCurrentTablePage(Done done)
     if (usesCLIDriver(profile->engine)) {
         runOnWorker(
             this, nullptr,
-            [access = cliAccess(*profile), table = *selectedTableName_, limit = tablePageSize_,
-             offset = tablePageOffset_, orderBy = tableSortColumn_, ascending = tableSortAscending_, where] {
+            [access = cliAccess(*profile), schema = selectedObject_->schema, table = selectedObject_->name,
+             limit = tablePageSize_, offset = tablePageOffset_, orderBy = tableSortColumn_,
+             ascending = tableSortAscending_, where] {
                 const Endpoint endpoint = access.endpoint();
-                return access.driver->fetchTablePage(access.profile, table, limit, offset, orderBy, ascending, where,
-                                                     access.password, endpoint.host, endpoint.port);
+                return access.driver->fetchTablePage(access.profile, schema, table, limit, offset, orderBy, ascending,
+                                                     where, access.password, endpoint.host, endpoint.port);
             },
             std::move(land));
         return;

@@ -33,6 +33,7 @@ void DBStudioViewModel::resetWorkspace()
     selectedCell_.reset();
     schemaObjects_.clear();
     selectedTableName_.reset();
+    selectedObject_.reset();
     selectedTableSchema_.reset();
     allTableSchemas_.clear();
     tableDataResult_.reset();

@@ -1,4 +1,5 @@
 // Command lines and environments of the database clients, and one run of a client.
+#include "VornDBCore/CLIDriver/CLIClientScript.h"
 #include "VornDBCore/CLIDriver/CLIClientTextGuard.h"
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
 
@@ -14,15 +15,30 @@ double millisecondsSince(CLIProcessDatabaseDriver::Clock::time_point start)
     return std::chrono::duration<double, std::milli>(CLIProcessDatabaseDriver::Clock::now() - start).count();
 }
 
+// The mysql client repeats a failing statement between two rules of dashes before its error: the
+// statement is the user's own text (secrets included), and the error says enough without it.
+std::string withoutEchoedStatement(const std::string &message)
+{
+    static constexpr std::string_view rule = "--------------\n";
+    std::string_view text = message;
+    if (text.starts_with(rule)) {
+        if (const auto close = text.find("\n" + std::string(rule), rule.size() - 1); close != std::string_view::npos) {
+            text.remove_prefix(close + 1 + rule.size());
+        }
+    }
+    return std::string(vorn::UnicodeText::trimmed(text));
+}
+
 vorn::VornProcessResult runClient(const std::filesystem::path &executable,
                                   const CLIProcessDatabaseDriver::ClientInvocation &invocation,
-                                  const std::shared_ptr<vorn::VornProcessCancellation> &cancellation)
+                                  const std::shared_ptr<vorn::VornProcessCancellation> &cancellation,
+                                  std::optional<std::string_view> standardInput = std::nullopt)
 {
     auto result =
         vorn::VornProcessRunner::run(executable, invocation.arguments, std::nullopt, invocation.environment, true,
-                                     cancellation, nullptr, CLIProcessDatabaseDriver::clientOutputLimit);
+                                     cancellation, nullptr, CLIProcessDatabaseDriver::clientOutputLimit, standardInput);
     if (result.exitCode != 0) {
-        throw DatabaseDriverError::queryFailed(std::string(vorn::UnicodeText::trimmed(result.stderrString())));
+        throw DatabaseDriverError::queryFailed(withoutEchoedStatement(result.stderrString()));
     }
     return result;
 }
@@ -50,40 +66,20 @@ bool isMariaDBClient(const std::filesystem::path &executable)
     }
 }
 
-std::string withoutTrailingTerminators(const std::string &sql)
-{
-    const auto end = sql.find_last_not_of(" \t\r\n;");
-    return end == std::string::npos ? std::string() : sql.substr(0, end + 1);
-}
-
 } // namespace
 
 CLIProcessDatabaseDriver::ClientInvocation
 CLIProcessDatabaseDriver::postgreSQLInvocation(const DatabaseConnectionProfile &profile, const std::string &host,
-                                               std::int64_t port, const std::string &sql,
-                                               const std::optional<std::string> &password, bool readOnlyTransaction)
+                                               std::int64_t port, const std::optional<std::string> &password,
+                                               bool readOnlyTransaction)
 {
+    // Quiet: no command tags, so a statement without a result set prints nothing at all. Never a password
+    // prompt: without a terminal psql would read the answer from the statements on standard input.
     ClientInvocation invocation;
-    invocation.arguments = {"-X",
-                            "-v",
-                            "ON_ERROR_STOP=1",
-                            "-A",
-                            "-P",
-                            "footer=off",
-                            "-P",
-                            "null=" + std::string(nullSentinel),
-                            "-F",
-                            std::string(unitSeparator),
-                            "-R",
-                            std::string(recordSeparator),
-                            "-h",
-                            host,
-                            "-p",
-                            std::to_string(port)};
+    invocation.arguments = {"-X", "-w", "-q", "--csv", "-v", "ON_ERROR_STOP=1", "-h", host, "-p", std::to_string(port)};
     if (!profile.username.empty()) {
         invocation.arguments.insert(invocation.arguments.end(), {"-U", profile.username});
     }
-    invocation.arguments.insert(invocation.arguments.end(), {"-c", sql});
 
     vorn::VornProcessRunner::Environment environment{{"PGCONNECT_TIMEOUT", "10"},
                                                      {"PGSSLMODE", profile.useSSL ? "require" : "prefer"}};
@@ -104,12 +100,15 @@ CLIProcessDatabaseDriver::postgreSQLInvocation(const DatabaseConnectionProfile &
 
 CLIProcessDatabaseDriver::ClientInvocation
 CLIProcessDatabaseDriver::mySQLInvocation(const DatabaseConnectionProfile &profile, const std::string &host,
-                                          std::int64_t port, const std::string &sql,
-                                          const std::optional<std::string> &password, bool mariaDBClient)
+                                          std::int64_t port, const std::optional<std::string> &password,
+                                          bool mariaDBClient, bool readOnlyTransaction)
 {
+    // XML: the batch form prints NULL and the text 'NULL' alike and column names unescaped. Binary mode
+    // turns the client's own commands off for a text read from standard input.
     ClientInvocation invocation;
     invocation.arguments = {
-        "--batch", "--default-character-set=utf8mb4", "--connect-timeout=10", "-h", host, "-P", std::to_string(port)};
+        "--batch", "--xml", "--binary-mode",     "--default-character-set=utf8mb4", "--connect-timeout=10", "-h",
+        host,      "-P",    std::to_string(port)};
     if (!profile.username.empty()) {
         invocation.arguments.insert(invocation.arguments.end(), {"-u", profile.username});
     }
@@ -121,7 +120,10 @@ CLIProcessDatabaseDriver::mySQLInvocation(const DatabaseConnectionProfile &profi
     if (!profile.database.empty()) {
         invocation.arguments.push_back("--database=" + profile.database);
     }
-    invocation.arguments.insert(invocation.arguments.end(), {"-e", sql});
+    // For the session, not one transaction, so a COMMIT in the text does not end it.
+    if (readOnlyTransaction) {
+        invocation.arguments.emplace_back("--init-command=SET SESSION TRANSACTION READ ONLY");
+    }
     invocation.environment = vorn::VornProcessRunner::Environment{};
     if (password && !password->empty()) {
         (*invocation.environment)["MYSQL_PWD"] = *password;
@@ -163,11 +165,16 @@ QueryResult CLIProcessDatabaseDriver::runPostgreSQL(const DatabaseConnectionProf
                                                     const std::optional<std::string> &password,
                                                     Clock::time_point startTime, const RunOptions &options) const
 {
-    CLIClientTextGuard::refuseClientCommands(sql, DatabaseEngine::postgresql);
+    const auto script = CLIClientScript::forPostgreSQL(sql);
+    if (script.statementCount == 0) {
+        QueryResult nothing; // only blanks and comments, as the SQLite session runs them
+        nothing.executedSQL = sql;
+        return nothing;
+    }
     const auto executable = requireClient(DatabaseEngine::postgresql);
-    const auto invocation = postgreSQLInvocation(profile, host, port, sql, password, options.readOnlyTransaction);
-    auto output = runClient(executable, invocation, options.cancellation);
-    auto result = parseDelimitedRecords(textOf(output), unitSeparator, recordSeparator, nullSentinel, sql);
+    const auto invocation = postgreSQLInvocation(profile, host, port, password, options.readOnlyTransaction);
+    auto output = runClient(executable, invocation, options.cancellation, script.input);
+    auto result = parsePostgreSQLOutput(textOf(output), script, sql);
     result.executionMs = millisecondsSince(startTime);
     return result;
 }
@@ -177,18 +184,12 @@ QueryResult CLIProcessDatabaseDriver::runMySQL(const DatabaseConnectionProfile &
                                                const std::optional<std::string> &password, Clock::time_point startTime,
                                                const RunOptions &options) const
 {
-    // The client is given the statement inside a read-only transaction; the result keeps the caller's SQL.
-    // The statement's own terminator may be missing, and a trailing line comment would swallow one put
-    // on its line.
-    const std::string sent = options.readOnlyTransaction
-                                 ? "START TRANSACTION READ ONLY;\n" + withoutTrailingTerminators(sql) + "\n;\nCOMMIT;"
-                                 : sql;
-    CLIClientTextGuard::refuseClientCommands(sent, DatabaseEngine::mysql);
+    const auto script = CLIClientScript::forMySQL(sql);
     const auto executable = requireClient(DatabaseEngine::mysql);
     const bool mariaDB = profile.useSSL && isMariaDBClient(executable);
-    const auto invocation = mySQLInvocation(profile, host, port, sent, password, mariaDB);
-    auto output = runClient(executable, invocation, options.cancellation);
-    auto result = parseMySQLBatchOutput(textOf(output), sql);
+    const auto invocation = mySQLInvocation(profile, host, port, password, mariaDB, options.readOnlyTransaction);
+    auto output = runClient(executable, invocation, options.cancellation, script.input);
+    auto result = parseMySQLOutput(textOf(output), script, sql);
     result.executionMs = millisecondsSince(startTime);
     return result;
 }

@@ -6,6 +6,7 @@
 #include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Foundation/VornText.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -49,14 +50,21 @@ Findings scan(std::string_view text, const SQLLexicalRules &rules)
     return findings;
 }
 
-// The first word of a statement, past the white space the client skips.
-std::string_view firstWord(std::string_view statement)
+// The first word of a statement past blanks and comments: the client drops comment lines, so a command
+// word on the line after one still starts its buffer.
+std::string_view firstWord(std::string_view statement, const SQLLexicalRules &rules)
 {
-    std::size_t end = 0;
-    while (end < statement.size() && SQLScanner::isWordByte(statement[end])) {
-        ++end;
+    SQLScanner scanner(statement, rules);
+    while (auto segment = scanner.next()) {
+        switch (segment->kind) {
+        case SegmentKind::blank:
+        case SegmentKind::lineComment:
+        case SegmentKind::blockComment: continue;
+        case SegmentKind::word: return segment->in(statement);
+        default: return {};
+        }
     }
-    return statement.substr(0, end);
+    return {};
 }
 
 void refuseMySQLClientCommands(std::string_view sql)
@@ -67,7 +75,7 @@ void refuseMySQLClientCommands(std::string_view sql)
                    "İstemci komutlarına izin verilmez: tırnak dışındaki \"\\\" bir komut başlatır.");
         }
         for (const SQLStatementRange &range : SQLLexing::cut(sql, rules)) {
-            const std::string_view word = firstWord(sql.substr(range.begin, range.end - range.begin));
+            const std::string_view word = firstWord(sql.substr(range.begin, range.end - range.begin), rules);
             for (std::string_view command : kMySQLClientCommands) {
                 if (vorn::UnicodeText::equalsIgnoringCase(word, command)) {
                     refuse("Client commands are not allowed: a statement starts with \"" + std::string(word) + "\".",
@@ -108,6 +116,24 @@ void CLIClientTextGuard::refuseClientCommands(std::string_view sql, DatabaseEngi
         refuseMySQLClientCommands(sql);
     } else if (engine == DatabaseEngine::postgresql) {
         refusePsqlMetaCommands(sql);
+    }
+}
+
+void CLIClientTextGuard::refuseUnevenCuts(const std::vector<std::string> &statements, std::string_view sql,
+                                          DatabaseEngine engine)
+{
+    for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, sqlDialectFor(engine))) {
+        const auto cut = SQLLexing::cut(sql, rules);
+        const bool same =
+            std::ranges::equal(cut, statements, [&](const SQLStatementRange &range, const std::string &s) {
+                return sql.substr(range.begin, range.end - range.begin) == s;
+            });
+        if (!same) {
+            refuse("The statements cannot be told apart the same way under every setting of the server (backslash "
+                   "escapes, quotes, comments). Run them one at a time.",
+                   "İfadeler sunucunun her ayarında (ters eğik çizgi kaçışları, tırnaklar, yorumlar) aynı biçimde "
+                   "ayrılamıyor. Onları tek tek çalıştırın.");
+        }
     }
 }
 

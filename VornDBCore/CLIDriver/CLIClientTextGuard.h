@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorndb {
 
@@ -16,9 +17,15 @@ public:
     CLIClientTextGuard() = delete;
 
     // Throws DatabaseDriverError::queryFailed when the client would run part of the text as a command of
-    // its own: a leading "\" (psql, mysql) or "." (duckdb); for the mysql client also a "\" anywhere
-    // outside quotes and comments, and a line starting with system, source, edit or connect.
+    // its own: a leading "." (duckdb); a "\" anywhere outside quotes and comments (psql, mysql); for the
+    // mysql client also a line starting with one of its named commands (system, source, delimiter...).
     static void refuseClientCommands(std::string_view sql, DatabaseEngine engine);
+
+    // Throws DatabaseDriverError::queryFailed unless every reading of the engine cuts `sql` into exactly
+    // `statements` (trimmed, terminators dropped, pieces without code dropped), so that text put between
+    // them lands between statements whatever the server's settings.
+    static void refuseUnevenCuts(const std::vector<std::string> &statements, std::string_view sql,
+                                 DatabaseEngine engine);
 
     // " WHERE (filter)" for a filter with something in it, else the empty text. Throws
     // DatabaseDriverError::queryFailed for a ";" outside quotes and comments, a filter that ends inside a

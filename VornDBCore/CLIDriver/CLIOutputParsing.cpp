@@ -1,85 +1,24 @@
-// Turning what the database clients print into query results.
+// DuckDB's JSON rows, and numbers in client text.
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
 
+#include "VornDBCore/CLIDriver/CLIOutputSupport.h"
 #include "VornKit/Foundation/JsonNesting.h"
 #include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Foundation/Utf8.h"
 
 #include <nlohmann/json.hpp>
 
-#include <array>
 #include <charconv>
 #include <cmath>
 
 namespace vorndb {
 namespace {
 
-// Fills `pieces` with the parts of `text` between separators (empty parts kept), reusing its storage.
-void splitInto(std::vector<std::string_view> &pieces, std::string_view text, std::string_view separator)
-{
-    pieces.clear();
-    std::size_t begin = 0;
-    for (;;) {
-        const std::size_t at = text.find(separator, begin);
-        if (at == std::string_view::npos) {
-            pieces.push_back(text.substr(begin));
-            return;
-        }
-        pieces.push_back(text.substr(begin, at - begin));
-        begin = at + separator.size();
-    }
-}
-
-std::vector<std::string_view> splitAll(std::string_view text, std::string_view separator)
-{
-    std::vector<std::string_view> pieces;
-    splitInto(pieces, text, separator);
-    return pieces;
-}
-
-std::vector<QueryColumn> columnsNamed(const std::vector<std::string> &names)
-{
-    std::vector<QueryColumn> columns;
-    columns.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        columns.push_back(QueryColumn{static_cast<int>(i), names[i], "", false});
-    }
-    return columns;
-}
-
 QueryResult emptyResult(const std::string &executedSQL)
 {
     QueryResult result;
     result.executedSQL = executedSQL;
     return result;
-}
-
-// The command tags psql prints for statements without a result set. SELECT is here for SELECT INTO.
-constexpr std::array<std::string_view, 42> kPostgreSQLCommandTags = {
-    "INSERT",  "UPDATE",   "DELETE",   "MERGE",      "SELECT",   "CREATE",    "DROP",    "ALTER",      "BEGIN",
-    "START",   "COMMIT",   "ROLLBACK", "END",        "ABORT",    "SAVEPOINT", "RELEASE", "PREPARE",    "SET",
-    "RESET",   "TRUNCATE", "GRANT",    "REVOKE",     "COPY",     "MOVE",      "FETCH",   "LOCK",       "VACUUM",
-    "ANALYZE", "CLUSTER",  "REINDEX",  "COMMENT",    "DO",       "CALL",      "EXECUTE", "DEALLOCATE", "DISCARD",
-    "LISTEN",  "NOTIFY",   "UNLISTEN", "CHECKPOINT", "SECURITY", "REFRESH"};
-
-// "INSERT 0 3", "CREATE TABLE", "BEGIN": upper-case words and numbers, the first one a known tag.
-bool isPostgreSQLCommandTag(std::string_view text)
-{
-    if (text.empty()) {
-        return false;
-    }
-    for (char c : text) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ')) {
-            return false;
-        }
-    }
-    const std::string_view first = text.substr(0, text.find(' '));
-    for (std::string_view tag : kPostgreSQLCommandTags) {
-        if (first == tag) {
-            return true;
-        }
-    }
-    return false;
 }
 
 DBCellValue duckDBCell(const nlohmann::ordered_json &value)
@@ -124,94 +63,6 @@ DBCellValue duckDBCell(const nlohmann::ordered_json &value)
 
 } // namespace
 
-QueryResult CLIProcessDatabaseDriver::parseDelimitedRecords(std::string_view output, std::string_view fieldSeparator,
-                                                            std::string_view recordSeparatorText,
-                                                            std::string_view nullMarker, const std::string &executedSQL)
-{
-    QueryResult result = emptyResult(executedSQL);
-    if (vorn::UnicodeText::trimmed(output).empty()) {
-        return result;
-    }
-    // psql ends its output with one line feed after the last record; that byte belongs to no cell.
-    std::string_view text = output;
-    if (text.ends_with('\n')) {
-        text.remove_suffix(1);
-    }
-    while (text.ends_with(recordSeparatorText)) {
-        text.remove_suffix(recordSeparatorText.size());
-    }
-    if (text.find(recordSeparatorText) == std::string_view::npos &&
-        text.find(fieldSeparator) == std::string_view::npos) {
-        const std::string_view status = vorn::UnicodeText::trimmed(text);
-        if (isPostgreSQLCommandTag(status)) {
-            result.affectedRows = extractTrailingInt(status).value_or(0);
-            return result;
-        }
-    }
-    const auto records = splitAll(text, recordSeparatorText);
-    std::vector<std::string> names;
-    for (std::string_view name : splitAll(records.front(), fieldSeparator)) {
-        names.emplace_back(name);
-    }
-    result.columns = columnsNamed(names);
-    result.rows.reserve(records.size() - 1);
-    std::vector<std::string_view> pieces;
-    for (std::size_t k = 1; k < records.size(); ++k) {
-        if (k + 1 == records.size() && records[k].empty()) {
-            continue;
-        }
-        splitInto(pieces, records[k], fieldSeparator);
-        QueryRow row;
-        row.id = static_cast<std::int64_t>(k - 1);
-        row.values.reserve(names.size());
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (i >= pieces.size() || pieces[i] == nullMarker) {
-                row.values.push_back(DBCellValue::null());
-            } else {
-                row.values.push_back(DBCellValue::text(std::string(pieces[i])));
-            }
-        }
-        result.rows.push_back(std::move(row));
-    }
-    result.affectedRows = static_cast<std::int64_t>(result.rows.size());
-    return result;
-}
-
-QueryResult CLIProcessDatabaseDriver::parseMySQLBatchOutput(std::string_view output, const std::string &executedSQL)
-{
-    QueryResult result = emptyResult(executedSQL);
-    const auto lines = splitAll(output, "\n");
-    if (lines.front().empty()) {
-        return result;
-    }
-    std::vector<std::string> names;
-    for (std::string_view name : splitAll(lines.front(), "\t")) {
-        names.push_back(unescapeMySQLField(name));
-    }
-    result.columns = columnsNamed(names);
-    result.rows.reserve(lines.size() - 1);
-    std::vector<std::string_view> pieces;
-    for (std::size_t k = 1; k < lines.size(); ++k) {
-        if (lines[k].empty()) {
-            continue;
-        }
-        splitInto(pieces, lines[k], "\t");
-        QueryRow row;
-        row.id = static_cast<std::int64_t>(k - 1);
-        row.values.reserve(names.size());
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (i >= pieces.size() || pieces[i] == "NULL") {
-                row.values.push_back(DBCellValue::null());
-            } else {
-                row.values.push_back(DBCellValue::text(unescapeMySQLField(pieces[i])));
-            }
-        }
-        result.rows.push_back(std::move(row));
-    }
-    result.affectedRows = static_cast<std::int64_t>(result.rows.size());
-    return result;
-}
-
 QueryResult CLIProcessDatabaseDriver::parseDuckDBJSONOutput(std::string_view output, const std::string &executedSQL)
 {
     QueryResult result = emptyResult(executedSQL);
@@ -237,7 +88,7 @@ QueryResult CLIProcessDatabaseDriver::parseDuckDBJSONOutput(std::string_view out
     for (const auto &[key, value] : document.front().items()) {
         names.push_back(key);
     }
-    result.columns = columnsNamed(names);
+    result.columns = clioutput::columnsNamed(names);
     std::int64_t id = 0;
     for (const auto &object : document) {
         QueryRow row;
@@ -251,31 +102,6 @@ QueryResult CLIProcessDatabaseDriver::parseDuckDBJSONOutput(std::string_view out
     }
     result.affectedRows = static_cast<std::int64_t>(result.rows.size());
     return result;
-}
-
-std::string CLIProcessDatabaseDriver::unescapeMySQLField(std::string_view field)
-{
-    if (field.find('\\') == std::string_view::npos) {
-        return std::string(field);
-    }
-    std::string out;
-    out.reserve(field.size());
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        const char c = field[i];
-        if (c != '\\' || i + 1 == field.size()) {
-            out.push_back(c);
-            continue;
-        }
-        const char next = field[++i];
-        switch (next) {
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case '0': out.push_back('\0'); break;
-        default: out.push_back(next); break;
-        }
-    }
-    return out;
 }
 
 std::optional<std::int64_t> CLIProcessDatabaseDriver::extractTrailingInt(std::string_view text)

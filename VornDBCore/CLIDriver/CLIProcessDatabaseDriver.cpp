@@ -165,11 +165,12 @@ TableSchema CLIProcessDatabaseDriver::describeTable(const DatabaseConnectionProf
     const auto runStatement = [&](const std::string &sql) {
         return run(profile, sql, password, effectiveHost, effectivePort, RunOptions{});
     };
+    const auto given = schemaName && !schemaName->empty() ? schemaName : std::nullopt;
     switch (profile.engine) {
     case DatabaseEngine::sqlite:
     case DatabaseEngine::redis: return table;
     case DatabaseEngine::postgresql: {
-        const std::string schema = schemaName.value_or("public");
+        const std::string schema = given.value_or("public");
         table.schema = schema;
         table.columns = parseInfoSchemaColumns(runStatement(CLISchemaStatements::postgreSQLColumns(schema, tableName)));
         table.foreignKeys = parseForeignKeys(
@@ -179,15 +180,17 @@ TableSchema CLIProcessDatabaseDriver::describeTable(const DatabaseConnectionProf
         return table;
     }
     case DatabaseEngine::mysql:
-        table.schema = profile.database;
-        table.columns = parseInfoSchemaColumns(runStatement(CLISchemaStatements::mySQLColumns(tableName)));
+        table.schema = given.value_or(profile.database);
+        table.columns = parseInfoSchemaColumns(runStatement(CLISchemaStatements::mySQLColumns(given, tableName)));
         table.foreignKeys = parseForeignKeys(
-            optionalRun([&] { return runStatement(CLISchemaStatements::mySQLForeignKeys(tableName)); }));
+            optionalRun([&] { return runStatement(CLISchemaStatements::mySQLForeignKeys(given, tableName)); }));
         return table;
-    case DatabaseEngine::duckdb:
-        table.schema = schemaName.value_or("main");
-        table.columns = parseInfoSchemaColumns(runStatement(CLISchemaStatements::duckDBColumns(tableName)));
+    case DatabaseEngine::duckdb: {
+        const std::string schema = given.value_or("main");
+        table.schema = schema;
+        table.columns = parseInfoSchemaColumns(runStatement(CLISchemaStatements::duckDBColumns(schema, tableName)));
         return table;
+    }
     }
     return table;
 }
@@ -229,20 +232,18 @@ std::vector<ForeignKeyInfo> CLIProcessDatabaseDriver::parseForeignKeys(const std
     return keys;
 }
 
-QueryResult CLIProcessDatabaseDriver::fetchTablePage(const DatabaseConnectionProfile &profile,
-                                                     const std::string &tableName, std::int64_t limit,
-                                                     std::int64_t offset, const std::optional<std::string> &orderBy,
-                                                     bool ascending, const std::optional<std::string> &whereClause,
-                                                     const std::optional<std::string> &password,
-                                                     const std::optional<std::string> &effectiveHost,
-                                                     const std::optional<std::int64_t> &effectivePort) const
+QueryResult CLIProcessDatabaseDriver::fetchTablePage(
+    const DatabaseConnectionProfile &profile, const std::optional<std::string> &schemaName,
+    const std::string &tableName, std::int64_t limit, std::int64_t offset, const std::optional<std::string> &orderBy,
+    bool ascending, const std::optional<std::string> &whereClause, const std::optional<std::string> &password,
+    const std::optional<std::string> &effectiveHost, const std::optional<std::int64_t> &effectivePort) const
 {
-    const std::string table = StagedChangeEngine::quoteIdentifier(tableName, profile.engine);
+    const auto given = schemaName && !schemaName->empty() ? schemaName : std::nullopt;
+    const std::string table = StagedChangeEngine::quoteQualifiedName(given, tableName, profile.engine);
     const std::string filter = whereClause ? CLIClientTextGuard::whereClause(*whereClause, profile.engine) : "";
     std::string order;
     if (orderBy && !vorn::UnicodeText::trimmed(*orderBy).empty()) {
-        order = " ORDER BY " + StagedChangeEngine::quoteIdentifier(*orderBy, profile.engine) +
-                (ascending ? " ASC" : " DESC");
+        order = " ORDER BY " + StagedChangeEngine::quoteName(*orderBy, profile.engine) + (ascending ? " ASC" : " DESC");
     }
     const std::int64_t pageLimit = std::clamp<std::int64_t>(limit, 1, pageLimitCeiling);
     const std::int64_t pageOffset = std::max<std::int64_t>(offset, 0);
@@ -250,6 +251,16 @@ QueryResult CLIProcessDatabaseDriver::fetchTablePage(const DatabaseConnectionPro
                                 " OFFSET " + std::to_string(pageOffset) + ";";
     const RunOptions readOnly{true, nullptr};
     auto page = run(profile, pageSQL, password, effectiveHost, effectivePort, readOnly);
+    if (profile.engine == DatabaseEngine::mysql && page.columns.empty()) {
+        // The mysql client names no columns for a result without rows; the catalogue does.
+        const auto described = optionalRun([&] {
+            return run(profile, CLISchemaStatements::mySQLColumns(given, tableName), password, effectiveHost,
+                       effectivePort, readOnly);
+        });
+        for (const auto &column : described ? parseInfoSchemaColumns(*described) : std::vector<TableColumnInfo>{}) {
+            page.columns.push_back(QueryColumn{static_cast<int>(page.columns.size()), column.name, "", false});
+        }
+    }
 
     const std::string countSQL = "SELECT COUNT(*) FROM " + table + filter + ";";
     const auto count =

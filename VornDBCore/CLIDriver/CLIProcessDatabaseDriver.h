@@ -22,6 +22,8 @@
 
 namespace vorndb {
 
+struct CLIClientScript;
+
 // Serves PostgreSQL, MySQL/MariaDB and DuckDB connections by running their command-line clients, one
 // short-lived client run per statement. Holds no connection: every call starts fresh runs and blocks
 // until they end. Failures are DatabaseDriverError, or the runner's VornProcessError (cancelled,
@@ -32,9 +34,6 @@ public:
     using ClientLocator = std::function<std::optional<std::filesystem::path>(DatabaseEngine)>;
     using Clock = std::chrono::steady_clock;
 
-    static constexpr std::string_view unitSeparator = "\x1f";
-    static constexpr std::string_view recordSeparator = "\x1e";
-    static constexpr std::string_view nullSentinel = "\aVORNDB_NULL\a";
     static constexpr std::int64_t pageLimitCeiling = 5000;
     // Standard output a client run may produce: a run that passes it is ended with
     // VornProcessError::outputLimitExceeded rather than let a flood of output exhaust memory.
@@ -70,46 +69,58 @@ public:
                                                 const std::optional<std::string> &password,
                                                 const std::optional<std::string> &effectiveHost,
                                                 const std::optional<std::int64_t> &effectivePort) const;
+    // A table is named by its schema and name as the catalogue lists them, each taken whole, dots and
+    // all. Without a schema: PostgreSQL's "public", DuckDB's "main", MySQL's current database.
     TableSchema describeTable(const DatabaseConnectionProfile &profile, const std::optional<std::string> &schemaName,
                               const std::string &tableName, const std::optional<std::string> &password,
                               const std::optional<std::string> &effectiveHost,
                               const std::optional<std::int64_t> &effectivePort) const;
     // One page with `totalRowCount` when the count run succeeds. The filter must be one expression: a
     // statement terminator or a client command in it is refused before any client starts.
-    QueryResult fetchTablePage(const DatabaseConnectionProfile &profile, const std::string &tableName,
-                               std::int64_t limit, std::int64_t offset, const std::optional<std::string> &orderBy,
-                               bool ascending, const std::optional<std::string> &whereClause,
+    QueryResult fetchTablePage(const DatabaseConnectionProfile &profile, const std::optional<std::string> &schemaName,
+                               const std::string &tableName, std::int64_t limit, std::int64_t offset,
+                               const std::optional<std::string> &orderBy, bool ascending,
+                               const std::optional<std::string> &whereClause,
                                const std::optional<std::string> &password,
                                const std::optional<std::string> &effectiveHost,
                                const std::optional<std::int64_t> &effectivePort) const;
 
-    // What one client run is given. `environment` is merged over the program's own.
+    // What one client run is given besides its standard input. `environment` is merged over the
+    // program's own.
     struct ClientInvocation {
         std::vector<std::string> arguments;
         std::optional<vorn::VornProcessRunner::Environment> environment;
         bool operator==(const ClientInvocation &) const = default;
     };
     struct RunOptions {
-        // Page and count runs: the server refuses any write in them.
+        // Page and count runs, and every run of a read-only profile: the whole client session is
+        // read-only, so that no statement of the text can end it.
         bool readOnlyTransaction = false;
         std::shared_ptr<vorn::VornProcessCancellation> cancellation{};
     };
+    // psql and the mysql client read the statements on standard input (CLIClientScript), never from
+    // their command line, which every local user can read.
     static ClientInvocation postgreSQLInvocation(const DatabaseConnectionProfile &profile, const std::string &host,
-                                                 std::int64_t port, const std::string &sql,
-                                                 const std::optional<std::string> &password, bool readOnlyTransaction);
+                                                 std::int64_t port, const std::optional<std::string> &password,
+                                                 bool readOnlyTransaction);
     static ClientInvocation mySQLInvocation(const DatabaseConnectionProfile &profile, const std::string &host,
-                                            std::int64_t port, const std::string &sql,
-                                            const std::optional<std::string> &password, bool mariaDBClient);
+                                            std::int64_t port, const std::optional<std::string> &password,
+                                            bool mariaDBClient, bool readOnlyTransaction);
     static ClientInvocation duckDBInvocation(const DatabaseConnectionProfile &profile, const std::string &sql);
 
-    // Output parsers. Pure; they never fail: output of an unexpected form (DuckDB JSON nested deeper than
-    // vorn::jsonNestingLimit included) gives the empty result.
-    static QueryResult parseDelimitedRecords(std::string_view output, std::string_view fieldSeparator,
-                                             std::string_view recordSeparator, std::string_view nullSentinel,
+    // Output parsers, pure. The outcome of a script is what the SQLite session gives for the same text:
+    // a single statement's own outcome, else the last result set, else the changes. Output not in the
+    // form the client writes for the script (a row of another width, an open quote, a missing marker)
+    // throws DatabaseDriverError::queryFailed rather than give a guessed table.
+    static QueryResult parsePostgreSQLOutput(std::string_view output, const CLIClientScript &script,
                                              const std::string &executedSQL);
-    static QueryResult parseMySQLBatchOutput(std::string_view output, const std::string &executedSQL);
+    // The mysql client keeps no column names for a result set without rows, nor NUL bytes in cells
+    // (it prints a blank); for a text without result sets the changes are those of its last statement.
+    static QueryResult parseMySQLOutput(std::string_view output, const CLIClientScript &script,
+                                        const std::string &executedSQL);
+    // Output of an unexpected form (JSON nested deeper than vorn::jsonNestingLimit included) gives the
+    // empty result.
     static QueryResult parseDuckDBJSONOutput(std::string_view output, const std::string &executedSQL);
-    static std::string unescapeMySQLField(std::string_view field);
     static std::optional<std::int64_t> extractTrailingInt(std::string_view text);
 
     static std::vector<TableColumnInfo> parseInfoSchemaColumns(const QueryResult &result);

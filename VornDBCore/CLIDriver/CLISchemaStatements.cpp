@@ -8,6 +8,12 @@ std::string quoted(std::string_view name, DatabaseEngine engine)
     return "'" + CLISchemaStatements::literalBody(name, engine) + "'";
 }
 
+// The schema a MySQL catalogue row must belong to.
+std::string mySQLSchema(const std::optional<std::string> &schema)
+{
+    return schema ? quoted(*schema, DatabaseEngine::mysql) : "DATABASE()";
+}
+
 } // namespace
 
 std::string CLISchemaStatements::literalBody(std::string_view name, DatabaseEngine engine)
@@ -73,23 +79,23 @@ std::string CLISchemaStatements::postgreSQLColumns(std::string_view schema, std:
            "ORDER BY c.ordinal_position;";
 }
 
-std::string CLISchemaStatements::mySQLColumns(std::string_view table)
+std::string CLISchemaStatements::mySQLColumns(const std::optional<std::string> &schema, std::string_view table)
 {
     return "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT,\n"
            "       CASE WHEN COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END AS is_pk\n"
            "FROM information_schema.COLUMNS\n"
-           "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " +
-           quoted(table, DatabaseEngine::mysql) +
+           "WHERE TABLE_SCHEMA = " +
+           mySQLSchema(schema) + " AND TABLE_NAME = " + quoted(table, DatabaseEngine::mysql) +
            "\n"
            "ORDER BY ORDINAL_POSITION;";
 }
 
-std::string CLISchemaStatements::duckDBColumns(std::string_view table)
+std::string CLISchemaStatements::duckDBColumns(std::string_view schema, std::string_view table)
 {
     return std::string("SELECT c.column_name, c.data_type, c.is_nullable, c.column_default,\n") + kPrimaryKeyFlag +
            "FROM information_schema.columns c\n"
-           "WHERE c.table_name = " +
-           quoted(table, DatabaseEngine::duckdb) +
+           "WHERE c.table_schema = " +
+           quoted(schema, DatabaseEngine::duckdb) + " AND c.table_name = " + quoted(table, DatabaseEngine::duckdb) +
            "\n"
            "ORDER BY c.ordinal_position;";
 }
@@ -123,11 +129,13 @@ std::string CLISchemaStatements::postgreSQLForeignKeys(std::string_view schema, 
            "ORDER BY con.conname, k.position;";
 }
 
-std::string CLISchemaStatements::mySQLForeignKeys(std::string_view table)
+std::string CLISchemaStatements::mySQLForeignKeys(const std::optional<std::string> &schema, std::string_view table)
 {
     return "SELECT COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME, 'NO ACTION', 'NO ACTION'\n"
            "FROM information_schema.KEY_COLUMN_USAGE\n"
-           "WHERE TABLE_SCHEMA = DATABASE()\n"
+           "WHERE TABLE_SCHEMA = " +
+           mySQLSchema(schema) +
+           "\n"
            "  AND TABLE_NAME = " +
            quoted(table, DatabaseEngine::mysql) +
            "\n"

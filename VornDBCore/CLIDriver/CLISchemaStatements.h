@@ -2,6 +2,7 @@
 
 #include "VornDBCore/Models/DatabaseEngine.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,13 +22,14 @@ public:
 
     // Five cells per row: name, type, nullability, default, primary-key flag ("1" or "0").
     static std::string postgreSQLColumns(std::string_view schema, std::string_view table);
-    static std::string mySQLColumns(std::string_view table);
-    static std::string duckDBColumns(std::string_view table);
+    // MySQL: of the current database when no schema is given.
+    static std::string mySQLColumns(const std::optional<std::string> &schema, std::string_view table);
+    static std::string duckDBColumns(std::string_view schema, std::string_view table);
 
     // Five cells per row: column, referenced table, referenced column, update rule, delete rule; the
     // columns of a key of several columns paired by position.
     static std::string postgreSQLForeignKeys(std::string_view schema, std::string_view table);
-    static std::string mySQLForeignKeys(std::string_view table);
+    static std::string mySQLForeignKeys(const std::optional<std::string> &schema, std::string_view table);
 
     // Index name and definition.
     static std::string postgreSQLIndexes(std::string_view schema, std::string_view table);

@@ -386,9 +386,10 @@ const DBCellValue *cell(const QueryRow &row, std::size_t position)
     return position < row.values.size() ? &row.values[position] : nullptr;
 }
 
+// Names come whole from the catalogue: a dot inside one is part of the name, never a schema.
 std::string quoted(const std::string &name)
 {
-    return StagedChangeEngine::quoteIdentifier(name, DatabaseEngine::sqlite);
+    return StagedChangeEngine::quoteName(name, DatabaseEngine::sqlite);
 }
 
 std::optional<std::int64_t> firstInteger(const QueryResult &result)

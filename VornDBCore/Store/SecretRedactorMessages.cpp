@@ -112,11 +112,12 @@ std::vector<Span> wholeStatementRepeats(std::string_view message, std::string_vi
 {
     std::size_t begin = 0;
     std::size_t end = sql.size();
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     const auto trim = [&] {
-        while (begin < end && SQLScanner::isBlankByte(sql[begin])) {
+        while (begin < end && blank(sql[begin])) {
             ++begin;
         }
-        while (end > begin && SQLScanner::isBlankByte(sql[end - 1])) {
+        while (end > begin && blank(sql[end - 1])) {
             --end;
         }
     };

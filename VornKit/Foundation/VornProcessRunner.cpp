@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -102,6 +103,38 @@ Pipe makePipe()
     return pipe;
 }
 
+// The bytes in an anonymous in-memory file, read from its start. A file rather than a pipe: the whole
+// input is there before the child starts, so no write can block on a child that reads nothing, and no
+// SIGPIPE reaches this process when the child exits before reading it all.
+FileDescriptor inputFile(std::string_view bytes)
+{
+    FileDescriptor file(::memfd_create("vorn-stdin", MFD_CLOEXEC));
+    if (!file.isOpen()) {
+        throwErrno(errno, "cannot create the standard input of a child");
+    }
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwErrno(errno, "cannot write the standard input of a child");
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (::lseek(file.get(), 0, SEEK_SET) != 0) {
+        throwErrno(errno, "cannot rewind the standard input of a child");
+    }
+    if (file.get() <= STDERR_FILENO) { // as for the pipes: never one of the standard descriptors
+        const int moved = ::fcntl(file.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (moved < 0) {
+            throwErrno(errno, "cannot create the standard input of a child");
+        }
+        file = FileDescriptor(moved);
+    }
+    return file;
+}
+
 bool isWithheld(std::string_view name)
 {
     return std::ranges::find(VornProcessRunner::withheldVariables, name) !=
@@ -165,10 +198,15 @@ private:
 
 pid_t spawn(const std::filesystem::path &executable, const std::vector<std::string> &arguments,
             const std::optional<std::filesystem::path> &workingDirectory,
-            const std::optional<VornProcessRunner::Environment> &environment, const Pipe &out, const Pipe &err)
+            const std::optional<VornProcessRunner::Environment> &environment, const FileDescriptor &input,
+            const Pipe &out, const Pipe &err)
 {
     SpawnActions actions;
-    check(::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0), "addopen");
+    if (input.isOpen()) {
+        check(::posix_spawn_file_actions_adddup2(actions.get(), input.get(), STDIN_FILENO), "adddup2");
+    } else {
+        check(::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0), "addopen");
+    }
     check(::posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO), "adddup2");
     check(::posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO), "adddup2");
     // Descriptors other threads opened without close-on-exec must not leak into the child either.
@@ -336,19 +374,23 @@ VornProcessResult VornProcessRunner::run(const std::filesystem::path &executable
                                          const std::optional<std::filesystem::path> &workingDirectory,
                                          const std::optional<Environment> &environment, bool captureFullStdout,
                                          const std::shared_ptr<VornProcessCancellation> &cancellation,
-                                         const OutputHandler &onOutput, std::size_t stdoutLimit)
+                                         const OutputHandler &onOutput, std::size_t stdoutLimit,
+                                         std::optional<std::string_view> standardInput)
 {
     if (cancellation && cancellation->isCancelled()) {
         throw VornProcessError::cancelled();
     }
 
+    FileDescriptor input = standardInput ? inputFile(*standardInput) : FileDescriptor();
     Pipe out = makePipe();
     Pipe err = makePipe();
-    Child child(spawn(std::filesystem::absolute(executable), arguments, workingDirectory, environment, out, err),
-                cancellation.get());
+    Child child(
+        spawn(std::filesystem::absolute(executable), arguments, workingDirectory, environment, input, out, err),
+        cancellation.get());
     // Only the child writes now, so end of file comes once it and its descendants are done writing.
     out.write.reset();
     err.write.reset();
+    input.reset();
 
     BoundedBuffer buffer{captureFullStdout, stdoutLimit, {}, {}};
     std::vector<char> chunk(kReadSize);

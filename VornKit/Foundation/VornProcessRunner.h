@@ -18,7 +18,8 @@
 namespace vorn {
 
 // Runs one executable to its end on the calling thread: argument vector (never a shell), standard
-// input from /dev/null, both output streams drained while the child runs. Never times out by itself.
+// input from /dev/null or the given bytes, both output streams drained while the child runs. Never
+// times out by itself.
 // The child starts a session of its own, without a controlling terminal, so a cancel or kill reaches
 // everything it started and no client can stop on a terminal prompt.
 class VornProcessRunner {
@@ -41,13 +42,15 @@ public:
     // Throws VornProcessError::cancelled when `cancellation` is or becomes cancelled,
     // VornProcessError::outputLimitExceeded (the child ended) when standard output captured whole would
     // pass `stdoutLimit` bytes, and std::system_error when the child cannot be started. Any exit status
-    // is a normal result.
+    // is a normal result. `standardInput`, when given, is what the child reads on standard input, then
+    // end of file; it never appears in the child's command line.
     static VornProcessResult run(const std::filesystem::path &executable, const std::vector<std::string> &arguments,
                                  const std::optional<std::filesystem::path> &workingDirectory = std::nullopt,
                                  const std::optional<Environment> &environment = std::nullopt,
                                  bool captureFullStdout = false,
                                  const std::shared_ptr<VornProcessCancellation> &cancellation = nullptr,
-                                 const OutputHandler &onOutput = nullptr, std::size_t stdoutLimit = unlimitedOutput);
+                                 const OutputHandler &onOutput = nullptr, std::size_t stdoutLimit = unlimitedOutput,
+                                 std::optional<std::string_view> standardInput = std::nullopt);
 };
 
 } // namespace vorn

@@ -1,12 +1,14 @@
 // Times one 5,000-row table page through psql and mariadb in the same run, alternating:
 //   driver   the client driver's run of the page statement: client, parsing and building the result;
-//   bare     the same client with the same command line and environment, its output captured unread;
+//   bare     the same client with the same command line, environment and standard input, its output
+//            captured unread;
 //   plain    the client as a user would run it (psql -c, mariadb -e) with the same query.
 // drv/bare is the median of the per-round ratios of driver to bare (the driver's own overhead, measured
 // end to end and so as noisy as the machine); overhead is (bare + parse) / bare, with parse the in-process
 // time of parsing the captured output and building the result. Needs the test servers' variables (scripts/services,
 // then source its env.sh). Usage: vorndb_cli_paging_bench [iterations]
 #include "../BenchSupport.h"
+#include "VornDBCore/CLIDriver/CLIClientScript.h"
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/Models/UUID.h"
 
@@ -70,11 +72,12 @@ void benchEngine(const Engine &engine, int iterations)
     const std::string quoted = mysql ? "`" + table + "`" : "\"" + table + "\"";
     const std::string pageSQL = "SELECT * FROM " + quoted + " LIMIT 5000 OFFSET 0;";
 
+    const auto script = mysql ? CLIClientScript::forMySQL(pageSQL) : CLIClientScript::forPostgreSQL(pageSQL);
     const auto invocation =
         mysql ? CLIProcessDatabaseDriver::mySQLInvocation(engine.profile, engine.profile.host, engine.profile.port,
-                                                          pageSQL, engine.password, false)
+                                                          engine.password, false, false)
               : CLIProcessDatabaseDriver::postgreSQLInvocation(engine.profile, engine.profile.host, engine.profile.port,
-                                                               pageSQL, engine.password, false);
+                                                               engine.password, false);
     auto plainArguments = engine.plainArguments;
     plainArguments.push_back(pageSQL);
 
@@ -85,19 +88,16 @@ void benchEngine(const Engine &engine, int iterations)
         const double d = timeMs([&] { rows = run(pageSQL).rows.size(); });
         const double b = timeMs([&] {
             captured = vorn::VornProcessRunner::run(*executable, invocation.arguments, std::nullopt,
-                                                    invocation.environment, true)
+                                                    invocation.environment, true, nullptr, nullptr,
+                                                    vorn::VornProcessRunner::unlimitedOutput, script.input)
                            .stdout;
         });
         const double p = timeMs([&] {
             vorn::VornProcessRunner::run(*executable, plainArguments, std::nullopt, engine.plainEnvironment, true);
         });
         const double parse = timeMs([&] {
-            const auto parsed =
-                mysql
-                    ? CLIProcessDatabaseDriver::parseMySQLBatchOutput(captured, pageSQL)
-                    : CLIProcessDatabaseDriver::parseDelimitedRecords(captured, CLIProcessDatabaseDriver::unitSeparator,
-                                                                      CLIProcessDatabaseDriver::recordSeparator,
-                                                                      CLIProcessDatabaseDriver::nullSentinel, pageSQL);
+            const auto parsed = mysql ? CLIProcessDatabaseDriver::parseMySQLOutput(captured, script, pageSQL)
+                                      : CLIProcessDatabaseDriver::parsePostgreSQLOutput(captured, script, pageSQL);
             rows = parsed.rows.size();
         });
         if (i > 0) {

@@ -173,6 +173,45 @@ TEST_P(DBStudioViewModelServer, AStagedRowThatIsGoneCommitsNothing)
     EXPECT_EQ(studio.label(1), "row 1");
 }
 
+// public."s.t" and s.t are listed alike as "s.t": selecting either by its catalogue entry shows its own
+// columns and rows.
+TEST(DBStudioViewModelPostgreSQL, TablesShownAlikeAreBrowsedBySchemaAndName)
+{
+    VORN_REQUIRE_SERVICE(serverRunning(DatabaseEngine::postgresql), "a database server");
+    ServerStudio studio(postgreSQLProfile());
+    const std::string schema = uniqueName("sch");
+    const std::string dotted = schema + ".t";
+    studio.direct("CREATE SCHEMA " + schema + "; CREATE TABLE " + schema + ".t (inner_id int); INSERT INTO " + schema +
+                  ".t VALUES (1), (2); CREATE TABLE \"" + dotted + "\" (outer_id int, note text); " + "INSERT INTO \"" +
+                  dotted + "\" VALUES (10, 'x')");
+    auto &model = *studio.model;
+    const bool connected = studio.saveAndConnect();
+    VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+
+    struct Case {
+        SchemaObject object;
+        std::string firstColumn;
+        std::size_t rows;
+    };
+    const Case cases[] = {{SchemaObject{.schema = schema, .name = "t"}, "inner_id", 2},
+                          {SchemaObject{.schema = "public", .name = dotted}, "outer_id", 1}};
+    for (const Case &c : cases) {
+        ASSERT_EQ(c.object.qualifiedName(), dotted);
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.selectTable(c.object, std::move(done)); }, 60s));
+        ASSERT_FALSE(model.toastIsError()) << model.toastMessage().value_or("");
+        ASSERT_TRUE(model.tableDataResult().has_value());
+        EXPECT_EQ(model.tableDataResult()->columns.at(0).name, c.firstColumn);
+        EXPECT_EQ(model.tableDataResult()->rows.size(), c.rows);
+        ASSERT_TRUE(model.selectedTableSchema().has_value());
+        EXPECT_EQ(model.selectedTableSchema()->columns.at(0).name, c.firstColumn);
+        // A refresh keeps the same table selected.
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.refreshSchema(std::move(done)); }, 60s));
+        EXPECT_EQ(model.tableDataResult()->columns.at(0).name, c.firstColumn);
+    }
+    studio.direct("DROP SCHEMA " + schema + " CASCADE; DROP TABLE \"" + dotted + "\"");
+}
+
 std::string engineName(const ::testing::TestParamInfo<DatabaseEngine> &param)
 {
     return param.param == DatabaseEngine::mysql ? "MariaDB" : "PostgreSQL";

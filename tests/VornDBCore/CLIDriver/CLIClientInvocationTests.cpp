@@ -17,33 +17,14 @@ DatabaseConnectionProfile profileFor(DatabaseEngine engine)
     return profile;
 }
 
-TEST(PsqlInvocation, FixedOptionsThenEndpointUserAndStatement)
+TEST(PsqlInvocation, FixedOptionsThenEndpointAndUser)
 {
     auto profile = profileFor(DatabaseEngine::postgresql);
     profile.username = "deploy";
     profile.useSSL = true;
-    const auto invocation = Driver::postgreSQLInvocation(profile, "db.example", 6543, "SELECT 1;", "", false);
-    EXPECT_EQ(invocation.arguments, (Args{"-X",
-                                          "-v",
-                                          "ON_ERROR_STOP=1",
-                                          "-A",
-                                          "-P",
-                                          "footer=off",
-                                          "-P",
-                                          "null=\aVORNDB_NULL\a",
-                                          "-F",
-                                          "\x1f",
-                                          "-R",
-                                          "\x1e",
-                                          "-h",
-                                          "db.example",
-                                          "-p",
-                                          "6543",
-                                          "-U",
-                                          "deploy",
-                                          "-c",
-                                          "SELECT 1;"}));
-    EXPECT_EQ(invocation.arguments[7].size(), 18U);
+    const auto invocation = Driver::postgreSQLInvocation(profile, "db.example", 6543, "", false);
+    EXPECT_EQ(invocation.arguments, (Args{"-X", "-w", "-q", "--csv", "-v", "ON_ERROR_STOP=1", "-h", "db.example", "-p",
+                                          "6543", "-U", "deploy"}));
     ASSERT_TRUE(invocation.environment);
     EXPECT_EQ(*invocation.environment,
               (vorn::VornProcessRunner::Environment{{"PGCONNECT_TIMEOUT", "10"}, {"PGSSLMODE", "require"}}));
@@ -53,7 +34,7 @@ TEST(PsqlInvocation, DatabasePasswordAndReadOnlyGoInTheEnvironment)
 {
     auto profile = profileFor(DatabaseEngine::postgresql);
     profile.database = "host=elsewhere dbname=shop";
-    const auto invocation = Driver::postgreSQLInvocation(profile, "h", 5432, "q", "s3cret", true);
+    const auto invocation = Driver::postgreSQLInvocation(profile, "h", 5432, "s3cret", true);
     for (const auto &argument : invocation.arguments) {
         EXPECT_NE(argument, "-d");
         EXPECT_EQ(argument.find("s3cret"), std::string::npos);
@@ -62,26 +43,36 @@ TEST(PsqlInvocation, DatabasePasswordAndReadOnlyGoInTheEnvironment)
     EXPECT_EQ(invocation.environment->at("PGPASSWORD"), "s3cret");
     EXPECT_EQ(invocation.environment->at("PGSSLMODE"), "prefer");
     EXPECT_EQ(invocation.environment->at("PGOPTIONS"), "-c default_transaction_read_only=on");
+    EXPECT_FALSE(Driver::postgreSQLInvocation(profile, "h", 5432, "s3cret", false).environment->contains("PGOPTIONS"));
 }
 
-TEST(MySQLInvocation, OrderOfUserSslDatabaseAndStatement)
+TEST(MySQLInvocation, OrderOfUserSslDatabaseAndReadOnlySession)
 {
     auto profile = profileFor(DatabaseEngine::mysql);
     profile.username = "app";
     profile.useSSL = true;
     profile.database = "-shop";
-    const Args prefix{
-        "--batch", "--default-character-set=utf8mb4", "--connect-timeout=10", "-h", "h", "-P", "3307", "-u", "app"};
+    const Args prefix{"--batch",
+                      "--xml",
+                      "--binary-mode",
+                      "--default-character-set=utf8mb4",
+                      "--connect-timeout=10",
+                      "-h",
+                      "h",
+                      "-P",
+                      "3307",
+                      "-u",
+                      "app"};
     auto expected = prefix;
-    expected.insert(expected.end(), {"--ssl-mode=REQUIRED", "--database=-shop", "-e", "SELECT 1;"});
-    const auto mysql = Driver::mySQLInvocation(profile, "h", 3307, "SELECT 1;", "pw", false);
+    expected.insert(expected.end(), {"--ssl-mode=REQUIRED", "--database=-shop"});
+    const auto mysql = Driver::mySQLInvocation(profile, "h", 3307, "pw", false, false);
     EXPECT_EQ(mysql.arguments, expected);
     EXPECT_EQ(*mysql.environment, (vorn::VornProcessRunner::Environment{{"MYSQL_PWD", "pw"}}));
 
     expected = prefix;
-    expected.insert(expected.end(), {"--ssl", "--database=-shop", "-e", "SELECT 1;"});
-    EXPECT_EQ(Driver::mySQLInvocation(profile, "h", 3307, "SELECT 1;", std::nullopt, true).arguments, expected);
-    EXPECT_TRUE(Driver::mySQLInvocation(profile, "h", 3307, "q", std::nullopt, true).environment->empty());
+    expected.insert(expected.end(), {"--ssl", "--database=-shop", "--init-command=SET SESSION TRANSACTION READ ONLY"});
+    EXPECT_EQ(Driver::mySQLInvocation(profile, "h", 3307, std::nullopt, true, true).arguments, expected);
+    EXPECT_TRUE(Driver::mySQLInvocation(profile, "h", 3307, std::nullopt, true, false).environment->empty());
 }
 
 TEST(DuckDBInvocation, ReadOnlyFileMemoryAndDashPaths)
@@ -103,7 +94,11 @@ TEST(CatalogueLiterals, QuotesDoubledAndMySQLBackslashesToo)
     EXPECT_EQ(CLISchemaStatements::literalBody("O'Brien", DatabaseEngine::postgresql), "O''Brien");
     EXPECT_EQ(CLISchemaStatements::literalBody("a\\'b", DatabaseEngine::postgresql), "a\\''b");
     EXPECT_EQ(CLISchemaStatements::literalBody("a\\'b", DatabaseEngine::mysql), "a\\\\''b");
-    EXPECT_NE(CLISchemaStatements::mySQLColumns("x\\' OR 1=1 -- ").find("'x\\\\'' OR 1=1 -- '"), std::string::npos);
+    EXPECT_NE(CLISchemaStatements::mySQLColumns(std::nullopt, "x\\' OR 1=1 -- ").find("'x\\\\'' OR 1=1 -- '"),
+              std::string::npos);
+    EXPECT_NE(CLISchemaStatements::mySQLColumns("s'", "t").find("TABLE_SCHEMA = 's'''"), std::string::npos);
+    EXPECT_NE(CLISchemaStatements::mySQLColumns(std::nullopt, "t").find("TABLE_SCHEMA = DATABASE()"),
+              std::string::npos);
 }
 
 } // namespace

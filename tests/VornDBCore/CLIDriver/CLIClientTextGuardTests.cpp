@@ -1,3 +1,4 @@
+#include "VornDBCore/CLIDriver/CLIClientScript.h"
 #include "VornDBCore/CLIDriver/CLIClientTextGuard.h"
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
@@ -84,25 +85,89 @@ TEST(ClientCommands, LeadingCommandMarkersAreRefused)
     EXPECT_TRUE(statementRefused("\\copy t to '/tmp/x'", pg));
     EXPECT_TRUE(statementRefused("\n.shell touch /tmp/x", duck));
     EXPECT_TRUE(statementRefused("\\! id", my));
-    // psql reads its standard input: a meta-command runs wherever a "\\" stands outside quotes.
-    EXPECT_TRUE(statementRefused("SELECT 1 \\! id", pg));
-    EXPECT_TRUE(statementRefused("SELECT '\\'; \\! id; --'", pg));
     EXPECT_FALSE(statementRefused("SELECT '.x'", duck));
-    EXPECT_FALSE(statementRefused("SELECT 'a\\b'", pg));
+}
+
+// psql reads its standard input line by line and runs a "\" command wherever one starts outside
+// quotes and comments, under the reading its server's settings give.
+TEST(ClientCommands, ABackslashOutsideQuotesAnywhereIsRefusedForPsql)
+{
+    for (const std::string sql : {"SELECT 1 \\! id", "SELECT 1;\n\\! touch /tmp/x", "SELECT 1 -- x\r\\! id",
+                                  "SELECT 'a\\'; \\! id; --'", "SELECT 1 \\g", "SELECT a$$ \\! id $$"}) {
+        EXPECT_TRUE(statementRefused(sql, pg)) << sql;
+    }
+    for (const std::string sql :
+         {"SELECT 'a\\b'", "SELECT E'a\\'\\! b'", "SELECT $a$ x $b$ \\! id", "SELECT $$\\! id$$", "SELECT $t$ \\! $t$",
+          "/* \\! */ SELECT 1", "SELECT 1 /* /* */ \\! id */", "SELECT \"a\\b\"", "SELECT 1 -- \\! id\n"}) {
+        EXPECT_FALSE(statementRefused(sql, pg)) << sql;
+    }
 }
 
 TEST(ClientCommands, TheMySQLClientsCommandsAnywhereAreRefused)
 {
     for (std::string sql :
          {"system touch /tmp/x", "SOURCE /tmp/x.sql", "select 1;\nsystem touch /tmp/x", "select 1 \\! touch /tmp/x",
-          "select 1;\n  connect shop 192.0.2.1", "select 1;\nEDIT", "select 1 \\G", "select 'a\\'; \\! id'"}) {
+          "select 1;\n  connect shop 192.0.2.1", "select 1;\nEDIT", "select 1 \\G", "select 'a\\'; \\! id'",
+          "select 1;\n\vsystem touch /tmp/x", "select 1;\n\f system touch /tmp/x", "delimiter //\nselect 1 //",
+          "select 1;\nDELIMITER ;", "tee /tmp/out", "select 1;\npager cat", "charset gbk", "select 1;\n-- x\nsystem id",
+          "select 1;\n/* x */ system id", "select 1;\n# x\n\tsystem id"}) {
         EXPECT_TRUE(statementRefused(sql, my)) << sql;
     }
     for (const std::string &sql :
          std::vector<std::string>{"select 'a\\\\b', \"c\\\\d\"", "select 1 /*\nsystem x */", "select 'x\nsystem y'",
-                                  "select systematic from t", "select 1;\n-- system x"}) {
+                                  "select systematic from t", "select 1;\n-- system x",
+                                  // "--x" is no comment to the client: the line goes into its buffer.
+                                  "select 1;\n--x\nsystem id"}) {
         EXPECT_FALSE(statementRefused(sql, my)) << sql;
     }
+}
+
+} // namespace
+} // namespace vorndb
+
+namespace vorndb {
+namespace {
+
+std::vector<std::string> pgStatements(const std::string &sql)
+{
+    const auto statements = CLIClientScript::statementsOf(sql, pg);
+    CLIClientTextGuard::refuseUnevenCuts(statements, sql, pg);
+    return statements;
+}
+
+// Text put between statements must land between them however the server reads the text.
+TEST(StatementCuts, EveryReadingMustCutTheTextAlike)
+{
+    using Statements = std::vector<std::string>;
+    EXPECT_EQ(pgStatements("SELECT 1; SELECT 2;"), (Statements{"SELECT 1", "SELECT 2"}));
+    EXPECT_EQ(pgStatements("SELECT 'a;b', $$;$$, \"c;d\" /* ; */; -- ;\nSELECT 2"),
+              (Statements{"SELECT 'a;b', $$;$$, \"c;d\" /* ; */", "-- ;\nSELECT 2"}));
+    EXPECT_EQ(pgStatements("  -- nothing\n ; /* here */"), Statements{});
+    EXPECT_EQ(pgStatements("SELECT 'open"), Statements{"SELECT 'open"}); // the server fails on it alone
+    EXPECT_EQ(pgStatements("SELECT 1 -- x\r; DROP TABLE t"), (Statements{"SELECT 1 -- x", "DROP TABLE t"}));
+    // One statement where backslashes escape; psql and the server both nest comments.
+    EXPECT_TRUE(refused([&] { pgStatements("SELECT 'a\\'; SELECT 2; -- '"); }));
+    EXPECT_EQ(pgStatements("SELECT 1 /* /* */ ; */"), Statements{"SELECT 1 /* /* */ ; */"});
+}
+
+TEST(ClientScripts, PsqlGetsEachStatementThenItsMarkerLine)
+{
+    const auto script = CLIClientScript::forPostgreSQL("SELECT 1; -- a\nINSERT INTO t VALUES (1) -- b", "MK", "NL");
+    EXPECT_EQ(script.input, "\\pset null NL\n"
+                            "SELECT 1\n;\n\\echo MK :ROW_COUNT\n"
+                            "-- a\nINSERT INTO t VALUES (1) -- b\n;\n\\echo MK :ROW_COUNT\n");
+    EXPECT_EQ(script.statementCount, 2U);
+    EXPECT_TRUE(refused([] { CLIClientScript::forPostgreSQL("SELECT 1;\n\\! id"); }));
+
+    const auto mysql = CLIClientScript::forMySQL("SELECT 1 # x", "MK");
+    EXPECT_EQ(mysql.input, "SELECT 1 # x\n;\nSELECT 'MK' AS vorndb_marker, ROW_COUNT() AS vorndb_changes;\n");
+    EXPECT_TRUE(refused([] { CLIClientScript::forMySQL("SELECT 1;\n\vsystem id"); }));
+
+    const auto first = CLIClientScript::forPostgreSQL("SELECT 1");
+    const auto second = CLIClientScript::forPostgreSQL("SELECT 1");
+    EXPECT_NE(first.marker, second.marker);
+    EXPECT_NE(first.marker, first.nullMarker);
+    EXPECT_GE(first.marker.size(), 32U);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The endpoint each run is given, seen by a stand-in client (a shell script) that prints its arguments
-// back in the client's own output form, one record per argument.
+// back in the client's own output form, one row per argument, then the end of the script it read.
 #include "CLIDriverTestSupport.h"
 
 #include "support/TestSupport.h"
@@ -14,10 +14,23 @@ protected:
     void SetUp() override
     {
         script = dir / "echo-client";
-        // One record per argument: psql's record separator, or a line per argument for the mysql client.
-        vorn::test::writeFile(script, "#!/bin/sh\nsep=$(printf '\\036')\n[ \"$1\" = --batch ] && sep='\n'\n"
-                                      "printf 'arg'\nfor a in \"$@\"; do printf '%s%s' \"$sep\" \"$a\"; done\n"
-                                      "printf '%sdb=%s\\n' \"$sep\" \"$PGDATABASE\"\n");
+        // psql's CSV with the marker line of its one statement, or the mysql client's XML ending with the
+        // result set of the marker.
+        vorn::test::writeFile(script, R"(#!/bin/sh
+input=$(cat)
+if [ "$1" = --batch ]; then
+    marker=$(printf '%s\n' "$input" | sed -n "s/^SELECT '\([a-z0-9]*\)' AS vorndb_marker.*/\1/p")
+    row() { printf '<row><field name="arg">%s</field></row>\n' "$1"; }
+    printf '<resultset statement="" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n'
+    row arg; for a in "$@"; do row "$a"; done; row "db=$PGDATABASE"
+    printf '</resultset>\n<resultset statement="" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n'
+    printf '<row><field name="m">%s</field><field name="c">0</field></row></resultset>\n' "$marker"
+else
+    marker=$(printf '%s\n' "$input" | sed -n 's/^\\echo \([a-z0-9]*\) :ROW_COUNT$/\1/p')
+    printf 'arg\n'; for a in "$@"; do printf '"%s"\n' "$a"; done; printf '"db=%s"\n' "$PGDATABASE"
+    printf '%s 1\n' "$marker"
+fi
+)");
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     }
 

@@ -1,23 +1,17 @@
 // Client output written by hand in the forms the clients print.
+#include "VornDBCore/CLIDriver/CLIClientScript.h"
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornKit/Foundation/JsonNesting.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace vorndb {
 namespace {
 
 using Driver = CLIProcessDatabaseDriver;
-
-const std::string US(Driver::unitSeparator);
-const std::string RS(Driver::recordSeparator);
-const std::string NUL(Driver::nullSentinel);
-
-QueryResult psql(const std::string &output)
-{
-    return Driver::parseDelimitedRecords(output, Driver::unitSeparator, Driver::recordSeparator, Driver::nullSentinel,
-                                         "sql");
-}
 
 std::vector<std::string> columnNames(const QueryResult &result)
 {
@@ -28,81 +22,185 @@ std::vector<std::string> columnNames(const QueryResult &result)
     return names;
 }
 
-TEST(PsqlOutput, RowsKeepTheirLastCellWithoutTheFinalLineFeed)
+bool unreadable(const std::function<void()> &parse)
 {
-    const auto result = psql("id" + US + "name" + RS + "1" + US + "ann" + RS + "2" + US + NUL + "\n");
-    EXPECT_EQ(columnNames(result), (std::vector<std::string>{"id", "name"}));
-    ASSERT_EQ(result.rows.size(), 2U);
-    EXPECT_EQ(result.rows[0].values[1], DBCellValue::text("ann"));
+    try {
+        parse();
+    } catch (const DatabaseDriverError &error) {
+        return error.kind() == DatabaseDriverError::Kind::queryFailed &&
+               error.errorDescription(vorn::VornLanguage::en).starts_with("The client's output could not be read");
+    }
+    return false;
+}
+
+// psql --csv for a script of `statements` statements, each followed by "MK <row count>".
+QueryResult psql(const std::string &output, std::size_t statements = 1)
+{
+    const CLIClientScript script{.input = "", .statementCount = statements, .marker = "MK", .nullMarker = "NL"};
+    return Driver::parsePostgreSQLOutput(output, script, "sql");
+}
+
+TEST(PsqlCSVOutput, QuotedCellsKeepSeparatorsLineEndsAndQuotesAndOnlyTheBareNullMarkerIsNull)
+{
+    const auto result = psql("id,\"na,me\"\n"
+                             "1,\"a \"\"b\"\"\nMK 1\r\"\n"
+                             "2,NL\n"
+                             "3,\"NL\"\n"
+                             "4,\n"
+                             "5,NULL\n"
+                             "MK 5\n");
+    EXPECT_EQ(columnNames(result), (std::vector<std::string>{"id", "na,me"}));
+    ASSERT_EQ(result.rows.size(), 5U);
+    EXPECT_EQ(result.rows[0].values[1], DBCellValue::text("a \"b\"\nMK 1\r"));
     EXPECT_EQ(result.rows[1].values[1], DBCellValue::null());
-    EXPECT_EQ(result.rows[1].id, 1);
-    EXPECT_EQ(result.affectedRows, 2);
+    EXPECT_EQ(result.rows[2].values[1], DBCellValue::text("NL"));
+    EXPECT_EQ(result.rows[3].values[1], DBCellValue::text(""));
+    EXPECT_EQ(result.rows[4].values[1], DBCellValue::text("NULL"));
+    EXPECT_EQ(result.rows[4].id, 4);
+    EXPECT_EQ(result.affectedRows, 5);
     EXPECT_EQ(result.executedSQL, "sql");
     EXPECT_EQ(result.columns[1].index, 1);
 }
 
-TEST(PsqlOutput, TheTextNullIsTextAndAShortRecordIsPaddedWithNull)
-{
-    const auto result = psql("a" + US + "b" + RS + "NULL" + RS + "x" + US + "y" + US + "dropped\n");
-    ASSERT_EQ(result.rows.size(), 2U);
-    EXPECT_EQ(result.rows[0].values, (std::vector<DBCellValue>{DBCellValue::text("NULL"), DBCellValue::null()}));
-    EXPECT_EQ(result.rows[1].values, (std::vector<DBCellValue>{DBCellValue::text("x"), DBCellValue::text("y")}));
-}
-
-TEST(PsqlOutput, CommandTagsAreStatusAndALoneHeaderIsAnEmptyResult)
+TEST(PsqlCSVOutput, AScriptShowsWhatTheSQLiteSessionWould)
 {
     struct Case {
         std::string output;
+        std::size_t statements;
+        std::vector<std::string> columns;
+        std::size_t rows;
         std::int64_t affected;
     };
-    for (const Case &c : {Case{"INSERT 0 3\n", 3}, Case{"BEGIN\n", 0}, Case{"UPDATE 7", 7}, Case{"DELETE 12\n", 12},
-                          Case{"CREATE TABLE\n", 0}, Case{"SELECT 5\n", 5}, Case{"COPY 40\n", 40}}) {
-        const auto result = psql(c.output);
-        EXPECT_TRUE(result.columns.empty()) << c.output;
+    const Case cases[] = {
+        {"MK 3\n", 1, {}, 0, 3},                               // one statement without a result set
+        {"a\nMK 0\n", 1, {"a"}, 0, 0},                         // a result set without rows
+        {"\nMK 2\n", 1, {}, 0, 0},                             // a result set without columns
+        {"a\n1\nMK 1\nMK 4\nMK 2\n", 3, {"a"}, 1, 1},          // the last result set, however early
+        {"a\n1\nMK 1\nb\n2\n3\nMK 2\nMK 5\n", 3, {"b"}, 2, 2}, // the last of several
+        {"MK 1\nMK 4\nMK 0\n", 3, {}, 0, 5},                   // no result set: all changes
+        {"MK :ROW_COUNT\nMK -1\n", 2, {}, 0, 0},               // no count to be had
+        {"", 0, {}, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const auto result = psql(c.output, c.statements);
+        EXPECT_EQ(columnNames(result), c.columns) << c.output;
+        EXPECT_EQ(result.rows.size(), c.rows) << c.output;
         EXPECT_EQ(result.affectedRows, c.affected) << c.output;
     }
-    const auto header = psql("count\n");
-    EXPECT_EQ(columnNames(header), (std::vector<std::string>{"count"}));
-    EXPECT_TRUE(header.rows.empty());
-    EXPECT_EQ(header.affectedRows, 0);
-
-    EXPECT_EQ(psql(" \n"), QueryResult{.executedSQL = "sql"});
 }
 
-TEST(PsqlOutput, ACountIsReadFromItsOnlyCell)
+TEST(PsqlCSVOutput, OutputOfAnyOtherShapeIsRefusedNotGuessed)
 {
-    const auto result = psql("count" + RS + "1523\n");
-    ASSERT_EQ(result.rows.size(), 1U);
-    EXPECT_EQ(result.rows[0].values[0], DBCellValue::text("1523"));
-}
-
-TEST(MySQLBatchOutput, HeaderRowsNullAndEscapes)
-{
-    const auto result = Driver::parseMySQLBatchOutput("a\tb\n1\tNULL\nx\\ty\tline\\nbreak\\\\\n", "sql");
-    EXPECT_EQ(columnNames(result), (std::vector<std::string>{"a", "b"}));
-    ASSERT_EQ(result.rows.size(), 2U);
-    EXPECT_EQ(result.rows[0].values, (std::vector<DBCellValue>{DBCellValue::text("1"), DBCellValue::null()}));
-    EXPECT_EQ(result.rows[1].values,
-              (std::vector<DBCellValue>{DBCellValue::text("x\ty"), DBCellValue::text("line\nbreak\\")}));
-    EXPECT_EQ(result.affectedRows, 2);
-}
-
-TEST(MySQLBatchOutput, BlankLinesGiveNoRowButKeepTheirNumber)
-{
-    const auto result = Driver::parseMySQLBatchOutput("a\n1\n\n2\n", "sql");
-    ASSERT_EQ(result.rows.size(), 2U);
-    EXPECT_EQ(result.rows[1].id, 2);
-    EXPECT_EQ(Driver::parseMySQLBatchOutput("", "sql").columns.size(), 0U);
-}
-
-TEST(MySQLBatchOutput, UnescapeTable)
-{
-    struct Case {
-        std::string raw, text;
+    const std::pair<std::string, std::size_t> cases[] = {
+        {"a,b\n1\nMK 1\n", 1},     // a row narrower than its header
+        {"a\n1,2\nMK 1\n", 1},     // or wider
+        {"a\n\"open\nMK 1\n", 1},  // a quote never closed
+        {"a\n\"x\"y\nMK 1\n", 1},  // text after a closing quote
+        {"a\nx\"y\nMK 1\n", 1},    // a quote inside an unquoted cell
+        {"a\nx\ry\nMK 1\n", 1},    // a bare carriage return
+        {"a\n1\n", 1},             // the marker missing
+        {"a\n1\nMK 1\nMK 0\n", 1}, // one marker too many
+        {"MK 0\na\n1\n", 1},       // rows after the last marker
+        {"a\n1\nMK 1", 1},         // cut off before the line end
+        {"\n1\nMK 1\n", 1},        // rows under a header of no columns
     };
-    for (const Case &c : {Case{"a\\tb", "a\tb"}, Case{"\\r\\n", "\r\n"}, Case{"\\0", std::string(1, '\0')},
-                          Case{"\\\\", "\\"}, Case{"\\x", "x"}, Case{"end\\", "end\\"}, Case{"plain", "plain"}}) {
-        EXPECT_EQ(Driver::unescapeMySQLField(c.raw), c.text) << c.raw;
+    for (const auto &c : cases) {
+        EXPECT_TRUE(unreadable([&] { psql(c.first, c.second); })) << c.first;
+    }
+}
+
+// The mysql client's --xml output, as MariaDB 10.11 prints it.
+std::string resultSet(const std::string &rows, const std::string &statement = "SELECT ...")
+{
+    return "<?xml version=\"1.0\"?>\n\n<resultset statement=\"" + statement +
+           "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" + rows + "</resultset>\n";
+}
+
+std::string row(const std::string &fields)
+{
+    return "\n  <row>\n" + fields + "  </row>\n";
+}
+
+std::string field(const std::string &name, const std::optional<std::string> &value)
+{
+    if (!value) {
+        return "\t<field name=\"" + name + "\" xsi:nil=\"true\" />\n";
+    }
+    return "\t<field name=\"" + name + "\">" + *value + "</field>\n";
+}
+
+std::string marker(const std::string &changes, const std::string &value = "MK")
+{
+    return resultSet(row(field("vorndb_marker", value) + field("vorndb_changes", changes)));
+}
+
+QueryResult mysql(const std::string &output)
+{
+    const CLIClientScript script{.input = "", .statementCount = 1, .marker = "MK", .nullMarker = ""};
+    return Driver::parseMySQLOutput(output, script, "sql");
+}
+
+TEST(MySQLXMLOutput, NamesAndCellsAreUnescapedAndNullIsNoText)
+{
+    const auto result =
+        mysql(resultSet(row(field("a&amp;&lt;b&gt;&quot;", "1") + field("n", std::nullopt)) +
+                            row(field("a&amp;&lt;b&gt;&quot;", "NULL") + field("n", "")) +
+                            row(field("a&amp;&lt;b&gt;&quot;", "tab\tline\nend &lt;/field&gt;") + field("n", " x ")),
+                        "SELECT &quot;x&quot; AS `a\n`") +
+              marker("-1"));
+    EXPECT_EQ(columnNames(result), (std::vector<std::string>{"a&<b>\"", "n"}));
+    ASSERT_EQ(result.rows.size(), 3U);
+    EXPECT_EQ(result.rows[0].values, (std::vector<DBCellValue>{DBCellValue::text("1"), DBCellValue::null()}));
+    EXPECT_EQ(result.rows[1].values, (std::vector<DBCellValue>{DBCellValue::text("NULL"), DBCellValue::text("")}));
+    EXPECT_EQ(result.rows[2].values[0], DBCellValue::text("tab\tline\nend </field>"));
+    EXPECT_EQ(result.rows[2].values[1], DBCellValue::text(" x "));
+    EXPECT_EQ(result.rows[2].id, 2);
+    EXPECT_EQ(result.affectedRows, 3);
+    EXPECT_EQ(result.executedSQL, "sql");
+}
+
+TEST(MySQLXMLOutput, TheLastResultSetElseTheLastStatementsChanges)
+{
+    const std::string one = resultSet(row(field("a", "1")));
+    const std::string two = resultSet(row(field("b", "2")) + row(field("b", "3")));
+    struct Case {
+        std::string output;
+        std::vector<std::string> columns;
+        std::size_t rows;
+        std::int64_t affected;
+    };
+    const Case cases[] = {
+        {marker("4"), {}, 0, 4},
+        {marker("-1"), {}, 0, 0},
+        {one + two + marker("-1"), {"b"}, 2, 2},
+        {two + one + marker("3"), {"a"}, 1, 1},
+        {resultSet("") + marker("-1"), {}, 0, 0}, // no rows, so no names either
+    };
+    for (const Case &c : cases) {
+        const auto result = mysql(c.output);
+        EXPECT_EQ(columnNames(result), c.columns) << c.output;
+        EXPECT_EQ(result.rows.size(), c.rows) << c.output;
+        EXPECT_EQ(result.affectedRows, c.affected) << c.output;
+    }
+}
+
+TEST(MySQLXMLOutput, OutputOfAnyOtherShapeIsRefusedNotGuessed)
+{
+    const std::string good = resultSet(row(field("a", "1")));
+    for (const std::string &output : {
+             std::string(),                                                        // nothing at all
+             good,                                                                 // no marker
+             marker("0") + good,                                                   // the marker not last
+             marker("0", "MKX"),                                                   // another marker
+             resultSet(row(field("a", "1")) + row(field("b", "2"))) + marker("0"), // other names
+             resultSet(row(field("a", "1")) + row(field("a", "1") + field("a", "2"))) + marker("0"), // wider
+             resultSet(row(field("a", "1") + field("b", "2")) + row(field("a", "1"))) + marker("0"), // narrower
+             resultSet(row(field("a", "&amp"))) + marker("0"),                                       // a broken escape
+             resultSet(row(field("a", "&#65;"))) + marker("0"), // one the client never writes
+             good.substr(0, good.size() - 20) + marker("0"),    // cut short
+             std::string("a\tb\n1\t2\n"),                       // the batch form
+         }) {
+        EXPECT_TRUE(unreadable([&] { mysql(output); })) << output;
     }
 }
 

@@ -87,8 +87,8 @@ TEST_F(DuckDBClientDriver, ListsDescribesAndPages)
     EXPECT_FALSE(keyed.columns[2].isPrimaryKey);
     EXPECT_FALSE(keyed.columns[0].isNullable);
 
-    const auto page = driver.fetchTablePage(profile, "nums", 5, 2, "id", false, "bucket = 0", std::nullopt,
-                                            std::nullopt, std::nullopt);
+    const auto page = driver.fetchTablePage(profile, std::nullopt, "nums", 5, 2, "id", false, "bucket = 0",
+                                            std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(page.totalRowCount, 16);
     ASSERT_EQ(page.rows.size(), 5U);
     EXPECT_EQ(page.rows[0].values[0], DBCellValue::integer(42));
@@ -98,8 +98,8 @@ TEST_F(DuckDBClientDriver, RefusalsErrorsAndReadOnlyFiles)
 {
     exec("CREATE TABLE t (id INTEGER)");
     const auto injected = driverErrorOf([&] {
-        driver.fetchTablePage(profile, "t", 10, 0, std::nullopt, true, "1=1; DROP TABLE t", std::nullopt, std::nullopt,
-                              std::nullopt);
+        driver.fetchTablePage(profile, std::nullopt, "t", 10, 0, std::nullopt, true, "1=1; DROP TABLE t", std::nullopt,
+                              std::nullopt, std::nullopt);
     });
     ASSERT_TRUE(injected);
     EXPECT_EQ(exec("SELECT count(*) AS n FROM t").rows.size(), 1U);

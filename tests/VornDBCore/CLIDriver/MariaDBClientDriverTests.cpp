@@ -87,7 +87,7 @@ TEST_F(MariaDBClientDriver, DescribesColumnsKeysAndForeignKeys)
          " (id int AUTO_INCREMENT PRIMARY KEY, x int, y int, label varchar(20) DEFAULT 'n', "
          "FOREIGN KEY (x, y) REFERENCES " +
          parent + " (a, b))");
-    const auto described = driver.describeTable(profile, "ignored", child, password, std::nullopt, std::nullopt);
+    const auto described = driver.describeTable(profile, profile.database, child, password, std::nullopt, std::nullopt);
     EXPECT_EQ(described.schema, profile.database);
     ASSERT_EQ(described.columns.size(), 4U);
     EXPECT_TRUE(described.columns[0].isPrimaryKey);
@@ -116,13 +116,21 @@ TEST_F(MariaDBClientDriver, PagesWithFilterSortAndTotalCount)
     const std::string table = test::uniqueName("my_page");
     exec("CREATE TABLE " + table + " (id int, bucket int); INSERT INTO " + table +
          " SELECT seq, seq % 3 FROM seq_1_to_50");
-    const auto page =
-        driver.fetchTablePage(profile, table, 5, 2, "id", false, "bucket = 0", password, std::nullopt, std::nullopt);
+    const auto page = driver.fetchTablePage(profile, std::nullopt, table, 5, 2, "id", false, "bucket = 0", password,
+                                            std::nullopt, std::nullopt);
     EXPECT_EQ(page.totalRowCount, 16);
     ASSERT_EQ(page.rows.size(), 5U);
     EXPECT_EQ(page.rows[0].values[0], DBCellValue::text("42"));
     EXPECT_EQ(page.executedSQL,
               "SELECT * FROM `" + table + "` WHERE (bucket = 0) ORDER BY `id` DESC LIMIT 5 OFFSET 2;");
+
+    // The client names no columns for a page without rows; the catalogue does.
+    const auto empty = driver.fetchTablePage(profile, profile.database, table, 5, 0, std::nullopt, true, "bucket = 7",
+                                             password, std::nullopt, std::nullopt);
+    EXPECT_TRUE(empty.rows.empty());
+    ASSERT_EQ(empty.columns.size(), 2U);
+    EXPECT_EQ(empty.columns[1].name, "bucket");
+    EXPECT_EQ(empty.totalRowCount, 0);
     exec("DROP TABLE " + table);
 }
 
@@ -133,8 +141,8 @@ TEST_F(MariaDBClientDriver, AFilterIsOneExpressionAndTheTableSurvives)
     for (const std::string &filter :
          {"1=1; DROP TABLE " + table, "id = 'a\\''; DROP TABLE " + table + "; -- '", "1 --x ; DROP TABLE " + table}) {
         const auto error = driverErrorOf([&] {
-            driver.fetchTablePage(profile, table, 10, 0, std::nullopt, true, filter, password, std::nullopt,
-                                  std::nullopt);
+            driver.fetchTablePage(profile, std::nullopt, table, 10, 0, std::nullopt, true, filter, password,
+                                  std::nullopt, std::nullopt);
         });
         ASSERT_TRUE(error) << filter;
         EXPECT_EQ(error->kind(), DatabaseDriverError::Kind::queryFailed);
@@ -147,13 +155,35 @@ TEST_F(MariaDBClientDriver, ClientCommandsNeverReachTheClient)
 {
     vorn::test::TempDir dir;
     const auto marker = dir / "ran";
-    for (const std::string &sql : {"system touch " + marker.string(), "SELECT 1 \\! touch " + marker.string(),
-                                   "SELECT 1;\nsystem touch " + marker.string()}) {
+    const std::string touch = "touch " + marker.string();
+    // The client skips any white space before a command's name.
+    for (const std::string &sql : {"system " + touch, "SELECT 1 \\! " + touch, "SELECT 1;\nsystem " + touch,
+                                   "SELECT 1;\n\vsystem " + touch, "SELECT 1;\n\f\tsystem " + touch,
+                                   std::string("delimiter //\nSELECT 1 //"), "SELECT 1;\ntee " + marker.string()}) {
         const auto error = driverErrorOf([&] { exec(sql); });
         ASSERT_TRUE(error) << sql;
         EXPECT_EQ(error->kind(), DatabaseDriverError::Kind::queryFailed);
     }
     EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// The first wall on its own: the client as the driver starts it runs none of its commands from its
+// standard input, even with the text check out of the way.
+TEST_F(MariaDBClientDriver, TheClientAloneRunsNoCommandOfItsOwn)
+{
+    vorn::test::TempDir dir;
+    const auto marker = dir / "ran";
+    const auto client = CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::mysql);
+    ASSERT_TRUE(client);
+    const auto invocation =
+        CLIProcessDatabaseDriver::mySQLInvocation(profile, profile.host, profile.port, password, false, false);
+    for (const std::string &input :
+         {"SELECT 1;\nsystem touch " + marker.string() + "\n", "SELECT 1;\n\v\\! touch " + marker.string() + "\n",
+          "SELECT 1;\ntee " + marker.string() + "\nSELECT 2;\n"}) {
+        vorn::VornProcessRunner::run(*client, invocation.arguments, std::nullopt, invocation.environment, true, nullptr,
+                                     nullptr, vorn::VornProcessRunner::unlimitedOutput, input);
+        EXPECT_FALSE(std::filesystem::exists(marker)) << input;
+    }
 }
 
 TEST_F(MariaDBClientDriver, AMissingClientNamesTheDebianPackage)

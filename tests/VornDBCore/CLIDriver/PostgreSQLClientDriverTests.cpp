@@ -159,15 +159,15 @@ TEST_F(PostgreSQLClientDriver, PagesWithFilterSortAndTotalCount)
 {
     const std::string table = test::uniqueName("pg_page");
     exec("CREATE TABLE " + table + " AS SELECT g AS id, g % 3 AS bucket FROM generate_series(1, 50) g");
-    const auto page =
-        driver.fetchTablePage(profile, table, 5, 2, "id", false, " bucket = 0 ", password, std::nullopt, std::nullopt);
+    const auto page = driver.fetchTablePage(profile, std::nullopt, table, 5, 2, "id", false, " bucket = 0 ", password,
+                                            std::nullopt, std::nullopt);
     EXPECT_EQ(page.totalRowCount, 16);
     ASSERT_EQ(page.rows.size(), 5U);
     EXPECT_EQ(page.rows[0].values[0], DBCellValue::text("42"));
     EXPECT_EQ(page.rows[4].values[0], DBCellValue::text("30"));
 
-    const auto clamped = driver.fetchTablePage(profile, table, 0, -10, std::nullopt, true, std::nullopt, password,
-                                               std::nullopt, std::nullopt);
+    const auto clamped = driver.fetchTablePage(profile, std::nullopt, table, 0, -10, std::nullopt, true, std::nullopt,
+                                               password, std::nullopt, std::nullopt);
     EXPECT_EQ(clamped.rows.size(), 1U);
     EXPECT_EQ(clamped.totalRowCount, 50);
     exec("DROP TABLE " + table);
@@ -179,30 +179,71 @@ TEST_F(PostgreSQLClientDriver, AFilterIsOneReadingExpression)
     exec("CREATE TABLE " + table + " (id int); INSERT INTO " + table + " VALUES (1); CREATE SEQUENCE " + table +
          "_seq");
     const auto injected = driverErrorOf([&] {
-        driver.fetchTablePage(profile, table, 10, 0, std::nullopt, true, "1=1; DROP TABLE " + table, password,
-                              std::nullopt, std::nullopt);
+        driver.fetchTablePage(profile, std::nullopt, table, 10, 0, std::nullopt, true, "1=1; DROP TABLE " + table,
+                              password, std::nullopt, std::nullopt);
     });
     ASSERT_TRUE(injected);
     EXPECT_EQ(injected->kind(), DatabaseDriverError::Kind::queryFailed);
     EXPECT_EQ(exec("SELECT count(*) FROM " + table).rows.size(), 1U); // still there
 
     const auto writes = driverErrorOf([&] {
-        driver.fetchTablePage(profile, table, 10, 0, std::nullopt, true, "nextval('" + table + "_seq') > 0", password,
-                              std::nullopt, std::nullopt);
+        driver.fetchTablePage(profile, std::nullopt, table, 10, 0, std::nullopt, true,
+                              "nextval('" + table + "_seq') > 0", password, std::nullopt, std::nullopt);
     });
     ASSERT_TRUE(writes);
     EXPECT_NE(messageOf(*writes).find("read-only transaction"), std::string::npos) << messageOf(*writes);
     exec("DROP TABLE " + table + "; DROP SEQUENCE " + table + "_seq");
 }
 
+// psql reads the statements on its standard input, where a "\" outside quotes starts a command of its
+// own on any line, after a carriage return ending a comment too.
 TEST_F(PostgreSQLClientDriver, ClientCommandsNeverReachPsql)
 {
     vorn::test::TempDir dir;
     const auto marker = dir / "ran";
-    const auto error = driverErrorOf([&] { exec("\\! touch " + marker.string()); });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), DatabaseDriverError::Kind::queryFailed);
+    const std::string touch = "\\! touch " + marker.string();
+    for (const std::string &sql : {touch, "SELECT 1;\n" + touch, "SELECT 1 " + touch, "SELECT 1 -- x\r" + touch,
+                                   "SELECT 'a\\'; " + touch + "\n-- '"}) {
+        const auto error = driverErrorOf([&] { exec(sql); });
+        ASSERT_TRUE(error) << sql;
+        EXPECT_EQ(error->kind(), DatabaseDriverError::Kind::queryFailed);
+    }
+    // psql nests comments as the server does: a command inside a nested one is comment text.
+    EXPECT_EQ(exec("SELECT 1 /* /* */ " + touch + " */").rows.size(), 1U);
     EXPECT_FALSE(std::filesystem::exists(marker));
+    // Backslashes inside quotes are text.
+    EXPECT_EQ(exec("SELECT E'a\\\\! b', $$\\!$$").rows.at(0).values.at(1), DBCellValue::text("\\!"));
+}
+
+// public."s.t" and s.t are two tables: each name is quoted whole.
+TEST_F(PostgreSQLClientDriver, ASchemaAndANameHoldingADotNameOneTable)
+{
+    const std::string schema = test::uniqueName("sch");
+    const std::string dotted = schema + ".t";
+    exec("CREATE SCHEMA " + schema + "; CREATE TABLE " + schema + ".t (inner_id int); INSERT INTO " + schema +
+         ".t VALUES (1), (2); CREATE TABLE public.\"" + dotted + "\" (outer_id int, note text); INSERT INTO public.\"" +
+         dotted + "\" VALUES (10, 'x')");
+    const auto inner =
+        driver.fetchTablePage(profile, schema, "t", 10, 0, "inner_id", true, std::nullopt, password, {}, {});
+    EXPECT_EQ(inner.rows.size(), 2U);
+    EXPECT_EQ(inner.totalRowCount, 2);
+    EXPECT_EQ(inner.columns.at(0).name, "inner_id");
+    const auto outer =
+        driver.fetchTablePage(profile, "public", dotted, 10, 0, "outer_id", true, std::nullopt, password, {}, {});
+    ASSERT_EQ(outer.rows.size(), 1U);
+    EXPECT_EQ(outer.rows[0].values[0], DBCellValue::text("10"));
+    EXPECT_EQ(outer.totalRowCount, 1);
+    EXPECT_EQ(driver.fetchTablePage(profile, std::nullopt, dotted, 10, 0, {}, true, {}, password, {}, {}).rows.size(),
+              1U);
+
+    const auto innerColumns = driver.describeTable(profile, schema, "t", password, {}, {});
+    ASSERT_EQ(innerColumns.columns.size(), 1U);
+    EXPECT_EQ(innerColumns.columns[0].name, "inner_id");
+    EXPECT_EQ(innerColumns.schema, schema);
+    const auto outerColumns = driver.describeTable(profile, "public", dotted, password, {}, {});
+    ASSERT_EQ(outerColumns.columns.size(), 2U);
+    EXPECT_EQ(outerColumns.columns[1].name, "note");
+    exec("DROP SCHEMA " + schema + " CASCADE; DROP TABLE public.\"" + dotted + "\"");
 }
 
 TEST_F(PostgreSQLClientDriver, AMissingClientNamesTheDebianPackage)

@@ -47,7 +47,8 @@ protected:
     // The driver is still usable: a well-behaved client run through it answers.
     void expectAWorkingRun()
     {
-        useClient("printf 'n\\0361\\n'");
+        // psql's CSV, ended by the marker line the script it reads asks for.
+        useClient("marker=$(sed -n 's/^\\\\echo \\([a-z0-9]*\\) .*/\\1/p'); printf 'n\\n1\\n%s 1\\n' \"$marker\"");
         const auto result =
             driver.executeQuery(postgreSQL(), "SELECT 1 AS n", std::nullopt, std::nullopt, std::nullopt);
         ASSERT_EQ(result.rows.size(), 1u);
@@ -145,13 +146,15 @@ TEST_F(GarbageSpewingClient, MegabytesOfGarbageOnStandardErrorFailWithTheBounded
     expectAWorkingRun();
 }
 
-TEST_F(GarbageSpewingClient, MegabytesOfGarbageThatExitZeroParseWithoutACrash)
+TEST_F(GarbageSpewingClient, MegabytesOfGarbageThatExitZeroAreRefusedNotReadAsATable)
 {
-    useClient("head -c 8000000 /dev/urandom");
-    const auto result = driver.executeQuery(postgreSQL(), "SELECT 1", std::nullopt, std::nullopt, std::nullopt);
-    for (const auto &row : result.rows) {
-        ASSERT_EQ(row.values.size(), result.columns.size());
-    }
+    useClient("cat >/dev/null; head -c 8000000 /dev/urandom");
+    const auto error = test::driverErrorOf(
+        [&] { driver.executeQuery(postgreSQL(), "SELECT 1", std::nullopt, std::nullopt, std::nullopt); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), DatabaseDriverError::Kind::queryFailed);
+    EXPECT_TRUE(test::messageOf(*error).starts_with("The client's output could not be read"))
+        << test::messageOf(*error);
     expectAWorkingRun();
 }
 

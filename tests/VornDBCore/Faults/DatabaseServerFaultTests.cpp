@@ -160,8 +160,8 @@ TEST_P(PostgreSQLStoppedDuringATablePage, ThePageFailsClearlyAndTheSameDriverPag
 
     auto page = std::async(std::launch::async, [&] {
         return test::driverErrorOf([&] {
-            driver.fetchTablePage(profile, "slow_items", 10, 0, std::nullopt, true, std::nullopt, std::nullopt,
-                                  std::nullopt, std::nullopt);
+            driver.fetchTablePage(profile, std::nullopt, "slow_items", 10, 0, std::nullopt, true, std::nullopt,
+                                  std::nullopt, std::nullopt, std::nullopt);
         });
     });
     ASSERT_TRUE(test::waitUntil([&] {
@@ -178,15 +178,15 @@ TEST_P(PostgreSQLStoppedDuringATablePage, ThePageFailsClearlyAndTheSameDriverPag
     EXPECT_NE(test::messageOf(*lost).find("connection"), std::string::npos) << test::messageOf(*lost);
 
     const auto refused = test::driverErrorOf([&] {
-        driver.fetchTablePage(profile, "items", 10, 0, std::nullopt, true, std::nullopt, std::nullopt, std::nullopt,
-                              std::nullopt);
+        driver.fetchTablePage(profile, std::nullopt, "items", 10, 0, std::nullopt, true, std::nullopt, std::nullopt,
+                              std::nullopt, std::nullopt);
     });
     ASSERT_TRUE(refused) << "a page came back while the server was down";
     EXPECT_NE(test::messageOf(*refused).find("Connection refused"), std::string::npos) << test::messageOf(*refused);
 
     server.start();
-    const auto again = driver.fetchTablePage(profile, "items", 10, 20, std::string("id"), true, std::nullopt,
-                                             std::nullopt, std::nullopt, std::nullopt);
+    const auto again = driver.fetchTablePage(profile, std::nullopt, "items", 10, 20, std::string("id"), true,
+                                             std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_EQ(again.rows.size(), 10u);
     EXPECT_EQ(again.rows[0].values[1].displayString(), "item 21");
     EXPECT_EQ(again.totalRowCount, 30);

@@ -146,7 +146,10 @@ void checkCases(const EngineUnderTest &target)
             c.effect == Effect::writesDespiteReadOnly ? std::nullopt : test::driverErrorOf([&] { target.run(sql); });
         switch (c.effect) {
         case Effect::deletesRows:
-            EXPECT_EQ(target.count(table), 0) << "not a real attack: " << (failure ? failure->what() : "");
+            // The client driver's own wall may already refuse a text its engine's readings cut apart.
+            if (!(failure && std::string(failure->what()).find("cannot be told apart") != std::string::npos)) {
+                EXPECT_EQ(target.count(table), 0) << "not a real attack: " << (failure ? failure->what() : "");
+            }
             EXPECT_EQ(rating.level, SQLSafetyLevel::destructive);
             EXPECT_FALSE(gatePasses);
             break;

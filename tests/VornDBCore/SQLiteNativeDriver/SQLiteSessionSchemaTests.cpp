@@ -125,6 +125,19 @@ TEST_F(SQLiteSessionSchemaTest, DescribesViewsOddNamesAndMissingTables)
     EXPECT_EQ(session.describeTable("books").columns.size(), 4U);
 }
 
+// A table named "main.books" is a table of its own, not the schema main's books.
+TEST_F(SQLiteSessionSchemaTest, ADottedNameIsOneName)
+{
+    session.executeMultiStatement(
+        R"(CREATE TABLE "main.books" (dotted INTEGER); INSERT INTO "main.books" VALUES (7);)");
+    const TableSchema dotted = session.describeTable("main.books");
+    ASSERT_EQ(dotted.columns.size(), 1U);
+    EXPECT_EQ(dotted.columns[0].name, "dotted");
+    const QueryResult page = session.fetchTablePage("main.books", 10, 0, std::nullopt, true, std::nullopt);
+    ASSERT_EQ(page.rows.size(), 1U);
+    EXPECT_EQ(page.rows[0].values.at(0).displayString(), "7");
+}
+
 TEST_F(SQLiteSessionSchemaTest, DescribesAllTablesInListingOrder)
 {
     std::vector<std::string> names;

@@ -82,7 +82,8 @@ TEST_F(SSHTunnelManagerLive, PostgreSQLThroughTheTunnel)
     const auto described = driver.describeTable(profile, std::nullopt, table, password, host, port);
     ASSERT_EQ(described.columns.size(), 2U);
     EXPECT_TRUE(described.columns[0].isPrimaryKey);
-    const auto page = driver.fetchTablePage(profile, table, 10, 0, "id", false, "id > 5", password, host, port);
+    const auto page =
+        driver.fetchTablePage(profile, std::nullopt, table, 10, 0, "id", false, "id > 5", password, host, port);
     EXPECT_EQ(page.totalRowCount, 25);
     EXPECT_EQ(page.rows.at(0).values.at(0), DBCellValue::text("30"));
     driver.executeQuery(profile, "DROP TABLE " + table, password, host, port);
@@ -108,7 +109,8 @@ TEST_F(SSHTunnelManagerLive, MariaDBThroughTheTunnel)
     const auto objects = driver.listSchemaObjects(profile, password, host, port);
     EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), [&](const SchemaObject &o) { return o.name == table; }));
     EXPECT_TRUE(driver.describeTable(profile, std::nullopt, table, password, host, port).columns.at(0).isPrimaryKey);
-    const auto page = driver.fetchTablePage(profile, table, 10, 0, "id", true, "id > 5", password, host, port);
+    const auto page =
+        driver.fetchTablePage(profile, std::nullopt, table, 10, 0, "id", true, "id > 5", password, host, port);
     EXPECT_EQ(page.totalRowCount, 25);
     EXPECT_EQ(page.rows.at(0).values.at(0), DBCellValue::text("6"));
     driver.executeQuery(profile, "DROP TABLE " + table, password, host, port);

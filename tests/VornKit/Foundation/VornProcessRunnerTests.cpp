@@ -114,6 +114,25 @@ TEST(VornProcessRunner, StandardInputIsAtEndOfFile)
     EXPECT_EQ(shell("if read line; then echo got; else echo eof; fi").stdout, "eof\n");
 }
 
+TEST(VornProcessRunner, GivenStandardInputIsReadWholeAndNeverWaitedFor)
+{
+    const auto run = [](const std::string &script, std::string_view input) {
+        return VornProcessRunner::run("/bin/sh", {"-c", script}, std::nullopt, std::nullopt, true, nullptr, nullptr,
+                                      VornProcessRunner::unlimitedOutput, input);
+    };
+    // Beyond a pipe's buffer, NUL bytes included; then end of file.
+    const std::string bytes = patternBytes(3 * 1024 * 1024 + 7);
+    EXPECT_TRUE(run("cat", bytes).stdout == bytes);
+    EXPECT_EQ(run("cat; echo end", "").stdout, "end\n");
+    // A child that reads nothing and exits neither blocks the run nor ends this process with SIGPIPE.
+    EXPECT_EQ(run("exit 4", bytes).exitCode, 4);
+    // The input is no argument of the child.
+    const auto seen = lines(run("tr '\\0' ' ' </proc/$$/cmdline; echo; cat", "secret text").stdout);
+    ASSERT_EQ(seen.size(), 2U);
+    EXPECT_EQ(seen[0].find("secret"), std::string::npos);
+    EXPECT_EQ(seen[1], "secret text");
+}
+
 TEST(VornProcessRunner, ReportsExitStatusOrSignalNumberAsANormalResult)
 {
     const std::pair<const char *, int> cases[] = {

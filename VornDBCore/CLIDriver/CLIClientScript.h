@@ -1,0 +1,38 @@
+#pragma once
+
+#include "VornDBCore/Models/DatabaseEngine.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorndb {
+
+// What one run of psql or the mysql client reads on standard input, with the markers its output is cut
+// at. The markers are random and new for every script, and compared whole, so no cell, name or message
+// of the run can pass for one.
+struct CLIClientScript {
+    std::string input;
+    // psql: the statements run, each followed by a line "<marker> <row count>". mysql: 1, the whole text
+    // followed by one result set of the marker and the row count of the text's last statement.
+    std::size_t statementCount = 0;
+    std::string marker;
+    // psql: how NULL cells are printed.
+    std::string nullMarker;
+
+    // The statements of a text, in order, each without its terminator; comment-only pieces are dropped.
+    static std::vector<std::string> statementsOf(std::string_view sql, DatabaseEngine engine);
+
+    // Throws DatabaseDriverError::queryFailed for a text holding a client command, or one that not every
+    // reading of PostgreSQL cuts into the same statements (text put between them could land inside one).
+    static CLIClientScript forPostgreSQL(std::string_view sql);
+    // Throws DatabaseDriverError::queryFailed for a text holding a client command.
+    static CLIClientScript forMySQL(std::string_view sql);
+
+    // Markers for tests and benchmarks; forPostgreSQL and forMySQL draw new ones each time.
+    static CLIClientScript forPostgreSQL(std::string_view sql, std::string marker, std::string nullMarker);
+    static CLIClientScript forMySQL(std::string_view sql, std::string marker);
+};
+
+} // namespace vorndb

@@ -1,0 +1,203 @@
+// The mysql client's XML output: result sets kept apart by the form itself, names and cells escaped,
+// NULL told apart from every text.
+#include "VornDBCore/CLIDriver/CLIClientScript.h"
+#include "VornDBCore/CLIDriver/CLIOutputSupport.h"
+#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+namespace vorndb {
+namespace {
+
+using clioutput::unreadable;
+
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\"?>";
+constexpr std::string_view kResultSetStart = "<resultset statement=\"";
+constexpr std::string_view kResultSetAttributes = "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">";
+constexpr std::string_view kFieldStart = "<field name=\"";
+constexpr std::string_view kNilField = "\" xsi:nil=\"true\" />";
+
+// The client escapes &, <, > and " in names, cells and statements, and turns NUL into a blank.
+std::string decoded(std::string_view escaped)
+{
+    if (escaped.find('&') == std::string_view::npos) {
+        return std::string(escaped);
+    }
+    std::string text;
+    text.reserve(escaped.size());
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] != '&') {
+            text.push_back(escaped[i]);
+            continue;
+        }
+        const std::size_t end = escaped.find(';', i);
+        const std::string_view entity =
+            escaped.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i + 1);
+        if (entity == "&amp;") {
+            text.push_back('&');
+        } else if (entity == "&lt;") {
+            text.push_back('<');
+        } else if (entity == "&gt;") {
+            text.push_back('>');
+        } else if (entity == "&quot;") {
+            text.push_back('"');
+        } else {
+            unreadable("it holds an unknown escape", "bilinmeyen bir kaçış dizisi içeriyor");
+        }
+        i = end;
+    }
+    return text;
+}
+
+class XMLReader {
+public:
+    explicit XMLReader(std::string_view text) : text_(text) {}
+
+    bool atEnd()
+    {
+        skipBlanks();
+        return pos_ >= text_.size();
+    }
+
+    bool take(std::string_view literal)
+    {
+        skipBlanks();
+        if (!text_.substr(pos_).starts_with(literal)) {
+            return false;
+        }
+        pos_ += literal.size();
+        return true;
+    }
+
+    void expect(std::string_view literal)
+    {
+        if (!take(literal)) {
+            unreadable("it is not in the client's XML form", "istemcinin XML biçiminde değil");
+        }
+    }
+
+    // The bytes up to `stop`, which escaping keeps out of every name, cell and statement.
+    std::string_view until(char stop)
+    {
+        const std::size_t end = text_.find(stop, pos_);
+        if (end == std::string_view::npos) {
+            unreadable("it ends inside a name or a cell", "bir adın ya da hücrenin içinde bitiyor");
+        }
+        const std::string_view bytes = text_.substr(pos_, end - pos_);
+        pos_ = end;
+        return bytes;
+    }
+
+private:
+    void skipBlanks()
+    {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n')) {
+            ++pos_;
+        }
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// One <resultset>: its rows, each naming its fields; every row must name the same ones. A result set
+// without rows names none, so its columns stay unknown.
+QueryResult readResultSet(XMLReader &reader)
+{
+    reader.until('"'); // the statement, escaped
+    reader.expect(kResultSetAttributes);
+    QueryResult result;
+    std::vector<std::string_view> names; // as escaped: every row must repeat them byte for byte
+    while (!reader.take("</resultset>")) {
+        reader.expect("<row>");
+        QueryRow row;
+        row.id = static_cast<std::int64_t>(result.rows.size());
+        row.values.reserve(names.size());
+        std::size_t index = 0;
+        while (!reader.take("</row>")) {
+            reader.expect(kFieldStart);
+            const std::string_view name = reader.until('"');
+            if (reader.take(kNilField)) {
+                row.values.push_back(DBCellValue::null());
+            } else {
+                reader.expect("\">");
+                row.values.push_back(DBCellValue::text(decoded(reader.until('<'))));
+                reader.expect("</field>");
+            }
+            if (result.rows.empty()) {
+                names.push_back(name);
+            } else if (index >= names.size() || names[index] != name) {
+                unreadable("a row names other columns than the first",
+                           "bir satır ilk satırdan başka sütunlar adlandırıyor");
+            }
+            ++index;
+        }
+        if (result.rows.empty()) {
+            std::vector<std::string> texts;
+            for (const std::string_view escaped : names) {
+                texts.push_back(decoded(escaped));
+            }
+            result.columns = clioutput::columnsNamed(std::move(texts));
+        } else if (index != names.size()) {
+            unreadable(
+                "a row has " + std::to_string(index) + " cells under " + std::to_string(names.size()) + " columns",
+                std::to_string(names.size()) + " sütunun altında " + std::to_string(index) + " hücreli bir satır var");
+        }
+        result.rows.push_back(std::move(row));
+    }
+    result.affectedRows = static_cast<std::int64_t>(result.rows.size());
+    return result;
+}
+
+// The script's last result set: the marker and the row count of the text's last statement.
+std::optional<std::int64_t> markerChanges(const QueryResult &result, std::string_view marker)
+{
+    if (result.rows.size() != 1 || result.columns.size() != 2) {
+        return std::nullopt;
+    }
+    const auto &cells = result.rows.front().values;
+    const std::string *text = cells[0].textValue();
+    if (text == nullptr || *text != marker) {
+        return std::nullopt;
+    }
+    std::int64_t changes = 0;
+    if (const std::string *count = cells[1].textValue()) {
+        std::from_chars(count->data(), count->data() + count->size(), changes);
+    }
+    return std::max<std::int64_t>(changes, 0); // -1 after a statement that returned rows
+}
+
+} // namespace
+
+QueryResult CLIProcessDatabaseDriver::parseMySQLOutput(std::string_view output, const CLIClientScript &script,
+                                                       const std::string &executedSQL)
+{
+    XMLReader reader(output);
+    std::optional<QueryResult> previous;
+    std::optional<QueryResult> last;
+    while (!reader.atEnd()) {
+        if (reader.take(kDeclaration)) {
+            continue;
+        }
+        reader.expect(kResultSetStart);
+        previous = std::move(last);
+        last = readResultSet(reader);
+    }
+    const auto changes = last ? markerChanges(*last, script.marker) : std::nullopt;
+    if (!changes) {
+        unreadable("it does not end with the end of the statements", "ifadelerin sonuyla bitmiyor");
+    }
+    // As the SQLite session shows a script: the last result set, else the changes.
+    QueryResult result;
+    if (previous) {
+        result = std::move(*previous);
+    } else {
+        result.affectedRows = *changes;
+    }
+    result.executedSQL = executedSQL;
+    return result;
+}
+
+} // namespace vorndb

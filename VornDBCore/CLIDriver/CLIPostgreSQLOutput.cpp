@@ -1,0 +1,226 @@
+// psql's CSV output, cut into one output per statement at the script's marker lines.
+#include "VornDBCore/CLIDriver/CLIClientScript.h"
+#include "VornDBCore/CLIDriver/CLIOutputSupport.h"
+#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+namespace vorndb {
+namespace {
+
+using clioutput::unreadable;
+
+// One field of a record: its bytes between the separators, or between its quotes when quoted.
+struct Field {
+    std::string_view raw;
+    bool quoted = false;
+    bool doubledQuotes = false; // a quoted field holding "" for each quote
+};
+
+std::string fieldText(const Field &field)
+{
+    if (!field.doubledQuotes) {
+        return std::string(field.raw);
+    }
+    std::string text;
+    text.reserve(field.raw.size());
+    for (std::size_t i = 0; i < field.raw.size(); ++i) {
+        text.push_back(field.raw[i]);
+        if (field.raw[i] == '"') {
+            ++i; // the second quote of the pair
+        }
+    }
+    return text;
+}
+
+// What psql writes in CSV mode: fields separated by ",", records ended by a line feed, a field quoted
+// whenever it holds a separator, a quote, a line feed or a carriage return. Anything else is refused.
+class CSVReader {
+public:
+    explicit CSVReader(std::string_view text) : text_(text) {}
+
+    bool atEnd() const { return pos_ >= text_.size(); }
+
+    // The rest of the current line, when a record starts here.
+    std::string_view line() const
+    {
+        const std::size_t end = text_.find('\n', pos_);
+        return text_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
+    }
+
+    void skipLine()
+    {
+        const std::size_t end = text_.find('\n', pos_);
+        if (end == std::string_view::npos) {
+            unreadable("a line does not end", "bir satır bitmiyor");
+        }
+        pos_ = end + 1;
+    }
+
+    void read(std::vector<Field> &fields)
+    {
+        fields.clear();
+        for (;;) {
+            Field field = text_[pos_] == '"' ? quotedField() : plainField();
+            fields.push_back(field);
+            if (pos_ >= text_.size()) {
+                unreadable("a record does not end with a line end", "bir kayıt satır sonuyla bitmiyor");
+            }
+            const char separator = text_[pos_++];
+            if (separator == '\n') {
+                return;
+            }
+            if (separator != ',') {
+                unreadable("a quoted cell is followed by more text", "tırnaklı bir hücrenin ardından metin geliyor");
+            }
+        }
+    }
+
+private:
+    Field plainField()
+    {
+        const std::size_t begin = pos_;
+        while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\n') {
+            if (text_[pos_] == '"' || text_[pos_] == '\r') {
+                unreadable("an unquoted cell holds a quote or a carriage return",
+                           "tırnaksız bir hücrede tırnak ya da satır başı var");
+            }
+            ++pos_;
+        }
+        return Field{text_.substr(begin, pos_ - begin), false, false};
+    }
+
+    Field quotedField()
+    {
+        const std::size_t begin = ++pos_;
+        bool doubled = false;
+        for (;;) {
+            const std::size_t quote = text_.find('"', pos_);
+            if (quote == std::string_view::npos) {
+                unreadable("a quoted cell is not closed", "tırnaklı bir hücre kapanmıyor");
+            }
+            if (quote + 1 < text_.size() && text_[quote + 1] == '"') {
+                doubled = true;
+                pos_ = quote + 2;
+                continue;
+            }
+            pos_ = quote + 1;
+            return Field{text_.substr(begin, quote - begin), true, doubled};
+        }
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// "<marker> <row count>"; a psql that knows no ROW_COUNT prints the variable's name, read as no count.
+std::optional<std::int64_t> markerLine(std::string_view line, std::string_view marker)
+{
+    if (line.size() <= marker.size() || !line.starts_with(marker) || line[marker.size()] != ' ') {
+        return std::nullopt;
+    }
+    const std::string_view count = line.substr(marker.size() + 1);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), value);
+    return error == std::errc() && end == count.data() + count.size() ? std::max<std::int64_t>(value, 0) : 0;
+}
+
+struct StatementOutput {
+    std::optional<QueryResult> resultSet;
+    std::int64_t changes = 0;
+};
+
+// One statement's records: a header line and the rows under it, or nothing for a statement without a
+// result set. An empty header is a result of no columns, whose rows psql prints as nothing.
+class SectionBuilder {
+public:
+    void add(const std::vector<Field> &fields, std::string_view nullMarker)
+    {
+        if (!result_) {
+            result_.emplace();
+            std::vector<std::string> names;
+            if (!(fields.size() == 1 && !fields[0].quoted && fields[0].raw.empty())) {
+                for (const Field &field : fields) {
+                    names.push_back(fieldText(field));
+                }
+            }
+            result_->columns = clioutput::columnsNamed(std::move(names));
+            return;
+        }
+        if (fields.size() != result_->columns.size()) {
+            unreadable("a row has " + std::to_string(fields.size()) + " cells under " +
+                           std::to_string(result_->columns.size()) + " columns",
+                       std::to_string(result_->columns.size()) + " sütunun altında " + std::to_string(fields.size()) +
+                           " hücreli bir satır var");
+        }
+        QueryRow row;
+        row.id = static_cast<std::int64_t>(result_->rows.size());
+        row.values.reserve(fields.size());
+        for (const Field &field : fields) {
+            row.values.push_back(!field.quoted && field.raw == nullMarker ? DBCellValue::null()
+                                                                          : DBCellValue::text(fieldText(field)));
+        }
+        result_->rows.push_back(std::move(row));
+    }
+
+    StatementOutput finish(std::int64_t changes)
+    {
+        StatementOutput output{std::move(result_), changes};
+        if (output.resultSet) {
+            output.resultSet->affectedRows = static_cast<std::int64_t>(output.resultSet->rows.size());
+        }
+        result_.reset();
+        return output;
+    }
+
+    bool isEmpty() const { return !result_; }
+
+private:
+    std::optional<QueryResult> result_;
+};
+
+} // namespace
+
+QueryResult CLIProcessDatabaseDriver::parsePostgreSQLOutput(std::string_view output, const CLIClientScript &script,
+                                                            const std::string &executedSQL)
+{
+    std::vector<StatementOutput> outputs;
+    outputs.reserve(script.statementCount);
+    CSVReader reader(output);
+    SectionBuilder section;
+    std::vector<Field> fields;
+    while (!reader.atEnd()) {
+        if (const auto changes = markerLine(reader.line(), script.marker)) {
+            if (outputs.size() == script.statementCount) {
+                unreadable("there are more statement ends than statements", "ifadelerden çok ifade sonu var");
+            }
+            outputs.push_back(section.finish(*changes));
+            reader.skipLine();
+            continue;
+        }
+        reader.read(fields);
+        section.add(fields, script.nullMarker);
+    }
+    if (!section.isEmpty() || outputs.size() != script.statementCount) {
+        unreadable("it ends before its last statement does", "son ifadesi bitmeden sona eriyor");
+    }
+
+    // As the SQLite session shows a script: one statement's own outcome, else the last result set, else
+    // the changes of all statements.
+    QueryResult result;
+    const auto last = std::find_if(outputs.rbegin(), outputs.rend(),
+                                   [](const StatementOutput &statement) { return statement.resultSet.has_value(); });
+    if (last != outputs.rend()) {
+        result = std::move(*last->resultSet);
+    } else {
+        for (const auto &statement : outputs) {
+            result.affectedRows += statement.changes;
+        }
+    }
+    result.executedSQL = executedSQL;
+    return result;
+}
+
+} // namespace vorndb
