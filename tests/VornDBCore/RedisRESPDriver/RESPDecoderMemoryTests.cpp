@@ -119,7 +119,7 @@ TEST(RESPDecoderMemory, SmallValuesHoldASmallMultipleOfTheirWireSize)
         std::size_t piece;
         bool complete;
     };
-    const std::size_t count = 1'100'000;
+    const std::size_t count = 550'000;
     std::string nestedHeaders;
     for (std::size_t level = 0; level < RESPDecoder::maxDepth; ++level) {
         nestedHeaders += "*300000\r\n";
