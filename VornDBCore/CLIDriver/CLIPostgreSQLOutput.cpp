@@ -42,6 +42,7 @@ public:
     explicit CSVReader(std::string_view text) : text_(text) {}
 
     bool atEnd() const { return pos_ >= text_.size(); }
+    bool startsWith(std::string_view prefix) const { return text_.substr(pos_).starts_with(prefix); }
 
     // The rest of the current line, when a record starts here.
     std::string_view line() const
@@ -192,7 +193,8 @@ QueryResult CLIProcessDatabaseDriver::parsePostgreSQLOutput(std::string_view out
     SectionBuilder section;
     std::vector<Field> fields;
     while (!reader.atEnd()) {
-        if (const auto changes = markerLine(reader.line(), script.marker)) {
+        const auto changes = reader.startsWith(script.marker) ? markerLine(reader.line(), script.marker) : std::nullopt;
+        if (changes) {
             if (outputs.size() == script.statementCount) {
                 unreadable("there are more statement ends than statements", "ifadelerden çok ifade sonu var");
             }
