@@ -117,7 +117,13 @@ std::string SecretRedactor::redactRedisCommand(std::string_view commandLine)
     if (is(tokens[0], "HELLO")) {
         for (std::size_t i = 1; i < tokens.size(); ++i) {
             if (is(tokens[i], "AUTH")) {
-                return redactAfter(i, 2);
+                // The user name and the password each become a marker: one marker for both would be read
+                // as the user name when the kept history is saved again, and the next word taken.
+                std::vector<Span> spans;
+                for (std::size_t arg = i + 1; arg < std::min(tokens.size(), i + 3); ++arg) {
+                    spans.push_back(tokens[arg].span);
+                }
+                return secrets::replaced(commandLine, spans);
             }
         }
     }

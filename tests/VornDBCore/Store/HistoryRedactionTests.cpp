@@ -67,6 +67,8 @@ TEST(HistoryRedaction, EachPasswordFormIsStoredWithoutItsSecret)
         {DatabaseEngine::sqlite, "SELECT * FROM users WHERE password = 's3cret'",
          "SELECT * FROM users WHERE password = [REDACTED]"},
         {DatabaseEngine::redis, "AUTH default s3cret", "AUTH [REDACTED]"},
+        {DatabaseEngine::redis, "HELLO 3 AUTH default s3cret SETNAME c",
+         "HELLO 3 AUTH [REDACTED] [REDACTED] SETNAME c"},
     };
     std::vector<QueryHistoryEntry> entries;
     for (const auto &c : cases) {

@@ -177,7 +177,7 @@ TEST(SecretRedactor, RemovesRedisAuthArguments)
         {"auth default \"pa ss\"", "auth [REDACTED]"},
         {"  AUTH 'a b'  ", "  AUTH [REDACTED]  "},
         {"AUTH", "AUTH"},
-        {"HELLO 3 AUTH default pw SETNAME c", "HELLO 3 AUTH [REDACTED] SETNAME c"},
+        {"HELLO 3 AUTH default pw SETNAME c", "HELLO 3 AUTH [REDACTED] [REDACTED] SETNAME c"},
         {"hello 3 auth user", "hello 3 auth [REDACTED]"},
         {"HELLO 3", "HELLO 3"},
         {"AUTH\xC2\xA0pw", "AUTH\xC2\xA0[REDACTED]"}, // a no-break space separates too
@@ -186,6 +186,7 @@ TEST(SecretRedactor, RemovesRedisAuthArguments)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(SecretRedactor::redactRedisCommand(c.line), c.stored) << c.line;
+        EXPECT_EQ(SecretRedactor::redactRedisCommand(c.stored), c.stored) << "a second pass changes nothing";
     }
 }
 
