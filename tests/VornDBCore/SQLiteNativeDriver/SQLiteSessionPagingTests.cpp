@@ -74,16 +74,16 @@ TEST_F(SQLiteSessionPagingTest, ClampsLimitAndOffset)
 
 TEST_F(SQLiteSessionPagingTest, FailsForMissingTablesAndBadFilters)
 {
-    // A table whose own name holds a full stop is quoted part by part, as schema and table.
-    session.execute("CREATE TABLE \"a.b\" (x)");
     const std::vector<std::function<void()>> calls = {
         [&] { session.fetchTablePage("missing", 10, 0, {}, true, {}); },
         [&] { page(10, 0, {}, true, "no_such_column = 1"); },
-        [&] { session.fetchTablePage("a.b", 10, 0, {}, true, {}); },
     };
     for (std::size_t i = 0; i < calls.size(); ++i) {
         EXPECT_THROW(calls[i](), DatabaseDriverError) << "call " << i;
     }
+    // A table whose own name holds a full stop is one name, never a schema and a table.
+    session.execute("CREATE TABLE \"a.b\" (x)");
+    EXPECT_TRUE(session.fetchTablePage("a.b", 10, 0, {}, true, {}).rows.empty());
 }
 
 TEST_F(SQLiteSessionPagingTest, AFilterWithATrailingLineCommentKeepsTheLimit)
