@@ -72,8 +72,8 @@ bool isBlank(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// Whether a scheme ends at the "://" found at `separator`.
-bool schemeBefore(std::string_view text, std::size_t separator)
+// The scheme that ends at the "://" found at `separator`, or nothing.
+std::string_view schemeBefore(std::string_view text, std::size_t separator)
 {
     std::size_t begin = separator;
     while (begin > 0 && isSchemeByte(text[begin - 1])) {
@@ -82,26 +82,34 @@ bool schemeBefore(std::string_view text, std::size_t separator)
     while (begin < separator && !isLetter(text[begin])) {
         ++begin;
     }
-    return begin < separator;
+    return text.substr(begin, separator - begin);
+}
+
+// Web addresses carry "@" in their paths and queries ("https://host:8443/users?mail=a@b"); database,
+// cache and queue URLs hardly ever do.
+bool isWebScheme(std::string_view scheme)
+{
+    std::string lower(scheme);
+    for (char &c : lower) {
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return lower == "http" || lower == "https" || lower == "ws" || lower == "wss";
 }
 
 // The start of the next URL (its scheme) in [from, end), or `end`.
 std::size_t nextURL(std::string_view text, std::size_t from, std::size_t end)
 {
     for (std::size_t separator = text.find("://", from); separator < end; separator = text.find("://", separator + 1)) {
-        if (schemeBefore(text, separator)) {
-            std::size_t begin = separator;
-            while (begin > from && isSchemeByte(text[begin - 1])) {
-                --begin;
-            }
-            return begin;
+        const std::string_view scheme = schemeBefore(text, separator);
+        if (!scheme.empty()) {
+            return std::max(from, separator - scheme.size());
         }
     }
     return end;
 }
 
-// "host:8443/path", "host:6379" and "host:5432," name a port, not the start of a password. A password
-// that starts the same way ("12/ab") cannot be told from one and is left.
+// In a web address, "host:8443/path", "host:443" and "host:8080," name a port, not the start of a
+// password; a password there that starts the same way ("12/ab") cannot be told from one and is left.
 bool startsWithPort(std::string_view text, std::size_t pos)
 {
     std::size_t end = pos;
@@ -120,7 +128,9 @@ bool startsWithPort(std::string_view text, std::size_t pos)
 // Passwords inside URLs: scheme://user:password@host keeps the user and the host. A password that
 // was not percent-encoded may hold "/", "?", "#", ":", "@" and blanks, so it runs to the last "@" of
 // its line before the next URL there (or of the whole line, when a "://" inside the password came
-// first). Linear in the text: each stretch of a line is searched at most twice.
+// first). A colon after the host of a database URL with an "@" later on its line is read as a
+// password's: better a host name taken than a password kept. Linear in the text: each stretch of a
+// line is searched at most twice.
 std::string redactURLPasswords(std::string_view text)
 {
     std::string out;
@@ -129,7 +139,8 @@ std::string redactURLPasswords(std::string_view text)
     std::size_t lastAtOfLine = std::string_view::npos;
     for (std::size_t separator = text.find("://"); separator != std::string_view::npos;
          separator = text.find("://", separator + 1)) {
-        if (separator < copied || !schemeBefore(text, separator)) {
+        const std::string_view scheme = schemeBefore(text, separator);
+        if (separator < copied || scheme.empty()) {
             continue;
         }
         std::size_t colon = separator + 3;
@@ -137,7 +148,7 @@ std::string redactURLPasswords(std::string_view text)
                text[colon] != '@') {
             ++colon;
         }
-        if (colon >= text.size() || text[colon] != ':' || startsWithPort(text, colon + 1)) {
+        if (colon >= text.size() || text[colon] != ':' || (isWebScheme(scheme) && startsWithPort(text, colon + 1))) {
             continue;
         }
         const std::size_t password = colon + 1;

@@ -74,18 +74,21 @@ TEST(VornAppLoggerRedaction, UrlPasswordsHoweverTheyAreSpelled)
         {"postgres://u:a@b/c d@[::1]:5432/db?sslmode=require", "postgres://u:[REDACTED]@[::1]:5432/db?sslmode=require"},
         {"postgresql://u:pw@/db?host=/run/postgresql", "postgresql://u:[REDACTED]@/db?host=/run/postgresql"},
         {"jdbc:postgresql://u:s p@h/db", "jdbc:postgresql://u:[REDACTED]@h/db"},
-        {"postgresql://u:5432@h/db", "postgresql://u:[REDACTED]@h/db"},    // digits before "@" are no port
-        {"postgresql://u:99999/x@h/db", "postgresql://u:[REDACTED]@h/db"}, // nor past the highest port
-        {"mysql://u:x://y@h/db", "mysql://u:[REDACTED]@h/db"},             // a "://" inside the password
+        {"postgresql://u:5432@h/db", "postgresql://u:[REDACTED]@h/db"},  // digits before "@" are no port
+        {"postgresql://u:443/x@h/db", "postgresql://u:[REDACTED]@h/db"}, // ports are read in web addresses
+        {"redis://u:6379#,x@h", "redis://u:[REDACTED]@h"},
+        {"https://u:99999/x@h/db", "https://u:[REDACTED]@h/db"}, // nor past the highest port
+        {"mysql://u:x://y@h/db", "mysql://u:[REDACTED]@h/db"},   // a "://" inside the password
         // Two URLs on one line: each keeps its own user and host.
         {"copy postgresql://a:p/1@h1/db to postgresql://b:p 2@h2/db now",
          "copy postgresql://a:[REDACTED]@h1/db to postgresql://b:[REDACTED]@h2/db now"},
         // One line only: the next line's text is never taken.
         {"redis://:p w\nmail admin@example.com", "redis://:p w\nmail admin@example.com"},
         {"redis://:p w@h\nmail admin@example.com", "redis://:[REDACTED]@h\nmail admin@example.com"},
-        // Not passwords: ports, a user alone, no userinfo.
+        // Not passwords: ports of web addresses, a user alone, no userinfo.
         {"https://example.com:8443/path?q=a@b", "https://example.com:8443/path?q=a@b"},
-        {"redis://h:6379, then x@y", "redis://h:6379, then x@y"},
+        {"GET http://h:80, from x@y", "GET http://h:80, from x@y"},
+        {"redis://h:6379 is up", "redis://h:6379 is up"},
         {"postgresql://u@h:5432/db", "postgresql://u@h:5432/db"},
         {"see https://example.com/a:b@c", "see https://example.com/a:b@c"},
         {"postgresql://u:@h/db", "postgresql://u:@h/db"},
