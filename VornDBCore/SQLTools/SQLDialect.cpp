@@ -271,15 +271,26 @@ bool equalsKeyword(std::string_view word, std::string_view upperKeyword)
     return true;
 }
 
-std::string asciiUpper(std::string_view word)
+// The word with the ASCII letters from `first` to `last` moved to the other case.
+static std::string withCaseOf(std::string_view word, char first, char last)
 {
-    std::string upper(word);
-    for (char &c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
+    std::string changed(word);
+    for (char &c : changed) {
+        if (c >= first && c <= last) {
+            c = static_cast<char>(c ^ 0x20);
         }
     }
-    return upper;
+    return changed;
+}
+
+std::string asciiUpper(std::string_view word)
+{
+    return withCaseOf(word, 'a', 'z');
+}
+
+std::string asciiLower(std::string_view word)
+{
+    return withCaseOf(word, 'A', 'Z');
 }
 
 static std::vector<SQLStatementRange> cutPieces(std::string_view sql, const SQLLexicalRules &rules,

@@ -45,6 +45,7 @@ bool agree(std::string_view sql, const std::vector<SQLLexicalRules> &readings);
 
 // The word with its ASCII letters upper-cased, as engines match keywords.
 std::string asciiUpper(std::string_view word);
+std::string asciiLower(std::string_view word);
 // Whether the word is the keyword (given in upper case), ASCII letters compared without case.
 bool equalsKeyword(std::string_view word, std::string_view upperKeyword);
 

@@ -148,17 +148,6 @@ bool isWritingFunction(std::string_view name)
            std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return name.starts_with(p); });
 }
 
-std::string lowered(std::string_view word)
-{
-    std::string lower(word);
-    for (char &c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 // The unquoted content of a "..." or `...` name, doubled quotes undone.
 std::string quotedName(std::string_view quoted)
 {
@@ -190,7 +179,7 @@ bool holdsForbiddenLexeme(std::string_view sql, const SQLLexicalRules &rules)
                 return true;
             }
             continue; // a name and its "(" may stand apart
-        case SegmentKind::word: lastName = lowered(text); break;
+        case SegmentKind::word: lastName = SQLLexing::asciiLower(text); break;
         case SegmentKind::quotedIdentifier:
         case SegmentKind::string:
         case SegmentKind::dollarQuoted:

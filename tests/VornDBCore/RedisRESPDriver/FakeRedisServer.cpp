@@ -10,6 +10,10 @@
 
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
 namespace vorndb::test {
 
 std::vector<std::string> FakeRedisPeer::readCommand()
@@ -87,6 +91,31 @@ FakeRedisServer::~FakeRedisServer()
     ::shutdown(listenFd_, SHUT_RDWR);
     thread_.join();
     ::close(listenFd_);
+}
+
+FakeRedisServer::Script firstConnection(std::function<void(FakeRedisPeer &)> misbehaviour)
+{
+    auto count = std::make_shared<int>(0);
+    return [count, misbehaviour = std::move(misbehaviour)](FakeRedisPeer &peer) {
+        if ((*count)++ == 0) {
+            misbehaviour(peer);
+            return;
+        }
+        while (!peer.readCommand().empty()) {
+            peer.send("+PONG\r\n");
+        }
+    };
+}
+
+DatabaseDriverError failureOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const DatabaseDriverError &error) {
+        return error;
+    }
+    ADD_FAILURE() << "expected a driver error";
+    return DatabaseDriverError::notConnected();
 }
 
 } // namespace vorndb::test

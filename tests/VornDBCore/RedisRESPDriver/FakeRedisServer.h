@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VornDBCore/Models/DatabaseDriverError.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -43,5 +45,12 @@ private:
     std::atomic<int> peerFd_{-1};
     std::thread thread_;
 };
+
+// Misbehaves on the first connection only; later ones answer every command with PONG, to show that the
+// client is usable again.
+FakeRedisServer::Script firstConnection(std::function<void(FakeRedisPeer &)> misbehaviour);
+
+// The driver error the action throws; a test failure when it throws none.
+DatabaseDriverError failureOf(const std::function<void()> &action);
 
 } // namespace vorndb::test

@@ -13,40 +13,16 @@
 #include <thread>
 
 using namespace vorndb;
+using vorndb::test::failureOf;
 using vorndb::test::FakeRedisPeer;
 using vorndb::test::FakeRedisServer;
+using vorndb::test::firstConnection;
 using namespace std::chrono_literals;
 
 namespace {
 
 const DatabaseDriverError strayData =
     DatabaseDriverError::protocolError("Redis sent data while no reply was awaited; the connection was closed.");
-
-DatabaseDriverError failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const DatabaseDriverError &error) {
-        return error;
-    }
-    ADD_FAILURE() << "expected a driver error";
-    return DatabaseDriverError::notConnected();
-}
-
-// Misbehaves on the first connection only; later ones answer every command with PONG.
-FakeRedisServer::Script firstConnection(std::function<void(FakeRedisPeer &)> misbehaviour)
-{
-    auto count = std::make_shared<int>(0);
-    return [count, misbehaviour](FakeRedisPeer &peer) {
-        if ((*count)++ == 0) {
-            misbehaviour(peer);
-            return;
-        }
-        while (!peer.readCommand().empty()) {
-            peer.send("+PONG\r\n");
-        }
-    };
-}
 
 void expectUsableAfterReconnect(RedisClient &client)
 {

@@ -1,3 +1,5 @@
+#include "FakeRedisServer.h"
+
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
 
@@ -8,6 +10,7 @@
 #include <cstdlib>
 
 using namespace vorndb;
+using vorndb::test::failureOf;
 
 namespace {
 
@@ -43,17 +46,6 @@ protected:
     std::string host;
     std::string password;
 };
-
-DatabaseDriverError failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const DatabaseDriverError &error) {
-        return error;
-    }
-    ADD_FAILURE() << "expected a driver error";
-    return DatabaseDriverError::notConnected();
-}
 
 } // namespace
 

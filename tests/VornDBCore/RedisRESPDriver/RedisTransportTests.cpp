@@ -13,42 +13,18 @@
 #include <thread>
 
 using namespace vorndb;
+using vorndb::test::failureOf;
 using vorndb::test::FakeRedisPeer;
 using vorndb::test::FakeRedisServer;
+using vorndb::test::firstConnection;
 using namespace std::chrono_literals;
 
 namespace {
-
-DatabaseDriverError failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const DatabaseDriverError &error) {
-        return error;
-    }
-    ADD_FAILURE() << "expected a driver error";
-    return DatabaseDriverError::notConnected();
-}
 
 void expectPong(RedisClient &client)
 {
     client.connect();
     EXPECT_EQ(client.ping(), "PONG");
-}
-
-// Every connection after the first answers PING normally, to show the client is usable again.
-FakeRedisServer::Script firstConnection(std::function<void(FakeRedisPeer &)> misbehaviour)
-{
-    auto count = std::make_shared<int>(0);
-    return [count, misbehaviour](FakeRedisPeer &peer) {
-        if ((*count)++ == 0) {
-            misbehaviour(peer);
-            return;
-        }
-        while (!peer.readCommand().empty()) {
-            peer.send("+PONG\r\n");
-        }
-    };
 }
 
 } // namespace
