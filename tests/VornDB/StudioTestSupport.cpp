@@ -69,6 +69,12 @@ StudioFixture::StudioFixture()
     model->setPlatform(platform);
 }
 
+StudioFixture::~StudioFixture()
+{
+    model.reset();
+    vorn::VornLanguage::setCurrent(languageBefore);
+}
+
 namespace {
 template <typename Panel>
 std::optional<std::filesystem::path> answer(std::vector<Panel> &shown, const Panel &panel,

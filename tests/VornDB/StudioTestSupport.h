@@ -55,6 +55,11 @@ void reachDuckDB(std::optional<vorn::test::ScopedEnv> &path);
 // A store in a temporary folder and a view model over it.
 struct StudioFixture {
     StudioFixture();
+    // Gives the kit back the interface language it had, so no later test runs in another language.
+    ~StudioFixture();
+    StudioFixture(const StudioFixture &) = delete;
+    StudioFixture &operator=(const StudioFixture &) = delete;
+    vorn::VornLanguage languageBefore = vorn::VornLanguage::current();
     vorn::test::TempDir dir;
     std::unique_ptr<ConnectionStore> store;
     std::unique_ptr<DBStudioViewModel> model;

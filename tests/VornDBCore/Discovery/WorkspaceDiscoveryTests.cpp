@@ -54,9 +54,22 @@ std::vector<Seen> seen(const std::vector<DiscoveredDatabaseCandidate> &candidate
     return result;
 }
 
+// Every test starts from a home with no registry and no workspace folders, whatever ran before it in
+// the same process.
+class WorkspaceDiscovery : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const fs::path &path : {registryFile().parent_path(), home() / "Herd", home() / "develop",
+                                     home() / "Sites", home() / "not-a-folder"}) {
+            fs::remove_all(path);
+        }
+    }
+};
+
 } // namespace
 
-TEST(WorkspaceDiscovery, RegistryAndWorkspaceFoldersGiveEachProjectOnce)
+TEST_F(WorkspaceDiscovery, RegistryAndWorkspaceFoldersGiveEachProjectOnce)
 {
     const fs::path herd = home() / "Herd";
     const fs::path develop = home() / "develop";
@@ -114,7 +127,7 @@ TEST(WorkspaceDiscovery, RegistryAndWorkspaceFoldersGiveEachProjectOnce)
     EXPECT_EQ(Service().discoverFromVornServeAndWorkspaces(), candidates);
 }
 
-TEST(WorkspaceDiscovery, DuplicateIdsKeepTheFirstCandidate)
+TEST_F(WorkspaceDiscovery, DuplicateIdsKeepTheFirstCandidate)
 {
     // Two projects under one root naming the same server and database.
     writeProject(home() / "Herd" / "a", "APP_NAME=A\nDB_CONNECTION=pgsql\nDB_DATABASE=app\n");
@@ -123,7 +136,7 @@ TEST(WorkspaceDiscovery, DuplicateIdsKeepTheFirstCandidate)
               std::vector<Seen>({{"Herd Folder:postgresql:127.0.0.1:5432/app", "Herd Folder", "A (PG)"}}));
 }
 
-TEST(WorkspaceDiscovery, NothingToFind)
+TEST_F(WorkspaceDiscovery, NothingToFind)
 {
     EXPECT_TRUE(Service().discoverFromVornServeAndWorkspaces().empty());
 
@@ -135,7 +148,7 @@ TEST(WorkspaceDiscovery, NothingToFind)
     EXPECT_TRUE(Service().discoverFromVornServeAndWorkspaces().empty());
 }
 
-TEST(WorkspaceDiscovery, UnreadableSourcesContributeNothingAndTheRestIsStillRead)
+TEST_F(WorkspaceDiscovery, UnreadableSourcesContributeNothingAndTheRestIsStillRead)
 {
     const fs::path develop = home() / "develop";
     // ".env" entries that are no readable file: a folder, a named pipe (never opened, so nothing
@@ -154,7 +167,7 @@ TEST(WorkspaceDiscovery, UnreadableSourcesContributeNothingAndTheRestIsStillRead
               std::vector<Seen>({{"Workspace:postgresql:127.0.0.1:5432/real", "Workspace", "real (PG)"}}));
 }
 
-TEST(WorkspaceDiscovery, RegistryPaths)
+TEST_F(WorkspaceDiscovery, RegistryPaths)
 {
     const std::string h = home().string();
     struct Case {
@@ -187,7 +200,7 @@ TEST(WorkspaceDiscovery, RegistryPaths)
 
 // The registry used to be walked by recursion, one call per level: a file nested deep enough overflowed
 // the stack. Now any depth the JSON parser accepts is read, in the same order.
-TEST(WorkspaceDiscovery, ARegistryNestedDeeperThanTheCallStackIsStillRead)
+TEST_F(WorkspaceDiscovery, ARegistryNestedDeeperThanTheCallStackIsStillRead)
 {
     constexpr std::size_t levels = 300'000;
     std::string json = R"({"sites": )";
