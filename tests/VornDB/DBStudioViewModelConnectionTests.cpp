@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+// libsecret's own declaration: its header cannot follow Qt's, whose "signals" macro it uses as a name.
+extern "C" void secret_service_disconnect(void);
+
 namespace vorndb::test {
 namespace {
 
@@ -198,7 +201,12 @@ TEST(DBStudioViewModelConnections, SavingKeepsPositionsAndNewProfilesGoFirst)
 TEST(DBStudioViewModelConnections, AKeyringFailureIsAnErrorToastAndTheAccountStaysAsItWas)
 {
     StudioFixture studio;
-    // No session bus: the keyring cannot be reached.
+    // No session bus: the keyring cannot be reached. libsecret keeps one Secret Service connection per
+    // process, so the one an earlier test opened is dropped before and after.
+    struct FreshSecretService {
+        FreshSecretService() { secret_service_disconnect(); }
+        ~FreshSecretService() { secret_service_disconnect(); }
+    } fresh;
     vorn::test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vorndb-test-bus");
     auto &model = *studio.model;
     auto profile = sqliteProfile("Vault", std::nullopt);
