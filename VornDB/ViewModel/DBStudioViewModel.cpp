@@ -21,7 +21,8 @@ DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, QObject *parent)
 DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSHTunnelManager> tunnelManager,
                                      QObject *parent)
     : QObject(parent), store_(store), logger_(vorn::VornAppLogger::shared("VornDB")),
-      tunnelManager_(std::move(tunnelManager))
+      tunnelManager_(std::move(tunnelManager)), sessionFactory_(std::make_shared<DatabaseSessionFactory>(
+                                                    std::make_shared<CLIProcessDatabaseDriver>(), tunnelManager_))
 {
     VornDBSettings loaded = store_.loadSettings();
     if (vorn::VornLanguage::isFollowingSystem()) {
@@ -248,12 +249,6 @@ DBStudioViewModel::Ticket DBStudioViewModel::ticketFor(const DatabaseConnectionP
 bool DBStudioViewModel::isCurrent(const Ticket &ticket) const
 {
     return activeConnectionID_ == ticket.connectionID && generation_ == ticket.generation;
-}
-
-const DBStudioViewModel::SQLiteHandle *DBStudioViewModel::sqliteHandle(const UUID &profileID) const
-{
-    const auto found = sqliteSessions_.find(profileID);
-    return found == sqliteSessions_.end() ? nullptr : &found->second;
 }
 
 std::string DBStudioViewModel::describe(const std::exception_ptr &error) const

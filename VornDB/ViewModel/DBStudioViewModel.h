@@ -13,6 +13,7 @@
 #include "VornDBCore/ERDiagram/ERDiagramGraph.h"
 #include "VornDBCore/Models/DBURLCommand.h"
 #include "VornDBCore/Models/DatabaseConnectionProfile.h"
+#include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/Models/QueryHistoryEntry.h"
 #include "VornDBCore/Models/RedisKeyDetail.h"
 #include "VornDBCore/Models/RedisKeySummary.h"
@@ -21,9 +22,11 @@
 #include "VornDBCore/Models/TableSchema.h"
 #include "VornDBCore/Models/VornDBSettings.h"
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
-#include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 #include "VornDBCore/SSHTunnel/ActiveSSHTunnelInfo.h"
 #include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
+#include "VornDBCore/Session/DatabaseSession.h"
+#include "VornDBCore/Session/DatabaseSessionFactory.h"
+#include "VornDBCore/Session/ServerEndpoint.h"
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Suite/VornSuiteCommandEnvelope.h"
 
@@ -60,19 +63,17 @@ class DBStudioViewModel : public QObject {
 
 public:
     using Done = std::function<void()>;
-    struct Endpoint {
-        std::string host;
-        std::int64_t port = 0;
-        bool operator==(const Endpoint &) const = default;
-    };
+    using Endpoint = ServerEndpoint;
+    // Opens the SQL session of a profile; the factory's open unless a test gives its own.
+    using SessionOpener = std::function<std::shared_ptr<DatabaseSession>(const DatabaseConnectionProfile &,
+                                                                         const std::optional<std::string> &password,
+                                                                         const DatabaseSessionFactory::OpenOptions &)>;
     // The outcome of a connection test: the success text or the error.
     using TestResult = std::variant<std::string, std::exception_ptr>;
 
     static constexpr int errorToastMilliseconds = 5000;
     static constexpr int plainToastMilliseconds = 3200;
     static constexpr std::size_t savedHistoryLimit = 250;
-    // Tables of a command-line engine described by a schema refresh; others are described on selection.
-    static constexpr std::size_t describedTablesLimit = 20;
 
     explicit DBStudioViewModel(ConnectionStore &store, QObject *parent = nullptr);
     // With a tunnel manager of the caller's (one that finds another ssh, say).
@@ -95,11 +96,12 @@ public:
     const std::string &connectionStatusText() const { return connectionStatusText_; }
     WorkspaceMode workspaceMode() const { return workspaceMode_; }
     std::optional<DatabaseConnectionProfile> activeConnection() const;
-    bool hasSQLiteSession(const UUID &profileID) const { return sqliteSessions_.contains(profileID); }
+    bool hasSession(const UUID &profileID) const { return sessions_.contains(profileID); }
     const std::vector<ActiveSSHTunnelInfo> &activeTunnels() const { return activeTunnels_; }
     SSHTunnelManager &tunnelManager() const { return *tunnelManager_; }
     // With a client driver of the caller's (one that finds other client programs, say).
-    void setCLIDriver(std::shared_ptr<CLIProcessDatabaseDriver> driver) { cliDriver_ = std::move(driver); }
+    void setCLIDriver(std::shared_ptr<const CLIProcessDatabaseDriver> driver);
+    void setSessionOpener(SessionOpener opener) { sessionOpener_ = std::move(opener); }
     void refreshActiveTunnels();
 
     // Schema and table browser.
@@ -111,6 +113,10 @@ public:
     const std::vector<TableSchema> &allTableSchemas() const { return allTableSchemas_; }
     const ERDiagramGraph &erGraph() const { return erGraph_; }
     const std::optional<QueryResult> &tableDataResult() const { return tableDataResult_; }
+    // The request the shown page answers: its table, filter, sort and offset.
+    const std::optional<TablePageRequest> &tablePageRequest() const { return tablePageRequest_; }
+    // Whether the page shown was read from the selected table (not yet so while another one loads).
+    bool pageShowsSelectedTable() const;
     bool isLoadingTableData() const { return isLoadingTableData_; }
     const std::string &tableWhereFilter() const { return tableWhereFilter_; }
     const std::optional<std::string> &tableSortColumn() const { return tableSortColumn_; }
@@ -173,17 +179,23 @@ public:
     void testConnection(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
                         std::function<void(TestResult)> done);
     // Host and port by the profile's rules, without a tunnel.
-    static Endpoint directEndpoint(const DatabaseConnectionProfile &profile);
+    static Endpoint directEndpoint(const DatabaseConnectionProfile &profile) { return ServerEndpoint::direct(profile); }
     // The direct endpoint, or the loopback end of the profile's tunnel (reused or opened) for a server
     // engine with an enabled tunnel. Blocks while the tunnel starts: call it on a worker.
     static Endpoint resolveEndpoint(SSHTunnelManager &tunnels, const DatabaseConnectionProfile &profile,
-                                    const std::optional<UUID> &tunnelID = std::nullopt);
+                                    const std::optional<UUID> &tunnelID = std::nullopt)
+    {
+        return ServerEndpoint::resolve(tunnels, profile, tunnelID);
+    }
 
     // Workbench.
     void addQueryTab(const std::optional<std::string> &title, const std::string &sql);
     void closeQueryTab(const UUID &id);
     void requestRunActiveSQL(Done done = {});
     void executeSQL(const std::string &sql, const UUID &tabID, Done done = {});
+    // Stops the statement the tab runs, if any: its client run is ended or its engine interrupted, and
+    // the tab shows the cancellation as its error.
+    void cancelRunningSQL(const UUID &tabID);
     void formatActiveSQL();
     void saveActiveSQLAsSnippet(const std::string &title);
     void deleteSnippet(const SavedSQLSnippet &snippet);
@@ -301,8 +313,9 @@ signals:
     void aiChanged(); // AI prompt, answer and running flag
 
 private:
-    struct SQLiteHandle {
-        std::shared_ptr<SQLiteSession> session;
+    // A session and the strand its calls queue on; none when its calls may overlap.
+    struct SessionHandle {
+        std::shared_ptr<DatabaseSession> session;
         std::shared_ptr<SerialStrand> strand;
     };
     // What a request was made for; its outcome applies only while this still holds.
@@ -313,7 +326,12 @@ private:
 
     Ticket ticketFor(const DatabaseConnectionProfile &profile) const;
     bool isCurrent(const Ticket &ticket) const;
-    const SQLiteHandle *sqliteHandle(const UUID &profileID) const;
+    const SessionHandle *sessionHandle(const UUID &profileID) const;
+    // The active connection's SQL session, or none.
+    const SessionHandle *activeSession() const;
+    // Runs `work(session)` on the active connection's session and lands its outcome on the GUI thread;
+    // without a session the outcome is a notConnected error.
+    template <typename Work, typename Land> void runOnSession(const SessionHandle *handle, Work work, Land land);
     std::string describe(const std::exception_ptr &error) const;
     void resetWorkspace();
     void setTabs(std::vector<SQLQueryTab> tabs);
@@ -323,31 +341,21 @@ private:
     void failConnect(const DatabaseConnectionProfile &profile, const std::exception_ptr &error, Done done);
     void recordHistory(const DatabaseConnectionProfile &profile, const std::string &sql, double executionMs,
                        std::int64_t rowCount, const std::optional<std::string> &errorMessage);
-    void applySchema(const Ticket &ticket, std::vector<SchemaObject> objects, std::vector<TableSchema> tables,
-                     Done done);
-    void refreshSchemaThroughClient(const DatabaseConnectionProfile &profile, Done done);
+    void applySchema(std::vector<SchemaObject> objects, std::vector<TableSchema> tables, Done done);
     void reselectAfterRefresh(Done done);
     void resetTableBrowser(const SchemaObject &object);
     void raiseSafetyConfirmation(PendingSafetyConfirmation pending);
     void commitStaged(std::vector<StagedStatement> statements, StagedChangeSet snapshot, Done done);
-    // The browsed table as staged edits address it, its schema and its name apart: the described table's,
-    // else the listed object's, else the selected name alone.
-    std::pair<std::optional<std::string>, std::string> stagedTable() const;
+    TablePageRequest currentPageRequest() const;
+    // Sets the shown page's total: known for its table and filter, read off a first page that is not
+    // full, or counted once (in the background) for the filter.
+    void countRowsOfPage(Done done);
+    // The page shown, when it was read from the selected table; otherwise none, with a toast.
+    const QueryResult *pageForStaging();
     void endPageLoad();
     void endConnect(); // the connecting flag stays up while any connect still runs
-    // What a worker needs to reach a server engine's command-line client.
-    struct CLIAccess {
-        std::shared_ptr<CLIProcessDatabaseDriver> driver;
-        std::shared_ptr<SSHTunnelManager> tunnels;
-        DatabaseConnectionProfile profile;
-        std::optional<std::string> password;
-        Endpoint endpoint() const { return resolveEndpoint(*tunnels, profile); }
-    };
-    static bool usesCLIDriver(DatabaseEngine engine);
-    CLIAccess cliAccess(const DatabaseConnectionProfile &profile) const;
-    std::optional<std::string> passwordFor(const DatabaseConnectionProfile &profile) const;
-    void connectThroughClient(const DatabaseConnectionProfile &profile, const Ticket &ticket, Done done);
-    static std::exception_ptr unsupportedEngine(const DatabaseConnectionProfile &profile, vorn::VornLanguage language);
+    void connectSession(const DatabaseConnectionProfile &profile, const Ticket &ticket, bool mayCreateFile, Done done);
+    void closeSession(const UUID &profileID);
 
     // Redis.
     struct RedisHandle {
@@ -396,6 +404,15 @@ private:
     std::vector<TableSchema> allTableSchemas_;
     ERDiagramGraph erGraph_{.canvasWidth = 800, .canvasHeight = 500};
     std::optional<QueryResult> tableDataResult_;
+    std::optional<TablePageRequest> tablePageRequest_;
+    std::uint64_t pageRequestSerial_ = 0; // only the newest page request lands
+    // The rows of a table under a filter, counted once; none when the count failed.
+    struct RowCount {
+        TablePageRequest request;
+        std::optional<std::int64_t> rows;
+    };
+    std::optional<RowCount> rowCount_;
+    std::optional<TablePageRequest> countingFor_; // the count in flight
     bool isLoadingTableData_ = false;
     std::string tableWhereFilter_;
     std::optional<std::string> tableSortColumn_;
@@ -415,9 +432,11 @@ private:
 
     std::shared_ptr<StudioPlatform> platform_;
     std::shared_ptr<SSHTunnelManager> tunnelManager_;
-    std::shared_ptr<CLIProcessDatabaseDriver> cliDriver_ = std::make_shared<CLIProcessDatabaseDriver>();
+    std::shared_ptr<const DatabaseSessionFactory> sessionFactory_;
+    SessionOpener sessionOpener_;
     std::vector<ActiveSSHTunnelInfo> activeTunnels_;
-    std::unordered_map<UUID, SQLiteHandle> sqliteSessions_;
+    std::unordered_map<UUID, SessionHandle> sessions_;
+    std::unordered_map<UUID, std::shared_ptr<vorn::VornProcessCancellation>> runningStatements_; // by tab
     // Bumped by every connect and disconnect: outcomes of older requests are dropped.
     std::uint64_t generation_ = 0;
     // Bumped by every table selection: pages of an earlier selection are dropped.
@@ -467,5 +486,23 @@ private:
     std::optional<std::string> aiResponseText_;
     int aiRequestsInFlight_ = 0; // the running flag stays up while any request still runs
 };
+
+template <typename Work, typename Land>
+void DBStudioViewModel::runOnSession(const SessionHandle *handle, Work work, Land land)
+{
+    using Value = decltype(work(std::declval<DatabaseSession &>()));
+    if (handle == nullptr) {
+        WorkerOutcome<Value> outcome;
+        outcome.error = std::make_exception_ptr(DatabaseDriverError::notConnected());
+        land(std::move(outcome));
+        return;
+    }
+    runOnWorker(
+        this, handle->strand, [session = handle->session, work = std::move(work)]() mutable { return work(*session); },
+        [this, land = std::move(land)](WorkerOutcome<Value> outcome) mutable {
+            refreshActiveTunnels(); // a call may have reopened a tunnel
+            land(std::move(outcome));
+        });
+}
 
 } // namespace vorndb

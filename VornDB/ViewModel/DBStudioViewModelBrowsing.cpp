@@ -9,7 +9,6 @@
 #include "VornKit/Foundation/VornText.h"
 
 #include <algorithm>
-#include <tuple>
 #include <utility>
 
 namespace vorndb {
@@ -34,35 +33,19 @@ template <class A, class B> bool sameTable(const A &a, const B &b)
 
 } // namespace
 
-std::exception_ptr DBStudioViewModel::unsupportedEngine(const DatabaseConnectionProfile &profile,
-                                                        vorn::VornLanguage language)
-{
-    const std::string name(displayName(profile.engine));
-    return std::make_exception_ptr(DatabaseDriverError::unsupportedOperation(
-        vorn::vornText(name + " connections are not available in this build.",
-                       name + " bağlantıları bu sürümde kullanılamıyor.", std::nullopt, language)));
-}
-
 void DBStudioViewModel::refreshSchema(Done done)
 {
-    const auto profile = activeConnection();
-    if (profile && usesCLIDriver(profile->engine)) {
-        return refreshSchemaThroughClient(*profile, std::move(done));
-    }
-    if (!profile || profile->engine != DatabaseEngine::sqlite) {
+    const SessionHandle *handle = activeSession();
+    if (handle == nullptr) { // no connection, or one without SQL
         return callDone(done);
     }
-    const SQLiteHandle *handle = sqliteHandle(profile->id);
-    if (handle == nullptr) {
-        return callDone(done);
-    }
-    const Ticket ticket = ticketFor(*profile);
-    runOnWorker(
-        this, handle->strand,
-        [session = handle->session] {
+    const Ticket ticket = ticketFor(*activeConnection());
+    runOnSession(
+        handle,
+        [](DatabaseSession &session) {
             SchemaSnapshot snapshot;
-            snapshot.objects = session->listSchemaObjects();
-            snapshot.tables = session->describeAllTables();
+            snapshot.objects = session.listSchemaObjects();
+            snapshot.tables = session.describeListedTables(snapshot.objects);
             return snapshot;
         },
         [this, ticket, done = std::move(done)](WorkerOutcome<SchemaSnapshot> outcome) mutable {
@@ -73,56 +56,24 @@ void DBStudioViewModel::refreshSchema(Done done)
                 showToast(describe(outcome.error), true);
                 return callDone(done);
             }
-            applySchema(ticket, std::move(outcome.value->objects), std::move(outcome.value->tables), std::move(done));
+            applySchema(std::move(outcome.value->objects), std::move(outcome.value->tables), std::move(done));
         });
 }
 
-void DBStudioViewModel::refreshSchemaThroughClient(const DatabaseConnectionProfile &profile, Done done)
+void DBStudioViewModel::applySchema(std::vector<SchemaObject> objects, std::vector<TableSchema> tables, Done done)
 {
-    const Ticket ticket = ticketFor(profile);
-    runOnWorker(
-        this, nullptr,
-        [access = cliAccess(profile)] {
-            const Endpoint endpoint = access.endpoint();
-            SchemaSnapshot snapshot;
-            snapshot.objects =
-                access.driver->listSchemaObjects(access.profile, access.password, endpoint.host, endpoint.port);
-            // Only the first tables are described up front; the rest are described when selected.
-            for (const auto &object : snapshot.objects) {
-                if (snapshot.tables.size() >= describedTablesLimit) {
-                    break;
-                }
-                if (object.kind != SchemaObjectKind::table) {
-                    continue;
-                }
-                try {
-                    snapshot.tables.push_back(access.driver->describeTable(
-                        access.profile, object.schema, object.name, access.password, endpoint.host, endpoint.port));
-                } catch (const std::exception &) { // a table that cannot be described is left out
-                }
-            }
-            return snapshot;
-        },
-        [this, ticket, done = std::move(done)](WorkerOutcome<SchemaSnapshot> outcome) mutable {
-            refreshActiveTunnels();
-            if (!isCurrent(ticket)) {
-                return callDone(done);
-            }
-            if (!outcome.succeeded()) {
-                showToast(describe(outcome.error), true);
-                return callDone(done);
-            }
-            applySchema(ticket, std::move(outcome.value->objects), std::move(outcome.value->tables), std::move(done));
-        });
-}
-
-void DBStudioViewModel::applySchema(const Ticket &ticket, std::vector<SchemaObject> objects,
-                                    std::vector<TableSchema> tables, Done done)
-{
-    (void)ticket;
+    // The listing counts nothing; a described table brings its count to the sidebar.
+    for (SchemaObject &object : objects) {
+        const auto described = std::find_if(tables.begin(), tables.end(),
+                                            [&](const TableSchema &table) { return sameTable(table, object); });
+        if (described != tables.end() && object.kind == SchemaObjectKind::table) {
+            object.estimatedRowCount = described->rowCount;
+        }
+    }
     schemaObjects_ = std::move(objects);
     allTableSchemas_ = std::move(tables);
     erGraph_ = ERDiagramGenerator::generate(allTableSchemas_);
+    rowCount_.reset(); // the schema load re-reads the tables: their counts are read again too
     emit schemaChanged();
     reselectAfterRefresh(std::move(done));
 }
@@ -162,6 +113,7 @@ void DBStudioViewModel::resetTableBrowser(const SchemaObject &object)
     ++tableGeneration_;
     selectedTableName_ = object.qualifiedName();
     selectedObject_ = object;
+    selectedTableSchema_.reset(); // the previous table's, until this one is described
     tablePageOffset_ = 0;
     tableSortColumn_.reset();
     tableSortAscending_ = true;
@@ -198,6 +150,7 @@ void DBStudioViewModel::selectTable(const SchemaObject &object, Done done)
         loadCurrentTablePage(std::move(next));
     };
 
+    // Tables are described once per schema load; one left out of it is described now.
     const auto described = std::find_if(allTableSchemas_.begin(), allTableSchemas_.end(),
                                         [&](const auto &table) { return sameTable(table, object); });
     if (described != allTableSchemas_.end()) {
@@ -205,47 +158,25 @@ void DBStudioViewModel::selectTable(const SchemaObject &object, Done done)
         emit tableBrowserChanged();
         return proceed(std::move(done));
     }
-    const auto profile = activeConnection();
-    if (profile && usesCLIDriver(profile->engine)) {
-        const Ticket ticket = ticketFor(*profile);
-        const std::uint64_t selection = tableGeneration_;
-        runOnWorker(
-            this, nullptr,
-            [access = cliAccess(*profile), schema = object.schema, table = object.name] {
-                const Endpoint endpoint = access.endpoint();
-                return access.driver->describeTable(access.profile, schema, table, access.password, endpoint.host,
-                                                    endpoint.port);
-            },
-            [this, ticket, selection, proceed, done = std::move(done)](WorkerOutcome<TableSchema> outcome) mutable {
-                refreshActiveTunnels();
-                if (!isCurrent(ticket) || selection != tableGeneration_) {
-                    return callDone(done);
-                }
-                selectedTableSchema_ = outcome.value; // none when describing failed
-                emit tableBrowserChanged();
-                proceed(std::move(done));
-            });
-        return;
-    }
-    const SQLiteHandle *handle =
-        profile && profile->engine == DatabaseEngine::sqlite ? sqliteHandle(profile->id) : nullptr;
+    const SessionHandle *handle = activeSession();
     if (handle == nullptr) {
-        if (profile && profile->engine != DatabaseEngine::redis) {
-            selectedTableSchema_.reset(); // no driver can describe it here
-            emit tableBrowserChanged();
-        }
         return proceed(std::move(done));
     }
-    const Ticket ticket = ticketFor(*profile);
+    const Ticket ticket = ticketFor(*activeConnection());
     const std::uint64_t selection = tableGeneration_;
-    runOnWorker(
-        this, handle->strand,
-        [session = handle->session, name = *selectedTableName_] { return session->describeTable(name); },
+    runOnSession(
+        handle,
+        [schema = object.schema, name = object.name](DatabaseSession &session) {
+            return session.describeTable(schema, name);
+        },
         [this, ticket, selection, proceed, done = std::move(done)](WorkerOutcome<TableSchema> outcome) mutable {
             if (!isCurrent(ticket) || selection != tableGeneration_) {
                 return callDone(done);
             }
-            selectedTableSchema_ = outcome.value; // none when describing failed
+            if (outcome.succeeded()) { // none when describing failed
+                selectedTableSchema_ = std::move(outcome.value);
+                allTableSchemas_.push_back(*selectedTableSchema_);
+            }
             emit tableBrowserChanged();
             proceed(std::move(done));
         });
@@ -258,61 +189,94 @@ void DBStudioViewModel::endPageLoad()
     emit tableBrowserChanged();
 }
 
+TablePageRequest DBStudioViewModel::currentPageRequest() const
+{
+    TablePageRequest request{.schema = selectedObject_->schema,
+                             .table = selectedObject_->name,
+                             .sortColumn = tableSortColumn_,
+                             .ascending = tableSortAscending_,
+                             .offset = tablePageOffset_,
+                             .limit = tablePageSize_};
+    if (!vorn::UnicodeText::trimmed(tableWhereFilter_).empty()) {
+        request.filter = tableWhereFilter_;
+    }
+    if (selectedTableSchema_ && sameTable(*selectedTableSchema_, *selectedObject_)) {
+        request.knownColumns = selectedTableSchema_->columns;
+    }
+    return request;
+}
+
 void DBStudioViewModel::loadCurrentTablePage(Done done)
 {
-    const auto profile = activeConnection();
-    if (!profile || !selectedTableName_ || profile->engine == DatabaseEngine::redis) {
+    const SessionHandle *handle = activeSession();
+    if (handle == nullptr || !selectedObject_) {
         return callDone(done);
     }
     ++pageLoadsInFlight_;
     isLoadingTableData_ = true;
     emit tableBrowserChanged();
-    const Ticket ticket = ticketFor(*profile);
-    const std::uint64_t selection = tableGeneration_;
-    auto land = [this, ticket, selection, done = std::move(done)](WorkerOutcome<QueryResult> outcome) mutable {
-        endPageLoad();
-        refreshActiveTunnels();
-        // A page of another connection or of an earlier table selection is not shown.
-        if (!isCurrent(ticket) || selection != tableGeneration_) {
-            return callDone(done);
-        }
-        if (outcome.succeeded()) {
+    const Ticket ticket = ticketFor(*activeConnection());
+    const std::uint64_t serial = ++pageRequestSerial_;
+    TablePageRequest request = currentPageRequest();
+    runOnSession(
+        handle, [request](DatabaseSession &session) { return session.fetchTablePage(request); },
+        [this, ticket, serial, request, done = std::move(done)](WorkerOutcome<QueryResult> outcome) mutable {
+            endPageLoad();
+            // Only the newest request of the connection shown lands: an older page, of this table or of
+            // the one selected before, would show rows the controls no longer describe.
+            if (!isCurrent(ticket) || serial != pageRequestSerial_) {
+                return callDone(done);
+            }
+            if (!outcome.succeeded()) {
+                showToast(describe(outcome.error), true);
+                return callDone(done);
+            }
             tableDataResult_ = std::move(outcome.value);
-            emit tableBrowserChanged();
-        } else {
-            showToast(describe(outcome.error), true);
-        }
-        callDone(done);
-    };
-    const std::optional<std::string> where =
-        tableWhereFilter_.empty() ? std::nullopt : std::optional<std::string>(tableWhereFilter_);
-    if (usesCLIDriver(profile->engine)) {
-        runOnWorker(
-            this, nullptr,
-            [access = cliAccess(*profile), schema = selectedObject_->schema, table = selectedObject_->name,
-             limit = tablePageSize_, offset = tablePageOffset_, orderBy = tableSortColumn_,
-             ascending = tableSortAscending_, where] {
-                const Endpoint endpoint = access.endpoint();
-                return access.driver->fetchTablePage(access.profile, schema, table, limit, offset, orderBy, ascending,
-                                                     where, access.password, endpoint.host, endpoint.port);
-            },
-            std::move(land));
-        return;
-    }
-    const SQLiteHandle *handle = profile->engine == DatabaseEngine::sqlite ? sqliteHandle(profile->id) : nullptr;
-    if (handle == nullptr) {
-        if (profile->engine != DatabaseEngine::sqlite) {
-            showToast(describe(unsupportedEngine(*profile, language_)), true);
-        }
-        endPageLoad();
+            tablePageRequest_ = std::move(request);
+            countRowsOfPage(std::move(done));
+        });
+}
+
+void DBStudioViewModel::countRowsOfPage(Done done)
+{
+    const TablePageRequest request = *tablePageRequest_;
+    QueryResult &page = *tableDataResult_;
+    if (rowCount_ && rowCount_->request.sameFilteredTable(request)) {
+        page.totalRowCount = rowCount_->rows;
+        emit tableBrowserChanged();
         return callDone(done);
     }
-    runOnWorker(
-        this, handle->strand,
-        [session = handle->session, table = *selectedTableName_, limit = tablePageSize_, offset = tablePageOffset_,
-         orderBy = tableSortColumn_, ascending = tableSortAscending_,
-         where] { return session->fetchTablePage(table, limit, offset, orderBy, ascending, where); },
-        std::move(land));
+    // A first page that is not full holds every row there is.
+    if (request.offset == 0 && request.limit >= 1 && static_cast<std::int64_t>(page.rows.size()) < request.limit) {
+        rowCount_ = RowCount{request, static_cast<std::int64_t>(page.rows.size())};
+        page.totalRowCount = rowCount_->rows;
+        emit tableBrowserChanged();
+        return callDone(done);
+    }
+    emit tableBrowserChanged();
+    if (countingFor_ && countingFor_->sameFilteredTable(request)) { // asked already: it lands on this page too
+        return callDone(done);
+    }
+    countingFor_ = request;
+    const Ticket ticket = ticketFor(*activeConnection());
+    runOnSession(
+        activeSession(), [request](DatabaseSession &session) { return session.countRows(request); },
+        [this, ticket, request, done = std::move(done)](WorkerOutcome<std::optional<std::int64_t>> outcome) mutable {
+            if (countingFor_ && *countingFor_ == request) {
+                countingFor_.reset();
+            }
+            if (!isCurrent(ticket)) {
+                return callDone(done);
+            }
+            // A count that fails is not asked again for the same filter: paging goes on without a total.
+            const std::optional<std::int64_t> rows = outcome.succeeded() ? *outcome.value : std::nullopt;
+            rowCount_ = RowCount{request, rows};
+            if (tablePageRequest_ && tablePageRequest_->sameFilteredTable(request) && tableDataResult_) {
+                tableDataResult_->totalRowCount = rows;
+                emit tableBrowserChanged();
+            }
+            callDone(done);
+        });
 }
 
 void DBStudioViewModel::toggleSort(const std::string &column, Done done)
@@ -353,15 +317,8 @@ void DBStudioViewModel::goToNextPage(Done done)
 
 std::optional<std::string> DBStudioViewModel::primaryKeyColumnName(const QueryResult &result) const
 {
-    // Only a single-column primary key picks out one row; anything else browses read-only.
-    if (selectedTableSchema_) {
-        const auto keys = std::count_if(selectedTableSchema_->columns.begin(), selectedTableSchema_->columns.end(),
-                                        [](const auto &column) { return column.isPrimaryKey; });
-        if (keys != 1) {
-            return std::nullopt;
-        }
-        return selectedTableSchema_->primaryKeyColumn()->name;
-    }
+    // Only a single-column primary key picks out one row; anything else browses read-only. The page's
+    // columns carry the key of the table they were read from, whatever is selected meanwhile.
     const auto keys = std::count_if(result.columns.begin(), result.columns.end(),
                                     [](const auto &column) { return column.isPrimaryKey; });
     if (keys != 1) {
@@ -384,36 +341,41 @@ std::optional<std::size_t> columnPosition(const QueryResult &page, const std::st
     return std::nullopt;
 }
 
+std::optional<std::string> givenSchema(const std::optional<std::string> &schema)
+{
+    return schema && !schema->empty() ? schema : std::nullopt;
+}
+
 } // namespace
 
-std::pair<std::optional<std::string>, std::string> DBStudioViewModel::stagedTable() const
+bool DBStudioViewModel::pageShowsSelectedTable() const
 {
-    const std::string &selected = *selectedTableName_;
-    const auto address = [](const std::optional<std::string> &schema, const std::string &name) {
-        return std::pair{schema && !schema->empty() ? schema : std::nullopt, name};
-    };
-    // The described table may still be the previous one while the selected one is being described.
-    if (selectedTableSchema_ &&
-        (selectedTableSchema_->qualifiedName() == selected || selectedTableSchema_->name == selected)) {
-        return address(selectedTableSchema_->schema, selectedTableSchema_->name);
+    return tableDataResult_ && tablePageRequest_ && selectedObject_ &&
+           tablePageRequest_->table == selectedObject_->name &&
+           givenSchema(tablePageRequest_->schema) == givenSchema(selectedObject_->schema);
+}
+
+const QueryResult *DBStudioViewModel::pageForStaging()
+{
+    if (!selectedTableName_ || !tableDataResult_) {
+        return nullptr;
     }
-    // Matched as selectTable matches, the full name before the bare one.
-    for (const bool qualified : {true, false}) {
-        for (const SchemaObject &object : schemaObjects_) {
-            if ((qualified ? object.qualifiedName() : object.name) == selected) {
-                return address(object.schema, object.name);
-            }
-        }
+    if (!pageShowsSelectedTable()) {
+        showToast(t("The rows shown belong to another table; wait until the selected table has loaded.",
+                    "Gösterilen satırlar başka bir tabloya ait; seçilen tablonun yüklenmesini bekleyin."),
+                  true);
+        return nullptr;
     }
-    return {std::nullopt, selected};
+    return &*tableDataResult_;
 }
 
 void DBStudioViewModel::stageCellEdit(const QueryRow &row, int columnIndex, const std::string &newText)
 {
-    if (!selectedTableName_ || !tableDataResult_ || columnIndex < 0) {
+    const QueryResult *shown = columnIndex < 0 ? nullptr : pageForStaging();
+    if (shown == nullptr) {
         return;
     }
-    const QueryResult &page = *tableDataResult_;
+    const QueryResult &page = *shown;
     const auto column = static_cast<std::size_t>(columnIndex);
     if (column >= page.columns.size() || column >= row.values.size()) {
         return;
@@ -423,8 +385,10 @@ void DBStudioViewModel::stageCellEdit(const QueryRow &row, int columnIndex, cons
     if (!keyPosition || *keyPosition >= row.values.size()) {
         return;
     }
+    // The edit addresses the table the page was read from, named as it was read.
     StagedCellUpdate update;
-    std::tie(update.schema, update.tableName) = stagedTable();
+    update.schema = givenSchema(tablePageRequest_->schema);
+    update.tableName = tablePageRequest_->table;
     update.primaryKeyColumn = *key;
     update.primaryKeyValue = row.values[*keyPosition];
     update.columnName = page.columns[column].name;
@@ -440,16 +404,18 @@ void DBStudioViewModel::stageCellEdit(const QueryRow &row, int columnIndex, cons
 
 void DBStudioViewModel::toggleDeleteRow(const QueryRow &row)
 {
-    if (!selectedTableName_ || !tableDataResult_) {
+    const QueryResult *page = pageForStaging();
+    if (page == nullptr) {
         return;
     }
-    const auto key = primaryKeyColumnName(*tableDataResult_);
-    const auto keyPosition = key ? columnPosition(*tableDataResult_, *key) : std::nullopt;
+    const auto key = primaryKeyColumnName(*page);
+    const auto keyPosition = key ? columnPosition(*page, *key) : std::nullopt;
     if (!keyPosition || *keyPosition >= row.values.size()) {
         return;
     }
     StagedRowDelete rowDelete;
-    std::tie(rowDelete.schema, rowDelete.tableName) = stagedTable();
+    rowDelete.schema = givenSchema(tablePageRequest_->schema);
+    rowDelete.tableName = tablePageRequest_->table;
     rowDelete.primaryKeyColumn = *key;
     rowDelete.primaryKeyValue = row.values[*keyPosition];
     rowDelete.rowIndex = row.id;
@@ -462,7 +428,8 @@ void DBStudioViewModel::toggleDeleteRow(const QueryRow &row)
 
 void DBStudioViewModel::stageNewRow(const std::map<std::string, std::string> &values)
 {
-    if (!selectedTableName_ || !selectedTableSchema_) {
+    // The columns offered are the selected table's own once it is described, never the previous one's.
+    if (!selectedObject_ || !selectedTableSchema_ || !sameTable(*selectedTableSchema_, *selectedObject_)) {
         return;
     }
     std::vector<std::string> ordered;
@@ -483,8 +450,8 @@ void DBStudioViewModel::stageNewRow(const std::map<std::string, std::string> &va
             cells[column.name] = column.isNullable ? DBCellValue::null() : DBCellValue::text("");
         }
     }
-    auto [schema, table] = stagedTable();
-    stagedChanges_.stageInsert(StagedRowInsert(UUID::random(), std::move(table), ordered, cells, std::move(schema)));
+    stagedChanges_.stageInsert(
+        StagedRowInsert(UUID::random(), selectedObject_->name, ordered, cells, givenSchema(selectedObject_->schema)));
     emit stagedChangesChanged();
     showToast(t("Staged 1 new row insert", "1 yeni satır ekleme beklemeye alındı"), false);
 }
@@ -536,7 +503,7 @@ void DBStudioViewModel::commitStaged(std::vector<StagedStatement> statements, St
         return callDone(done);
     }
     const Ticket ticket = ticketFor(*profile);
-    auto land = [this, ticket, snapshot, done = std::move(done)](WorkerOutcome<std::int64_t> outcome) mutable {
+    auto land = [this, ticket, snapshot, done = std::move(done)](WorkerOutcome<bool> outcome) mutable {
         if (!outcome.succeeded()) {
             const std::string description = describe(outcome.error);
             logger_.log(vorn::VornLogLevel::error, "commit", "Staged commit failed: " + description);
@@ -550,6 +517,7 @@ void DBStudioViewModel::commitStaged(std::vector<StagedStatement> statements, St
                       false);
             callDone(done);
         };
+        rowCount_.reset(); // inserts and deletes changed it
         // Edits staged while the confirmation was open were not part of this commit: they stay.
         if (isCurrent(ticket) && stagedChanges_ == snapshot) {
             stagedChanges_.clear();
@@ -561,42 +529,18 @@ void DBStudioViewModel::commitStaged(std::vector<StagedStatement> statements, St
         loadCurrentTablePage(announce);
     };
 
-    WorkerOutcome<std::int64_t> refused;
     if (profile->engine == DatabaseEngine::redis) {
+        WorkerOutcome<bool> refused;
         refused.error = std::make_exception_ptr(
             DatabaseDriverError::unsupportedOperation(t("Redis keys have no staged table edits to commit.",
                                                         "Redis anahtarlarında uygulanacak tablo düzenlemesi yok.")));
         return land(std::move(refused));
     }
-    if (usesCLIDriver(profile->engine)) {
-        // The whole script goes to the client in one run.
-        runOnWorker(
-            this, nullptr,
-            [access = cliAccess(*profile), statements = std::move(statements)] {
-                const Endpoint endpoint = access.endpoint();
-                access.driver->commitStagedStatements(access.profile, statements, access.password, endpoint.host,
-                                                      endpoint.port);
-                return std::int64_t{0};
-            },
-            [this, land = std::move(land)](WorkerOutcome<std::int64_t> outcome) mutable {
-                refreshActiveTunnels();
-                land(std::move(outcome));
-            });
-        return;
-    }
-    if (profile->engine != DatabaseEngine::sqlite) {
-        refused.error = unsupportedEngine(*profile, language_);
-        return land(std::move(refused));
-    }
-    const SQLiteHandle *handle = sqliteHandle(profile->id);
-    if (handle == nullptr) {
-        refused.error = std::make_exception_ptr(DatabaseDriverError::notConnected());
-        return land(std::move(refused));
-    }
-    runOnWorker(
-        this, handle->strand,
-        [session = handle->session, statements = std::move(statements)] {
-            return session->commitStagedStatements(statements);
+    runOnSession(
+        activeSession(),
+        [statements = std::move(statements)](DatabaseSession &session) {
+            session.commit(statements);
+            return true;
         },
         std::move(land));
 }

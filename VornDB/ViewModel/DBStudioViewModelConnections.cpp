@@ -12,21 +12,6 @@
 
 namespace vorndb {
 
-namespace {
-
-std::string sqlitePath(const DatabaseConnectionProfile &profile)
-{
-    return profile.filePath && !profile.filePath->empty() ? *profile.filePath : std::string(":memory:");
-}
-
-// Closes the session on its own strand, after whatever is still queued there.
-void closeLater(const std::shared_ptr<SQLiteSession> &session, const std::shared_ptr<SerialStrand> &strand)
-{
-    strand->post([session] { session->close(); });
-}
-
-} // namespace
-
 void DBStudioViewModel::resetWorkspace()
 {
     stagedChanges_.clear();
@@ -70,47 +55,11 @@ void DBStudioViewModel::connectOpening(const DatabaseConnectionProfile &profile,
     emit connectionStateChanged();
     const Ticket ticket = ticketFor(profile);
 
-    if (usesCLIDriver(profile.engine)) {
-        connectThroughClient(profile, ticket, std::move(done));
-        return;
-    }
     if (profile.engine == DatabaseEngine::redis) {
         connectRedis(profile, ticket, std::move(done));
         return;
     }
-    if (profile.engine != DatabaseEngine::sqlite) {
-        failConnect(profile, unsupportedEngine(profile, language_), std::move(done));
-        return;
-    }
-
-    // The new session is opened before the profile's old one is closed, so a failed re-connect
-    // leaves the previous connection working as it was.
-    runOnWorker(
-        this, nullptr,
-        [path = sqlitePath(profile), readOnly = profile.readOnly, mayCreateFile] {
-            return std::make_shared<SQLiteSession>(path, readOnly, mayCreateFile);
-        },
-        [this, profile, ticket, done](WorkerOutcome<std::shared_ptr<SQLiteSession>> outcome) mutable {
-            if (!outcome.succeeded()) {
-                failConnect(profile, outcome.error, std::move(done));
-                return;
-            }
-            auto strand = std::make_shared<SerialStrand>();
-            if (ticket.generation != generation_) { // a later connect or a disconnect took over
-                closeLater(*outcome.value, strand);
-                endConnect();
-                callDone(done);
-                return;
-            }
-            if (const auto old = sqliteSessions_.find(profile.id); old != sqliteSessions_.end()) {
-                closeLater(old->second.session, old->second.strand);
-                sqliteSessions_.erase(old);
-            }
-            sqliteSessions_[profile.id] = SQLiteHandle{*outcome.value, strand};
-            workspaceMode_ = WorkspaceMode::data;
-            emit workspaceModeChanged();
-            finishConnect(profile, ticket, std::move(done));
-        });
+    connectSession(profile, ticket, mayCreateFile, std::move(done));
 }
 
 void DBStudioViewModel::finishConnect(const DatabaseConnectionProfile &profile, const Ticket &ticket, Done done)
@@ -158,10 +107,7 @@ void DBStudioViewModel::disconnectCurrent()
         return;
     }
     const UUID id = *activeConnectionID_;
-    if (const auto found = sqliteSessions_.find(id); found != sqliteSessions_.end()) {
-        closeLater(found->second.session, found->second.strand);
-        sqliteSessions_.erase(found);
-    }
+    closeSession(id);
     closeRedisClient(id);
     tunnelManager_->stopTunnel(id);
     refreshActiveTunnels();
@@ -176,10 +122,9 @@ void DBStudioViewModel::prepareForTermination()
 {
     // Tunnels first: a client run still going through one fails at once instead of holding the wait.
     tunnelManager_->stopAll();
-    for (auto &entry : sqliteSessions_) {
-        closeLater(entry.second.session, entry.second.strand);
+    while (!sessions_.empty()) {
+        closeSession(sessions_.begin()->first);
     }
-    sqliteSessions_.clear();
     closeRedisClients();
 
     ++generation_;
@@ -250,58 +195,17 @@ void DBStudioViewModel::deleteConnection(const DatabaseConnectionProfile &profil
 void DBStudioViewModel::testConnection(const DatabaseConnectionProfile &profile,
                                        const std::optional<std::string> &password, std::function<void(TestResult)> done)
 {
-    if (usesCLIDriver(profile.engine)) {
-        // The test's tunnel lives under an id of its own, so it never disturbs the profile's open one.
-        runOnWorker(
-            this, nullptr,
-            [driver = cliDriver_, tunnels = tunnelManager_, profile, password] {
-                const UUID tunnelID = UUID::random();
-                try {
-                    const Endpoint endpoint = resolveEndpoint(*tunnels, profile, tunnelID);
-                    auto text = driver->testConnection(profile, password, endpoint.host, endpoint.port);
-                    tunnels->stopTunnel(tunnelID);
-                    return text;
-                } catch (...) {
-                    tunnels->stopTunnel(tunnelID);
-                    throw;
-                }
-            },
-            [done = std::move(done)](WorkerOutcome<std::string> outcome) {
-                done(outcome.succeeded() ? TestResult(*outcome.value) : TestResult(outcome.error));
-            });
-        return;
-    }
     if (profile.engine == DatabaseEngine::redis) {
         testRedisConnection(profile, password, std::move(done));
         return;
     }
-    if (profile.engine != DatabaseEngine::sqlite) {
-        done(unsupportedEngine(profile, language_));
-        return;
-    }
-    const std::string path = sqlitePath(profile);
-    const std::string missing = t("The database file does not exist: " + path, "Veritabanı dosyası yok: " + path);
     runOnWorker(
         this, nullptr,
-        [path, missing, readOnly = profile.readOnly] {
-            // A test never creates the file it is asked about.
-            if (path != ":memory:" && !std::filesystem::exists(path)) {
-                throw DatabaseDriverError::invalidConfiguration(missing);
-            }
-            SQLiteSession session(path, readOnly);
-            const QueryResult result = session.execute("SELECT sqlite_version();");
-            session.close();
-            if (result.rows.empty() || result.rows.front().values.empty()) {
-                return std::string("SQLite 3.x");
-            }
-            return "SQLite " + result.rows.front().values.front().displayString();
+        [factory = sessionFactory_, profile, password, language = language_] {
+            return factory->test(profile, password, language);
         },
         [done = std::move(done)](WorkerOutcome<std::string> outcome) {
-            if (outcome.succeeded()) {
-                done(TestResult(*outcome.value));
-            } else {
-                done(TestResult(outcome.error));
-            }
+            done(outcome.succeeded() ? TestResult(*outcome.value) : TestResult(outcome.error));
         });
 }
 

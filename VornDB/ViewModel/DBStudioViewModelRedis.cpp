@@ -5,6 +5,7 @@
 #include "VornDBCore/RedisRESPDriver/RESPCodec.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
 #include "VornDBCore/RedisRESPDriver/RedisCommandRedaction.h"
+#include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Foundation/UnicodeText.h"
 
 #include <algorithm>
@@ -87,8 +88,9 @@ void DBStudioViewModel::connectRedis(const DatabaseConnectionProfile &profile, c
     auto strand = std::make_shared<SerialStrand>();
     runOnWorker(
         this, strand,
-        [tunnels = tunnelManager_, profile, password = passwordFor(profile)] {
-            auto client = openRedisClient(*tunnels, profile, password);
+        [tunnels = tunnelManager_, store = &store_, profile] {
+            // The keyring is read here, on the worker, once per connect.
+            auto client = openRedisClient(*tunnels, profile, store->loadPassword(profile));
             client->ping();
             return client;
         },

@@ -141,39 +141,30 @@ void DBStudioViewModel::executeSQL(const std::string &sql, const UUID &tabID, Do
         callDone(done);
     };
 
-    if (usesCLIDriver(profile->engine)) {
-        runOnWorker(
-            this, nullptr,
-            [access = cliAccess(*profile), sql] {
-                const Endpoint endpoint = access.endpoint();
-                return access.driver->executeQuery(access.profile, sql, access.password, endpoint.host, endpoint.port);
-            },
-            [this, land = std::move(land)](WorkerOutcome<QueryResult> outcome) mutable {
-                refreshActiveTunnels();
-                land(std::move(outcome));
-            });
-        return;
-    }
     if (profile->engine == DatabaseEngine::redis) {
         executeRedisCommandLine(*profile, sql, std::move(land));
         return;
     }
-    if (profile->engine != DatabaseEngine::sqlite) {
-        WorkerOutcome<QueryResult> outcome;
-        outcome.error = unsupportedEngine(*profile, language_);
-        land(std::move(outcome));
-        return;
+    auto cancellation = std::make_shared<vorn::VornProcessCancellation>();
+    runningStatements_[tabID] = cancellation;
+    runOnSession(
+        activeSession(),
+        [sql, cancellation](DatabaseSession &session) { return session.executeScript(sql, cancellation); },
+        [this, tabID, cancellation, land = std::move(land)](WorkerOutcome<QueryResult> outcome) mutable {
+            if (const auto running = runningStatements_.find(tabID);
+                running != runningStatements_.end() && running->second == cancellation) {
+                runningStatements_.erase(running);
+            }
+            rowCount_.reset(); // the statement may have changed any table's rows
+            land(std::move(outcome));
+        });
+}
+
+void DBStudioViewModel::cancelRunningSQL(const UUID &tabID)
+{
+    if (const auto running = runningStatements_.find(tabID); running != runningStatements_.end()) {
+        running->second->cancel();
     }
-    const SQLiteHandle *handle = sqliteHandle(profile->id);
-    if (handle == nullptr) {
-        WorkerOutcome<QueryResult> outcome;
-        outcome.error = std::make_exception_ptr(DatabaseDriverError::notConnected());
-        land(std::move(outcome));
-        return;
-    }
-    runOnWorker(
-        this, handle->strand, [session = handle->session, sql] { return session->executeMultiStatement(sql); },
-        std::move(land));
 }
 
 void DBStudioViewModel::recordHistory(const DatabaseConnectionProfile &profile, const std::string &sql,

@@ -3,7 +3,7 @@
 #include "VornDBCore/CLIDriver/CLIClientTextGuard.h"
 #include "VornDBCore/CLIDriver/CLISchemaStatements.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
-#include "VornDBCore/SQLTools/StagedChangeEngine.h"
+#include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornKit/Foundation/UnicodeText.h"
 
 #include <algorithm>
@@ -232,46 +232,106 @@ std::vector<ForeignKeyInfo> CLIProcessDatabaseDriver::parseForeignKeys(const std
     return keys;
 }
 
+namespace {
+
+// The table and filter text of a page or count run, the filter refused unless it is one expression.
+struct PageSource {
+    std::string table;
+    std::string filter;
+};
+
+PageSource pageSource(const TablePageRequest &request, DatabaseEngine engine)
+{
+    const auto schema = request.schema && !request.schema->empty() ? request.schema : std::nullopt;
+    return PageSource{quotedQualifiedName(schema, request.table, sqlDialectFor(engine)),
+                      request.filter ? CLIClientTextGuard::whereClause(*request.filter, engine) : ""};
+}
+
+} // namespace
+
+QueryResult CLIProcessDatabaseDriver::fetchPage(const DatabaseConnectionProfile &profile,
+                                                const TablePageRequest &request,
+                                                const std::optional<std::string> &password,
+                                                const std::optional<std::string> &effectiveHost,
+                                                const std::optional<std::int64_t> &effectivePort) const
+{
+    const PageSource source = pageSource(request, profile.engine);
+    std::string order;
+    if (request.sortColumn && !vorn::UnicodeText::trimmed(*request.sortColumn).empty()) {
+        order = " ORDER BY " + quotedName(*request.sortColumn, sqlDialectFor(profile.engine)) +
+                (request.ascending ? " ASC" : " DESC");
+    }
+    const std::int64_t pageLimit = std::clamp<std::int64_t>(request.limit, 1, pageLimitCeiling);
+    const std::int64_t pageOffset = std::max<std::int64_t>(request.offset, 0);
+    const std::string pageSQL = "SELECT * FROM " + source.table + source.filter + order + " LIMIT " +
+                                std::to_string(pageLimit) + " OFFSET " + std::to_string(pageOffset) + ";";
+    const RunOptions readOnly{true, nullptr};
+    auto page = run(profile, pageSQL, password, effectiveHost, effectivePort, readOnly);
+    std::vector<TableColumnInfo> known = request.knownColumns;
+    if (profile.engine == DatabaseEngine::mysql && page.columns.empty() && known.empty()) {
+        // The mysql client names no columns for a result without rows; the catalogue does.
+        const auto schema = request.schema && !request.schema->empty() ? request.schema : std::nullopt;
+        const auto described = optionalRun([&] {
+            return run(profile, CLISchemaStatements::mySQLColumns(schema, request.table), password, effectiveHost,
+                       effectivePort, readOnly);
+        });
+        if (described) {
+            known = parseInfoSchemaColumns(*described);
+        }
+    }
+    if (page.columns.empty()) {
+        for (const auto &column : known) {
+            page.columns.push_back(QueryColumn{static_cast<int>(page.columns.size()), column.name, "", false});
+        }
+    }
+    for (QueryColumn &column : page.columns) {
+        const auto info = std::find_if(known.begin(), known.end(),
+                                       [&](const TableColumnInfo &candidate) { return candidate.name == column.name; });
+        if (info == known.end()) {
+            continue;
+        }
+        column.isPrimaryKey = column.isPrimaryKey || info->isPrimaryKey;
+        if (column.dataType.empty()) {
+            column.dataType = info->dataType;
+        }
+    }
+    return page;
+}
+
+std::optional<std::int64_t> CLIProcessDatabaseDriver::countRows(const DatabaseConnectionProfile &profile,
+                                                                const TablePageRequest &request,
+                                                                const std::optional<std::string> &password,
+                                                                const std::optional<std::string> &effectiveHost,
+                                                                const std::optional<std::int64_t> &effectivePort) const
+{
+    const PageSource source = pageSource(request, profile.engine);
+    const std::string countSQL = "SELECT COUNT(*) FROM " + source.table + source.filter + ";";
+    const auto count = optionalRun([&] {
+        return run(profile, countSQL, password, effectiveHost, effectivePort, RunOptions{true, nullptr});
+    });
+    if (!count || count->rows.empty() || count->rows.front().values.empty()) {
+        return std::nullopt;
+    }
+    const std::string text = cellText(count->rows.front(), 0);
+    const bool decimal = !text.empty() && text.find(' ') == std::string::npos;
+    return decimal ? extractTrailingInt(text) : std::nullopt;
+}
+
 QueryResult CLIProcessDatabaseDriver::fetchTablePage(
     const DatabaseConnectionProfile &profile, const std::optional<std::string> &schemaName,
     const std::string &tableName, std::int64_t limit, std::int64_t offset, const std::optional<std::string> &orderBy,
     bool ascending, const std::optional<std::string> &whereClause, const std::optional<std::string> &password,
     const std::optional<std::string> &effectiveHost, const std::optional<std::int64_t> &effectivePort) const
 {
-    const auto given = schemaName && !schemaName->empty() ? schemaName : std::nullopt;
-    const std::string table = StagedChangeEngine::quoteQualifiedName(given, tableName, profile.engine);
-    const std::string filter = whereClause ? CLIClientTextGuard::whereClause(*whereClause, profile.engine) : "";
-    std::string order;
-    if (orderBy && !vorn::UnicodeText::trimmed(*orderBy).empty()) {
-        order = " ORDER BY " + StagedChangeEngine::quoteName(*orderBy, profile.engine) + (ascending ? " ASC" : " DESC");
-    }
-    const std::int64_t pageLimit = std::clamp<std::int64_t>(limit, 1, pageLimitCeiling);
-    const std::int64_t pageOffset = std::max<std::int64_t>(offset, 0);
-    const std::string pageSQL = "SELECT * FROM " + table + filter + order + " LIMIT " + std::to_string(pageLimit) +
-                                " OFFSET " + std::to_string(pageOffset) + ";";
-    const RunOptions readOnly{true, nullptr};
-    auto page = run(profile, pageSQL, password, effectiveHost, effectivePort, readOnly);
-    if (profile.engine == DatabaseEngine::mysql && page.columns.empty()) {
-        // The mysql client names no columns for a result without rows; the catalogue does.
-        const auto described = optionalRun([&] {
-            return run(profile, CLISchemaStatements::mySQLColumns(given, tableName), password, effectiveHost,
-                       effectivePort, readOnly);
-        });
-        for (const auto &column : described ? parseInfoSchemaColumns(*described) : std::vector<TableColumnInfo>{}) {
-            page.columns.push_back(QueryColumn{static_cast<int>(page.columns.size()), column.name, "", false});
-        }
-    }
-
-    const std::string countSQL = "SELECT COUNT(*) FROM " + table + filter + ";";
-    const auto count =
-        optionalRun([&] { return run(profile, countSQL, password, effectiveHost, effectivePort, readOnly); });
-    if (count && !count->rows.empty() && !count->rows.front().values.empty()) {
-        const std::string text = cellText(count->rows.front(), 0);
-        const bool decimal = !text.empty() && text.find(' ') == std::string::npos;
-        if (auto total = decimal ? extractTrailingInt(text) : std::nullopt) {
-            page.totalRowCount = total;
-        }
-    }
+    const TablePageRequest request{.schema = schemaName,
+                                   .table = tableName,
+                                   .filter = whereClause,
+                                   .sortColumn = orderBy,
+                                   .ascending = ascending,
+                                   .offset = offset,
+                                   .limit = limit};
+    auto page = fetchPage(profile, request, password, effectiveHost, effectivePort);
+    page.totalRowCount = countRows(profile, request, password, effectiveHost, effectivePort);
     return page;
 }
 

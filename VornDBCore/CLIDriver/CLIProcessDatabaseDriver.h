@@ -6,6 +6,7 @@
 #include "VornDBCore/Models/SchemaObject.h"
 #include "VornDBCore/Models/TableSchema.h"
 #include "VornDBCore/SQLTools/StagedStatement.h"
+#include "VornDBCore/Session/DatabaseSession.h"
 #include "VornKit/Foundation/VornProcessCancellation.h"
 #include "VornKit/Foundation/VornProcessRunner.h"
 
@@ -69,6 +70,16 @@ public:
                                                 const std::optional<std::string> &password,
                                                 const std::optional<std::string> &effectiveHost,
                                                 const std::optional<std::int64_t> &effectivePort) const;
+    // A page without a total, and the total apart: the studio counts once per filter, not per page.
+    // `knownColumns` of the request mark the key and fill the types; the filter must be one expression.
+    QueryResult fetchPage(const DatabaseConnectionProfile &profile, const TablePageRequest &request,
+                          const std::optional<std::string> &password, const std::optional<std::string> &effectiveHost,
+                          const std::optional<std::int64_t> &effectivePort) const;
+    // None when the count run fails.
+    std::optional<std::int64_t> countRows(const DatabaseConnectionProfile &profile, const TablePageRequest &request,
+                                          const std::optional<std::string> &password,
+                                          const std::optional<std::string> &effectiveHost,
+                                          const std::optional<std::int64_t> &effectivePort) const;
     // A table is named by its schema and name as the catalogue lists them, each taken whole, dots and
     // all. Without a schema: PostgreSQL's "public", DuckDB's "main", MySQL's current database.
     TableSchema describeTable(const DatabaseConnectionProfile &profile, const std::optional<std::string> &schemaName,

@@ -1,6 +1,7 @@
 #include "VornDBCore/CLIDriver/CLIStagedCommitScript.h"
 
 #include "VornDBCore/Models/UUID.h"
+#include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 
 #include <algorithm>
@@ -14,13 +15,13 @@ constexpr std::string_view checkMark = "vorndb-staged-check ";
 
 std::string rowCondition(const StagedRowTarget &target, DatabaseEngine engine)
 {
-    return StagedChangeEngine::quoteName(target.keyColumn, engine) + " = " +
+    return quotedName(target.keyColumn, sqlDialectFor(engine)) + " = " +
            StagedChangeEngine::sqlLiteral(target.keyValue, engine);
 }
 
 std::string tableOf(const StagedRowTarget &target, DatabaseEngine engine)
 {
-    return StagedChangeEngine::quoteQualifiedName(target.schema, target.tableName, engine);
+    return quotedQualifiedName(target.schema, target.tableName, sqlDialectFor(engine));
 }
 
 // Reads the decimal number at the start of `text`, and moves past it and one following blank.

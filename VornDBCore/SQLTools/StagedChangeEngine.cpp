@@ -1,5 +1,6 @@
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 
+#include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornKit/Foundation/UnicodeText.h"
 
 #include <cmath>
@@ -8,19 +9,6 @@
 namespace vorndb {
 
 namespace {
-
-// Every quote byte is doubled, whatever follows it: the database reads bytes, not characters.
-void appendQuoted(std::string &out, std::string_view part, char quote)
-{
-    out.push_back(quote);
-    for (char byte : part) {
-        out.push_back(byte);
-        if (byte == quote) {
-            out.push_back(quote);
-        }
-    }
-    out.push_back(quote);
-}
 
 std::string hexadecimal(const DBCellValue::Bytes &bytes)
 {
@@ -68,14 +56,14 @@ std::string blobLiteral(const DBCellValue::Bytes &bytes, DatabaseEngine engine)
 
 std::string StagedChangeEngine::quoteIdentifier(std::string_view name, DatabaseEngine engine)
 {
-    const char quote = engine == DatabaseEngine::mysql ? '`' : '"';
+    const SQLDialect dialect = sqlDialectFor(engine);
     const std::string_view trimmed = vorn::UnicodeText::trimmed(name);
     std::string quoted;
     quoted.reserve(trimmed.size() + 4);
     std::size_t partBegin = 0;
     while (true) {
         const std::size_t dot = trimmed.find('.', partBegin);
-        appendQuoted(quoted, trimmed.substr(partBegin, dot == std::string_view::npos ? dot : dot - partBegin), quote);
+        quoted += quotedName(trimmed.substr(partBegin, dot == std::string_view::npos ? dot : dot - partBegin), dialect);
         if (dot == std::string_view::npos) {
             return quoted;
         }
@@ -86,19 +74,13 @@ std::string StagedChangeEngine::quoteIdentifier(std::string_view name, DatabaseE
 
 std::string StagedChangeEngine::quoteName(std::string_view name, DatabaseEngine engine)
 {
-    std::string quoted;
-    quoted.reserve(name.size() + 2);
-    appendQuoted(quoted, name, engine == DatabaseEngine::mysql ? '`' : '"');
-    return quoted;
+    return quotedName(name, sqlDialectFor(engine));
 }
 
 std::string StagedChangeEngine::quoteQualifiedName(const std::optional<std::string> &schema, std::string_view name,
                                                    DatabaseEngine engine)
 {
-    if (!schema || schema->empty()) {
-        return quoteName(name, engine);
-    }
-    return quoteName(*schema, engine) + "." + quoteName(name, engine);
+    return quotedQualifiedName(schema, name, sqlDialectFor(engine));
 }
 
 std::string StagedChangeEngine::sqlLiteral(const DBCellValue &value, DatabaseEngine engine)

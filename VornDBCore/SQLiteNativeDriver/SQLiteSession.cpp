@@ -2,10 +2,11 @@
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
-#include "VornDBCore/SQLTools/StagedChangeEngine.h"
+#include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteFilterCheck.h"
 #include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Foundation/VornProcessError.h"
 #include "VornKit/Foundation/VornText.h"
 
 #include <sqlite3.h>
@@ -20,7 +21,7 @@ struct SQLiteSession::StatementRules {
     bool mustOnlyRead = false;
     bool mustBeOneStatement = false;
     const char *severalStatementsMessage = SQLiteFilterCheck::severalStatementsMessage;
-    std::optional<std::size_t> rowLimit;
+    std::optional<std::size_t> rowLimit{};
 };
 
 namespace {
@@ -389,7 +390,7 @@ const DBCellValue *cell(const QueryRow &row, std::size_t position)
 // Names come whole from the catalogue: a dot inside one is part of the name, never a schema.
 std::string quoted(const std::string &name)
 {
-    return StagedChangeEngine::quoteName(name, DatabaseEngine::sqlite);
+    return quotedName(name, SQLDialect::sqlite);
 }
 
 std::optional<std::int64_t> firstInteger(const QueryResult &result)
@@ -459,9 +460,6 @@ std::vector<SchemaObject> SQLiteSession::listSchemaObjectsLocked()
         object.kind = listedKind(*row.values[0].textValue());
         if (const std::string *sql = row.values[2].textValue()) {
             object.sql = *sql;
-        }
-        if (object.kind == SchemaObjectKind::table) {
-            object.estimatedRowCount = countLocked("SELECT COUNT(*) FROM " + quoted(object.name) + ";", {});
         }
         objects.push_back(std::move(object));
     }
@@ -579,31 +577,50 @@ QueryResult SQLiteSession::fetchTablePage(const std::string &tableName, std::int
                                           const std::optional<std::string> &orderBy, bool ascending,
                                           const std::optional<std::string> &whereClause)
 {
+    const TablePageRequest request{.table = tableName,
+                                   .filter = whereClause,
+                                   .sortColumn = orderBy,
+                                   .ascending = ascending,
+                                   .offset = offset,
+                                   .limit = limit};
     std::lock_guard lock(mutex_);
-    const std::string q = quoted(tableName);
-    const TableSchema table = describeTableLocked(tableName);
+    QueryResult page = fetchPageLocked(request, describeTableLocked(tableName).columns);
+    page.totalRowCount = countRowsLocked(request);
+    return page;
+}
 
-    const std::string where = SQLiteFilterCheck::whereClause(whereClause.value_or(""));
-    std::string order;
-    if (orderBy && !vorn::UnicodeText::trimmed(*orderBy).empty()) {
-        order = " ORDER BY " + quoted(*orderBy) + (ascending ? " ASC" : " DESC");
+QueryResult SQLiteSession::fetchTablePage(const TablePageRequest &request)
+{
+    std::lock_guard lock(mutex_);
+    if (request.knownColumns.empty()) {
+        return fetchPageLocked(request, describeTableLocked(request.table).columns);
     }
-    const std::int64_t pageSize = std::clamp<std::int64_t>(limit, 1, maxPageSize);
-    const std::int64_t start = std::max<std::int64_t>(offset, 0);
+    return fetchPageLocked(request, request.knownColumns);
+}
+
+QueryResult SQLiteSession::fetchPageLocked(const TablePageRequest &request, const std::vector<TableColumnInfo> &columns)
+{
+    const std::string where = SQLiteFilterCheck::whereClause(request.filter.value_or(""));
+    std::string order;
+    if (request.sortColumn && !vorn::UnicodeText::trimmed(*request.sortColumn).empty()) {
+        order = " ORDER BY " + quoted(*request.sortColumn) + (request.ascending ? " ASC" : " DESC");
+    }
+    const std::int64_t pageSize = std::clamp<std::int64_t>(request.limit, 1, maxPageSize);
+    const std::int64_t start = std::max<std::int64_t>(request.offset, 0);
 
     // The filter may only read, and only as part of this one statement; the row cap holds even if it
     // manages to hide the LIMIT.
-    StatementRules rules{.mustOnlyRead = true,
-                         .mustBeOneStatement = true,
-                         .severalStatementsMessage = SQLiteFilterCheck::severalStatementsMessage,
-                         .rowLimit = static_cast<std::size_t>(pageSize)};
-    QueryResult page = run("SELECT * FROM " + q + where + order + " LIMIT " + std::to_string(pageSize) + " OFFSET " +
-                               std::to_string(start) + ";",
+    const StatementRules rules{.mustOnlyRead = true,
+                               .mustBeOneStatement = true,
+                               .severalStatementsMessage = SQLiteFilterCheck::severalStatementsMessage,
+                               .rowLimit = static_cast<std::size_t>(pageSize)};
+    QueryResult page = run("SELECT * FROM " + quoted(request.table) + where + order + " LIMIT " +
+                               std::to_string(pageSize) + " OFFSET " + std::to_string(start) + ";",
                            {}, rules);
     for (QueryColumn &column : page.columns) {
-        const auto info = std::find_if(table.columns.begin(), table.columns.end(),
+        const auto info = std::find_if(columns.begin(), columns.end(),
                                        [&](const TableColumnInfo &candidate) { return candidate.name == column.name; });
-        if (info == table.columns.end()) {
+        if (info == columns.end()) {
             continue;
         }
         column.isPrimaryKey = column.isPrimaryKey || info->isPrimaryKey;
@@ -611,9 +628,74 @@ QueryResult SQLiteSession::fetchTablePage(const std::string &tableName, std::int
             column.dataType = info->dataType;
         }
     }
-    rules.rowLimit.reset();
-    page.totalRowCount = countLocked("SELECT COUNT(*) FROM " + q + where + ";", rules);
     return page;
+}
+
+std::optional<std::int64_t> SQLiteSession::countRows(const TablePageRequest &request)
+{
+    std::lock_guard lock(mutex_);
+    return countRowsLocked(request);
+}
+
+std::optional<std::int64_t> SQLiteSession::countRowsLocked(const TablePageRequest &request)
+{
+    const StatementRules rules{.mustOnlyRead = true,
+                               .mustBeOneStatement = true,
+                               .severalStatementsMessage = SQLiteFilterCheck::severalStatementsMessage};
+    const std::string where = SQLiteFilterCheck::whereClause(request.filter.value_or(""));
+    return countLocked("SELECT COUNT(*) FROM " + quoted(request.table) + where + ";", rules);
+}
+
+TableSchema SQLiteSession::describeTable(const std::optional<std::string> &, const std::string &name)
+{
+    return describeTable(name);
+}
+
+std::vector<TableSchema> SQLiteSession::describeListedTables(const std::vector<SchemaObject> &objects)
+{
+    std::lock_guard lock(mutex_);
+    std::vector<TableSchema> tables;
+    for (const SchemaObject &object : objects) {
+        if (object.kind == SchemaObjectKind::table) {
+            tables.push_back(describeTableLocked(object.name));
+        }
+    }
+    return tables;
+}
+
+namespace {
+
+int interruptWhenCancelled(void *cancellation)
+{
+    return static_cast<const vorn::VornProcessCancellation *>(cancellation)->isCancelled() ? 1 : 0;
+}
+
+} // namespace
+
+QueryResult SQLiteSession::executeScript(const std::string &sql, const Cancellation &cancellation)
+{
+    std::lock_guard lock(mutex_);
+    if (!cancellation) {
+        return executeScriptLocked(sql, nullptr);
+    }
+    if (cancellation->isCancelled()) {
+        throw vorn::VornProcessError::cancelled();
+    }
+    sqlite3 *db = connection();
+    // Checked every thousand virtual-machine steps: cheap, and quick enough for a person's cancel.
+    sqlite3_progress_handler(db, 1000, &interruptWhenCancelled, cancellation.get());
+    struct Uninstall {
+        sqlite3 *db;
+        ~Uninstall() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    } uninstall{db};
+    try {
+        return executeScriptLocked(sql, nullptr);
+    } catch (const DatabaseDriverError &) {
+        if (cancellation->isCancelled()) {
+            throw vorn::VornProcessError::cancelled();
+        }
+        throw;
+    }
 }
 
 std::int64_t SQLiteSession::commitTransaction(const std::vector<std::string> &statements)

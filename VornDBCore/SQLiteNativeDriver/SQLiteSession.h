@@ -8,6 +8,7 @@
 #include "VornDBCore/Models/TableSchema.h"
 #include "VornDBCore/SQLTools/StagedStatement.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteReadOnlyAuthorizer.h"
+#include "VornDBCore/Session/DatabaseSession.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +25,9 @@ struct sqlite3_stmt;
 namespace vorndb {
 
 // One connection to one SQLite file. Operations run one at a time (a mutex guards the connection);
-// they block, so callers use worker threads. Every failure is a DatabaseDriverError.
-class SQLiteSession {
+// they block, so callers use worker threads. Every failure is a DatabaseDriverError, or
+// VornProcessError::cancelled for a script cancelled while it ran.
+class SQLiteSession final : public DatabaseSession {
 public:
     // Opens read-only, or read-write creating a missing file unless `createMissing` is false; busy
     // time-out 5000 ms, foreign keys on, extension loading off. A read-only session also has the engine
@@ -33,7 +35,7 @@ public:
     // A path that names something other than a regular file (a directory, a FIFO, a device) is refused
     // before SQLite opens it, which could block on a FIFO.
     SQLiteSession(std::string path, bool readOnly, bool createMissing = true);
-    ~SQLiteSession();
+    ~SQLiteSession() override;
     SQLiteSession(const SQLiteSession &) = delete;
     SQLiteSession &operator=(const SQLiteSession &) = delete;
 
@@ -41,7 +43,7 @@ public:
     bool readOnly() const { return readOnly_; }
 
     // Never fails; later operations that reach the database throw notConnected.
-    void close();
+    void close() override;
 
     // Runs the first statement of `sql` with the parameters bound to ?1, ?2, ... in order.
     QueryResult execute(const std::string &sql, const std::vector<DBCellValue> &parameters = {});
@@ -52,7 +54,9 @@ public:
     // not call the session; an exception it throws ends the script there.
     QueryResult executeMultiStatement(const std::string &sql, QueryRowSink &sink);
 
-    std::vector<SchemaObject> listSchemaObjects();
+    // Tables, views, indexes and triggers of the main database, without row counts (a table's
+    // description counts its rows).
+    std::vector<SchemaObject> listSchemaObjects() override;
     TableSchema describeTable(const std::string &name);
     std::vector<TableSchema> describeAllTables();
 
@@ -68,6 +72,18 @@ public:
     // count of the rows it changed, triggers not included), else everything is rolled back and the
     // target's mismatch error is thrown.
     std::int64_t commitStagedStatements(const std::vector<StagedStatement> &statements);
+
+    // The session's side of DatabaseSession. SQLite has one schema ("main"): the request's schema is not
+    // spliced in. Every listed table is described up front, the first failure thrown.
+    SQLDialect dialect() const override { return SQLDialect::sqlite; }
+    bool servesOverlappingCalls() const override { return false; }
+    TableSchema describeTable(const std::optional<std::string> &schema, const std::string &name) override;
+    std::vector<TableSchema> describeListedTables(const std::vector<SchemaObject> &objects) override;
+    QueryResult fetchTablePage(const TablePageRequest &request) override;
+    std::optional<std::int64_t> countRows(const TablePageRequest &request) override;
+    // A cancel interrupts the statement running; what earlier statements of the script did stays.
+    QueryResult executeScript(const std::string &sql, const Cancellation &cancellation = nullptr) override;
+    void commit(const std::vector<StagedStatement> &statements) override { commitStagedStatements(statements); }
 
     static constexpr int busyTimeoutMs = 5000;
     static constexpr std::int64_t maxPageSize = 5000;
@@ -90,8 +106,10 @@ private:
     QueryResult executeLocked(const std::string &sql, const std::vector<DBCellValue> &parameters = {});
     QueryResult executeScriptLocked(const std::string &sql, QueryRowSink *sink);
     std::optional<std::int64_t> countLocked(const std::string &sql, const StatementRules &rules);
+    std::optional<std::int64_t> countRowsLocked(const TablePageRequest &request);
     std::vector<SchemaObject> listSchemaObjectsLocked();
     TableSchema describeTableLocked(const std::string &name);
+    QueryResult fetchPageLocked(const TablePageRequest &request, const std::vector<TableColumnInfo> &columns);
 
     // A failure of SQLite's, or the read-only refusal when the authorizer refused something meanwhile.
     DatabaseDriverError failure(int code) const;

@@ -1,5 +1,7 @@
 #include "StudioTestSupport.h"
 
+#include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
+
 #include "VornKit/Foundation/VornAppLogger.h"
 
 #include <gtest/gtest.h>

@@ -120,7 +120,7 @@ TEST(DBStudioViewModelConnect, DisconnectClearsTheWorkspaceAndWithoutAConnection
     model.setWorkspaceMode(WorkspaceMode::sql);
     model.disconnectCurrent();
     EXPECT_FALSE(model.activeConnectionID().has_value());
-    EXPECT_FALSE(model.hasSQLiteSession(shop.id));
+    EXPECT_FALSE(model.hasSession(shop.id));
     EXPECT_TRUE(model.schemaObjects().empty());
     EXPECT_TRUE(model.allTableSchemas().empty());
     EXPECT_FALSE(model.selectedTableName().has_value());
@@ -137,8 +137,8 @@ TEST(DBStudioViewModelConnect, ConnectingToAnotherProfileKeepsTheFirstSessionOpe
     const auto b = sqliteProfile("B", studio.dir.path() / "b.sqlite");
     ASSERT_TRUE(studio.addAndConnect(a));
     ASSERT_TRUE(studio.addAndConnect(b));
-    EXPECT_TRUE(studio.model->hasSQLiteSession(a.id));
-    EXPECT_TRUE(studio.model->hasSQLiteSession(b.id));
+    EXPECT_TRUE(studio.model->hasSession(a.id));
+    EXPECT_TRUE(studio.model->hasSession(b.id));
     EXPECT_TRUE(hasObject(*studio.model, "notes"));
     EXPECT_FALSE(hasObject(*studio.model, "customers"));
 }
@@ -282,7 +282,7 @@ TEST(DBStudioViewModelConnect, ADisconnectDuringAnotherConnectDropsItAndEndsConn
     model.disconnectCurrent(); // before the second session has opened
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_FALSE(model.activeConnectionID().has_value());
-    EXPECT_FALSE(model.hasSQLiteSession(second.id));
+    EXPECT_FALSE(model.hasSession(second.id));
     EXPECT_FALSE(model.isConnecting());
     EXPECT_EQ(model.connectionStatusText(), "");
 }

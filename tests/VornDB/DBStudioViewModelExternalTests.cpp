@@ -1,6 +1,8 @@
 // Requests from outside the window: database URL commands, suite commands and termination.
 #include "StudioServerSupport.h"
 #include "StudioTestSupport.h"
+
+#include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 #include "VornKit/Suite/VornSuiteTelemetryBus.h"
 
@@ -321,7 +323,7 @@ TEST(DBStudioViewModelTermination, ClosesSessionsAndRemovesTheLiveTile)
     ASSERT_TRUE(studio.addAndConnect(profile));
     ASSERT_TRUE(fs::exists(tile));
     model.prepareForTermination();
-    EXPECT_FALSE(model.hasSQLiteSession(profile.id));
+    EXPECT_FALSE(model.hasSession(profile.id));
     EXPECT_FALSE(fs::exists(tile));
 }
 
@@ -346,7 +348,7 @@ TEST(DBStudioViewModelTermination, LeavesNoSSHChildBehind)
     ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(file, std::move(done)); }, 30s));
     ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(profile, std::move(done)); }, 30s));
     ASSERT_EQ(model.activeConnectionID(), profile.id) << model.toastMessage().value_or("");
-    ASSERT_TRUE(model.hasSQLiteSession(file.id)); // the other connection stays open
+    ASSERT_TRUE(model.hasSession(file.id)); // the other connection stays open
     ASSERT_EQ(childrenNamed("ssh").size(), 1U);
     const auto tile = vorn::VornSuiteTelemetryBus::liveTileFile(vorn::VornSuiteApp::vornDB);
     ASSERT_TRUE(fs::exists(tile));
@@ -360,7 +362,7 @@ TEST(DBStudioViewModelTermination, LeavesNoSSHChildBehind)
     EXPECT_TRUE(childrenNamed("ssh").empty());
     EXPECT_TRUE(childrenNamed("psql").empty());
     EXPECT_TRUE(model.activeTunnels().empty());
-    EXPECT_FALSE(model.hasSQLiteSession(file.id));
+    EXPECT_FALSE(model.hasSession(file.id));
     EXPECT_FALSE(fs::exists(tile));
 }
 

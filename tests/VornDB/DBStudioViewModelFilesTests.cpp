@@ -2,6 +2,8 @@
 #include "../VornDBCore/CLIDriver/CLIDriverTestSupport.h"
 #include "StudioTestSupport.h"
 
+#include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
+
 #include <gtest/gtest.h>
 
 namespace vorndb::test {

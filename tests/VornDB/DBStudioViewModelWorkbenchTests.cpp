@@ -1,5 +1,7 @@
 #include "StudioTestSupport.h"
 
+#include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

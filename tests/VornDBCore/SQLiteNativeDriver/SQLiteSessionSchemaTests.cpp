@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -46,7 +48,7 @@ protected:
     SQLiteSession session{(dir / "schema.sqlite").string(), false};
 };
 
-TEST_F(SQLiteSessionSchemaTest, ListsObjectsByKindThenNameWithTableCounts)
+TEST_F(SQLiteSessionSchemaTest, ListsObjectsByKindThenNameWithoutCountingRows)
 {
     std::vector<std::string> ids;
     for (const SchemaObject &object : session.listSchemaObjects()) {
@@ -58,11 +60,10 @@ TEST_F(SQLiteSessionSchemaTest, ListsObjectsByKindThenNameWithTableCounts)
                                              "main.table.Weird \"Name\"", "main.view.author_names",
                                              "main.index.books_title", "main.trigger.authors_touch"}));
 
+    // Counting every table would read every row of a large file; a description counts its own table.
     const auto objects = session.listSchemaObjects();
-    EXPECT_EQ(objects[0].estimatedRowCount, 2);
-    EXPECT_EQ(objects[1].estimatedRowCount, 1);
-    EXPECT_EQ(objects[3].estimatedRowCount, 0);
-    EXPECT_FALSE(objects[4].estimatedRowCount.has_value());
+    EXPECT_TRUE(std::none_of(objects.begin(), objects.end(),
+                             [](const SchemaObject &object) { return object.estimatedRowCount.has_value(); }));
     EXPECT_EQ(objects[4].sql, "CREATE VIEW author_names AS SELECT name FROM authors");
     EXPECT_EQ(objects[5].sql, "CREATE INDEX books_title ON books (title, lower(title))");
 }

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "VornDBCore/Models/DatabaseConnectionProfile.h"
+#include "VornDBCore/Session/DatabaseSession.h"
+#include "VornDBCore/Session/ServerEndpoint.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vorndb {
+
+class CLIProcessDatabaseDriver;
+class SSHTunnelManager;
+
+// A PostgreSQL, MySQL/MariaDB or DuckDB connection served by the engine's command-line client, one
+// client run per call. It holds the profile, the secret and the way to the server once; each run goes
+// through the profile's tunnel, which is reopened if it died meanwhile. Calls may overlap.
+class ClientProgramSession final : public DatabaseSession {
+public:
+    // Tables of a listing described up front; the others are described when selected.
+    static constexpr std::size_t describedTablesLimit = 20;
+
+    // `tunnels` may be null for a profile without a tunnel. Opening runs nothing: see probe().
+    ClientProgramSession(std::shared_ptr<const CLIProcessDatabaseDriver> driver, DatabaseConnectionProfile profile,
+                         std::optional<std::string> password, std::shared_ptr<SSHTunnelManager> tunnels,
+                         std::optional<UUID> tunnelID = std::nullopt);
+
+    const DatabaseConnectionProfile &profile() const { return profile_; }
+    // The server's version text ("Connected" when it gives none): proves the server takes the login.
+    std::string probe();
+
+    SQLDialect dialect() const override;
+    bool servesOverlappingCalls() const override { return true; }
+    std::vector<SchemaObject> listSchemaObjects() override;
+    TableSchema describeTable(const std::optional<std::string> &schema, const std::string &name) override;
+    // The first tables, each on its own; a table that cannot be described is left out.
+    std::vector<TableSchema> describeListedTables(const std::vector<SchemaObject> &objects) override;
+    QueryResult fetchTablePage(const TablePageRequest &request) override;
+    std::optional<std::int64_t> countRows(const TablePageRequest &request) override;
+    QueryResult executeScript(const std::string &sql, const Cancellation &cancellation = nullptr) override;
+    void commit(const std::vector<StagedStatement> &statements) override;
+    void close() override { closed_ = true; }
+
+private:
+    ServerEndpoint endpoint() const;
+
+    std::shared_ptr<const CLIProcessDatabaseDriver> driver_;
+    DatabaseConnectionProfile profile_;
+    std::optional<std::string> password_;
+    std::shared_ptr<SSHTunnelManager> tunnels_;
+    std::optional<UUID> tunnelID_;
+    std::atomic<bool> closed_ = false;
+};
+
+} // namespace vorndb
