@@ -352,7 +352,7 @@ private:
     void countRowsOfPage(Done done);
     // The page shown, when it was read from the selected table; otherwise none, with a toast.
     const QueryResult *pageForStaging();
-    void endPageLoad();
+    void endPageLoad(std::uint64_t serial);
     void endConnect(); // the connecting flag stays up while any connect still runs
     void connectSession(const DatabaseConnectionProfile &profile, const Ticket &ticket, bool mayCreateFile, Done done);
     void closeSession(const UUID &profileID);
@@ -441,7 +441,6 @@ private:
     std::uint64_t generation_ = 0;
     // Bumped by every table selection: pages of an earlier selection are dropped.
     std::uint64_t tableGeneration_ = 0;
-    int pageLoadsInFlight_ = 0;
     int connectsInFlight_ = 0;
 
     // Redis.

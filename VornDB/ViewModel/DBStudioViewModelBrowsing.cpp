@@ -182,11 +182,13 @@ void DBStudioViewModel::selectTable(const SchemaObject &object, Done done)
         });
 }
 
-void DBStudioViewModel::endPageLoad()
+void DBStudioViewModel::endPageLoad(std::uint64_t serial)
 {
-    pageLoadsInFlight_ = std::max(0, pageLoadsInFlight_ - 1);
-    isLoadingTableData_ = pageLoadsInFlight_ > 0;
-    emit tableBrowserChanged();
+    // The flag follows the newest request: an older one still in flight will be dropped anyway.
+    if (serial == pageRequestSerial_ && isLoadingTableData_) {
+        isLoadingTableData_ = false;
+        emit tableBrowserChanged();
+    }
 }
 
 TablePageRequest DBStudioViewModel::currentPageRequest() const
@@ -212,7 +214,6 @@ void DBStudioViewModel::loadCurrentTablePage(Done done)
     if (handle == nullptr || !selectedObject_) {
         return callDone(done);
     }
-    ++pageLoadsInFlight_;
     isLoadingTableData_ = true;
     emit tableBrowserChanged();
     const Ticket ticket = ticketFor(*activeConnection());
@@ -221,7 +222,7 @@ void DBStudioViewModel::loadCurrentTablePage(Done done)
     runOnSession(
         handle, [request](DatabaseSession &session) { return session.fetchTablePage(request); },
         [this, ticket, serial, request, done = std::move(done)](WorkerOutcome<QueryResult> outcome) mutable {
-            endPageLoad();
+            endPageLoad(serial);
             // Only the newest request of the connection shown lands: an older page, of this table or of
             // the one selected before, would show rows the controls no longer describe.
             if (!isCurrent(ticket) || serial != pageRequestSerial_) {

@@ -245,6 +245,24 @@ TEST(DBStudioViewModelStaging, AHeldCommitRunsTheStatementsItShowed)
     EXPECT_EQ(model.stagedChanges().totalCount(), 2U); // not committed, so not cleared
 }
 
+TEST(DBStudioViewModelStaging, ADeleteMadeWhileTheNextTableLoadsNeverReachesIt)
+{
+    Browser browser;
+    ASSERT_TRUE(browser.connected);
+    auto &model = *browser.model;
+    const QueryRow firstNumber = browser.row(0); // id 1
+
+    // The grid still shows numbers while loose (whose ID 1 is a row too) is described and loaded.
+    model.selectTable("loose");
+    model.toggleDeleteRow(firstNumber);
+    ASSERT_TRUE(waitUntil([&] {
+        return !model.isLoadingTableData() && model.tableDataResult() && model.tableDataResult()->columns.size() == 2;
+    }));
+    ASSERT_TRUE(browser.commit());
+    EXPECT_EQ(browser.cell("SELECT name FROM loose WHERE ID = 1"), DBCellValue::text("one"));
+    EXPECT_EQ(browser.cell("SELECT label FROM numbers WHERE id = 1"), DBCellValue::text("row 1"));
+}
+
 TEST(DBStudioViewModelStaging, AReadOnlyConnectionRefusesTheCommit)
 {
     Browser browser(EnvironmentTag::local, true);

@@ -150,6 +150,27 @@ TEST_P(DBStudioViewModelServer, AReadOnlyProfileReadsButNeverWrites)
     EXPECT_EQ(studio.label(1), "row 1");
 }
 
+TEST_P(DBStudioViewModelServer, ARunningStatementIsCancelledFromTheViewModel)
+{
+    VORN_REQUIRE_SERVICE(serverRunning(GetParam()), "a database server");
+    ServerStudio studio(serverProfile(GetParam()));
+    auto &model = *studio.model;
+    const bool connected = studio.saveAndConnect();
+    VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    const std::string sleep = GetParam() == DatabaseEngine::mysql ? "SELECT SLEEP(60)" : "SELECT pg_sleep(60)";
+    const UUID tab = model.activeQueryTabID();
+    bool finished = false;
+    const auto start = std::chrono::steady_clock::now();
+    model.executeSQL(sleep, tab, [&] { finished = true; });
+    waitUntil([] { return false; }, 300ms);
+    model.cancelRunningSQL(tab);
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 20s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+    EXPECT_EQ(model.activeQueryTab()->errorMessage, "Operation cancelled.");
+    EXPECT_FALSE(model.activeQueryTab()->isExecuting);
+}
+
 // A row deleted behind the studio's back: the commit is undone whole and the toast names the row.
 TEST_P(DBStudioViewModelServer, AStagedRowThatIsGoneCommitsNothing)
 {

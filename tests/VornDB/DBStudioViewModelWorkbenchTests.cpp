@@ -236,6 +236,26 @@ TEST(DBStudioViewModelRun, AResultForAClosedTabIsDroppedButItsHistoryIsKept)
     EXPECT_TRUE(model.history()[0].succeeded);
 }
 
+TEST(DBStudioViewModelRun, ARunningStatementIsInterruptedByItsCancelAndTheSessionStaysUsable)
+{
+    Workbench bench;
+    ASSERT_TRUE(bench.connected);
+    auto &model = *bench.model;
+    const UUID tab = model.activeQueryTabID();
+    bool finished = false;
+    model.executeSQL("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c;", tab,
+                     [&] { finished = true; });
+    waitUntil([] { return false; }, 200ms);
+    EXPECT_TRUE(model.activeQueryTab()->isExecuting);
+    model.cancelRunningSQL(tab);
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 5s));
+    EXPECT_EQ(model.activeQueryTab()->errorMessage, "Operation cancelled.");
+
+    bench.run("SELECT count(*) FROM items");
+    ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
+    EXPECT_EQ(model.activeQueryTab()->result->rows.at(0).values.at(0), DBCellValue::integer(3));
+}
+
 TEST(DBStudioViewModelSnippets, SavedTrimmedNewestFirstAndDeletedById)
 {
     StudioFixture studio;
