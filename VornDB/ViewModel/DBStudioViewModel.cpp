@@ -99,13 +99,13 @@ std::optional<SQLQueryTab> DBStudioViewModel::activeQueryTab() const
 void DBStudioViewModel::setSchemaSearchQuery(std::string text)
 {
     schemaSearchQuery_ = std::move(text);
-    emit schemaChanged();
+    emit schemaSearchQueryChanged();
 }
 
 void DBStudioViewModel::setTableWhereFilter(std::string text)
 {
     tableWhereFilter_ = std::move(text);
-    emit tableBrowserChanged();
+    emit tableWhereFilterChanged();
 }
 
 void DBStudioViewModel::setTablePageSize(std::int64_t size)
@@ -135,7 +135,7 @@ void DBStudioViewModel::setQueryTabSQL(const UUID &id, std::string sql)
 {
     if (SQLQueryTab *target = tab(id)) {
         target->sql = std::move(sql);
-        emit queryTabsChanged();
+        emit queryTabSQLChanged(id);
     }
 }
 

@@ -298,19 +298,26 @@ signals:
     void snippetsChanged();
     void connectionStateChanged(); // active connection, connecting flag and text
     void workspaceModeChanged();
-    void schemaChanged();       // objects, described tables, ER graph and search text
-    void tableBrowserChanged(); // selection, page, loading flag, filter, sort and paging
+    // The text fields views bind: each keystroke announces its own field only, so nothing else repaints.
+    void schemaSearchQueryChanged();
+    void tableWhereFilterChanged();
+    void queryTabSQLChanged(const UUID &tabID);
+    void redisInputChanged(); // the scan pattern and the console line
+    void aiPromptTextChanged();
+
+    void schemaChanged();       // objects, described tables and ER graph
+    void tableBrowserChanged(); // selection, page, loading flag, sort and paging
     void stagedChangesChanged();
     void selectedCellChanged();
-    void queryTabsChanged(); // tabs and the active tab
+    void queryTabsChanged(); // tabs, the active tab, results and running flags
     void pendingSafetyConfirmationChanged();
     void toastChanged();
-    void redisChanged(); // Redis keys, selection, detail, console and loading flag
+    void redisChanged(); // Redis keys, selection, detail, transcript and loading flag
 
     // Files and discovery.
     void discoveryChanged(); // driver rows, SSH hosts, candidates, scanning flag and sheet
 
-    void aiChanged(); // AI prompt, answer and running flag
+    void aiChanged(); // AI answer and running flag
 
 private:
     // A session and the strand its calls queue on; none when its calls may overlap.

@@ -35,7 +35,7 @@ std::shared_ptr<const VornMindSQLService> DBStudioViewModel::makeAISQLService()
 void DBStudioViewModel::setAIPromptText(std::string text)
 {
     aiPromptText_ = std::move(text);
-    emit aiChanged();
+    emit aiPromptTextChanged();
 }
 
 void DBStudioViewModel::setAIResponseText(std::optional<std::string> text)

@@ -167,13 +167,13 @@ void DBStudioViewModel::resetRedisWorkspace()
 void DBStudioViewModel::setRedisScanPattern(std::string pattern)
 {
     redisScanPattern_ = std::move(pattern);
-    emit redisChanged();
+    emit redisInputChanged();
 }
 
 void DBStudioViewModel::setRedisRawCommandInput(std::string line)
 {
     redisRawCommandInput_ = std::move(line);
-    emit redisChanged();
+    emit redisInputChanged();
 }
 
 void DBStudioViewModel::refreshRedisKeys(Done done)

@@ -47,6 +47,36 @@ TEST(DBStudioViewModelState, TheSchemaFilterMatchesNamesAnywhereWithoutRegardToC
     EXPECT_EQ(names().size(), 2U);
 }
 
+TEST(DBStudioViewModelState, ATypedCharacterAnnouncesOnlyItsOwnField)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    int coarse = 0;
+    for (const auto signal :
+         {&DBStudioViewModel::schemaChanged, &DBStudioViewModel::tableBrowserChanged,
+          &DBStudioViewModel::queryTabsChanged, &DBStudioViewModel::redisChanged, &DBStudioViewModel::aiChanged,
+          &DBStudioViewModel::stagedChangesChanged, &DBStudioViewModel::connectionStateChanged}) {
+        QObject::connect(&model, signal, &model, [&] { ++coarse; });
+    }
+    int own = 0;
+    const auto count = [&] { ++own; };
+    QObject::connect(&model, &DBStudioViewModel::schemaSearchQueryChanged, &model, count);
+    QObject::connect(&model, &DBStudioViewModel::tableWhereFilterChanged, &model, count);
+    QObject::connect(&model, &DBStudioViewModel::queryTabSQLChanged, &model, count);
+    QObject::connect(&model, &DBStudioViewModel::redisInputChanged, &model, count);
+    QObject::connect(&model, &DBStudioViewModel::aiPromptTextChanged, &model, count);
+
+    model.setQueryTabSQL(model.activeQueryTabID(), "S");
+    model.setTableWhereFilter("i");
+    model.setSchemaSearchQuery("u");
+    model.setRedisScanPattern("u*");
+    model.setRedisRawCommandInput("G");
+    model.setAIPromptText("w");
+    EXPECT_EQ(own, 6);
+    EXPECT_EQ(coarse, 0);
+    EXPECT_EQ(model.activeQueryTab()->sql, "S");
+}
+
 TEST(DBStudioViewModelEndpoint, EmptyHostsAndPortsTakeTheDefaults)
 {
     struct Case {
