@@ -64,6 +64,16 @@ std::optional<DatabaseConnectionProfile> DBStudioViewModel::activeConnection() c
     return found == connections_.end() ? std::nullopt : std::optional(*found);
 }
 
+std::optional<ActiveSSHTunnelInfo> DBStudioViewModel::activeTunnelForCurrentConnection() const
+{
+    if (!activeConnectionID_) {
+        return std::nullopt;
+    }
+    const auto found = std::find_if(activeTunnels_.begin(), activeTunnels_.end(),
+                                    [&](const auto &tunnel) { return tunnel.connectionID == *activeConnectionID_; });
+    return found == activeTunnels_.end() ? std::nullopt : std::optional(*found);
+}
+
 std::vector<SchemaObject> DBStudioViewModel::filteredSchemaObjects() const
 {
     const QString filter = QString::fromStdString(schemaSearchQuery_).trimmed();

@@ -97,6 +97,8 @@ public:
     std::optional<DatabaseConnectionProfile> activeConnection() const;
     bool hasSQLiteSession(const UUID &profileID) const { return sqliteSessions_.contains(profileID); }
     const std::vector<ActiveSSHTunnelInfo> &activeTunnels() const { return activeTunnels_; }
+    // The first open tunnel of the active connection, or none.
+    std::optional<ActiveSSHTunnelInfo> activeTunnelForCurrentConnection() const;
     SSHTunnelManager &tunnelManager() const { return *tunnelManager_; }
     // With a client driver of the caller's (one that finds other client programs, say).
     void setCLIDriver(std::shared_ptr<CLIProcessDatabaseDriver> driver) { cliDriver_ = std::move(driver); }
@@ -145,6 +147,24 @@ public:
     void setSettings(const VornDBSettings &settings); // saved
     void discardStagedChanges();
     void cancelPendingSafetyConfirmation();
+
+    // Sheets and panes, each set by the view that presents it and announced by a signal of its own.
+    bool showStagedSQLPreviewSheet() const { return showStagedSQLPreviewSheet_; }
+    bool showAddRowSheet() const { return showAddRowSheet_; }
+    bool showInspectorPane() const { return showInspectorPane_; }
+    bool showConnectionEditorSheet() const { return showConnectionEditorSheet_; }
+    // The profile open in the connection editor; none for a new one.
+    const std::optional<DatabaseConnectionProfile> &editingConnection() const { return editingConnection_; }
+    bool showSettingsSheet() const { return showSettingsSheet_; }
+    void setShowStagedSQLPreviewSheet(bool shown);
+    void setShowAddRowSheet(bool shown);
+    void setShowInspectorPane(bool shown);
+    void setShowConnectionEditorSheet(bool shown);
+    void setEditingConnection(std::optional<DatabaseConnectionProfile> profile);
+    void setShowSettingsSheet(bool shown);
+    // The text a commit of the staged edits would run on the active connection now, exactly as it runs;
+    // empty when it would run nothing.
+    std::string stagedCommitPreviewSQL() const;
 
     // The desktop services of the window (panels, clipboard, URLs); none until the window sets them.
     void setPlatform(std::shared_ptr<StudioPlatform> platform) { platform_ = std::move(platform); }
@@ -196,6 +216,7 @@ public:
     void selectTable(const std::string &name, Done done = {});
     void selectTable(const SchemaObject &object, Done done = {});
     void loadCurrentTablePage(Done done = {});
+    void reloadTableFromFirstPage(Done done = {});
     void toggleSort(const std::string &column, Done done = {});
     void goToPreviousPage(Done done = {});
     void goToNextPage(Done done = {});
@@ -240,6 +261,8 @@ public:
     bool isScanningDiscovery() const { return isScanningDiscovery_; }
     bool showDiscoverySheet() const { return showDiscoverySheet_; }
     void setShowDiscoverySheet(bool shown);
+    // Detects the installed clients again on a worker and publishes them.
+    void recheckInstalledDrivers(Done done = {});
     // The ports a discovery run probes: the well-known local ones unless set otherwise.
     void setDiscoveryPortTable(std::vector<LocalDatabaseDiscoveryService::PortTableRow> table);
     // Without a platform (no window yet) the panels do nothing.
@@ -299,6 +322,13 @@ signals:
     void discoveryChanged(); // driver rows, SSH hosts, candidates, scanning flag and sheet
 
     void aiChanged(); // AI prompt, answer and running flag
+
+    // Sheets and panes.
+    void stagedSQLPreviewSheetChanged();
+    void addRowSheetChanged();
+    void inspectorPaneChanged();
+    void connectionEditorChanged(); // its flag and the profile it edits
+    void settingsSheetChanged();
 
 private:
     struct SQLiteHandle {
@@ -466,6 +496,19 @@ private:
     std::string aiPromptText_;
     std::optional<std::string> aiResponseText_;
     int aiRequestsInFlight_ = 0; // the running flag stays up while any request still runs
+
+    // Sheets and panes.
+    bool showStagedSQLPreviewSheet_ = false;
+    bool showAddRowSheet_ = false;
+    bool showInspectorPane_ = true;
+    bool showConnectionEditorSheet_ = false;
+    std::optional<DatabaseConnectionProfile> editingConnection_;
+    bool showSettingsSheet_ = false;
+    // The marks of a client's staged-commit script, kept so the preview shows the script that runs; drawn
+    // again whenever a statement holds them.
+    std::string stagedCommitNonce(const std::vector<StagedStatement> &statements) const;
+    mutable std::string stagedCommitNonce_;
+    std::uint64_t driverCheckGeneration_ = 0; // a re-check's outcome applies only if no later one started
 };
 
 } // namespace vorndb

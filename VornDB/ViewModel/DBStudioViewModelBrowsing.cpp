@@ -315,6 +315,13 @@ void DBStudioViewModel::loadCurrentTablePage(Done done)
         std::move(land));
 }
 
+void DBStudioViewModel::reloadTableFromFirstPage(Done done)
+{
+    tablePageOffset_ = 0;
+    emit tableBrowserChanged();
+    loadCurrentTablePage(std::move(done));
+}
+
 void DBStudioViewModel::toggleSort(const std::string &column, Done done)
 {
     if (tableSortColumn_ == column) {
@@ -569,13 +576,14 @@ void DBStudioViewModel::commitStaged(std::vector<StagedStatement> statements, St
         return land(std::move(refused));
     }
     if (usesCLIDriver(profile->engine)) {
-        // The whole script goes to the client in one run.
+        // The whole script goes to the client in one run, marked as its preview was.
+        std::string nonce = stagedCommitNonce(statements);
         runOnWorker(
             this, nullptr,
-            [access = cliAccess(*profile), statements = std::move(statements)] {
+            [access = cliAccess(*profile), statements = std::move(statements), nonce = std::move(nonce)] {
                 const Endpoint endpoint = access.endpoint();
                 access.driver->commitStagedStatements(access.profile, statements, access.password, endpoint.host,
-                                                      endpoint.port);
+                                                      endpoint.port, nonce);
                 return std::int64_t{0};
             },
             [this, land = std::move(land)](WorkerOutcome<std::int64_t> outcome) mutable {

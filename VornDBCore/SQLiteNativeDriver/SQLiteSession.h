@@ -68,6 +68,8 @@ public:
     // count of the rows it changed, triggers not included), else everything is rolled back and the
     // target's mismatch error is thrown.
     std::int64_t commitStagedStatements(const std::vector<StagedStatement> &statements);
+    // What commitStagedStatements runs, a step a line: its begin, the statements, its commit; empty for none.
+    static std::string stagedCommitScript(const std::vector<StagedStatement> &statements);
 
     static constexpr int busyTimeoutMs = 5000;
     static constexpr std::int64_t maxPageSize = 5000;
