@@ -91,7 +91,8 @@ void DBStudioViewModel::requestRunActiveSQL(Done done)
                                  .sql = sql,
                                  .assessment = assessment,
                                  .environment = profile->environment,
-                                 .profileID = profile->id});
+                                 .profileID = profile->id,
+                                 .tabID = active->id});
         return callDone(done);
     }
     executeSQL(sql, active->id, std::move(done));
@@ -268,11 +269,13 @@ void DBStudioViewModel::confirmPendingSafetyAction(Done done)
         commitStaged(held.stagedStatements, held.stagedSnapshot, std::move(done));
         return;
     }
-    const auto active = activeQueryTab();
-    if (!active) {
+    if (tab(held.tabID) == nullptr) {
+        showToast(t("The tab of the held statement was closed; nothing was run.",
+                    "Bekletilen ifadenin sekmesi kapatıldı; hiçbir şey çalıştırılmadı."),
+                  true);
         return callDone(done);
     }
-    executeSQL(held.sql, active->id, std::move(done));
+    executeSQL(held.sql, held.tabID, std::move(done));
 }
 
 } // namespace vorndb

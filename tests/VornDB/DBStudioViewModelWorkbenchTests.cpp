@@ -171,7 +171,7 @@ TEST(DBStudioViewModelGuard, EachEnvironmentConfirmsWhatItsRuleAsks)
     }
 }
 
-TEST(DBStudioViewModelGuard, ConfirmingRunsTheHeldTextInTheTabActiveNow)
+TEST(DBStudioViewModelGuard, ConfirmingRunsTheHeldTextInTheTabItCameFrom)
 {
     Workbench bench(EnvironmentTag::production);
     ASSERT_TRUE(bench.connected);
@@ -192,13 +192,37 @@ TEST(DBStudioViewModelGuard, ConfirmingRunsTheHeldTextInTheTabActiveNow)
     EXPECT_EQ(bench.count(), 2);
     ASSERT_EQ(model.history().size(), 1U);
     EXPECT_EQ(model.history()[0].sql, "DELETE FROM items WHERE id = 1");
-    const auto landed = std::find_if(model.queryTabs().begin(), model.queryTabs().end(),
-                                     [&](const auto &tab) { return tab.id == second; });
-    EXPECT_TRUE(landed->result.has_value());
+    const auto tabWithID = [&](const UUID &id) {
+        return *std::find_if(model.queryTabs().begin(), model.queryTabs().end(),
+                             [&](const auto &tab) { return tab.id == id; });
+    };
+    EXPECT_TRUE(tabWithID(first).result.has_value());
+    EXPECT_FALSE(tabWithID(second).result.has_value());
+    EXPECT_EQ(model.activeQueryTabID(), second); // running it elsewhere does not switch tabs
 
     // Nothing pending: nothing happens.
     ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingSafetyAction(std::move(done)); }));
     EXPECT_EQ(model.history().size(), 1U);
+}
+
+TEST(DBStudioViewModelGuard, AConfirmationWhoseTabWasClosedRunsNothing)
+{
+    Workbench bench(EnvironmentTag::production);
+    ASSERT_TRUE(bench.connected);
+    auto &model = *bench.model;
+    model.addQueryTab(std::nullopt, "DELETE FROM items");
+    const UUID held = model.activeQueryTabID();
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.requestRunActiveSQL(std::move(done)); }));
+    ASSERT_TRUE(model.pendingSafetyConfirmation().has_value());
+    model.closeQueryTab(held);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingSafetyAction(std::move(done)); }));
+    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_TRUE(model.toastIsError());
+    EXPECT_EQ(model.toastMessage(), model.t("The tab of the held statement was closed; nothing was run.",
+                                            "Bekletilen ifadenin sekmesi kapatıldı; hiçbir şey çalıştırılmadı."));
+    EXPECT_TRUE(model.history().empty());
+    EXPECT_FALSE(model.queryTabs()[0].result.has_value());
+    EXPECT_EQ(bench.count(), 3);
 }
 
 TEST(DBStudioViewModelGuard, AConfirmationRatedForAnotherConnectionIsRefused)
