@@ -20,6 +20,7 @@
 #include "VornDBCore/Models/SchemaObject.h"
 #include "VornDBCore/Models/TableSchema.h"
 #include "VornDBCore/Models/VornDBSettings.h"
+#include "VornDBCore/SQLTools/SQLDialect.h"
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 #include "VornDBCore/SSHTunnel/ActiveSSHTunnelInfo.h"
@@ -204,6 +205,9 @@ public:
     void closeQueryTab(const UUID &id);
     void requestRunActiveSQL(Done done = {});
     void executeSQL(const std::string &sql, const UUID &tabID, Done done = {});
+    // Whether a statement of the text, read as the dialect's engine reads it, begins with a keyword that
+    // changes the objects the sidebar lists; a run of such a text reloads the schema.
+    static bool changesSchema(std::string_view sql, SQLDialect dialect);
     void formatActiveSQL();
     void saveActiveSQLAsSnippet(const std::string &title);
     void deleteSnippet(const SavedSQLSnippet &snippet);

@@ -101,7 +101,7 @@ TEST(DBStudioViewModelRun, ResultsAndFailuresLandInTheTabAndTheHistory)
     EXPECT_EQ(bench.store->loadHistory().size(), 2U);
 }
 
-TEST(DBStudioViewModelRun, ACreateDropOrAlterFollowedByOneBlankReloadsTheSchema)
+TEST(DBStudioViewModelRun, AStatementThatChangesSchemaReloadsTheSidebarAndOthersDoNot)
 {
     Workbench bench;
     ASSERT_TRUE(bench.connected);
@@ -110,11 +110,53 @@ TEST(DBStudioViewModelRun, ACreateDropOrAlterFollowedByOneBlankReloadsTheSchema)
         return std::any_of(model.schemaObjects().begin(), model.schemaObjects().end(),
                            [&](const auto &object) { return object.name == name; });
     };
-    bench.run("CREATE\nTABLE quiet(x)");
-    EXPECT_FALSE(listed("quiet"));
-    bench.run("create table loud(x)");
-    EXPECT_TRUE(listed("loud"));
+    int reloads = 0;
+    QObject::connect(&model, &DBStudioViewModel::schemaChanged, &model, [&] { ++reloads; });
+    bench.run("-- a new table\nCREATE\nTABLE quiet(x)");
     EXPECT_TRUE(listed("quiet"));
+    EXPECT_GT(reloads, 0);
+    reloads = 0;
+    bench.run("select 'drop ' as x, 'create table' as \"ALTER \"");
+    EXPECT_TRUE(model.activeQueryTab()->result.has_value());
+    EXPECT_EQ(reloads, 0);
+}
+
+TEST(DBStudioViewModelRun, ChangesSchemaReadsTheFirstKeywordOfEachStatement)
+{
+    using D = SQLDialect;
+    struct Case {
+        std::string sql;
+        SQLDialect dialect;
+        bool changes;
+    };
+    const std::vector<Case> cases = {
+        {"create table t(x int)", D::sqlite, true},
+        {"CREATE\nTABLE t(x int)", D::sqlite, true},
+        {"\tAlter table t add column y", D::postgresql, true},
+        {"drop view v", D::duckdb, true},
+        {"RENAME TABLE a TO b", D::mysql, true},
+        {"/* why */ -- and how\nDROP INDEX i", D::postgresql, true},
+        {"select 1; create index i on t(x)", D::sqlite, true},
+        {"select 'drop ' as x", D::sqlite, false},
+        {"select 1 -- create table t(x)", D::sqlite, false},
+        {"/* alter table t */ select 1", D::postgresql, false},
+        {"insert into log values ('CREATE TABLE')", D::mysql, false},
+        {"select $$drop table t$$", D::postgresql, false},
+        {"select \"create\" from t", D::sqlite, false},
+        {"TRUNCATE TABLE t", D::postgresql, false},
+        {"creates_table()", D::duckdb, false},
+        {"", D::sqlite, false},
+        // MySQL runs the body of an executable comment and skips a comment opened by #.
+        {"/*!50001 CREATE TABLE t(x int) */", D::mysql, true},
+        {"# create table t(x int)\nselect 1", D::mysql, false},
+        {"select 'it''s'; drop table t", D::sqlite, true},
+        // Where a string ends is the engine's: a backslash escapes the quote in MySQL, not in PostgreSQL.
+        {"select 'a\\'; drop table t; '", D::mysql, false},
+        {"select 'a\\'; drop table t; '", D::postgresql, true},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(DBStudioViewModel::changesSchema(c.sql, c.dialect), c.changes) << c.sql;
+    }
 }
 
 TEST(DBStudioViewModelRun, AReadOnlyConnectionRunsOnlyReadingText)
