@@ -205,6 +205,7 @@ void DBStudioViewModel::showToast(const std::string &message, bool isError)
 
 void DBStudioViewModel::publishLiveActivityTile()
 {
+    refreshActiveTunnels(); // a tunnel may have ended on its own since the last action
     const auto active = activeConnection();
     vorn::VornLiveActivityTile tile;
     tile.app = vorn::VornSuiteApp::vornDB;
@@ -213,7 +214,8 @@ void DBStudioViewModel::publishLiveActivityTile()
     tile.titleEN = "VornDB Studio";
     tile.titleTR = "VornDB Stüdyo";
     tile.primaryMetric = active ? active->name : t("Idle", "Hazır");
-    tile.secondaryMetric = std::to_string(connections_.size()) + " DBs";
+    tile.secondaryMetric = activeTunnels_.empty() ? std::to_string(connections_.size()) + " DBs"
+                                                  : std::to_string(activeTunnels_.size()) + " SSH";
     tile.tone = vorn::VornLiveActivityTile::Tone::neutral;
     if (active) {
         switch (active->environment) {
