@@ -65,6 +65,16 @@ std::optional<DatabaseConnectionProfile> DBStudioViewModel::activeConnection() c
     return found == connections_.end() ? std::nullopt : std::optional(*found);
 }
 
+std::optional<ActiveSSHTunnelInfo> DBStudioViewModel::activeTunnelForCurrentConnection() const
+{
+    if (!activeConnectionID_) {
+        return std::nullopt;
+    }
+    const auto found = std::find_if(activeTunnels_.begin(), activeTunnels_.end(),
+                                    [&](const auto &tunnel) { return tunnel.connectionID == *activeConnectionID_; });
+    return found == activeTunnels_.end() ? std::nullopt : std::optional(*found);
+}
+
 std::vector<SchemaObject> DBStudioViewModel::filteredSchemaObjects() const
 {
     const QString filter = QString::fromStdString(schemaSearchQuery_).trimmed();
@@ -196,6 +206,7 @@ void DBStudioViewModel::showToast(const std::string &message, bool isError)
 
 void DBStudioViewModel::publishLiveActivityTile()
 {
+    refreshActiveTunnels(); // a tunnel may have ended on its own since the last action
     const auto active = activeConnection();
     vorn::VornLiveActivityTile tile;
     tile.app = vorn::VornSuiteApp::vornDB;
@@ -204,7 +215,8 @@ void DBStudioViewModel::publishLiveActivityTile()
     tile.titleEN = "VornDB Studio";
     tile.titleTR = "VornDB Stüdyo";
     tile.primaryMetric = active ? active->name : t("Idle", "Hazır");
-    tile.secondaryMetric = std::to_string(connections_.size()) + " DBs";
+    tile.secondaryMetric = activeTunnels_.empty() ? std::to_string(connections_.size()) + " DBs"
+                                                  : std::to_string(activeTunnels_.size()) + " SSH";
     tile.tone = vorn::VornLiveActivityTile::Tone::neutral;
     if (active) {
         switch (active->environment) {

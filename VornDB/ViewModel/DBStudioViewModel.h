@@ -21,6 +21,7 @@
 #include "VornDBCore/Models/SchemaObject.h"
 #include "VornDBCore/Models/TableSchema.h"
 #include "VornDBCore/Models/VornDBSettings.h"
+#include "VornDBCore/SQLTools/SQLDialect.h"
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
 #include "VornDBCore/SSHTunnel/ActiveSSHTunnelInfo.h"
 #include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
@@ -98,6 +99,8 @@ public:
     std::optional<DatabaseConnectionProfile> activeConnection() const;
     bool hasSession(const UUID &profileID) const { return sessions_.contains(profileID); }
     const std::vector<ActiveSSHTunnelInfo> &activeTunnels() const { return activeTunnels_; }
+    // The first open tunnel of the active connection, or none.
+    std::optional<ActiveSSHTunnelInfo> activeTunnelForCurrentConnection() const;
     SSHTunnelManager &tunnelManager() const { return *tunnelManager_; }
     // With a client driver of the caller's (one that finds other client programs, say).
     void setCLIDriver(std::shared_ptr<const CLIProcessDatabaseDriver> driver);
@@ -152,6 +155,24 @@ public:
     void discardStagedChanges();
     void cancelPendingSafetyConfirmation();
 
+    // Sheets and panes, each set by the view that presents it and announced by a signal of its own.
+    bool showStagedSQLPreviewSheet() const { return showStagedSQLPreviewSheet_; }
+    bool showAddRowSheet() const { return showAddRowSheet_; }
+    bool showInspectorPane() const { return showInspectorPane_; }
+    bool showConnectionEditorSheet() const { return showConnectionEditorSheet_; }
+    // The profile open in the connection editor; none for a new one.
+    const std::optional<DatabaseConnectionProfile> &editingConnection() const { return editingConnection_; }
+    bool showSettingsSheet() const { return showSettingsSheet_; }
+    void setShowStagedSQLPreviewSheet(bool shown);
+    void setShowAddRowSheet(bool shown);
+    void setShowInspectorPane(bool shown);
+    void setShowConnectionEditorSheet(bool shown);
+    void setEditingConnection(std::optional<DatabaseConnectionProfile> profile);
+    void setShowSettingsSheet(bool shown);
+    // The text a commit of the staged edits would run on the active connection now, exactly as it runs;
+    // empty when it would run nothing.
+    std::string stagedCommitPreviewSQL() const;
+
     // The desktop services of the window (panels, clipboard, URLs); none until the window sets them.
     void setPlatform(std::shared_ptr<StudioPlatform> platform) { platform_ = std::move(platform); }
     StudioPlatform *platform() const { return platform_.get(); }
@@ -196,6 +217,9 @@ public:
     // Stops the statement the tab runs, if any: its client run is ended or its engine interrupted, and
     // the tab shows the cancellation as its error.
     void cancelRunningSQL(const UUID &tabID);
+    // Whether a statement of the text, read as the dialect's engine reads it, begins with a keyword that
+    // changes the objects the sidebar lists; a run of such a text reloads the schema.
+    static bool changesSchema(std::string_view sql, SQLDialect dialect);
     void formatActiveSQL();
     void saveActiveSQLAsSnippet(const std::string &title);
     void deleteSnippet(const SavedSQLSnippet &snippet);
@@ -208,6 +232,7 @@ public:
     void selectTable(const std::string &name, Done done = {});
     void selectTable(const SchemaObject &object, Done done = {});
     void loadCurrentTablePage(Done done = {});
+    void reloadTableFromFirstPage(Done done = {});
     void toggleSort(const std::string &column, Done done = {});
     void goToPreviousPage(Done done = {});
     void goToNextPage(Done done = {});
@@ -252,6 +277,8 @@ public:
     bool isScanningDiscovery() const { return isScanningDiscovery_; }
     bool showDiscoverySheet() const { return showDiscoverySheet_; }
     void setShowDiscoverySheet(bool shown);
+    // Detects the installed clients again on a worker and publishes them.
+    void recheckInstalledDrivers(Done done = {});
     // The ports a discovery run probes: the well-known local ones unless set otherwise.
     void setDiscoveryPortTable(std::vector<LocalDatabaseDiscoveryService::PortTableRow> table);
     // Without a platform (no window yet) the panels do nothing.
@@ -318,6 +345,13 @@ signals:
     void discoveryChanged(); // driver rows, SSH hosts, candidates, scanning flag and sheet
 
     void aiChanged(); // AI answer and running flag
+
+    // Sheets and panes.
+    void stagedSQLPreviewSheetChanged();
+    void addRowSheetChanged();
+    void inspectorPaneChanged();
+    void connectionEditorChanged(); // its flag and the profile it edits
+    void settingsSheetChanged();
 
 private:
     // A session and the strand its calls queue on; none when its calls may overlap.
@@ -491,6 +525,15 @@ private:
     std::string aiPromptText_;
     std::optional<std::string> aiResponseText_;
     int aiRequestsInFlight_ = 0; // the running flag stays up while any request still runs
+
+    // Sheets and panes.
+    bool showStagedSQLPreviewSheet_ = false;
+    bool showAddRowSheet_ = false;
+    bool showInspectorPane_ = true;
+    bool showConnectionEditorSheet_ = false;
+    std::optional<DatabaseConnectionProfile> editingConnection_;
+    bool showSettingsSheet_ = false;
+    std::uint64_t driverCheckGeneration_ = 0; // a re-check's outcome applies only if no later one started
 };
 
 template <typename Work, typename Land>

@@ -280,6 +280,13 @@ void DBStudioViewModel::countRowsOfPage(Done done)
         });
 }
 
+void DBStudioViewModel::reloadTableFromFirstPage(Done done)
+{
+    tablePageOffset_ = 0;
+    emit tableBrowserChanged();
+    loadCurrentTablePage(std::move(done));
+}
+
 void DBStudioViewModel::toggleSort(const std::string &column, Done done)
 {
     if (tableSortColumn_ == column) {

@@ -75,6 +75,20 @@ void DBStudioViewModel::setShowDiscoverySheet(bool shown)
     emit discoveryChanged();
 }
 
+void DBStudioViewModel::recheckInstalledDrivers(Done done)
+{
+    const std::uint64_t check = ++driverCheckGeneration_;
+    runOnWorker(
+        this, nullptr, [service = discoveryService_] { return service.detectInstalledDrivers(); },
+        [this, check, done = std::move(done)](WorkerOutcome<std::vector<InstalledCLIDriverStatus>> outcome) {
+            if (outcome.succeeded() && check == driverCheckGeneration_) {
+                driverStatuses_ = std::move(*outcome.value);
+                emit discoveryChanged();
+            }
+            callDone(done);
+        });
+}
+
 void DBStudioViewModel::setDiscoveryPortTable(std::vector<LocalDatabaseDiscoveryService::PortTableRow> table)
 {
     discoveryPortTable_ = std::move(table);
@@ -169,6 +183,7 @@ void DBStudioViewModel::openDatabaseFile(const fs::path &path, DatabaseEngine en
 void DBStudioViewModel::runLocalDiscovery(Done done)
 {
     isScanningDiscovery_ = true;
+    ++driverCheckGeneration_; // a re-check still running would bring older statuses
     driverStatuses_ = discoveryService_.detectInstalledDrivers();
     sshHostSuggestions_ = discoveryService_.loadLocalSSHConfigHosts();
     emit discoveryChanged();

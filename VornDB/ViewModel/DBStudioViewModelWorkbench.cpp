@@ -5,10 +5,12 @@
 #include "VornDBCore/RedisRESPDriver/RESPCodec.h"
 #include "VornDBCore/RedisRESPDriver/RedisCommandRedaction.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornDBCore/SQLTools/SQLWords.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornKit/Foundation/UnicodeText.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 namespace vorndb {
@@ -20,16 +22,20 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Whether a statement may have changed the schema shown in the sidebar: the words anywhere in the
-// upper-cased text, each followed by exactly one blank.
-bool touchesSchema(const std::string &sql)
-{
-    const std::string upper = vorn::UnicodeText::uppercased(sql);
-    return upper.find("CREATE ") != std::string::npos || upper.find("DROP ") != std::string::npos ||
-           upper.find("ALTER ") != std::string::npos;
-}
-
 } // namespace
+
+bool DBStudioViewModel::changesSchema(std::string_view sql, SQLDialect dialect)
+{
+    // TRUNCATE empties a table but leaves the objects the sidebar lists as they were.
+    static constexpr std::array<std::string_view, 4> keywords = {"CREATE", "ALTER", "DROP", "RENAME"};
+    for (const std::string &statement : SQLAnalyzerAndFormatter::splitStatements(sql, dialect)) {
+        const auto first = SQLWords::cut(SQLAnalyzerAndFormatter::stripCommentsAndLiterals(statement, dialect), true);
+        if (!first.empty() && std::find(keywords.begin(), keywords.end(), first.front().upper) != keywords.end()) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void DBStudioViewModel::addQueryTab(const std::optional<std::string> &title, const std::string &sql)
 {
@@ -91,7 +97,8 @@ void DBStudioViewModel::requestRunActiveSQL(Done done)
                                  .sql = sql,
                                  .assessment = assessment,
                                  .environment = profile->environment,
-                                 .profileID = profile->id});
+                                 .profileID = profile->id,
+                                 .tabID = active->id});
         return callDone(done);
     }
     executeSQL(sql, active->id, std::move(done));
@@ -125,7 +132,7 @@ void DBStudioViewModel::executeSQL(const std::string &sql, const UUID &tabID, Do
             recordHistory(profile, sql, result.executionMs,
                           result.isTabular() ? static_cast<std::int64_t>(result.rows.size()) : result.affectedRows,
                           std::nullopt);
-            if (touchesSchema(sql) && isCurrent(ticket)) {
+            if (changesSchema(sql, sqlDialectFor(profile.engine)) && isCurrent(ticket)) {
                 refreshSchema(std::move(done));
                 return;
             }
@@ -259,11 +266,13 @@ void DBStudioViewModel::confirmPendingSafetyAction(Done done)
         commitStaged(held.stagedStatements, held.stagedSnapshot, std::move(done));
         return;
     }
-    const auto active = activeQueryTab();
-    if (!active) {
+    if (tab(held.tabID) == nullptr) {
+        showToast(t("The tab of the held statement was closed; nothing was run.",
+                    "Bekletilen ifadenin sekmesi kapatıldı; hiçbir şey çalıştırılmadı."),
+                  true);
         return callDone(done);
     }
-    executeSQL(held.sql, active->id, std::move(done));
+    executeSQL(held.sql, held.tabID, std::move(done));
 }
 
 } // namespace vorndb

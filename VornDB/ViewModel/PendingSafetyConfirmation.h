@@ -21,6 +21,8 @@ struct PendingSafetyConfirmation {
     bool isStagedCommit = false;
     // The connection the text was rated for: confirming on another connection is refused.
     UUID profileID{};
+    // The workbench tab a held statement came from: it runs there, or not at all once the tab is closed.
+    UUID tabID{};
     // A staged commit runs exactly these statements, the ones the script shown was made of, and
     // clears the staged set only when it still equals `stagedSnapshot`.
     std::vector<StagedStatement> stagedStatements{};

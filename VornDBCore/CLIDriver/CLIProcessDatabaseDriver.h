@@ -61,11 +61,13 @@ public:
     // A staged commit in one client run and one transaction. Each statement with a target must change
     // exactly its one row: the script checks that itself and stops before COMMIT otherwise, and the
     // target's mismatch error is thrown. Any other failure is thrown as executeQuery throws it.
+    // `nonce`: the script's marks as a preview showed them (see CLIStagedCommitScript); new ones without.
     void commitStagedStatements(const DatabaseConnectionProfile &profile,
                                 const std::vector<StagedStatement> &statements,
                                 const std::optional<std::string> &password,
                                 const std::optional<std::string> &effectiveHost,
-                                const std::optional<std::int64_t> &effectivePort) const;
+                                const std::optional<std::int64_t> &effectivePort,
+                                const std::optional<std::string> &nonce = std::nullopt) const;
     std::vector<SchemaObject> listSchemaObjects(const DatabaseConnectionProfile &profile,
                                                 const std::optional<std::string> &password,
                                                 const std::optional<std::string> &effectiveHost,

@@ -29,12 +29,14 @@ void CLIProcessDatabaseDriver::commitStagedStatements(const DatabaseConnectionPr
                                                       const std::vector<StagedStatement> &statements,
                                                       const std::optional<std::string> &password,
                                                       const std::optional<std::string> &effectiveHost,
-                                                      const std::optional<std::int64_t> &effectivePort) const
+                                                      const std::optional<std::int64_t> &effectivePort,
+                                                      const std::optional<std::string> &nonce) const
 {
     if (statements.empty()) {
         return;
     }
-    const CLIStagedCommitScript script = scriptFor(statements, profile.engine);
+    const CLIStagedCommitScript script =
+        nonce ? CLIStagedCommitScript(statements, profile.engine, *nonce) : scriptFor(statements, profile.engine);
     try {
         executeQuery(profile, script.text(), password, effectiveHost, effectivePort);
     } catch (const DatabaseDriverError &error) {

@@ -708,6 +708,23 @@ std::int64_t SQLiteSession::commitTransaction(const std::vector<std::string> &st
     return commitStagedStatements(unchecked);
 }
 
+namespace {
+constexpr const char *stagedCommitBegin = "BEGIN IMMEDIATE TRANSACTION;";
+constexpr const char *stagedCommitEnd = "COMMIT;";
+} // namespace
+
+std::string SQLiteSession::stagedCommitScript(const std::vector<StagedStatement> &statements)
+{
+    if (statements.empty()) {
+        return {};
+    }
+    std::string script = stagedCommitBegin;
+    for (const StagedStatement &statement : statements) {
+        script += "\n" + statement.sql;
+    }
+    return script + "\n" + stagedCommitEnd;
+}
+
 std::int64_t SQLiteSession::commitStagedStatements(const std::vector<StagedStatement> &statements)
 {
     std::lock_guard lock(mutex_);
@@ -717,7 +734,7 @@ std::int64_t SQLiteSession::commitStagedStatements(const std::vector<StagedState
     if (statements.empty()) {
         return 0;
     }
-    executeLocked("BEGIN IMMEDIATE TRANSACTION;");
+    executeLocked(stagedCommitBegin);
     try {
         std::int64_t changes = 0;
         for (const StagedStatement &statement : statements) {
@@ -727,7 +744,7 @@ std::int64_t SQLiteSession::commitStagedStatements(const std::vector<StagedState
             }
             changes += changed;
         }
-        executeLocked("COMMIT;");
+        executeLocked(stagedCommitEnd);
         return changes;
     } catch (const DatabaseDriverError &) {
         try {

@@ -72,6 +72,8 @@ public:
     // count of the rows it changed, triggers not included), else everything is rolled back and the
     // target's mismatch error is thrown.
     std::int64_t commitStagedStatements(const std::vector<StagedStatement> &statements);
+    // What commitStagedStatements runs, a step a line: its begin, the statements, its commit; empty for none.
+    static std::string stagedCommitScript(const std::vector<StagedStatement> &statements);
 
     // The session's side of DatabaseSession. SQLite has one schema ("main"): the request's schema is not
     // spliced in. Every listed table is described up front, the first failure thrown.
@@ -84,6 +86,10 @@ public:
     // A cancel interrupts the statement running; what earlier statements of the script did stays.
     QueryResult executeScript(const std::string &sql, const Cancellation &cancellation = nullptr) override;
     void commit(const std::vector<StagedStatement> &statements) override { commitStagedStatements(statements); }
+    std::string commitScript(const std::vector<StagedStatement> &statements) override
+    {
+        return stagedCommitScript(statements);
+    }
 
     static constexpr int busyTimeoutMs = 5000;
     static constexpr std::int64_t maxPageSize = 5000;

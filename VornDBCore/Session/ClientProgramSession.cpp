@@ -1,7 +1,10 @@
 #include "VornDBCore/Session/ClientProgramSession.h"
 
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/CLIDriver/CLIStagedCommitScript.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
+
+#include <stdexcept>
 
 namespace vorndb {
 
@@ -80,10 +83,41 @@ QueryResult ClientProgramSession::executeScript(const std::string &sql, const Ca
     return driver_->executeQuery(profile_, sql, password_, server.host, server.port, cancellation);
 }
 
+std::string ClientProgramSession::nonceFor(const std::vector<StagedStatement> &statements)
+{
+    std::lock_guard lock(nonceLock_);
+    for (int attempt = 0;; ++attempt) {
+        if (!nonce_.empty()) {
+            try {
+                CLIStagedCommitScript(statements, profile_.engine, nonce_);
+                return nonce_;
+            } catch (const std::invalid_argument &) {
+                if (attempt >= 8) {
+                    throw;
+                }
+            }
+        }
+        nonce_ = CLIStagedCommitScript::randomNonce();
+    }
+}
+
+std::string ClientProgramSession::commitScript(const std::vector<StagedStatement> &statements)
+{
+    if (statements.empty()) {
+        return {};
+    }
+    return CLIStagedCommitScript(statements, profile_.engine, nonceFor(statements)).text();
+}
+
 void ClientProgramSession::commit(const std::vector<StagedStatement> &statements)
 {
     const ServerEndpoint server = endpoint();
-    driver_->commitStagedStatements(profile_, statements, password_, server.host, server.port);
+    const std::string nonce = nonceFor(statements);
+    {
+        std::lock_guard lock(nonceLock_);
+        nonce_.clear(); // marks shown once are not used again
+    }
+    driver_->commitStagedStatements(profile_, statements, password_, server.host, server.port, nonce);
 }
 
 } // namespace vorndb

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -40,11 +41,16 @@ public:
     QueryResult fetchTablePage(const TablePageRequest &request) override;
     std::optional<std::int64_t> countRows(const TablePageRequest &request) override;
     QueryResult executeScript(const std::string &sql, const Cancellation &cancellation = nullptr) override;
+    // The commit runs with the marks its preview showed; the next preview draws new ones.
     void commit(const std::vector<StagedStatement> &statements) override;
+    std::string commitScript(const std::vector<StagedStatement> &statements) override;
     void close() override { closed_ = true; }
 
 private:
     ServerEndpoint endpoint() const;
+    // The marks of the script the statements' commit runs, kept from its preview; drawn again when a
+    // statement holds them, since a value could then pose as one.
+    std::string nonceFor(const std::vector<StagedStatement> &statements);
 
     std::shared_ptr<const CLIProcessDatabaseDriver> driver_;
     DatabaseConnectionProfile profile_;
@@ -52,6 +58,8 @@ private:
     std::shared_ptr<SSHTunnelManager> tunnels_;
     std::optional<UUID> tunnelID_;
     std::atomic<bool> closed_ = false;
+    std::mutex nonceLock_;
+    std::string nonce_;
 };
 
 } // namespace vorndb

@@ -63,6 +63,8 @@ public:
     virtual QueryResult executeScript(const std::string &sql, const Cancellation &cancellation = nullptr) = 0;
     // Staged edits, all or nothing; a statement with a target must change exactly its one row.
     virtual void commit(const std::vector<StagedStatement> &statements) = 0;
+    // The exact text the next commit of these statements runs, for a preview; empty for none.
+    virtual std::string commitScript(const std::vector<StagedStatement> &statements) = 0;
     // Never fails; later calls fail with notConnected.
     virtual void close() = 0;
 };

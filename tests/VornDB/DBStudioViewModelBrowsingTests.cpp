@@ -107,6 +107,25 @@ TEST(DBStudioViewModelBrowsing, SortingAndFilteringReloadFromTheFirstPage)
     EXPECT_FALSE(model.isLoadingTableData());
 }
 
+TEST(DBStudioViewModelBrowsing, AReloadFromTheFirstPageKeepsTheSortAndFilter)
+{
+    Browser browser;
+    ASSERT_TRUE(browser.connected);
+    auto &model = *browser.model;
+    model.setTableWhereFilter("id > 10");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.toggleSort("id", std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.toggleSort("id", std::move(done)); }));
+    ASSERT_TRUE(browser.next());
+    ASSERT_EQ(model.tablePageOffset(), 100);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.reloadTableFromFirstPage(std::move(done)); }));
+    EXPECT_EQ(model.tablePageOffset(), 0);
+    EXPECT_EQ(browser.row(0).values[0], DBCellValue::integer(250));
+    EXPECT_EQ(model.tableDataResult()->totalRowCount, 240);
+    EXPECT_EQ(model.tableWhereFilter(), "id > 10");
+    EXPECT_FALSE(model.tableSortAscending());
+    EXPECT_FALSE(model.isLoadingTableData());
+}
+
 TEST(DBStudioViewModelBrowsing, SelectingATableResetsTheBrowserButARefreshOfTheSameTableKeepsIt)
 {
     Browser browser;
@@ -261,6 +280,35 @@ TEST(DBStudioViewModelStaging, ADeleteMadeWhileTheNextTableLoadsNeverReachesIt)
     ASSERT_TRUE(browser.commit());
     EXPECT_EQ(browser.cell("SELECT name FROM loose WHERE ID = 1"), DBCellValue::text("one"));
     EXPECT_EQ(browser.cell("SELECT label FROM numbers WHERE id = 1"), DBCellValue::text("row 1"));
+}
+
+TEST(DBStudioViewModelStaging, ThePreviewIsTheTransactionTheSessionRuns)
+{
+    Browser browser;
+    ASSERT_TRUE(browser.connected);
+    auto &model = *browser.model;
+    EXPECT_EQ(model.stagedCommitPreviewSQL(), "");
+    model.stageCellEdit(browser.row(0), 1, "it's");
+    model.toggleDeleteRow(browser.row(1));
+    model.stageNewRow({{"label", "fresh"}});
+    EXPECT_EQ(model.stagedCommitPreviewSQL(), "BEGIN IMMEDIATE TRANSACTION;\n"
+                                              "UPDATE \"main\".\"numbers\" SET \"label\" = 'it''s' WHERE \"id\" = 1;\n"
+                                              "INSERT INTO \"main\".\"numbers\" (\"label\") VALUES ('fresh');\n"
+                                              "DELETE FROM \"main\".\"numbers\" WHERE \"id\" = 2;\n"
+                                              "COMMIT;");
+    // The same text run as a script does what the commit does.
+    const auto copy = browser.dir.path() / "copy.sqlite";
+    std::filesystem::copy_file(browser.file, copy);
+    SQLiteSession(copy.string(), false).executeMultiStatement(model.stagedCommitPreviewSQL());
+    ASSERT_TRUE(browser.commit());
+    EXPECT_TRUE(model.stagedChanges().isEmpty());
+    EXPECT_EQ(model.stagedCommitPreviewSQL(), "");
+    const std::string everything = "select group_concat(id || ':' || label, ',') from numbers";
+    SQLiteSession copied(copy.string(), true);
+    EXPECT_EQ(copied.execute(everything).rows.at(0).values.at(0), browser.cell(everything));
+
+    model.disconnectCurrent();
+    EXPECT_EQ(model.stagedCommitPreviewSQL(), "");
 }
 
 TEST(DBStudioViewModelStaging, AReadOnlyConnectionRefusesTheCommit)

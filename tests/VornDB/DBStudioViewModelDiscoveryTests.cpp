@@ -65,6 +65,38 @@ TEST(DBStudioViewModelDiscovery, NothingFoundStillRefreshesDriversAndSSHHosts)
     EXPECT_EQ(model.toastMessage(), std::nullopt);
 }
 
+TEST(DBStudioViewModelDiscovery, ARecheckFindsAClientInstalledSinceTheStart)
+{
+    if (CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb)) {
+        GTEST_SKIP() << "a duckdb program is installed already; the test installs one";
+    }
+    StudioFixture studio;
+    auto &model = *studio.model;
+    const auto duckdb = [&] {
+        const auto &statuses = model.driverStatuses();
+        const auto found = std::find_if(statuses.begin(), statuses.end(),
+                                        [](const auto &status) { return status.engine == DatabaseEngine::duckdb; });
+        return found == statuses.end() ? std::optional<std::string>("<no row>") : found->resolvedPath;
+    };
+    EXPECT_EQ(duckdb(), std::nullopt);
+
+    vorn::test::TempDir bin;
+    vorn::test::writeFile(bin / "duckdb", "#!/bin/sh\n");
+    fs::permissions(bin / "duckdb", fs::perms::owner_all);
+    const char *current = std::getenv("PATH");
+    vorn::test::ScopedEnv path("PATH", bin.path().string() + ":" + (current ? current : ""));
+    int announced = 0;
+    QObject::connect(&model, &DBStudioViewModel::discoveryChanged, &model, [&] { ++announced; });
+    bool finished = false;
+    model.recheckInstalledDrivers([&] { finished = true; });
+    EXPECT_EQ(duckdb(), std::nullopt); // published when the worker is done, on this thread
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(duckdb(), (bin / "duckdb").string());
+    EXPECT_EQ(model.driverStatuses().size(), 5U);
+    EXPECT_EQ(announced, 1);
+    EXPECT_FALSE(model.isScanningDiscovery());
+}
+
 TEST(DBStudioViewModelDiscovery, FindsServersThenProjectsAndImportsTheSavedTwin)
 {
     VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr && std::getenv("MYSQL_TCP_PORT") != nullptr,

@@ -1,8 +1,12 @@
-// Server engines under the studio's harder flows: MariaDB through a tunnel, deleting a tunnelled
-// profile, a connect racing a slow refresh, the safety guard, and the ER graph of a real schema.
+// Server engines under the studio's harder flows: MariaDB through a tunnel, the live tile's tunnel count,
+// deleting a tunnelled profile, a connect racing a slow refresh, the safety guard, and the ER graph of a
+// real schema.
 #include "StudioServerSupport.h"
 
+#include "VornKit/Suite/VornSuiteTelemetryBus.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -99,6 +103,47 @@ TEST(DBStudioViewModelServerFlow, MariaDBThroughATunnelLeavesNoSSHAfterDisconnec
     EXPECT_TRUE(model.activeTunnels().empty());
     EXPECT_TRUE(model.tunnelManager().activeTunnels().empty());
     EXPECT_TRUE(childrenNamed("ssh").empty());
+}
+
+// The tile counts the open tunnels while there are any, and is written on connect and disconnect only.
+TEST(DBStudioViewModelServerFlow, TheLiveTileCountsOpenTunnels)
+{
+    VORN_REQUIRE_SERVICE(sshdRunning() && postgreSQLRunning(), "an sshd and a PostgreSQL server");
+    TestSSH ssh;
+    ServerFlow studio(ssh.manager());
+    auto &model = *studio.model;
+    const auto tileFile = vorn::VornSuiteTelemetryBus::liveTileFile(vorn::VornSuiteApp::vornDB);
+    const auto tile = [&] { return nlohmann::json::parse(vorn::test::readFile(tileFile)); };
+    auto profile = TestSSH::tunnelled(postgreSQLProfile());
+    profile.environment = EnvironmentTag::production;
+    VORN_REQUIRE_SERVICE(studio.save(profile, "Orders"), "a Secret Service (scripts/services session)");
+
+    ASSERT_TRUE(studio.connect(profile)) << model.toastMessage().value_or("");
+    EXPECT_EQ(tile()["primaryMetric"], "Orders");
+    EXPECT_EQ(tile()["secondaryMetric"], "1 SSH");
+    EXPECT_EQ(tile()["tone"], "warning");
+    EXPECT_EQ(tile()["priority"], 55);
+    ASSERT_TRUE(model.activeTunnelForCurrentConnection().has_value());
+    EXPECT_EQ(model.activeTunnelForCurrentConnection()->connectionID, profile.id);
+    EXPECT_EQ(model.activeTunnelForCurrentConnection()->localPort, model.activeTunnels().front().localPort);
+
+    // The tunnel of the profile left behind stays open and is still counted.
+    const auto local = sqliteProfile("Local", std::nullopt);
+    ASSERT_TRUE(studio.addAndConnect(local));
+    EXPECT_FALSE(model.activeTunnelForCurrentConnection().has_value());
+    EXPECT_EQ(tile()["primaryMetric"], "Local");
+    EXPECT_EQ(tile()["secondaryMetric"], "1 SSH");
+
+    // Neither a changed list of profiles nor a closed tunnel rewrites the tile.
+    const std::string written = vorn::test::readFile(tileFile);
+    model.saveConnection(sqliteProfile("Another", std::nullopt), std::nullopt, false);
+    model.deleteConnection(profile);
+    EXPECT_TRUE(model.activeTunnels().empty());
+    EXPECT_EQ(vorn::test::readFile(tileFile), written);
+
+    model.disconnectCurrent();
+    EXPECT_EQ(tile()["secondaryMetric"], "2 DBs");
+    EXPECT_EQ(tile()["tone"], "neutral");
 }
 
 TEST(DBStudioViewModelServerFlow, DeletingATunnelledProfileStopsItsTunnel)

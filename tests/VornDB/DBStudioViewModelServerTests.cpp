@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 namespace vorndb::test {
 namespace {
 
@@ -415,6 +418,60 @@ TEST(DBStudioViewModelTunnel, ConnectsThroughATunnelAndLeavesNoSSHAfterDisconnec
     model.disconnectCurrent();
     EXPECT_TRUE(model.activeTunnels().empty());
     EXPECT_TRUE(childrenNamed("ssh").empty());
+}
+
+// What the preview shows is byte for byte the text the client is handed for the commit.
+TEST(DBStudioViewModelDuckDB, TheCommitHandsTheClientTheScriptThePreviewShowed)
+{
+    std::optional<vorn::test::ScopedEnv> path;
+    reachDuckDB(path);
+    const auto duckdb = CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb);
+    VORN_REQUIRE_SERVICE(duckdb.has_value(), "a duckdb program or its test stand-in");
+    StudioFixture studio;
+    auto &model = *studio.model;
+    // The client is reached through a wrapper that keeps the statement text of every run.
+    const auto handed = studio.dir / "handed";
+    const auto wrapper = studio.dir / "duckdb";
+    vorn::test::writeFile(wrapper, "#!/bin/sh\nfor argument; do text=$argument; done\nprintf '%s\\036' \"$text\" >> '" +
+                                       handed.string() + "'\nexec '" + duckdb->string() + "' \"$@\"\n");
+    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+    model.setCLIDriver(std::make_shared<CLIProcessDatabaseDriver>(
+        [wrapper](DatabaseEngine engine) -> std::optional<std::filesystem::path> {
+            return engine == DatabaseEngine::duckdb ? std::optional(wrapper) : std::nullopt;
+        }));
+    DatabaseConnectionProfile profile;
+    profile.id = UUID::random();
+    profile.name = "Duck";
+    profile.engine = DatabaseEngine::duckdb;
+    profile.filePath = (studio.dir / "app.duckdb").string();
+    CLIProcessDatabaseDriver().executeQuery(
+        profile,
+        "CREATE TABLE items (id INTEGER PRIMARY KEY, label VARCHAR); INSERT INTO items VALUES (1, 'one'), (2, 'two')",
+        std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(studio.addAndConnect(profile)) << model.toastMessage().value_or("");
+    ASSERT_EQ(model.tableDataResult()->rows.size(), 2U);
+    model.stageCellEdit(model.tableDataResult()->rows.at(0), 1, "it's");
+    model.toggleDeleteRow(model.tableDataResult()->rows.at(1));
+
+    const std::string preview = model.stagedCommitPreviewSQL();
+    EXPECT_EQ(model.stagedCommitPreviewSQL(), preview);
+    EXPECT_TRUE(preview.starts_with("BEGIN TRANSACTION;\n")) << preview;
+    EXPECT_TRUE(preview.ends_with("\nCOMMIT;")) << preview;
+    EXPECT_NE(preview.find("SET \"label\" = 'it''s'"), std::string::npos) << preview;
+    EXPECT_NE(preview.find("vorndb_rows"), std::string::npos) << preview; // each row is checked first
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.requestCommitStagedChanges(std::move(done)); }, 30s));
+    EXPECT_TRUE(model.stagedChanges().isEmpty()) << model.toastMessage().value_or("");
+
+    std::vector<std::string> texts;
+    std::istringstream runs(vorn::test::readFile(handed));
+    for (std::string text; std::getline(runs, text, '\036');) {
+        texts.push_back(text);
+    }
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), preview), 1);
+    const auto rows = CLIProcessDatabaseDriver().executeQuery(profile, "SELECT label FROM items ORDER BY id",
+                                                              std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_EQ(rows.rows.size(), 1U);
+    EXPECT_EQ(rows.rows[0].values.at(0).displayString(), "it's");
 }
 
 TEST(DBStudioViewModelTunnel, AnEnabledTunnelOnAFileEngineIsIgnored)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace vorndb::test {
 namespace {
 
@@ -118,6 +121,98 @@ TEST(DBStudioViewModelConnect, AServerThatCannotBeReachedFailsCleanly)
     EXPECT_FALSE(model.isConnecting());
     EXPECT_TRUE(model.toastIsError());
     EXPECT_GE(stateSignals, 2); // connecting, then done
+}
+
+} // namespace
+} // namespace vorndb::test
+
+namespace vorndb::test {
+namespace {
+
+// Every change signal of the view model, by name, so a test can see which ones a change announced.
+struct Announcements {
+    explicit Announcements(DBStudioViewModel &model)
+    {
+        using M = DBStudioViewModel;
+        const std::vector<std::pair<const char *, void (M::*)()>> all = {
+            {"connections", &M::connectionsChanged},
+            {"settings", &M::settingsChanged},
+            {"history", &M::historyChanged},
+            {"snippets", &M::snippetsChanged},
+            {"connectionState", &M::connectionStateChanged},
+            {"workspaceMode", &M::workspaceModeChanged},
+            {"schema", &M::schemaChanged},
+            {"tableBrowser", &M::tableBrowserChanged},
+            {"stagedChanges", &M::stagedChangesChanged},
+            {"selectedCell", &M::selectedCellChanged},
+            {"queryTabs", &M::queryTabsChanged},
+            {"pendingSafetyConfirmation", &M::pendingSafetyConfirmationChanged},
+            {"toast", &M::toastChanged},
+            {"redis", &M::redisChanged},
+            {"discovery", &M::discoveryChanged},
+            {"ai", &M::aiChanged},
+            {"stagedSQLPreviewSheet", &M::stagedSQLPreviewSheetChanged},
+            {"addRowSheet", &M::addRowSheetChanged},
+            {"inspectorPane", &M::inspectorPaneChanged},
+            {"connectionEditor", &M::connectionEditorChanged},
+            {"settingsSheet", &M::settingsSheetChanged},
+        };
+        for (const auto &[name, signal] : all) {
+            QObject::connect(&model, signal, &model, [this, name = std::string(name)] { heard.push_back(name); });
+        }
+    }
+    std::vector<std::string> take() { return std::exchange(heard, {}); }
+    std::vector<std::string> heard;
+};
+
+TEST(DBStudioViewModelSheets, EachSheetAndPaneAnnouncesItselfAndNothingElse)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    EXPECT_FALSE(model.showStagedSQLPreviewSheet());
+    EXPECT_FALSE(model.showAddRowSheet());
+    EXPECT_TRUE(model.showInspectorPane());
+    EXPECT_FALSE(model.showConnectionEditorSheet());
+    EXPECT_FALSE(model.editingConnection().has_value());
+    EXPECT_FALSE(model.showSettingsSheet());
+
+    const auto edited = sqliteProfile("Edited", std::nullopt);
+    struct Case {
+        std::function<void()> change;
+        std::function<bool()> took;
+        std::string signal;
+    };
+    const std::vector<Case> cases = {
+        {[&] { model.setShowStagedSQLPreviewSheet(true); }, [&] { return model.showStagedSQLPreviewSheet(); },
+         "stagedSQLPreviewSheet"},
+        {[&] { model.setShowAddRowSheet(true); }, [&] { return model.showAddRowSheet(); }, "addRowSheet"},
+        {[&] { model.setShowInspectorPane(false); }, [&] { return !model.showInspectorPane(); }, "inspectorPane"},
+        {[&] { model.setEditingConnection(edited); }, [&] { return model.editingConnection() == edited; },
+         "connectionEditor"},
+        {[&] { model.setShowConnectionEditorSheet(true); }, [&] { return model.showConnectionEditorSheet(); },
+         "connectionEditor"},
+        {[&] { model.setShowSettingsSheet(true); }, [&] { return model.showSettingsSheet(); }, "settingsSheet"},
+    };
+    Announcements announcements(model);
+    for (const auto &c : cases) {
+        c.change();
+        EXPECT_TRUE(c.took()) << c.signal;
+        EXPECT_EQ(announcements.take(), std::vector<std::string>{c.signal});
+        c.change(); // the same value again is no change
+        EXPECT_TRUE(announcements.take().empty()) << c.signal;
+    }
+    model.setEditingConnection(std::nullopt); // back to a new profile
+    EXPECT_FALSE(model.editingConnection().has_value());
+    EXPECT_EQ(announcements.take(), std::vector<std::string>{"connectionEditor"});
+}
+
+TEST(DBStudioViewModelState, NoConnectionOrATunnelFreeOneHasNoActiveTunnel)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    EXPECT_FALSE(model.activeTunnelForCurrentConnection().has_value());
+    ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Memory", std::nullopt)));
+    EXPECT_FALSE(model.activeTunnelForCurrentConnection().has_value());
 }
 
 } // namespace

@@ -103,7 +103,7 @@ TEST(DBStudioViewModelRun, ResultsAndFailuresLandInTheTabAndTheHistory)
     EXPECT_EQ(bench.store->loadHistory().size(), 2U);
 }
 
-TEST(DBStudioViewModelRun, ACreateDropOrAlterFollowedByOneBlankReloadsTheSchema)
+TEST(DBStudioViewModelRun, AStatementThatChangesSchemaReloadsTheSidebarAndOthersDoNot)
 {
     Workbench bench;
     ASSERT_TRUE(bench.connected);
@@ -112,11 +112,53 @@ TEST(DBStudioViewModelRun, ACreateDropOrAlterFollowedByOneBlankReloadsTheSchema)
         return std::any_of(model.schemaObjects().begin(), model.schemaObjects().end(),
                            [&](const auto &object) { return object.name == name; });
     };
-    bench.run("CREATE\nTABLE quiet(x)");
-    EXPECT_FALSE(listed("quiet"));
-    bench.run("create table loud(x)");
-    EXPECT_TRUE(listed("loud"));
+    int reloads = 0;
+    QObject::connect(&model, &DBStudioViewModel::schemaChanged, &model, [&] { ++reloads; });
+    bench.run("-- a new table\nCREATE\nTABLE quiet(x)");
     EXPECT_TRUE(listed("quiet"));
+    EXPECT_GT(reloads, 0);
+    reloads = 0;
+    bench.run("select 'drop ' as x, 'create table' as \"ALTER \"");
+    EXPECT_TRUE(model.activeQueryTab()->result.has_value());
+    EXPECT_EQ(reloads, 0);
+}
+
+TEST(DBStudioViewModelRun, ChangesSchemaReadsTheFirstKeywordOfEachStatement)
+{
+    using D = SQLDialect;
+    struct Case {
+        std::string sql;
+        SQLDialect dialect;
+        bool changes;
+    };
+    const std::vector<Case> cases = {
+        {"create table t(x int)", D::sqlite, true},
+        {"CREATE\nTABLE t(x int)", D::sqlite, true},
+        {"\tAlter table t add column y", D::postgresql, true},
+        {"drop view v", D::duckdb, true},
+        {"RENAME TABLE a TO b", D::mysql, true},
+        {"/* why */ -- and how\nDROP INDEX i", D::postgresql, true},
+        {"select 1; create index i on t(x)", D::sqlite, true},
+        {"select 'drop ' as x", D::sqlite, false},
+        {"select 1 -- create table t(x)", D::sqlite, false},
+        {"/* alter table t */ select 1", D::postgresql, false},
+        {"insert into log values ('CREATE TABLE')", D::mysql, false},
+        {"select $$drop table t$$", D::postgresql, false},
+        {"select \"create\" from t", D::sqlite, false},
+        {"TRUNCATE TABLE t", D::postgresql, false},
+        {"creates_table()", D::duckdb, false},
+        {"", D::sqlite, false},
+        // MySQL runs the body of an executable comment and skips a comment opened by #.
+        {"/*!50001 CREATE TABLE t(x int) */", D::mysql, true},
+        {"# create table t(x int)\nselect 1", D::mysql, false},
+        {"select 'it''s'; drop table t", D::sqlite, true},
+        // Where a string ends is the engine's: a backslash escapes the quote in MySQL, not in PostgreSQL.
+        {"select 'a\\'; drop table t; '", D::mysql, false},
+        {"select 'a\\'; drop table t; '", D::postgresql, true},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(DBStudioViewModel::changesSchema(c.sql, c.dialect), c.changes) << c.sql;
+    }
 }
 
 TEST(DBStudioViewModelRun, AReadOnlyConnectionRunsOnlyReadingText)
@@ -173,7 +215,7 @@ TEST(DBStudioViewModelGuard, EachEnvironmentConfirmsWhatItsRuleAsks)
     }
 }
 
-TEST(DBStudioViewModelGuard, ConfirmingRunsTheHeldTextInTheTabActiveNow)
+TEST(DBStudioViewModelGuard, ConfirmingRunsTheHeldTextInTheTabItCameFrom)
 {
     Workbench bench(EnvironmentTag::production);
     ASSERT_TRUE(bench.connected);
@@ -194,13 +236,37 @@ TEST(DBStudioViewModelGuard, ConfirmingRunsTheHeldTextInTheTabActiveNow)
     EXPECT_EQ(bench.count(), 2);
     ASSERT_EQ(model.history().size(), 1U);
     EXPECT_EQ(model.history()[0].sql, "DELETE FROM items WHERE id = 1");
-    const auto landed = std::find_if(model.queryTabs().begin(), model.queryTabs().end(),
-                                     [&](const auto &tab) { return tab.id == second; });
-    EXPECT_TRUE(landed->result.has_value());
+    const auto tabWithID = [&](const UUID &id) {
+        return *std::find_if(model.queryTabs().begin(), model.queryTabs().end(),
+                             [&](const auto &tab) { return tab.id == id; });
+    };
+    EXPECT_TRUE(tabWithID(first).result.has_value());
+    EXPECT_FALSE(tabWithID(second).result.has_value());
+    EXPECT_EQ(model.activeQueryTabID(), second); // running it elsewhere does not switch tabs
 
     // Nothing pending: nothing happens.
     ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingSafetyAction(std::move(done)); }));
     EXPECT_EQ(model.history().size(), 1U);
+}
+
+TEST(DBStudioViewModelGuard, AConfirmationWhoseTabWasClosedRunsNothing)
+{
+    Workbench bench(EnvironmentTag::production);
+    ASSERT_TRUE(bench.connected);
+    auto &model = *bench.model;
+    model.addQueryTab(std::nullopt, "DELETE FROM items");
+    const UUID held = model.activeQueryTabID();
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.requestRunActiveSQL(std::move(done)); }));
+    ASSERT_TRUE(model.pendingSafetyConfirmation().has_value());
+    model.closeQueryTab(held);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingSafetyAction(std::move(done)); }));
+    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_TRUE(model.toastIsError());
+    EXPECT_EQ(model.toastMessage(), model.t("The tab of the held statement was closed; nothing was run.",
+                                            "Bekletilen ifadenin sekmesi kapatıldı; hiçbir şey çalıştırılmadı."));
+    EXPECT_TRUE(model.history().empty());
+    EXPECT_FALSE(model.queryTabs()[0].result.has_value());
+    EXPECT_EQ(bench.count(), 3);
 }
 
 TEST(DBStudioViewModelGuard, AConfirmationRatedForAnotherConnectionIsRefused)

@@ -103,6 +103,14 @@ public:
         std::lock_guard lock(mutex_);
         calls_.commits.push_back(statements);
     }
+    std::string commitScript(const std::vector<StagedStatement> &statements) override
+    {
+        std::string script;
+        for (const auto &statement : statements) {
+            script += statement.sql + "\n";
+        }
+        return script;
+    }
     void close() override {}
 
     static constexpr std::int64_t anyOffset = -1;

@@ -1,0 +1,69 @@
+// Sheets and panes the views present, and what the staged-SQL preview shows.
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+
+#include "VornDBCore/SQLTools/StagedChangeEngine.h"
+
+#include <algorithm>
+
+namespace vorndb {
+
+namespace {
+
+// Sets the field and announces it, unless it already holds the value.
+template <typename Value, typename Signal>
+void update(DBStudioViewModel *model, Value &field, Value value, Signal signal)
+{
+    if (field != value) {
+        field = std::move(value);
+        emit(model->*signal)();
+    }
+}
+
+} // namespace
+
+void DBStudioViewModel::setShowStagedSQLPreviewSheet(bool shown)
+{
+    update(this, showStagedSQLPreviewSheet_, shown, &DBStudioViewModel::stagedSQLPreviewSheetChanged);
+}
+
+void DBStudioViewModel::setShowAddRowSheet(bool shown)
+{
+    update(this, showAddRowSheet_, shown, &DBStudioViewModel::addRowSheetChanged);
+}
+
+void DBStudioViewModel::setShowInspectorPane(bool shown)
+{
+    update(this, showInspectorPane_, shown, &DBStudioViewModel::inspectorPaneChanged);
+}
+
+void DBStudioViewModel::setShowConnectionEditorSheet(bool shown)
+{
+    update(this, showConnectionEditorSheet_, shown, &DBStudioViewModel::connectionEditorChanged);
+}
+
+void DBStudioViewModel::setEditingConnection(std::optional<DatabaseConnectionProfile> profile)
+{
+    update(this, editingConnection_, std::move(profile), &DBStudioViewModel::connectionEditorChanged);
+}
+
+void DBStudioViewModel::setShowSettingsSheet(bool shown)
+{
+    update(this, showSettingsSheet_, shown, &DBStudioViewModel::settingsSheetChanged);
+}
+
+std::string DBStudioViewModel::stagedCommitPreviewSQL() const
+{
+    const auto profile = activeConnection();
+    if (!profile || stagedChanges_.isEmpty()) {
+        return {};
+    }
+    // Built from the same statements, by the same code and with the same marks as the commit's run.
+    const auto statements = StagedChangeEngine::generateStagedStatements(stagedChanges_, profile->engine);
+    if (statements.empty()) {
+        return {};
+    }
+    const SessionHandle *handle = activeSession();
+    return handle == nullptr ? std::string() : handle->session->commitScript(statements); // none for Redis
+}
+
+} // namespace vorndb
