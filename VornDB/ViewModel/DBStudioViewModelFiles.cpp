@@ -162,7 +162,7 @@ void DBStudioViewModel::openDatabaseFile(const fs::path &path, DatabaseEngine en
     });
     connections_.insert(connections_.begin(), profile);
     emit connectionsChanged();
-    persistAll();
+    persistConnections();
     connectOpening(profile, false, std::move(done));
 }
 
@@ -212,7 +212,7 @@ void DBStudioViewModel::importDiscoveredCandidate(const DiscoveredDatabaseCandid
         }
         connections_.insert(connections_.begin(), profile);
         emit connectionsChanged();
-        persistAll();
+        persistConnections();
     }
     if (connectImmediately) {
         setShowDiscoverySheet(false);
