@@ -40,6 +40,8 @@ DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSH
     connections_ = store_.loadConnections();
     history_ = store_.loadHistory();
     snippets_ = store_.loadSnippets();
+    persistence_ = std::make_unique<StudioPersistence>(
+        store_, logger_, this, [this](auto file, const std::string &reason) { showSaveFailure(file, reason); });
     driverStatuses_ = discoveryService_.detectInstalledDrivers();
     sshHostSuggestions_ = discoveryService_.loadLocalSSHConfigHosts();
 
@@ -122,7 +124,7 @@ void DBStudioViewModel::setTablePageSize(std::int64_t size)
 {
     tablePageSize_ = size;
     settings_.defaultPageSize = size;
-    persistAll();
+    persistSettings();
     emit settingsChanged();
     emit tableBrowserChanged();
 }
@@ -158,7 +160,7 @@ void DBStudioViewModel::setSelectedCell(std::optional<SelectedCellContext> cell)
 void DBStudioViewModel::setSettings(const VornDBSettings &settings)
 {
     settings_ = settings;
-    persistAll();
+    persistSettings();
     emit settingsChanged();
 }
 
@@ -176,23 +178,47 @@ void DBStudioViewModel::cancelPendingSafetyConfirmation()
 
 void DBStudioViewModel::persistAll()
 {
-    // Each file is written even when an earlier one failed; failures are not shown.
-    try {
-        store_.saveConnections(connections_);
-    } catch (...) {
-    }
-    try {
-        store_.saveSettings(settings_);
-    } catch (...) {
-    }
-    try {
-        store_.saveHistory(history_, savedHistoryLimit);
-    } catch (...) {
-    }
-    try {
-        store_.saveSnippets(snippets_);
-    } catch (...) {
-    }
+    persistConnections();
+    persistSettings();
+    persistHistory();
+    persistSnippets();
+}
+
+void DBStudioViewModel::persistConnections()
+{
+    persistence_->connectionsChanged(connections_);
+}
+
+void DBStudioViewModel::persistSettings()
+{
+    persistence_->settingsChanged(settings_);
+}
+
+void DBStudioViewModel::persistHistory()
+{
+    const auto newest = history_.begin() + static_cast<std::ptrdiff_t>(std::min(history_.size(), savedHistoryLimit));
+    persistence_->historyChanged(std::vector<QueryHistoryEntry>(history_.begin(), newest));
+}
+
+void DBStudioViewModel::persistSnippets()
+{
+    persistence_->snippetsChanged(snippets_);
+}
+
+void DBStudioViewModel::showSaveFailure(StudioPersistence::SavedFile file, const std::string &reason)
+{
+    using File = StudioPersistence::SavedFile;
+    const auto [en, tr] = [&]() -> std::pair<std::string_view, std::string_view> {
+        switch (file) {
+        case File::connections: return {"the connections", "Bağlantılar"};
+        case File::settings: return {"the settings", "Ayarlar"};
+        case File::history: return {"the query history", "Sorgu geçmişi"};
+        case File::snippets: break;
+        }
+        return {"the snippets", "Şablonlar"};
+    }();
+    showToast(t("Could not save " + std::string(en) + ": " + reason, std::string(tr) + " kaydedilemedi: " + reason),
+              true);
 }
 
 void DBStudioViewModel::showToast(const std::string &message, bool isError)
@@ -234,14 +260,14 @@ void DBStudioViewModel::setLanguage(vorn::VornLanguage language)
     language_ = language;
     settings_.language = language;
     vorn::VornLanguage::setCurrent(language);
-    persistAll();
+    persistSettings();
     emit settingsChanged();
 }
 
 void DBStudioViewModel::setHideDockIcon(bool hide)
 {
     settings_.hideDockIcon = hide;
-    persistAll();
+    persistSettings();
     emit settingsChanged();
     if (onHideDockIconChanged) {
         onHideDockIconChanged(hide);

@@ -3,6 +3,7 @@
 #include "VornDB/ViewModel/PendingSafetyConfirmation.h"
 #include "VornDB/ViewModel/SQLQueryTab.h"
 #include "VornDB/ViewModel/SelectedCellContext.h"
+#include "VornDB/ViewModel/StudioPersistence.h"
 #include "VornDB/ViewModel/StudioPlatform.h"
 #include "VornDB/ViewModel/StudioWorker.h"
 #include "VornDB/ViewModel/WorkspaceMode.h"
@@ -181,7 +182,7 @@ public:
     std::function<void()> onOpenStudioRequested;
 
     // Lifecycle, persistence, toasts and live tile.
-    void persistAll();
+    void persistAll(); // hands every saved file to the worker
     void showToast(const std::string &message, bool isError);
     void publishLiveActivityTile();
     void setLanguage(vorn::VornLanguage language);
@@ -191,8 +192,8 @@ public:
     // Connections.
     void connect(const DatabaseConnectionProfile &profile, Done done = {});
     void disconnectCurrent();
-    // Closes every session, client and tunnel, waits a bounded time for the workers and removes the live
-    // tile; the process is ending.
+    // Closes every session, client and tunnel, writes the saved files still waiting, waits a bounded time
+    // for the workers and removes the live tile; the process is ending.
     void prepareForTermination();
     void saveConnection(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
                         bool updatePassword);
@@ -534,6 +535,18 @@ private:
     std::optional<DatabaseConnectionProfile> editingConnection_;
     bool showSettingsSheet_ = false;
     std::uint64_t driverCheckGeneration_ = 0; // a re-check's outcome applies only if no later one started
+
+    // Saved files are written on a worker; each call hands over the current value of one of them.
+public:
+    const StudioPersistence &persistence() const { return *persistence_; }
+
+private:
+    void persistConnections();
+    void persistSettings();
+    void persistHistory(); // the newest savedHistoryLimit entries; all stay in memory
+    void persistSnippets();
+    void showSaveFailure(StudioPersistence::SavedFile file, const std::string &reason);
+    std::unique_ptr<StudioPersistence> persistence_; // last, so its end still finds every other member
 };
 
 template <typename Work, typename Land>

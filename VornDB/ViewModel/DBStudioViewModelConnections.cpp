@@ -70,8 +70,8 @@ void DBStudioViewModel::finishConnect(const DatabaseConnectionProfile &profile, 
     if (listed != connections_.end()) {
         listed->lastConnectedAt = std::chrono::system_clock::now();
         emit connectionsChanged();
+        persistConnections();
     }
-    persistAll();
     publishLiveActivityTile();
     logger_.log(vorn::VornLogLevel::info, "connection",
                 "Connected to " + profile.name + " (" + std::string(displayName(profile.engine)) + ")");
@@ -128,6 +128,7 @@ void DBStudioViewModel::prepareForTermination()
     closeRedisClients();
 
     ++generation_;
+    persistence_->flush(std::chrono::milliseconds(terminationWaitMilliseconds));
     // The closes above and client runs still in flight get a bounded time; a worker may have started a
     // tunnel meanwhile, so the tunnels are stopped once more after it.
     QThreadPool::globalInstance()->waitForDone(terminationWaitMilliseconds);
@@ -165,7 +166,7 @@ void DBStudioViewModel::saveConnection(const DatabaseConnectionProfile &profile,
         connections_.insert(connections_.begin(), saved);
     }
     emit connectionsChanged();
-    persistAll();
+    persistConnections();
     if (keyringFailure) {
         showToast(
             t("Saved connection '" + saved.name +
@@ -188,7 +189,7 @@ void DBStudioViewModel::deleteConnection(const DatabaseConnectionProfile &profil
     store_.deletePassword(profile);
     std::erase_if(connections_, [&](const auto &entry) { return entry.id == profile.id; });
     emit connectionsChanged();
-    persistAll();
+    persistConnections();
     showToast(t("Deleted '" + profile.name + "'", "'" + profile.name + "' silindi"), false);
 }
 

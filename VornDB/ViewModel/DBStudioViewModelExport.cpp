@@ -87,7 +87,7 @@ void DBStudioViewModel::connectVornMindPreset()
     settings_.aiProvider = vorn::VornAIProvider::ollamaLocal;
     settings_.aiEndpoint = VornMindSQLService::vornMindGatewayEndpoint;
     settings_.aiModel = "qwen2.5-coder:7b";
-    persistAll();
+    persistSettings();
     emit settingsChanged();
     showToast(t("Configured VornMind Local AI gateway", "VornMind Yerel AI ağ geçidi bağlandı"), false);
 }

@@ -91,7 +91,7 @@ void DBStudioViewModel::connectFromURL(const DBURLCommand::Connect &command, Don
     });
     connections_.insert(connections_.begin(), profile);
     emit connectionsChanged();
-    persistAll();
+    persistConnections();
     connect(profile, std::move(done));
 }
 

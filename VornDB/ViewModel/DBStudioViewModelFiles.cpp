@@ -176,7 +176,7 @@ void DBStudioViewModel::openDatabaseFile(const fs::path &path, DatabaseEngine en
     });
     connections_.insert(connections_.begin(), profile);
     emit connectionsChanged();
-    persistAll();
+    persistConnections();
     connectOpening(profile, false, std::move(done));
 }
 
@@ -227,7 +227,7 @@ void DBStudioViewModel::importDiscoveredCandidate(const DiscoveredDatabaseCandid
         }
         connections_.insert(connections_.begin(), profile);
         emit connectionsChanged();
-        persistAll();
+        persistConnections();
     }
     if (connectImmediately) {
         setShowDiscoverySheet(false);

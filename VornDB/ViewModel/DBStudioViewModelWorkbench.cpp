@@ -199,7 +199,7 @@ void DBStudioViewModel::recordHistory(const DatabaseConnectionProfile &profile, 
     entry.errorMessage = errorMessage;
     history_.insert(history_.begin(), std::move(entry));
     emit historyChanged();
-    persistAll();
+    persistHistory();
 }
 
 void DBStudioViewModel::formatActiveSQL()
@@ -235,7 +235,7 @@ void DBStudioViewModel::saveActiveSQLAsSnippet(const std::string &title)
     snippet.updatedAt = std::chrono::system_clock::now();
     snippets_.insert(snippets_.begin(), std::move(snippet));
     emit snippetsChanged();
-    persistAll();
+    persistSnippets();
     showToast(t("Snippet '" + trimmedTitle + "' saved", "'" + trimmedTitle + "' şablonu kaydedildi"), false);
 }
 
@@ -243,7 +243,7 @@ void DBStudioViewModel::deleteSnippet(const SavedSQLSnippet &snippet)
 {
     std::erase_if(snippets_, [&](const auto &entry) { return entry.id == snippet.id; });
     emit snippetsChanged();
-    persistAll();
+    persistSnippets();
 }
 
 void DBStudioViewModel::confirmPendingSafetyAction(Done done)

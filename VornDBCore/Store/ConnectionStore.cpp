@@ -105,8 +105,27 @@ template <typename Value> std::optional<Value> ConnectionStore::decoded(const st
     return value;
 }
 
+void ConnectionStore::setObserver(Observer observer)
+{
+    std::lock_guard guard(observerLock_);
+    observer_ = std::move(observer);
+}
+
+void ConnectionStore::observe(Operation operation, const std::filesystem::path &file) const
+{
+    Observer observer;
+    {
+        std::lock_guard guard(observerLock_);
+        observer = observer_;
+    }
+    if (observer) {
+        observer(operation, file);
+    }
+}
+
 void ConnectionStore::write(const std::filesystem::path &file, const std::string &json)
 {
+    observe(Operation::fileWrite, file);
     vorn::AtomicFile::createDirectories(baseDirectory_, kFolderMode);
     if (unreadable_.contains(file)) {
         std::error_code error;
@@ -184,11 +203,13 @@ void ConnectionStore::savePassword(const std::string &password, const DatabaseCo
         deletePassword(profile);
         return;
     }
+    observe(Operation::keychainSave);
     vorn::VornKeychainStore::save(password, std::string(keychainService), profile.effectiveKeychainAccount());
 }
 
 std::optional<std::string> ConnectionStore::loadPassword(const DatabaseConnectionProfile &profile) const
 {
+    observe(Operation::keychainLoad);
     try {
         return vorn::VornKeychainStore::load(std::string(keychainService), profile.effectiveKeychainAccount());
     } catch (const vorn::VornKeychainError &) {
@@ -198,6 +219,7 @@ std::optional<std::string> ConnectionStore::loadPassword(const DatabaseConnectio
 
 void ConnectionStore::deletePassword(const DatabaseConnectionProfile &profile)
 {
+    observe(Operation::keychainDelete);
     try {
         vorn::VornKeychainStore::remove(std::string(keychainService), profile.effectiveKeychainAccount());
     } catch (const vorn::VornKeychainError &) {
@@ -208,17 +230,20 @@ void ConnectionStore::saveAIAPIKey(const std::string &key)
 {
     const std::string_view trimmed = vorn::UnicodeText::trimmed(key);
     if (trimmed.empty()) {
+        observe(Operation::keychainDelete);
         try {
             vorn::VornKeychainStore::remove(std::string(keychainService), std::string(aiKeyAccount));
         } catch (const vorn::VornKeychainError &) {
         }
         return;
     }
+    observe(Operation::keychainSave);
     vorn::VornKeychainStore::save(std::string(trimmed), std::string(keychainService), std::string(aiKeyAccount));
 }
 
 std::optional<std::string> ConnectionStore::loadAIAPIKey() const
 {
+    observe(Operation::keychainLoad);
     try {
         return vorn::VornKeychainStore::load(std::string(keychainService), std::string(aiKeyAccount));
     } catch (const vorn::VornKeychainError &) {

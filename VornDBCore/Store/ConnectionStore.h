@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -58,7 +59,15 @@ public:
     void saveAIAPIKey(const std::string &key);
     std::optional<std::string> loadAIAPIKey() const;
 
+    // For tests that check where the store's slow work happens: called on the caller's thread before
+    // every file write (with the file) and every keychain call (with no file). None stops it.
+    enum class Operation { fileWrite, keychainLoad, keychainSave, keychainDelete };
+    using Observer = std::function<void(Operation, const std::filesystem::path &)>;
+    void setObserver(Observer observer);
+
 private:
+    void observe(Operation operation, const std::filesystem::path &file = {}) const;
+
     // The decoded file, or none when it is missing or cannot be read or decoded (then remembered).
     template <typename Value> std::optional<Value> decoded(const std::filesystem::path &file);
     void write(const std::filesystem::path &file, const std::string &json); // called with the lock held
@@ -70,6 +79,8 @@ private:
     std::filesystem::path snippetsURL_;
     std::mutex lock_;
     std::set<std::filesystem::path> unreadable_; // existing files whose last load failed
+    mutable std::mutex observerLock_;
+    Observer observer_;
 };
 
 } // namespace vorndb

@@ -57,6 +57,7 @@ TEST(DBStudioViewModelConnect, SQLiteFileLoadsSchemaGraphAndFirstTablePage)
     EXPECT_EQ(model.tableDataResult()->rows.size(), 2U);
     EXPECT_EQ(model.toastMessage(), model.t("Connected to Shop", "Shop bağlantısı kuruldu"));
     EXPECT_TRUE(model.connections().front().lastConnectedAt.has_value());
+    ASSERT_TRUE(waitForSaves(model));
     EXPECT_TRUE(studio.store->loadConnections().front().lastConnectedAt.has_value());
     const auto log = connectionLog(model);
     ASSERT_FALSE(log.empty());
@@ -195,6 +196,7 @@ TEST(DBStudioViewModelConnections, SavingKeepsPositionsAndNewProfilesGoFirst)
     EXPECT_EQ(model.connections()[1].passwordKeyID, "kept-account");
     EXPECT_EQ(model.toastMessage(),
               model.t("Saved connection 'first renamed'", "'first renamed' bağlantısı kaydedildi"));
+    ASSERT_TRUE(waitForSaves(model));
     EXPECT_EQ(studio.store->loadConnections(), model.connections());
 }
 
@@ -233,6 +235,7 @@ TEST(DBStudioViewModelConnections, DeletingTheActiveProfileDisconnectsItFirst)
     EXPECT_FALSE(model.activeConnectionID().has_value());
     EXPECT_TRUE(model.connections().empty());
     EXPECT_EQ(model.toastMessage(), model.t("Deleted 'active'", "'active' silindi"));
+    ASSERT_TRUE(waitForSaves(model));
     EXPECT_TRUE(studio.store->loadConnections().empty());
 }
 

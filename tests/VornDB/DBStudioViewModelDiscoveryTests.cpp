@@ -165,6 +165,7 @@ TEST(DBStudioViewModelDiscovery, FindsServersThenProjectsAndImportsTheSavedTwin)
     EXPECT_EQ(model.connections().front().name, "Hinted");
     EXPECT_EQ(studio.store->loadPassword(model.connections().front()), "pw");
     EXPECT_EQ(model.activeConnectionID(), savedTwin.id); // not connected
+    ASSERT_TRUE(waitForSaves(model));
     EXPECT_EQ(studio.store->loadConnections().size(), 2U);
 
     const auto plain = DiscoveredDatabaseCandidate::make({.source = "Workspace",

@@ -180,6 +180,7 @@ TEST(DBStudioViewModelAIPreset, PointsTheSettingsAtTheLocalGatewayAndSavesThem)
     EXPECT_EQ(model.settings().aiProvider, vorn::VornAIProvider::ollamaLocal);
     EXPECT_EQ(model.settings().aiEndpoint, "http://127.0.0.1:11439/v1/chat/completions");
     EXPECT_EQ(model.settings().aiModel, "qwen2.5-coder:7b");
+    ASSERT_TRUE(waitForSaves(model));
     EXPECT_EQ(studio.store->loadSettings(), model.settings());
     EXPECT_EQ(model.toastMessage(), "Configured VornMind Local AI gateway");
 }

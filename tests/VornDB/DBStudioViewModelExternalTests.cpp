@@ -161,6 +161,7 @@ TEST(DBStudioViewModelURLCommands, ConnectMatchesASavedProfileOrSavesANewOne)
             expected.id = added.id;
             expected.createdAt = added.createdAt;
             EXPECT_EQ(added, expected);
+            ASSERT_TRUE(waitForSaves(model));
             EXPECT_EQ(studio.store->loadConnections().front().id, added.id);
         }
         ASSERT_TRUE(waitUntil([&] { return !model.isConnecting(); }, 30s));

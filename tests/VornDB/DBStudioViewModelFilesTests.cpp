@@ -64,6 +64,7 @@ TEST(DBStudioViewModelFiles, OpensDatabaseFilesAsConnectionsAndReusesTheirProfil
     EXPECT_FALSE(x.passwordKeyID.has_value());
     EXPECT_EQ(model.activeConnectionID(), x.id) << model.toastMessage().value_or("");
     EXPECT_EQ(model.selectedTableName(), "items");
+    ASSERT_TRUE(waitForSaves(model));
     ASSERT_EQ(studio.store->loadConnections().size(), 1U);
     EXPECT_EQ(studio.store->loadConnections().front().filePath, x.filePath);
 

@@ -74,6 +74,7 @@ TEST(DBStudioViewModelLifecycle, LoadsTheStoreAndSavesTheNewestHistoryOnly)
     ASSERT_EQ(model.history().size(), 300U);
     model.persistAll();
     EXPECT_EQ(model.history().size(), 300U);
+    ASSERT_TRUE(waitForSaves(model));
     const auto saved = store.loadHistory();
     ASSERT_EQ(saved.size(), 250U);
     EXPECT_EQ(saved.front().sql, "select 0");

@@ -306,6 +306,7 @@ TEST(DBStudioViewModelRedis, ConsoleKeepsATranscriptWithoutSecrets)
         EXPECT_FALSE(model.history().front().succeeded) << line;
         EXPECT_EQ(model.history().front().sql.find("s3cret"), std::string::npos) << model.history().front().sql;
     }
+    ASSERT_TRUE(waitForSaves(model));
     EXPECT_EQ(vorn::test::readFile(studio.store->historyURL()).find("s3cret"), std::string::npos);
 
     // Blanks send nothing.

@@ -1,4 +1,5 @@
 // The studio against the real PostgreSQL and MariaDB servers, directly and through an SSH tunnel.
+#include "StoreCallRecorder.h"
 #include "StudioServerSupport.h"
 
 #include <gtest/gtest.h>
@@ -482,6 +483,31 @@ TEST(DBStudioViewModelTunnel, AnEnabledTunnelOnAFileEngineIsIgnored)
     profile.sshTunnel.isEnabled = true; // no host: asking the manager would fail
     EXPECT_EQ(DBStudioViewModel::resolveEndpoint(tunnels, profile), DBStudioViewModel::directEndpoint(profile));
     EXPECT_TRUE(tunnels.activeTunnels().empty());
+}
+
+// As for SQLite (DBStudioViewModelThreads), against a client-program engine, whose password is read
+// from the keyring once per connect, on the worker.
+TEST(DBStudioViewModelPostgreSQL, ConnectPageAndQueryTouchNoFileOrKeyringOnTheGUIThread)
+{
+    VORN_REQUIRE_SERVICE(serverRunning(DatabaseEngine::postgresql), "a database server");
+    ServerStudio studio(postgreSQLProfile());
+    auto &model = *studio.model;
+    model.saveConnection(studio.profile, studio.password, true);
+    VORN_REQUIRE_SERVICE(!model.toastIsError(), "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(waitForSaves(model));
+
+    StoreCallRecorder recorder(*studio.store);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(studio.profile, std::move(done)); }, 30s));
+    ASSERT_EQ(model.activeConnectionID(), studio.profile.id) << model.toastMessage().value_or("");
+    ASSERT_TRUE(studio.select());
+    ASSERT_TRUE(model.tableDataResult().has_value());
+    ASSERT_TRUE(studio.run("SELECT count(*) FROM " + studio.table));
+    ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
+    ASSERT_TRUE(waitForSaves(model));
+
+    EXPECT_TRUE(recorder.onGUIThread().empty()) << describe(recorder.calls());
+    EXPECT_GE(recorder.writesOf(studio.store->connectionsURL()), 1U);
+    EXPECT_GE(recorder.writesOf(studio.store->historyURL()), 1U);
 }
 
 } // namespace

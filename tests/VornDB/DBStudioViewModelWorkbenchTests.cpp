@@ -100,6 +100,7 @@ TEST(DBStudioViewModelRun, ResultsAndFailuresLandInTheTabAndTheHistory)
     ASSERT_EQ(model.history().size(), 2U);
     EXPECT_FALSE(model.history()[0].succeeded);
     EXPECT_EQ(model.history()[0].rowCount, 0);
+    ASSERT_TRUE(waitForSaves(model));
     EXPECT_EQ(bench.store->loadHistory().size(), 2U);
 }
 
@@ -337,9 +338,11 @@ TEST(DBStudioViewModelSnippets, SavedTrimmedNewestFirstAndDeletedById)
     EXPECT_EQ(model.snippets()[1].sql, "select 1");
     EXPECT_FALSE(model.snippets()[1].engine.has_value());
     EXPECT_EQ(model.toastMessage(), model.t("Snippet 'Weekly' saved", "'Weekly' şablonu kaydedildi"));
+    ASSERT_TRUE(waitForSaves(model));
     ASSERT_EQ(studio.store->loadSnippets().size(), 2U); // dates are stored to the millisecond
     EXPECT_EQ(studio.store->loadSnippets()[0].id, model.snippets()[0].id);
     model.deleteSnippet(model.snippets()[0]);
+    ASSERT_TRUE(waitForSaves(model));
     ASSERT_EQ(studio.store->loadSnippets().size(), 1U);
     EXPECT_EQ(studio.store->loadSnippets()[0].title, "Daily");
 }

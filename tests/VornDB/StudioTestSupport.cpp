@@ -39,6 +39,11 @@ bool runToCompletion(const std::function<void(DBStudioViewModel::Done)> &action,
     return waitUntil([finished] { return *finished; }, timeout);
 }
 
+bool waitForSaves(const DBStudioViewModel &model, std::chrono::milliseconds timeout)
+{
+    return model.persistence().waitUntilSaved(timeout);
+}
+
 DatabaseConnectionProfile sqliteProfile(const std::string &name, std::optional<std::filesystem::path> file,
                                         EnvironmentTag environment, bool readOnly)
 {

@@ -26,6 +26,9 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
 bool runToCompletion(const std::function<void(DBStudioViewModel::Done)> &action,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Waits for the saves the view model handed to its worker, so the store's files can be read back.
+bool waitForSaves(const DBStudioViewModel &model, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // A SQLite profile for a file (or in-memory without one).
 DatabaseConnectionProfile sqliteProfile(const std::string &name, std::optional<std::filesystem::path> file,
                                         EnvironmentTag environment = EnvironmentTag::local, bool readOnly = false);

@@ -302,6 +302,51 @@ TEST(ConnectionStore, WithoutAKeychainPasswordsReadAsNoneAndSavesReportIt)
     EXPECT_NO_THROW(store.saveAIAPIKey("  "));
 }
 
+// The observer runs before the step it names (the file is not there yet) and never for a load; the
+// keychain calls are seen even when no keychain answers.
+TEST(ConnectionStore, TheObserverSeesEveryFileWriteAndKeychainCallFirst)
+{
+    using Operation = ConnectionStore::Operation;
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vorndb-test-bus");
+    TempDir dir;
+    ConnectionStore store(dir.path());
+    std::vector<std::pair<Operation, std::filesystem::path>> seen;
+    std::vector<bool> fileWasThere;
+    store.setObserver([&](Operation operation, const std::filesystem::path &file) {
+        seen.emplace_back(operation, file);
+        fileWasThere.push_back(!file.empty() && std::filesystem::exists(file));
+    });
+    store.saveSettings(vorndb::VornDBSettings::defaults());
+    store.saveHistory({}, 10);
+    (void)store.loadSettings();
+    (void)store.loadConnections();
+    vorndb::DatabaseConnectionProfile profile;
+    (void)store.loadPassword(profile);
+    EXPECT_ANY_THROW(store.savePassword("pw", profile));
+    store.savePassword("", profile);
+    store.deletePassword(profile);
+    EXPECT_ANY_THROW(store.saveAIAPIKey("key"));
+    store.saveAIAPIKey(" ");
+    (void)store.loadAIAPIKey();
+    const std::vector<std::pair<Operation, std::filesystem::path>> expected = {
+        {Operation::fileWrite, store.settingsURL()},
+        {Operation::fileWrite, store.historyURL()},
+        {Operation::keychainLoad, {}},
+        {Operation::keychainSave, {}},
+        {Operation::keychainDelete, {}},
+        {Operation::keychainDelete, {}},
+        {Operation::keychainSave, {}},
+        {Operation::keychainDelete, {}},
+        {Operation::keychainLoad, {}},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(std::count(fileWasThere.begin(), fileWasThere.end(), true), 0);
+
+    store.setObserver({});
+    store.saveSnippets({});
+    EXPECT_EQ(seen.size(), expected.size());
+}
+
 TEST(ConnectionStore, KeepsPasswordsAndTheAIKeyInTheKeychain)
 {
     bool keychain = true;
