@@ -266,20 +266,29 @@ TEST(DBStudioViewModelStaging, AHeldCommitRunsTheStatementsItShowed)
 
 TEST(DBStudioViewModelStaging, ADeleteMadeWhileTheNextTableLoadsNeverReachesIt)
 {
-    Browser browser;
-    ASSERT_TRUE(browser.connected);
-    auto &model = *browser.model;
-    const QueryRow firstNumber = browser.row(0); // id 1
+    // Two tables keyed alike: a row of one has the key of a row of the other.
+    StudioFixture studio;
+    const auto file = studio.dir.path() / "keyed.sqlite";
+    makeDatabase(file, "CREATE TABLE numbers(id INTEGER PRIMARY KEY, label TEXT);"
+                       "INSERT INTO numbers VALUES (1, 'row 1'), (2, 'row 2');"
+                       "CREATE TABLE words(id INTEGER PRIMARY KEY, word TEXT);"
+                       "INSERT INTO words VALUES (1, 'one'), (2, 'two');");
+    ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Keyed", file)));
+    auto &model = *studio.model;
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.selectTable("numbers", std::move(done)); }));
+    const QueryRow firstNumber = model.tableDataResult()->rows.at(0); // id 1
 
-    // The grid still shows numbers while loose (whose ID 1 is a row too) is described and loaded.
-    model.selectTable("loose");
+    // The grid still shows numbers while words is loaded.
+    model.selectTable("words");
     model.toggleDeleteRow(firstNumber);
     ASSERT_TRUE(waitUntil([&] {
-        return !model.isLoadingTableData() && model.tableDataResult() && model.tableDataResult()->columns.size() == 2;
+        return !model.isLoadingTableData() && model.tableDataResult() &&
+               model.tableDataResult()->columns.at(1).name == "word";
     }));
-    ASSERT_TRUE(browser.commit());
-    EXPECT_EQ(browser.cell("SELECT name FROM loose WHERE ID = 1"), DBCellValue::text("one"));
-    EXPECT_EQ(browser.cell("SELECT label FROM numbers WHERE id = 1"), DBCellValue::text("row 1"));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.requestCommitStagedChanges(std::move(done)); }));
+    SQLiteSession check(file.string(), true);
+    EXPECT_EQ(check.execute("SELECT count(*) FROM words").rows.at(0).values.at(0), DBCellValue::integer(2));
+    EXPECT_EQ(check.execute("SELECT count(*) FROM numbers").rows.at(0).values.at(0), DBCellValue::integer(2));
 }
 
 TEST(DBStudioViewModelStaging, ThePreviewIsTheTransactionTheSessionRuns)
