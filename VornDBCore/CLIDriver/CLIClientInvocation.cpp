@@ -34,9 +34,12 @@ vorn::VornProcessResult runClient(const std::filesystem::path &executable,
                                   const std::shared_ptr<vorn::VornProcessCancellation> &cancellation,
                                   std::optional<std::string_view> standardInput = std::nullopt)
 {
-    auto result =
-        vorn::VornProcessRunner::run(executable, invocation.arguments, std::nullopt, invocation.environment, true,
-                                     cancellation, nullptr, CLIProcessDatabaseDriver::clientOutputLimit, standardInput);
+    auto result = vorn::VornProcessRunner::run(executable, invocation.arguments,
+                                               {.environment = invocation.environment,
+                                                .captureFullStdout = true,
+                                                .cancellation = cancellation,
+                                                .stdoutLimit = CLIProcessDatabaseDriver::clientOutputLimit,
+                                                .standardInput = standardInput});
     if (result.exitCode != 0) {
         throw DatabaseDriverError::queryFailed(withoutEchoedStatement(result.stderrString()));
     }

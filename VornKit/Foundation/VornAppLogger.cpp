@@ -180,7 +180,7 @@ void VornAppLogger::log(VornLogLevel level, std::string_view category, std::stri
         entry.category = std::string(category);
         entry.version = version.shortVersion;
         entry.build = version.buildNumber;
-        SystemLog::write(systemLevel(level), entry.category, entry.message);
+        SystemLog::write({systemLevel(level), systemLogSubsystem_, entry.category, entry.message});
         append(entry);
     } catch (const std::exception &failure) {
         reportWriteFailure(failure.what());

@@ -140,6 +140,17 @@ std::string_view VornLanguage::englishName() const
     return info(*this).englishName;
 }
 
+std::string_view VornLanguage::locale() const
+{
+    switch (value_) {
+    case ptBR: return "pt_BR";
+    case ptPT: return "pt_PT";
+    case zhHans: return "zh_Hans";
+    case zhHant: return "zh_Hant";
+    default: return rawValue();
+    }
+}
+
 bool VornLanguage::isRTL() const
 {
     return info(*this).isRTL;

@@ -31,6 +31,9 @@ public:
     std::string_view identifier() const { return rawValue(); }
     std::string_view nativeName() const;
     std::string_view englishName() const;
+    // The ICU locale identifier dates, numbers and sorting in this language use: the raw value with
+    // "_" between its parts ("en", "tr", "pt_BR", "zh_Hant").
+    std::string_view locale() const;
     bool isRTL() const;
     std::string shortCode() const;
     std::string displayName() const;

@@ -370,29 +370,28 @@ int sooner(int timeout, int candidate)
 } // namespace
 
 VornProcessResult VornProcessRunner::run(const std::filesystem::path &executable,
-                                         const std::vector<std::string> &arguments,
-                                         const std::optional<std::filesystem::path> &workingDirectory,
-                                         const std::optional<Environment> &environment, bool captureFullStdout,
-                                         const std::shared_ptr<VornProcessCancellation> &cancellation,
-                                         const OutputHandler &onOutput, std::size_t stdoutLimit,
-                                         std::optional<std::string_view> standardInput)
+                                         const std::vector<std::string> &arguments, const Options &options)
 {
+    const auto &cancellation = options.cancellation;
+    const auto &onOutput = options.onOutput;
+    const std::size_t stdoutLimit = options.stdoutLimit;
+
     if (cancellation && cancellation->isCancelled()) {
         throw VornProcessError::cancelled();
     }
 
-    FileDescriptor input = standardInput ? inputFile(*standardInput) : FileDescriptor();
+    FileDescriptor input = options.standardInput ? inputFile(*options.standardInput) : FileDescriptor();
     Pipe out = makePipe();
     Pipe err = makePipe();
-    Child child(
-        spawn(std::filesystem::absolute(executable), arguments, workingDirectory, environment, input, out, err),
-        cancellation.get());
+    Child child(spawn(std::filesystem::absolute(executable), arguments, options.workingDirectory, options.environment,
+                      input, out, err),
+                cancellation.get());
     // Only the child writes now, so end of file comes once it and its descendants are done writing.
     out.write.reset();
     err.write.reset();
     input.reset();
 
-    BoundedBuffer buffer{captureFullStdout, stdoutLimit, {}, {}};
+    BoundedBuffer buffer{options.captureFullStdout, stdoutLimit, {}, {}};
     std::vector<char> chunk(kReadSize);
     const auto drain = [&](FileDescriptor &source, bool isStdout) {
         const ssize_t count = ::read(source.get(), chunk.data(), chunk.size());

@@ -17,6 +17,31 @@
 
 namespace vorn {
 
+// How one run goes; every field has the default a plain run wants, so callers name only what differs:
+// `run(exe, args, {.environment = env, .standardInput = sql})`.
+// A type of its own rather than nested in VornProcessRunner: a nested type's member defaults are not
+// usable in the `= {}` of `run` before the enclosing class is complete.
+struct VornProcessRunOptions {
+    using Environment = std::map<std::string, std::string>;
+    using OutputHandler = std::function<void(std::string_view)>;
+
+    static constexpr std::size_t unlimitedOutput = static_cast<std::size_t>(-1);
+
+    std::optional<std::filesystem::path> workingDirectory = std::nullopt;
+    // Merged over the program's environment.
+    std::optional<Environment> environment = std::nullopt;
+    bool captureFullStdout = false;
+    std::shared_ptr<VornProcessCancellation> cancellation = nullptr;
+    // Gets every chunk of either stream that is valid UTF-8 on its own, on the calling thread; the view
+    // lives for the call.
+    OutputHandler onOutput = nullptr;
+    // Checked only when standard output is captured whole.
+    std::size_t stdoutLimit = unlimitedOutput;
+    // What the child reads on standard input, then end of file; /dev/null when absent. It never appears
+    // in the child's command line. The viewed bytes must outlive the call.
+    std::optional<std::string_view> standardInput = std::nullopt;
+};
+
 // Runs one executable to its end on the calling thread: argument vector (never a shell), standard
 // input from /dev/null or the given bytes, both output streams drained while the child runs. Never
 // times out by itself.
@@ -24,8 +49,9 @@ namespace vorn {
 // everything it started and no client can stop on a terminal prompt.
 class VornProcessRunner {
 public:
-    using Environment = std::map<std::string, std::string>;
-    using OutputHandler = std::function<void(std::string_view)>;
+    using Options = VornProcessRunOptions;
+    using Environment = Options::Environment;
+    using OutputHandler = Options::OutputHandler;
 
     // Bytes of standard error (and of standard output unless captured whole) kept from the end.
     static constexpr std::size_t tailLimit = 32768;
@@ -35,22 +61,14 @@ public:
     static constexpr std::string_view withheldVariables[] = {"PGPASSWORD", "PGPASSFILE", "PGSERVICE", "PGSERVICEFILE",
                                                              "MYSQL_PWD"};
 
-    static constexpr std::size_t unlimitedOutput = static_cast<std::size_t>(-1);
+    static constexpr std::size_t unlimitedOutput = Options::unlimitedOutput;
 
-    // `environment`, when given, is merged over the program's environment. `onOutput` gets every chunk
-    // of either stream that is valid UTF-8 on its own, on the calling thread; the view lives for the call.
-    // Throws VornProcessError::cancelled when `cancellation` is or becomes cancelled,
+    // Throws VornProcessError::cancelled when `options.cancellation` is or becomes cancelled,
     // VornProcessError::outputLimitExceeded (the child ended) when standard output captured whole would
-    // pass `stdoutLimit` bytes, and std::system_error when the child cannot be started. Any exit status
-    // is a normal result. `standardInput`, when given, is what the child reads on standard input, then
-    // end of file; it never appears in the child's command line.
+    // pass `options.stdoutLimit` bytes, and std::system_error when the child cannot be started. Any exit
+    // status is a normal result.
     static VornProcessResult run(const std::filesystem::path &executable, const std::vector<std::string> &arguments,
-                                 const std::optional<std::filesystem::path> &workingDirectory = std::nullopt,
-                                 const std::optional<Environment> &environment = std::nullopt,
-                                 bool captureFullStdout = false,
-                                 const std::shared_ptr<VornProcessCancellation> &cancellation = nullptr,
-                                 const OutputHandler &onOutput = nullptr, std::size_t stdoutLimit = unlimitedOutput,
-                                 std::optional<std::string_view> standardInput = std::nullopt);
+                                 const Options &options = {});
 };
 
 } // namespace vorn

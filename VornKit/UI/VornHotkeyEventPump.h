@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VornKit/Foundation/VornGlobalHotkeyManager.h"
+#include "VornKit/Desktop/VornGlobalHotkeyManager.h"
 
 #include <QObject>
 

@@ -87,13 +87,15 @@ void benchEngine(const Engine &engine, int iterations)
     for (int i = 0; i < iterations + 1; ++i) { // the first round warms caches and is not counted
         const double d = timeMs([&] { rows = run(pageSQL).rows.size(); });
         const double b = timeMs([&] {
-            captured = vorn::VornProcessRunner::run(*executable, invocation.arguments, std::nullopt,
-                                                    invocation.environment, true, nullptr, nullptr,
-                                                    vorn::VornProcessRunner::unlimitedOutput, script.input)
-                           .stdout;
+            captured =
+                vorn::VornProcessRunner::run(
+                    *executable, invocation.arguments,
+                    {.environment = invocation.environment, .captureFullStdout = true, .standardInput = script.input})
+                    .stdout;
         });
         const double p = timeMs([&] {
-            vorn::VornProcessRunner::run(*executable, plainArguments, std::nullopt, engine.plainEnvironment, true);
+            vorn::VornProcessRunner::run(*executable, plainArguments,
+                                         {.environment = engine.plainEnvironment, .captureFullStdout = true});
         });
         const double parse = timeMs([&] {
             const auto parsed = mysql ? CLIProcessDatabaseDriver::parseMySQLOutput(captured, script, pageSQL)

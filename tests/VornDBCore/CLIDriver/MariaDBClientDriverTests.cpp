@@ -180,8 +180,9 @@ TEST_F(MariaDBClientDriver, TheClientAloneRunsNoCommandOfItsOwn)
     for (const std::string &input :
          {"SELECT 1;\nsystem touch " + marker.string() + "\n", "SELECT 1;\n\v\\! touch " + marker.string() + "\n",
           "SELECT 1;\ntee " + marker.string() + "\nSELECT 2;\n"}) {
-        vorn::VornProcessRunner::run(*client, invocation.arguments, std::nullopt, invocation.environment, true, nullptr,
-                                     nullptr, vorn::VornProcessRunner::unlimitedOutput, input);
+        vorn::VornProcessRunner::run(
+            *client, invocation.arguments,
+            {.environment = invocation.environment, .captureFullStdout = true, .standardInput = input});
         EXPECT_FALSE(std::filesystem::exists(marker)) << input;
     }
 }

@@ -154,7 +154,7 @@ std::int64_t peakResidentBytes()
 void runStep(const std::filesystem::path &executable, const std::vector<std::string> &arguments,
              const std::optional<std::filesystem::path> &workingDirectory)
 {
-    const auto result = vorn::VornProcessRunner::run(executable, arguments, workingDirectory);
+    const auto result = vorn::VornProcessRunner::run(executable, arguments, {.workingDirectory = workingDirectory});
     if (result.exitCode != 0) {
         throw std::runtime_error(executable.filename().string() + " failed (" + std::to_string(result.exitCode) +
                                  "): " + result.stderrString() + result.stdoutString());

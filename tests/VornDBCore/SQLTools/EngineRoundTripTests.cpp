@@ -172,8 +172,9 @@ vorn::VornProcessResult runPsql(const std::vector<std::string> &extra)
     std::vector<std::string> arguments = {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-A", "-t", "-F", "\t"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return vorn::VornProcessRunner::run(
-        "/usr/bin/psql", arguments, std::nullopt,
-        vorn::VornProcessRunner::Environment{{"PGPASSWORD", environmentValue("PGPASSWORD")}}, true);
+        "/usr/bin/psql", arguments,
+        {.environment = vorn::VornProcessRunner::Environment{{"PGPASSWORD", environmentValue("PGPASSWORD")}},
+         .captureFullStdout = true});
 }
 
 vorn::VornProcessResult runMariadb(const std::string &sql)
@@ -183,7 +184,8 @@ vorn::VornProcessResult runMariadb(const std::string &sql)
         {"--protocol=TCP", "--host=" + environmentValue("MYSQL_HOST"), "--port=" + environmentValue("MYSQL_TCP_PORT"),
          "--user=" + environmentValue("MYSQL_USER"), "--default-character-set=utf8mb4", "--batch",
          "--skip-column-names", "--raw", environmentValue("MYSQL_DATABASE"), "-e", sql},
-        std::nullopt, vorn::VornProcessRunner::Environment{{"MYSQL_PWD", environmentValue("MYSQL_PWD")}}, true);
+        {.environment = vorn::VornProcessRunner::Environment{{"MYSQL_PWD", environmentValue("MYSQL_PWD")}},
+         .captureFullStdout = true});
 }
 
 TEST(EngineRoundTripTest, LiteralsReadBackUnchangedFromSQLite)

@@ -5,6 +5,7 @@
 #include "VornKit/Platform/UserDefaults.h"
 
 #include <nlohmann/json.hpp>
+#include <unicode/locid.h>
 
 #include <any>
 #include <stdexcept>
@@ -61,26 +62,28 @@ TEST(VornLanguageCases, NamesCodesAndParents)
     struct Row {
         VornLanguage language;
         const char *shortCode;
+        const char *locale;
         const char *displayName;
         bool rtl;
         std::optional<VornLanguage> parent;
     };
     const Row rows[] = {
-        {L::en, "EN", "English", false, std::nullopt},
-        {L::tr, "TR", "Türkçe (Turkish)", false, std::nullopt},
-        {L::ar, "AR", "العربية (Arabic)", true, std::nullopt},
-        {L::fa, "FA", "فارسی (Persian)", true, std::nullopt},
-        {L::he, "HE", "עברית (Hebrew)", true, std::nullopt},
-        {L::id, "ID", "Bahasa Indonesia (Indonesian)", false, std::nullopt},
-        {L::nb, "NB", "Norsk Bokmål (Norwegian Bokmål)", false, std::nullopt},
-        {L::ptBR, "PT", "Português (Brasil) (Portuguese (Brazil))", false, std::nullopt},
-        {L::ptPT, "PT-PT", "Português (Portugal) (Portuguese (Portugal))", false, L::ptBR},
-        {L::zhHans, "ZH", "简体中文 (Chinese (Simplified))", false, std::nullopt},
-        {L::zhHant, "ZH-TW", "繁體中文 (Chinese (Traditional))", false, L::zhHans},
+        {L::en, "EN", "en", "English", false, std::nullopt},
+        {L::tr, "TR", "tr", "Türkçe (Turkish)", false, std::nullopt},
+        {L::ar, "AR", "ar", "العربية (Arabic)", true, std::nullopt},
+        {L::fa, "FA", "fa", "فارسی (Persian)", true, std::nullopt},
+        {L::he, "HE", "he", "עברית (Hebrew)", true, std::nullopt},
+        {L::id, "ID", "id", "Bahasa Indonesia (Indonesian)", false, std::nullopt},
+        {L::nb, "NB", "nb", "Norsk Bokmål (Norwegian Bokmål)", false, std::nullopt},
+        {L::ptBR, "PT", "pt_BR", "Português (Brasil) (Portuguese (Brazil))", false, std::nullopt},
+        {L::ptPT, "PT-PT", "pt_PT", "Português (Portugal) (Portuguese (Portugal))", false, L::ptBR},
+        {L::zhHans, "ZH", "zh_Hans", "简体中文 (Chinese (Simplified))", false, std::nullopt},
+        {L::zhHant, "ZH-TW", "zh_Hant", "繁體中文 (Chinese (Traditional))", false, L::zhHans},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(std::string(row.language.rawValue()));
         EXPECT_EQ(row.language.shortCode(), row.shortCode);
+        EXPECT_EQ(row.language.locale(), row.locale);
         EXPECT_EQ(row.language.displayName(), row.displayName);
         EXPECT_EQ(row.language.isRTL(), row.rtl);
         EXPECT_EQ(row.language.fallbackParent(), row.parent);
@@ -90,6 +93,17 @@ TEST(VornLanguageCases, NamesCodesAndParents)
         rightToLeft += language.isRTL() ? 1 : 0;
     }
     EXPECT_EQ(rightToLeft, 3);
+}
+
+TEST(VornLanguageCases, EveryLocaleIsCanonicalForICUAndNamesItsLanguage)
+{
+    for (const auto language : VornLanguage::allCases()) {
+        const std::string locale(language.locale());
+        const icu::Locale parsed(locale.c_str());
+        EXPECT_FALSE(parsed.isBogus()) << locale;
+        EXPECT_EQ(std::string(parsed.getName()), locale);
+        EXPECT_EQ(VornLanguage::match(locale), language) << locale;
+    }
 }
 
 TEST(VornLanguageMatch, MapsLocaleTags)

@@ -40,8 +40,8 @@ VornProcessResult shell(const std::string &script, const std::vector<std::string
 {
     std::vector<std::string> all{"-c", script, "sh"};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    return VornProcessRunner::run("/bin/sh", all, std::nullopt, std::nullopt, captureFullStdout, cancellation,
-                                  onOutput);
+    return VornProcessRunner::run(
+        "/bin/sh", all, {.captureFullStdout = captureFullStdout, .cancellation = cancellation, .onOutput = onOutput});
 }
 
 std::vector<std::string> lines(const std::string &text)
@@ -117,8 +117,7 @@ TEST(VornProcessRunner, StandardInputIsAtEndOfFile)
 TEST(VornProcessRunner, GivenStandardInputIsReadWholeAndNeverWaitedFor)
 {
     const auto run = [](const std::string &script, std::string_view input) {
-        return VornProcessRunner::run("/bin/sh", {"-c", script}, std::nullopt, std::nullopt, true, nullptr, nullptr,
-                                      VornProcessRunner::unlimitedOutput, input);
+        return VornProcessRunner::run("/bin/sh", {"-c", script}, {.captureFullStdout = true, .standardInput = input});
     };
     // Beyond a pipe's buffer, NUL bytes included; then end of file.
     const std::string bytes = patternBytes(3 * 1024 * 1024 + 7);
@@ -163,7 +162,7 @@ TEST(VornProcessRunner, MergesTheEnvironmentAndWithholdsDatabasePasswords)
          {"VORN_PROBE_INHERITED=inherited", "PGPASSWORD=given", "MYSQL_PWD="}},
     };
     for (const Case &c : cases) {
-        const auto result = VornProcessRunner::run("/usr/bin/env", {}, std::nullopt, c.environment);
+        const auto result = VornProcessRunner::run("/usr/bin/env", {}, {.environment = c.environment});
         const auto variables = lines(result.stdout);
         for (const std::string &line : c.present) {
             EXPECT_THAT(variables, testing::Contains(line));
@@ -193,7 +192,7 @@ TEST(VornProcessRunner, ChildGetsOnlyTheThreeStandardDescriptors)
 TEST(VornProcessRunner, RunsInTheGivenWorkingDirectory)
 {
     TempDir dir;
-    const auto result = VornProcessRunner::run("/bin/pwd", {"-P"}, dir.path());
+    const auto result = VornProcessRunner::run("/bin/pwd", {"-P"}, {.workingDirectory = dir.path()});
     EXPECT_EQ(result.stdout, std::filesystem::canonical(dir.path()).string() + "\n");
 }
 
@@ -230,11 +229,11 @@ TEST(VornProcessRunner, WholeStdoutUpToTheLimitComesBackAndOneByteMoreEndsTheRun
     const auto run = [](std::size_t size) {
         return VornProcessRunner::run("/bin/sh",
                                       {"-c", "head -c \"$1\" /dev/zero; exec sleep 30", "sh", std::to_string(size)},
-                                      std::nullopt, std::nullopt, true, nullptr, nullptr, limit);
+                                      {.captureFullStdout = true, .stdoutLimit = limit});
     };
     const auto atLimit = timed([&] {
-        const auto result = VornProcessRunner::run("/bin/sh", {"-c", "head -c 100000 /dev/zero"}, std::nullopt,
-                                                   std::nullopt, true, nullptr, nullptr, limit);
+        const auto result = VornProcessRunner::run("/bin/sh", {"-c", "head -c 100000 /dev/zero"},
+                                                   {.captureFullStdout = true, .stdoutLimit = limit});
         EXPECT_EQ(result.stdout.size(), limit);
     });
     EXPECT_LT(atLimit, 5s);
@@ -292,7 +291,7 @@ TEST(VornProcessRunner, StartFailuresThrowTheSystemErrorAndLeaveNoChild)
     };
     for (const Case &c : cases) {
         try {
-            VornProcessRunner::run(c.executable, {}, c.workingDirectory);
+            VornProcessRunner::run(c.executable, {}, {.workingDirectory = c.workingDirectory});
             ADD_FAILURE() << c.executable << " started";
         } catch (const std::system_error &error) {
             EXPECT_EQ(error.code().value(), c.error) << c.executable << ": " << error.what();
@@ -326,8 +325,7 @@ TEST(VornProcessRunner, CancelFromAnotherThreadEndsTheRunPromptly)
         cancellation->cancel();
     });
     const auto elapsed = timed([&] {
-        EXPECT_THROW(VornProcessRunner::run("/bin/sleep", {"30"}, std::nullopt, std::nullopt, false, cancellation),
-                     VornProcessError);
+        EXPECT_THROW(VornProcessRunner::run("/bin/sleep", {"30"}, {.cancellation = cancellation}), VornProcessError);
     });
     EXPECT_LT(elapsed, VornProcessRunner::terminationGracePeriod) << "SIGTERM alone should end sleep";
     EXPECT_TRUE(hasNoChildren());

@@ -1,5 +1,5 @@
-#include "VornKit/Foundation/VornLaunchAtLogin.h"
-#include "VornKit/Foundation/VornPermissionCenter.h"
+#include "VornKit/Desktop/VornLaunchAtLogin.h"
+#include "VornKit/Desktop/VornPermissionCenter.h"
 #include "VornKit/Platform/ProgramInfo.h"
 #include "VornKit/Platform/XdgPaths.h"
 #include "support/TestSupport.h"

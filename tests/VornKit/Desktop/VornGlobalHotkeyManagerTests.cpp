@@ -1,5 +1,5 @@
+#include "VornKit/Desktop/VornGlobalHotkeyManager.h"
 #include "VornKit/Foundation/VornAppLogger.h"
-#include "VornKit/Foundation/VornGlobalHotkeyManager.h"
 #include "VornKit/Platform/ProgramInfo.h"
 #include "support/TestSupport.h"
 #include "support/XvfbDisplay.h"

@@ -1,4 +1,4 @@
-#include "VornKit/Foundation/VornLaunchAtLogin.h"
+#include "VornKit/Desktop/VornLaunchAtLogin.h"
 
 #include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Platform/AtomicFile.h"

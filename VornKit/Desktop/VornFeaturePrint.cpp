@@ -1,7 +1,7 @@
-#include "VornKit/Foundation/VornFeaturePrint.h"
+#include "VornKit/Desktop/VornFeaturePrint.h"
 
-#include "VornKit/Foundation/ImageResampling.h"
-#include "VornKit/Foundation/VornVisionError.h"
+#include "VornKit/Desktop/ImageResampling.h"
+#include "VornKit/Desktop/VornVisionError.h"
 
 #include <cmath>
 #include <stdexcept>

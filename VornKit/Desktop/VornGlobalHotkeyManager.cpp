@@ -1,7 +1,7 @@
-#include "VornKit/Foundation/VornGlobalHotkeyManager.h"
+#include "VornKit/Desktop/VornGlobalHotkeyManager.h"
 
+#include "VornKit/Desktop/X11HotkeyMapping.h"
 #include "VornKit/Foundation/VornAppLogger.h"
-#include "VornKit/Foundation/X11HotkeyMapping.h"
 #include "VornKit/Platform/ProgramInfo.h"
 
 #include <X11/XKBlib.h>

@@ -1,4 +1,4 @@
-#include "VornKit/Foundation/VornBookmarkError.h"
+#include "VornKit/Desktop/VornBookmarkError.h"
 
 #include "VornKit/Foundation/VornText.h"
 

@@ -1,4 +1,4 @@
-#include "VornKit/Foundation/VornSystemPermissionKind.h"
+#include "VornKit/Desktop/VornSystemPermissionKind.h"
 
 namespace vorn {
 

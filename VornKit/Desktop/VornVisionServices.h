@@ -1,10 +1,10 @@
 #pragma once
 
-#include "VornKit/Foundation/TextRecognitionPass.h"
-#include "VornKit/Foundation/VornBitmapImage.h"
-#include "VornKit/Foundation/VornFeaturePrint.h"
-#include "VornKit/Foundation/VornOCRResult.h"
-#include "VornKit/Foundation/VornVector.h"
+#include "VornKit/Desktop/TextRecognitionPass.h"
+#include "VornKit/Desktop/VornBitmapImage.h"
+#include "VornKit/Desktop/VornFeaturePrint.h"
+#include "VornKit/Desktop/VornOCRResult.h"
+#include "VornKit/Desktop/VornVector.h"
 
 #include <functional>
 #include <string>

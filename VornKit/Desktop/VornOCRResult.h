@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VornKit/Foundation/VornOCRLine.h"
+#include "VornKit/Desktop/VornOCRLine.h"
 
 #include <string>
 #include <vector>

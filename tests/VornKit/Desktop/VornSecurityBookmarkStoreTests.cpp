@@ -1,5 +1,5 @@
-#include "VornKit/Foundation/VornBookmarkError.h"
-#include "VornKit/Foundation/VornSecurityBookmarkStore.h"
+#include "VornKit/Desktop/VornBookmarkError.h"
+#include "VornKit/Desktop/VornSecurityBookmarkStore.h"
 #include "support/TestSupport.h"
 
 #include <thread>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VornKit/Foundation/VornBitmapImage.h"
-#include "VornKit/Foundation/VornOCRResult.h"
+#include "VornKit/Desktop/VornBitmapImage.h"
+#include "VornKit/Desktop/VornOCRResult.h"
 
 #include <string>
 #include <vector>

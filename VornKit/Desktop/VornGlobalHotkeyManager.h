@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VornKit/Foundation/VornHotkeyDescriptor.h"
+#include "VornKit/Desktop/VornHotkeyDescriptor.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "VornKit/Foundation/VornVisionError.h"
+#include "VornKit/Desktop/VornVisionError.h"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "VornKit/Foundation/ImageResampling.h"
+#include "VornKit/Desktop/ImageResampling.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "VornKit/Foundation/VornBitmapImage.h"
+#include "VornKit/Desktop/VornBitmapImage.h"
 
 #include <stdexcept>
 

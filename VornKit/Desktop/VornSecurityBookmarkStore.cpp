@@ -1,7 +1,7 @@
-#include "VornKit/Foundation/VornSecurityBookmarkStore.h"
+#include "VornKit/Desktop/VornSecurityBookmarkStore.h"
 
+#include "VornKit/Desktop/VornBookmarkError.h"
 #include "VornKit/Foundation/Utf8.h"
-#include "VornKit/Foundation/VornBookmarkError.h"
 
 #include <algorithm>
 

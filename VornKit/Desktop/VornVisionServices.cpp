@@ -1,7 +1,7 @@
-#include "VornKit/Foundation/VornVisionServices.h"
+#include "VornKit/Desktop/VornVisionServices.h"
 
-#include "VornKit/Foundation/PhaseCorrelation.h"
-#include "VornKit/Foundation/VornVisionError.h"
+#include "VornKit/Desktop/PhaseCorrelation.h"
+#include "VornKit/Desktop/VornVisionError.h"
 
 namespace vorn {
 

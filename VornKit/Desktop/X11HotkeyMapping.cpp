@@ -1,4 +1,4 @@
-#include "VornKit/Foundation/X11HotkeyMapping.h"
+#include "VornKit/Desktop/X11HotkeyMapping.h"
 
 #include <X11/X.h>
 #include <X11/keysym.h>

@@ -1,6 +1,6 @@
-#include "VornKit/Foundation/PhaseCorrelation.h"
+#include "VornKit/Desktop/PhaseCorrelation.h"
 
-#include "VornKit/Foundation/ImageResampling.h"
+#include "VornKit/Desktop/ImageResampling.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "VornKit/Foundation/VornOCRResult.h"
+#include "VornKit/Desktop/VornOCRResult.h"
 
 namespace vorn {
 

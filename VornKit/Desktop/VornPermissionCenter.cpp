@@ -1,4 +1,4 @@
-#include "VornKit/Foundation/VornPermissionCenter.h"
+#include "VornKit/Desktop/VornPermissionCenter.h"
 
 namespace vorn {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VornKit/Foundation/VornSystemPermissionKind.h"
+#include "VornKit/Desktop/VornSystemPermissionKind.h"
 
 namespace vorn {
 

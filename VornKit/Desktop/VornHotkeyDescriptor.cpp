@@ -1,4 +1,4 @@
-#include "VornKit/Foundation/VornHotkeyDescriptor.h"
+#include "VornKit/Desktop/VornHotkeyDescriptor.h"
 
 #include "VornKit/Foundation/JsonInteger.h"
 

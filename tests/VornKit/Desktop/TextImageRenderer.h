@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VornKit/Foundation/VornBitmapImage.h"
+#include "VornKit/Desktop/VornBitmapImage.h"
 
 #include <filesystem>
 #include <string>

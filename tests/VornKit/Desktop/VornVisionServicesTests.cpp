@@ -1,6 +1,6 @@
 #include "TextImageRenderer.h"
-#include "VornKit/Foundation/VornVisionError.h"
-#include "VornKit/Foundation/VornVisionServices.h"
+#include "VornKit/Desktop/VornVisionError.h"
+#include "VornKit/Desktop/VornVisionServices.h"
 #include "support/TestSupport.h"
 
 #include <array>

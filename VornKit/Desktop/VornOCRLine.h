@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VornKit/Foundation/VornRect.h"
+#include "VornKit/Desktop/VornRect.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "VornKit/Foundation/TextRecognitionPass.h"
+#include "VornKit/Desktop/TextRecognitionPass.h"
 
+#include "VornKit/Desktop/VornVisionError.h"
 #include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/VornVisionError.h"
 
 #include <leptonica/allheaders.h>
 #include <omp.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VornKit/Foundation/VornBitmapImage.h"
-#include "VornKit/Foundation/VornVector.h"
+#include "VornKit/Desktop/VornBitmapImage.h"
+#include "VornKit/Desktop/VornVector.h"
 
 namespace vorn {
 
