@@ -5,11 +5,13 @@
 namespace vorn {
 namespace {
 
-// The process group the child leads, or the child alone when it leads none.
-void terminate(pid_t process)
+// The process group the child leads, or the child alone when it leads none. An interrupt, not a
+// termination: a database client cancels its statement on the server before it exits, where a SIGTERM
+// would leave the statement running there. The runner terminates a child that stays.
+void interrupt(pid_t process)
 {
-    if (::kill(-process, SIGTERM) != 0) {
-        ::kill(process, SIGTERM);
+    if (::kill(-process, SIGINT) != 0) {
+        ::kill(process, SIGINT);
     }
 }
 
@@ -26,7 +28,7 @@ void VornProcessCancellation::cancel()
     std::lock_guard guard(lock_);
     cancelled_ = true;
     if (process_) {
-        terminate(*process_);
+        interrupt(*process_);
     }
 }
 
@@ -35,7 +37,7 @@ void VornProcessCancellation::attach(pid_t process)
     std::lock_guard guard(lock_);
     process_ = process;
     if (cancelled_) {
-        terminate(process);
+        interrupt(process);
     }
 }
 

@@ -16,11 +16,11 @@ public:
 
     bool isCancelled() const;
 
-    // Marks the object cancelled and sends SIGTERM to the attached child, if any. Any thread, any number of times.
+    // Marks the object cancelled and sends SIGINT to the attached child, if any. Any thread, any number of times.
     void cancel();
 
     // The runner's side. The child of the run in progress; when it leads a process group (the runner's
-    // children do), the SIGTERM goes to that whole group. Terminated at once when already cancelled.
+    // children do), the SIGINT goes to that whole group. Interrupted at once when already cancelled.
     void attach(pid_t process);
     // Called before the child is reaped, so that a later cancel never signals a reused process id.
     void detach(pid_t process);

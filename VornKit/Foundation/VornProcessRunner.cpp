@@ -216,7 +216,7 @@ pid_t spawn(const std::filesystem::path &executable, const std::vector<std::stri
     }
 
     // A child starts with no blocked signals and default handlers, whatever the calling thread has, so
-    // SIGTERM from a cancel reaches it.
+    // the signals of a cancel reach it.
     SpawnAttributes attributes;
     sigset_t none;
     sigset_t all;
@@ -419,6 +419,9 @@ VornProcessResult VornProcessRunner::run(const std::filesystem::path &executable
         }
     };
 
+    // A cancel interrupts first (a database client then cancels its statement on the server), terminates
+    // after a grace period and kills after another.
+    std::optional<Clock::time_point> terminateAt;
     std::optional<Clock::time_point> killAt;
     bool killed = false;
     for (;;) {
@@ -434,18 +437,23 @@ VornProcessResult VornProcessRunner::run(const std::filesystem::path &executable
             timeout = kCancellationCheckMs;
         }
         if (!exited) {
-            if (cancelled && !killAt) {
-                killAt = Clock::now() + terminationGracePeriod;
+            const auto now = Clock::now();
+            if (cancelled && !terminateAt) {
+                terminateAt = now + VornProcessRunner::interruptGracePeriod;
             }
-            if (killAt && !killed) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*killAt - Clock::now()).count();
-                if (left <= 0) {
-                    // The child ignored SIGTERM; without this the run would wait for ever.
-                    child.signal(SIGKILL);
-                    killed = true;
-                } else {
-                    timeout = sooner(timeout, static_cast<int>(left));
-                }
+            if (terminateAt && !killAt && now >= *terminateAt) {
+                child.signal(SIGTERM);
+                killAt = now + VornProcessRunner::terminationGracePeriod;
+            }
+            if (killAt && !killed && now >= *killAt) {
+                // The child ignored SIGTERM; without this the run would wait for ever.
+                child.signal(SIGKILL);
+                killed = true;
+            }
+            if (!killed && (terminateAt || killAt)) {
+                const auto next = killAt ? *killAt : *terminateAt;
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+                timeout = sooner(timeout, static_cast<int>(std::max<long long>(left, 0)));
             }
             if (child.exitWatch() < 0) {
                 timeout = sooner(timeout, kExitCheckMs);

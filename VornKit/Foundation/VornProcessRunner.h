@@ -55,7 +55,9 @@ public:
 
     // Bytes of standard error (and of standard output unless captured whole) kept from the end.
     static constexpr std::size_t tailLimit = 32768;
-    // How long a cancelled child may take to exit after SIGTERM before it gets SIGKILL.
+    // A cancelled child gets SIGINT, SIGTERM when it has not exited after the first period, and SIGKILL
+    // after the second.
+    static constexpr std::chrono::milliseconds interruptGracePeriod{1000};
     static constexpr std::chrono::milliseconds terminationGracePeriod{2000};
     // Never inherited by a child unless `environment` names them: secrets of the database clients.
     static constexpr std::string_view withheldVariables[] = {"PGPASSWORD", "PGPASSFILE", "PGSERVICE", "PGSERVICEFILE",

@@ -173,6 +173,11 @@ TEST_P(DBStudioViewModelServer, ARunningStatementIsCancelledFromTheViewModel)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
     EXPECT_EQ(model.activeQueryTab()->errorMessage, "Operation cancelled.");
     EXPECT_FALSE(model.activeQueryTab()->isExecuting);
+    // The client cancelled the statement on the server too, rather than leave it running there.
+    const std::string running = GetParam() == DatabaseEngine::mysql
+                                    ? "SELECT count(*) FROM information_schema.processlist WHERE info = '" + sleep + "'"
+                                    : "SELECT count(*) FROM pg_stat_activity WHERE query = '" + sleep + "'";
+    EXPECT_TRUE(waitUntil([&] { return studio.direct(running).rows.at(0).values.at(0).displayString() == "0"; }, 5s));
 }
 
 // A row deleted behind the studio's back: the commit is undone whole and the toast names the row.

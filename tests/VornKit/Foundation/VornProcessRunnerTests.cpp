@@ -327,16 +327,28 @@ TEST(VornProcessRunner, CancelFromAnotherThreadEndsTheRunPromptly)
     const auto elapsed = timed([&] {
         EXPECT_THROW(VornProcessRunner::run("/bin/sleep", {"30"}, {.cancellation = cancellation}), VornProcessError);
     });
-    EXPECT_LT(elapsed, VornProcessRunner::terminationGracePeriod) << "SIGTERM alone should end sleep";
+    EXPECT_LT(elapsed, VornProcessRunner::interruptGracePeriod) << "SIGINT alone should end sleep";
     EXPECT_TRUE(hasNoChildren());
 }
 
-TEST(VornProcessRunner, ChildIgnoringSigtermIsKilledAfterTheGracePeriodAndReaped)
+TEST(VornProcessRunner, ACancelInterruptsFirstSoTheChildCanWindDown)
+{
+    vorn::test::TempDir dir;
+    auto cancellation = std::make_shared<VornProcessCancellation>();
+    const auto marker = (dir.path() / "interrupted").string();
+    EXPECT_THROW(shell("trap 'echo > \"" + marker + "\"; exit 0' INT; echo up; while :; do sleep 0.05; done", {}, false,
+                       cancellation, [&](std::string_view) { cancellation->cancel(); }),
+                 VornProcessError);
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_TRUE(hasNoChildren());
+}
+
+TEST(VornProcessRunner, ChildIgnoringInterruptAndSigtermIsKilledAfterTheGracePeriodsAndReaped)
 {
     auto cancellation = std::make_shared<VornProcessCancellation>();
     pid_t child = 0;
     const auto elapsed = timed([&] {
-        EXPECT_THROW(shell("trap '' TERM; echo $$; while :; do sleep 10; done", {}, false, cancellation,
+        EXPECT_THROW(shell("trap '' INT TERM; echo $$; while :; do sleep 10; done", {}, false, cancellation,
                            [&](std::string_view text) {
                                child = std::stoi(std::string(text));
                                cancellation->cancel();
@@ -344,8 +356,9 @@ TEST(VornProcessRunner, ChildIgnoringSigtermIsKilledAfterTheGracePeriodAndReaped
                      VornProcessError);
     });
     ASSERT_GT(child, 0);
-    EXPECT_GE(elapsed, VornProcessRunner::terminationGracePeriod);
-    EXPECT_LT(elapsed, VornProcessRunner::terminationGracePeriod + 3s);
+    const auto graces = VornProcessRunner::interruptGracePeriod + VornProcessRunner::terminationGracePeriod;
+    EXPECT_GE(elapsed, graces);
+    EXPECT_LT(elapsed, graces + 3s);
     EXPECT_EQ(::kill(child, 0), -1) << "the child is gone, zombie included";
     EXPECT_EQ(errno, ESRCH);
     EXPECT_TRUE(hasNoChildren());
