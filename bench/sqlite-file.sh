@@ -9,6 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/dev}
 rows=${2:-1000000}
 rounds=${3:-21}
+# The page starts at row 500,001.
+[ "$rows" -ge 500100 ] || { echo "rows must be at least 500100" >&2; exit 2; }
 
 if ! command -v sqlite3 >/dev/null 2>&1; then
     sudo=; [ "$(id -u)" -ne 0 ] && sudo=sudo

@@ -201,11 +201,12 @@ void inProcess(const std::string &path, const std::string &size, int rounds)
     // The statement the session is expected to run, checked below; both peaks are taken first, from a
     // parent that holds no connection yet.
     const std::string sql = fmt::format("SELECT * FROM \"t\" LIMIT {} OFFSET {};", pageLimit, pageOffset);
-    const long oursKiB = bench::inChild([&] {
-                             SQLiteSession session(path, false, false);
-                             const auto request = pageRequest(session.describeTable(std::nullopt, "t").columns);
-                             return secondsOf([&] { checkRows(session.fetchTablePage(request).rows.size(), "session"); });
-                         }).peakKiB;
+    const long oursKiB =
+        bench::inChild([&] {
+            SQLiteSession session(path, false, false);
+            const auto request = pageRequest(session.describeTable(std::nullopt, "t").columns);
+            return secondsOf([&] { checkRows(session.fetchTablePage(request).rows.size(), "session"); });
+        }).peakKiB;
     const long referenceKiB = bench::inChild([&] {
                                   BareConnection bare(path);
                                   return secondsOf([&] { checkRows(bare.page(sql), "sqlite3 C API"); });
