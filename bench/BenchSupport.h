@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -144,6 +145,38 @@ inline Sample runProgram(const std::vector<std::string> &arguments)
         throw std::runtime_error(fmt::format("{} failed", arguments.front()));
     }
     return sample;
+}
+
+// The wall time of a program (looked up on PATH) run with no input and its output thrown away, taken
+// around the spawn and the wait: finer than GNU time's 10 ms steps, too coarse for programs that take a
+// few. Its peak memory is runProgram's to take: the kernel's figure for a child spawned from here would
+// be at least this process's own peak.
+inline double timeProgram(const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> command = arguments;
+    std::vector<char *> argv;
+    for (auto &argument : command) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int failed = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        throw std::runtime_error(fmt::format("cannot start {}", arguments.front()));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error(fmt::format("{} failed", arguments.front()));
+    }
+    return seconds;
 }
 
 // One row of bench/run's table, appended to the file VORNDB_BENCH_ROWS names (when set): the
