@@ -108,6 +108,17 @@ inline Sample inChild(const std::function<double()> &work)
     return sample;
 }
 
+// The argv of a spawn: pointers into `command`, which must outlive it, ended by a null pointer.
+inline std::vector<char *> argumentVector(std::vector<std::string> &command)
+{
+    std::vector<char *> argv;
+    for (auto &argument : command) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // Runs a program under GNU time with its output thrown away; its wall time and peak memory.
 inline Sample runProgram(const std::vector<std::string> &arguments)
 {
@@ -119,11 +130,7 @@ inline Sample runProgram(const std::vector<std::string> &arguments)
     ::close(fd);
     std::vector<std::string> command = {"/usr/bin/time", "-f", "%e %M", "-o", report};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (auto &argument : command) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argumentVector(command);
     // Spawned without copying this process's page tables: after a fork, every page this process then
     // writes would fault once more, which would slow the next run of our side.
     posix_spawn_file_actions_t actions;
@@ -154,11 +161,7 @@ inline Sample runProgram(const std::vector<std::string> &arguments)
 inline double timeProgram(const std::vector<std::string> &arguments)
 {
     std::vector<std::string> command = arguments;
-    std::vector<char *> argv;
-    for (auto &argument : command) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argumentVector(command);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

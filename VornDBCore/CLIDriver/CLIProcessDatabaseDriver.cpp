@@ -284,17 +284,7 @@ QueryResult CLIProcessDatabaseDriver::fetchPage(const DatabaseConnectionProfile 
             page.columns.push_back(QueryColumn{static_cast<int>(page.columns.size()), column.name, "", false});
         }
     }
-    for (QueryColumn &column : page.columns) {
-        const auto info = std::find_if(known.begin(), known.end(),
-                                       [&](const TableColumnInfo &candidate) { return candidate.name == column.name; });
-        if (info == known.end()) {
-            continue;
-        }
-        column.isPrimaryKey = column.isPrimaryKey || info->isPrimaryKey;
-        if (column.dataType.empty()) {
-            column.dataType = info->dataType;
-        }
-    }
+    applyKnownColumns(page, known);
     return page;
 }
 

@@ -617,17 +617,7 @@ QueryResult SQLiteSession::fetchPageLocked(const TablePageRequest &request, cons
     QueryResult page = run("SELECT * FROM " + quoted(request.table) + where + order + " LIMIT " +
                                std::to_string(pageSize) + " OFFSET " + std::to_string(start) + ";",
                            {}, rules);
-    for (QueryColumn &column : page.columns) {
-        const auto info = std::find_if(columns.begin(), columns.end(),
-                                       [&](const TableColumnInfo &candidate) { return candidate.name == column.name; });
-        if (info == columns.end()) {
-            continue;
-        }
-        column.isPrimaryKey = column.isPrimaryKey || info->isPrimaryKey;
-        if (column.dataType.empty()) {
-            column.dataType = info->dataType;
-        }
-    }
+    applyKnownColumns(page, columns);
     return page;
 }
 

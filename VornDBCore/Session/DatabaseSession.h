@@ -37,6 +37,10 @@ struct TablePageRequest {
     }
 };
 
+// Marks a page's key columns and fills the types it lacks from the table's described columns, matched
+// by exact name.
+void applyKnownColumns(QueryResult &page, const std::vector<TableColumnInfo> &known);
+
 // An open connection to one SQL database, whatever engine serves it. Calls block (use workers); every
 // failure is a DatabaseDriverError, or the process runner's error for a cancelled client run. A session
 // whose `servesOverlappingCalls()` is false must be called one call at a time.
