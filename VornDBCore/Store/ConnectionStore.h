@@ -60,7 +60,8 @@ public:
     std::optional<std::string> loadAIAPIKey() const;
 
     // For tests that check where the store's slow work happens: called on the caller's thread before
-    // every file write (with the file) and every keychain call (with no file). None stops it.
+    // every file write (with the file) and every keychain call (with no file). One that throws stops the
+    // call with its error, as a failing keychain or disk would.
     enum class Operation { fileWrite, keychainLoad, keychainSave, keychainDelete };
     using Observer = std::function<void(Operation, const std::filesystem::path &)>;
     void setObserver(Observer observer);

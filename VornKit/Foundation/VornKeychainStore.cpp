@@ -2,12 +2,82 @@
 
 #include "VornKit/Foundation/Utf8.h"
 
+#include <dlfcn.h>
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <mutex>
 
 namespace vorn {
 namespace {
+
+// libsecret, with GLib behind it, is opened on the first keychain call rather than linked: the dozen
+// libraries it brings would otherwise load with every start of the command-line program, most of whose
+// commands never reach the keychain. Only its types come from the headers.
+struct SecretLibrary {
+    decltype(&::secret_service_get_sync) serviceGet = nullptr;
+    decltype(&::secret_service_store_sync) serviceStore = nullptr;
+    decltype(&::secret_service_lookup_sync) serviceLookup = nullptr;
+    decltype(&::secret_service_clear_sync) serviceClear = nullptr;
+    decltype(&::secret_value_new) valueNew = nullptr;
+    decltype(&::secret_value_get) valueGet = nullptr;
+    decltype(&::secret_value_unref) valueUnref = nullptr;
+    decltype(&::g_error_free) errorFree = nullptr;
+    decltype(&::g_hash_table_new) hashTableNew = nullptr;
+    decltype(&::g_hash_table_insert) hashTableInsert = nullptr;
+    decltype(&::g_hash_table_unref) hashTableUnref = nullptr;
+    decltype(&::g_object_unref) objectUnref = nullptr;
+    decltype(&::g_str_hash) strHash = nullptr;
+    decltype(&::g_str_equal) strEqual = nullptr;
+    std::string failure; // why it could not be opened; empty when it was
+};
+
+template <typename Function> bool bind(void *handle, Function &target, const char *name)
+{
+    target = reinterpret_cast<Function>(::dlsym(handle, name));
+    return target != nullptr;
+}
+
+const SecretLibrary &secretLibrary()
+{
+    static const SecretLibrary library = [] {
+        SecretLibrary loaded;
+        // Kept open for the life of the process: libsecret's shared service connection lives in it.
+        void *handle = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char *reason = ::dlerror();
+            loaded.failure = reason != nullptr ? reason : "libsecret-1.so.0 cannot be loaded";
+            return loaded;
+        }
+        // GLib's functions are found through libsecret's own dependencies.
+        const bool complete =
+            bind(handle, loaded.serviceGet, "secret_service_get_sync") &&
+            bind(handle, loaded.serviceStore, "secret_service_store_sync") &&
+            bind(handle, loaded.serviceLookup, "secret_service_lookup_sync") &&
+            bind(handle, loaded.serviceClear, "secret_service_clear_sync") &&
+            bind(handle, loaded.valueNew, "secret_value_new") && bind(handle, loaded.valueGet, "secret_value_get") &&
+            bind(handle, loaded.valueUnref, "secret_value_unref") && bind(handle, loaded.errorFree, "g_error_free") &&
+            bind(handle, loaded.hashTableNew, "g_hash_table_new") &&
+            bind(handle, loaded.hashTableInsert, "g_hash_table_insert") &&
+            bind(handle, loaded.hashTableUnref, "g_hash_table_unref") &&
+            bind(handle, loaded.objectUnref, "g_object_unref") && bind(handle, loaded.strHash, "g_str_hash") &&
+            bind(handle, loaded.strEqual, "g_str_equal");
+        if (!complete) {
+            loaded.failure = "libsecret-1.so.0 lacks a function the keychain needs";
+        }
+        return loaded;
+    }();
+    return library;
+}
+
+const SecretLibrary &secret()
+{
+    const SecretLibrary &library = secretLibrary();
+    if (!library.failure.empty()) {
+        throw VornKeychainError("The system keychain (Secret Service) is not available: " + library.failure);
+    }
+    return library;
+}
 
 // Items are found by service and account alone, whoever wrote them (secret-tool included).
 const SecretSchema &genericPasswordSchema()
@@ -24,16 +94,16 @@ const SecretSchema &genericPasswordSchema()
 }
 
 struct ErrorFree {
-    void operator()(GError *error) const { g_error_free(error); }
+    void operator()(GError *error) const { secretLibrary().errorFree(error); }
 };
 struct HashTableUnref {
-    void operator()(GHashTable *table) const { g_hash_table_unref(table); }
+    void operator()(GHashTable *table) const { secretLibrary().hashTableUnref(table); }
 };
 struct ObjectUnref {
-    void operator()(SecretService *service) const { g_object_unref(service); }
+    void operator()(SecretService *service) const { secretLibrary().objectUnref(service); }
 };
 struct ValueUnref {
-    void operator()(SecretValue *value) const { secret_value_unref(value); }
+    void operator()(SecretValue *value) const { secretLibrary().valueUnref(value); }
 };
 
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
@@ -48,7 +118,7 @@ std::string messageOf(const ErrorPtr &error)
 std::unique_ptr<SecretService, ObjectUnref> connect()
 {
     GError *raw = nullptr;
-    SecretService *service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
+    SecretService *service = secret().serviceGet(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
     ErrorPtr error(raw);
     if (service == nullptr) {
         throw VornKeychainError("The system keychain (Secret Service) is not available: " + messageOf(error));
@@ -59,9 +129,10 @@ std::unique_ptr<SecretService, ObjectUnref> connect()
 std::unique_ptr<GHashTable, HashTableUnref> attributes(const std::string &service, const std::string &account)
 {
     // The table borrows the strings; they outlive every call that uses it.
-    std::unique_ptr<GHashTable, HashTableUnref> table(g_hash_table_new(g_str_hash, g_str_equal));
-    g_hash_table_insert(table.get(), const_cast<char *>("service"), const_cast<char *>(service.c_str()));
-    g_hash_table_insert(table.get(), const_cast<char *>("account"), const_cast<char *>(account.c_str()));
+    const SecretLibrary &library = secret();
+    std::unique_ptr<GHashTable, HashTableUnref> table(library.hashTableNew(library.strHash, library.strEqual));
+    library.hashTableInsert(table.get(), const_cast<char *>("service"), const_cast<char *>(service.c_str()));
+    library.hashTableInsert(table.get(), const_cast<char *>("account"), const_cast<char *>(account.c_str()));
     return table;
 }
 
@@ -72,15 +143,15 @@ void VornKeychainStore::save(const std::string &secret, const std::string &servi
     auto connection = connect();
     auto query = attributes(service, account);
     std::unique_ptr<SecretValue, ValueUnref> value(
-        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+        secretLibrary().valueNew(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     // A Secret Service item needs a label; this one tells the user what the item is for.
     const std::string label = service + " (" + account + ")";
     GError *raw = nullptr;
     // Storing under the same attributes replaces the item in one step, so a failed save keeps the old secret.
     // Without a schema here libsecret adds no schema attribute, so the replacement also finds items of other
     // writers that carry only service and account.
-    const gboolean stored = secret_service_store_sync(connection.get(), nullptr, query.get(), SECRET_COLLECTION_DEFAULT,
-                                                      label.c_str(), value.get(), nullptr, &raw);
+    const gboolean stored = secretLibrary().serviceStore(
+        connection.get(), nullptr, query.get(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr, &raw);
     ErrorPtr error(raw);
     if (!stored) {
         throw VornKeychainError("The system keychain could not save the secret: " + messageOf(error));
@@ -93,13 +164,13 @@ std::optional<std::string> VornKeychainStore::load(const std::string &service, c
     auto query = attributes(service, account);
     GError *raw = nullptr;
     std::unique_ptr<SecretValue, ValueUnref> value(
-        secret_service_lookup_sync(connection.get(), &genericPasswordSchema(), query.get(), nullptr, &raw));
+        secretLibrary().serviceLookup(connection.get(), &genericPasswordSchema(), query.get(), nullptr, &raw));
     ErrorPtr error(raw); // a locked or refused item reads as none, like a missing one
     if (!value) {
         return std::nullopt;
     }
     gsize length = 0;
-    const gchar *bytes = secret_value_get(value.get(), &length);
+    const gchar *bytes = secretLibrary().valueGet(value.get(), &length);
     std::string text = length == 0 ? std::string() : std::string(bytes, length);
     if (!utf8::isValid(text)) {
         return std::nullopt;
@@ -112,7 +183,7 @@ void VornKeychainStore::remove(const std::string &service, const std::string &ac
     auto connection = connect();
     auto query = attributes(service, account);
     GError *raw = nullptr;
-    secret_service_clear_sync(connection.get(), &genericPasswordSchema(), query.get(), nullptr, &raw);
+    secretLibrary().serviceClear(connection.get(), &genericPasswordSchema(), query.get(), nullptr, &raw);
     ErrorPtr error(raw); // a missing item is no failure
 }
 

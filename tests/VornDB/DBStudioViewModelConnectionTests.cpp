@@ -1,13 +1,11 @@
 #include "StudioTestSupport.h"
 
 #include "VornKit/Foundation/VornAppLogger.h"
+#include "VornKit/Foundation/VornKeychainStore.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-// libsecret's own declaration: its header cannot follow Qt's, whose "signals" macro it uses as a name.
-extern "C" void secret_service_disconnect(void);
 
 namespace vorndb::test {
 namespace {
@@ -203,13 +201,12 @@ TEST(DBStudioViewModelConnections, SavingKeepsPositionsAndNewProfilesGoFirst)
 TEST(DBStudioViewModelConnections, AKeyringFailureIsAnErrorToastAndTheAccountStaysAsItWas)
 {
     StudioFixture studio;
-    // No session bus: the keyring cannot be reached. libsecret keeps one Secret Service connection per
-    // process, so the one an earlier test opened is dropped before and after.
-    struct FreshSecretService {
-        FreshSecretService() { secret_service_disconnect(); }
-        ~FreshSecretService() { secret_service_disconnect(); }
-    } fresh;
-    vorn::test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vorndb-test-bus");
+    // The keychain fails as it does without a Secret Service to reach (the kit's own tests cover that).
+    studio.store->setObserver([](ConnectionStore::Operation operation, const std::filesystem::path &) {
+        if (operation == ConnectionStore::Operation::keychainSave) {
+            throw vorn::VornKeychainError("The system keychain (Secret Service) is not available: no session bus");
+        }
+    });
     auto &model = *studio.model;
     auto profile = sqliteProfile("Vault", std::nullopt);
     model.saveConnection(profile, std::string("s3cret"), true);

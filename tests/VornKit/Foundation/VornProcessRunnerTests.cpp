@@ -371,23 +371,32 @@ TEST(VornProcessCancellation, SignalsOnlyTheAttachedChild)
         std::string sleep = "/bin/sleep";
         std::string seconds = "30";
         char *argv[] = {sleep.data(), seconds.data(), nullptr};
-        EXPECT_EQ(::posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+        // A test started in the background may have SIGINT ignored, which a child would inherit.
+        posix_spawnattr_t attributes;
+        ::posix_spawnattr_init(&attributes);
+        sigset_t interrupt;
+        ::sigemptyset(&interrupt);
+        ::sigaddset(&interrupt, SIGINT);
+        ::posix_spawnattr_setsigdefault(&attributes, &interrupt);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        EXPECT_EQ(::posix_spawn(&pid, "/bin/sleep", nullptr, &attributes, argv, environ), 0);
+        ::posix_spawnattr_destroy(&attributes);
         return pid;
     };
-    const auto terminatedBySigterm = [](pid_t pid) {
+    const auto interrupted = [](pid_t pid) {
         int status = 0;
-        return ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+        return ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
     };
 
     VornProcessCancellation attachedThenCancelled;
     const pid_t first = start();
     attachedThenCancelled.attach(first);
     attachedThenCancelled.cancel();
-    EXPECT_TRUE(terminatedBySigterm(first));
+    EXPECT_TRUE(interrupted(first));
 
     const pid_t second = start();
-    attachedThenCancelled.attach(second); // already cancelled: terminated at once
-    EXPECT_TRUE(terminatedBySigterm(second));
+    attachedThenCancelled.attach(second); // already cancelled: interrupted at once
+    EXPECT_TRUE(interrupted(second));
 
     VornProcessCancellation detached;
     const pid_t third = start();
