@@ -63,7 +63,7 @@ void DBStudioViewModel::handleURLCommand(const DBURLCommand &command, Done done)
 void DBStudioViewModel::connectFromURL(const DBURLCommand::Connect &command, Done done)
 {
     const std::string effectiveDatabase =
-        !command.database.empty() || command.engine != DatabaseEngine::postgresql ? command.database : "postgres";
+        command.database.empty() ? std::string(defaultDatabase(command.engine)) : command.database;
     const auto saved = std::find_if(connections_.begin(), connections_.end(), [&](const auto &profile) {
         return profile.engine == command.engine && profile.host == command.host && profile.port == command.port &&
                (profile.database == command.database || profile.database == effectiveDatabase) &&

@@ -15,18 +15,19 @@ struct EngineTraits {
     std::string_view symbolName;
     std::int64_t defaultPort;
     std::string_view defaultUsername;
+    std::string_view defaultDatabase;
     bool isFileBased;
     bool isSQL;
     bool supportsSSL;
 };
 
 constexpr std::array<EngineTraits, 5> kTraits = {{
-    {"sqlite", "SQLite", "SQLITE", "cylinder.split.1x2.fill", 0, "", true, true, false},
-    {"postgresql", "PostgreSQL", "PG", "server.rack", 5432, "postgres", false, true, true},
-    {"mysql", "MySQL / MariaDB", "MYSQL", "externaldrive.connected.to.line.below.fill", 3306, "root", false, true,
+    {"sqlite", "SQLite", "SQLITE", "cylinder.split.1x2.fill", 0, "", "", true, true, false},
+    {"postgresql", "PostgreSQL", "PG", "server.rack", 5432, "postgres", "postgres", false, true, true},
+    {"mysql", "MySQL / MariaDB", "MYSQL", "externaldrive.connected.to.line.below.fill", 3306, "root", "", false, true,
      true},
-    {"redis", "Redis", "REDIS", "bolt.horizontal.circle.fill", 6379, "", false, false, true},
-    {"duckdb", "DuckDB", "DUCKDB", "bird.fill", 0, "", true, true, false},
+    {"redis", "Redis", "REDIS", "bolt.horizontal.circle.fill", 6379, "", "", false, false, true},
+    {"duckdb", "DuckDB", "DUCKDB", "bird.fill", 0, "", "", true, true, false},
 }};
 
 const EngineTraits &traits(DatabaseEngine engine)
@@ -113,6 +114,11 @@ std::string_view defaultUsername(DatabaseEngine engine)
 {
     return traits(engine).defaultUsername;
 }
+std::string_view defaultDatabase(DatabaseEngine engine)
+{
+    return traits(engine).defaultDatabase;
+}
+
 bool isFileBased(DatabaseEngine engine)
 {
     return traits(engine).isFileBased;

@@ -29,6 +29,8 @@ std::string_view symbolName(DatabaseEngine engine);
 // 0 for the file engines, which have no network port.
 std::int64_t defaultPort(DatabaseEngine engine);
 std::string_view defaultUsername(DatabaseEngine engine);
+// The database a server connection without one reaches: PostgreSQL's "postgres", else none.
+std::string_view defaultDatabase(DatabaseEngine engine);
 bool isFileBased(DatabaseEngine engine);
 bool isSQL(DatabaseEngine engine);
 bool supportsSSL(DatabaseEngine engine);
