@@ -2,7 +2,7 @@
 
 #include "VornDBCore/Models/ModelJSON.h"
 
-#include <openssl/rand.h>
+#include "VornKit/Foundation/SecureRandom.h"
 
 #include <stdexcept>
 #include <string>
@@ -45,9 +45,7 @@ std::string format(const UUID &uuid, std::string_view digits)
 UUID UUID::random()
 {
     UUID uuid;
-    if (RAND_bytes(uuid.bytes.data(), static_cast<int>(uuid.bytes.size())) != 1) {
-        throw std::runtime_error("The system's secure random source failed.");
-    }
+    vorn::fillSecureRandom(uuid.bytes);
     uuid.bytes[6] = static_cast<std::uint8_t>((uuid.bytes[6] & 0x0F) | 0x40); // version 4
     uuid.bytes[8] = static_cast<std::uint8_t>((uuid.bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
     return uuid;

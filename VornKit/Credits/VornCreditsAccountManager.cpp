@@ -1,6 +1,7 @@
 #include "VornKit/Credits/VornCreditsAccountManager.h"
 
 #include "VornKit/Credits/VornCreditsError.h"
+#include "VornKit/Foundation/SecureRandom.h"
 #include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Foundation/VornAppVersion.h"
 #include "VornKit/Platform/ProgramInfo.h"
@@ -8,7 +9,6 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <openssl/rand.h>
 
 #include <array>
 #include <cerrno>
@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace vorn {
@@ -39,8 +40,10 @@ std::string_view strippedOfSlashes(std::string_view text)
 
 std::optional<std::string> temporaryName()
 {
-    std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    std::array<std::uint8_t, 16> bytes{};
+    try {
+        fillSecureRandom(bytes);
+    } catch (const std::system_error &) {
         return std::nullopt;
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);

@@ -1,13 +1,13 @@
 #include "VornKit/Foundation/VornAppLogger.h"
 
+#include "VornKit/Foundation/SecureRandom.h"
+#include "VornKit/Foundation/Utf8.h"
 #include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/SystemLog.h"
-#include "VornKit/Foundation/Utf8.h"
 #include "VornKit/Platform/XdgPaths.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <openssl/rand.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -49,11 +49,13 @@ std::string slug(const std::string &appName)
 
 std::string newUuid()
 {
-    std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    std::array<std::uint8_t, 16> bytes{};
+    try {
+        fillSecureRandom(bytes);
+    } catch (const std::system_error &) { // a log line is not worth failing over
         std::random_device device;
         for (auto &byte : bytes) {
-            byte = static_cast<unsigned char>(device());
+            byte = static_cast<std::uint8_t>(device());
         }
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4
