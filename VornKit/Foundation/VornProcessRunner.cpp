@@ -268,9 +268,11 @@ public:
     // Readable once the child has exited; -1 on kernels without process descriptors.
     int exitWatch() const { return exitWatch_.get(); }
 
+    // Leaves the exited child unreaped until finish(): while its zombie stands, its process group id
+    // cannot pass to another process, so the group can still be signalled safely.
     bool hasExited()
     {
-        if (reaped_) {
+        if (reaped_ || exited_) {
             return true;
         }
         siginfo_t info{};
@@ -285,8 +287,22 @@ public:
         if (info.si_pid == 0) {
             return false;
         }
-        reap();
+        exited_ = true;
         return true;
+    }
+
+    // Reaps the exited child. After a cancel, what it started and left behind in its group is terminated
+    // first: a program that exits on the interrupt may leave children that ignore it (a shell's
+    // background jobs do).
+    void finish(bool endGroup)
+    {
+        if (reaped_) {
+            return;
+        }
+        if (endGroup) {
+            ::kill(-pid_, SIGTERM);
+        }
+        reap();
     }
 
     // To the child's whole process group, so what it started goes with it.
@@ -325,6 +341,7 @@ private:
     VornProcessCancellation *cancellation_;
     FileDescriptor exitWatch_;
     bool reaped_ = false;
+    bool exited_ = false;
     int status_ = 0;
 };
 
@@ -488,7 +505,9 @@ VornProcessResult VornProcessRunner::run(const std::filesystem::path &executable
         }
     }
 
-    if (cancellation && cancellation->isCancelled()) {
+    const bool cancelled = cancellation && cancellation->isCancelled();
+    child.finish(cancelled);
+    if (cancelled) {
         throw VornProcessError::cancelled();
     }
     return VornProcessResult{child.exitCode(), std::move(buffer.out), std::move(buffer.err)};
