@@ -454,7 +454,8 @@ private:
         std::optional<std::int64_t> rows;
     };
     std::optional<RowCount> rowCount_;
-    std::optional<TablePageRequest> countingFor_; // the count in flight
+    std::optional<TablePageRequest> countingFor_; // the newest count in flight
+    std::uint64_t countSerial_ = 0;
     bool isLoadingTableData_ = false;
     std::string tableWhereFilter_;
     std::optional<std::string> tableSortColumn_;

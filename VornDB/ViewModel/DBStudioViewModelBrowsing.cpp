@@ -259,11 +259,13 @@ void DBStudioViewModel::countRowsOfPage(Done done)
         return callDone(done);
     }
     countingFor_ = request;
+    const std::uint64_t count = ++countSerial_;
     const Ticket ticket = ticketFor(*activeConnection());
     runOnSession(
         activeSession(), [request](DatabaseSession &session) { return session.countRows(request); },
-        [this, ticket, request, done = std::move(done)](WorkerOutcome<std::optional<std::int64_t>> outcome) mutable {
-            if (countingFor_ && *countingFor_ == request) {
+        [this, ticket, count, request,
+         done = std::move(done)](WorkerOutcome<std::optional<std::int64_t>> outcome) mutable {
+            if (count == countSerial_) {
                 countingFor_.reset();
             }
             if (!isCurrent(ticket)) {

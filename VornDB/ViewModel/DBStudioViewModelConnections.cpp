@@ -22,6 +22,9 @@ void DBStudioViewModel::resetWorkspace()
     selectedTableSchema_.reset();
     allTableSchemas_.clear();
     tableDataResult_.reset();
+    tablePageRequest_.reset();
+    rowCount_.reset();
+    countingFor_.reset(); // a count of the previous connection lands nowhere
     resetRedisWorkspace();
     emit stagedChangesChanged();
     emit selectedCellChanged();

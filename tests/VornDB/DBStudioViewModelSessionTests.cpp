@@ -126,6 +126,20 @@ TEST(DBStudioViewModelSession, PagingDescribesNothingAndCountsOncePerFilter)
     EXPECT_EQ(studio.session->calls().counts, 2);
 }
 
+TEST(DBStudioViewModelSession, ACountOfAnEarlierConnectionNeverStandsInForTheNextOnes)
+{
+    FakeStudio studio;
+    ASSERT_TRUE(studio.connected);
+    auto &model = *studio.model;
+    studio.session->holdCounts(true);
+    for (int connect = 0; connect < 2; ++connect) { // each asks for the same table's count
+        model.connect(studio.profile);
+        ASSERT_TRUE(waitUntil([&] { return model.activeConnectionID() && studio.shows("a", 0); }));
+    }
+    studio.session->holdCounts(false);
+    EXPECT_TRUE(waitUntil([&] { return model.tableDataResult()->totalRowCount == 250; }));
+}
+
 TEST(DBStudioViewModelSession, StagedCommitsReachTheSessionOnceAndOnlyWhenConfirmedWhereTheGuardAsks)
 {
     struct Case {

@@ -88,8 +88,9 @@ public:
     }
     std::optional<std::int64_t> countRows(const TablePageRequest &request) override
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         ++calls_.counts;
+        released_.wait(lock, [&] { return !countsHeld_; });
         return static_cast<std::int64_t>(tableLocked(request.table).rows.size());
     }
     QueryResult executeScript(const std::string &sql, const Cancellation &) override
@@ -128,11 +129,21 @@ public:
         }
         released_.notify_all();
     }
+    // Counts wait from now until released.
+    void holdCounts(bool held)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            countsHeld_ = held;
+        }
+        released_.notify_all();
+    }
     void releaseAll()
     {
         {
             std::lock_guard lock(mutex_);
             held_.clear();
+            countsHeld_ = false;
         }
         released_.notify_all();
     }
@@ -163,6 +174,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable released_;
     std::set<std::pair<std::string, std::int64_t>> held_;
+    bool countsHeld_ = false;
     Calls calls_;
 };
 
