@@ -20,15 +20,18 @@ struct SchemaSnapshot {
     std::vector<TableSchema> tables;
 };
 
-bool hasSchema(const std::optional<std::string> &schema)
+// The schema a name was given with; an empty one is none.
+std::optional<std::string> givenSchema(const std::optional<std::string> &schema)
 {
-    return schema && !schema->empty();
+    return schema && !schema->empty() ? schema : std::nullopt;
 }
 
 // The same table: the same name, in the same schema where both name one.
 template <class A, class B> bool sameTable(const A &a, const B &b)
 {
-    return a.name == b.name && (!hasSchema(a.schema) || !hasSchema(b.schema) || *a.schema == *b.schema);
+    const auto left = givenSchema(a.schema);
+    const auto right = givenSchema(b.schema);
+    return a.name == b.name && (!left || !right || *left == *right);
 }
 
 } // namespace
@@ -349,11 +352,6 @@ std::optional<std::size_t> columnPosition(const QueryResult &page, const std::st
         }
     }
     return std::nullopt;
-}
-
-std::optional<std::string> givenSchema(const std::optional<std::string> &schema)
-{
-    return schema && !schema->empty() ? schema : std::nullopt;
 }
 
 } // namespace

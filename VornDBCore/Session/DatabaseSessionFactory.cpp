@@ -42,11 +42,6 @@ DatabaseSessionFactory::DatabaseSessionFactory(std::shared_ptr<const CLIProcessD
 {
 }
 
-bool DatabaseSessionFactory::servesEngine(DatabaseEngine engine)
-{
-    return isSQL(engine);
-}
-
 std::shared_ptr<DatabaseSession> DatabaseSessionFactory::openSession(const DatabaseConnectionProfile &profile,
                                                                      const std::optional<std::string> &password,
                                                                      const OpenOptions &options,

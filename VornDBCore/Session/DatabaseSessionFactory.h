@@ -30,7 +30,6 @@ public:
     DatabaseSessionFactory(std::shared_ptr<const CLIProcessDatabaseDriver> driver,
                            std::shared_ptr<SSHTunnelManager> tunnels);
 
-    static bool servesEngine(DatabaseEngine engine);
     // Whether a session of the engine logs in with the profile's keyring password (files do not).
     static bool usesPassword(DatabaseEngine engine) { return !isFileBased(engine); }
 
@@ -42,9 +41,6 @@ public:
     // own that are closed before it returns. A missing database file is never created.
     std::string test(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
                      vorn::VornLanguage language) const;
-
-    const std::shared_ptr<const CLIProcessDatabaseDriver> &driver() const { return driver_; }
-    const std::shared_ptr<SSHTunnelManager> &tunnels() const { return tunnels_; }
 
 private:
     std::shared_ptr<DatabaseSession> openSession(const DatabaseConnectionProfile &profile,
