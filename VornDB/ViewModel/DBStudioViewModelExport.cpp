@@ -47,19 +47,19 @@ std::string DBStudioViewModel::suggestedExportFileName(const std::string &stem, 
 void DBStudioViewModel::exportResult(const QueryResult &result, DataExportFormat format,
                                      const std::optional<std::string> &tableName)
 {
-    if (!platform_) {
+    if (platform() == nullptr) {
         return;
     }
     const auto profile = activeConnection();
-    const std::string insertTable = tableName.value_or(selectedTableName_.value_or("query_result"));
+    const std::string insertTable = tableName.value_or(selectedTableName().value_or("query_result"));
     const std::string text =
         exportText(result, format, insertTable, profile ? profile->engine : DatabaseEngine::sqlite);
 
     StudioPlatform::SavePanel panel;
     panel.suggestedFileName =
-        suggestedExportFileName(tableName.value_or(selectedTableName_.value_or("vorndb-export")), format);
+        suggestedExportFileName(tableName.value_or(selectedTableName().value_or("vorndb-export")), format);
     panel.allowedExtensions = {std::string(fileExtension(format))};
-    const auto chosen = platform_->runSavePanel(panel);
+    const auto chosen = platform()->runSavePanel(panel);
     if (!chosen || chosen->empty()) {
         return;
     }
@@ -75,20 +75,20 @@ void DBStudioViewModel::exportResult(const QueryResult &result, DataExportFormat
 
 void DBStudioViewModel::copyERMermaidForVornCanvas()
 {
-    if (!platform_) {
+    if (platform() == nullptr) {
         return;
     }
-    platform_->copyToClipboard(erGraph_.mermaidSource);
+    platform()->copyToClipboard(erGraph().mermaidSource);
     showToast(t("Mermaid ER diagram copied for VornCanvas", "Mermaid ER diyagramı VornCanvas için kopyalandı"), false);
 }
 
 void DBStudioViewModel::connectVornMindPreset()
 {
-    settings_.aiProvider = vorn::VornAIProvider::ollamaLocal;
-    settings_.aiEndpoint = VornMindSQLService::vornMindGatewayEndpoint;
-    settings_.aiModel = "qwen2.5-coder:7b";
-    persistSettings();
-    emit settingsChanged();
+    VornDBSettings settings = context_->settings();
+    settings.aiProvider = vorn::VornAIProvider::ollamaLocal;
+    settings.aiEndpoint = VornMindSQLService::vornMindGatewayEndpoint;
+    settings.aiModel = "qwen2.5-coder:7b";
+    context_->setSettings(settings);
     showToast(t("Configured VornMind Local AI gateway", "VornMind Yerel AI ağ geçidi bağlandı"), false);
 }
 

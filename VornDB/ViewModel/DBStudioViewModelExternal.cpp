@@ -64,12 +64,12 @@ void DBStudioViewModel::connectFromURL(const DBURLCommand::Connect &command, Don
 {
     const std::string effectiveDatabase =
         command.database.empty() ? std::string(defaultDatabase(command.engine)) : command.database;
-    const auto saved = std::find_if(connections_.begin(), connections_.end(), [&](const auto &profile) {
+    const auto saved = std::find_if(context_->profiles().begin(), context_->profiles().end(), [&](const auto &profile) {
         return profile.engine == command.engine && profile.host == command.host && profile.port == command.port &&
                (profile.database == command.database || profile.database == effectiveDatabase) &&
                (command.username.empty() || profile.username == command.username);
     });
-    if (saved != connections_.end()) {
+    if (saved != context_->profiles().end()) {
         connect(*saved, std::move(done));
         return;
     }
@@ -89,9 +89,7 @@ void DBStudioViewModel::connectFromURL(const DBURLCommand::Connect &command, Don
         .redisDBIndex = command.redisDB,
         .createdAt = std::chrono::system_clock::now(),
     });
-    connections_.insert(connections_.begin(), profile);
-    emit connectionsChanged();
-    persistConnections();
+    connections_->addConnection(profile);
     connect(profile, std::move(done));
 }
 
@@ -109,13 +107,13 @@ void DBStudioViewModel::runRequestedQuery(const DBURLCommand::RunQuery &query, D
         requestRunActiveSQL(std::move(finished));
     };
     // The failed connect or open has just shown its own error toast: that is the reason given.
-    auto reason = [this] { return toastIsError_ && toastMessage_ ? " (" + *toastMessage_ + ")" : std::string(); };
+    auto reason = [this] { return toastIsError() && toastMessage() ? " (" + *toastMessage() + ")" : std::string(); };
 
     if (query.filePath) {
         const fs::path path = *query.filePath;
         openFileFromOutside(path, [this, path, run, reason, done = std::move(done)]() mutable {
             const auto active = activeConnection();
-            if (active && active->filePath == standardizedPath(path).string()) {
+            if (active && active->filePath == StudioDiscovery::standardizedPath(path).string()) {
                 return run(std::nullopt, std::move(done));
             }
             const std::string shown = path.string();
@@ -127,17 +125,18 @@ void DBStudioViewModel::runRequestedQuery(const DBURLCommand::RunQuery &query, D
     }
     if (query.connectionName) {
         const std::string &name = *query.connectionName;
-        const auto saved = std::find_if(connections_.begin(), connections_.end(), [&](const auto &profile) {
-            return vorn::UnicodeText::equalsIgnoringCase(profile.name, name);
-        });
-        if (saved == connections_.end()) {
+        const auto saved =
+            std::find_if(context_->profiles().begin(), context_->profiles().end(), [&](const auto &profile) {
+                return vorn::UnicodeText::equalsIgnoringCase(profile.name, name);
+            });
+        if (saved == context_->profiles().end()) {
             run(t("Query not run: no saved connection is named '" + name + "'",
                   "Sorgu çalıştırılmadı: '" + name + "' adında kayıtlı bağlantı yok"),
                 std::move(done));
             return;
         }
         connect(*saved, [this, id = saved->id, name = saved->name, run, reason, done = std::move(done)]() mutable {
-            if (activeConnectionID_ == id) {
+            if (activeConnectionID() == id) {
                 return run(std::nullopt, std::move(done));
             }
             run(t("Query not run: could not connect to '" + name + "'" + reason(),
@@ -166,10 +165,11 @@ void DBStudioViewModel::handleSuiteCommand(const vorn::VornSuiteCommandEnvelope 
         if (!name) {
             return callDone(done);
         }
-        const auto saved = std::find_if(connections_.begin(), connections_.end(), [&](const auto &profile) {
-            return vorn::UnicodeText::equalsIgnoringCase(profile.name, *name);
-        });
-        if (saved == connections_.end()) {
+        const auto saved =
+            std::find_if(context_->profiles().begin(), context_->profiles().end(), [&](const auto &profile) {
+                return vorn::UnicodeText::equalsIgnoringCase(profile.name, *name);
+            });
+        if (saved == context_->profiles().end()) {
             return callDone(done);
         }
         connect(*saved, std::move(done));

@@ -1,7 +1,5 @@
-// Sheets and panes the views present, and what the staged-SQL preview shows.
+// Sheets and panes the views present.
 #include "VornDB/ViewModel/DBStudioViewModel.h"
-
-#include "VornDBCore/SQLTools/StagedChangeEngine.h"
 
 #include <algorithm>
 
@@ -49,21 +47,6 @@ void DBStudioViewModel::setEditingConnection(std::optional<DatabaseConnectionPro
 void DBStudioViewModel::setShowSettingsSheet(bool shown)
 {
     update(this, showSettingsSheet_, shown, &DBStudioViewModel::settingsSheetChanged);
-}
-
-std::string DBStudioViewModel::stagedCommitPreviewSQL() const
-{
-    const auto profile = activeConnection();
-    if (!profile || stagedChanges_.isEmpty()) {
-        return {};
-    }
-    // Built from the same statements, by the same code and with the same marks as the commit's run.
-    const auto statements = StagedChangeEngine::generateStagedStatements(stagedChanges_, profile->engine);
-    if (statements.empty()) {
-        return {};
-    }
-    const SessionHandle *handle = activeSession();
-    return handle == nullptr ? std::string() : handle->session->commitScript(statements); // none for Redis
 }
 
 } // namespace vorndb

@@ -1,12 +1,11 @@
-// SQL workbench: tabs, the safety guard, execution, formatting, snippets and confirmation.
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioWorkbench.h"
 
-#include "VornDBCore/Models/DatabaseDriverError.h"
-#include "VornDBCore/RedisRESPDriver/RESPCodec.h"
-#include "VornDBCore/RedisRESPDriver/RedisCommandRedaction.h"
+#include "VornDB/ViewModel/StudioRedis.h"
+#include "VornDB/ViewModel/StudioStagedEdits.h"
+#include "VornDB/ViewModel/StudioTableBrowser.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLWords.h"
-#include "VornDBCore/SQLTools/StagedChangeEngine.h"
+#include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Foundation/UnicodeText.h"
 
 #include <algorithm>
@@ -24,7 +23,72 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
 
 } // namespace
 
-bool DBStudioViewModel::changesSchema(std::string_view sql, SQLDialect dialect)
+StudioWorkbench::StudioWorkbench(StudioContext &context, QObject *parent) : QObject(parent), context_(context)
+{
+    SQLQueryTab first;
+    first.title = "Query 1";
+    activeQueryTabID_ = first.id;
+    queryTabs_.push_back(std::move(first));
+    history_ = context_.store().loadHistory();
+    snippets_ = context_.store().loadSnippets();
+}
+
+std::optional<std::size_t> StudioWorkbench::activeQueryTabIndex() const
+{
+    for (std::size_t index = 0; index < queryTabs_.size(); ++index) {
+        if (queryTabs_[index].id == activeQueryTabID_) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<SQLQueryTab> StudioWorkbench::activeQueryTab() const
+{
+    const auto index = activeQueryTabIndex();
+    return index ? std::optional(queryTabs_[*index]) : std::nullopt;
+}
+
+void StudioWorkbench::setActiveQueryTabID(const UUID &id)
+{
+    if (tab(id) != nullptr) {
+        activeQueryTabID_ = id;
+        emit queryTabsChanged();
+    }
+}
+
+void StudioWorkbench::setQueryTabSQL(const UUID &id, std::string sql)
+{
+    if (SQLQueryTab *target = tab(id)) {
+        target->sql = std::move(sql);
+        emit queryTabSQLChanged(id);
+    }
+}
+
+SQLQueryTab *StudioWorkbench::tab(const UUID &id)
+{
+    const auto found = std::find_if(queryTabs_.begin(), queryTabs_.end(), [&](const auto &t) { return t.id == id; });
+    return found == queryTabs_.end() ? nullptr : &*found;
+}
+
+void StudioWorkbench::cancelPendingSafetyConfirmation()
+{
+    pendingSafetyConfirmation_.reset();
+    emit pendingSafetyConfirmationChanged();
+}
+
+void StudioWorkbench::persistHistory()
+{
+    const auto newest = history_.begin() + static_cast<std::ptrdiff_t>(std::min(history_.size(), savedHistoryLimit));
+    context_.persistence().historyChanged(std::vector<QueryHistoryEntry>(history_.begin(), newest));
+}
+
+void StudioWorkbench::persistSnippets()
+{
+    context_.persistence().snippetsChanged(snippets_);
+}
+
+bool StudioWorkbench::changesSchema(std::string_view sql, SQLDialect dialect)
 {
     // TRUNCATE empties a table but leaves the objects the sidebar lists as they were.
     static constexpr std::array<std::string_view, 4> keywords = {"CREATE", "ALTER", "DROP", "RENAME"};
@@ -37,7 +101,7 @@ bool DBStudioViewModel::changesSchema(std::string_view sql, SQLDialect dialect)
     return false;
 }
 
-void DBStudioViewModel::addQueryTab(const std::optional<std::string> &title, const std::string &sql)
+void StudioWorkbench::addQueryTab(const std::optional<std::string> &title, const std::string &sql)
 {
     SQLQueryTab added;
     added.title = title ? *title : "Query " + std::to_string(queryTabs_.size() + 1);
@@ -47,7 +111,7 @@ void DBStudioViewModel::addQueryTab(const std::optional<std::string> &title, con
     emit queryTabsChanged();
 }
 
-void DBStudioViewModel::closeQueryTab(const UUID &id)
+void StudioWorkbench::closeQueryTab(const UUID &id)
 {
     if (queryTabs_.size() < 2) {
         return;
@@ -59,13 +123,13 @@ void DBStudioViewModel::closeQueryTab(const UUID &id)
     emit queryTabsChanged();
 }
 
-void DBStudioViewModel::raiseSafetyConfirmation(PendingSafetyConfirmation pending)
+void StudioWorkbench::raiseSafetyConfirmation(PendingSafetyConfirmation pending)
 {
     pendingSafetyConfirmation_ = std::move(pending);
     emit pendingSafetyConfirmationChanged();
 }
 
-void DBStudioViewModel::requestRunActiveSQL(Done done)
+void StudioWorkbench::requestRunActiveSQL(Done done)
 {
     const auto active = activeQueryTab();
     if (!active) {
@@ -75,25 +139,25 @@ void DBStudioViewModel::requestRunActiveSQL(Done done)
     if (sql.empty()) {
         return callDone(done);
     }
-    const auto profile = activeConnection();
+    const auto profile = context_.activeConnection();
     if (!profile) {
-        showToast(t("Connect to a database first", "Önce bir veritabanına bağlanın"), true);
+        context_.showToast(context_.t("Connect to a database first", "Önce bir veritabanına bağlanın"), true);
         return callDone(done);
     }
     // Rated and gated as the engine that runs it reads it.
     const SQLDialect dialect = sqlDialectFor(profile->engine);
     const SQLSafetyAssessment assessment = SQLAnalyzerAndFormatter::assessSafety(sql, profile->environment, dialect);
     // A read-only profile runs only text the read-only gate accepts as reading.
-    const bool onlyReads = profile->engine == DatabaseEngine::redis
-                               ? isReadOnlyRedisCommandLine(sql)
+    const bool onlyReads = context_.hasRedisClient(profile->id)
+                               ? StudioRedis::isReadOnlyCommandLine(sql)
                                : SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, dialect);
     if (profile->readOnly && !onlyReads) {
-        showToast(DatabaseDriverError::readOnlyConnection().errorDescription(language_), true);
+        context_.showToast(DatabaseDriverError::readOnlyConnection().errorDescription(context_.language()), true);
         return callDone(done);
     }
-    if (assessment.requiresConfirmation(profile->environment, settings_.confirmDestructiveOnLocal,
-                                        settings_.alwaysConfirmProd)) {
-        raiseSafetyConfirmation({.title = t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı"),
+    if (assessment.requiresConfirmation(profile->environment, context_.settings().confirmDestructiveOnLocal,
+                                        context_.settings().alwaysConfirmProd)) {
+        raiseSafetyConfirmation({.title = context_.t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı"),
                                  .sql = sql,
                                  .assessment = assessment,
                                  .environment = profile->environment,
@@ -104,9 +168,9 @@ void DBStudioViewModel::requestRunActiveSQL(Done done)
     executeSQL(sql, active->id, std::move(done));
 }
 
-void DBStudioViewModel::executeSQL(const std::string &sql, const UUID &tabID, Done done)
+void StudioWorkbench::executeSQL(const std::string &sql, const UUID &tabID, Done done)
 {
-    const auto profile = activeConnection();
+    const auto profile = context_.activeConnection();
     SQLQueryTab *target = tab(tabID);
     if (!profile || target == nullptr) {
         return callDone(done);
@@ -115,10 +179,13 @@ void DBStudioViewModel::executeSQL(const std::string &sql, const UUID &tabID, Do
     target->errorMessage.reset();
     emit queryTabsChanged();
     const auto start = std::chrono::steady_clock::now();
-    const Ticket ticket = ticketFor(*profile);
+    const StudioContext::Ticket ticket = context_.ticketFor(*profile);
+    // A console line of a Redis connection is kept in the history with its credentials masked.
+    const bool keyValue = context_.hasRedisClient(profile->id);
+    const std::string historySQL = keyValue ? StudioRedis::historyText(sql) : sql;
 
     // Results address their tab by id: a closed tab drops the result, the history keeps the run.
-    auto land = [this, profile = *profile, sql, tabID, start, ticket,
+    auto land = [this, profile = *profile, sql, historySQL, tabID, start, ticket,
                  done](WorkerOutcome<QueryResult> outcome) mutable {
         const double elapsed = millisecondsSince(start);
         SQLQueryTab *landing = tab(tabID);
@@ -129,54 +196,54 @@ void DBStudioViewModel::executeSQL(const std::string &sql, const UUID &tabID, Do
                 landing->isExecuting = false;
                 emit queryTabsChanged();
             }
-            recordHistory(profile, sql, result.executionMs,
+            recordHistory(profile, historySQL, result.executionMs,
                           result.isTabular() ? static_cast<std::int64_t>(result.rows.size()) : result.affectedRows,
                           std::nullopt);
-            if (changesSchema(sql, sqlDialectFor(profile.engine)) && isCurrent(ticket)) {
-                refreshSchema(std::move(done));
+            if (changesSchema(sql, sqlDialectFor(profile.engine)) && context_.isCurrent(ticket)) {
+                context_.browser().refreshSchema(std::move(done));
                 return;
             }
         } else {
-            const std::string description = describe(outcome.error);
+            const std::string description = context_.describe(outcome.error);
             if (landing != nullptr) {
                 landing->errorMessage = description;
                 landing->isExecuting = false;
                 emit queryTabsChanged();
             }
-            recordHistory(profile, sql, elapsed, 0, description);
+            recordHistory(profile, historySQL, elapsed, 0, description);
         }
         callDone(done);
     };
 
-    if (profile->engine == DatabaseEngine::redis) {
-        executeRedisCommandLine(*profile, sql, std::move(land));
+    if (keyValue) {
+        context_.redis().executeCommandLine(sql, std::move(land));
         return;
     }
     auto cancellation = std::make_shared<vorn::VornProcessCancellation>();
     runningStatements_[tabID] = cancellation;
-    runOnSession(
-        activeSession(),
+    context_.runOnSession(
+        context_.activeSession(),
         [sql, cancellation](DatabaseSession &session) { return session.executeScript(sql, cancellation); },
         [this, tabID, cancellation, land = std::move(land)](WorkerOutcome<QueryResult> outcome) mutable {
             if (const auto running = runningStatements_.find(tabID);
                 running != runningStatements_.end() && running->second == cancellation) {
                 runningStatements_.erase(running);
             }
-            rowCount_.reset(); // the statement may have changed any table's rows
+            context_.browser().forgetRowCount(); // the statement may have changed any table's rows
             land(std::move(outcome));
         });
 }
 
-void DBStudioViewModel::cancelRunningSQL(const UUID &tabID)
+void StudioWorkbench::cancelRunningSQL(const UUID &tabID)
 {
     if (const auto running = runningStatements_.find(tabID); running != runningStatements_.end()) {
         running->second->cancel();
     }
 }
 
-void DBStudioViewModel::recordHistory(const DatabaseConnectionProfile &profile, const std::string &sql,
-                                      double executionMs, std::int64_t rowCount,
-                                      const std::optional<std::string> &errorMessage)
+void StudioWorkbench::recordHistory(const DatabaseConnectionProfile &profile, const std::string &sql,
+                                    double executionMs, std::int64_t rowCount,
+                                    const std::optional<std::string> &errorMessage)
 {
     QueryHistoryEntry entry;
     entry.id = UUID::random();
@@ -184,14 +251,6 @@ void DBStudioViewModel::recordHistory(const DatabaseConnectionProfile &profile, 
     entry.connectionName = profile.name;
     entry.engine = profile.engine;
     entry.sql = sql;
-    if (profile.engine == DatabaseEngine::redis) {
-        // The store redacts only AUTH and HELLO; the console's mask also covers CONFIG SET requirepass
-        // and ACL SETUSER passwords. A line without credentials keeps its own spelling.
-        const auto arguments = RESPCodec::parseCommandLine(sql);
-        if (RedisCommandRedaction::maskedArguments(arguments) != arguments) {
-            entry.sql = RedisCommandRedaction::maskedCommandLine(sql);
-        }
-    }
     entry.executedAt = std::chrono::system_clock::now();
     entry.executionMs = executionMs;
     entry.rowCount = rowCount;
@@ -202,19 +261,19 @@ void DBStudioViewModel::recordHistory(const DatabaseConnectionProfile &profile, 
     persistHistory();
 }
 
-void DBStudioViewModel::formatActiveSQL()
+void StudioWorkbench::formatActiveSQL()
 {
     const auto index = activeQueryTabIndex();
     if (!index) {
         return;
     }
-    const auto profile = activeConnection();
+    const auto profile = context_.activeConnection();
     const SQLDialect dialect = profile ? sqlDialectFor(profile->engine) : SQLDialect::unknown;
     queryTabs_[*index].sql = SQLAnalyzerAndFormatter::formatSQL(queryTabs_[*index].sql, dialect);
     emit queryTabsChanged();
 }
 
-void DBStudioViewModel::saveActiveSQLAsSnippet(const std::string &title)
+void StudioWorkbench::saveActiveSQLAsSnippet(const std::string &title)
 {
     const auto active = activeQueryTab();
     if (!active) {
@@ -229,24 +288,25 @@ void DBStudioViewModel::saveActiveSQLAsSnippet(const std::string &title)
     snippet.id = UUID::random();
     snippet.title = trimmedTitle;
     snippet.sql = trimmedSQL;
-    if (const auto profile = activeConnection()) {
+    if (const auto profile = context_.activeConnection()) {
         snippet.engine = profile->engine;
     }
     snippet.updatedAt = std::chrono::system_clock::now();
     snippets_.insert(snippets_.begin(), std::move(snippet));
     emit snippetsChanged();
     persistSnippets();
-    showToast(t("Snippet '" + trimmedTitle + "' saved", "'" + trimmedTitle + "' şablonu kaydedildi"), false);
+    context_.showToast(context_.t("Snippet '" + trimmedTitle + "' saved", "'" + trimmedTitle + "' şablonu kaydedildi"),
+                       false);
 }
 
-void DBStudioViewModel::deleteSnippet(const SavedSQLSnippet &snippet)
+void StudioWorkbench::deleteSnippet(const SavedSQLSnippet &snippet)
 {
     std::erase_if(snippets_, [&](const auto &entry) { return entry.id == snippet.id; });
     emit snippetsChanged();
     persistSnippets();
 }
 
-void DBStudioViewModel::confirmPendingSafetyAction(Done done)
+void StudioWorkbench::confirmPendingSafetyAction(Done done)
 {
     if (!pendingSafetyConfirmation_) {
         return callDone(done);
@@ -256,20 +316,20 @@ void DBStudioViewModel::confirmPendingSafetyAction(Done done)
     emit pendingSafetyConfirmationChanged();
 
     // The rating belongs to the connection it was made for.
-    if (activeConnectionID_ != held.profileID) {
-        showToast(t("The held statement was rated for another connection; run it again.",
-                    "Bekletilen ifade başka bir bağlantı için değerlendirildi; yeniden çalıştırın."),
-                  true);
+    if (context_.activeConnectionID() != held.profileID) {
+        context_.showToast(context_.t("The held statement was rated for another connection; run it again.",
+                                      "Bekletilen ifade başka bir bağlantı için değerlendirildi; yeniden çalıştırın."),
+                           true);
         return callDone(done);
     }
     if (held.isStagedCommit) {
-        commitStaged(held.stagedStatements, held.stagedSnapshot, std::move(done));
+        context_.stagedEdits().commitStaged(held.stagedStatements, held.stagedSnapshot, std::move(done));
         return;
     }
     if (tab(held.tabID) == nullptr) {
-        showToast(t("The tab of the held statement was closed; nothing was run.",
-                    "Bekletilen ifadenin sekmesi kapatıldı; hiçbir şey çalıştırılmadı."),
-                  true);
+        context_.showToast(context_.t("The tab of the held statement was closed; nothing was run.",
+                                      "Bekletilen ifadenin sekmesi kapatıldı; hiçbir şey çalıştırılmadı."),
+                           true);
         return callDone(done);
     }
     executeSQL(held.sql, held.tabID, std::move(done));

@@ -1,5 +1,7 @@
-// Files and discovery: opening and creating database and SQL files, local discovery and import.
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioDiscovery.h"
+
+#include "VornDB/ViewModel/StudioConnections.h"
+#include "VornDB/ViewModel/StudioWorkbench.h"
 
 #include "VornDBCore/SQLiteNativeDriver/SQLiteNativeDriver.h"
 #include "VornDBCore/Store/ConnectionStore.h"
@@ -48,8 +50,13 @@ std::optional<std::string> readUTF8File(const fs::path &path)
 
 } // namespace
 
-// The absolute path with "." and ".." resolved by name, without following links: the form a profile keeps.
-fs::path DBStudioViewModel::standardizedPath(const fs::path &path)
+StudioDiscovery::StudioDiscovery(StudioContext &context, QObject *parent)
+    : QObject(parent), context_(context), driverStatuses_(discoveryService_.detectInstalledDrivers()),
+      sshHostSuggestions_(discoveryService_.loadLocalSSHConfigHosts())
+{
+}
+
+fs::path StudioDiscovery::standardizedPath(const fs::path &path)
 {
     std::error_code error;
     fs::path absolute = fs::absolute(path, error);
@@ -63,19 +70,19 @@ fs::path DBStudioViewModel::standardizedPath(const fs::path &path)
     return absolute;
 }
 
-const std::vector<std::string> &DBStudioViewModel::openableFileExtensions()
+const std::vector<std::string> &StudioDiscovery::openableFileExtensions()
 {
     static const std::vector<std::string> extensions{"sqlite", "sqlite3", "db", "duckdb", "sql"};
     return extensions;
 }
 
-void DBStudioViewModel::setShowDiscoverySheet(bool shown)
+void StudioDiscovery::setShowDiscoverySheet(bool shown)
 {
     showDiscoverySheet_ = shown;
     emit discoveryChanged();
 }
 
-void DBStudioViewModel::recheckInstalledDrivers(Done done)
+void StudioDiscovery::recheckInstalledDrivers(Done done)
 {
     const std::uint64_t check = ++driverCheckGeneration_;
     runOnWorker(
@@ -89,34 +96,34 @@ void DBStudioViewModel::recheckInstalledDrivers(Done done)
         });
 }
 
-void DBStudioViewModel::setDiscoveryPortTable(std::vector<LocalDatabaseDiscoveryService::PortTableRow> table)
+void StudioDiscovery::setDiscoveryPortTable(std::vector<LocalDatabaseDiscoveryService::PortTableRow> table)
 {
     discoveryPortTable_ = std::move(table);
 }
 
-void DBStudioViewModel::presentOpenSQLitePanel(Done done)
+void StudioDiscovery::presentOpenSQLitePanel(Done done)
 {
-    if (!platform_) {
+    if (context_.platform() == nullptr) {
         return callDone(done);
     }
-    const auto chosen =
-        platform_->runOpenPanel({.title = t("Open Database or SQL File", "Veritabanı veya SQL Dosyası Aç"),
-                                 .allowedExtensions = openableFileExtensions()});
+    const auto chosen = context_.platform()->runOpenPanel(
+        {.title = context_.t("Open Database or SQL File", "Veritabanı veya SQL Dosyası Aç"),
+         .allowedExtensions = openableFileExtensions()});
     if (!chosen) {
         return callDone(done);
     }
     openLocalDatabaseOrSQLFile(*chosen, std::move(done));
 }
 
-void DBStudioViewModel::presentCreateNewSQLitePanel(Done done)
+void StudioDiscovery::presentCreateNewSQLitePanel(Done done)
 {
-    if (!platform_) {
+    if (context_.platform() == nullptr) {
         return callDone(done);
     }
-    const auto chosen =
-        platform_->runSavePanel({.title = t("Create Empty SQLite Database", "Yeni Boş SQLite Veritabanı Oluştur"),
-                                 .suggestedFileName = "database.sqlite",
-                                 .allowedExtensions = {"sqlite"}});
+    const auto chosen = context_.platform()->runSavePanel(
+        {.title = context_.t("Create Empty SQLite Database", "Yeni Boş SQLite Veritabanı Oluştur"),
+         .suggestedFileName = "database.sqlite",
+         .allowedExtensions = {"sqlite"}});
     if (!chosen) {
         return callDone(done);
     }
@@ -129,14 +136,14 @@ void DBStudioViewModel::presentCreateNewSQLitePanel(Done done)
         },
         [this, path = *chosen, done = std::move(done)](WorkerOutcome<bool> outcome) mutable {
             if (!outcome.succeeded()) {
-                showToast(describe(outcome.error), true);
+                context_.showToast(context_.describe(outcome.error), true);
                 return callDone(done);
             }
             openLocalDatabaseOrSQLFile(path, std::move(done));
         });
 }
 
-void DBStudioViewModel::openLocalDatabaseOrSQLFile(const fs::path &path, Done done)
+void StudioDiscovery::openLocalDatabaseOrSQLFile(const fs::path &path, Done done)
 {
     const std::string extension = lowerExtension(path);
     if (extension != "sql") {
@@ -149,20 +156,20 @@ void DBStudioViewModel::openLocalDatabaseOrSQLFile(const fs::path &path, Done do
         return callDone(done); // unreadable: ignored without a message
     }
     const std::string name = path.filename().string();
-    addQueryTab(name, *text);
-    setWorkspaceMode(WorkspaceMode::sql);
-    showToast(t("Loaded " + name, name + " yüklendi"), false);
+    context_.workbench().addQueryTab(name, *text);
+    context_.setWorkspaceMode(WorkspaceMode::sql);
+    context_.showToast(context_.t("Loaded " + name, name + " yüklendi"), false);
     callDone(done);
 }
 
-void DBStudioViewModel::openDatabaseFile(const fs::path &path, DatabaseEngine engine, Done done)
+void StudioDiscovery::openDatabaseFile(const fs::path &path, DatabaseEngine engine, Done done)
 {
     const std::string filePath = standardizedPath(path).string();
     // The engine is not compared: a file keeps the profile it was first opened with.
-    const auto saved = std::find_if(connections_.begin(), connections_.end(),
+    const auto saved = std::find_if(context_.profiles().begin(), context_.profiles().end(),
                                     [&](const auto &profile) { return profile.filePath == filePath; });
-    if (saved != connections_.end()) {
-        connectOpening(*saved, false, std::move(done));
+    if (saved != context_.profiles().end()) {
+        context_.connections().connectOpening(*saved, false, std::move(done));
         return;
     }
     const DatabaseConnectionProfile profile = DatabaseConnectionProfile::make({
@@ -174,13 +181,11 @@ void DBStudioViewModel::openDatabaseFile(const fs::path &path, DatabaseEngine en
         .filePath = filePath,
         .createdAt = std::chrono::system_clock::now(),
     });
-    connections_.insert(connections_.begin(), profile);
-    emit connectionsChanged();
-    persistConnections();
-    connectOpening(profile, false, std::move(done));
+    context_.connections().addConnection(profile);
+    context_.connections().connectOpening(profile, false, std::move(done));
 }
 
-void DBStudioViewModel::runLocalDiscovery(Done done)
+void StudioDiscovery::runLocalDiscovery(Done done)
 {
     isScanningDiscovery_ = true;
     ++driverCheckGeneration_; // a re-check still running would bring older statuses
@@ -208,33 +213,31 @@ void DBStudioViewModel::runLocalDiscovery(Done done)
     *workspaceCandidates = discoveryService_.discoverFromVornServeAndWorkspaces();
 }
 
-void DBStudioViewModel::importDiscoveredCandidate(const DiscoveredDatabaseCandidate &candidate, bool connectImmediately,
-                                                  Done done)
+void StudioDiscovery::importDiscoveredCandidate(const DiscoveredDatabaseCandidate &candidate, bool connectImmediately,
+                                                Done done)
 {
     const DatabaseConnectionProfile profile = candidate.toConnectionProfile();
-    const auto twin = std::find_if(connections_.begin(), connections_.end(), [&](const auto &saved) {
+    const auto twin = std::find_if(context_.profiles().begin(), context_.profiles().end(), [&](const auto &saved) {
         return saved.engine == profile.engine && saved.endpointSummary() == profile.endpointSummary();
     });
-    const DatabaseConnectionProfile kept = twin != connections_.end() ? *twin : profile;
-    if (twin == connections_.end()) {
+    const DatabaseConnectionProfile kept = twin != context_.profiles().end() ? *twin : profile;
+    if (twin == context_.profiles().end()) {
         // Only a profile that is kept gets the hint: a saved twin keeps its own password, and no
         // keychain entry is left behind for a profile that is never saved.
         if (candidate.passwordHint && !candidate.passwordHint->empty()) {
             try {
-                store_.savePassword(*candidate.passwordHint, profile);
+                context_.store().savePassword(*candidate.passwordHint, profile);
             } catch (...) { // the profile is saved all the same; connecting will ask the server
             }
         }
-        connections_.insert(connections_.begin(), profile);
-        emit connectionsChanged();
-        persistConnections();
+        context_.connections().addConnection(profile);
     }
     if (connectImmediately) {
         setShowDiscoverySheet(false);
-        connect(kept, std::move(done));
+        context_.connections().connect(kept, std::move(done));
         return;
     }
-    showToast(t("Imported '" + profile.name + "'", "'" + profile.name + "' içe aktarıldı"), false);
+    context_.showToast(context_.t("Imported '" + profile.name + "'", "'" + profile.name + "' içe aktarıldı"), false);
     callDone(done);
 }
 

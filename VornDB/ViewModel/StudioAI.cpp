@@ -1,0 +1,156 @@
+#include "VornDB/ViewModel/StudioAI.h"
+
+#include "VornDB/ViewModel/StudioTableBrowser.h"
+#include "VornDB/ViewModel/StudioWorkbench.h"
+#include "VornDBCore/Store/ConnectionStore.h"
+#include "VornKit/AI/VornAIClientError.h"
+#include "VornKit/Credits/VornCreditsAccountManager.h"
+#include "VornKit/Credits/VornCreditsError.h"
+#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Platform/HttpSession.h"
+
+#include <algorithm>
+
+namespace vorndb {
+
+// What a request sends, taken when it starts. The key is read from the keyring on the worker.
+struct StudioAI::Inputs {
+    DatabaseEngine engine = DatabaseEngine::sqlite;
+    std::vector<TableSchema> tables;
+    VornDBSettings settings;
+    ConnectionStore *store = nullptr;
+    vorn::VornLanguage language = vorn::VornLanguage::en;
+
+    std::optional<std::string> apiKey() const
+    {
+        return settings.aiProvider == vorn::VornAIProvider::openAI ? store->loadAIAPIKey() : std::nullopt;
+    }
+};
+
+StudioAI::StudioAI(StudioContext &context, QObject *parent)
+    : QObject(parent), context_(context),
+      // The studio passes no billing callback: balances go to the credits account store.
+      aiSQLService_(std::make_shared<const VornMindSQLService>(
+          vorn::VornAIClient(vorn::HttpSession::shared(), vorn::VornCreditsAccountManager::shared())))
+{
+}
+
+void StudioAI::setAIPromptText(std::string text)
+{
+    aiPromptText_ = std::move(text);
+    emit aiPromptTextChanged();
+}
+
+void StudioAI::setAIResponseText(std::optional<std::string> text)
+{
+    aiResponseText_ = std::move(text);
+    emit aiChanged();
+}
+
+StudioAI::Inputs StudioAI::inputs() const
+{
+    const auto profile = context_.activeConnection();
+    return Inputs{profile ? profile->engine : DatabaseEngine::sqlite, context_.browser().allTableSchemas(),
+                  context_.settings(), &context_.store(), context_.language()};
+}
+
+std::string StudioAI::localizedAIError(const std::exception_ptr &error) const
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const vorn::VornAIClientError &aiError) {
+        return aiError.localizedDescription(context_.language());
+    } catch (const vorn::VornCreditsError &creditsError) {
+        return creditsError.errorDescription(context_.language());
+    } catch (const std::exception &other) {
+        return other.what();
+    } catch (...) {
+        return context_.t("Unknown error", "Bilinmeyen hata");
+    }
+}
+
+void StudioAI::endAIRequest()
+{
+    aiRequestsInFlight_ = std::max(0, aiRequestsInFlight_ - 1);
+    emit aiChanged();
+}
+
+void StudioAI::runAIGenerateSQL(Done done)
+{
+    const std::string prompt(vorn::UnicodeText::trimmed(aiPromptText_));
+    if (prompt.empty()) {
+        return callDone(done);
+    }
+    ++aiRequestsInFlight_;
+    aiResponseText_.reset();
+    emit aiChanged();
+    const UUID askingTab = context_.workbench().activeQueryTabID();
+    runOnWorker(
+        this, nullptr,
+        [service = aiSQLService_, prompt, inputs = inputs()] {
+            return service->generateSQL(prompt, inputs.engine, inputs.tables, inputs.settings, inputs.apiKey());
+        },
+        [this, askingTab, done = std::move(done)](WorkerOutcome<std::string> outcome) {
+            if (outcome.succeeded()) {
+                StudioWorkbench &workbench = context_.workbench();
+                if (workbench.tab(askingTab) != nullptr) {
+                    workbench.setQueryTabSQL(askingTab, *outcome.value);
+                } else { // the asking tab was closed meanwhile: the answer is not lost
+                    workbench.addQueryTab(std::nullopt, *outcome.value);
+                }
+                context_.showToast(context_.t("AI generated SQL into active tab", "AI aktif sekmeye SQL üretti"),
+                                   false);
+            } else {
+                aiResponseText_ = localizedAIError(outcome.error);
+                context_.showToast(*aiResponseText_, true);
+            }
+            endAIRequest();
+            callDone(done);
+        });
+}
+
+void StudioAI::runAIExplainSQL(Done done)
+{
+    runAIAdvice(AIAdvice::explain, std::move(done));
+}
+
+void StudioAI::runAIRecommendIndexes(Done done)
+{
+    runAIAdvice(AIAdvice::recommendIndexes, std::move(done));
+}
+
+void StudioAI::runAIAdvice(AIAdvice advice, Done done)
+{
+    const auto active = context_.workbench().activeQueryTab();
+    if (!active) {
+        return callDone(done);
+    }
+    const std::string sql(vorn::UnicodeText::trimmed(active->sql));
+    if (sql.empty()) {
+        return callDone(done);
+    }
+    ++aiRequestsInFlight_; // the previous answer stays shown until this one arrives
+    emit aiChanged();
+    runOnWorker(
+        this, nullptr,
+        [service = aiSQLService_, advice, sql, inputs = inputs()] {
+            if (advice == AIAdvice::explain) {
+                return service->explainQuery(sql, inputs.engine, inputs.tables, inputs.settings, inputs.apiKey(),
+                                             inputs.language);
+            }
+            return service->recommendIndexes(sql, inputs.engine, inputs.tables, inputs.settings, inputs.apiKey(),
+                                             inputs.language);
+        },
+        [this, done = std::move(done)](WorkerOutcome<std::string> outcome) {
+            if (outcome.succeeded()) {
+                aiResponseText_ = *outcome.value;
+            } else {
+                aiResponseText_ = localizedAIError(outcome.error);
+                context_.showToast(*aiResponseText_, true);
+            }
+            endAIRequest();
+            callDone(done);
+        });
+}
+
+} // namespace vorndb

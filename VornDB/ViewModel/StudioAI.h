@@ -1,0 +1,53 @@
+#pragma once
+
+#include "VornDB/ViewModel/StudioContext.h"
+#include "VornDBCore/AI/VornMindSQLService.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vorndb {
+
+// The workbench's AI assistant: SQL from a question, an explanation of the active tab's SQL, index advice.
+class StudioAI : public QObject {
+    Q_OBJECT
+
+public:
+    using Done = StudioContext::Done;
+
+    StudioAI(StudioContext &context, QObject *parent);
+
+    const VornMindSQLService &aiSQLService() const { return *aiSQLService_; }
+    const std::string &aiPromptText() const { return aiPromptText_; }
+    void setAIPromptText(std::string text);
+    const std::optional<std::string> &aiResponseText() const { return aiResponseText_; }
+    void setAIResponseText(std::optional<std::string> text); // the banner's close sets none
+    bool isRunningAI() const { return aiRequestsInFlight_ > 0; }
+    // The generated SQL goes into the tab that asked, or a new tab when that one was closed.
+    void runAIGenerateSQL(Done done = {});
+    void runAIExplainSQL(Done done = {});
+    void runAIRecommendIndexes(Done done = {});
+
+signals:
+    void aiChanged(); // answer and running flag
+    void aiPromptTextChanged();
+
+private:
+    enum class AIAdvice { explain, recommendIndexes };
+    struct Inputs;
+    Inputs inputs() const;
+    std::string localizedAIError(const std::exception_ptr &error) const;
+    void runAIAdvice(AIAdvice advice, Done done);
+    void endAIRequest();
+
+    StudioContext &context_;
+    std::shared_ptr<const VornMindSQLService> aiSQLService_;
+    std::string aiPromptText_;
+    std::optional<std::string> aiResponseText_;
+    int aiRequestsInFlight_ = 0; // the running flag stays up while any request still runs
+};
+
+} // namespace vorndb

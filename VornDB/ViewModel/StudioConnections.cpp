@@ -1,0 +1,381 @@
+#include "VornDB/ViewModel/StudioConnections.h"
+
+#include "VornDB/ViewModel/StudioRedis.h"
+#include "VornDB/ViewModel/StudioStagedEdits.h"
+#include "VornDB/ViewModel/StudioTableBrowser.h"
+#include "VornDBCore/RedisRESPDriver/RedisClient.h"
+#include "VornDBCore/Session/ServerEndpoint.h"
+#include "VornDBCore/Store/ConnectionStore.h"
+#include "VornKit/Suite/VornSuiteTelemetryBus.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace vorndb {
+
+namespace {
+
+constexpr double redisTimeoutSeconds = 10;
+
+// A client through the resolved endpoint, connected, authenticated and on its database. Through a
+// tunnel the address is a loopback one, so TLS checks the certificate against the profile's own host.
+std::shared_ptr<RedisClient> openRedisClient(SSHTunnelManager &tunnels, const DatabaseConnectionProfile &profile,
+                                             const std::optional<std::string> &password,
+                                             const std::optional<UUID> &tunnelID = std::nullopt)
+{
+    const auto endpoint = ServerEndpoint::resolve(tunnels, profile, tunnelID);
+    RedisTLSSettings tls;
+    if (profile.sshTunnel.isEnabled) {
+        tls.serverName = ServerEndpoint::direct(profile).host;
+    }
+    auto client = std::make_shared<RedisClient>(endpoint.host, endpoint.port, profile.useSSL, redisTimeoutSeconds, tls);
+    client->connect();
+    if (password && !password->empty()) {
+        client->auth(profile.username, *password);
+    }
+    if (profile.redisDBIndex >= 1) {
+        client->select(profile.redisDBIndex);
+    }
+    return client;
+}
+
+} // namespace
+
+StudioConnections::StudioConnections(StudioContext &context, QObject *parent) : QObject(parent), context_(context)
+{
+    QObject::connect(&context_, &StudioContext::tunnelsChanged, this, &StudioConnections::connectionStateChanged);
+}
+
+std::optional<ActiveSSHTunnelInfo> StudioConnections::activeTunnelForCurrentConnection() const
+{
+    const auto &active = context_.activeConnectionID();
+    if (!active) {
+        return std::nullopt;
+    }
+    const auto &tunnels = context_.activeTunnels();
+    const auto found = std::find_if(tunnels.begin(), tunnels.end(),
+                                    [&](const auto &tunnel) { return tunnel.connectionID == *active; });
+    return found == tunnels.end() ? std::nullopt : std::optional(*found);
+}
+
+void StudioConnections::resetWorkspace()
+{
+    context_.stagedEdits().reset();
+    context_.browser().reset();
+    context_.redis().resetWorkspace();
+}
+
+void StudioConnections::endConnect()
+{
+    connectsInFlight_ = std::max(0, connectsInFlight_ - 1);
+    isConnecting_ = connectsInFlight_ > 0;
+    if (!isConnecting_) {
+        connectionStatusText_.clear();
+    }
+    emit connectionStateChanged();
+}
+
+void StudioConnections::connect(const DatabaseConnectionProfile &profile, Done done)
+{
+    connectOpening(profile, true, std::move(done));
+}
+
+void StudioConnections::connectOpening(const DatabaseConnectionProfile &profile, bool mayCreateFile, Done done)
+{
+    ++connectsInFlight_;
+    isConnecting_ = true;
+    connectionStatusText_ = context_.t("Connecting to " + profile.name + "\u2026", profile.name + " bağlanıyor\u2026");
+    context_.outdateRequests(); // whatever an earlier connection still delivers now belongs to nothing shown
+    resetWorkspace();
+    emit connectionStateChanged();
+    const Ticket ticket = context_.ticketFor(profile);
+
+    if (profile.engine == DatabaseEngine::redis) {
+        connectRedis(profile, ticket, std::move(done));
+        return;
+    }
+    connectSession(profile, ticket, mayCreateFile, std::move(done));
+}
+
+void StudioConnections::connectSession(const DatabaseConnectionProfile &profile, const Ticket &ticket,
+                                       bool mayCreateFile, Done done)
+{
+    // The keyring is read here, on the worker, once per connect; the session keeps the secret.
+    // The new session is opened before the profile's old one is closed, so a failed re-connect leaves
+    // the previous connection working as it was.
+    const DatabaseSessionFactory::OpenOptions options{.createMissingFile = mayCreateFile,
+                                                      .language = context_.language()};
+    runOnWorker(
+        this, nullptr,
+        [store = &context_.store(), opener = context_.sessionOpener(), factory = context_.sessionFactory(), profile,
+         options] {
+            const auto password =
+                DatabaseSessionFactory::usesPassword(profile.engine) ? store->loadPassword(profile) : std::nullopt;
+            return opener ? opener(profile, password, options) : factory->open(profile, password, options);
+        },
+        [this, profile, ticket,
+         done = std::move(done)](WorkerOutcome<std::shared_ptr<DatabaseSession>> outcome) mutable {
+            context_.refreshActiveTunnels();
+            if (!outcome.succeeded()) {
+                // A tunnel that came up stays until disconnect, deletion or termination.
+                failConnect(profile, outcome.error, std::move(done));
+                return;
+            }
+            auto session = *outcome.value;
+            auto strand = session->servesOverlappingCalls() ? nullptr : std::make_shared<SerialStrand>();
+            if (!context_.isLatest(ticket)) { // a later connect or a disconnect took over
+                session->close();
+                endConnect();
+                callDone(done);
+                return;
+            }
+            context_.addSession(profile.id, {std::move(session), std::move(strand)});
+            context_.setWorkspaceMode(WorkspaceMode::data);
+            finishConnect(profile, ticket, std::move(done));
+        });
+}
+
+void StudioConnections::connectRedis(const DatabaseConnectionProfile &profile, const Ticket &ticket, Done done)
+{
+    // The new client is made before the profile's old one is closed, so a failed re-connect leaves
+    // the previous connection working as it was.
+    auto strand = std::make_shared<SerialStrand>();
+    runOnWorker(
+        this, strand,
+        [tunnels = context_.sharedTunnelManager(), store = &context_.store(), profile] {
+            // The keyring is read here, on the worker, once per connect.
+            auto client = openRedisClient(*tunnels, profile, store->loadPassword(profile));
+            client->ping();
+            return client;
+        },
+        [this, profile, ticket, strand,
+         done = std::move(done)](WorkerOutcome<std::shared_ptr<RedisClient>> outcome) mutable {
+            context_.refreshActiveTunnels();
+            if (!outcome.succeeded()) {
+                failConnect(profile, outcome.error, std::move(done));
+                return;
+            }
+            if (!context_.isLatest(ticket)) {
+                (*outcome.value)->disconnect();
+                endConnect();
+                return callDone(done);
+            }
+            context_.addRedisClient(profile.id, {*outcome.value, strand});
+            context_.setWorkspaceMode(WorkspaceMode::redis);
+            finishConnect(profile, ticket, std::move(done));
+        });
+}
+
+void StudioConnections::finishConnect(const DatabaseConnectionProfile &profile, const Ticket &ticket, Done done)
+{
+    context_.setActiveConnectionID(profile.id);
+    auto &profiles = context_.profiles();
+    const auto listed =
+        std::find_if(profiles.begin(), profiles.end(), [&](const auto &entry) { return entry.id == profile.id; });
+    if (listed != profiles.end()) {
+        listed->lastConnectedAt = std::chrono::system_clock::now();
+        emit connectionsChanged();
+        context_.persistConnections();
+    }
+    publishLiveActivityTile();
+    context_.logger().log(vorn::VornLogLevel::info, "connection",
+                          "Connected to " + profile.name + " (" + std::string(displayName(profile.engine)) + ")");
+    emit connectionStateChanged();
+
+    auto announce = [this, profile, ticket, done = std::move(done)] {
+        if (context_.isLatest(ticket)) {
+            context_.showToast(context_.t("Connected to " + profile.name, profile.name + " bağlantısı kuruldu"), false);
+        }
+        endConnect();
+        callDone(done);
+    };
+    if (context_.hasRedisClient(profile.id)) {
+        context_.redis().refreshRedisKeys(std::move(announce));
+    } else {
+        context_.browser().refreshSchema(std::move(announce));
+    }
+}
+
+void StudioConnections::failConnect(const DatabaseConnectionProfile &profile, const std::exception_ptr &error,
+                                    Done done)
+{
+    const std::string description = context_.describe(error);
+    context_.logger().log(vorn::VornLogLevel::error, "connection",
+                          "Connection failed for " + profile.name + ": " + description);
+    context_.showToast(description, true);
+    endConnect();
+    callDone(done);
+}
+
+void StudioConnections::disconnectCurrent()
+{
+    const auto active = context_.activeConnectionID();
+    if (!active) {
+        return;
+    }
+    context_.closeSession(*active);
+    context_.closeRedisClient(*active);
+    context_.tunnelManager().stopTunnel(*active);
+    context_.refreshActiveTunnels();
+    context_.outdateRequests();
+    context_.setActiveConnectionID(std::nullopt);
+    resetWorkspace();
+    emit connectionStateChanged();
+    publishLiveActivityTile();
+}
+
+void StudioConnections::prepareForTermination()
+{
+    // Tunnels first: a client run still going through one fails at once instead of holding the wait.
+    context_.tunnelManager().stopAll();
+    context_.closeSessions();
+    context_.closeRedisClients();
+
+    context_.outdateRequests();
+    context_.persistence().flush(std::chrono::milliseconds(terminationWaitMilliseconds));
+    // The closes above and client runs still in flight get a bounded time; a worker may have started a
+    // tunnel meanwhile, so the tunnels are stopped once more after it.
+    QThreadPool::globalInstance()->waitForDone(terminationWaitMilliseconds);
+    context_.tunnelManager().stopAll();
+    context_.refreshActiveTunnels();
+    vorn::VornSuiteTelemetryBus::shared().clearLiveTile(vorn::VornSuiteApp::vornDB);
+}
+
+void StudioConnections::saveConnection(const DatabaseConnectionProfile &profile,
+                                       const std::optional<std::string> &password, bool updatePassword)
+{
+    DatabaseConnectionProfile saved = profile;
+    std::optional<std::string> keyringFailure;
+    if (updatePassword) {
+        if (password && !password->empty()) {
+            DatabaseConnectionProfile withAccount = saved;
+            withAccount.passwordKeyID = saved.effectiveKeychainAccount();
+            try {
+                context_.store().savePassword(*password, withAccount);
+                saved = withAccount;
+            } catch (const std::exception &error) { // the profile keeps the account it had
+                keyringFailure = error.what();
+            }
+        } else {
+            context_.store().deletePassword(saved);
+            saved.passwordKeyID.reset();
+        }
+    }
+
+    auto &profiles = context_.profiles();
+    const auto listed =
+        std::find_if(profiles.begin(), profiles.end(), [&](const auto &entry) { return entry.id == saved.id; });
+    if (listed != profiles.end()) {
+        *listed = saved;
+    } else {
+        profiles.insert(profiles.begin(), saved);
+    }
+    emit connectionsChanged();
+    context_.persistConnections();
+    if (keyringFailure) {
+        context_.showToast(
+            context_.t("Saved connection '" + saved.name +
+                           "', but the password could not be stored in the keyring: " + *keyringFailure,
+                       "'" + saved.name +
+                           "' bağlantısı kaydedildi, ancak parola anahtarlığa yazılamadı: " + *keyringFailure),
+            true);
+        return;
+    }
+    context_.showToast(
+        context_.t("Saved connection '" + saved.name + "'", "'" + saved.name + "' bağlantısı kaydedildi"), false);
+}
+
+void StudioConnections::addConnection(const DatabaseConnectionProfile &profile)
+{
+    auto &profiles = context_.profiles();
+    profiles.insert(profiles.begin(), profile);
+    emit connectionsChanged();
+    context_.persistConnections();
+}
+
+void StudioConnections::deleteConnection(const DatabaseConnectionProfile &profile)
+{
+    if (context_.activeConnectionID() == profile.id) {
+        disconnectCurrent();
+    }
+    context_.closeRedisClient(profile.id); // nothing could reach it once its profile is gone
+    context_.tunnelManager().stopTunnel(profile.id);
+    context_.refreshActiveTunnels();
+    context_.store().deletePassword(profile);
+    std::erase_if(context_.profiles(), [&](const auto &entry) { return entry.id == profile.id; });
+    emit connectionsChanged();
+    context_.persistConnections();
+    context_.showToast(context_.t("Deleted '" + profile.name + "'", "'" + profile.name + "' silindi"), false);
+}
+
+void StudioConnections::testConnection(const DatabaseConnectionProfile &profile,
+                                       const std::optional<std::string> &password, std::function<void(TestResult)> done)
+{
+    if (profile.engine == DatabaseEngine::redis) {
+        testRedisConnection(profile, password, std::move(done));
+        return;
+    }
+    runOnWorker(
+        this, nullptr,
+        [factory = context_.sessionFactory(), profile, password, language = context_.language()] {
+            return factory->test(profile, password, language);
+        },
+        [done = std::move(done)](WorkerOutcome<std::string> outcome) {
+            done(outcome.succeeded() ? TestResult(*outcome.value) : TestResult(outcome.error));
+        });
+}
+
+void StudioConnections::testRedisConnection(const DatabaseConnectionProfile &profile,
+                                            const std::optional<std::string> &password,
+                                            std::function<void(TestResult)> done)
+{
+    runOnWorker(
+        this, nullptr,
+        [tunnels = context_.sharedTunnelManager(), profile, password] {
+            // The test's tunnel lives under an id of its own, so it never disturbs the profile's open one.
+            const UUID tunnelID = UUID::random();
+            try {
+                const auto client = openRedisClient(*tunnels, profile, password, tunnelID);
+                const std::string reply = client->ping();
+                client->disconnect();
+                tunnels->stopTunnel(tunnelID);
+                return "Redis " + reply;
+            } catch (...) {
+                tunnels->stopTunnel(tunnelID);
+                throw;
+            }
+        },
+        [done = std::move(done)](WorkerOutcome<std::string> outcome) {
+            done(outcome.succeeded() ? TestResult(*outcome.value) : TestResult(outcome.error));
+        });
+}
+
+void StudioConnections::publishLiveActivityTile()
+{
+    context_.refreshActiveTunnels(); // a tunnel may have ended on its own since the last action
+    const auto active = context_.activeConnection();
+    const auto tunnels = context_.activeTunnels().size();
+    vorn::VornLiveActivityTile tile;
+    tile.app = vorn::VornSuiteApp::vornDB;
+    tile.timestamp = std::chrono::system_clock::now();
+    tile.senderPID = ::getpid();
+    tile.titleEN = "VornDB Studio";
+    tile.titleTR = "VornDB Stüdyo";
+    tile.primaryMetric = active ? active->name : context_.t("Idle", "Hazır");
+    tile.secondaryMetric =
+        tunnels == 0 ? std::to_string(context_.profiles().size()) + " DBs" : std::to_string(tunnels) + " SSH";
+    tile.tone = vorn::VornLiveActivityTile::Tone::neutral;
+    if (active) {
+        switch (active->environment) {
+        case EnvironmentTag::local: tile.tone = vorn::VornLiveActivityTile::Tone::success; break;
+        case EnvironmentTag::staging: tile.tone = vorn::VornLiveActivityTile::Tone::active; break;
+        case EnvironmentTag::production: tile.tone = vorn::VornLiveActivityTile::Tone::warning; break;
+        }
+    }
+    tile.priority = active ? 55 : 20;
+    vorn::VornSuiteTelemetryBus::shared().publishLiveTile(tile, false);
+}
+
+} // namespace vorndb

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "VornDB/ViewModel/StudioContext.h"
+
+#include <QObject>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vorndb {
+
+// The saved connections and the connect sequence: opening a profile's SQL session or Redis client
+// (through its tunnel when it has one), disconnecting, saving, deleting and testing profiles.
+class StudioConnections : public QObject {
+    Q_OBJECT
+
+public:
+    using Done = StudioContext::Done;
+    // The outcome of a connection test: the success text or the error.
+    using TestResult = std::variant<std::string, std::exception_ptr>;
+    // How long termination waits for the workers that still run.
+    static constexpr int terminationWaitMilliseconds = 3000;
+
+    StudioConnections(StudioContext &context, QObject *parent);
+
+    const std::vector<DatabaseConnectionProfile> &connections() const { return context_.profiles(); }
+    const std::optional<UUID> &activeConnectionID() const { return context_.activeConnectionID(); }
+    std::optional<DatabaseConnectionProfile> activeConnection() const { return context_.activeConnection(); }
+    bool isConnecting() const { return isConnecting_; }
+    const std::string &connectionStatusText() const { return connectionStatusText_; }
+    // The first open tunnel of the active connection, or none.
+    std::optional<ActiveSSHTunnelInfo> activeTunnelForCurrentConnection() const;
+
+    void connect(const DatabaseConnectionProfile &profile, Done done = {});
+    // `mayCreateFile` false: a SQLite file that is not there fails the connect instead of being created.
+    void connectOpening(const DatabaseConnectionProfile &profile, bool mayCreateFile, Done done);
+    void disconnectCurrent();
+    // Closes every session, client and tunnel, writes the saved files still waiting, waits a bounded time
+    // for the workers and removes the live tile; the process is ending.
+    void prepareForTermination();
+    void saveConnection(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
+                        bool updatePassword);
+    // Puts a new profile at the top of the list and saves the list.
+    void addConnection(const DatabaseConnectionProfile &profile);
+    void deleteConnection(const DatabaseConnectionProfile &profile);
+    void testConnection(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
+                        std::function<void(TestResult)> done);
+    void publishLiveActivityTile();
+
+signals:
+    void connectionsChanged();
+    void connectionStateChanged(); // active connection, connecting flag and text, open tunnels
+
+private:
+    using Ticket = StudioContext::Ticket;
+
+    void resetWorkspace();
+    void connectSession(const DatabaseConnectionProfile &profile, const Ticket &ticket, bool mayCreateFile, Done done);
+    void connectRedis(const DatabaseConnectionProfile &profile, const Ticket &ticket, Done done);
+    void testRedisConnection(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
+                             std::function<void(TestResult)> done);
+    void finishConnect(const DatabaseConnectionProfile &profile, const Ticket &ticket, Done done);
+    void failConnect(const DatabaseConnectionProfile &profile, const std::exception_ptr &error, Done done);
+    void endConnect(); // the connecting flag stays up while any connect still runs
+
+    StudioContext &context_;
+    bool isConnecting_ = false;
+    std::string connectionStatusText_;
+    int connectsInFlight_ = 0;
+};
+
+} // namespace vorndb

@@ -1,0 +1,233 @@
+#include "VornDB/ViewModel/StudioContext.h"
+
+#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/RedisRESPDriver/RedisClient.h"
+#include "VornDBCore/Store/ConnectionStore.h"
+#include "VornKit/Foundation/VornText.h"
+
+#include <algorithm>
+
+namespace vorndb {
+
+StudioContext::StudioContext(ConnectionStore &store, std::shared_ptr<SSHTunnelManager> tunnelManager, QObject *parent)
+    : QObject(parent), store_(store), logger_(vorn::VornAppLogger::shared("VornDB")),
+      tunnelManager_(std::move(tunnelManager)), sessionFactory_(std::make_shared<DatabaseSessionFactory>(
+                                                    std::make_shared<CLIProcessDatabaseDriver>(), tunnelManager_))
+{
+    VornDBSettings loaded = store_.loadSettings();
+    if (vorn::VornLanguage::isFollowingSystem()) {
+        loaded.language = vorn::VornLanguage::current();
+    }
+    settings_ = loaded;
+    language_ = settings_.language;
+    profiles_ = store_.loadConnections();
+    persistence_ = std::make_unique<StudioPersistence>(
+        store_, logger_, this, [this](auto file, const std::string &reason) { showSaveFailure(file, reason); });
+
+    toastTimer_.setSingleShot(true);
+    toastTimer_.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
+    QObject::connect(&toastTimer_, &QTimer::timeout, this, [this] {
+        toastMessage_.reset();
+        emit toastChanged();
+    });
+}
+
+StudioContext::~StudioContext() = default;
+
+void StudioContext::attach(StudioConnections &connections, StudioTableBrowser &browser, StudioStagedEdits &stagedEdits,
+                           StudioWorkbench &workbench, StudioRedis &redis, StudioDiscovery &discovery, StudioAI &ai)
+{
+    connections_ = &connections;
+    browser_ = &browser;
+    stagedEdits_ = &stagedEdits;
+    workbench_ = &workbench;
+    redis_ = &redis;
+    discovery_ = &discovery;
+    ai_ = &ai;
+}
+
+void StudioContext::setSettings(const VornDBSettings &settings)
+{
+    settings_ = settings;
+    persistSettings();
+    emit settingsChanged();
+}
+
+void StudioContext::setLanguage(vorn::VornLanguage language)
+{
+    language_ = language;
+    settings_.language = language;
+    vorn::VornLanguage::setCurrent(language);
+    persistSettings();
+    emit settingsChanged();
+}
+
+std::string StudioContext::t(std::string_view en, std::string_view tr) const
+{
+    return vorn::vornText(en, tr, std::nullopt, language_);
+}
+
+std::string StudioContext::describe(const std::exception_ptr &error) const
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DatabaseDriverError &driverError) {
+        return driverError.errorDescription(language_);
+    } catch (const std::exception &other) {
+        return other.what();
+    } catch (...) {
+        return t("Unknown error", "Bilinmeyen hata");
+    }
+}
+
+void StudioContext::setWorkspaceMode(WorkspaceMode mode)
+{
+    workspaceMode_ = mode;
+    emit workspaceModeChanged();
+}
+
+void StudioContext::showToast(const std::string &message, bool isError)
+{
+    toastMessage_ = message;
+    toastIsError_ = isError;
+    // Restarting the one timer is the cancel of the previous toast's clear.
+    toastTimer_.start(isError ? errorToastMilliseconds : plainToastMilliseconds);
+    emit toastChanged();
+}
+
+std::optional<DatabaseConnectionProfile> StudioContext::activeConnection() const
+{
+    if (!activeConnectionID_) {
+        return std::nullopt;
+    }
+    const auto found = std::find_if(profiles_.begin(), profiles_.end(),
+                                    [&](const auto &profile) { return profile.id == *activeConnectionID_; });
+    return found == profiles_.end() ? std::nullopt : std::optional(*found);
+}
+
+std::optional<StudioContext::Ticket> StudioContext::activeTicket() const
+{
+    const auto profile = activeConnection();
+    return profile ? std::optional(ticketFor(*profile)) : std::nullopt;
+}
+
+bool StudioContext::isCurrent(const Ticket &ticket) const
+{
+    return activeConnectionID_ == ticket.connectionID && generation_ == ticket.generation;
+}
+
+void StudioContext::refreshActiveTunnels()
+{
+    auto tunnels = tunnelManager_->activeTunnels();
+    if (tunnels != activeTunnels_) {
+        activeTunnels_ = std::move(tunnels);
+        emit tunnelsChanged();
+    }
+}
+
+void StudioContext::setCLIDriver(std::shared_ptr<const CLIProcessDatabaseDriver> driver)
+{
+    sessionFactory_ = std::make_shared<DatabaseSessionFactory>(std::move(driver), tunnelManager_);
+}
+
+const StudioContext::SessionHandle *StudioContext::activeSession() const
+{
+    if (!activeConnectionID_) {
+        return nullptr;
+    }
+    const auto found = sessions_.find(*activeConnectionID_);
+    return found == sessions_.end() ? nullptr : &found->second;
+}
+
+void StudioContext::addSession(const UUID &profileID, SessionHandle handle)
+{
+    closeSession(profileID);
+    sessions_[profileID] = std::move(handle);
+}
+
+void StudioContext::closeSession(const UUID &profileID)
+{
+    const auto found = sessions_.find(profileID);
+    if (found == sessions_.end()) {
+        return;
+    }
+    // A session whose calls overlap closes at once.
+    auto session = found->second.session;
+    if (found->second.strand) {
+        found->second.strand->post([session] { session->close(); });
+    } else {
+        session->close();
+    }
+    sessions_.erase(found);
+}
+
+void StudioContext::closeSessions()
+{
+    while (!sessions_.empty()) {
+        closeSession(sessions_.begin()->first);
+    }
+}
+
+std::optional<StudioContext::ActiveRedis> StudioContext::activeRedis() const
+{
+    const auto profile = activeConnection();
+    if (!profile) {
+        return std::nullopt;
+    }
+    const auto found = redisClients_.find(profile->id);
+    if (found == redisClients_.end()) {
+        return std::nullopt;
+    }
+    return ActiveRedis{*profile, found->second};
+}
+
+void StudioContext::addRedisClient(const UUID &profileID, RedisHandle handle)
+{
+    closeRedisClient(profileID);
+    redisClients_[profileID] = std::move(handle);
+}
+
+// A call waiting on the network ends without waiting for its time-out.
+void StudioContext::closeRedisClient(const UUID &profileID)
+{
+    if (const auto found = redisClients_.find(profileID); found != redisClients_.end()) {
+        found->second.client->disconnect();
+        redisClients_.erase(found);
+    }
+}
+
+void StudioContext::closeRedisClients()
+{
+    for (const auto &entry : redisClients_) {
+        entry.second.client->disconnect();
+    }
+    redisClients_.clear();
+}
+
+void StudioContext::persistConnections()
+{
+    persistence_->connectionsChanged(profiles_);
+}
+
+void StudioContext::persistSettings()
+{
+    persistence_->settingsChanged(settings_);
+}
+
+void StudioContext::showSaveFailure(StudioPersistence::SavedFile file, const std::string &reason)
+{
+    using File = StudioPersistence::SavedFile;
+    const auto [en, tr] = [&]() -> std::pair<std::string_view, std::string_view> {
+        switch (file) {
+        case File::connections: return {"the connections", "Bağlantılar"};
+        case File::settings: return {"the settings", "Ayarlar"};
+        case File::history: return {"the query history", "Sorgu geçmişi"};
+        case File::snippets: break;
+        }
+        return {"the snippets", "Şablonlar"};
+    }();
+    showToast(t("Could not save " + std::string(en) + ": " + reason, std::string(tr) + " kaydedilemedi: " + reason),
+              true);
+}
+
+} // namespace vorndb

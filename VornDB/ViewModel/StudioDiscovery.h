@@ -1,0 +1,68 @@
+#pragma once
+
+#include "VornDB/ViewModel/StudioContext.h"
+#include "VornDBCore/Discovery/LocalDatabaseDiscoveryService.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vorndb {
+
+// Local files and discovery: opening and creating database and SQL files, the installed clients, the
+// hosts of the SSH configuration, and the databases found on this machine, imported as profiles.
+class StudioDiscovery : public QObject {
+    Q_OBJECT
+
+public:
+    using Done = StudioContext::Done;
+
+    StudioDiscovery(StudioContext &context, QObject *parent);
+
+    // The extensions of database and SQL files, as the open panel offers them.
+    static const std::vector<std::string> &openableFileExtensions();
+    // The absolute path with "." and ".." resolved by name, without following links: the form a profile keeps.
+    static std::filesystem::path standardizedPath(const std::filesystem::path &path);
+
+    const std::vector<InstalledCLIDriverStatus> &driverStatuses() const { return driverStatuses_; }
+    const std::vector<SSHConfigHostSuggestion> &sshHostSuggestions() const { return sshHostSuggestions_; }
+    const std::vector<DiscoveredDatabaseCandidate> &discoveredCandidates() const { return discoveredCandidates_; }
+    bool isScanningDiscovery() const { return isScanningDiscovery_; }
+    bool showDiscoverySheet() const { return showDiscoverySheet_; }
+    void setShowDiscoverySheet(bool shown);
+    // Detects the installed clients again on a worker and publishes them.
+    void recheckInstalledDrivers(Done done = {});
+    // The ports a discovery run probes: the well-known local ones unless set otherwise.
+    void setDiscoveryPortTable(std::vector<LocalDatabaseDiscoveryService::PortTableRow> table);
+    // Without a platform (no window yet) the panels do nothing.
+    void presentOpenSQLitePanel(Done done = {});
+    void presentCreateNewSQLitePanel(Done done = {});
+    // A ".sql" file becomes a query tab; any other file a SQLite (or, for ".duckdb", DuckDB) connection,
+    // reusing the saved profile of the same file. The file is never created here.
+    void openLocalDatabaseOrSQLFile(const std::filesystem::path &path, Done done = {});
+    void runLocalDiscovery(Done done = {});
+    void importDiscoveredCandidate(const DiscoveredDatabaseCandidate &candidate, bool connectImmediately,
+                                   Done done = {});
+
+signals:
+    void discoveryChanged(); // driver rows, SSH hosts, candidates, scanning flag and sheet
+
+private:
+    void openDatabaseFile(const std::filesystem::path &path, DatabaseEngine engine, Done done);
+
+    StudioContext &context_;
+    LocalDatabaseDiscoveryService discoveryService_;
+    std::vector<LocalDatabaseDiscoveryService::PortTableRow> discoveryPortTable_ =
+        LocalDatabaseDiscoveryService::localPortTable();
+    std::vector<InstalledCLIDriverStatus> driverStatuses_;
+    std::vector<SSHConfigHostSuggestion> sshHostSuggestions_;
+    std::vector<DiscoveredDatabaseCandidate> discoveredCandidates_;
+    bool isScanningDiscovery_ = false;
+    bool showDiscoverySheet_ = false;
+    std::uint64_t driverCheckGeneration_ = 0; // a re-check's outcome applies only if no later one started
+};
+
+} // namespace vorndb

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "VornDB/ViewModel/StudioContext.h"
+#include "VornDBCore/Models/QueryResult.h"
+#include "VornDBCore/Models/RedisKeyDetail.h"
+#include "VornDBCore/Models/RedisKeySummary.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorndb {
+
+// The key browser and console of the active Redis connection. Each action does nothing when the active
+// connection has no Redis client.
+class StudioRedis : public QObject {
+    Q_OBJECT
+
+public:
+    using Done = StudioContext::Done;
+    static constexpr std::int64_t redisScanLimit = 250;
+    static constexpr std::size_t redisTranscriptLimit = 500; // exchanges kept in the console
+
+    StudioRedis(StudioContext &context, QObject *parent);
+
+    const std::vector<RedisKeySummary> &redisKeys() const { return redisKeys_; }
+    const std::string &redisScanPattern() const { return redisScanPattern_; }
+    void setRedisScanPattern(std::string pattern);
+    std::int64_t redisDBSize() const { return redisDBSize_; }
+    const std::optional<std::string> &selectedRedisKey() const { return selectedRedisKey_; }
+    const std::optional<RedisKeyDetail> &selectedRedisDetail() const { return selectedRedisDetail_; }
+    const std::string &redisRawCommandInput() const { return redisRawCommandInput_; }
+    void setRedisRawCommandInput(std::string line);
+    const std::string &redisRawCommandOutput() const { return redisRawCommandOutput_; } // newest first
+    bool isLoadingRedis() const { return isLoadingRedis_; }
+
+    void refreshRedisKeys(Done done = {});
+    void inspectRedisKey(const std::string &key, Done done = {});
+    void saveRedisString(const std::string &key, const std::string &value, std::optional<std::int64_t> ttlSeconds,
+                         Done done = {});
+    void deleteRedisKey(const std::string &key, Done done = {});
+    void runRawRedisCommand(Done done = {});
+
+    // The workbench on a Redis connection: the text is one console line, its reply one cell.
+    static bool isReadOnlyCommandLine(std::string_view line);
+    // The line as the history keeps it: credentials masked.
+    static std::string historyText(const std::string &line);
+    void executeCommandLine(const std::string &line, std::function<void(WorkerOutcome<QueryResult>)> land);
+
+    // Forgets the keys and the selection: the connection changed.
+    void resetWorkspace();
+
+signals:
+    void redisChanged();      // keys, selection, detail, transcript and loading flag
+    void redisInputChanged(); // the scan pattern and the console line
+
+private:
+    // The active Redis connection when it may be written; a read-only one is refused with a toast.
+    std::optional<StudioContext::ActiveRedis> writableRedis();
+    void addRedisTranscriptEntry(std::string entry);
+
+    StudioContext &context_;
+    std::vector<RedisKeySummary> redisKeys_;
+    std::string redisScanPattern_ = "*";
+    std::int64_t redisDBSize_ = 0;
+    std::optional<std::string> selectedRedisKey_;
+    std::optional<RedisKeyDetail> selectedRedisDetail_;
+    std::string redisRawCommandInput_;
+    std::string redisRawCommandOutput_;
+    std::deque<std::string> redisTranscript_; // the entries of the output, newest first
+    bool isLoadingRedis_ = false;
+};
+
+} // namespace vorndb

@@ -1,0 +1,275 @@
+#include "VornDB/ViewModel/StudioStagedEdits.h"
+
+#include "VornDB/ViewModel/StudioTableBrowser.h"
+#include "VornDB/ViewModel/StudioWorkbench.h"
+#include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornDBCore/SQLTools/StagedChangeEngine.h"
+#include "VornKit/Foundation/UnicodeText.h"
+
+#include <algorithm>
+
+namespace vorndb {
+
+StudioStagedEdits::StudioStagedEdits(StudioContext &context, QObject *parent) : QObject(parent), context_(context)
+{
+}
+
+void StudioStagedEdits::setSelectedCell(std::optional<SelectedCellContext> cell)
+{
+    selectedCell_ = std::move(cell);
+    emit selectedCellChanged();
+}
+
+void StudioStagedEdits::discardStagedChanges()
+{
+    stagedChanges_.clear();
+    emit stagedChangesChanged();
+}
+
+void StudioStagedEdits::reset()
+{
+    stagedChanges_.clear();
+    selectedCell_.reset();
+    emit stagedChangesChanged();
+    emit selectedCellChanged();
+}
+
+std::string StudioStagedEdits::stagedCommitPreviewSQL() const
+{
+    const auto profile = context_.activeConnection();
+    if (!profile || stagedChanges_.isEmpty()) {
+        return {};
+    }
+    // Built from the same statements, by the same code and with the same marks as the commit's run.
+    const auto statements = StagedChangeEngine::generateStagedStatements(stagedChanges_, profile->engine);
+    if (statements.empty()) {
+        return {};
+    }
+    const auto *handle = context_.activeSession();
+    return handle == nullptr ? std::string() : handle->session->commitScript(statements); // none for Redis
+}
+
+std::optional<std::string> StudioStagedEdits::primaryKeyColumnName(const QueryResult &result) const
+{
+    // Only a single-column primary key picks out one row; anything else browses read-only. The page's
+    // columns carry the key of the table they were read from, whatever is selected meanwhile.
+    const auto keys = std::count_if(result.columns.begin(), result.columns.end(),
+                                    [](const auto &column) { return column.isPrimaryKey; });
+    if (keys != 1) {
+        return std::nullopt;
+    }
+    return std::find_if(result.columns.begin(), result.columns.end(), [](const auto &c) { return c.isPrimaryKey; })
+        ->name;
+}
+
+namespace {
+
+// The key column's position in the page, or none.
+std::optional<std::size_t> columnPosition(const QueryResult &page, const std::string &name)
+{
+    for (std::size_t index = 0; index < page.columns.size(); ++index) {
+        if (page.columns[index].name == name) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const QueryResult *StudioStagedEdits::pageForStaging()
+{
+    const StudioTableBrowser &browser = context_.browser();
+    if (!browser.selectedTableName() || !browser.tableDataResult()) {
+        return nullptr;
+    }
+    if (!browser.pageShowsSelectedTable()) {
+        context_.showToast(
+            context_.t("The rows shown belong to another table; wait until the selected table has loaded.",
+                       "Gösterilen satırlar başka bir tabloya ait; seçilen tablonun yüklenmesini bekleyin."),
+            true);
+        return nullptr;
+    }
+    return &*browser.tableDataResult();
+}
+
+void StudioStagedEdits::stageCellEdit(const QueryRow &row, int columnIndex, const std::string &newText)
+{
+    const QueryResult *shown = columnIndex < 0 ? nullptr : pageForStaging();
+    if (shown == nullptr) {
+        return;
+    }
+    const QueryResult &page = *shown;
+    const auto column = static_cast<std::size_t>(columnIndex);
+    if (column >= page.columns.size() || column >= row.values.size()) {
+        return;
+    }
+    const auto key = primaryKeyColumnName(page);
+    const auto keyPosition = key ? columnPosition(page, *key) : std::nullopt;
+    if (!keyPosition || *keyPosition >= row.values.size()) {
+        return;
+    }
+    // The edit addresses the table the page was read from, named as it was read.
+    StagedCellUpdate update;
+    update.schema = givenSchema(context_.browser().tablePageRequest()->schema);
+    update.tableName = context_.browser().tablePageRequest()->table;
+    update.primaryKeyColumn = *key;
+    update.primaryKeyValue = row.values[*keyPosition];
+    update.columnName = page.columns[column].name;
+    update.oldValue = row.values[column];
+    update.newValue = DBCellValue::fromUserInput(newText, page.columns[column].dataType);
+    update.rowIndex = row.id;
+    if (!stagedChanges_.stageUpdate(update)) {
+        context_.showToast(StagedChangeSet::nullKeyRefusalMessage(), true);
+        return;
+    }
+    emit stagedChangesChanged();
+}
+
+void StudioStagedEdits::toggleDeleteRow(const QueryRow &row)
+{
+    const QueryResult *page = pageForStaging();
+    if (page == nullptr) {
+        return;
+    }
+    const auto key = primaryKeyColumnName(*page);
+    const auto keyPosition = key ? columnPosition(*page, *key) : std::nullopt;
+    if (!keyPosition || *keyPosition >= row.values.size()) {
+        return;
+    }
+    StagedRowDelete rowDelete;
+    rowDelete.schema = givenSchema(context_.browser().tablePageRequest()->schema);
+    rowDelete.tableName = context_.browser().tablePageRequest()->table;
+    rowDelete.primaryKeyColumn = *key;
+    rowDelete.primaryKeyValue = row.values[*keyPosition];
+    rowDelete.rowIndex = row.id;
+    if (!stagedChanges_.toggleDelete(rowDelete)) {
+        context_.showToast(StagedChangeSet::nullKeyRefusalMessage(), true);
+        return;
+    }
+    emit stagedChangesChanged();
+}
+
+void StudioStagedEdits::stageNewRow(const std::map<std::string, std::string> &values)
+{
+    // The columns offered are the selected table's own once it is described, never the previous one's.
+    const StudioTableBrowser &browser = context_.browser();
+    if (!browser.selectedTableIsDescribed()) {
+        return;
+    }
+    const SchemaObject &selected = *browser.selectedObject();
+    std::vector<std::string> ordered;
+    std::map<std::string, DBCellValue> cells;
+    for (const auto &column : browser.selectedTableSchema()->columns) {
+        const auto entry = values.find(column.name);
+        if (entry == values.end()) {
+            continue;
+        }
+        const std::string_view trimmed = vorn::UnicodeText::trimmed(entry->second);
+        if (trimmed.empty() && (column.isAutoIncrement || column.defaultValue)) {
+            continue;
+        }
+        ordered.push_back(column.name);
+        if (!trimmed.empty()) {
+            cells[column.name] = DBCellValue::fromUserInput(entry->second, column.dataType);
+        } else {
+            cells[column.name] = column.isNullable ? DBCellValue::null() : DBCellValue::text("");
+        }
+    }
+    stagedChanges_.stageInsert(
+        StagedRowInsert(UUID::random(), selected.name, ordered, cells, givenSchema(selected.schema)));
+    emit stagedChangesChanged();
+    context_.showToast(context_.t("Staged 1 new row insert", "1 yeni satır ekleme beklemeye alındı"), false);
+}
+
+void StudioStagedEdits::requestCommitStagedChanges(Done done)
+{
+    const auto profile = context_.activeConnection();
+    if (!profile || stagedChanges_.isEmpty()) {
+        return callDone(done);
+    }
+    if (profile->readOnly) {
+        context_.showToast(DatabaseDriverError::readOnlyConnection().errorDescription(context_.language()), true);
+        return callDone(done);
+    }
+    const std::string script = StagedChangeEngine::generateTransactionScript(stagedChanges_, profile->engine);
+    const SQLSafetyAssessment assessment =
+        SQLAnalyzerAndFormatter::assessSafety(script, profile->environment, sqlDialectFor(profile->engine));
+    if (assessment.requiresConfirmation(profile->environment, context_.settings().confirmDestructiveOnLocal,
+                                        context_.settings().alwaysConfirmProd)) {
+        PendingSafetyConfirmation pending{
+            .title = context_.t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla"),
+            .sql = script,
+            .assessment = assessment,
+            .environment = profile->environment,
+            .isStagedCommit = true,
+            .profileID = profile->id,
+            .stagedStatements = StagedChangeEngine::generateStagedStatements(stagedChanges_, profile->engine),
+            .stagedSnapshot = stagedChanges_};
+        context_.workbench().raiseSafetyConfirmation(std::move(pending));
+        return callDone(done);
+    }
+    executeCommitStagedChanges(std::move(done));
+}
+
+void StudioStagedEdits::executeCommitStagedChanges(Done done)
+{
+    const auto profile = context_.activeConnection();
+    if (!profile || stagedChanges_.isEmpty()) {
+        return callDone(done);
+    }
+    commitStaged(StagedChangeEngine::generateStagedStatements(stagedChanges_, profile->engine), stagedChanges_,
+                 std::move(done));
+}
+
+void StudioStagedEdits::commitStaged(std::vector<StagedStatement> statements, StagedChangeSet snapshot, Done done)
+{
+    const auto profile = context_.activeConnection();
+    if (!profile || snapshot.isEmpty()) {
+        return callDone(done);
+    }
+    const StudioContext::Ticket ticket = context_.ticketFor(*profile);
+    auto land = [this, ticket, snapshot, done = std::move(done)](WorkerOutcome<bool> outcome) mutable {
+        if (!outcome.succeeded()) {
+            const std::string description = context_.describe(outcome.error);
+            context_.logger().log(vorn::VornLogLevel::error, "commit", "Staged commit failed: " + description);
+            context_.showToast(description, true);
+            return callDone(done);
+        }
+        const std::size_t count = snapshot.totalCount();
+        const auto announce = [this, count, done = std::move(done)] {
+            context_.showToast(context_.t("Committed " + std::to_string(count) + " staged change(s)",
+                                          std::to_string(count) + " değişiklik uygulandı"),
+                               false);
+            callDone(done);
+        };
+        context_.browser().forgetRowCount(); // inserts and deletes changed it
+        // Edits staged while the confirmation was open were not part of this commit: they stay.
+        if (context_.isCurrent(ticket) && stagedChanges_ == snapshot) {
+            stagedChanges_.clear();
+            emit stagedChangesChanged();
+        }
+        if (!context_.isCurrent(ticket)) {
+            return announce();
+        }
+        context_.browser().loadCurrentTablePage(announce);
+    };
+
+    if (context_.hasRedisClient(profile->id)) {
+        WorkerOutcome<bool> refused;
+        refused.error = std::make_exception_ptr(DatabaseDriverError::unsupportedOperation(
+            context_.t("Redis keys have no staged table edits to commit.",
+                       "Redis anahtarlarında uygulanacak tablo düzenlemesi yok.")));
+        return land(std::move(refused));
+    }
+    context_.runOnSession(
+        context_.activeSession(),
+        [statements = std::move(statements)](DatabaseSession &session) {
+            session.commit(statements);
+            return true;
+        },
+        std::move(land));
+}
+
+} // namespace vorndb

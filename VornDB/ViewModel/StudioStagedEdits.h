@@ -1,0 +1,60 @@
+#pragma once
+
+#include "VornDB/ViewModel/SelectedCellContext.h"
+#include "VornDB/ViewModel/StudioContext.h"
+#include "VornDBCore/Models/QueryResult.h"
+#include "VornDBCore/SQLTools/StagedChangeSet.h"
+
+#include <QObject>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorndb {
+
+// Edits, deletes and inserts staged on the rows of the page shown, and their commit. Every edit
+// addresses the table its page was read from, by the page's key column.
+class StudioStagedEdits : public QObject {
+    Q_OBJECT
+
+public:
+    using Done = StudioContext::Done;
+
+    StudioStagedEdits(StudioContext &context, QObject *parent);
+
+    const StagedChangeSet &stagedChanges() const { return stagedChanges_; }
+    const std::optional<SelectedCellContext> &selectedCell() const { return selectedCell_; }
+    void setSelectedCell(std::optional<SelectedCellContext> cell);
+    std::optional<std::string> primaryKeyColumnName(const QueryResult &result) const;
+
+    void stageCellEdit(const QueryRow &row, int columnIndex, const std::string &newText);
+    void toggleDeleteRow(const QueryRow &row);
+    void stageNewRow(const std::map<std::string, std::string> &values);
+    void discardStagedChanges();
+    void requestCommitStagedChanges(Done done = {});
+    void executeCommitStagedChanges(Done done = {});
+    // Commits the statements made of `snapshot`; the staged edits are cleared when they still equal it.
+    void commitStaged(std::vector<StagedStatement> statements, StagedChangeSet snapshot, Done done);
+    // The text a commit of the staged edits would run on the active connection now, exactly as it runs;
+    // empty when it would run nothing.
+    std::string stagedCommitPreviewSQL() const;
+
+    // Forgets the edits and the selected cell: another table or connection is shown.
+    void reset();
+
+signals:
+    void stagedChangesChanged();
+    void selectedCellChanged();
+
+private:
+    // The page shown, when it was read from the selected table; otherwise none, with a toast.
+    const QueryResult *pageForStaging();
+
+    StudioContext &context_;
+    StagedChangeSet stagedChanges_;
+    std::optional<SelectedCellContext> selectedCell_;
+};
+
+} // namespace vorndb

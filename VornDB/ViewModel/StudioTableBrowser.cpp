@@ -1,0 +1,392 @@
+#include "VornDB/ViewModel/StudioTableBrowser.h"
+
+#include "VornDB/ViewModel/StudioStagedEdits.h"
+
+#include "VornDBCore/ERDiagram/ERDiagramGenerator.h"
+#include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornDBCore/SQLTools/StagedChangeEngine.h"
+#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Foundation/VornText.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <utility>
+
+namespace vorndb {
+
+namespace {
+
+struct SchemaSnapshot {
+    std::vector<SchemaObject> objects;
+    std::vector<TableSchema> tables;
+};
+
+// The same table: the same name, in the same schema where both name one.
+template <class A, class B> bool sameTable(const A &a, const B &b)
+{
+    const auto left = givenSchema(a.schema);
+    const auto right = givenSchema(b.schema);
+    return a.name == b.name && (!left || !right || *left == *right);
+}
+
+} // namespace
+
+StudioTableBrowser::StudioTableBrowser(StudioContext &context, QObject *parent)
+    : QObject(parent), context_(context), tablePageSize_(context.settings().defaultPageSize)
+{
+}
+
+std::vector<SchemaObject> StudioTableBrowser::filteredSchemaObjects() const
+{
+    const QString filter = QString::fromStdString(schemaSearchQuery_).trimmed();
+    if (filter.isEmpty()) {
+        return schemaObjects_;
+    }
+    std::vector<SchemaObject> matching;
+    for (const auto &object : schemaObjects_) {
+        if (QString::fromStdString(object.name).contains(filter, Qt::CaseInsensitive)) {
+            matching.push_back(object);
+        }
+    }
+    return matching;
+}
+
+void StudioTableBrowser::setSchemaSearchQuery(std::string text)
+{
+    schemaSearchQuery_ = std::move(text);
+    emit schemaSearchQueryChanged();
+}
+
+void StudioTableBrowser::setTableWhereFilter(std::string text)
+{
+    tableWhereFilter_ = std::move(text);
+    emit tableWhereFilterChanged();
+}
+
+void StudioTableBrowser::setTablePageSize(std::int64_t size)
+{
+    tablePageSize_ = size;
+    VornDBSettings settings = context_.settings();
+    settings.defaultPageSize = size;
+    context_.setSettings(settings);
+    emit tableBrowserChanged();
+}
+
+bool StudioTableBrowser::selectedTableIsDescribed() const
+{
+    return selectedObject_ && selectedTableSchema_ && sameTable(*selectedTableSchema_, *selectedObject_);
+}
+
+bool StudioTableBrowser::pageShowsSelectedTable() const
+{
+    return tableDataResult_ && tablePageRequest_ && selectedObject_ &&
+           tablePageRequest_->table == selectedObject_->name &&
+           givenSchema(tablePageRequest_->schema) == givenSchema(selectedObject_->schema);
+}
+
+void StudioTableBrowser::reset()
+{
+    schemaObjects_.clear();
+    selectedTableName_.reset();
+    selectedObject_.reset();
+    selectedTableSchema_.reset();
+    allTableSchemas_.clear();
+    tableDataResult_.reset();
+    tablePageRequest_.reset();
+    rowCount_.reset();
+    countingFor_.reset(); // a count of the previous connection lands nowhere
+    emit schemaChanged();
+    emit tableBrowserChanged();
+}
+
+void StudioTableBrowser::refreshSchema(Done done)
+{
+    const StudioContext::SessionHandle *handle = context_.activeSession();
+    if (handle == nullptr) { // no connection, or one without SQL
+        return callDone(done);
+    }
+    const Ticket ticket = context_.ticketFor(*context_.activeConnection());
+    context_.runOnSession(
+        handle,
+        [](DatabaseSession &session) {
+            SchemaSnapshot snapshot;
+            snapshot.objects = session.listSchemaObjects();
+            snapshot.tables = session.describeListedTables(snapshot.objects);
+            return snapshot;
+        },
+        [this, ticket, done = std::move(done)](WorkerOutcome<SchemaSnapshot> outcome) mutable {
+            if (!context_.isCurrent(ticket)) { // read for a connection no longer shown
+                return callDone(done);
+            }
+            if (!outcome.succeeded()) {
+                context_.showToast(context_.describe(outcome.error), true);
+                return callDone(done);
+            }
+            applySchema(std::move(outcome.value->objects), std::move(outcome.value->tables), std::move(done));
+        });
+}
+
+void StudioTableBrowser::applySchema(std::vector<SchemaObject> objects, std::vector<TableSchema> tables, Done done)
+{
+    // The listing counts nothing; a described table brings its count to the sidebar.
+    for (SchemaObject &object : objects) {
+        const auto described = std::find_if(tables.begin(), tables.end(),
+                                            [&](const TableSchema &table) { return sameTable(table, object); });
+        if (described != tables.end() && object.kind == SchemaObjectKind::table) {
+            object.estimatedRowCount = described->rowCount;
+        }
+    }
+    schemaObjects_ = std::move(objects);
+    allTableSchemas_ = std::move(tables);
+    erGraph_ = ERDiagramGenerator::generate(allTableSchemas_);
+    rowCount_.reset(); // the schema load re-reads the tables: their counts are read again too
+    emit schemaChanged();
+    reselectAfterRefresh(std::move(done));
+}
+
+void StudioTableBrowser::reselectAfterRefresh(Done done)
+{
+    if (!selectedObject_) {
+        const auto table = std::find_if(schemaObjects_.begin(), schemaObjects_.end(),
+                                        [](const auto &object) { return object.kind == SchemaObjectKind::table; });
+        if (table != schemaObjects_.end()) {
+            return selectTable(*table, std::move(done));
+        }
+        if (!schemaObjects_.empty()) {
+            return selectTable(schemaObjects_.front(), std::move(done));
+        }
+        return callDone(done);
+    }
+    // The same table, still there: its filter, sort, page and staged edits stay.
+    const SchemaObject selected = *selectedObject_;
+    const bool stillListed = std::any_of(schemaObjects_.begin(), schemaObjects_.end(),
+                                         [&](const auto &object) { return sameTable(object, selected); });
+    if (!stillListed) {
+        return selectTable(selected, std::move(done));
+    }
+    for (const auto &table : allTableSchemas_) {
+        if (sameTable(table, selected)) {
+            selectedTableSchema_ = table;
+            emit tableBrowserChanged();
+            break;
+        }
+    }
+    loadCurrentTablePage(std::move(done));
+}
+
+void StudioTableBrowser::resetTableBrowser(const SchemaObject &object)
+{
+    ++tableGeneration_;
+    selectedTableName_ = object.qualifiedName();
+    selectedObject_ = object;
+    selectedTableSchema_.reset(); // the previous table's, until this one is described
+    tablePageOffset_ = 0;
+    tableSortColumn_.reset();
+    tableSortAscending_ = true;
+    tableWhereFilter_.clear();
+    emit tableBrowserChanged();
+    context_.stagedEdits().reset(); // edits of the previous table never reach this one
+}
+
+void StudioTableBrowser::selectTable(const std::string &name, Done done)
+{
+    const auto listed = std::find_if(schemaObjects_.begin(), schemaObjects_.end(), [&](const auto &object) {
+        return object.qualifiedName() == name || object.name == name;
+    });
+    SchemaObject object;
+    if (listed != schemaObjects_.end()) {
+        object = *listed;
+    } else {
+        object.name = name;
+    }
+    selectTable(object, std::move(done));
+}
+
+void StudioTableBrowser::selectTable(const SchemaObject &object, Done done)
+{
+    resetTableBrowser(object);
+    const auto proceed = [this](Done next) {
+        if (context_.workspaceMode() == WorkspaceMode::redis) {
+            context_.setWorkspaceMode(WorkspaceMode::data);
+        }
+        loadCurrentTablePage(std::move(next));
+    };
+
+    // Tables are described once per schema load; one left out of it is described now.
+    const auto described = std::find_if(allTableSchemas_.begin(), allTableSchemas_.end(),
+                                        [&](const auto &table) { return sameTable(table, object); });
+    if (described != allTableSchemas_.end()) {
+        selectedTableSchema_ = *described;
+        emit tableBrowserChanged();
+        return proceed(std::move(done));
+    }
+    const StudioContext::SessionHandle *handle = context_.activeSession();
+    if (handle == nullptr) {
+        return proceed(std::move(done));
+    }
+    const Ticket ticket = context_.ticketFor(*context_.activeConnection());
+    const std::uint64_t selection = tableGeneration_;
+    context_.runOnSession(
+        handle,
+        [schema = object.schema, name = object.name](DatabaseSession &session) {
+            return session.describeTable(schema, name);
+        },
+        [this, ticket, selection, proceed, done = std::move(done)](WorkerOutcome<TableSchema> outcome) mutable {
+            if (!context_.isCurrent(ticket) || selection != tableGeneration_) {
+                return callDone(done);
+            }
+            if (outcome.succeeded()) { // none when describing failed
+                selectedTableSchema_ = std::move(outcome.value);
+                allTableSchemas_.push_back(*selectedTableSchema_);
+            }
+            emit tableBrowserChanged();
+            proceed(std::move(done));
+        });
+}
+
+void StudioTableBrowser::endPageLoad(std::uint64_t serial)
+{
+    // The flag follows the newest request: an older one still in flight will be dropped anyway.
+    if (serial == pageRequestSerial_ && isLoadingTableData_) {
+        isLoadingTableData_ = false;
+        emit tableBrowserChanged();
+    }
+}
+
+TablePageRequest StudioTableBrowser::currentPageRequest() const
+{
+    TablePageRequest request{.schema = selectedObject_->schema,
+                             .table = selectedObject_->name,
+                             .sortColumn = tableSortColumn_,
+                             .ascending = tableSortAscending_,
+                             .offset = tablePageOffset_,
+                             .limit = tablePageSize_};
+    if (!vorn::UnicodeText::trimmed(tableWhereFilter_).empty()) {
+        request.filter = tableWhereFilter_;
+    }
+    if (selectedTableSchema_ && sameTable(*selectedTableSchema_, *selectedObject_)) {
+        request.knownColumns = selectedTableSchema_->columns;
+    }
+    return request;
+}
+
+void StudioTableBrowser::loadCurrentTablePage(Done done)
+{
+    const StudioContext::SessionHandle *handle = context_.activeSession();
+    if (handle == nullptr || !selectedObject_) {
+        return callDone(done);
+    }
+    isLoadingTableData_ = true;
+    emit tableBrowserChanged();
+    const Ticket ticket = context_.ticketFor(*context_.activeConnection());
+    const std::uint64_t serial = ++pageRequestSerial_;
+    TablePageRequest request = currentPageRequest();
+    context_.runOnSession(
+        handle, [request](DatabaseSession &session) { return session.fetchTablePage(request); },
+        [this, ticket, serial, request, done = std::move(done)](WorkerOutcome<QueryResult> outcome) mutable {
+            endPageLoad(serial);
+            // Only the newest request of the connection shown lands: an older page, of this table or of
+            // the one selected before, would show rows the controls no longer describe.
+            if (!context_.isCurrent(ticket) || serial != pageRequestSerial_) {
+                return callDone(done);
+            }
+            if (!outcome.succeeded()) {
+                context_.showToast(context_.describe(outcome.error), true);
+                return callDone(done);
+            }
+            tableDataResult_ = std::move(outcome.value);
+            tablePageRequest_ = std::move(request);
+            countRowsOfPage(std::move(done));
+        });
+}
+
+void StudioTableBrowser::countRowsOfPage(Done done)
+{
+    const TablePageRequest request = *tablePageRequest_;
+    QueryResult &page = *tableDataResult_;
+    if (rowCount_ && rowCount_->request.sameFilteredTable(request)) {
+        page.totalRowCount = rowCount_->rows;
+        emit tableBrowserChanged();
+        return callDone(done);
+    }
+    // A first page that is not full holds every row there is.
+    if (request.offset == 0 && request.limit >= 1 && static_cast<std::int64_t>(page.rows.size()) < request.limit) {
+        rowCount_ = RowCount{request, static_cast<std::int64_t>(page.rows.size())};
+        page.totalRowCount = rowCount_->rows;
+        emit tableBrowserChanged();
+        return callDone(done);
+    }
+    emit tableBrowserChanged();
+    if (countingFor_ && countingFor_->sameFilteredTable(request)) { // asked already: it lands on this page too
+        return callDone(done);
+    }
+    countingFor_ = request;
+    const std::uint64_t count = ++countSerial_;
+    const Ticket ticket = context_.ticketFor(*context_.activeConnection());
+    context_.runOnSession(
+        context_.activeSession(), [request](DatabaseSession &session) { return session.countRows(request); },
+        [this, ticket, count, request,
+         done = std::move(done)](WorkerOutcome<std::optional<std::int64_t>> outcome) mutable {
+            if (count == countSerial_) {
+                countingFor_.reset();
+            }
+            if (!context_.isCurrent(ticket)) {
+                return callDone(done);
+            }
+            // A count that fails is not asked again for the same filter: paging goes on without a total.
+            const std::optional<std::int64_t> rows = outcome.succeeded() ? *outcome.value : std::nullopt;
+            rowCount_ = RowCount{request, rows};
+            if (tablePageRequest_ && tablePageRequest_->sameFilteredTable(request) && tableDataResult_) {
+                tableDataResult_->totalRowCount = rows;
+                emit tableBrowserChanged();
+            }
+            callDone(done);
+        });
+}
+
+void StudioTableBrowser::reloadTableFromFirstPage(Done done)
+{
+    tablePageOffset_ = 0;
+    emit tableBrowserChanged();
+    loadCurrentTablePage(std::move(done));
+}
+
+void StudioTableBrowser::toggleSort(const std::string &column, Done done)
+{
+    if (tableSortColumn_ == column) {
+        tableSortAscending_ = !tableSortAscending_;
+    } else {
+        tableSortColumn_ = column;
+        tableSortAscending_ = true;
+    }
+    tablePageOffset_ = 0;
+    emit tableBrowserChanged();
+    loadCurrentTablePage(std::move(done));
+}
+
+void StudioTableBrowser::goToPreviousPage(Done done)
+{
+    if (tablePageOffset_ < 1) {
+        return callDone(done);
+    }
+    tablePageOffset_ = std::max<std::int64_t>(0, tablePageOffset_ - tablePageSize_);
+    emit tableBrowserChanged();
+    loadCurrentTablePage(std::move(done));
+}
+
+void StudioTableBrowser::goToNextPage(Done done)
+{
+    const std::int64_t total = tableDataResult_ && tableDataResult_->totalRowCount
+                                   ? *tableDataResult_->totalRowCount
+                                   : tablePageOffset_ + tablePageSize_ + 1;
+    if (tablePageOffset_ + tablePageSize_ >= total) {
+        return callDone(done);
+    }
+    tablePageOffset_ += tablePageSize_;
+    emit tableBrowserChanged();
+    loadCurrentTablePage(std::move(done));
+}
+
+} // namespace vorndb

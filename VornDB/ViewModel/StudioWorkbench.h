@@ -1,0 +1,89 @@
+#pragma once
+
+#include "VornDB/ViewModel/PendingSafetyConfirmation.h"
+#include "VornDB/ViewModel/SQLQueryTab.h"
+#include "VornDB/ViewModel/StudioContext.h"
+#include "VornDBCore/Models/QueryHistoryEntry.h"
+#include "VornDBCore/Models/SavedSQLSnippet.h"
+#include "VornDBCore/SQLTools/SQLDialect.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vorndb {
+
+// The SQL workbench: query tabs, the safety guard before risky text runs, running and cancelling,
+// formatting, the query history and the saved snippets.
+class StudioWorkbench : public QObject {
+    Q_OBJECT
+
+public:
+    using Done = StudioContext::Done;
+    static constexpr std::size_t savedHistoryLimit = 250;
+
+    StudioWorkbench(StudioContext &context, QObject *parent);
+
+    const std::vector<SQLQueryTab> &queryTabs() const { return queryTabs_; }
+    const UUID &activeQueryTabID() const { return activeQueryTabID_; }
+    void setActiveQueryTabID(const UUID &id); // ignored for an id no tab has
+    std::optional<std::size_t> activeQueryTabIndex() const;
+    std::optional<SQLQueryTab> activeQueryTab() const;
+    void setQueryTabSQL(const UUID &id, std::string sql);
+    // The tab with the id, or none.
+    SQLQueryTab *tab(const UUID &id);
+    const std::vector<QueryHistoryEntry> &history() const { return history_; }
+    const std::vector<SavedSQLSnippet> &snippets() const { return snippets_; }
+    const std::optional<PendingSafetyConfirmation> &pendingSafetyConfirmation() const
+    {
+        return pendingSafetyConfirmation_;
+    }
+
+    void addQueryTab(const std::optional<std::string> &title, const std::string &sql);
+    void closeQueryTab(const UUID &id);
+    void requestRunActiveSQL(Done done = {});
+    void executeSQL(const std::string &sql, const UUID &tabID, Done done = {});
+    // Stops the statement the tab runs, if any: its client run is ended or its engine interrupted, and
+    // the tab shows the cancellation as its error.
+    void cancelRunningSQL(const UUID &tabID);
+    // Whether a statement of the text, read as the dialect's engine reads it, begins with a keyword that
+    // changes the objects the sidebar lists; a run of such a text reloads the schema.
+    static bool changesSchema(std::string_view sql, SQLDialect dialect);
+    void formatActiveSQL();
+    void saveActiveSQLAsSnippet(const std::string &title);
+    void deleteSnippet(const SavedSQLSnippet &snippet);
+
+    // The safety guard holds a run or a staged commit until the user confirms or cancels it.
+    void raiseSafetyConfirmation(PendingSafetyConfirmation pending);
+    void confirmPendingSafetyAction(Done done = {});
+    void cancelPendingSafetyConfirmation();
+
+    void persistHistory(); // the newest savedHistoryLimit entries; all stay in memory
+    void persistSnippets();
+
+signals:
+    void queryTabsChanged(); // tabs, the active tab, results and running flags
+    void queryTabSQLChanged(const UUID &tabID);
+    void pendingSafetyConfirmationChanged();
+    void historyChanged();
+    void snippetsChanged();
+
+private:
+    void recordHistory(const DatabaseConnectionProfile &profile, const std::string &sql, double executionMs,
+                       std::int64_t rowCount, const std::optional<std::string> &errorMessage);
+
+    StudioContext &context_;
+    std::vector<SQLQueryTab> queryTabs_;
+    UUID activeQueryTabID_{};
+    std::optional<PendingSafetyConfirmation> pendingSafetyConfirmation_;
+    std::vector<QueryHistoryEntry> history_;
+    std::vector<SavedSQLSnippet> snippets_;
+    std::unordered_map<UUID, std::shared_ptr<vorn::VornProcessCancellation>> runningStatements_; // by tab
+};
+
+} // namespace vorndb

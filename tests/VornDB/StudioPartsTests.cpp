@@ -1,0 +1,51 @@
+#include "StudioTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vorndb::test {
+namespace {
+
+// Counts the signals of a part in `count`.
+template <typename Part, typename... Signals> void countSignals(Part &part, int &count, Signals... announcements)
+{
+    (QObject::connect(&part, announcements, &part, [&count] { ++count; }), ...);
+}
+
+TEST(StudioParts, AViewBoundToOnePartHearsOnlyWhatChangesThatPart)
+{
+    StudioFixture studio;
+    makeDatabase(studio.dir.path() / "p.sqlite", "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);"
+                                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                                 "WHERE i < 250) INSERT INTO t SELECT i, 'v' || i FROM n;");
+    ASSERT_TRUE(studio.addAndConnect(sqliteProfile("P", studio.dir.path() / "p.sqlite")));
+    auto &model = *studio.model;
+    StudioTableBrowser &browser = model.browser();
+    StudioWorkbench &workbench = model.workbench();
+    ASSERT_EQ(&browser.tableDataResult(), &model.tableDataResult()); // the view model shows the part's state
+
+    int grid = 0;
+    int tabs = 0;
+    int others = 0;
+    countSignals(browser, grid, &StudioTableBrowser::schemaChanged, &StudioTableBrowser::tableBrowserChanged);
+    countSignals(workbench, tabs, &StudioWorkbench::queryTabsChanged, &StudioWorkbench::queryTabSQLChanged,
+                 &StudioWorkbench::historyChanged);
+    countSignals(model.redis(), others, &StudioRedis::redisChanged, &StudioRedis::redisInputChanged);
+
+    // Paging repaints the grid and leaves the editor alone.
+    ASSERT_TRUE(runToCompletion([&](auto done) { browser.goToNextPage(done); }));
+    EXPECT_EQ(browser.tablePageOffset(), 100);
+    EXPECT_GT(grid, 0);
+    EXPECT_EQ(tabs, 0);
+
+    // Typing and running a query repaint the editor and results, never the grid.
+    const int gridBefore = grid;
+    workbench.setQueryTabSQL(workbench.activeQueryTabID(), "SELECT count(*) FROM t");
+    ASSERT_TRUE(runToCompletion([&](auto done) { workbench.requestRunActiveSQL(done); }));
+    ASSERT_TRUE(workbench.activeQueryTab()->result.has_value());
+    EXPECT_GT(tabs, 0);
+    EXPECT_EQ(grid, gridBefore);
+    EXPECT_EQ(others, 0);
+}
+
+} // namespace
+} // namespace vorndb::test
