@@ -294,7 +294,15 @@ public:
     // A file another program or the system hands over: opened only when it is an existing regular file
     // with one of the openable extensions; otherwise refused with an error toast.
     void openFileFromOutside(const std::filesystem::path &path, Done done = {});
-    void handleURLCommand(const DBURLCommand &command, Done done = {});
+    // A link followed on the desktop waits for the user: its query tab is not run, and a new server profile
+    // it would save and connect waits in pendingLinkConnection. A suite program's command keeps its path:
+    // its query runs through the safety guard and its profile connects at once.
+    enum class URLCommandOrigin { link, suite };
+    void handleURLCommand(const DBURLCommand &command, URLCommandOrigin origin, Done done = {});
+    // The profile a link would save and connect, shown until the user connects or cancels.
+    const std::optional<DatabaseConnectionProfile> &pendingLinkConnection() const { return pendingLinkConnection_; }
+    void confirmPendingLinkConnection(Done done = {});
+    void cancelPendingLinkConnection();
     void handleSuiteCommand(const vorn::VornSuiteCommandEnvelope &envelope, Done done = {});
 
     // Export and Mermaid.
@@ -352,11 +360,12 @@ signals:
     void inspectorPaneChanged();
     void connectionEditorChanged(); // its flag and the profile it edits
     void settingsSheetChanged();
+    void pendingLinkConnectionChanged();
 
 private:
     void relaySignals();
-    void runRequestedQuery(const DBURLCommand::RunQuery &query, Done done);
-    void connectFromURL(const DBURLCommand::Connect &command, Done done);
+    void runRequestedQuery(const DBURLCommand::RunQuery &query, URLCommandOrigin origin, Done done);
+    void connectFromURL(const DBURLCommand::Connect &command, URLCommandOrigin origin, Done done);
 
     StudioContext *context_;
     StudioConnections *connections_;
@@ -373,6 +382,7 @@ private:
     bool showConnectionEditorSheet_ = false;
     std::optional<DatabaseConnectionProfile> editingConnection_;
     bool showSettingsSheet_ = false;
+    std::optional<DatabaseConnectionProfile> pendingLinkConnection_;
 };
 
 } // namespace vorndb

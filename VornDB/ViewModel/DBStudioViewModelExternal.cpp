@@ -46,21 +46,22 @@ void DBStudioViewModel::openFileFromOutside(const fs::path &path, Done done)
     openLocalDatabaseOrSQLFile(path, std::move(done));
 }
 
-void DBStudioViewModel::handleURLCommand(const DBURLCommand &command, Done done)
+void DBStudioViewModel::handleURLCommand(const DBURLCommand &command, URLCommandOrigin origin, Done done)
 {
     if (onOpenStudioRequested) {
         onOpenStudioRequested();
     }
-    std::visit(
-        Overloaded{
-            [&](const DBURLCommand::OpenFile &open) { openFileFromOutside(open.path, std::move(done)); },
-            [&](const DBURLCommand::Connect &connectCommand) { connectFromURL(connectCommand, std::move(done)); },
-            [&](const DBURLCommand::RunQuery &query) { runRequestedQuery(query, std::move(done)); },
-        },
-        command.value);
+    std::visit(Overloaded{
+                   [&](const DBURLCommand::OpenFile &open) { openFileFromOutside(open.path, std::move(done)); },
+                   [&](const DBURLCommand::Connect &connectCommand) {
+                       connectFromURL(connectCommand, origin, std::move(done));
+                   },
+                   [&](const DBURLCommand::RunQuery &query) { runRequestedQuery(query, origin, std::move(done)); },
+               },
+               command.value);
 }
 
-void DBStudioViewModel::connectFromURL(const DBURLCommand::Connect &command, Done done)
+void DBStudioViewModel::connectFromURL(const DBURLCommand::Connect &command, URLCommandOrigin origin, Done done)
 {
     const std::string effectiveDatabase =
         command.database.empty() ? std::string(defaultDatabase(command.engine)) : command.database;
@@ -89,21 +90,49 @@ void DBStudioViewModel::connectFromURL(const DBURLCommand::Connect &command, Don
         .redisDBIndex = command.redisDB,
         .createdAt = std::chrono::system_clock::now(),
     });
+    if (origin == URLCommandOrigin::link) { // a page may link to any host: the user sees where it goes first
+        pendingLinkConnection_ = profile;
+        emit pendingLinkConnectionChanged();
+        return callDone(done);
+    }
     connections_->addConnection(profile);
     connect(profile, std::move(done));
 }
 
+void DBStudioViewModel::confirmPendingLinkConnection(Done done)
+{
+    if (!pendingLinkConnection_) {
+        return callDone(done);
+    }
+    const DatabaseConnectionProfile profile = std::move(*pendingLinkConnection_);
+    pendingLinkConnection_.reset();
+    emit pendingLinkConnectionChanged();
+    connections_->addConnection(profile);
+    connect(profile, std::move(done));
+}
+
+void DBStudioViewModel::cancelPendingLinkConnection()
+{
+    if (pendingLinkConnection_) {
+        pendingLinkConnection_.reset();
+        emit pendingLinkConnectionChanged();
+    }
+}
+
 // The SQL runs only on the database the request named: when its connect or open fails, it is not run
 // on whatever else happens to be connected.
-void DBStudioViewModel::runRequestedQuery(const DBURLCommand::RunQuery &query, Done done)
+void DBStudioViewModel::runRequestedQuery(const DBURLCommand::RunQuery &query, URLCommandOrigin origin, Done done)
 {
-    auto run = [this, sql = query.sql](const std::optional<std::string> &refusal, Done finished) {
+    auto run = [this, sql = query.sql, origin](const std::optional<std::string> &refusal, Done finished) {
         if (refusal) {
             showToast(*refusal, true);
             return callDone(finished);
         }
         addQueryTab("Deep Link Query", sql);
         setWorkspaceMode(WorkspaceMode::sql);
+        if (origin == URLCommandOrigin::link) { // a link's SQL waits for the user's Run
+            return callDone(finished);
+        }
         requestRunActiveSQL(std::move(finished));
     };
     // The failed connect or open has just shown its own error toast: that is the reason given.
@@ -157,7 +186,7 @@ void DBStudioViewModel::handleSuiteCommand(const vorn::VornSuiteCommandEnvelope 
     case vorn::VornSuiteCommandKind::dbOpenConnection: {
         if (envelope.payload) {
             if (const auto command = DBURLCommand::parse(*envelope.payload)) {
-                handleURLCommand(*command, std::move(done));
+                handleURLCommand(*command, URLCommandOrigin::suite, std::move(done));
                 return;
             }
         }

@@ -17,6 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Connect = DBURLCommand::Connect;
+using Origin = DBStudioViewModel::URLCommandOrigin;
 
 // A fixture that counts how often the window was asked for.
 struct ExternalStudio : StudioFixture {
@@ -30,15 +31,15 @@ struct ExternalStudio : StudioFixture {
         model->saveConnection(profile, std::nullopt, false);
         return profile;
     }
-    bool url(const DBURLCommand &command)
+    bool url(const DBURLCommand &command, Origin origin = Origin::suite)
     {
-        return runToCompletion([&](auto done) { model->handleURLCommand(command, std::move(done)); }, 30s);
+        return runToCompletion([&](auto done) { model->handleURLCommand(command, origin, std::move(done)); }, 30s);
     }
-    bool url(const std::string &text)
+    bool url(const std::string &text, Origin origin = Origin::suite)
     {
         const auto command = DBURLCommand::parse(text);
         EXPECT_TRUE(command.has_value()) << text;
-        return command && url(*command);
+        return command && url(*command, origin);
     }
     bool hasTable(const fs::path &database, const std::string &table)
     {
@@ -149,7 +150,7 @@ TEST(DBStudioViewModelURLCommands, ConnectMatchesASavedProfileOrSavesANewOne)
         studio.save(server(DatabaseEngine::sqlite, "Lite", "127.0.0.1", 0, "", ""));
         const auto before = model.connections();
 
-        model.handleURLCommand(DBURLCommand{c.command});
+        model.handleURLCommand(DBURLCommand{c.command}, Origin::suite);
         EXPECT_EQ(studio.windowRequests, 1);
         if (c.reused) {
             EXPECT_EQ(model.connectionStatusText(), "Connecting to " + *c.reused + "\u2026");
@@ -167,7 +168,7 @@ TEST(DBStudioViewModelURLCommands, ConnectMatchesASavedProfileOrSavesANewOne)
         ASSERT_TRUE(waitUntil([&] { return !model.isConnecting(); }, 30s));
         if (!c.reused) { // the same command again reuses what the first one saved
             const auto count = model.connections().size();
-            model.handleURLCommand(DBURLCommand{c.command});
+            model.handleURLCommand(DBURLCommand{c.command}, Origin::suite);
             EXPECT_EQ(model.connections().size(), count);
             ASSERT_TRUE(waitUntil([&] { return !model.isConnecting(); }, 30s));
         }
@@ -249,6 +250,51 @@ TEST(DBStudioViewModelURLCommands, AQueryRunsOnlyOnTheDatabaseItNames)
     model.disconnectCurrent();
     ASSERT_TRUE(studio.url("vorndb://query?sql=SELECT%201"));
     EXPECT_EQ(model.toastMessage(), "Connect to a database first");
+}
+
+// A link from a page waits for the user: its SQL sits in a tab until Run, and a server it would save and
+// connect is only shown until Connect.
+TEST(DBStudioViewModelURLCommands, ALinkRunsAndSavesNothingUntilTheUserSaysSo)
+{
+    ExternalStudio studio;
+    auto &model = *studio.model;
+    const fs::path base = studio.dir / "base.db";
+    makeDatabase(base, "CREATE TABLE t (x);");
+    ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Base", base)));
+
+    ASSERT_TRUE(studio.url("vorndb://query?sql=CREATE%20TABLE%20linked%20(x)", Origin::link));
+    EXPECT_EQ(model.activeQueryTab()->title, "Deep Link Query");
+    EXPECT_EQ(model.workspaceMode(), WorkspaceMode::sql);
+    EXPECT_FALSE(model.activeQueryTab()->result.has_value());
+    EXPECT_FALSE(studio.hasTable(base, "linked"));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.requestRunActiveSQL(std::move(done)); }));
+    EXPECT_TRUE(studio.hasTable(base, "linked"));
+
+    const auto saved = model.connections();
+    int shown = 0;
+    QObject::connect(&model, &DBStudioViewModel::pendingLinkConnectionChanged, &model, [&] { ++shown; });
+    const std::string link = "vorndb://connect?engine=postgresql&host=db.example.invalid&port=1&database=app&user=eve";
+    ASSERT_TRUE(studio.url(link, Origin::link));
+    ASSERT_TRUE(model.pendingLinkConnection().has_value());
+    const auto &pending = *model.pendingLinkConnection();
+    EXPECT_EQ(pending.engine, DatabaseEngine::postgresql);
+    EXPECT_EQ(pending.host, "db.example.invalid");
+    EXPECT_EQ(pending.port, 1);
+    EXPECT_EQ(pending.database, "app");
+    EXPECT_EQ(pending.username, "eve");
+    EXPECT_EQ(model.connections(), saved);
+    EXPECT_FALSE(model.isConnecting());
+    EXPECT_EQ(model.activeConnection()->name, "Base");
+    model.cancelPendingLinkConnection();
+    EXPECT_FALSE(model.pendingLinkConnection().has_value());
+    EXPECT_EQ(model.connections(), saved);
+
+    ASSERT_TRUE(studio.url(link, Origin::link));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingLinkConnection(std::move(done)); }, 30s));
+    EXPECT_FALSE(model.pendingLinkConnection().has_value());
+    ASSERT_EQ(model.connections().size(), saved.size() + 1);
+    EXPECT_EQ(model.connections().front().host, "db.example.invalid");
+    EXPECT_EQ(shown, 4); // shown, cancelled, shown, taken
 }
 
 TEST(DBStudioViewModelSuiteCommands, CommandsArriveThroughTheBus)

@@ -365,7 +365,11 @@ TEST(DBStudioViewModelServerFlow, SQLFromOutsideRunsNothingOnThisMachine)
               "SELECT 1 -- x\r'\n; system touch " + file.string() + "; -- '"}) {
             SCOPED_TRACE(sql);
             const DBURLCommand link{DBURLCommand::RunQuery{.connectionName = profile.name, .sql = sql}};
-            ASSERT_TRUE(runToCompletion([&](auto done) { model.handleURLCommand(link, std::move(done)); }, 60s));
+            ASSERT_TRUE(runToCompletion(
+                [&](auto done) {
+                    model.handleURLCommand(link, DBStudioViewModel::URLCommandOrigin::suite, std::move(done));
+                },
+                60s));
             EXPECT_FALSE(model.activeQueryTab()->result.has_value());
             ASSERT_TRUE(runToCompletion(
                 [&](auto done) {
