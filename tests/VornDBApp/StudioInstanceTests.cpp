@@ -1,0 +1,119 @@
+// The single studio of a session and what a later start or the desktop hands it.
+#include "VornDB/App/StudioInstanceService.h"
+#include "VornDB/App/StudioOpenRouting.h"
+#include "VornDB/StudioTestSupport.h"
+
+#include <QApplication>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace vorndb::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The widgets' application, made before anything asks for a core one.
+void ensureGuiApplication()
+{
+    static int argc = 1;
+    static char name[] = "vorndb_studio_ui_tests";
+    static char *argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        new QApplication(argc, argv);
+    }
+}
+
+TEST(StudioInstance, ArgumentsBecomeAbsoluteFileURIsOrStayLinks)
+{
+    ensureGuiApplication();
+    const QString here = QDir::currentPath();
+    const struct {
+        QString argument;
+        QString uri;
+    } cases[] = {
+        {"shop.sqlite", QUrl::fromLocalFile(here + "/shop.sqlite").toString(QUrl::FullyEncoded)},
+        {"../up.db", QUrl::fromLocalFile(QDir::cleanPath(here + "/../up.db")).toString(QUrl::FullyEncoded)},
+        {"/tmp/with space#1.sql", "file:///tmp/with%20space%231.sql"},
+        {"a:b.db", QUrl::fromLocalFile(here + "/a:b.db").toString(QUrl::FullyEncoded)},
+        {"vorndb://query?sql=SELECT%201", "vorndb://query?sql=SELECT%201"},
+        {"file:///tmp/x.duckdb", "file:///tmp/x.duckdb"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        EXPECT_EQ(StudioInstanceService::urisForArguments({c.argument}), QStringList{c.uri});
+    }
+}
+
+TEST(StudioInstance, ALaterStartHandsItsFilesToTheFirstOverTheSessionBus)
+{
+    ensureGuiApplication();
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+        GTEST_SKIP() << "needs a session bus (scripts/services session)";
+    }
+    StudioInstanceService first;
+    ASSERT_EQ(first.claim(QDBusConnection::sessionBus()), StudioInstanceService::Claim::primary);
+    QStringList opened;
+    int activations = 0;
+    QObject::connect(&first, &StudioInstanceService::openRequested, [&](const QStringList &uris) { opened = uris; });
+    QObject::connect(&first, &StudioInstanceService::activateRequested, [&] { ++activations; });
+
+    auto second = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "a-later-start");
+    StudioInstanceService later;
+    EXPECT_EQ(later.claim(second), StudioInstanceService::Claim::taken);
+    const QStringList uris{"file:///tmp/shop.sqlite", "vorndb://query?sql=SELECT%201"};
+    EXPECT_EQ(StudioInstanceService::forward(second, uris), StudioInstanceService::Forward::delivered);
+    EXPECT_EQ(opened, uris);
+    EXPECT_EQ(StudioInstanceService::forward(second, {}), StudioInstanceService::Forward::delivered);
+    EXPECT_EQ(activations, 1);
+
+    // Once the first is gone, a hand-over fails at once instead of waiting.
+    QDBusConnection::sessionBus().unregisterObject(StudioInstanceService::objectPath);
+    QDBusConnection::sessionBus().interface()->unregisterService(StudioInstanceService::serviceName);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(StudioInstanceService::forward(second, uris), StudioInstanceService::Forward::failed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+    QDBusConnection::disconnectFromBus("a-later-start");
+}
+
+TEST(StudioInstance, HandedOverFilesOpenByTheirExtensionInAnyCaseAndLinksWaitForTheUser)
+{
+    ensureGuiApplication();
+    StudioFixture studio;
+    auto &model = *studio.model;
+    const auto dir = studio.dir.path();
+    makeDatabase(dir / "shop.SQLITE", "CREATE TABLE items (id INTEGER PRIMARY KEY);");
+    makeDatabase(dir / "a.csv", "CREATE TABLE t (x);");
+    std::filesystem::create_directory(dir / "folder.db");
+    const auto uri = [](const std::filesystem::path &path) {
+        return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString();
+    };
+    int shown = 0;
+    const auto show = [&] { ++shown; };
+
+    openHandedOverURIs(model, {uri(dir / "a.csv"), "https://example.invalid/x.sqlite", "not a uri %"}, show);
+    EXPECT_EQ(shown, 0);
+    EXPECT_FALSE(model.toastMessage().has_value());
+
+    openHandedOverURIs(model, {uri(dir / "shop.SQLITE")}, show);
+    EXPECT_EQ(shown, 1);
+    ASSERT_TRUE(waitUntil([&] { return model.activeConnection().has_value() && !model.isConnecting(); }));
+    EXPECT_EQ(model.activeConnection()->name, "shop");
+
+    openHandedOverURIs(model, {uri(dir / "folder.db")}, show); // refused by the view model, with a reason
+    EXPECT_TRUE(model.toastIsError());
+
+    const auto tabs = model.queryTabs().size();
+    openHandedOverURIs(model, {"vorndb://query?sql=DELETE%20FROM%20items"}, show);
+    ASSERT_TRUE(waitUntil([&] { return model.queryTabs().size() == tabs + 1; }));
+    EXPECT_EQ(model.activeQueryTab()->sql, "DELETE FROM items");
+    EXPECT_FALSE(model.activeQueryTab()->result.has_value()); // waits for Run
+}
+
+} // namespace
+} // namespace vorndb::test
