@@ -1,6 +1,7 @@
 #include "OffscreenApp.h"
 
 #include "VornKit/UI/VornFloatingPanelController.h"
+#include "VornKit/UI/VornTearOffDragRegion.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -181,4 +182,67 @@ TEST(VornDraggableFloatingPanel, EscapeCancelsADragBeforeItReportsEscape)
     QTest::keyClick(&shown.panel, Qt::Key_Escape);
     EXPECT_EQ(shown.events, (std::vector<std::string>{"began", "moved 105,100", "cancelled", "escape"}));
     EXPECT_FALSE(shown.panel.isDragging());
+}
+
+namespace {
+
+// A tear-off region inside a window, driven with widget events at chosen global positions.
+struct TearOff {
+    QWidget window;
+    vorn::VornTearOffDragRegion *region;
+    std::vector<std::string> events;
+
+    TearOff()
+        : region(new vorn::VornTearOffDragRegion(
+              [this](bool outside) { events.push_back(outside ? "outside" : "inside"); },
+              [this](const QPoint &drop) {
+                  events.push_back("dropped " + std::to_string(drop.x()) + "," + std::to_string(drop.y()));
+              },
+              &window))
+    {
+        window.setGeometry(100, 100, 300, 200);
+        region->setGeometry(10, 10, 100, 40);
+    }
+
+    void send(QEvent::Type type, QPoint global, Qt::MouseButtons buttons)
+    {
+        const QPointF local = region->mapFromGlobal(QPointF(global));
+        QMouseEvent event(type, local, QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(region, &event);
+    }
+};
+
+} // namespace
+
+TEST(VornTearOffDragRegion, ReportsLeavingReturningAndADropOutsideTheWindow)
+{
+    OffscreenApp app;
+    struct Case {
+        std::vector<QPoint> path;
+        QPoint end;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {{QPoint(155, 132)}, QPoint(155, 132), {}},                                      // under 8 points
+        {{QPoint(160, 130), QPoint(402, 130)}, QPoint(402, 130), {}},                    // within 4 of the frame
+        {{QPoint(600, 130), QPoint(200, 150)}, QPoint(200, 150), {"outside", "inside"}}, // out and back
+        {{QPoint(600, 130), QPoint(650, 160)}, QPoint(650, 160), {"outside", "inside", "dropped 650,160"}},
+    };
+    for (const Case &c : cases) {
+        TearOff shown;
+        shown.window.show();
+        const QPoint origin = shown.window.pos();
+        for (const QPoint &point : c.path) {
+            shown.send(QEvent::MouseMove, point, Qt::NoButton); // no press yet: nothing is tracked
+        }
+        EXPECT_TRUE(shown.events.empty());
+        shown.send(QEvent::MouseButtonPress, QPoint(150, 130), Qt::LeftButton);
+        for (const QPoint &point : c.path) {
+            shown.send(QEvent::MouseMove, point, Qt::LeftButton);
+        }
+        shown.send(QEvent::MouseButtonRelease, c.end, Qt::NoButton);
+        EXPECT_EQ(shown.events, c.events) << c.end.x();
+        EXPECT_EQ(shown.window.pos(), origin);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
 }
