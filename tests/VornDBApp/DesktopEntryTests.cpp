@@ -1,0 +1,61 @@
+// The desktop's entry for a built studio, registered for one user.
+#include "support/TestSupport.h"
+
+#include "VornKit/Foundation/VornBinaryLocator.h"
+#include "VornKit/Foundation/VornProcessRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace vorndb::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DesktopEntry, AnEntryForAProgramInAnOddFolderIsValidAndOwnsOnlyTheLinksAndDuckDBFiles)
+{
+    const char *build = std::getenv("VORN_BUILD_DIR");
+    if (build == nullptr || std::system("command -v desktop-file-validate xdg-mime >/dev/null") != 0) {
+        GTEST_SKIP() << "needs ctest and desktop-file-utils with xdg-utils (scripts/setup)";
+    }
+    const vorn::test::TempDir dir;
+    const fs::path odd = dir.path() / "we ird\"$x`\\";
+    fs::create_directories(odd);
+    fs::copy_file(fs::path(build) / "bin" / "VornDB", odd / "VornDB");
+    const fs::path data = dir.path() / "data";
+    const vorn::test::ScopedEnv home("HOME", dir.path().string());
+    const vorn::test::ScopedEnv xdg("XDG_DATA_HOME", data.string());
+    const vorn::test::ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").string());
+    const fs::path script = fs::path(VORN_TEST_FIXTURES).parent_path().parent_path() / "scripts" / "desktop-entry";
+
+    const auto run = [](const std::string &program, const std::vector<std::string> &arguments) {
+        const auto found =
+            program.starts_with('/') ? std::optional<fs::path>(program) : vorn::VornBinaryLocator::locate(program);
+        if (!found) {
+            throw std::runtime_error(program + " is not installed");
+        }
+        return vorn::VornProcessRunner::run(*found, arguments);
+    };
+    const auto registered = run(script.string(), {(odd / "VornDB").string()});
+    ASSERT_EQ(registered.exitCode, 0) << registered.stderrString();
+    const fs::path entry = data / "applications" / "com.halvanon.vorndb.desktop";
+    const auto validated = run("desktop-file-validate", {entry.string()});
+    EXPECT_EQ(validated.exitCode, 0) << validated.stdoutString() << validated.stderrString();
+    EXPECT_NE(vorn::test::readFile(entry).find(R"(Exec="/)"), std::string::npos);
+
+    const auto handler = [&](const std::string &type) { return run("xdg-mime", {"query", "default", type}).stdout; };
+    EXPECT_EQ(handler("x-scheme-handler/vorndb"), "com.halvanon.vorndb.desktop\n");
+    EXPECT_EQ(handler("application/x-duckdb"), "com.halvanon.vorndb.desktop\n");
+    // SQLite and SQL files are only offered: the user's own choice of default stays.
+    const std::string chosen = vorn::test::readFile(dir.path() / "config" / "mimeapps.list");
+    EXPECT_EQ(chosen.find("sqlite"), std::string::npos) << chosen;
+    EXPECT_EQ(chosen.find("application/sql"), std::string::npos) << chosen;
+    vorn::test::writeFile(dir.path() / "a.duckdb", "");
+    EXPECT_EQ(run("xdg-mime", {"query", "filetype", (dir.path() / "a.duckdb").string()}).stdout,
+              "application/x-duckdb\n");
+}
+
+} // namespace
+} // namespace vorndb::test
