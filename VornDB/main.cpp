@@ -1,8 +1,6 @@
-#include <cstdio>
+#include "VornDB/App/VornDBMain.h"
 
-// The studio's window arrives with its view model; until then this entry point only says so.
-int main()
+int main(int argc, char **argv)
 {
-    std::fputs("VornDB: the studio window is not part of this build yet; use `vorndb`.\n", stderr);
-    return 1;
+    return vorndb::VornDBMain::main(argc, argv);
 }

@@ -2,32 +2,19 @@
 #include "VornDB/App/StudioInstanceService.h"
 #include "VornDB/App/StudioOpenRouting.h"
 #include "VornDB/StudioTestSupport.h"
+#include "VornDBApp/GuiApplication.h"
+#include "VornDBApp/PrivateSessionBus.h"
 
-#include <QApplication>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace vorndb::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The widgets' application, made before anything asks for a core one.
-void ensureGuiApplication()
-{
-    static int argc = 1;
-    static char name[] = "vorndb_studio_ui_tests";
-    static char *argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        new QApplication(argc, argv);
-    }
-}
 
 TEST(StudioInstance, ArgumentsBecomeAbsoluteFileURIsOrStayLinks)
 {
@@ -53,17 +40,17 @@ TEST(StudioInstance, ArgumentsBecomeAbsoluteFileURIsOrStayLinks)
 TEST(StudioInstance, ALaterStartHandsItsFilesToTheFirstOverTheSessionBus)
 {
     ensureGuiApplication();
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
-        GTEST_SKIP() << "needs a session bus (scripts/services session)";
-    }
+    const PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
+    auto own = bus.connect();
     StudioInstanceService first;
-    ASSERT_EQ(first.claim(QDBusConnection::sessionBus()), StudioInstanceService::Claim::primary);
+    ASSERT_EQ(first.claim(own), StudioInstanceService::Claim::primary);
     QStringList opened;
     int activations = 0;
     QObject::connect(&first, &StudioInstanceService::openRequested, [&](const QStringList &uris) { opened = uris; });
     QObject::connect(&first, &StudioInstanceService::activateRequested, [&] { ++activations; });
 
-    auto second = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "a-later-start");
+    auto second = bus.connect("-later");
     StudioInstanceService later;
     EXPECT_EQ(later.claim(second), StudioInstanceService::Claim::taken);
     const QStringList uris{"file:///tmp/shop.sqlite", "vorndb://query?sql=SELECT%201"};
@@ -73,12 +60,12 @@ TEST(StudioInstance, ALaterStartHandsItsFilesToTheFirstOverTheSessionBus)
     EXPECT_EQ(activations, 1);
 
     // Once the first is gone, a hand-over fails at once instead of waiting.
-    QDBusConnection::sessionBus().unregisterObject(StudioInstanceService::objectPath);
-    QDBusConnection::sessionBus().interface()->unregisterService(StudioInstanceService::serviceName);
+    own.unregisterObject(StudioInstanceService::objectPath);
+    own.interface()->unregisterService(StudioInstanceService::serviceName);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(StudioInstanceService::forward(second, uris), StudioInstanceService::Forward::failed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
-    QDBusConnection::disconnectFromBus("a-later-start");
+    QDBusConnection::disconnectFromBus(second.name());
 }
 
 TEST(StudioInstance, HandedOverFilesOpenByTheirExtensionInAnyCaseAndLinksWaitForTheUser)

@@ -1,0 +1,227 @@
+#include "VornDB/App/DBStudioWindowController.h"
+
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/MainDBStudioView.h"
+#include "VornKit/Platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace vorndb {
+
+namespace {
+
+// The local files of a drag that the studio opens: existing files with a database or SQL extension.
+std::vector<std::filesystem::path> openableFiles(const QMimeData *data)
+{
+    std::vector<std::filesystem::path> files;
+    if (data == nullptr || !data->hasUrls()) {
+        return files;
+    }
+    const auto &extensions = DBStudioViewModel::openableFileExtensions();
+    for (const QUrl &url : data->urls()) {
+        const QFileInfo file(url.toLocalFile());
+        const std::string extension = file.suffix().toLower().toStdString();
+        if (url.isLocalFile() && file.isFile() &&
+            std::find(extensions.begin(), extensions.end(), extension) != extensions.end()) {
+            files.emplace_back(file.absoluteFilePath().toStdString());
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+class DBStudioWindowController::Window : public QMainWindow {
+public:
+    explicit Window(DBStudioWindowController &controller) : controller_(controller) {}
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        controller_.saveFrame();
+        if (controller_.hidesOnClose_ && controller_.hidesOnClose_()) {
+            event->ignore();
+            hide();
+            return;
+        }
+        // Nothing would be left to bring the window back: closing it ends the program, as Quit does.
+        event->accept();
+        QCoreApplication::quit();
+    }
+    void moveEvent(QMoveEvent *event) override
+    {
+        QMainWindow::moveEvent(event);
+        controller_.saveFrame();
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QMainWindow::resizeEvent(event);
+        controller_.saveFrame();
+    }
+
+private:
+    DBStudioWindowController &controller_;
+};
+
+// Takes file drags anywhere in the window before any child sees them, text fields included.
+class DBStudioWindowController::DropFilter : public QObject {
+public:
+    explicit DropFilter(DBStudioWindowController &controller) : QObject(&controller), controller_(controller) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto type = event->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::DragLeave &&
+            type != QEvent::Drop) {
+            return false;
+        }
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget == nullptr || controller_.window_ == nullptr || widget->window() != controller_.window_) {
+            return false;
+        }
+        if (type == QEvent::DragLeave) {
+            setOver(false);
+            return false;
+        }
+        auto *drop = static_cast<QDropEvent *>(event);
+        const auto files = openableFiles(drop->mimeData());
+        if (files.empty()) {
+            return false;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        if (type == QEvent::Drop) {
+            setOver(false);
+            for (const auto &file : files) {
+                controller_.model_.openLocalDatabaseOrSQLFile(file);
+            }
+        } else {
+            setOver(true);
+        }
+        return true;
+    }
+
+private:
+    void setOver(bool over)
+    {
+        if (over != over_) {
+            over_ = over;
+            emit controller_.fileDragChanged(over);
+        }
+    }
+
+    DBStudioWindowController &controller_;
+    bool over_ = false;
+};
+
+DBStudioWindowController::DBStudioWindowController(DBStudioViewModel &model, std::function<bool()> hidesOnClose,
+                                                   std::function<void(QMainWindow &)> onWindowMade, QObject *parent)
+    : QObject(parent), model_(model), hidesOnClose_(std::move(hidesOnClose)), onWindowMade_(std::move(onWindowMade))
+{
+}
+
+DBStudioWindowController::~DBStudioWindowController()
+{
+    if (dropFilter_ != nullptr) {
+        qApp->removeEventFilter(dropFilter_);
+    }
+    delete window_;
+}
+
+QRect DBStudioWindowController::centredFrame(const QRect &screen, QSize size)
+{
+    size = size.boundedTo(screen.size());
+    QRect frame(QPoint(), size);
+    frame.moveCenter(screen.center());
+    return frame;
+}
+
+QMainWindow *DBStudioWindowController::ensureWindow()
+{
+    if (window_ != nullptr) {
+        return window_;
+    }
+    auto *window = new Window(*this);
+    window->setObjectName("studioWindow");
+    window->setWindowTitle(QString::fromUtf8("VornDB \u2014 by HalvanOn"));
+    window->setCentralWidget(new MainDBStudioView(model_, window));
+    window->setAcceptDrops(true);
+
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const QRect available = primary != nullptr ? primary->availableGeometry() : QRect(0, 0, 1920, 1080);
+    window->setMinimumSize(QSize(minimumWidth, minimumHeight).boundedTo(available.size()));
+    const QRect frame = restorableFrame().value_or(centredFrame(available, {initialWidth, initialHeight}));
+    window->setGeometry(frame);
+    window_ = window;
+    if (onWindowMade_) {
+        onWindowMade_(*window);
+    }
+
+    dropFilter_ = new DropFilter(*this);
+    qApp->installEventFilter(dropFilter_);
+    return window_;
+}
+
+void DBStudioWindowController::showWindow()
+{
+    QMainWindow *window = ensureWindow();
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void DBStudioWindowController::saveFrame()
+{
+    if (window_ == nullptr || !window_->isVisible() || window_->isMaximized() || window_->isFullScreen()) {
+        return;
+    }
+    const QRect frame = window_->geometry();
+    vorn::UserDefaults::standard().set(
+        frameKey, {{"x", frame.x()}, {"y", frame.y()}, {"width", frame.width()}, {"height", frame.height()}});
+}
+
+std::optional<QRect> DBStudioWindowController::restorableFrame() const
+{
+    const auto saved = vorn::UserDefaults::standard().value(frameKey);
+    if (!saved || !saved->is_object()) {
+        return std::nullopt;
+    }
+    const auto number = [&](const char *key) -> std::optional<int> {
+        const auto found = saved->find(key);
+        if (found == saved->end() || !found->is_number_integer()) {
+            return std::nullopt;
+        }
+        const auto value = found->get<std::int64_t>();
+        return value >= -100000 && value <= 100000 ? std::optional(static_cast<int>(value)) : std::nullopt;
+    };
+    const auto x = number("x");
+    const auto y = number("y");
+    const auto width = number("width");
+    const auto height = number("height");
+    if (!x || !y || !width || !height || *width < 1 || *height < 1) {
+        return std::nullopt;
+    }
+    const QRect frame(*x, *y, *width, *height);
+    // Only onto a screen that is still there: its title bar must land on one.
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().contains(QPoint(frame.center().x(), frame.top() + 10))) {
+            return frame.intersected(screen->availableGeometry()).size() == frame.size()
+                       ? frame
+                       : centredFrame(screen->availableGeometry(), frame.size());
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace vorndb

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+
+#include <functional>
+#include <optional>
+
+namespace vorndb {
+
+class DBStudioViewModel;
+
+// The studio window, made on first demand and kept for the whole run: closing it hides it while the tray
+// can bring it back, and quits otherwise. Its frame is kept between runs and restored onto a screen
+// that is still there.
+class DBStudioWindowController : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int initialWidth = 1360;
+    static constexpr int initialHeight = 860;
+    static constexpr int minimumWidth = 1100;
+    static constexpr int minimumHeight = 700;
+    static constexpr const char *frameKey = "com.halvanon.vorndb.studioWindow";
+
+    // `hidesOnClose` tells, at each close, whether something (the tray icon) can show the window again;
+    // `onWindowMade` furnishes the new window (its menu bar, say).
+    DBStudioWindowController(DBStudioViewModel &model, std::function<bool()> hidesOnClose,
+                             std::function<void(QMainWindow &)> onWindowMade, QObject *parent = nullptr);
+    ~DBStudioWindowController() override;
+
+    // The window, made on the first call; never shown here.
+    QMainWindow *ensureWindow();
+    QMainWindow *window() const { return window_; }
+    // Shows, restores and raises the window.
+    void showWindow();
+
+    // The frame a window of `size` takes on `screen`: clamped to it and centred.
+    static QRect centredFrame(const QRect &screen, QSize size);
+
+signals:
+    // A drag of files the studio opens is over the window, or no longer.
+    void fileDragChanged(bool over);
+
+private:
+    class Window;
+    class DropFilter;
+    void saveFrame();
+    std::optional<QRect> restorableFrame() const;
+
+    DBStudioViewModel &model_;
+    std::function<bool()> hidesOnClose_;
+    std::function<void(QMainWindow &)> onWindowMade_;
+    QPointer<QMainWindow> window_;
+    DropFilter *dropFilter_ = nullptr;
+};
+
+} // namespace vorndb

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "VornKit/Platform/NotificationCenter.h"
+#include "VornKit/Suite/VornSuiteCommandBus.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QMainWindow;
+class QMenuBar;
+
+namespace vorndb {
+
+class ConnectionStore;
+class DBStudioViewModel;
+class DBStudioWindowController;
+class MenuBarDBController;
+
+// Owns what lives for the whole run (the store, the one view model, the window controller, the tray agent
+// and the listeners) and turns the program's life events and menu commands into view-model calls.
+class VornDBAppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    VornDBAppDelegate();
+    ~VornDBAppDelegate() override;
+
+    DBStudioViewModel &viewModel() const { return *viewModel_; }
+    DBStudioWindowController *windowController() const { return studioWindowController_; }
+    MenuBarDBController *menuBarController() const { return menuBarController_; }
+
+    // Launch: log, window controller, tray agent, view-model callbacks, listeners, then the window unless
+    // the studio starts in the tray only (and a tray exists to start in).
+    void applicationDidFinishLaunching();
+    void openStudioWindow();
+    // Files and links the desktop or a later start hands over.
+    void openURIs(const QStringList &uris);
+    // Listeners off, sessions, tunnels and tile ended (a bounded wait), tray gone.
+    void applicationWillTerminate();
+
+    // The studio's menu commands.
+    void menuOpenStudio();
+    void menuOpenSettings();
+    void menuNewConnection();
+    void menuOpenFile();
+    void menuOpenDiscovery();
+    void menuNewQueryTab();
+    void menuRunActiveQuery();
+    void menuFormatSQL();
+    void menuRefresh();
+
+    // The studio's menu bar, in the view model's language at the time (built once, as the window is made).
+    void buildMainMenu(QMenuBar &menuBar);
+
+private:
+    void registerSuiteCommandBus();
+    bool trayIsShown() const;
+    void applyTaskBarPolicy(bool hide);
+
+    std::unique_ptr<ConnectionStore> store_;
+    std::unique_ptr<DBStudioViewModel> viewModel_;
+    MenuBarDBController *menuBarController_ = nullptr;
+    DBStudioWindowController *studioWindowController_ = nullptr;
+    std::optional<vorn::VornSuiteCommandBus::Token> suiteCommandObserver_;
+    vorn::NotificationObservation vornServeRegistryObserver_;
+    bool hiddenFromTaskBar_ = false;
+    bool terminated_ = false;
+};
+
+} // namespace vorndb

@@ -1,0 +1,56 @@
+#include "VornDB/App/VornDBMain.h"
+
+#include "VornDB/App/StudioInstanceService.h"
+#include "VornDB/App/TerminationSignals.h"
+#include "VornDB/App/VornDBAppDelegate.h"
+#include "VornKit/Platform/ProgramInfo.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace vorndb {
+
+int VornDBMain::main(int argc, char **argv)
+{
+    vorn::ProgramInfo::setName("VornDB");
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("VornDB");
+    QApplication::setApplicationDisplayName("VornDB");
+    QGuiApplication::setDesktopFileName("com.halvanon.vorndb");
+    QApplication::setQuitOnLastWindowClosed(false); // the window hides into the tray; Quit ends the program
+
+    // Before any store or window: a later start hands its files to the first studio and ends.
+    const QStringList uris = StudioInstanceService::urisForArguments(application.arguments().mid(1));
+    StudioInstanceService instance;
+    if (instance.claim(QDBusConnection::sessionBus()) == StudioInstanceService::Claim::taken) {
+        if (StudioInstanceService::forward(QDBusConnection::sessionBus(), uris) ==
+            StudioInstanceService::Forward::delivered) {
+            return 0;
+        }
+        std::fputs("VornDB: the running studio did not answer\n", stderr);
+        return 1;
+    }
+
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &application, [] { QCoreApplication::quit(); });
+
+    auto delegate = std::make_unique<VornDBAppDelegate>();
+    QObject::connect(&instance, &StudioInstanceService::openRequested, delegate.get(),
+                     [&delegate](const QStringList &handed) { delegate->openURIs(handed); });
+    QObject::connect(&instance, &StudioInstanceService::activateRequested, delegate.get(),
+                     [&delegate] { delegate->openStudioWindow(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, delegate.get(),
+                     [&delegate] { delegate->applicationWillTerminate(); });
+    delegate->applicationDidFinishLaunching();
+    if (!uris.isEmpty()) { // the first start's own files are an Open after launch
+        QTimer::singleShot(0, delegate.get(), [&delegate, uris] { delegate->openURIs(uris); });
+    }
+    const int status = QApplication::exec();
+    delegate.reset();
+    return status;
+}
+
+} // namespace vorndb
