@@ -113,9 +113,9 @@ public:
     // for the workers and removes the live tile; the process is ending.
     void prepareForTermination() { connections_->prepareForTermination(); }
     void saveConnection(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
-                        bool updatePassword)
+                        bool updatePassword, Done done = {})
     {
-        connections_->saveConnection(profile, password, updatePassword);
+        connections_->saveConnection(profile, password, updatePassword, std::move(done));
     }
     void deleteConnection(const DatabaseConnectionProfile &profile) { connections_->deleteConnection(profile); }
     void testConnection(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,

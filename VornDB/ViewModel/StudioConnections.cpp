@@ -244,26 +244,52 @@ void StudioConnections::prepareForTermination()
 }
 
 void StudioConnections::saveConnection(const DatabaseConnectionProfile &profile,
-                                       const std::optional<std::string> &password, bool updatePassword)
+                                       const std::optional<std::string> &password, bool updatePassword, Done done)
 {
-    DatabaseConnectionProfile saved = profile;
-    std::optional<std::string> keyringFailure;
-    if (updatePassword) {
-        if (password && !password->empty()) {
-            DatabaseConnectionProfile withAccount = saved;
-            withAccount.passwordKeyID = saved.effectiveKeychainAccount();
-            try {
-                context_.store().savePassword(*password, withAccount);
-                saved = withAccount;
-            } catch (const std::exception &error) { // the profile keeps the account it had
-                keyringFailure = error.what();
-            }
-        } else {
-            context_.store().deletePassword(saved);
-            saved.passwordKeyID.reset();
-        }
+    if (!updatePassword) {
+        putSavedConnection(profile, std::nullopt);
+        return callDone(done);
     }
+    // The keyring may wait on the user (an unlock prompt): it is written on a worker, and the profile is listed
+    // once it knows whether its password was kept.
+    struct Kept {
+        DatabaseConnectionProfile profile;
+        std::optional<std::string> keyringFailure;
+    };
+    runOnWorker(
+        this, context_.keyringWrites(),
+        [store = &context_.store(), profile, password] {
+            Kept kept{profile, std::nullopt};
+            if (password && !password->empty()) {
+                DatabaseConnectionProfile withAccount = profile;
+                withAccount.passwordKeyID = profile.effectiveKeychainAccount();
+                try {
+                    store->savePassword(*password, withAccount);
+                    kept.profile = withAccount;
+                } catch (const std::exception &error) { // the profile keeps the account it had
+                    kept.keyringFailure = error.what();
+                }
+            } else {
+                try {
+                    store->deletePassword(profile);
+                } catch (const std::exception &error) {
+                    kept.keyringFailure = error.what();
+                }
+                kept.profile.passwordKeyID.reset();
+            }
+            return kept;
+        },
+        [this, done = std::move(done)](WorkerOutcome<Kept> outcome) {
+            if (outcome.succeeded()) {
+                putSavedConnection(outcome.value->profile, outcome.value->keyringFailure);
+            }
+            callDone(done);
+        });
+}
 
+void StudioConnections::putSavedConnection(const DatabaseConnectionProfile &saved,
+                                           const std::optional<std::string> &keyringFailure)
+{
     auto &profiles = context_.profiles();
     const auto listed =
         std::find_if(profiles.begin(), profiles.end(), [&](const auto &entry) { return entry.id == saved.id; });
@@ -303,11 +329,28 @@ void StudioConnections::deleteConnection(const DatabaseConnectionProfile &profil
     context_.closeRedisClient(profile.id); // nothing could reach it once its profile is gone
     context_.tunnelManager().stopTunnel(profile.id);
     context_.refreshActiveTunnels();
-    context_.store().deletePassword(profile);
+    forgetPassword(profile);
     std::erase_if(context_.profiles(), [&](const auto &entry) { return entry.id == profile.id; });
     emit connectionsChanged();
     context_.persistConnections();
     context_.showToast(context_.t("Deleted '" + profile.name + "'", "'" + profile.name + "' silindi"), false);
+}
+
+void StudioConnections::forgetPassword(const DatabaseConnectionProfile &profile)
+{
+    runOnWorker(
+        this, context_.keyringWrites(),
+        [store = &context_.store(), profile] {
+            store->deletePassword(profile);
+            return true;
+        },
+        [this, name = profile.name](WorkerOutcome<bool> outcome) {
+            if (!outcome.succeeded()) {
+                context_.logger().log(vorn::VornLogLevel::error, "keyring",
+                                      "The password of the deleted connection " + name +
+                                          " stays in the keyring: " + context_.describe(outcome.error));
+            }
+        });
 }
 
 void StudioConnections::testConnection(const DatabaseConnectionProfile &profile,

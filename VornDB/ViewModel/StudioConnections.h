@@ -42,8 +42,10 @@ public:
     // Closes every session, client and tunnel, writes the saved files still waiting, waits a bounded time
     // for the workers and removes the live tile; the process is ending.
     void prepareForTermination();
+    // Lists and saves the profile; with `updatePassword`, first keeps the password in the keyring (none or
+    // an empty one removes it), on a worker, and lists the profile after.
     void saveConnection(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
-                        bool updatePassword);
+                        bool updatePassword, Done done = {});
     // Puts a new profile at the top of the list and saves the list.
     void addConnection(const DatabaseConnectionProfile &profile);
     void deleteConnection(const DatabaseConnectionProfile &profile);
@@ -59,6 +61,8 @@ private:
     using Ticket = StudioContext::Ticket;
 
     void resetWorkspace();
+    void putSavedConnection(const DatabaseConnectionProfile &saved, const std::optional<std::string> &keyringFailure);
+    void forgetPassword(const DatabaseConnectionProfile &profile); // on a worker
     void connectSession(const DatabaseConnectionProfile &profile, const Ticket &ticket, bool mayCreateFile, Done done);
     void connectRedis(const DatabaseConnectionProfile &profile, const Ticket &ticket, Done done);
     void testRedisConnection(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,

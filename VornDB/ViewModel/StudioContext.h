@@ -154,6 +154,9 @@ public:
     // outcome is a notConnected error.
     template <typename Work, typename Land> void runOnSession(const SessionHandle *handle, Work work, Land land);
 
+    // Keyring writes run here, one after another in the order asked, so a delete never overtakes a later save.
+    const std::shared_ptr<SerialStrand> &keyringWrites() const { return keyringWrites_; }
+
     // Saved files are written on a worker; each call hands over the current value of one of them.
     void persistConnections();
     void persistSettings();
@@ -196,6 +199,7 @@ private:
     std::vector<ActiveSSHTunnelInfo> activeTunnels_;
     std::unordered_map<UUID, SessionHandle> sessions_;
     std::unordered_map<UUID, RedisHandle> redisClients_;
+    std::shared_ptr<SerialStrand> keyringWrites_ = std::make_shared<SerialStrand>();
 
     std::unique_ptr<StudioPersistence> persistence_; // last, so its end still finds every other member
 };

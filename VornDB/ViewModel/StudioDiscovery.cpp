@@ -220,25 +220,37 @@ void StudioDiscovery::importDiscoveredCandidate(const DiscoveredDatabaseCandidat
     const auto twin = std::find_if(context_.profiles().begin(), context_.profiles().end(), [&](const auto &saved) {
         return saved.engine == profile.engine && saved.endpointSummary() == profile.endpointSummary();
     });
-    const DatabaseConnectionProfile kept = twin != context_.profiles().end() ? *twin : profile;
-    if (twin == context_.profiles().end()) {
-        // Only a profile that is kept gets the hint: a saved twin keeps its own password, and no
-        // keychain entry is left behind for a profile that is never saved.
-        if (candidate.passwordHint && !candidate.passwordHint->empty()) {
+    const bool isNew = twin == context_.profiles().end();
+    const DatabaseConnectionProfile kept = isNew ? profile : *twin;
+    auto proceed = [this, profile, kept, isNew, connectImmediately, done = std::move(done)]() mutable {
+        if (isNew) {
+            context_.connections().addConnection(profile);
+        }
+        if (connectImmediately) {
+            setShowDiscoverySheet(false);
+            context_.connections().connect(kept, std::move(done));
+            return;
+        }
+        context_.showToast(context_.t("Imported '" + profile.name + "'", "'" + profile.name + "' içe aktarıldı"),
+                           false);
+        callDone(done);
+    };
+    // Only a profile that is kept gets the hint: a saved twin keeps its own password, and no keychain entry
+    // is left behind for a profile that is never saved. The keyring is written on a worker, before the
+    // connect reads it.
+    if (!isNew || !candidate.passwordHint || candidate.passwordHint->empty()) {
+        return proceed();
+    }
+    runOnWorker(
+        this, context_.keyringWrites(),
+        [store = &context_.store(), hint = *candidate.passwordHint, profile] {
             try {
-                context_.store().savePassword(*candidate.passwordHint, profile);
+                store->savePassword(hint, profile);
             } catch (...) { // the profile is saved all the same; connecting will ask the server
             }
-        }
-        context_.connections().addConnection(profile);
-    }
-    if (connectImmediately) {
-        setShowDiscoverySheet(false);
-        context_.connections().connect(kept, std::move(done));
-        return;
-    }
-    context_.showToast(context_.t("Imported '" + profile.name + "'", "'" + profile.name + "' içe aktarıldı"), false);
-    callDone(done);
+            return true;
+        },
+        [proceed = std::move(proceed)](WorkerOutcome<bool>) mutable { proceed(); });
 }
 
 } // namespace vorndb

@@ -209,7 +209,7 @@ TEST(DBStudioViewModelConnections, AKeyringFailureIsAnErrorToastAndTheAccountSta
     });
     auto &model = *studio.model;
     auto profile = sqliteProfile("Vault", std::nullopt);
-    model.saveConnection(profile, std::string("s3cret"), true);
+    saveWithPassword(model, profile, std::string("s3cret"));
     ASSERT_EQ(model.connections().size(), 1U);
     EXPECT_FALSE(model.connections()[0].passwordKeyID.has_value());
     EXPECT_TRUE(model.toastIsError());

@@ -139,7 +139,7 @@ TEST(DBStudioViewModelDiscovery, FindsServersThenProjectsAndImportsTheSavedTwin)
     auto twin = postgreSQLProfile();
     twin.id = UUID::random();
     twin.name = "Saved PostgreSQL";
-    model.saveConnection(twin, envOr("PGPASSWORD"), true);
+    saveWithPassword(model, twin, envOr("PGPASSWORD"));
     VORN_REQUIRE_SERVICE(!model.toastIsError(), "a Secret Service (scripts/services session)");
     const auto savedTwin = model.connections().front();
 
@@ -159,7 +159,7 @@ TEST(DBStudioViewModelDiscovery, FindsServersThenProjectsAndImportsTheSavedTwin)
                                                            .engine = DatabaseEngine::mysql,
                                                            .host = "db.local",
                                                            .passwordHint = "pw"});
-    model.importDiscoveredCandidate(hinted, false);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.importDiscoveredCandidate(hinted, false, std::move(done)); }));
     EXPECT_EQ(model.toastMessage(), "Imported 'Hinted'");
     ASSERT_EQ(model.connections().size(), 2U);
     EXPECT_EQ(model.connections().front().name, "Hinted");
@@ -173,7 +173,7 @@ TEST(DBStudioViewModelDiscovery, FindsServersThenProjectsAndImportsTheSavedTwin)
                                                           .engine = DatabaseEngine::mysql,
                                                           .host = "db2.local",
                                                           .passwordHint = ""});
-    model.importDiscoveredCandidate(plain, false);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.importDiscoveredCandidate(plain, false, std::move(done)); }));
     EXPECT_EQ(model.connections().front().name, "Plain");
     EXPECT_FALSE(model.connections().front().passwordKeyID.has_value());
     EXPECT_EQ(studio.store->loadPassword(model.connections().front()), std::nullopt);

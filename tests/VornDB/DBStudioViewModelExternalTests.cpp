@@ -387,7 +387,7 @@ TEST(DBStudioViewModelTermination, LeavesNoSSHChildBehind)
     profile.id = UUID::random();
     profile.name = "Tunnelled";
     profile = TestSSH::tunnelled(profile);
-    model.saveConnection(profile, envOr("PGPASSWORD"), true);
+    saveWithPassword(model, profile, envOr("PGPASSWORD"));
     VORN_REQUIRE_SERVICE(!model.toastIsError(), "a Secret Service (scripts/services session)");
     makeDatabase(dir / "x.db", "CREATE TABLE t (x);");
     const auto file = sqliteProfile("File", dir / "x.db");

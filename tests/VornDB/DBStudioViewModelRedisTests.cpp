@@ -57,7 +57,7 @@ struct RedisStudio : StudioFixture {
     // Saves the profile with the password in the keyring and connects.
     bool saveAndConnect(const std::optional<std::string> &savedPassword)
     {
-        model->saveConnection(profile, savedPassword, true);
+        saveWithPassword(*model, profile, savedPassword);
         keyring = !model->toastIsError();
         return keyring && connect();
     }
@@ -228,7 +228,7 @@ TEST(DBStudioViewModelRedis, BrowsesScansInspectsSavesAndDeletesKeys)
     ASSERT_TRUE(studio.saveAndConnect(studio.password));
     auto other = redisProfile(9); // only scanned
     other.name = "Other";
-    model.saveConnection(other, studio.password, true);
+    saveWithPassword(model, other, studio.password);
     bool saved = false;
     bool switched = false;
     bool otherConnected = false;
@@ -448,7 +448,7 @@ TEST(DBStudioViewModelRedis, AFailedConnectLeavesTheActiveConnectionAsItWas)
                 failing.name = "Other";
             }
             failure.change(failing);
-            model.saveConnection(failing, failure.savedPassword, true);
+            saveWithPassword(model, failing, failure.savedPassword);
             ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(failing, std::move(done)); }, 30s));
             EXPECT_TRUE(model.toastIsError());
             EXPECT_NE(model.toastMessage().value_or("").find(failure.message), std::string::npos)
@@ -461,7 +461,7 @@ TEST(DBStudioViewModelRedis, AFailedConnectLeavesTheActiveConnectionAsItWas)
             EXPECT_TRUE(model.redisKeys().empty()); // the workspace was cleared by the connect
 
             // The previous client still answers.
-            model.saveConnection(studio.profile, password, true);
+            saveWithPassword(model, studio.profile, password);
             ASSERT_TRUE(studio.refresh("*"));
             EXPECT_EQ(studio.listedKeys(), (std::vector<std::string>{"a-key"}));
         }
@@ -498,7 +498,7 @@ TEST(DBStudioViewModelRedis, ConnectsOverTLSThroughATunnelAndLeavesNoSSHAfterDis
         auto aliased = profile;
         aliased.id = UUID::random();
         aliased.host = *alias;
-        model.saveConnection(aliased, studio.password, true);
+        saveWithPassword(model, aliased, studio.password);
         ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(aliased, std::move(done)); }, 30s));
         EXPECT_FALSE(model.activeConnectionID().has_value());
         EXPECT_NE(model.toastMessage().value_or("").find("verification failed for " + *alias + ":"), std::string::npos)

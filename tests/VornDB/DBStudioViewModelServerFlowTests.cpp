@@ -54,7 +54,7 @@ struct ServerFlow : StudioFixture {
     {
         profile.id = UUID::random();
         profile.name = name;
-        model->saveConnection(profile, passwordOf(profile), true);
+        saveWithPassword(*model, profile, passwordOf(profile));
         return !model->toastIsError();
     }
     bool connect(const DatabaseConnectionProfile &profile)

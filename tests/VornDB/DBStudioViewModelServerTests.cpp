@@ -58,7 +58,7 @@ struct ServerStudio : StudioFixture {
     // Saves the profile with the server's password in the keyring and connects.
     bool saveAndConnect()
     {
-        model->saveConnection(profile, password, true);
+        saveWithPassword(*model, profile, password);
         keyring = !model->toastIsError();
         return keyring && runToCompletion([&](auto done) { model->connect(profile, std::move(done)); }, 30s) &&
                model->activeConnectionID() == profile.id;
@@ -397,7 +397,7 @@ TEST(DBStudioViewModelTunnel, ConnectsThroughATunnelAndLeavesNoSSHAfterDisconnec
     auto profile = TestSSH::tunnelled(postgreSQLProfile());
     profile.id = UUID::random();
     profile.name = "Tunnelled";
-    model.saveConnection(profile, envOr("PGPASSWORD"), true);
+    saveWithPassword(model, profile, envOr("PGPASSWORD"));
     VORN_REQUIRE_SERVICE(!model.toastIsError(), "a Secret Service (scripts/services session)");
 
     std::optional<DBStudioViewModel::TestResult> tested;
@@ -497,7 +497,7 @@ TEST(DBStudioViewModelPostgreSQL, ConnectPageAndQueryTouchNoFileOrKeyringOnTheGU
     VORN_REQUIRE_SERVICE(serverRunning(DatabaseEngine::postgresql), "a database server");
     ServerStudio studio(postgreSQLProfile());
     auto &model = *studio.model;
-    model.saveConnection(studio.profile, studio.password, true);
+    saveWithPassword(model, studio.profile, studio.password);
     VORN_REQUIRE_SERVICE(!model.toastIsError(), "a Secret Service (scripts/services session)");
     ASSERT_TRUE(waitForSaves(model));
 

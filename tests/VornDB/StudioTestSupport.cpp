@@ -39,6 +39,12 @@ bool runToCompletion(const std::function<void(DBStudioViewModel::Done)> &action,
     return waitUntil([finished] { return *finished; }, timeout);
 }
 
+bool saveWithPassword(DBStudioViewModel &model, const DatabaseConnectionProfile &profile,
+                      const std::optional<std::string> &password)
+{
+    return runToCompletion([&](auto done) { model.saveConnection(profile, password, true, std::move(done)); });
+}
+
 bool waitForSaves(const DBStudioViewModel &model, std::chrono::milliseconds timeout)
 {
     return model.persistence().waitUntilSaved(timeout);

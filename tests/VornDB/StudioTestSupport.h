@@ -26,6 +26,10 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
 bool runToCompletion(const std::function<void(DBStudioViewModel::Done)> &action,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Saves the profile with its password (none or empty removes it) and waits until the keyring has it.
+bool saveWithPassword(DBStudioViewModel &model, const DatabaseConnectionProfile &profile,
+                      const std::optional<std::string> &password);
+
 // Waits for the saves the view model handed to its worker, so the store's files can be read back.
 bool waitForSaves(const DBStudioViewModel &model, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
