@@ -13,7 +13,7 @@ VornGroundBackground::VornGroundBackground(VornProductPalette palette, QWidget *
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void VornGroundBackground::setPalette(VornProductPalette palette)
+void VornGroundBackground::setProductPalette(VornProductPalette palette)
 {
     if (palette_ != palette) {
         palette_ = palette;

@@ -14,8 +14,9 @@ class VornGroundBackground : public QWidget {
 public:
     explicit VornGroundBackground(VornProductPalette palette, QWidget *parent = nullptr);
 
-    VornProductPalette palette() const { return palette_; }
-    void setPalette(VornProductPalette palette);
+    // Named apart from QWidget's palette, which keeps its meaning.
+    VornProductPalette productPalette() const { return palette_; }
+    void setProductPalette(VornProductPalette palette);
 
     static void paintGround(QPainter &painter, const QRectF &rect, VornProductPalette palette);
 

@@ -1,11 +1,15 @@
 #include "ScreenRegistry.h"
 
+#include "VornKit/Foundation/VornProcessRunner.h"
+#include "support/TestSupport.h"
+
 #include "support/gui/GuiTestApplication.h"
 #include "support/gui/GuiTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,27 @@ TEST(ScreenRegistry, HoldsTheKitGallery)
                                  "kit-flow-layout", "kit-input-field"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
     }
+}
+
+// What scripts/screens runs: a second run must give the same bytes, or the pictures in the
+// repository would change on every run.
+TEST(ScreensProgram, TwoRunsWriteByteIdenticalImages)
+{
+    vorn::test::TempDir folder;
+    for (const char *run : {"first", "second"}) {
+        const auto result = vorn::VornProcessRunner::run(VORN_SCREENS_PROGRAM, {(folder.path() / run).string()},
+                                                         {.environment = {{{"QT_QPA_PLATFORM", "offscreen"}}}});
+        ASSERT_EQ(result.exitCode, 0) << result.stderrString();
+    }
+    const auto names = stateNames();
+    for (const auto &name : names) {
+        const auto first = vorn::test::readFile(folder.path() / "first" / (name + ".png"));
+        EXPECT_FALSE(first.empty()) << name;
+        EXPECT_TRUE(first == vorn::test::readFile(folder.path() / "second" / (name + ".png"))) << name;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder.path() / "first"),
+                                                     std::filesystem::directory_iterator())),
+              names.size());
 }
 
 } // namespace
