@@ -1,9 +1,12 @@
 #include "VornKit/UI/VornGlassInputField.h"
 
+#include "VornKit/UI/VornGlassShape.h"
 #include "VornKit/UI/VornGlassTokens.h"
 #include "VornKit/UI/VornTextStyle.h"
 
+#include <QEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 
 #include <algorithm>
@@ -13,14 +16,32 @@ namespace vorn {
 
 namespace {
 
-QString rgba(const QColor &color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
+// Draws the glass surface under the field's own painting: Qt delivers the paint event to filters
+// first, with the widget already set up for painting.
+class GlassSurface : public QObject {
+public:
+    static constexpr const char *name = "vornGlassSurface";
+
+    GlassSurface(QLineEdit &field, qreal cornerRadius) : QObject(&field), field_(field), cornerRadius_(cornerRadius)
+    {
+        setObjectName(QString::fromLatin1(name));
+    }
+    void setCornerRadius(qreal cornerRadius) { cornerRadius_ = cornerRadius; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &field_ && event->type() == QEvent::Paint) {
+            QPainter painter(&field_);
+            paintVornGlassShape(painter, field_.rect(), cornerRadius_, VornGlassTokens::surface2(),
+                                VornGlassTokens::borderSubtle());
+        }
+        return false;
+    }
+
+private:
+    QLineEdit &field_;
+    qreal cornerRadius_;
+};
 
 QString pixels(double value)
 {
@@ -37,12 +58,16 @@ void vornGlassInputField(QLineEdit &field, double cornerRadius, double horizonta
     palette.setColor(QPalette::Text, VornGlassTokens::textPrimary());
     palette.setColor(QPalette::PlaceholderText, VornGlassTokens::textMuted());
     field.setPalette(palette);
-    // The border lies inside the padding, as an overlay does not push the text inwards.
-    field.setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: %3; "
-                                       "padding: %4 %5; color: %6; }")
-                            .arg(rgba(VornGlassTokens::surface2()), rgba(VornGlassTokens::borderSubtle()),
-                                 pixels(cornerRadius), pixels(verticalPadding - 1), pixels(horizontalPadding - 1),
-                                 rgba(VornGlassTokens::textPrimary())));
+    field.setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: %1 %2; }")
+                            .arg(pixels(verticalPadding), pixels(horizontalPadding)));
+    // Applying the look again only changes the radius.
+    auto *existing = field.findChild<QObject *>(QString::fromLatin1(GlassSurface::name), Qt::FindDirectChildrenOnly);
+    if (auto *surface = dynamic_cast<GlassSurface *>(existing)) {
+        surface->setCornerRadius(cornerRadius);
+        field.update();
+        return;
+    }
+    field.installEventFilter(new GlassSurface(field, cornerRadius));
 }
 
 } // namespace vorn
