@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include "VornKit/Platform/UserDefaults.h"
+#include "support/gui/GuiTestApplication.h"
 
 #include <QApplication>
 
@@ -10,17 +11,10 @@
 
 namespace vorn::test {
 
-// A widget application on the offscreen platform, for one test.
+// The test process's one widget application, on the offscreen platform.
 class OffscreenApp {
 public:
-    OffscreenApp() : app_(argc_, argv_) {}
-
-private:
-    ScopedEnv platform_{"QT_QPA_PLATFORM", "offscreen"};
-    int argc_ = 1;
-    char name_[8] = "tests";
-    char *argv_[2] = {name_, nullptr};
-    QApplication app_;
+    OffscreenApp() { guiApplication(); }
 };
 
 // Fresh preferences in a private config folder, and a system whose languages are the given list

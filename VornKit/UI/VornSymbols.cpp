@@ -1,0 +1,74 @@
+#include "VornKit/UI/VornSymbols.h"
+
+#include <QPainter>
+#include <QString>
+#include <QSvgRenderer>
+
+#include <array>
+#include <cmath>
+
+namespace vorn {
+
+namespace {
+
+// clang-format off
+constexpr std::array<VornSymbol, 2> symbols{{
+    {"checkmark.circle.fill",         "emblem-ok-symbolic", ":/vorn/symbols/checkmark.circle.fill.svg"},
+    {"exclamationmark.triangle.fill", "dialog-warning",     ":/vorn/symbols/exclamationmark.triangle.fill.svg"},
+}};
+// clang-format on
+
+QString qString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+std::span<const VornSymbol> vornSymbols()
+{
+    return symbols;
+}
+
+const VornSymbol *vornSymbol(std::string_view name)
+{
+    for (const auto &symbol : symbols) {
+        if (symbol.name == name) {
+            return &symbol;
+        }
+    }
+    return nullptr;
+}
+
+QIcon vornSymbolIcon(std::string_view name)
+{
+    const auto *symbol = vornSymbol(name);
+    if (symbol == nullptr) {
+        return {};
+    }
+    return QIcon::fromTheme(qString(symbol->freedesktopName), QIcon(qString(symbol->bundledShape)));
+}
+
+QPixmap vornSymbolPixmap(std::string_view name, QSize size, const QColor &color, qreal devicePixelRatio)
+{
+    const auto *symbol = vornSymbol(name);
+    if (symbol == nullptr || size.isEmpty()) {
+        return {};
+    }
+    QSvgRenderer renderer(qString(symbol->bundledShape));
+    const QSize pixels(static_cast<int>(std::ceil(size.width() * devicePixelRatio)),
+                       static_cast<int>(std::ceil(size.height() * devicePixelRatio)));
+    QPixmap pixmap(pixels);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    // Keep the shape's coverage, replace its colour.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    painter.end();
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+} // namespace vorn

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QImage>
+#include <QMargins>
+#include <QWidget>
+
+namespace vorn {
+
+// A capsule with a status symbol and a message, for transient notices. It paints its own shadow
+// around the capsule (so a caller may fade it with an opacity effect); the widget's margins hold
+// that shadow. It neither places, times nor hides itself.
+class VornToastBanner : public QWidget {
+    Q_OBJECT
+public:
+    // The message is shown as given: callers pass an already translated text.
+    VornToastBanner(const QString &message, bool isError, QWidget *parent = nullptr);
+
+    const QString &message() const { return message_; }
+    bool isError() const { return isError_; }
+    void setMessage(const QString &message, bool isError);
+
+    // Where the capsule sits inside the widget: the room its shadow takes on each side.
+    static QMargins shadowMargins();
+    QRect capsuleRect() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString message_;
+    bool isError_;
+    QImage shadow_; // made for the current size on demand
+};
+
+} // namespace vorn
