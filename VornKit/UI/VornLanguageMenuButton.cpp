@@ -1,5 +1,7 @@
 #include "VornKit/UI/VornLanguageMenuButton.h"
 
+#include "VornKit/UI/VornGlassTokens.h"
+
 #include <QActionGroup>
 #include <QIcon>
 #include <QMenu>
@@ -7,15 +9,18 @@
 namespace vorn {
 namespace {
 
-// Plain values for the capsule until the glass tokens are wired in here
-// (text primary, surface 2, subtle border).
-const char *const capsuleStyle = "QToolButton#vornLanguageMenuButton {"
-                                 " color: rgba(255, 255, 255, 235);"
-                                 " background: rgba(255, 255, 255, 20);"
-                                 " border: 1px solid rgba(255, 255, 255, 31);"
-                                 " border-radius: 11px; padding: 4px 8px;"
-                                 " font-size: 11px; font-weight: 600; }"
-                                 "QToolButton#vornLanguageMenuButton::menu-indicator { image: none; width: 0; }";
+// The capsule in the glass tokens: primary text on the second surface, with the subtle border.
+QString capsuleStyle()
+{
+    const auto rgba = [](const QColor &color) {
+        return QString("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+    };
+    return "QToolButton#vornLanguageMenuButton { color: " + rgba(VornGlassTokens::textPrimary()) +
+           "; background: " + rgba(VornGlassTokens::surface2()) + "; border: 1px solid " +
+           rgba(VornGlassTokens::borderSubtle()) +
+           "; border-radius: 11px; padding: 4px 8px; font-size: 11px; font-weight: 600; }"
+           "QToolButton#vornLanguageMenuButton::menu-indicator { image: none; width: 0; }";
+}
 
 QString qString(std::string_view text)
 {
@@ -35,7 +40,7 @@ VornLanguageMenuButton::VornLanguageMenuButton(VornLanguage language, OnSelect o
     setIcon(QIcon::fromTheme(QStringLiteral("preferences-desktop-locale")));
     setIconSize(QSize(11, 11));
     setAutoRaise(true);
-    setStyleSheet(QString::fromLatin1(capsuleStyle));
+    setStyleSheet(capsuleStyle());
     setSizePolicy(QSizePolicy::Fixed, sizePolicy().verticalPolicy());
     connect(menu_, &QMenu::aboutToShow, this, [this] {
         state_.syncFromDefaults();
