@@ -72,7 +72,12 @@ std::optional<sys_seconds> parseISO8601(std::string_view text)
             offset = -offset;
         }
     }
-    return sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s} - offset;
+    const sys_seconds time = sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s} - offset;
+    // An offset can carry year 0000 or 9999 out of the four digits the form has.
+    if (time < sys_days{year{0} / 1 / 1} || time >= sys_days{year{10000} / 1 / 1}) {
+        return std::nullopt;
+    }
+    return time;
 }
 
 } // namespace vorn::catalogtime
