@@ -33,10 +33,15 @@ bool charAt(std::string_view text, std::size_t at, char expected)
 
 std::string iso8601(system_clock::time_point time)
 {
-    const auto seconds = floor<std::chrono::seconds>(time);
-    const auto day = floor<days>(seconds);
+    return iso8601(floor<seconds>(time));
+}
+
+// Any parsed time: a year up to 9999 lies beyond the reach of the system clock's nanoseconds.
+std::string iso8601(sys_seconds time)
+{
+    const auto day = floor<days>(time);
     const year_month_day date{day};
-    const hh_mm_ss clock{seconds - day};
+    const hh_mm_ss clock{time - day};
     return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
                        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
                        clock.minutes().count(), clock.seconds().count());

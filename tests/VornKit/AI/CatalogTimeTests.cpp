@@ -32,6 +32,9 @@ TEST(CatalogTime, WholeSecondsInUTCAndOnlyThatFormWithAnOffsetParse)
     for (const auto &[text, expected] : cases) {
         EXPECT_EQ(vorn::catalogtime::parseISO8601(text), expected) << text;
     }
+    for (const char *text : {"0000-01-01T00:00:00Z", "2525-03-01T10:00:00Z", "9999-12-31T23:59:59Z"}) {
+        EXPECT_EQ(vorn::catalogtime::iso8601(*vorn::catalogtime::parseISO8601(text)), text);
+    }
 }
 
 } // namespace
