@@ -1,8 +1,14 @@
 // The desktop's entry for a built studio, registered for one user.
+#include "VornDB/App/StudioInstanceService.h"
+#include "VornDBApp/GuiApplication.h"
+#include "VornDBApp/PrivateSessionBus.h"
 #include "support/TestSupport.h"
 
 #include "VornKit/Foundation/VornBinaryLocator.h"
 #include "VornKit/Foundation/VornProcessRunner.h"
+
+#include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +61,54 @@ TEST(DesktopEntry, AnEntryForAProgramInAnOddFolderIsValidAndOwnsOnlyTheLinksAndD
     vorn::test::writeFile(dir.path() / "a.duckdb", "");
     EXPECT_EQ(run("xdg-mime", {"query", "filetype", (dir.path() / "a.duckdb").string()}).stdout,
               "application/x-duckdb\n");
+}
+
+} // namespace
+} // namespace vorndb::test
+
+namespace vorndb::test {
+namespace {
+
+// A link the desktop opens reaches the running studio as a link: through the registered entry, a second
+// start of the program and the session bus.
+TEST(DesktopEntry, ALinkOpenedOnTheDesktopReachesTheRunningStudio)
+{
+    const char *build = std::getenv("VORN_BUILD_DIR");
+    if (build == nullptr || std::system("command -v xdg-open xdg-mime >/dev/null") != 0) {
+        GTEST_SKIP() << "needs ctest and xdg-utils (scripts/setup)";
+    }
+    ensureGuiApplication();
+    const PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    StudioInstanceService running; // stands in for the first studio, to hear what arrives
+    ASSERT_EQ(running.claim(bus.connect()), StudioInstanceService::Claim::primary);
+    QStringList opened;
+    QObject::connect(&running, &StudioInstanceService::openRequested, [&](const QStringList &uris) { opened = uris; });
+
+    const vorn::test::TempDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(dir.path().string()));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString((dir.path() / "data").string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / "config").string()));
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("DISPLAY", ":0"); // xdg-open's generic path wants one; the studio draws offscreen
+    const auto script = fs::path(VORN_TEST_FIXTURES).parent_path().parent_path() / "scripts" / "desktop-entry";
+    QProcess registration;
+    registration.setProcessEnvironment(environment);
+    registration.start(QString::fromStdString(script.string()),
+                       {QString::fromStdString((fs::path(build) / "bin" / "VornDB").string())});
+    ASSERT_TRUE(registration.waitForFinished(30000));
+    ASSERT_EQ(registration.exitCode(), 0) << registration.readAllStandardError().toStdString();
+
+    QProcess link;
+    link.setProcessEnvironment(environment);
+    link.start("xdg-open", {"vorndb://query?sql=SELECT%201"});
+    ASSERT_TRUE(link.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty(), 15000);
+    EXPECT_EQ(opened, QStringList{"vorndb://query?sql=SELECT%201"});
+    ASSERT_TRUE(link.state() == QProcess::NotRunning || link.waitForFinished(15000)); // it may be done already
+    EXPECT_EQ(link.exitCode(), 0) << link.readAllStandardError().toStdString();
 }
 
 } // namespace
