@@ -27,6 +27,33 @@ VornAgentTimestamp requiredTimestamp(const Json &json)
     return *moment;
 }
 
+// Built for either JSON type; with ordered_json the keys come out in their documented order.
+template <class J> J stepJSON(const VornAgentStepRecord &record)
+{
+    J json = J::object();
+    json["id"] = record.id;
+    json["toolName"] = record.toolName;
+    json["summary"] = record.summary;
+    json["ok"] = record.ok;
+    json["timestamp"] = agent::isoTimestamp(record.timestamp);
+    return json;
+}
+
+template <class J> J messageJSON(const VornAgentChatMessage &message)
+{
+    J json = J::object();
+    json["id"] = message.id;
+    json["role"] = rawValue(message.role);
+    json["text"] = message.text;
+    json["steps"] = J::array();
+    for (const auto &step : message.steps) {
+        json["steps"].push_back(stepJSON<J>(step));
+    }
+    json["isError"] = message.isError;
+    json["timestamp"] = agent::isoTimestamp(message.timestamp);
+    return json;
+}
+
 } // namespace
 
 std::string_view rawValue(VornAgentChatMessage::Role role)
@@ -47,11 +74,12 @@ std::optional<VornAgentChatMessage::Role> vornAgentRoleFromRawValue(std::string_
 
 void to_json(Json &json, const VornAgentStepRecord &record)
 {
-    json = Json{{"id", record.id},
-                {"toolName", record.toolName},
-                {"summary", record.summary},
-                {"ok", record.ok},
-                {"timestamp", agent::isoTimestamp(record.timestamp)}};
+    json = stepJSON<Json>(record);
+}
+
+void to_json(nlohmann::ordered_json &json, const VornAgentStepRecord &record)
+{
+    json = stepJSON<nlohmann::ordered_json>(record);
 }
 
 void from_json(const Json &json, VornAgentStepRecord &record)
@@ -67,9 +95,12 @@ void from_json(const Json &json, VornAgentStepRecord &record)
 
 void to_json(Json &json, const VornAgentChatMessage &message)
 {
-    json = Json{{"id", message.id},           {"role", rawValue(message.role)},
-                {"text", message.text},       {"steps", message.steps},
-                {"isError", message.isError}, {"timestamp", agent::isoTimestamp(message.timestamp)}};
+    json = messageJSON<Json>(message);
+}
+
+void to_json(nlohmann::ordered_json &json, const VornAgentChatMessage &message)
+{
+    json = messageJSON<nlohmann::ordered_json>(message);
 }
 
 void from_json(const Json &json, VornAgentChatMessage &message)

@@ -40,10 +40,13 @@ std::string_view rawValue(VornAgentChatMessage::Role role);
 // Exact and case-sensitive.
 std::optional<VornAgentChatMessage::Role> vornAgentRoleFromRawValue(std::string_view raw);
 
-// Every key is required when reading; unknown keys are ignored; "id" reads in either case.
+// Every key is required when reading; unknown keys are ignored; "id" reads in either case. Written
+// as ordered_json the keys keep their documented order (nlohmann::json sorts them).
 void to_json(nlohmann::json &json, const VornAgentStepRecord &record);
+void to_json(nlohmann::ordered_json &json, const VornAgentStepRecord &record);
 void from_json(const nlohmann::json &json, VornAgentStepRecord &record);
 void to_json(nlohmann::json &json, const VornAgentChatMessage &message);
+void to_json(nlohmann::ordered_json &json, const VornAgentChatMessage &message);
 void from_json(const nlohmann::json &json, VornAgentChatMessage &message);
 
 } // namespace vorn

@@ -28,6 +28,10 @@ TEST(VornAgentChatMessage, ReadsAndWritesItsJSONForm)
     EXPECT_EQ(written.at("timestamp"), "2026-03-01T09:41:08.001Z");
     EXPECT_EQ(written.at("steps")[0].size(), 5u);
     EXPECT_EQ(written.get<VornAgentChatMessage>(), message);
+    EXPECT_EQ(nlohmann::ordered_json(message).dump(),
+              R"J({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","role":"assistant","text":"hi","steps":[)J"
+              R"J({"id":"7C9E6679-7425-40DE-944B-E07FC1F90AE7","toolName":"search","summary":"search(q=x)","ok":true,)J"
+              R"J("timestamp":"2026-03-01T09:41:07.250Z"}],"isError":false,"timestamp":"2026-03-01T09:41:08.001Z"})J");
 
     VornAgentChatMessage fresh{agent::newUUIDString(), VornAgentChatMessage::Role::user, "q", {}, true, agent::now()};
     EXPECT_EQ(json(fresh).get<VornAgentChatMessage>(), fresh);
