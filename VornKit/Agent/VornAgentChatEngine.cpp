@@ -190,7 +190,8 @@ VornAgentChatEngine::SingleTurnResult VornAgentChatEngine::sendSingleTurn(const 
             body["tool_choice"] = "auto";
         }
     }
-    request.body = body.dump();
+    // Tool output and history are the program's bytes; what is not UTF-8 goes out as U+FFFD.
+    request.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
 
     const HttpResponse response = session_->send(request, stop);
     if (response.head.statusCode == 0) {

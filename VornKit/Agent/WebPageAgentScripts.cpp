@@ -170,7 +170,7 @@ const std::string_view snapshotBody = R"JS(
       if (tag === 'input' || tag === 'textarea' || tag === 'select') {
         value = type === 'password' ? (el.value ? '••••' : '') : clean(el.value || '', 60);
       }
-      const label = accessible || text || placeholder || el.getAttribute('data-testid') || '';
+      const label = accessible || text || placeholder || clean(el.getAttribute('data-testid') || '', 80);
       if (!label && tag !== 'input' && tag !== 'textarea' && !editable) continue;
       const ref = '@e' + (elements.length + 1);
       refs.set(ref, el);

@@ -254,6 +254,14 @@ TEST_F(AgentLoop, ToolOutputIsCutByCharacters)
     EXPECT_EQ(messages[4].at("content"), exact + "\n…[truncated]");
 }
 
+TEST_F(AgentLoop, OutputThatIsNotUTF8IsRepaired)
+{
+    toolResult_ = [](const VornAgentToolCall &) { return VornAgentToolResult{true, "ok \xff\xfe end", false}; };
+    script({callTools(json::array({nativeCall("c1", "search", "{}")})), say("k")});
+    EXPECT_EQ(run("x"), "k");
+    EXPECT_EQ(bodies().at(1).at("messages")[3].at("content"), "ok \uFFFD\uFFFD end");
+}
+
 TEST_F(AgentLoop, HumanActionEndsTheTurnAfterTheRemainingCalls)
 {
     const std::string longOutput(7000, 'h');
