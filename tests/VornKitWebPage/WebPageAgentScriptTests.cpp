@@ -220,6 +220,11 @@ TEST_F(PageScripts, FillReachesThePageListeners)
     EXPECT_EQ(pageData("nameChange"), "Ada \"Lovelace\"");
     EXPECT_EQ(run("document.getElementById('__vornAgentHighlightRing').textContent"), "AI · Draft");
 
+    const std::string hostile = "\"); document.body.dataset.pwned = 'yes'; (\" \\ `${1}` \u2028</script>";
+    EXPECT_EQ(answer(B::fillScript("#name", hostile, std::nullopt)).at("ok"), true);
+    EXPECT_EQ(pageData("nameInput"), hostile);
+    EXPECT_EQ(pageData("pwned"), "");
+
     const json composer = answer(B::fillScript("[aria-label=\"Message\"]", "Merhaba dünya", "Reply"));
     EXPECT_EQ(composer.at("mode"), "contenteditable");
     EXPECT_EQ(pageData("composerInput"), "Merhaba dünya");
