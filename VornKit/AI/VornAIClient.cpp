@@ -1,10 +1,10 @@
 #include "VornKit/AI/VornAIClient.h"
 
+#include "VornKit/AI/VornAICredentials.h"
 #include "VornKit/Credits/VornCreditsAccountStore.h"
 #include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Foundation/Utf8.h"
 #include "VornKit/Localization/CharacterBreaks.h"
-#include "VornKit/Platform/HttpURL.h"
 
 #include <nlohmann/json.hpp>
 
@@ -56,46 +56,7 @@ HttpRequest VornAIClient::buildRequest(const std::string &systemPrompt, const st
                                        const VornAIConfig &config, const std::optional<std::string> &apiKey,
                                        bool stream) const
 {
-    const auto url = HttpURL::parse(config.endpointURL);
-    if (!url) {
-        throw VornAIClientError::invalidEndpoint();
-    }
-    const std::string key = apiKey ? std::string(UnicodeText::trimmed(*apiKey)) : std::string();
-
-    std::optional<std::string> bearer;
-    const bool credits = config.provider == VornAIProvider::halvanOnCredits;
-    switch (config.provider) {
-    case VornAIProvider::ollamaLocal: break;
-    case VornAIProvider::openAI:
-        if (key.empty()) {
-            throw VornAIClientError::missingAPIKey();
-        }
-        bearer = key;
-        break;
-    case VornAIProvider::halvanOnCredits:
-        if (!key.empty()) {
-            bearer = key;
-            break;
-        }
-        // The account token goes only to the gateway it was issued for, and only when that gateway
-        // itself is an address that may carry it (else VornCreditsError::invalidGatewayURL).
-        if (!VornCreditsAccountManager::validatedGatewayURL(accountManager_->gatewayURLOverride()).sameOrigin(*url)) {
-            throw VornAIClientError::missingAPIKey();
-        }
-        bearer = accountManager_->savedToken();
-        if (!bearer || bearer->empty()) {
-            throw VornAIClientError::missingAPIKey();
-        }
-        break;
-    }
-    if (bearer) {
-        if (!VornCreditsAccountManager::isUsableToken(*bearer)) {
-            throw VornAIClientError::missingAPIKey();
-        }
-        if (url->scheme != "https" && !url->isLoopback()) {
-            throw VornAIClientError::invalidEndpoint(VornAIClientError::InvalidEndpoint::Reason::keyOverPlainHTTP);
-        }
-    }
+    const auto credentials = VornAICredentials::resolve(config, apiKey, *accountManager_);
 
     HttpRequest request{.url = config.endpointURL,
                         .method = "POST",
@@ -104,12 +65,7 @@ HttpRequest VornAIClient::buildRequest(const std::string &systemPrompt, const st
     if (stream && config.provider != VornAIProvider::ollamaLocal) {
         request.headers.add("Accept", "text/event-stream");
     }
-    if (bearer) {
-        request.headers.add("Authorization", "Bearer " + *bearer);
-    }
-    if (credits) {
-        request.headers.add("X-Halvan-App", VornCreditsAccountManager::currentAppHeader());
-    }
+    credentials.addHeaders(request.headers);
 
     Json body{{"model", config.model},
               {"messages", Json::array({Json{{"role", "system"}, {"content", systemPrompt}},

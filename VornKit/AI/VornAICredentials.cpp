@@ -1,0 +1,65 @@
+#include "VornKit/AI/VornAICredentials.h"
+
+#include "VornKit/AI/VornAIClientError.h"
+#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Platform/HttpURL.h"
+
+namespace vorn {
+
+VornAICredentials VornAICredentials::resolve(const VornAIConfig &config, const std::optional<std::string> &apiKey,
+                                             const VornCreditsAccountManager &accountManager)
+{
+    const auto url = HttpURL::parse(config.endpointURL);
+    if (!url) {
+        throw VornAIClientError::invalidEndpoint();
+    }
+    const std::string key = apiKey ? std::string(UnicodeText::trimmed(*apiKey)) : std::string();
+
+    VornAICredentials credentials;
+    switch (config.provider) {
+    case VornAIProvider::ollamaLocal: break;
+    case VornAIProvider::openAI:
+        if (key.empty()) {
+            throw VornAIClientError::missingAPIKey();
+        }
+        credentials.bearer = key;
+        break;
+    case VornAIProvider::halvanOnCredits:
+        credentials.sendsAppHeader = true;
+        if (!key.empty()) {
+            credentials.bearer = key;
+            break;
+        }
+        // The account token goes only to the gateway it was issued for, and only when that gateway
+        // itself is an address that may carry it (else VornCreditsError::invalidGatewayURL).
+        if (!VornCreditsAccountManager::validatedGatewayURL(accountManager.gatewayURLOverride()).sameOrigin(*url)) {
+            throw VornAIClientError::missingAPIKey();
+        }
+        credentials.bearer = accountManager.savedToken();
+        if (!credentials.bearer || credentials.bearer->empty()) {
+            throw VornAIClientError::missingAPIKey();
+        }
+        break;
+    }
+    if (credentials.bearer) {
+        if (!VornCreditsAccountManager::isUsableToken(*credentials.bearer)) {
+            throw VornAIClientError::missingAPIKey();
+        }
+        if (url->scheme != "https" && !url->isLoopback()) {
+            throw VornAIClientError::invalidEndpoint(VornAIClientError::InvalidEndpoint::Reason::keyOverPlainHTTP);
+        }
+    }
+    return credentials;
+}
+
+void VornAICredentials::addHeaders(HttpHeaders &headers) const
+{
+    if (bearer) {
+        headers.add("Authorization", "Bearer " + *bearer);
+    }
+    if (sendsAppHeader) {
+        headers.add("X-Halvan-App", VornCreditsAccountManager::currentAppHeader());
+    }
+}
+
+} // namespace vorn
