@@ -63,6 +63,7 @@ HttpRequest VornAIClient::buildRequest(const std::string &systemPrompt, const st
     const std::string key = apiKey ? std::string(UnicodeText::trimmed(*apiKey)) : std::string();
 
     std::optional<std::string> bearer;
+    bool accountToken = false;
     const bool credits = config.provider == VornAIProvider::halvanOnCredits;
     switch (config.provider) {
     case VornAIProvider::ollamaLocal: break;
@@ -83,6 +84,7 @@ HttpRequest VornAIClient::buildRequest(const std::string &systemPrompt, const st
             throw VornAIClientError::missingAPIKey();
         }
         bearer = accountManager_->savedToken();
+        accountToken = true;
         if (!bearer || bearer->empty()) {
             throw VornAIClientError::missingAPIKey();
         }
@@ -107,6 +109,8 @@ HttpRequest VornAIClient::buildRequest(const std::string &systemPrompt, const st
     if (bearer) {
         request.headers.add("Authorization", "Bearer " + *bearer);
     }
+    // A redirect would hand the account token to whatever host the answer names.
+    request.followRedirects = !accountToken;
     if (credits) {
         request.headers.add("X-Halvan-App", VornCreditsAccountManager::currentAppHeader());
     }
