@@ -303,6 +303,15 @@ TEST_F(BrowserSignIn, CancellingEndsTheWaitAtOnceAndClosesEverything)
     EXPECT_EQ(browserGet("127.0.0.1", port_, "/"), "refused");
 }
 
+TEST_F(BrowserSignIn, ABrowserThatNeverComesBackTimesOut)
+{
+    auto result = startRecorded({}, 0); // less than a second counts as one
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(result.get(), "error: Browser sign-in timed out. Please try connecting again.");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_EQ(browserGet("127.0.0.1", port_, "/"), "refused");
+}
+
 TEST_F(BrowserSignIn, APortalTheBrowserMustNotGetOpensNothing)
 {
     bool opened = false;

@@ -472,13 +472,25 @@ TEST_F(AccountStore, CancellingBetweenPollsSetsNoError)
                                                        {"expires_in", 900},
                                                        {"interval", 600}}
                                                       .dump()});
-    store.startDeviceSignIn();
-    {
+    const auto waitFor = [&](const std::function<bool()> &condition) {
         std::unique_lock held(watch->lock);
-        ASSERT_TRUE(watch->changed.wait_for(held, 10s, [&] { return watch->sleeping == 1; }));
+        return watch->changed.wait_for(held, 10s, condition);
+    };
+
+    // A newer sign-in replaces a waiting one; the replaced one's end leaves the newer one alone.
+    store.startDeviceSignIn();
+    ASSERT_TRUE(waitFor([&] { return watch->sleeping == 1; }));
+    store.startDeviceSignIn();
+    ASSERT_TRUE(waitFor([&] { return watch->woke && watch->sleeping == 2; }));
+    {
+        const std::lock_guard held(watch->lock);
+        watch->woke = false;
     }
+    std::this_thread::sleep_for(100ms); // the replaced one posts its end
     queue_.drain();
+    EXPECT_TRUE(store.isSigningIn());
     EXPECT_TRUE(store.pendingDeviceSignIn());
+
     store.cancelPendingSignIn();
     {
         std::unique_lock held(watch->lock);
@@ -488,4 +500,21 @@ TEST_F(AccountStore, CancellingBetweenPollsSetsNoError)
     EXPECT_FALSE(store.isSigningIn());
     EXPECT_EQ(store.lastError(), std::nullopt);
     EXPECT_EQ(service_.count("/v1/device/token"), 0u);
+}
+
+TEST_F(AccountStore, CancellingABrowserSignInSetsNoErrorAndClosesEverything)
+{
+    const int before = test::openDescriptorCount();
+    store_->startOneClickSignIn();
+    ASSERT_TRUE(test::drainUntil(queue_, [&] { return store_->pendingConnectURL().has_value(); }));
+    EXPECT_EQ(opened_, std::vector<std::string>{*store_->pendingConnectURL()});
+    EXPECT_TRUE(opened_[0].starts_with(std::string(VornCreditsAccountManager::defaultPortalURL) + "/baglan?"));
+    secrets_.note(opened_[0]);
+    store_->cancelPendingSignIn();
+    EXPECT_FALSE(store_->isSigningIn());
+    EXPECT_EQ(store_->pendingConnectURL(), std::nullopt);
+    EXPECT_TRUE(test::drainUntil(
+        queue_, [&] { return test::openDescriptorCount() == before; }, 3s));
+    queue_.drain();
+    EXPECT_EQ(store_->lastError(), std::nullopt);
 }
