@@ -150,10 +150,11 @@ void setClientOptions(int fd)
 }
 
 // Serves one connection: a hit or an error ends the loop, nothing goes on waiting.
-std::optional<VornLoopbackHTTP::Outcome> serve(int client, std::string_view expectedState, VornLanguage language)
+std::optional<VornLoopbackHTTP::Outcome> serve(int client, std::string_view expectedState, VornLanguage language,
+                                               int cancelFD)
 {
     const auto text = [&](std::string_view en, std::string_view tr) { return vornText(en, tr, language); };
-    const auto target = VornLoopbackHTTP::readRequestTarget(client);
+    const auto target = VornLoopbackHTTP::readRequestTarget(client, cancelFD);
     if (!target) {
         ::close(client);
         return std::nullopt;
@@ -333,7 +334,7 @@ VornLoopbackHTTP::Outcome VornLoopbackHTTP::blockingAcceptLoop(int listenFD, std
                     }
                 } else {
                     setClientOptions(client);
-                    if (auto outcome = serve(client, expectedState, language)) {
+                    if (auto outcome = serve(client, expectedState, language, cancelSignal.readFD())) {
                         return std::move(*outcome);
                     }
                 }
@@ -345,12 +346,22 @@ VornLoopbackHTTP::Outcome VornLoopbackHTTP::blockingAcceptLoop(int listenFD, std
     }
 }
 
-std::optional<std::string> VornLoopbackHTTP::readRequestTarget(int fd)
+std::optional<std::string> VornLoopbackHTTP::readRequestTarget(int fd, int cancelFD)
 {
     constexpr std::size_t limit = 8192;
     std::string buffer;
     char chunk[limit];
     while (buffer.size() < limit && buffer.find("\r\n") == std::string::npos) {
+        if (cancelFD >= 0) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {cancelFD, POLLIN, 0}};
+            const int ready = ::poll(fds, 2, 5000);
+            if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            if (ready <= 0 || fds[1].revents != 0) {
+                return std::nullopt;
+            }
+        }
         const ssize_t got = ::recv(fd, chunk, limit - buffer.size(), 0);
         if (got < 0 && errno == EINTR) {
             continue;

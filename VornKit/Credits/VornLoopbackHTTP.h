@@ -61,8 +61,9 @@ struct VornLoopbackHTTP {
     static Outcome blockingAcceptLoop(int listenFD, std::string_view expectedState, double timeoutSeconds,
                                       VornLoopbackCancelSignal &cancelSignal);
 
-    // The request target of the first line (at most 8192 bytes are read), or none.
-    static std::optional<std::string> readRequestTarget(int fd);
+    // The request target of the first line (at most 8192 bytes are read), or none. A readable
+    // `cancelFD` ends the reading at once, so a client that dawdles cannot hold off a cancellation.
+    static std::optional<std::string> readRequestTarget(int fd, int cancelFD = -1);
     // Writes all of it or gives up silently at the first failed write; never raises SIGPIPE.
     static void writeRawResponse(int fd, std::string_view text);
 

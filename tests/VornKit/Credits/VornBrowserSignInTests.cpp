@@ -303,6 +303,24 @@ TEST_F(BrowserSignIn, CancellingEndsTheWaitAtOnceAndClosesEverything)
     EXPECT_EQ(browserGet("127.0.0.1", port_, "/"), "refused");
 }
 
+TEST_F(BrowserSignIn, AClientThatSendsNothingCannotHoldOffACancel)
+{
+    std::stop_source stop;
+    auto result = startRecorded(stop.get_token(), 600);
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    std::this_thread::sleep_for(200ms); // accepted and being read from
+    const auto asked = std::chrono::steady_clock::now();
+    stop.request_stop();
+    EXPECT_EQ(result.get(), "error: Sign-in was cancelled.");
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    ::close(silent);
+}
+
 TEST_F(BrowserSignIn, ABrowserThatNeverComesBackTimesOut)
 {
     auto result = startRecorded({}, 0); // less than a second counts as one
