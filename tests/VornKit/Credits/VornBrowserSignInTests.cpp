@@ -44,6 +44,30 @@ std::string browserGet(const char *host, int port, const std::string &target)
     return answer;
 }
 
+// Sends the bytes as they are and returns everything the listener answers before it closes.
+std::string rawExchange(int port, const std::string &bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return "refused";
+    }
+    (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    std::string answer;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return answer;
+}
+
 std::string queryItem(const std::string &url, const std::string &name)
 {
     const auto start = url.find(name + "=");
@@ -277,6 +301,39 @@ TEST_F(BrowserSignIn, CallbackCases)
         EXPECT_EQ(manager_.savedToken(), outcome == account_.token ? std::optional(account_.token) : std::nullopt);
     }
     VornLanguage::setCurrent(VornLanguage::en);
+}
+
+TEST_F(BrowserSignIn, HostileRequestsAreTurnedAwayAndTheWaitGoesOn)
+{
+    auto result = startRecorded();
+    const std::string invalid = "Invalid request";
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"GET\r\n\r\n", ""},                // no target: closed unanswered
+        {std::string(9000, 'A'), ""},       // no line end within 8192 bytes
+        {"GET /\xff HTTP/1.1\r\n\r\n", ""}, // not UTF-8
+        {std::string("GET /?code=a\0b&state=", 21) + state_ + " HTTP/1.1\r\n\r\n", invalid},
+        {"GET /?code=%C3%28&state=" + state_ + " HTTP/1.1\r\n\r\n", invalid}, // decodes to no UTF-8
+        {"GET /?code=%4&state=" + state_ + " HTTP/1.1\r\n\r\n", invalid},
+        {"GET http://elsewhere/?code=x&state=" + state_ + " HTTP/1.1\r\n\r\n", invalid},
+        {"GET /robots.txt HTTP/1.1\r\n\r\n", "HTTP/1.1 204 No Content"},
+        {"GET /?code=x&state=" + state_ + "%00 HTTP/1.1\r\n\r\n", "Connection verification failed"},
+    };
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        const std::string answer = rawExchange(port_, rows[i].first);
+        if (rows[i].second.empty()) {
+            EXPECT_EQ(answer, "") << i;
+        } else {
+            EXPECT_NE(answer.find(rows[i].second), std::string::npos) << i << ": " << answer;
+        }
+    }
+    if (result.wait_for(0s) == std::future_status::ready) { // none of them may end the attempt
+        ADD_FAILURE() << result.get();
+        return;
+    }
+    // A state with anything after it is a mismatch and ends the attempt.
+    EXPECT_NE(rawExchange(port_, rows.back().first).find(rows.back().second), std::string::npos);
+    EXPECT_EQ(result.get(), "error: OAuth state mismatch during loopback sign-in.");
+    EXPECT_EQ(manager_.savedToken(), std::nullopt);
 }
 
 TEST_F(BrowserSignIn, ARefusedCodeShowsTheFailurePage)
