@@ -88,14 +88,14 @@ VornCreditsAccountStore &VornCreditsAccountStore::shared()
 template <class Work, class Then> void VornCreditsAccountStore::inBackground(Work work, Then then)
 {
     using Value = decltype(work());
-    std::thread([this, alive = std::weak_ptr<int>(alive_), work = std::move(work), then = std::move(then)]() mutable {
+    std::thread([alive = std::weak_ptr<int>(alive_), work = std::move(work), then = std::move(then)]() mutable {
         auto outcome = std::make_shared<Outcome<Value>>();
         try {
             outcome->value = work();
         } catch (...) {
             outcome->error = std::current_exception();
         }
-        MainThreadPoster::post([this, alive, then = std::move(then), outcome]() mutable {
+        MainThreadPoster::post([alive, then = std::move(then), outcome]() mutable {
             if (alive.lock()) {
                 then(std::move(*outcome));
             }
