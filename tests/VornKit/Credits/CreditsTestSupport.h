@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -97,13 +98,21 @@ inline bool drainUntil(MainThreadQueue &queue, const std::function<bool()> &done
     return true;
 }
 
-inline int openDescriptorCount()
+inline std::set<int> openDescriptors()
 {
-    int count = 0;
-    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        ++count;
+    std::set<int> open;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        open.insert(std::stoi(entry.path().filename().string()));
     }
-    return count;
+    std::erase_if(open, [](int fd) { return ::fcntl(fd, F_GETFD) == -1; }); // the listing's own
+    return open;
+}
+
+// None open now that was not open before (other threads of the test may close theirs meanwhile).
+inline bool noDescriptorLeft(const std::set<int> &before)
+{
+    const auto now = openDescriptors();
+    return std::includes(before.begin(), before.end(), now.begin(), now.end());
 }
 
 // Standard error goes to a file for the test's length; at the end neither it nor the program's log

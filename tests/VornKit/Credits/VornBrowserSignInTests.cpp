@@ -349,14 +349,14 @@ TEST_F(BrowserSignIn, ARefusedCodeShowsTheFailurePage)
 
 TEST_F(BrowserSignIn, CancellingEndsTheWaitAtOnceAndClosesEverything)
 {
-    const int before = test::openDescriptorCount();
+    const auto before = test::openDescriptors();
     std::stop_source stop;
     auto result = startRecorded(stop.get_token(), 600);
     const auto asked = std::chrono::steady_clock::now();
     stop.request_stop();
     EXPECT_EQ(result.get(), "error: Sign-in was cancelled.");
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
-    EXPECT_EQ(test::openDescriptorCount(), before);
+    EXPECT_TRUE(test::noDescriptorLeft(before));
     EXPECT_EQ(browserGet("127.0.0.1", port_, "/"), "refused");
 }
 

@@ -504,7 +504,7 @@ TEST_F(AccountStore, CancellingBetweenPollsSetsNoError)
 
 TEST_F(AccountStore, CancellingABrowserSignInSetsNoErrorAndClosesEverything)
 {
-    const int before = test::openDescriptorCount();
+    const auto before = test::openDescriptors();
     store_->startOneClickSignIn();
     ASSERT_TRUE(test::drainUntil(queue_, [&] { return store_->pendingConnectURL().has_value(); }));
     EXPECT_EQ(opened_, std::vector<std::string>{*store_->pendingConnectURL()});
@@ -514,7 +514,7 @@ TEST_F(AccountStore, CancellingABrowserSignInSetsNoErrorAndClosesEverything)
     EXPECT_FALSE(store_->isSigningIn());
     EXPECT_EQ(store_->pendingConnectURL(), std::nullopt);
     EXPECT_TRUE(test::drainUntil(
-        queue_, [&] { return test::openDescriptorCount() == before; }, 3s));
+        queue_, [&] { return test::noDescriptorLeft(before); }, 3s));
     queue_.drain();
     EXPECT_EQ(store_->lastError(), std::nullopt);
 }
