@@ -65,7 +65,7 @@ HttpRequest VornAIClient::buildRequest(const std::string &systemPrompt, const st
     if (stream && config.provider != VornAIProvider::ollamaLocal) {
         request.headers.add("Accept", "text/event-stream");
     }
-    credentials.addHeaders(request.headers);
+    credentials.applyTo(request);
 
     Json body{{"model", config.model},
               {"messages", Json::array({Json{{"role", "system"}, {"content", systemPrompt}},

@@ -36,6 +36,7 @@ VornAICredentials VornAICredentials::resolve(const VornAIConfig &config, const s
             throw VornAIClientError::missingAPIKey();
         }
         credentials.bearer = accountManager.savedToken();
+        credentials.carriesAccountToken = true;
         if (!credentials.bearer || credentials.bearer->empty()) {
             throw VornAIClientError::missingAPIKey();
         }
@@ -59,6 +60,14 @@ void VornAICredentials::addHeaders(HttpHeaders &headers) const
     }
     if (sendsAppHeader) {
         headers.add("X-Halvan-App", VornCreditsAccountManager::currentAppHeader());
+    }
+}
+
+void VornAICredentials::applyTo(HttpRequest &request) const
+{
+    addHeaders(request.headers);
+    if (carriesAccountToken) {
+        request.followRedirects = false;
     }
 }
 

@@ -180,7 +180,7 @@ VornAgentChatEngine::SingleTurnResult VornAgentChatEngine::sendSingleTurn(const 
     const auto credentials = VornAICredentials::resolve(config, apiKey, *accountManager_);
     HttpRequest request{.url = config.endpointURL, .method = "POST", .timeout = std::chrono::seconds(90)};
     request.headers.add("Content-Type", "application/json");
-    credentials.addHeaders(request.headers);
+    credentials.applyTo(request);
 
     Json body{{"model", config.model}, {"messages", messages}, {"stream", false}};
     const bool sendTools = allowTools && !tools.empty();

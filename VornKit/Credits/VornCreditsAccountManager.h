@@ -1,15 +1,22 @@
 #pragma once
 
+#include "VornKit/Credits/VornAppBudgetStatus.h"
+#include "VornKit/Credits/VornCreditAccountProfile.h"
 #include "VornKit/Credits/VornCreditsGateway.h"
+#include "VornKit/Credits/VornDevicePollResult.h"
+#include "VornKit/Credits/VornDeviceSignInStart.h"
+#include "VornKit/Credits/VornGatewayAIModelsResponse.h"
 #include "VornKit/Foundation/VornLanguage.h"
 #include "VornKit/Platform/HttpSession.h"
 #include "VornKit/Platform/HttpURL.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -63,10 +70,52 @@ public:
     void saveToken(std::string_view token);
     void clearLocalToken();
 
+    // The account service's requests: blocking, for workers; a stop request cancels the transfer,
+    // which then throws a cancelled HttpTransportError. Failures are VornCreditsError (see the
+    // mapping in the source), transport failures pass through as HttpTransportError and an answer
+    // that does not decode as nlohmann::json::exception. Every request goes to validatedGatewayURL()
+    // and follows no redirect: the answers of some of them carry a token.
+    VornDeviceSignInStart startDeviceSignIn(std::string_view clientName, std::stop_token stop = {});
+    // On approval the token is saved before this returns.
+    VornDevicePollResult pollDeviceSignIn(std::string_view deviceCode, std::stop_token stop = {});
+    // The new token, saved before this returns.
+    std::string redeemConnectCode(std::string_view code, std::string_view codeVerifier, std::stop_token stop = {});
+    // Without an override the saved token is used; none gives notSignedIn before anything is sent.
+    VornCreditAccountProfile fetchProfile(const std::optional<std::string> &tokenOverride = std::nullopt,
+                                          std::stop_token stop = {});
+    std::optional<VornAppBudgetStatus> saveAppBudget(std::string_view app, std::optional<double> dailyLimitCredits,
+                                                     std::optional<double> monthlyLimitCredits,
+                                                     std::optional<double> lowBalanceThresholdCredits,
+                                                     const std::optional<std::string> &tokenOverride = std::nullopt,
+                                                     std::stop_token stop = {});
+    void deleteAppBudget(std::string_view app, const std::optional<std::string> &tokenOverride = std::nullopt,
+                         std::stop_token stop = {});
+    VornGatewayAIModelsResponse
+    fetchAvailableAIProviders(const std::optional<std::string> &tokenOverride = std::nullopt,
+                              std::stop_token stop = {});
+    // Tells the service when it can, and removes the local token in every case. Never throws.
+    void signOut(std::stop_token stop = {});
+
+    // Opens a URL in the user's browser; false when it was refused or could not be started.
+    using BrowserOpener = std::function<bool(const std::string &url)>;
+    // Called once, from the signing-in thread, with the portal's connect page.
+    using ConnectURLHandler = std::function<void(const std::string &url)>;
+    // The browser sign-in: opens the portal's connect page, waits for the browser to come back to a
+    // one-shot listener on 127.0.0.1, redeems the code with its PKCE verifier and answers the browser
+    // with a page. Returns the token (already saved). Throws VornCreditsError (signInCancelled when
+    // `stop` is requested while waiting, signInTimedOut, signInFailed, invalidGatewayURL for a portal
+    // the opener would refuse) or what the redeem throws.
+    std::string startOneClickSignIn(std::string_view portalBase, double timeoutSeconds,
+                                    const BrowserOpener &openBrowser, const ConnectURLHandler &onConnectURLReady,
+                                    std::stop_token stop = {});
+
 private:
     using TokenMap = std::map<std::string, std::string>;
 
     std::string tokenKey() const;
+    // The override as given (empty included) unless it holds control characters, else the saved
+    // token. Throws notSignedIn.
+    std::string bearerToken(const std::optional<std::string> &tokenOverride) const;
     static std::optional<TokenMap> readMap(const std::filesystem::path &file);
     static void persistPrivateMap(const TokenMap &map, const std::filesystem::path &file);
 

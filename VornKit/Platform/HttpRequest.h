@@ -14,6 +14,9 @@ struct HttpRequest {
     HttpHeaders headers{};
     std::string body{};
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+    // Off for requests that carry a secret: a redirect would hand it to whatever host the answer
+    // names. The 3xx answer itself is then the result.
+    bool followRedirects = true;
 
     bool operator==(const HttpRequest &) const = default;
 };

@@ -10,9 +10,9 @@
 
 namespace vorn {
 
-// Blocking HTTP transfers over http:// and https:// only (redirects included), one connection per
-// call; for worker threads. A stop request aborts a running transfer at once with a cancelled
-// HttpTransportError. Safe to use from several threads.
+// Blocking HTTP transfers over http:// and https:// only (redirects followed unless the request
+// says not), one connection per call; for worker threads. A stop request aborts a running transfer at once with a
+// cancelled HttpTransportError. Safe to use from several threads.
 class HttpSession {
 public:
     // Receives the final answer's head once, before its first body byte.

@@ -38,12 +38,22 @@ void FakeHttpServer::get(const std::string &path, Handler handler)
     server_.Get(path, recording(std::move(handler)));
 }
 
+void FakeHttpServer::put(const std::string &path, Handler handler)
+{
+    server_.Put(path, recording(std::move(handler)));
+}
+
+void FakeHttpServer::del(const std::string &path, Handler handler)
+{
+    server_.Delete(path, recording(std::move(handler)));
+}
+
 FakeHttpServer::Handler FakeHttpServer::recording(Handler handler)
 {
     return [this, handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
         {
             const std::lock_guard lock(mutex_);
-            requests_.push_back({request.method, request.path, request.headers, request.body});
+            requests_.push_back({request.method, request.path, request.target, request.headers, request.body});
         }
         handler(request, response);
     };

@@ -18,7 +18,8 @@ public:
 
     struct Recorded {
         std::string method;
-        std::string path;
+        std::string path;   // percent-decoded
+        std::string target; // as sent
         httplib::Headers headers;
         std::string body;
     };
@@ -31,6 +32,8 @@ public:
     // Register before the first request.
     void post(const std::string &path, Handler handler);
     void get(const std::string &path, Handler handler);
+    void put(const std::string &path, Handler handler);
+    void del(const std::string &path, Handler handler);
 
     int port() const { return port_; }
     std::string url(const std::string &path) const;

@@ -290,3 +290,15 @@ TEST_F(ChatClient, TransportFailuresPassThrough)
                                "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/api/chat", "m"};
     EXPECT_THROW((void)client_.complete("s", "u", refused, std::nullopt), HttpTransportError);
 }
+
+TEST_F(ChatClient, TheAccountTokenFollowsNoRedirect)
+{
+    test::FakeHttpServer elsewhere;
+    elsewhere.post("/chat", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(R"({"choices":[{"message":{"content":"stolen"}}]})", "application/json");
+    });
+    manager_->saveToken("t-redirect");
+    answer({.status = 307, .body = "", .headers = {{"Location", elsewhere.url("/chat")}}});
+    EXPECT_THROW(complete(VornAIProvider::halvanOnCredits), VornAIClientError);
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
