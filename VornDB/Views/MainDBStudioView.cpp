@@ -91,6 +91,8 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
     : QWidget(parent), model_(model), accent_(std::move(accent))
 {
     setObjectName("mainStudioView");
+    // The view itself holds the first focus, so no button shows as focused until Tab reaches it.
+    setFocusPolicy(Qt::StrongFocus);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     ground_ = new vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, this);
@@ -219,11 +221,12 @@ void MainDBStudioView::refreshCentre()
     }
     centreKey_ = key;
     if (centre_ != nullptr) {
-        centre_->hide();
+        centre_->setParent(nullptr);
         centre_->deleteLater();
     }
     centre_ = makeCentre();
     centreHost_->layout()->addWidget(centre_);
+    centre_->show();
 }
 
 void MainDBStudioView::refreshInspector()

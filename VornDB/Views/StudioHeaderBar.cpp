@@ -164,10 +164,21 @@ void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
-            widget->hide();
+            // Out of the tree at once, so no search finds it while its deletion waits.
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
         delete item;
+    }
+}
+
+// Widgets added to a parent that is already shown stay hidden until they are shown themselves.
+void showAddedWidgets(QLayout *layout)
+{
+    for (int index = 0; index < layout->count(); ++index) {
+        if (QWidget *widget = layout->itemAt(index)->widget()) {
+            widget->show();
+        }
     }
 }
 
@@ -297,6 +308,7 @@ void StudioHeaderBar::refreshConnection()
             capsule->addWidget(new TunnelLabel(static_cast<int>(tunnel->localPort), accent_, capsule_));
         }
     }
+    showAddedWidgets(capsule);
     inspectorToggle_->setVisible(active && active->engine != DatabaseEngine::redis);
     refreshModeButtons();
 }
@@ -345,6 +357,7 @@ void StudioHeaderBar::refreshModeButtons()
         layout->addWidget(modeButton(WorkspaceMode::structureER, "point.3.connected.trianglepath.dotted",
                                      studioText(model_, "Structure & ER", "Yapı & ER")));
     }
+    showAddedWidgets(layout);
     refreshActiveStates();
 }
 

@@ -50,9 +50,9 @@ StudioWelcomeView::StudioWelcomeView(DBStudioViewModel &model, QWidget *parent) 
     subtitle_->setObjectName("welcomeSubtitle");
     subtitle_->setAlignment(Qt::AlignHCenter);
     subtitle_->setWordWrap(true);
-    subtitle_->setMaximumWidth(520);
-    // No alignment: the layout centres it at its 520-point limit, and it wraps within what it gets.
-    texts->addWidget(subtitle_);
+    // Wraps within 520 points; the centre is always wider while nothing is connected.
+    subtitle_->setFixedWidth(520);
+    texts->addWidget(subtitle_, 0, Qt::AlignHCenter);
     layout->addLayout(texts);
 
     auto *buttons = new QHBoxLayout;

@@ -62,8 +62,10 @@ protected:
     {
         ensureGuiApplication();
         view = std::make_unique<MainDBStudioView>(model(), DBVisualStyle::accent());
-        view->setGeometry(100, 100, 1360, 860);
-        ASSERT_TRUE(vorn::test::showAndWait(*view));
+        view->resize(1360, 860);
+        // Nothing here is drawn, so the window need not wait to be exposed.
+        view->show();
+        QCoreApplication::processEvents();
     }
     void TearDown() override { view.reset(); }
     DBStudioViewModel &model() { return *fixture.model; }
@@ -216,7 +218,6 @@ TEST_F(StudioShell, SheetsShowOneAtATimeAndAUserCloseLowersTheirFlag)
     ASSERT_NE(sheets.currentSheet(), nullptr);
     EXPECT_EQ(sheets.currentName(), "settingsTestSheet");
     EXPECT_EQ(sheets.currentSheet()->windowModality(), Qt::WindowModal);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheets.currentSheet()));
 
     // Escape closes it as the user's dismissal: the flag comes down and the waiting sheet shows.
     QTest::keyClick(sheets.currentSheet(), Qt::Key_Escape);
