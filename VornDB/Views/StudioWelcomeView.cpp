@@ -94,6 +94,8 @@ void StudioWelcomeView::retranslate()
                                   "Edits, ER Diagrams, SSH Tunnels & Private AI SQL.",
                                   "Yerel SQLite, Redis (RESP2/RESP3), PostgreSQL, MySQL ve DuckDB; Güvenli Değişiklik "
                                   "Önizleme, ER Diyagramları, SSH Tünelleri ve Gizli AI SQL."));
+    // A wrapped label of fixed width asks its layout for no more than one line by itself.
+    subtitle_->setMinimumHeight(subtitle_->heightForWidth(subtitle_->width()));
     newConnection_->setText(studioText(model_, "New Connection", "Yeni Bağlantı"));
     discover_->setText(studioText(model_, "Discover Local / VornServe", "Yerel / VornServe Keşfet"));
     openFile_->setText(studioText(model_, "Open File\u2026", "Dosya Aç\u2026"));
