@@ -1,11 +1,14 @@
 #include "VornDB/App/DBStudioWindowController.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornKit/Platform/UserDefaults.h"
+#include "VornKit/UI/VornUnifiedHeaderBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -154,11 +157,18 @@ QMainWindow *DBStudioWindowController::ensureWindow()
     auto *window = new Window(*this);
     window->setObjectName("studioWindow");
     window->setWindowTitle(QString::fromUtf8("VornDB \u2014 by HalvanOn"));
-    window->setCentralWidget(new MainDBStudioView(model_, window));
+    auto *view = new MainDBStudioView(model_, DBVisualStyle::accent(), window);
+    window->setCentralWidget(view);
     window->setAcceptDrops(true);
+    connect(this, &DBStudioWindowController::fileDragChanged, view, &MainDBStudioView::setDropTargeted);
+    vorn::vornUnifiedTitlebarWindow(window, 16, 14);
 
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    const QRect available = primary != nullptr ? primary->availableGeometry() : QRect(0, 0, 1920, 1080);
+    // A new window opens on the screen the pointer is on, as the desktop's own windows do.
+    const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     window->setMinimumSize(QSize(minimumWidth, minimumHeight).boundedTo(available.size()));
     const QRect frame = restorableFrame().value_or(centredFrame(available, {initialWidth, initialHeight}));
     window->setGeometry(frame);
@@ -170,6 +180,11 @@ QMainWindow *DBStudioWindowController::ensureWindow()
     dropFilter_ = new DropFilter(*this);
     qApp->installEventFilter(dropFilter_);
     return window_;
+}
+
+MainDBStudioView *DBStudioWindowController::view() const
+{
+    return window_ != nullptr ? qobject_cast<MainDBStudioView *>(window_->centralWidget()) : nullptr;
 }
 
 void DBStudioWindowController::showWindow()

@@ -10,6 +10,7 @@
 namespace vorndb {
 
 class DBStudioViewModel;
+class MainDBStudioView;
 
 // The studio window, made on first demand and kept for the whole run: closing it hides it while the tray
 // can bring it back, and quits otherwise. Its frame is kept between runs and restored onto a screen
@@ -33,6 +34,8 @@ public:
     // The window, made on the first call; never shown here.
     QMainWindow *ensureWindow();
     QMainWindow *window() const { return window_; }
+    // The window's root view, once the window is made.
+    MainDBStudioView *view() const;
     // Shows, restores and raises the window.
     void showWindow();
 

@@ -1,12 +1,292 @@
 #include "VornDB/Views/MainDBStudioView.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/StudioHeaderBar.h"
+#include "VornDB/Views/StudioSheetPresenter.h"
+#include "VornDB/Views/StudioViewParts.h"
+#include "VornDB/Views/StudioWelcomeView.h"
+#include "VornKit/UI/VornGroundBackground.h"
+#include "VornKit/UI/VornSymbols.h"
+#include "VornKit/UI/VornTextStyle.h"
+#include "VornKit/UI/VornToastBanner.h"
+
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 namespace vorndb {
 
-MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QWidget *parent) : QWidget(parent), model_(model)
+namespace {
+
+constexpr int sidebarWidth = 260;
+constexpr int inspectorWidth = 300;
+constexpr int toastBottomPadding = 16;
+constexpr int toastMilliseconds = 200;
+
+} // namespace
+
+// A dashed accent frame 10 points inside the view with the hint in its middle; it never takes the drop.
+class MainDBStudioView::DropHighlight : public QWidget {
+public:
+    DropHighlight(DBStudioViewModel &model, QColor accent, QWidget *parent)
+        : QWidget(parent), model_(model), accent_(std::move(accent))
+    {
+        setObjectName("dropHighlight");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    QString hint() const
+    {
+        return studioText(model_, "Drop .sqlite, .db, .duckdb, or .sql files to open",
+                          "Açmak için .sqlite, .db, .duckdb veya .sql dosyalarını bırakın");
+    }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(10, 10, -10, -10);
+        QColor wash = accent_;
+        wash.setAlphaF(0.1F);
+        painter.fillRect(frame, wash);
+
+        constexpr qreal line = 2.5;
+        QPen pen(accent_, line, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        pen.setDashPattern({8 / line, 6 / line}); // in line widths
+        pen.setDashOffset(0);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF inside = frame.adjusted(line / 2, line / 2, -line / 2, -line / 2);
+        painter.drawRoundedRect(inside, 16 - line / 2, 16 - line / 2);
+
+        const QFont font = vorn::vornFont(vorn::VornTextStyle::headline);
+        const QFontMetricsF metrics(font);
+        constexpr int symbolSide = 36;
+        constexpr qreal spacing = 8;
+        const qreal height = symbolSide + spacing + metrics.height();
+        const qreal top = std::round(frame.center().y() - height / 2);
+        painter.drawPixmap(QPointF(std::round(frame.center().x() - symbolSide / 2.0), top),
+                           vorn::vornSymbolPixmap("cylinder.split.1x2.fill", QSize(symbolSide, symbolSide), accent_,
+                                                  devicePixelRatioF()));
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(frame.left(), top + symbolSide + spacing, frame.width(), metrics.height()),
+                         Qt::AlignCenter | Qt::TextSingleLine, hint());
+    }
+
+private:
+    DBStudioViewModel &model_;
+    QColor accent_;
+};
+
+MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWidget *parent)
+    : QWidget(parent), model_(model), accent_(std::move(accent))
 {
     setObjectName("mainStudioView");
+    // The view itself holds the first focus, so no button shows as focused until Tab reaches it.
+    setFocusPolicy(Qt::StrongFocus);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    ground_ = new vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, this);
+    ground_->setObjectName("studioGround");
+    outer->addWidget(ground_);
+
+    auto *column = new QVBoxLayout(ground_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    header_ = new StudioHeaderBar(model_, accent_, ground_);
+    column->addWidget(header_);
+    column->addWidget(new StudioDivider(Qt::Horizontal, ground_));
+
+    auto *body = new QHBoxLayout;
+    body->setSpacing(0);
+    sidebar_ = new StudioPlaceholder("sidebarPlaceholder", QString(), ground_);
+    sidebar_->setFixedWidth(sidebarWidth);
+    body->addWidget(sidebar_);
+    body->addWidget(new StudioDivider(Qt::Vertical, ground_));
+    centreHost_ = new QWidget(ground_);
+    centreHost_->setObjectName("centreWorkspace");
+    auto *centreLayout = new QVBoxLayout(centreHost_);
+    centreLayout->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(centreHost_, 1);
+    inspectorDivider_ = new StudioDivider(Qt::Vertical, ground_);
+    body->addWidget(inspectorDivider_);
+    inspector_ = new StudioPlaceholder("rowInspectorPlaceholder", QString(), ground_);
+    inspector_->setFixedWidth(inspectorWidth);
+    body->addWidget(inspector_);
+    column->addLayout(body, 1);
+
+    toast_ = new vorn::VornToastBanner(QString(), false, this);
+    toast_->setObjectName("studioToast");
+    // Clicks pass through the toast to whatever lies under it.
+    toast_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    toastOpacity_ = new QGraphicsOpacityEffect(toast_);
+    toast_->setGraphicsEffect(toastOpacity_);
+    toast_->hide();
+    toastAnimation_ = new QVariantAnimation(this);
+    toastAnimation_->setDuration(toastMilliseconds);
+    toastAnimation_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(toastAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        toastProgress_ = value.toReal();
+        placeOverlays();
+    });
+    connect(toastAnimation_, &QVariantAnimation::finished, this, [this] {
+        if (toastProgress_ <= 0) {
+            toast_->hide();
+        }
+    });
+
+    dropHighlight_ = new DropHighlight(model_, accent_, this);
+    sheets_ = new StudioSheetPresenter(*this, this);
+
+    connect(&model_, &DBStudioViewModel::connectionStateChanged, this, [this] {
+        refreshCentre();
+        refreshInspector();
+    });
+    connect(&model_, &DBStudioViewModel::connectionsChanged, this, [this] {
+        refreshCentre();
+        refreshInspector();
+    });
+    connect(&model_, &DBStudioViewModel::workspaceModeChanged, this, [this] { refreshCentre(); });
+    connect(&model_, &DBStudioViewModel::inspectorPaneChanged, this, [this] { refreshInspector(); });
+    connect(&model_, &DBStudioViewModel::toastChanged, this, [this] { refreshToast(); });
+    connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
+    retranslate();
+    refreshInspector();
+    refreshToast();
+}
+
+MainDBStudioView::~MainDBStudioView() = default;
+
+void MainDBStudioView::retranslate()
+{
+    sidebar_->setCaption(studioText(model_, "Connections", "Bağlantılar"));
+    inspector_->setCaption(studioText(model_, "Row Inspector", "Satır İnceleyici"));
+    dropHighlight_->update();
+    refreshCentre();
+}
+
+void MainDBStudioView::setDropTargeted(bool targeted)
+{
+    if (dropTargeted_ == targeted) {
+        return;
+    }
+    dropTargeted_ = targeted;
+    dropHighlight_->setVisible(targeted);
+    if (targeted) {
+        dropHighlight_->raise();
+    }
+}
+
+QWidget *MainDBStudioView::makeCentre()
+{
+    const auto active = model_.activeConnection();
+    if (!active) {
+        return new StudioWelcomeView(model_, centreHost_);
+    }
+    // Stand-ins for the workspaces, each named after the view that takes its place.
+    const auto placeholder = [this](const char *name, std::string_view en, std::string_view tr) {
+        return new StudioPlaceholder(name, studioText(model_, en, tr), centreHost_);
+    };
+    switch (model_.workspaceMode()) {
+    case WorkspaceMode::data:
+        return active->engine == DatabaseEngine::redis ? placeholder("redisBrowserPlaceholder", "Redis Browser", "Redis Tarayıcı")
+                                                       : placeholder("tableBrowserPlaceholder", "Table Data", "Tablo Verisi");
+    case WorkspaceMode::sql: return placeholder("sqlWorkbenchPlaceholder", "SQL Workbench", "SQL Çalışma Alanı");
+    case WorkspaceMode::structureER:
+        return placeholder("structureERPlaceholder", "Structure & ER", "Yapı & ER");
+    case WorkspaceMode::redis: return placeholder("redisBrowserPlaceholder", "Redis Browser", "Redis Tarayıcı");
+    }
+    return placeholder("tableBrowserPlaceholder", "Table Data", "Tablo Verisi");
+}
+
+void MainDBStudioView::refreshCentre()
+{
+    // A workspace starts afresh only when what it shows changes: another connection, mode or language.
+    const auto active = model_.activeConnection();
+    const QString key = !active ? QStringLiteral("welcome")
+                                : QString::fromStdString(active->id.uuidString()) + "/" +
+                                      qText(rawValue(active->engine)) + "/" + qText(rawValue(model_.workspaceMode())) +
+                                      "/" + qText(model_.language().rawValue());
+    if (centre_ != nullptr && key == centreKey_) {
+        return;
+    }
+    centreKey_ = key;
+    if (centre_ != nullptr) {
+        centre_->setParent(nullptr);
+        centre_->deleteLater();
+    }
+    centre_ = makeCentre();
+    centreHost_->layout()->addWidget(centre_);
+    centre_->show();
+}
+
+void MainDBStudioView::refreshInspector()
+{
+    const auto active = model_.activeConnection();
+    const bool shown = model_.showInspectorPane() && active && active->engine != DatabaseEngine::redis;
+    inspectorDivider_->setVisible(shown);
+    inspector_->setVisible(shown);
+}
+
+void MainDBStudioView::refreshToast()
+{
+    const auto &message = model_.toastMessage();
+    if (message) {
+        toast_->setMessage(QString::fromStdString(*message), model_.toastIsError());
+        toast_->resize(toast_->sizeHint());
+    }
+    const qreal target = message ? 1 : 0;
+    if (message) {
+        toast_->show();
+        toast_->raise();
+    }
+    if (!isVisible()) {
+        // Nothing to watch move: the toast simply is where it ends.
+        finishAnimations();
+        toastProgress_ = target;
+        if (!message) {
+            toast_->hide();
+        }
+        placeOverlays();
+        return;
+    }
+    toastAnimation_->stop();
+    toastAnimation_->setStartValue(message && toastProgress_ >= 1 ? 0.6 : toastProgress_);
+    toastAnimation_->setEndValue(target);
+    toastAnimation_->start();
+}
+
+void MainDBStudioView::finishAnimations()
+{
+    if (toastAnimation_->state() == QAbstractAnimation::Running) {
+        toastAnimation_->setCurrentTime(toastAnimation_->duration());
+    }
+}
+
+void MainDBStudioView::placeOverlays()
+{
+    dropHighlight_->setGeometry(rect());
+    const QSize size = toast_->sizeHint().boundedTo(QSize(width() - 32, height()));
+    const int rest = height() - toastBottomPadding - size.height();
+    // Slides in from the bottom edge as it fades in.
+    const int y = rest + static_cast<int>(std::round((1 - toastProgress_) * (size.height() + toastBottomPadding)));
+    toast_->setGeometry((width() - size.width()) / 2, y, size.width(), size.height());
+    toastOpacity_->setOpacity(toastProgress_);
+}
+
+void MainDBStudioView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
 }
 
 } // namespace vorndb

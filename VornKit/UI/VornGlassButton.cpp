@@ -1,5 +1,6 @@
 #include "VornKit/UI/VornGlassButton.h"
 
+#include "VornKit/UI/VornButtonLabel.h"
 #include "VornKit/UI/VornGlassShape.h"
 #include "VornKit/UI/VornGlassTokens.h"
 #include "VornKit/UI/VornTextStyle.h"
@@ -37,11 +38,21 @@ void VornGlassButton::setActive(bool isActive)
     }
 }
 
+void VornGlassButton::setSymbol(const QString &name)
+{
+    if (symbol_ != name) {
+        symbol_ = name;
+        updateGeometry();
+        update();
+    }
+}
+
 QSize VornGlassButton::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + 2 * horizontalPadding)),
-            static_cast<int>(std::ceil(metrics.height() + 2 * verticalPadding))};
+    const QSizeF label = vornButtonLabelSize(metrics, text(), symbol_);
+    return {static_cast<int>(std::ceil(label.width() + 2 * horizontalPadding)),
+            static_cast<int>(std::ceil(label.height() + 2 * verticalPadding))};
 }
 
 QSize VornGlassButton::minimumSizeHint() const
@@ -64,10 +75,7 @@ void VornGlassButton::paintEvent(QPaintEvent * /*event*/)
 
     const QRectF label =
         QRectF(rect()).adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
-    painter.setFont(font());
-    painter.setPen(VornGlassTokens::textPrimary());
-    const QString shown = QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, label.width());
-    painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    paintVornButtonLabel(painter, label, font(), text(), symbol_, VornGlassTokens::textPrimary(), devicePixelRatioF());
 }
 
 bool VornGlassButton::hitButton(const QPoint &pos) const

@@ -16,6 +16,9 @@ public:
 
     bool isActive() const { return isActive_; }
     void setActive(bool isActive);
+    // A kit symbol drawn before the text in the text's colour; an empty text leaves the symbol alone.
+    const QString &symbol() const { return symbol_; }
+    void setSymbol(const QString &name);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -26,6 +29,7 @@ protected:
 
 private:
     bool isActive_;
+    QString symbol_;
 };
 
 } // namespace vorn

@@ -1,5 +1,6 @@
 #include "VornKit/UI/VornPrimaryButton.h"
 
+#include "VornKit/UI/VornButtonLabel.h"
 #include "VornKit/UI/VornTextStyle.h"
 
 #include <QEasingCurve>
@@ -43,11 +44,21 @@ VornPrimaryButton::VornPrimaryButton(const QString &text, QWidget *parent)
     });
 }
 
+void VornPrimaryButton::setSymbol(const QString &name)
+{
+    if (symbol_ != name) {
+        symbol_ = name;
+        updateGeometry();
+        update();
+    }
+}
+
 QSize VornPrimaryButton::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + 2 * horizontalPadding)),
-            static_cast<int>(std::ceil(metrics.height() + 2 * verticalPadding))};
+    const QSizeF label = vornButtonLabelSize(metrics, text(), symbol_);
+    return {static_cast<int>(std::ceil(label.width() + 2 * horizontalPadding)),
+            static_cast<int>(std::ceil(label.height() + 2 * verticalPadding))};
 }
 
 QSize VornPrimaryButton::minimumSizeHint() const
@@ -106,10 +117,8 @@ void VornPrimaryButton::paintEvent(QPaintEvent * /*event*/)
     }
 
     const QRectF label = QRectF(rect()).adjusted(horizontalPadding, 0, -horizontalPadding, 0);
-    painter.setFont(font());
-    painter.setPen(QColor::fromRgbF(0, 0, 0, 0.9F));
-    const QString shown = QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, label.width());
-    painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    paintVornButtonLabel(painter, label, font(), text(), symbol_, QColor::fromRgbF(0, 0, 0, 0.9F),
+                         devicePixelRatioF());
 }
 
 bool VornPrimaryButton::hitButton(const QPoint &pos) const

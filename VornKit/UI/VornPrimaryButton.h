@@ -19,6 +19,10 @@ public:
 
     explicit VornPrimaryButton(const QString &text, QWidget *parent = nullptr);
 
+    // A kit symbol drawn before the text in the text's colour.
+    const QString &symbol() const { return symbol_; }
+    void setSymbol(const QString &name);
+
     // 0 released, 1 pressed; in between while the change animates.
     qreal pressProgress() const { return progress_; }
     const QVariantAnimation &pressAnimation() const { return *animation_; }
@@ -34,6 +38,7 @@ private:
     void followPressedState();
 
     QVariantAnimation *animation_;
+    QString symbol_;
     qreal progress_ = 0;
     bool shownDown_ = false;
     bool painted_ = false;

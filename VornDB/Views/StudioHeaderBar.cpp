@@ -1,0 +1,372 @@
+#include "VornDB/Views/StudioHeaderBar.h"
+
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/StudioViewParts.h"
+#include "VornKit/Foundation/VornAppVersion.h"
+#include "VornKit/UI/VornGlassButton.h"
+#include "VornKit/UI/VornGlassShape.h"
+#include "VornKit/UI/VornGlassTokens.h"
+#include "VornKit/UI/VornSymbols.h"
+#include "VornKit/UI/VornTextStyle.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace vorndb {
+
+namespace {
+
+constexpr int nameMaxWidth = 180;
+
+// The connection's name, cut with an ellipsis at 180 points so the tags after it keep their size.
+class ConnectionNameLabel : public QWidget {
+public:
+    explicit ConnectionNameLabel(QString name, QWidget *parent = nullptr) : QWidget(parent), name_(std::move(name))
+    {
+        setObjectName("connectionName");
+        setAccessibleName(name_);
+        setFont(vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    const QString &name() const { return name_; }
+    QString shownText() const { return QFontMetricsF(font()).elidedText(name_, Qt::ElideRight, width()); }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(font());
+        return {std::min(nameMaxWidth, static_cast<int>(std::ceil(metrics.horizontalAdvance(name_)))),
+                static_cast<int>(std::ceil(metrics.height()))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+    }
+
+private:
+    QString name_;
+};
+
+class ReadOnlyTag : public DBTagLabel {
+public:
+    explicit ReadOnlyTag(QWidget *parent = nullptr) : DBTagLabel("RO", vorn::VornGlassTokens::textSecondary(), parent)
+    {
+        setObjectName("readOnlyTag");
+    }
+
+protected:
+    void paintShape(QPainter &painter, const QRectF &rect) const override
+    {
+        QPainterPath capsule;
+        capsule.addRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+        painter.fillPath(capsule, vorn::VornGlassTokens::surface2());
+    }
+    int horizontalPadding() const override { return 5; }
+};
+
+// "SSH:" and the tunnel's local port, with the shield symbol, on an accent-tinted capsule.
+class TunnelLabel : public QWidget {
+public:
+    TunnelLabel(int localPort, QColor accent, QWidget *parent = nullptr)
+        : QWidget(parent), text_(QStringLiteral("SSH:%1").arg(localPort)), accent_(std::move(accent))
+    {
+        setObjectName("sshTunnelLabel");
+        setAccessibleName(text_);
+        setFont(vorn::vornMonospacedFont(10, QFont::DemiBold));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    const QString &text() const { return text_; }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(font());
+        return {static_cast<int>(std::ceil(symbolSide() + gap + metrics.horizontalAdvance(text_))) + 12,
+                static_cast<int>(std::ceil(metrics.height())) + 4};
+    }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF area(rect());
+        QPainterPath capsule;
+        capsule.addRoundedRect(area, area.height() / 2, area.height() / 2);
+        QColor tint = accent_;
+        tint.setAlphaF(0.16F);
+        painter.fillPath(capsule, tint);
+        const int side = symbolSide();
+        painter.drawPixmap(QPointF(6, std::round(area.center().y() - side / 2.0)),
+                           vorn::vornSymbolPixmap("lock.shield.fill", QSize(side, side), accent_, devicePixelRatioF()));
+        painter.setFont(font());
+        painter.setPen(accent_);
+        painter.drawText(area.adjusted(6 + side + gap, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    }
+
+private:
+    int symbolSide() const { return static_cast<int>(std::round(QFontMetricsF(font()).ascent())); }
+    static constexpr int gap = 4;
+    QString text_;
+    QColor accent_;
+};
+
+// The active connection's capsule: a surface capsule with a subtle border inside its edge.
+class ConnectionCapsule : public QWidget {
+public:
+    explicit ConnectionCapsule(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setObjectName("connectionCapsule");
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(9, 4, 9, 4);
+        layout->setSpacing(6);
+    }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF area(rect());
+        QPainterPath capsule;
+        capsule.addRoundedRect(area, area.height() / 2, area.height() / 2);
+        painter.fillPath(capsule, vorn::VornGlassTokens::surface1());
+        constexpr qreal line = 0.8;
+        const QRectF inner = area.adjusted(line / 2, line / 2, -line / 2, -line / 2);
+        painter.setPen(QPen(vorn::VornGlassTokens::borderSubtle(), line));
+        painter.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
+    }
+};
+
+class StatusDot : public QWidget {
+public:
+    explicit StatusDot(QWidget *parent = nullptr) : QWidget(parent) { setFixedSize(7, 7); }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(vorn::VornGlassTokens::success());
+        painter.drawEllipse(QRectF(rect()));
+    }
+};
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            // Out of the tree at once, so no search finds it while its deletion waits.
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// Widgets added to a parent that is already shown stay hidden until they are shown themselves.
+void showAddedWidgets(QLayout *layout)
+{
+    for (int index = 0; index < layout->count(); ++index) {
+        if (QWidget *widget = layout->itemAt(index)->widget()) {
+            widget->show();
+        }
+    }
+}
+
+QWidget *row(int spacing, QWidget *parent)
+{
+    auto *widget = new QWidget(parent);
+    auto *layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return widget;
+}
+
+vorn::VornGlassButton *toolButton(const char *objectName, const char *symbol, QWidget *parent)
+{
+    auto *button = new vorn::VornGlassButton(QString(), false, parent);
+    button->setObjectName(objectName);
+    button->setSymbol(symbol);
+    return button;
+}
+
+} // namespace
+
+StudioHeaderBar::StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidget *parent)
+    : vorn::VornUnifiedHeaderBar(52, 14, 8, QColor::fromRgbF(0, 0, 0, 0.24F), parent), model_(model),
+      accent_(std::move(accent))
+{
+    setObjectName("studioHeaderBar");
+    QHBoxLayout *layout = contentLayout();
+    layout->setSpacing(10);
+
+    QWidget *product = row(8, this);
+    auto *mark = new StudioPlaceholder("brandMarkPlaceholder", QString(), product);
+    mark->setSymbol("cylinder.split.1x2.fill", DBVisualStyle::accent());
+    mark->setFixedSize(24, 24);
+    product->layout()->addWidget(mark);
+    auto *name = studioLabel("VornDB", vorn::vornSystemFont(15, QFont::Bold), Qt::white, product);
+    name->setObjectName("productName");
+    name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    product->layout()->addWidget(name);
+    const auto version = vorn::VornAppVersion::current("1.0.0", "100");
+    auto *badge = new StudioPlaceholder("versionBadgePlaceholder", "v" + qText(version.shortVersion), product);
+    badge->setCompact(true);
+    product->layout()->addWidget(badge);
+    layout->addWidget(product);
+
+    capsule_ = new ConnectionCapsule(this);
+    layout->addWidget(capsule_);
+
+    connecting_ = row(5, this);
+    connecting_->setObjectName("connectingStatus");
+    spinner_ = new StudioSpinner(accent_, connecting_);
+    spinner_->setObjectName("connectingSpinner");
+    connecting_->layout()->addWidget(spinner_);
+    statusText_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption), accent_, connecting_);
+    statusText_->setObjectName("connectionStatusText");
+    connecting_->layout()->addWidget(statusText_);
+    layout->addWidget(connecting_);
+
+    layout->addSpacerItem(new QSpacerItem(10, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    modeButtons_ = row(4, this);
+    modeButtons_->setObjectName("modeButtons");
+    layout->addWidget(modeButtons_);
+
+    QWidget *tools = row(6, this);
+    discover_ = new vorn::VornGlassButton(QString(), false, tools);
+    discover_->setObjectName("discoverButton");
+    discover_->setSymbol("dot.radiowaves.left.and.right");
+    tools->layout()->addWidget(discover_);
+    inspectorToggle_ = toolButton("inspectorToggle", "sidebar.right", tools);
+    tools->layout()->addWidget(inspectorToggle_);
+    credits_ = new StudioPlaceholder("creditsPillPlaceholder", QString(), tools);
+    credits_->setCompact(true);
+    tools->layout()->addWidget(credits_);
+    settings_ = toolButton("settingsButton", "gearshape.fill", tools);
+    tools->layout()->addWidget(settings_);
+    layout->addWidget(tools);
+
+    connect(discover_, &QAbstractButton::clicked, this, [this] {
+        model_.setShowDiscoverySheet(true);
+        model_.runLocalDiscovery();
+    });
+    connect(inspectorToggle_, &QAbstractButton::clicked, this,
+            [this] { model_.setShowInspectorPane(!model_.showInspectorPane()); });
+    connect(settings_, &QAbstractButton::clicked, this, [this] { model_.setShowSettingsSheet(true); });
+
+    connect(&model_, &DBStudioViewModel::connectionStateChanged, this, [this] {
+        refreshConnection();
+        refreshConnecting();
+    });
+    connect(&model_, &DBStudioViewModel::connectionsChanged, this, [this] { refreshConnection(); });
+    connect(&model_, &DBStudioViewModel::workspaceModeChanged, this, [this] { refreshActiveStates(); });
+    connect(&model_, &DBStudioViewModel::inspectorPaneChanged, this, [this] { refreshActiveStates(); });
+    connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
+    retranslate();
+}
+
+void StudioHeaderBar::retranslate()
+{
+    discover_->setText(studioText(model_, "Discover", "Keşfet"));
+    discover_->setToolTip(studioText(model_, "Scan Local Ports & VornServe .env (Ctrl+Shift+D)",
+                                     "Yerel Portlar & VornServe .env Tara (Ctrl+Shift+D)"));
+    inspectorToggle_->setToolTip(studioText(model_, "Toggle Row/JSON Inspector", "Satır/JSON İnceleyiciyi Aç/Kapat"));
+    inspectorToggle_->setAccessibleName(inspectorToggle_->toolTip());
+    settings_->setToolTip(studioText(model_, "Settings (Ctrl+,)", "Ayarlar (Ctrl+,)"));
+    settings_->setAccessibleName(settings_->toolTip());
+    credits_->setCaption(studioText(model_, "Credits", "Kredi"));
+    refreshConnection();
+    refreshConnecting();
+}
+
+void StudioHeaderBar::refreshConnection()
+{
+    const auto active = model_.activeConnection();
+    QLayout *capsule = capsule_->layout();
+    clearLayout(capsule);
+    capsule_->setVisible(active.has_value());
+    if (active) {
+        capsule->addWidget(new StatusDot(capsule_));
+        capsule->addWidget(new ConnectionNameLabel(QString::fromStdString(active->name), capsule_));
+        capsule->addWidget(new DBEnginePill(active->engine, capsule_));
+        capsule->addWidget(new DBEnvironmentBadge(active->environment, capsule_));
+        if (active->readOnly) {
+            capsule->addWidget(new ReadOnlyTag(capsule_));
+        }
+        if (const auto tunnel = model_.activeTunnelForCurrentConnection()) {
+            capsule->addWidget(new TunnelLabel(static_cast<int>(tunnel->localPort), accent_, capsule_));
+        }
+    }
+    showAddedWidgets(capsule);
+    inspectorToggle_->setVisible(active && active->engine != DatabaseEngine::redis);
+    refreshModeButtons();
+}
+
+void StudioHeaderBar::refreshConnecting()
+{
+    connecting_->setVisible(model_.isConnecting());
+    statusText_->setText(QString::fromStdString(model_.connectionStatusText()));
+}
+
+vorn::VornGlassButton *StudioHeaderBar::modeButton(WorkspaceMode mode, const char *symbol, const QString &title)
+{
+    auto *button = new vorn::VornGlassButton(title, false, modeButtons_);
+    button->setObjectName("modeButton-" + qText(rawValue(mode)));
+    button->setSymbol(symbol);
+    button->setFont(vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold));
+    connect(button, &QAbstractButton::clicked, this, [this, mode] { model_.setWorkspaceMode(mode); });
+    modes_[mode] = button;
+    return button;
+}
+
+void StudioHeaderBar::refreshModeButtons()
+{
+    // Rebuilt only when the set of buttons or their titles change, so a focused button keeps its focus.
+    const auto active = model_.activeConnection();
+    const QString key = !active ? QString()
+                                : qText(rawValue(active->engine)) + "/" + qText(model_.language().rawValue());
+    modeButtons_->setVisible(active.has_value());
+    if (key == modeKey_) {
+        refreshActiveStates();
+        return;
+    }
+    modeKey_ = key;
+    clearLayout(modeButtons_->layout());
+    modes_.clear();
+    if (!active) {
+        return;
+    }
+    QLayout *layout = modeButtons_->layout();
+    if (active->engine == DatabaseEngine::redis) {
+        layout->addWidget(modeButton(WorkspaceMode::redis, "bolt.horizontal.circle", "Redis"));
+        layout->addWidget(modeButton(WorkspaceMode::sql, "terminal", "CLI"));
+    } else {
+        layout->addWidget(modeButton(WorkspaceMode::data, "tablecells", studioText(model_, "Data", "Veri")));
+        layout->addWidget(modeButton(WorkspaceMode::sql, "terminal", "SQL"));
+        layout->addWidget(modeButton(WorkspaceMode::structureER, "point.3.connected.trianglepath.dotted",
+                                     studioText(model_, "Structure & ER", "Yapı & ER")));
+    }
+    showAddedWidgets(layout);
+    refreshActiveStates();
+}
+
+void StudioHeaderBar::refreshActiveStates()
+{
+    for (const auto &[mode, button] : modes_) {
+        button->setActive(mode == model_.workspaceMode());
+    }
+    inspectorToggle_->setActive(model_.showInspectorPane());
+}
+
+} // namespace vorndb

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "VornDB/ViewModel/WorkspaceMode.h"
+#include "VornKit/UI/VornUnifiedHeaderBar.h"
+
+#include <QColor>
+
+#include <map>
+
+class QLabel;
+
+namespace vorn {
+class VornGlassButton;
+}
+
+namespace vorndb {
+
+class DBStudioViewModel;
+class StudioPlaceholder;
+class StudioSpinner;
+
+// The bar across the top of the studio window: the product, the active connection, the connecting
+// status, the workspace mode buttons and the tools (discovery, inspector, credits, settings).
+class StudioHeaderBar : public vorn::VornUnifiedHeaderBar {
+public:
+    StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidget *parent = nullptr);
+
+private:
+    void refreshConnection();
+    void refreshConnecting();
+    void refreshModeButtons();
+    void refreshActiveStates();
+    void retranslate();
+    vorn::VornGlassButton *modeButton(WorkspaceMode mode, const char *symbol, const QString &title);
+
+    DBStudioViewModel &model_;
+    QColor accent_;
+    QWidget *capsule_;
+    QWidget *connecting_;
+    StudioSpinner *spinner_;
+    QLabel *statusText_;
+    QWidget *modeButtons_;
+    std::map<WorkspaceMode, vorn::VornGlassButton *> modes_;
+    QString modeKey_;
+    vorn::VornGlassButton *discover_;
+    vorn::VornGlassButton *inspectorToggle_;
+    vorn::VornGlassButton *settings_;
+    StudioPlaceholder *credits_;
+};
+
+} // namespace vorndb

@@ -1,0 +1,186 @@
+#include "VornDB/Views/StudioViewParts.h"
+
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornKit/UI/VornGlassShape.h"
+#include "VornKit/UI/VornGlassTokens.h"
+#include "VornKit/UI/VornSymbols.h"
+#include "VornKit/UI/VornTextStyle.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace vorndb {
+
+QString studioText(const DBStudioViewModel &model, std::string_view en, std::string_view tr)
+{
+    return QString::fromStdString(model.t(en, tr));
+}
+
+QString qText(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLabel *studioLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+StudioDivider::StudioDivider(Qt::Orientation orientation, QWidget *parent) : QWidget(parent)
+{
+    if (orientation == Qt::Horizontal) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+}
+
+void StudioDivider::paintEvent(QPaintEvent * /*event*/)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), vorn::VornGlassTokens::borderSubtle());
+}
+
+StudioPlaceholder::StudioPlaceholder(const QString &objectName, const QString &caption, QWidget *parent)
+    : QWidget(parent), caption_(caption)
+{
+    setObjectName(objectName);
+    setAccessibleName(caption);
+    setFont(vorn::vornFont(vorn::VornTextStyle::caption));
+}
+
+void StudioPlaceholder::setSymbol(const QString &symbol, const QColor &color)
+{
+    symbol_ = symbol;
+    symbolColor_ = color;
+    update();
+}
+
+void StudioPlaceholder::setCaption(const QString &caption)
+{
+    caption_ = caption;
+    setAccessibleName(caption);
+    updateGeometry();
+    update();
+}
+
+void StudioPlaceholder::setCompact(bool compact)
+{
+    compact_ = compact;
+    setSizePolicy(compact ? QSizePolicy::Fixed : QSizePolicy::Preferred,
+                  compact ? QSizePolicy::Fixed : QSizePolicy::Preferred);
+    updateGeometry();
+}
+
+QSize StudioPlaceholder::sizeHint() const
+{
+    if (!compact_) {
+        return QWidget::sizeHint();
+    }
+    const QFontMetricsF metrics(font());
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(caption_))) + 20,
+            static_cast<int>(std::ceil(metrics.height())) + 8};
+}
+
+void StudioPlaceholder::paintEvent(QPaintEvent * /*event*/)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect());
+    if (compact_) {
+        vorn::paintVornGlassShape(painter, area, area.height() / 2, vorn::VornGlassTokens::surface1(),
+                                  vorn::VornGlassTokens::borderSubtle());
+        painter.setFont(font());
+        painter.setPen(vorn::VornGlassTokens::textSecondary());
+        painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, caption_);
+        return;
+    }
+    if (!symbol_.isEmpty() && caption_.isEmpty()) {
+        // A mark-sized stand-in: the symbol on a tinted square.
+        QPainterPath square;
+        square.addRoundedRect(area, area.width() * 0.22, area.width() * 0.22);
+        QColor tint = symbolColor_;
+        tint.setAlphaF(0.22F);
+        painter.fillPath(square, tint);
+        const int side = static_cast<int>(std::round(area.width() * 0.62));
+        const QPixmap symbol = vorn::vornSymbolPixmap(symbol_.toStdString(), QSize(side, side), symbolColor_,
+                                                      devicePixelRatioF());
+        painter.drawPixmap(QPointF(std::round(area.center().x() - side / 2.0), std::round(area.center().y() - side / 2.0)),
+                           symbol);
+        return;
+    }
+    const QRectF frame = area.adjusted(12.5, 12.5, -12.5, -12.5);
+    painter.setPen(QPen(vorn::VornGlassTokens::borderSubtle(), 1, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(frame, 12, 12);
+    painter.setFont(font());
+    painter.setPen(vorn::VornGlassTokens::textMuted());
+    painter.drawText(frame, Qt::AlignCenter | Qt::TextWordWrap, caption_);
+}
+
+StudioSpinner::StudioSpinner(QColor color, QWidget *parent) : QWidget(parent), color_(std::move(color))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void StudioSpinner::setAnimated(bool animated)
+{
+    animated_ = animated;
+    if (!animated_ && timer_ != 0) {
+        killTimer(timer_);
+        timer_ = 0;
+    } else if (animated_ && timer_ == 0 && isVisible()) {
+        timer_ = startTimer(80);
+    }
+}
+
+void StudioSpinner::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    setAnimated(animated_);
+}
+
+void StudioSpinner::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (timer_ != 0) {
+        killTimer(timer_);
+        timer_ = 0;
+    }
+}
+
+void StudioSpinner::timerEvent(QTimerEvent * /*event*/)
+{
+    step_ = (step_ + 1) % 12;
+    update();
+}
+
+void StudioSpinner::paintEvent(QPaintEvent * /*event*/)
+{
+    // Twelve spokes, the leading one brightest.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    const qreal outer = std::min(width(), height()) / 2.0 - 0.5;
+    painter.translate(centre);
+    for (int spoke = 0; spoke < 12; ++spoke) {
+        QColor tone = color_;
+        tone.setAlphaF(static_cast<float>(0.2 + 0.8 * ((spoke - step_ + 12) % 12) / 11.0));
+        painter.setPen(QPen(tone, 1.6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(0, -outer * 0.45), QPointF(0, -outer));
+        painter.rotate(30);
+    }
+}
+
+} // namespace vorndb

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <string_view>
+
+namespace vorndb {
+
+class DBStudioViewModel;
+
+// A label in the view model's language.
+QString studioText(const DBStudioViewModel &model, std::string_view en, std::string_view tr);
+QString qText(std::string_view text);
+
+// A plain label in the given font and colour, on a transparent background.
+QLabel *studioLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
+
+// A one-point line tinted with the subtle border colour: across when `horizontal`, else upright.
+class StudioDivider : public QWidget {
+public:
+    explicit StudioDivider(Qt::Orientation orientation, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A named stand-in for a view that is not built yet, so the layout already holds its place. It shows a
+// faint frame with its caption and, optionally, a kit symbol.
+class StudioPlaceholder : public QWidget {
+public:
+    StudioPlaceholder(const QString &objectName, const QString &caption, QWidget *parent = nullptr);
+
+    void setSymbol(const QString &symbol, const QColor &color);
+    void setCaption(const QString &caption);
+    const QString &caption() const { return caption_; }
+    // A capsule with the caption alone, sized to it, for header items.
+    void setCompact(bool compact);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString caption_;
+    QString symbol_;
+    QColor symbolColor_;
+    bool compact_ = false;
+};
+
+// A small indeterminate spinner in a colour; it turns only while shown and animated.
+class StudioSpinner : public QWidget {
+public:
+    explicit StudioSpinner(QColor color, QWidget *parent = nullptr);
+    void setAnimated(bool animated);
+    QSize sizeHint() const override { return {14, 14}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    QColor color_;
+    bool animated_ = true;
+    int timer_ = 0;
+    int step_ = 0;
+};
+
+} // namespace vorndb

@@ -1,0 +1,105 @@
+#include "VornDB/Views/StudioWelcomeView.h"
+
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/StudioViewParts.h"
+#include "VornKit/UI/VornGlassButton.h"
+#include "VornKit/UI/VornGlassTokens.h"
+#include "VornKit/UI/VornPrimaryButton.h"
+#include "VornKit/UI/VornTextStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vorndb {
+
+namespace {
+
+vorn::VornGlassButton *glassButton(const char *objectName, const char *symbol, QWidget *parent)
+{
+    auto *button = new vorn::VornGlassButton(QString(), false, parent);
+    button->setObjectName(objectName);
+    button->setSymbol(symbol);
+    return button;
+}
+
+} // namespace
+
+StudioWelcomeView::StudioWelcomeView(DBStudioViewModel &model, QWidget *parent) : QWidget(parent), model_(model)
+{
+    setObjectName("welcomeView");
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->setSpacing(18);
+    layout->addStretch(1);
+
+    auto *mark = new StudioPlaceholder("welcomeBrandMarkPlaceholder", QString(), this);
+    mark->setSymbol("cylinder.split.1x2.fill", DBVisualStyle::accent());
+    mark->setFixedSize(56, 56);
+    layout->addWidget(mark, 0, Qt::AlignHCenter);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    title_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::title2, QFont::Bold), Qt::white, this);
+    title_->setObjectName("welcomeTitle");
+    title_->setAlignment(Qt::AlignHCenter);
+    texts->addWidget(title_, 0, Qt::AlignHCenter);
+    subtitle_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::callout),
+                            vorn::VornGlassTokens::textSecondary(), this);
+    subtitle_->setObjectName("welcomeSubtitle");
+    subtitle_->setAlignment(Qt::AlignHCenter);
+    subtitle_->setWordWrap(true);
+    // Wraps within 520 points; the centre is always wider while nothing is connected.
+    subtitle_->setFixedWidth(520);
+    texts->addWidget(subtitle_, 0, Qt::AlignHCenter);
+    layout->addLayout(texts);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    newConnection_ = new vorn::VornPrimaryButton(QString(), this);
+    newConnection_->setObjectName("welcomeNewConnection");
+    newConnection_->setSymbol("plus.circle.fill");
+    discover_ = glassButton("welcomeDiscover", "dot.radiowaves.left.and.right", this);
+    openFile_ = glassButton("welcomeOpenFile", "folder", this);
+    newSQLite_ = glassButton("welcomeNewSQLite", "cylinder.split.1x2", this);
+    buttons->addStretch(1);
+    for (QWidget *button : {static_cast<QWidget *>(newConnection_), static_cast<QWidget *>(discover_),
+                            static_cast<QWidget *>(openFile_), static_cast<QWidget *>(newSQLite_)}) {
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+
+    connect(newConnection_, &QAbstractButton::clicked, this, [this] {
+        model_.setEditingConnection(std::nullopt);
+        model_.setShowConnectionEditorSheet(true);
+    });
+    connect(discover_, &QAbstractButton::clicked, this, [this] {
+        model_.setShowDiscoverySheet(true);
+        model_.runLocalDiscovery();
+    });
+    connect(openFile_, &QAbstractButton::clicked, this, [this] { model_.presentOpenSQLitePanel(); });
+    connect(newSQLite_, &QAbstractButton::clicked, this, [this] { model_.presentCreateNewSQLitePanel(); });
+    connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
+    retranslate();
+}
+
+void StudioWelcomeView::retranslate()
+{
+    title_->setText(studioText(model_, "VornDB Multi-Engine Database Studio", "VornDB Çoklu Motor Veritabanı Stüdyosu"));
+    subtitle_->setText(studioText(model_,
+                                  "Native SQLite, Redis (RESP2/RESP3), PostgreSQL, MySQL & DuckDB with Safe Staged "
+                                  "Edits, ER Diagrams, SSH Tunnels & Private AI SQL.",
+                                  "Yerel SQLite, Redis (RESP2/RESP3), PostgreSQL, MySQL ve DuckDB; Güvenli Değişiklik "
+                                  "Önizleme, ER Diyagramları, SSH Tünelleri ve Gizli AI SQL."));
+    // A wrapped label of fixed width asks its layout for no more than one line by itself.
+    subtitle_->setMinimumHeight(subtitle_->heightForWidth(subtitle_->width()));
+    newConnection_->setText(studioText(model_, "New Connection", "Yeni Bağlantı"));
+    discover_->setText(studioText(model_, "Discover Local / VornServe", "Yerel / VornServe Keşfet"));
+    openFile_->setText(studioText(model_, "Open File\u2026", "Dosya Aç\u2026"));
+    newSQLite_->setText(studioText(model_, "New SQLite\u2026", "Boş SQLite\u2026"));
+}
+
+} // namespace vorndb

@@ -1,0 +1,239 @@
+// The studio window's content over a real view model: style, header, centre, inspector, toast and sheets.
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/StudioTestSupport.h"
+#include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/MainDBStudioView.h"
+#include "VornDB/Views/StudioSheetPresenter.h"
+#include "VornDBApp/GuiApplication.h"
+#include "VornKit/UI/VornGlassButton.h"
+#include "VornKit/UI/VornGlassTokens.h"
+#include "VornKit/UI/VornToastBanner.h"
+#include "support/gui/GuiTestHelpers.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace vorndb::test {
+namespace {
+
+using vorn::test::findWidget;
+
+TEST(DBVisualStyle, EngineAndRedisTypeColours)
+{
+    EXPECT_EQ(DBVisualStyle::accent(), QColor(124, 164, 255));
+    EXPECT_EQ(DBVisualStyle::color(DatabaseEngine::sqlite), DBVisualStyle::accent());
+    EXPECT_EQ(DBVisualStyle::color(DatabaseEngine::postgresql), QColor(92, 196, 255));
+    EXPECT_EQ(DBVisualStyle::color(DatabaseEngine::mysql), QColor(255, 169, 92));
+    EXPECT_EQ(DBVisualStyle::color(DatabaseEngine::redis), QColor(255, 107, 157));
+    EXPECT_EQ(DBVisualStyle::color(DatabaseEngine::duckdb), QColor(255, 224, 102));
+
+    const struct {
+        const char *type;
+        QColor colour;
+    } types[] = {
+        {"string", {71, 230, 193}},  {"HASH", DBVisualStyle::accent()}, {"List", {255, 169, 92}},
+        {"set", {244, 114, 208}},    {"ZSET", {169, 139, 255}},         {" zset", vorn::VornGlassTokens::textSecondary()},
+        {"stream", vorn::VornGlassTokens::textSecondary()},             {"", vorn::VornGlassTokens::textSecondary()},
+    };
+    for (const auto &type : types) {
+        EXPECT_EQ(DBVisualStyle::color(std::string_view(type.type)), type.colour) << '"' << type.type << '"';
+    }
+}
+
+TEST(DBVisualStyle, BadgeAndPillKeepTheirShortWordsInTurkish)
+{
+    ensureGuiApplication();
+    StudioFixture fixture;
+    fixture.model->setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(DBEnvironmentBadge(EnvironmentTag::staging).text(), "STAGE");
+    EXPECT_EQ(DBEnvironmentBadge(EnvironmentTag::production).tone(), vorn::VornGlassTokens::danger());
+    EXPECT_EQ(DBEnginePill(DatabaseEngine::postgresql).text(), "PG");
+    EXPECT_EQ(DBEnginePill(DatabaseEngine::duckdb).tone(), QColor(255, 224, 102));
+}
+
+// The root view alone, at the window's size, over a fixture's view model.
+class StudioShell : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureGuiApplication();
+        view = std::make_unique<MainDBStudioView>(model(), DBVisualStyle::accent());
+        view->resize(1360, 860);
+        // Nothing here is drawn, so the window need not wait to be exposed.
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override { view.reset(); }
+    DBStudioViewModel &model() { return *fixture.model; }
+    QWidget *find(const char *name) const { return findWidget(view.get(), name); }
+    bool shown(const char *name) const { return find(name) != nullptr && find(name)->isVisible(); }
+    vorn::VornGlassButton *glass(const char *name) const { return findWidget<vorn::VornGlassButton>(view.get(), name); }
+    bool connect(const DatabaseConnectionProfile &profile) { return fixture.addAndConnect(profile); }
+    DatabaseConnectionProfile fileProfile(const std::string &name, EnvironmentTag environment = EnvironmentTag::local,
+                                          bool readOnly = false)
+    {
+        const auto file = fixture.dir / (name + ".sqlite");
+        makeDatabase(file, "CREATE TABLE t (id INTEGER PRIMARY KEY);");
+        return sqliteProfile(name, file, environment, readOnly);
+    }
+
+    StudioFixture fixture;
+    std::unique_ptr<MainDBStudioView> view;
+};
+
+TEST_F(StudioShell, TheCentreIsTheWelcomeWhateverTheModeUntilAConnectionIsActive)
+{
+    for (const auto mode : allWorkspaceModes()) {
+        model().setWorkspaceMode(mode);
+        EXPECT_TRUE(shown("welcomeView")) << rawValue(mode);
+    }
+    ASSERT_TRUE(connect(fileProfile("shop")));
+    const struct {
+        WorkspaceMode mode;
+        const char *centre;
+    } centres[] = {{WorkspaceMode::data, "tableBrowserPlaceholder"},
+                   {WorkspaceMode::sql, "sqlWorkbenchPlaceholder"},
+                   {WorkspaceMode::structureER, "structureERPlaceholder"},
+                   {WorkspaceMode::redis, "redisBrowserPlaceholder"}};
+    for (const auto &centre : centres) {
+        model().setWorkspaceMode(centre.mode);
+        EXPECT_EQ(view->centreView()->objectName(), centre.centre);
+        EXPECT_TRUE(view->centreView()->isVisible());
+    }
+}
+
+TEST_F(StudioShell, ModeButtonsFollowAndSetTheWorkspaceMode)
+{
+    ASSERT_TRUE(connect(fileProfile("shop")));
+    EXPECT_TRUE(shown("modeButton-data"));
+    EXPECT_FALSE(shown("modeButton-redis"));
+    EXPECT_EQ(glass("modeButton-structureER")->text(), "Structure & ER");
+    vorn::test::click(glass("modeButton-sql"));
+    EXPECT_EQ(model().workspaceMode(), WorkspaceMode::sql);
+    EXPECT_TRUE(glass("modeButton-sql")->isActive());
+    EXPECT_FALSE(glass("modeButton-data")->isActive());
+    EXPECT_EQ(view->centreView()->objectName(), "sqlWorkbenchPlaceholder");
+
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(glass("modeButton-data")->text(), "Veri");
+    EXPECT_EQ(glass("modeButton-structureER")->text(), QString::fromUtf8("Yapı & ER"));
+    EXPECT_EQ(glass("modeButton-sql")->text(), "SQL");
+    EXPECT_TRUE(glass("modeButton-sql")->isActive());
+}
+
+TEST_F(StudioShell, TheInspectorToggleShowsAndHidesTheInspectorColumn)
+{
+    ASSERT_TRUE(connect(fileProfile("shop")));
+    model().setShowInspectorPane(true);
+    EXPECT_TRUE(shown("rowInspectorPlaceholder"));
+    EXPECT_TRUE(glass("inspectorToggle")->isActive());
+    vorn::test::click(glass("inspectorToggle"));
+    EXPECT_FALSE(model().showInspectorPane());
+    EXPECT_FALSE(shown("rowInspectorPlaceholder"));
+    EXPECT_FALSE(glass("inspectorToggle")->isActive());
+    EXPECT_EQ(glass("inspectorToggle")->toolTip(), "Toggle Row/JSON Inspector");
+}
+
+TEST_F(StudioShell, AReadOnlyConnectionShowsItsTagsAndALongNameIsCut)
+{
+    const std::string name = "a production database with a name far longer than the capsule allows";
+    ASSERT_TRUE(connect(fileProfile(name, EnvironmentTag::production, true)));
+    QWidget *capsule = find("connectionCapsule");
+    ASSERT_TRUE(capsule->isVisible());
+    EXPECT_EQ(findWidget(capsule, "environmentBadge")->accessibleName(), "PROD");
+    EXPECT_TRUE(findWidget(capsule, "readOnlyTag")->isVisible());
+    QWidget *label = findWidget(capsule, "connectionName");
+    EXPECT_EQ(label->accessibleName(), QString::fromStdString(name));
+    EXPECT_EQ(label->width(), 180);
+    // The tags after the name keep their full size.
+    auto *pill = findWidget(capsule, "enginePill");
+    EXPECT_EQ(pill->size(), pill->sizeHint());
+}
+
+TEST_F(StudioShell, TheSpinnerShowsWhileAConnectionIsMade)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    model().setSessionOpener([released](const DatabaseConnectionProfile &, const std::optional<std::string> &,
+                                        const DatabaseSessionFactory::OpenOptions &) -> std::shared_ptr<DatabaseSession> {
+        released.wait();
+        throw DatabaseDriverError::invalidConfiguration("held back by the test");
+    });
+    const auto profile = fileProfile("slow");
+    model().connect(profile);
+    ASSERT_TRUE(waitUntil([&] { return model().isConnecting(); }));
+    EXPECT_TRUE(shown("connectingStatus"));
+    EXPECT_FALSE(shown("connectionCapsule")); // a first connection: only the spinner
+    EXPECT_EQ(findWidget<QLabel>(view.get(), "connectionStatusText")->text(),
+              QString::fromStdString(model().connectionStatusText()));
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return !model().isConnecting(); }));
+    EXPECT_FALSE(shown("connectingStatus"));
+}
+
+TEST_F(StudioShell, TheToastShowsTheMessageAndLetsClicksThrough)
+{
+    model().showToast("Snippet saved", false);
+    auto *toast = findWidget<vorn::VornToastBanner>(view.get(), "studioToast");
+    ASSERT_TRUE(toast->isVisible());
+    EXPECT_EQ(toast->message(), "Snippet saved");
+    EXPECT_FALSE(toast->isError());
+    view->finishAnimations();
+    EXPECT_EQ(toast->geometry().bottom() + 1, view->height() - 16);
+    EXPECT_NE(view->childAt(toast->geometry().center()), toast);
+
+    model().showToast("Connect to a database first", true);
+    EXPECT_TRUE(toast->isError());
+    EXPECT_EQ(toast->message(), "Connect to a database first");
+    ASSERT_TRUE(waitUntil([&] { return !toast->isVisible(); }, std::chrono::seconds(8)));
+}
+
+TEST_F(StudioShell, SheetsShowOneAtATimeAndAUserCloseLowersTheirFlag)
+{
+    StudioSheetPresenter &sheets = view->sheets();
+    int settingsBuilt = 0;
+    sheets.registerSheet({"settingsTestSheet", [this] { return model().showSettingsSheet(); },
+                          [&](QDialog &dialog) {
+                              ++settingsBuilt;
+                              return new QLabel("settings", &dialog);
+                          },
+                          [this] { model().setShowSettingsSheet(false); }},
+                         &model(), &DBStudioViewModel::settingsSheetChanged);
+    sheets.registerSheet({"editorTestSheet", [this] { return model().showConnectionEditorSheet(); },
+                          [](QDialog &dialog) { return new QLabel("editor", &dialog); },
+                          [this] { model().setShowConnectionEditorSheet(false); },
+                          [this] {
+                              const auto &editing = model().editingConnection();
+                              return editing ? QString::fromStdString(editing->name) : QString();
+                          },
+                          QSize(560, 390)},
+                         &model(), &DBStudioViewModel::connectionEditorChanged);
+
+    model().setShowSettingsSheet(true);
+    model().setShowConnectionEditorSheet(true);
+    ASSERT_NE(sheets.currentSheet(), nullptr);
+    EXPECT_EQ(sheets.currentName(), "settingsTestSheet");
+    EXPECT_EQ(sheets.currentSheet()->windowModality(), Qt::WindowModal);
+
+    // Escape closes it as the user's dismissal: the flag comes down and the waiting sheet shows.
+    QTest::keyClick(sheets.currentSheet(), Qt::Key_Escape);
+    EXPECT_FALSE(model().showSettingsSheet());
+    ASSERT_NE(sheets.currentSheet(), nullptr);
+    EXPECT_EQ(sheets.currentName(), "editorTestSheet");
+    EXPECT_EQ(sheets.currentSheet()->size(), QSize(560, 390));
+
+    // Another profile to edit builds the sheet anew; the view model lowering the flag closes it.
+    QDialog *first = sheets.currentSheet();
+    model().setEditingConnection(sqliteProfile("other", std::nullopt));
+    EXPECT_NE(sheets.currentSheet(), first);
+    model().setShowConnectionEditorSheet(false);
+    EXPECT_EQ(sheets.currentSheet(), nullptr);
+    EXPECT_EQ(settingsBuilt, 1);
+}
+
+} // namespace
+} // namespace vorndb::test

@@ -1,0 +1,234 @@
+// The studio window as the program opens it: placement, header, welcome, menu keys and dropped files.
+#include "VornDB/App/DBStudioWindowController.h"
+#include "VornDB/App/VornDBAppDelegate.h"
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/MainDBStudioView.h"
+#include "VornDBApp/GuiApplication.h"
+#include "VornDB/StudioTestSupport.h"
+#include "VornKit/Platform/UserDefaults.h"
+#include "support/gui/GuiTestHelpers.h"
+#include "support/gui/StudioFixtures.h"
+
+#include <QAbstractButton>
+#include <QCursor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace vorndb::test {
+namespace {
+
+namespace fs = std::filesystem;
+using vorn::test::findWidget;
+
+// The program's delegate over fresh data and configuration folders, launched with its window shown.
+class StudioWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureGuiApplication();
+        ASSERT_EQ(QGuiApplication::screens().size(), 2) << "the offscreen platform did not take the two screens";
+        for (const char *sub : {"data", "config"}) {
+            fs::create_directories(dir / sub);
+        }
+        data.emplace("XDG_DATA_HOME", (dir / "data").string());
+        config.emplace("XDG_CONFIG_HOME", (dir / "config").string());
+        vorn::UserDefaults::resetStandard();
+    }
+    void TearDown() override
+    {
+        delegate.reset();
+        vorn::VornLanguage::setCurrent(languageBefore);
+        vorn::UserDefaults::resetStandard();
+    }
+    void launch(QPoint pointer = {960, 540})
+    {
+        QCursor::setPos(pointer);
+        delegate = std::make_unique<VornDBAppDelegate>();
+        delegate->applicationDidFinishLaunching();
+        window = delegate->windowController()->window();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        view = delegate->windowController()->view();
+        ASSERT_NE(view, nullptr);
+    }
+    DBStudioViewModel &model() const { return delegate->viewModel(); }
+    QString labelText(const char *name) const
+    {
+        auto *label = findWidget<QLabel>(window, name);
+        return label != nullptr ? label->text() : QString("<none: %1>").arg(name);
+    }
+    QAbstractButton *button(const char *name) const { return findWidget<QAbstractButton>(window, name); }
+
+    vorn::test::TempDir dir;
+    std::optional<vorn::test::ScopedEnv> data;
+    std::optional<vorn::test::ScopedEnv> config;
+    vorn::VornLanguage languageBefore = vorn::VornLanguage::current();
+    std::unique_ptr<VornDBAppDelegate> delegate;
+    QMainWindow *window = nullptr;
+    MainDBStudioView *view = nullptr;
+};
+
+TEST_F(StudioWindow, OpensAtItsSizeCentredOnTheWideScreenWithHeaderAndWelcome)
+{
+    launch();
+    EXPECT_EQ(window->geometry(), QRect(280, 110, 1360, 860));
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("VornDB \u2014 by HalvanOn"));
+    EXPECT_TRUE(findWidget(window, "studioHeaderBar")->isVisible());
+    EXPECT_EQ(labelText("productName"), "VornDB");
+    EXPECT_TRUE(findWidget(window, "welcomeView")->isVisible());
+    EXPECT_EQ(labelText("welcomeTitle"), "VornDB Multi-Engine Database Studio");
+    EXPECT_EQ(button("welcomeOpenFile")->text(), QString::fromUtf8("Open File\u2026"));
+    // Nothing connected: no capsule, no mode buttons, no inspector.
+    EXPECT_FALSE(findWidget(window, "connectionCapsule")->isVisible());
+    EXPECT_FALSE(findWidget(window, "modeButtons")->isVisible());
+    EXPECT_FALSE(findWidget(window, "rowInspectorPlaceholder")->isVisible());
+    EXPECT_EQ(button("settingsButton")->toolTip(), "Settings (Ctrl+,)");
+}
+
+TEST_F(StudioWindow, IsClampedToTheSmallScreenThePointerIsOn)
+{
+    launch({1920 + 640, 360});
+    EXPECT_EQ(window->geometry(), QRect(1920, 0, 1280, 720));
+    EXPECT_TRUE(findWidget(window, "welcomeView")->isVisible());
+}
+
+TEST_F(StudioWindow, HeaderAndWelcomeSpeakTurkishWhenTheLanguageChanges)
+{
+    launch();
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(labelText("welcomeTitle"), QString::fromUtf8("VornDB Çoklu Motor Veritabanı Stüdyosu"));
+    EXPECT_EQ(button("welcomeNewConnection")->text(), QString::fromUtf8("Yeni Bağlantı"));
+    EXPECT_EQ(button("welcomeNewSQLite")->text(), QString::fromUtf8("Boş SQLite\u2026"));
+    EXPECT_EQ(button("discoverButton")->text(), QString::fromUtf8("Keşfet"));
+    EXPECT_EQ(button("settingsButton")->toolTip(), "Ayarlar (Ctrl+,)");
+    EXPECT_EQ(labelText("productName"), "VornDB");
+
+    model().setLanguage(vorn::VornLanguage::en);
+    EXPECT_EQ(button("welcomeNewConnection")->text(), "New Connection");
+}
+
+TEST_F(StudioWindow, NewConnectionFromTheWelcomeButtonAndTheMenuKeyOpensAnEmptyEditor)
+{
+    launch();
+    const auto leftOver = sqliteProfile("edited before", std::nullopt);
+
+    model().setEditingConnection(leftOver);
+    vorn::test::click(button("welcomeNewConnection"));
+    EXPECT_TRUE(model().showConnectionEditorSheet());
+    EXPECT_FALSE(model().editingConnection().has_value());
+
+    model().setShowConnectionEditorSheet(false);
+    model().setEditingConnection(leftOver);
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(model().showConnectionEditorSheet());
+    EXPECT_FALSE(model().editingConnection().has_value());
+}
+
+TEST_F(StudioWindow, CtrlTAddsAQueryTabAndShowsTheSQLMode)
+{
+    launch();
+    const auto tabsBefore = model().queryTabs().size();
+    model().setWorkspaceMode(WorkspaceMode::data);
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(model().queryTabs().size(), tabsBefore + 1);
+    EXPECT_EQ(model().workspaceMode(), WorkspaceMode::sql);
+}
+
+struct DropCase {
+    const char *name;
+    bool onTextField;
+};
+
+class StudioWindowDrop : public StudioWindow, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(StudioWindowDrop, ADroppedDatabaseFileConnectsAndTheHeaderNamesIt)
+{
+    launch();
+    const fs::path shop = dir / "shop.sqlite";
+    vorn::test::createShopDatabase(shop);
+    QWidget *target = view->centreView();
+    if (GetParam().onTextField) {
+        auto *field = new QLineEdit(view);
+        field->setObjectName("someTextField");
+        field->setGeometry(300, 300, 200, 24);
+        field->show();
+        target = field;
+    }
+    ASSERT_TRUE(vorn::test::dropFiles(target, {QString::fromStdString(shop.string())}));
+    ASSERT_TRUE(waitUntil([&] { return model().activeConnection().has_value(); }));
+    EXPECT_EQ(model().activeConnection()->name, "shop");
+    auto *capsule = findWidget(window, "connectionCapsule");
+    ASSERT_TRUE(waitUntil([&] { return capsule->isVisible(); }));
+    EXPECT_EQ(findWidget(capsule, "connectionName")->accessibleName(), "shop");
+    EXPECT_EQ(findWidget(capsule, "enginePill")->accessibleName(), "SQLITE");
+    EXPECT_EQ(findWidget(capsule, "environmentBadge")->accessibleName(), "LOCAL");
+    EXPECT_FALSE(findWidget(window, "welcomeView") != nullptr && findWidget(window, "welcomeView")->isVisible());
+    EXPECT_FALSE(view->isDropTargeted());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, StudioWindowDrop,
+                         ::testing::Values(DropCase{"OnTheWindow", false}, DropCase{"OnATextField", true}),
+                         [](const ::testing::TestParamInfo<DropCase> &tested) { return std::string(tested.param.name); });
+
+TEST_F(StudioWindow, DropsOpenOnlyDatabaseAndSQLFiles)
+{
+    launch();
+    makeDatabase(dir / "X.DB", "CREATE TABLE t (id INTEGER PRIMARY KEY);");
+    vorn::test::writeFile(dir / "a.csv", "id\n1\n");
+    vorn::test::writeFile(dir / "q.sql", "SELECT 42;");
+    fs::create_directories(dir / "folder.db");
+    const auto path = [&](const char *name) { return QString::fromStdString((dir / name).string()); };
+    QWidget *target = view->centreView();
+
+    // Neither is taken: the drop is refused, no highlight stays, nothing opens and no message shows.
+    EXPECT_FALSE(vorn::test::dropFiles(target, {path("a.csv")}));
+    EXPECT_FALSE(vorn::test::dropFiles(target, {path("folder.db")}));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->isDropTargeted());
+    EXPECT_FALSE(model().activeConnection().has_value());
+    EXPECT_FALSE(model().toastMessage().has_value());
+
+    const auto tabsBefore = model().queryTabs().size();
+    ASSERT_TRUE(vorn::test::dropFiles(target, {path("q.sql")}));
+    ASSERT_TRUE(waitUntil([&] { return model().queryTabs().size() == tabsBefore + 1; }));
+    EXPECT_EQ(model().queryTabs().back().sql, "SELECT 42;");
+
+    ASSERT_TRUE(vorn::test::dropFiles(view->centreView(), {path("X.DB")}));
+    ASSERT_TRUE(waitUntil([&] { return model().activeConnection().has_value(); }));
+    EXPECT_EQ(model().activeConnection()->filePath, (dir / "X.DB").string());
+}
+
+TEST_F(StudioWindow, TheDropHighlightShowsWhileOpenableFilesHover)
+{
+    launch();
+    makeDatabase(dir / "hover.sqlite", "CREATE TABLE t (id INTEGER);");
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "hover.sqlite").string()))});
+    QWidget *target = view->centreView();
+    QDragEnterEvent enter(target->rect().center(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(view->isDropTargeted());
+    EXPECT_TRUE(findWidget(view, "dropHighlight")->isVisible());
+    // The highlight lies over everything but never takes the drop itself.
+    EXPECT_TRUE(findWidget(view, "dropHighlight")->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(target, &leave);
+    EXPECT_FALSE(view->isDropTargeted());
+    EXPECT_FALSE(findWidget(view, "dropHighlight")->isVisible());
+}
+
+} // namespace
+} // namespace vorndb::test

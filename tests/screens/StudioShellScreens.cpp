@@ -1,0 +1,160 @@
+// The studio window's shell: welcome, header states, the drop highlight and toasts, over a real view model.
+#include "ScreenRegistry.h"
+
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/MainDBStudioView.h"
+#include "VornDB/Views/StudioViewParts.h"
+#include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/Store/ConnectionStore.h"
+#include "VornKit/Platform/UserDefaults.h"
+#include "support/TestSupport.h"
+#include "support/gui/StudioFixtures.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QVBoxLayout>
+
+#include <future>
+#include <optional>
+
+namespace {
+
+using namespace vorndb;
+using vorn::VornLanguage;
+
+// A studio view over its own store, language and folders; a picture run reads and writes none of the
+// user's files. A connection held back stays "connecting" until the screen goes away.
+class StudioScreen : public QWidget {
+public:
+    explicit StudioScreen(VornLanguage language)
+    {
+        for (const char *sub : {"config", "data", "cache", "store"}) {
+            std::filesystem::create_directories(dir / sub);
+        }
+        config.emplace("XDG_CONFIG_HOME", (dir / "config").string());
+        data.emplace("XDG_DATA_HOME", (dir / "data").string());
+        cache.emplace("XDG_CACHE_HOME", (dir / "cache").string());
+        vorn::UserDefaults::resetStandard();
+        vorn::UserDefaults::standard().set(VornLanguage::defaultsKey, std::string(language.rawValue()));
+        languageBefore = VornLanguage::current();
+        store = std::make_unique<ConnectionStore>(dir / "store");
+        VornDBSettings settings = store->loadSettings();
+        settings.language = language;
+        store->saveSettings(settings);
+        model = std::make_unique<DBStudioViewModel>(*store);
+        view = new MainDBStudioView(*model, DBVisualStyle::accent(), this);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+    }
+    ~StudioScreen() override
+    {
+        release.set_value();
+        delete view;
+        model.reset();
+        store.reset();
+        VornLanguage::setCurrent(languageBefore);
+        config.reset();
+        data.reset();
+        cache.reset();
+        vorn::UserDefaults::resetStandard();
+    }
+
+    // Connects a fresh copy of the shop fixture and waits until the header shows it.
+    void connectShop(EnvironmentTag environment, bool readOnly)
+    {
+        const auto file = dir / "shop.sqlite";
+        vorn::test::createShopDatabase(file);
+        auto profile = DatabaseConnectionProfile{};
+        profile.id = *UUID::fromString("5E1F0C3A-0000-4000-8000-000000000001");
+        profile.name = "shop";
+        profile.engine = DatabaseEngine::sqlite;
+        profile.environment = environment;
+        profile.filePath = file.string();
+        profile.readOnly = readOnly;
+        model->saveConnection(profile, std::nullopt, false);
+        model->connect(profile);
+        waitFor([&] { return model->activeConnection().has_value() && !model->isConnecting(); });
+    }
+    void holdConnecting()
+    {
+        std::shared_future<void> released = release.get_future().share();
+        model->setSessionOpener([released](const DatabaseConnectionProfile &, const std::optional<std::string> &,
+                                           const DatabaseSessionFactory::OpenOptions &) -> std::shared_ptr<DatabaseSession> {
+            released.wait();
+            throw DatabaseDriverError::invalidConfiguration("the picture is taken");
+        });
+        auto profile = DatabaseConnectionProfile{};
+        profile.name = "analytics";
+        profile.engine = DatabaseEngine::postgresql;
+        profile.host = "db.internal";
+        model->connect(profile);
+        waitFor([&] { return model->isConnecting(); });
+        // A still picture: the spinner stands at its first step.
+        if (auto *spinner = view->findChild<StudioSpinner *>("connectingSpinner")) {
+            spinner->setAnimated(false);
+        }
+    }
+    static void waitFor(const std::function<bool()> &condition)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+
+    vorn::test::TempDir dir;
+    std::optional<vorn::test::ScopedEnv> config, data, cache;
+    VornLanguage languageBefore = VornLanguage::en;
+    std::unique_ptr<ConnectionStore> store;
+    std::unique_ptr<DBStudioViewModel> model;
+    MainDBStudioView *view = nullptr;
+    std::promise<void> release;
+};
+
+constexpr QSize windowSize{1360, 860};
+
+std::unique_ptr<QWidget> welcome(VornLanguage language)
+{
+    return std::make_unique<StudioScreen>(language);
+}
+
+const vorn::screens::ScreenRegistrar registrar{{
+    {"studio-welcome", windowSize, [] { return welcome(VornLanguage::en); }},
+    {"studio-welcome-tr", windowSize, [] { return welcome(VornLanguage::tr); }},
+    {"studio-header-readonly", windowSize,
+     [] {
+         auto screen = std::make_unique<StudioScreen>(VornLanguage::en);
+         screen->connectShop(EnvironmentTag::production, true);
+         screen->model->setWorkspaceMode(WorkspaceMode::sql);
+         return std::unique_ptr<QWidget>(std::move(screen));
+     }},
+    {"studio-header-connecting", windowSize,
+     [] {
+         auto screen = std::make_unique<StudioScreen>(VornLanguage::en);
+         screen->holdConnecting();
+         return std::unique_ptr<QWidget>(std::move(screen));
+     }},
+    {"studio-drop-highlight", windowSize,
+     [] {
+         auto screen = std::make_unique<StudioScreen>(VornLanguage::en);
+         screen->view->setDropTargeted(true);
+         return std::unique_ptr<QWidget>(std::move(screen));
+     }},
+    {"studio-toast", windowSize,
+     [] {
+         auto screen = std::make_unique<StudioScreen>(VornLanguage::en);
+         screen->model->showToast("Snippet 'Top customers' saved", false);
+         return std::unique_ptr<QWidget>(std::move(screen));
+     }},
+    {"studio-toast-error", windowSize,
+     [] {
+         auto screen = std::make_unique<StudioScreen>(VornLanguage::tr);
+         screen->model->showToast(screen->model->t("Connect to a database first", "Önce bir veritabanına bağlanın"), true);
+         return std::unique_ptr<QWidget>(std::move(screen));
+     }},
+}};
+
+} // namespace
