@@ -12,9 +12,17 @@ namespace vorn {
 namespace {
 
 // clang-format off
-constexpr std::array<VornSymbol, 2> symbols{{
-    {"checkmark.circle.fill",         "emblem-ok-symbolic", ":/vorn/symbols/checkmark.circle.fill.svg"},
-    {"exclamationmark.triangle.fill", "dialog-warning",     ":/vorn/symbols/exclamationmark.triangle.fill.svg"},
+constexpr std::array<VornSymbol, 10> symbols{{
+    {"checkmark.circle.fill",         "emblem-ok-symbolic",      ":/vorn/symbols/checkmark.circle.fill.svg"},
+    {"exclamationmark.triangle.fill", "dialog-warning",          ":/vorn/symbols/exclamationmark.triangle.fill.svg"},
+    {"cylinder.split.1x2.fill",       "drive-harddisk",          ":/vorn/symbols/cylinder.split.1x2.fill.svg"},
+    {"cylinder.split.1x2",            "drive-harddisk-symbolic", ":/vorn/symbols/cylinder.split.1x2.svg"},
+    {"exclamationmark.shield.fill",   "security-low",            ":/vorn/symbols/exclamationmark.shield.fill.svg"},
+    {"lock.shield.fill",              "security-high",           ":/vorn/symbols/lock.shield.fill.svg"},
+    {"play.fill",                     "media-playback-start",    ":/vorn/symbols/play.fill.svg"},
+    {"folder",                        "folder",                  ":/vorn/symbols/folder.svg"},
+    {"macwindow",                     "window-new",              ":/vorn/symbols/macwindow.svg"},
+    {"dot.radiowaves.left.and.right", "network-wireless",        ":/vorn/symbols/dot.radiowaves.left.and.right.svg"},
 }};
 // clang-format on
 
