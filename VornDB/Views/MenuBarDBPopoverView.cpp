@@ -11,6 +11,7 @@
 #include "VornKit/UI/VornTextStyle.h"
 
 #include <QAbstractButton>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -114,7 +115,8 @@ private:
     QString text_;
 };
 
-// A plain button drawing its own label; shows the keyboard focus as a ring.
+// A plain button drawing its own label. The focus ring shows once the keyboard moved the focus here, not
+// for the focus the popover hands its first row when it opens.
 class PlainRowButton : public QAbstractButton {
 public:
     explicit PlainRowButton(QWidget *parent) : QAbstractButton(parent)
@@ -125,6 +127,17 @@ public:
     }
 
 protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        showsFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        showsFocus_ = false;
+        QAbstractButton::focusOutEvent(event);
+    }
+
     void paintBackground(QPainter &painter, qreal radius, const QColor &fill)
     {
         painter.setRenderHint(QPainter::Antialiasing);
@@ -132,11 +145,14 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), radius, radius);
         painter.fillPath(shape, fill);
-        if (hasFocus()) {
+        if (hasFocus() && showsFocus_) {
             painter.setPen(QPen(vorn::VornGlassTokens::accentCyan(), 1));
             painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
         }
     }
+
+private:
+    bool showsFocus_ = false;
 };
 
 // One saved connection: state dot, engine pill, name, environment badge.
@@ -243,7 +259,11 @@ MenuBarDBPopoverView::MenuBarDBPopoverView(DBStudioViewModel &model, std::functi
 {
     setObjectName("trayPopoverView");
     setFixedWidth(popoverWidth);
+    // Content shorter than the popover's least height sits in its middle.
     layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    layout_->addStretch(1);
+    layout_->addStretch(1);
     connect(&model_, &DBStudioViewModel::connectionsChanged, this, &MenuBarDBPopoverView::render);
     connect(&model_, &DBStudioViewModel::connectionStateChanged, this, &MenuBarDBPopoverView::render);
     connect(&model_, &DBStudioViewModel::settingsChanged, this, &MenuBarDBPopoverView::render);
@@ -278,7 +298,7 @@ void MenuBarDBPopoverView::render()
         content_->deleteLater();
     }
     content_ = new QWidget(this);
-    layout_->addWidget(content_);
+    layout_->insertWidget(1, content_);
     const auto language = model_.language();
     const auto text = [language](const char *en, const char *tr) {
         return QString::fromStdString(vorn::vornText(en, tr, std::nullopt, language));

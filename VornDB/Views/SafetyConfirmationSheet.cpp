@@ -131,6 +131,17 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(DBStudioViewModel &model, Pendi
     reasons_->setSpacing(5);
     content->addWidget(reasonsBox);
 
+    // Made before the SQL box, so the focus chain starts at Cancel wherever the sheet is placed.
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancel_ = new vorn::VornGlassButton(QString(), false, this);
+    cancel_->setObjectName("safetyCancelButton");
+    buttons->addWidget(cancel_);
+    execute_ =
+        new SymbolLabelButton<vorn::VornPrimaryButton>("play.fill", QColor::fromRgbF(0, 0, 0, 0.9F), QString(), this);
+    execute_->setObjectName("safetyExecuteButton");
+    buttons->addWidget(execute_);
+
     auto *sqlBox = new TintedBox(QColor::fromRgbF(0, 0, 0, 0.35F), vorn::VornGlassTokens::borderSubtle(), this);
     sqlBox->setFixedHeight(150);
     auto *sqlLayout = new QVBoxLayout(sqlBox);
@@ -152,16 +163,6 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(DBStudioViewModel &model, Pendi
     sql->viewport()->setAutoFillBackground(false);
     sqlLayout->addWidget(sql);
     content->addWidget(sqlBox);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cancel_ = new vorn::VornGlassButton(QString(), false, this);
-    cancel_->setObjectName("safetyCancelButton");
-    buttons->addWidget(cancel_);
-    execute_ =
-        new SymbolLabelButton<vorn::VornPrimaryButton>("play.fill", QColor::fromRgbF(0, 0, 0, 0.9F), QString(), this);
-    execute_->setObjectName("safetyExecuteButton");
-    buttons->addWidget(execute_);
     content->addLayout(buttons);
 
     connect(cancel_, &QAbstractButton::clicked, this, &SafetyConfirmationSheet::cancel);

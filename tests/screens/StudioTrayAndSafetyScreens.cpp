@@ -22,8 +22,8 @@ using namespace vorndb;
 // A view model over a store in a folder of its own, living as long as the screen that shows it.
 class StudioScreen : public QWidget {
 public:
-    explicit StudioScreen(vorn::VornLanguage language)
-        : store_(dir_.path() / "store"), model_(store_), layout_(new QVBoxLayout(this))
+    explicit StudioScreen(vorn::VornLanguage language, bool withFixtureConnections = false)
+        : store_(storeFolder(dir_, withFixtureConnections)), model_(store_), layout_(new QVBoxLayout(this))
     {
         layout_->setContentsMargins(0, 0, 0, 0);
         model_.setLanguage(language);
@@ -38,6 +38,16 @@ public:
     void place(QWidget *view) { layout_->addWidget(view); }
 
 private:
+    // The seven fixture connections are saved before the view model reads the store, in their own order.
+    static std::filesystem::path storeFolder(const vorn::test::TempDir &dir, bool withFixtureConnections)
+    {
+        const auto folder = dir.path() / "store";
+        if (withFixtureConnections) {
+            vorn::test::writeStudioFixtureProfiles(folder);
+        }
+        return folder;
+    }
+
     vorn::VornLanguage languageBefore_ = vorn::VornLanguage::current();
     vorn::test::TempDir dir_;
     ConnectionStore store_;
@@ -59,12 +69,7 @@ std::unique_ptr<QWidget> safetySheet(vorn::VornLanguage language, const std::str
 
 std::unique_ptr<QWidget> popover(bool withConnections)
 {
-    auto screen = std::make_unique<StudioScreen>(vorn::VornLanguage::en);
-    if (withConnections) {
-        for (const auto &profile : vorn::test::studioFixtureProfiles()) { // listed at once: no keyring write
-            screen->model().saveConnection(profile, std::nullopt, false);
-        }
-    }
+    auto screen = std::make_unique<StudioScreen>(vorn::VornLanguage::en, withConnections);
     screen->place(new MenuBarDBPopoverView(screen->model(), [] {}));
     return screen;
 }
