@@ -62,6 +62,7 @@ QLabel *symbolLabel(std::string_view symbol, int side, const QColor &color, QWid
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText); // titles and reasons may quote the user's SQL
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);

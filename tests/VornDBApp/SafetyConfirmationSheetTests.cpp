@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -241,6 +242,35 @@ TEST(SafetyConfirmationSheet, InTurkishACautionShowsTheTurkishReasonsInTheWarnin
     EXPECT_EQ(reasonTexts(sheet), expected(assessment.reasonsEN));
     EXPECT_EQ(sheet->cancelButton()->text(), "Cancel");
     model.cancelPendingSafetyConfirmation();
+}
+
+TEST(SafetyConfirmationSheet, MarkupIsShownAsTextALongScriptScrollsInItsBoxAndNoReasonsLeaveAnEmptyBox)
+{
+    ensureGuiApplication();
+    StudioFixture studio;
+    std::string script;
+    for (int line = 0; line < 60; ++line) {
+        script += "DELETE FROM t WHERE id = " + std::to_string(line) + ";\n";
+    }
+    PendingSafetyConfirmation pending{.title = "<b>Safety</b> <img src=\"/etc/passwd\">",
+                                      .sql = "<i>" + script,
+                                      .assessment = {.level = SQLSafetyLevel::destructive},
+                                      .environment = EnvironmentTag::staging};
+    SafetyConfirmationSheet sheet(*studio.model, pending);
+    sheet.resize(SafetyConfirmationSheet::sheetWidth, SafetyConfirmationSheet::sheetHeight);
+    ASSERT_TRUE(vorn::test::showAndWait(sheet));
+
+    auto *title = findWidget<QLabel>(&sheet, "safetyTitle");
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(title->text(), QString::fromStdString(pending.title));
+    EXPECT_EQ(findWidget<QWidget>(&sheet, "safetyEnvironmentBadge")->accessibleName(), "STAGE");
+    EXPECT_TRUE(reasonTexts(&sheet).isEmpty());
+    EXPECT_EQ(findWidget<QWidget>(&sheet, "safetyReasons")->height(), 20);
+    auto *sql = findWidget<QPlainTextEdit>(&sheet, "safetySQL");
+    EXPECT_EQ(sql->toPlainText().toStdString(), pending.sql);
+    EXPECT_EQ(sql->parentWidget()->height(), 150);
+    EXPECT_GT(sql->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(sql->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
 }
 
 } // namespace
