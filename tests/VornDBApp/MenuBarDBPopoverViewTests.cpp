@@ -8,6 +8,7 @@
 #include "support/gui/StudioFixtures.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 
@@ -142,6 +143,21 @@ TEST(MenuBarDBPopoverView, InTurkishTheButtonsAndCountChangeButNotTheProductName
     EXPECT_EQ(findWidget<QAbstractButton>(&popover.view, "popoverOpenSQLiteButton")->accessibleName(), "SQLite Aç");
     EXPECT_EQ(findWidget<QAbstractButton>(&popover.view, "popoverOpenStudioButton")->accessibleName(), "Stüdyoyu Aç");
     EXPECT_EQ(findWidget<QLabel>(&popover.view, "popoverProductName")->text(), "VornDB");
+}
+
+TEST(MenuBarDBPopoverView, AVeryLongNameStaysOnOneLineWithinTheWidth)
+{
+    ensureGuiApplication();
+    StudioFixture studio;
+    auto profile = sqliteProfile(std::string(400, 'n'), std::nullopt, EnvironmentTag::production);
+    saveAll(*studio.model, {profile});
+    PopoverUnderTest popover(*studio.model);
+    auto *row = findWidget<QWidget>(&popover.view, "popoverConnectionRow0");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(popover.view.width(), MenuBarDBPopoverView::popoverWidth);
+    EXPECT_LE(popover.view.minimumSizeHint().width(), MenuBarDBPopoverView::popoverWidth);
+    EXPECT_LE(row->geometry().right(), popover.view.width() - 14);
+    EXPECT_LT(row->height(), 2 * QFontMetrics(row->font()).height() + 12) << "the name wrapped";
 }
 
 TEST(TrayIcons, TheOutlineWhenIdleTheFilledSymbolWhenConnectedAndTheTintOnlyWithATunnel)
