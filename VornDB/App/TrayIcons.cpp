@@ -1,52 +1,55 @@
 #include "VornDB/App/TrayIcons.h"
 
+#include "VornKit/UI/VornSymbols.h"
+
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 
 namespace vorndb {
 
 namespace {
 
-// A database cylinder split in two, on a square of `size` pixels.
-QPixmap cylinder(int size, TrayState state)
+// The tunnel tint; the other states are a light grey, since a tray may be light or dark.
+const QColor &tunnelTint()
 {
-    QPixmap pixmap(size, size);
+    static const QColor tint = QColor::fromRgbF(0.49F, 0.64F, 1.0F);
+    return tint;
+}
+
+QPixmap symbolOnRim(std::string_view symbol, int size, const QColor &fill)
+{
+    // The symbol over a dark copy of itself spread by a pixel, so it reads on a light tray too.
+    const QSize side(size, size);
+    const QPixmap rim = vorn::vornSymbolPixmap(symbol, side, QColor(0, 0, 0, 150));
+    const QPixmap shape = vorn::vornSymbolPixmap(symbol, side, fill);
+    QPixmap pixmap(side);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // Trays differ in colour; a light grey with a dark rim reads on both light and dark ones.
-    const QColor tint = state == TrayState::tunnelled ? QColor::fromRgbF(0.49F, 0.64F, 1.0F) : QColor(230, 230, 230);
-    const qreal unit = size / 16.0;
-    const QRectF body(2.5 * unit, 1.5 * unit, 11 * unit, 13 * unit);
-    const qreal cap = 3.5 * unit;
-
-    QPainterPath outline;
-    outline.moveTo(body.left(), body.top() + cap / 2);
-    outline.lineTo(body.left(), body.bottom() - cap / 2);
-    outline.arcTo(QRectF(body.left(), body.bottom() - cap, body.width(), cap), 180, 180);
-    outline.lineTo(body.right(), body.top() + cap / 2);
-    outline.arcTo(QRectF(body.left(), body.top(), body.width(), cap), 0, 180);
-    outline.closeSubpath();
-
-    const QPen rim(state == TrayState::idle ? tint : tint.darker(260), 1.2 * unit);
-    painter.setPen(rim);
-    painter.setBrush(state == TrayState::idle ? QBrush(Qt::NoBrush) : QBrush(tint));
-    painter.drawPath(outline);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawArc(QRectF(body.left(), body.top(), body.width(), cap), 180 * 16, 180 * 16);
-    const qreal middle = body.center().y();
-    painter.drawArc(QRectF(body.left(), middle - cap / 2, body.width(), cap), 180 * 16, 180 * 16);
+    const qreal spread = std::max(1.0, size / 24.0);
+    for (const QPointF offset : {QPointF(-spread, 0), QPointF(spread, 0), QPointF(0, -spread), QPointF(0, spread)}) {
+        painter.drawPixmap(offset, rim);
+    }
+    painter.drawPixmap(0, 0, shape);
     return pixmap;
 }
 
 } // namespace
 
+std::string_view traySymbol(TrayState state)
+{
+    return state == TrayState::idle ? "cylinder.split.1x2" : "cylinder.split.1x2.fill";
+}
+
+QColor trayTint(TrayState state)
+{
+    return state == TrayState::tunnelled ? tunnelTint() : QColor(236, 236, 236);
+}
+
 QIcon trayIcon(TrayState state)
 {
     QIcon icon;
     for (const int size : {16, 22, 24, 32, 48, 64}) {
-        icon.addPixmap(cylinder(size, state));
+        icon.addPixmap(symbolOnRim(traySymbol(state), size, trayTint(state)));
     }
     return icon;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
+
+#include <string_view>
 
 namespace vorndb {
 
@@ -9,6 +12,10 @@ enum class TrayState {
     connected, // a connection, no tunnel: filled
     tunnelled, // an SSH tunnel open: filled and tinted
 };
+
+// The kit symbol and its colour in each state.
+std::string_view traySymbol(TrayState state);
+QColor trayTint(TrayState state);
 
 // The tray icon of a state, drawn at the sizes trays ask for.
 QIcon trayIcon(TrayState state);

@@ -1,14 +1,381 @@
 #include "VornDB/Views/MenuBarDBPopoverView.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/ConnectionTags.h"
+#include "VornDB/Views/SymbolLabelButton.h"
+#include "VornKit/Foundation/VornText.h"
+#include "VornKit/UI/VornGlassButton.h"
+#include "VornKit/UI/VornGlassTokens.h"
+#include "VornKit/UI/VornPrimaryButton.h"
+#include "VornKit/UI/VornSymbols.h"
+#include "VornKit/UI/VornTextStyle.h"
+
+#include <QAbstractButton>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
 
 namespace vorndb {
 
+namespace {
+
+using connectiontags::studioAccent;
+
+QColor withOpacity(QColor color, qreal opacity)
+{
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
+}
+
+// A one-line label that cuts its text with an ellipsis instead of widening the popover.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent) : QLabel(text, parent)
+    {
+        setFont(font);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, color);
+        setPalette(palette);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+
+// Stands in for the product's brand mark until the kit draws it.
+class BrandMarkStandIn : public QWidget {
+public:
+    explicit BrandMarkStandIn(QWidget *parent) : QWidget(parent) { setFixedSize(22, 22); }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath tile;
+        tile.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(tile, studioAccent());
+        painter.drawPixmap(QPointF(4, 4), vorn::vornSymbolPixmap("cylinder.split.1x2.fill", QSize(14, 14), Qt::white,
+                                                                 devicePixelRatioF()));
+    }
+};
+
+// "<n> SSH" with a lock, on an accent capsule.
+class SSHTag : public QWidget {
+public:
+    SSHTag(std::size_t tunnels, QWidget *parent) : QWidget(parent), text_(QString::number(tunnels) + " SSH")
+    {
+        setFont(vorn::vornMonospacedFont(10, QFont::Bold));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAccessibleName(text_);
+    }
+    const QString &text() const { return text_; }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(font());
+        return {static_cast<int>(std::ceil(side() + gap + metrics.horizontalAdvance(text_) + 2 * paddingX)),
+                static_cast<int>(std::ceil(metrics.height() + 2 * paddingY))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        QPainterPath capsule;
+        capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+        painter.fillPath(capsule, withOpacity(studioAccent(), 0.18));
+        const int symbol = static_cast<int>(side());
+        painter.drawPixmap(
+            QPointF(paddingX, std::round((box.height() - symbol) / 2)),
+            vorn::vornSymbolPixmap("lock.shield.fill", QSize(symbol, symbol), studioAccent(), devicePixelRatioF()));
+        painter.setFont(font());
+        painter.setPen(studioAccent());
+        painter.drawText(box.adjusted(paddingX + side() + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    }
+
+private:
+    static constexpr qreal paddingX = 7;
+    static constexpr qreal paddingY = 3;
+    static constexpr qreal gap = 4;
+    qreal side() const { return std::round(QFontMetricsF(font()).ascent()); }
+    QString text_;
+};
+
+// A plain button drawing its own label. The focus ring shows once the keyboard moved the focus here, not
+// for the focus the popover hands its first row when it opens.
+class PlainRowButton : public QAbstractButton {
+public:
+    explicit PlainRowButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        showsFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        showsFocus_ = false;
+        QAbstractButton::focusOutEvent(event);
+    }
+
+    void paintBackground(QPainter &painter, qreal radius, const QColor &fill)
+    {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(isDown() ? 0.78 : 1.0);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), radius, radius);
+        painter.fillPath(shape, fill);
+        if (hasFocus() && showsFocus_) {
+            painter.setPen(QPen(vorn::VornGlassTokens::accentCyan(), 1));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        }
+    }
+
+private:
+    bool showsFocus_ = false;
+};
+
+// One saved connection: state dot, engine pill, name, environment badge.
+class ConnectionRow : public PlainRowButton {
+public:
+    ConnectionRow(const DatabaseConnectionProfile &profile, bool active, QWidget *parent)
+        : PlainRowButton(parent), profile_(profile), active_(active)
+    {
+        setText(QString::fromStdString(profile.name));
+        setFont(vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold));
+        setAccessibleName(text());
+        setProperty("active", active); // the highlight, readable from outside
+    }
+
+    QSize sizeHint() const override
+    {
+        const qreal content = std::max({connectiontags::enginePillSize(profile_.engine).height(),
+                                        connectiontags::environmentBadgeSize(profile_.environment).height(),
+                                        QFontMetricsF(font()).height()});
+        return {200, static_cast<int>(std::ceil(content + 2 * paddingY))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        paintBackground(painter, 8, active_ ? withOpacity(studioAccent(), 0.22) : vorn::VornGlassTokens::surface1());
+        const QRectF inner = QRectF(rect()).adjusted(paddingX, paddingY, -paddingX, -paddingY);
+        const qreal middle = inner.center().y();
+        qreal x = inner.left();
+
+        const QColor dot = active_ ? vorn::VornGlassTokens::success()
+                                   : withOpacity(connectiontags::environmentTone(profile_.environment), 0.5);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(dot);
+        painter.drawEllipse(QRectF(x, middle - 3, 6, 6));
+        x += 6 + spacing;
+
+        const QSizeF pill = connectiontags::enginePillSize(profile_.engine);
+        connectiontags::paintEnginePill(painter, QPointF(x, std::round(middle - pill.height() / 2)), profile_.engine);
+        x += pill.width() + spacing;
+
+        const QSizeF badge = connectiontags::environmentBadgeSize(profile_.environment);
+        const qreal badgeLeft = inner.right() - badge.width();
+        connectiontags::paintEnvironmentBadge(painter, QPointF(badgeLeft, std::round(middle - badge.height() / 2)),
+                                              profile_.environment);
+
+        const QRectF name(x, inner.top(), std::max<qreal>(0, badgeLeft - spacing - x), inner.height());
+        painter.setFont(font());
+        painter.setPen(Qt::white);
+        painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, name.width()));
+    }
+
+private:
+    static constexpr qreal paddingX = 9;
+    static constexpr qreal paddingY = 6;
+    static constexpr qreal spacing = 7;
+    DatabaseConnectionProfile profile_;
+    bool active_;
+};
+
+// Shown instead of the rows while nothing is saved.
+class DiscoveryButton : public PlainRowButton {
+public:
+    DiscoveryButton(const QString &text, QWidget *parent) : PlainRowButton(parent)
+    {
+        setText(text);
+        setFont(vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold));
+        setAccessibleName(text);
+    }
+    QSize sizeHint() const override
+    {
+        return {200, static_cast<int>(std::ceil(QFontMetricsF(font()).height() + 2 * padding))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        paintBackground(painter, 9, vorn::VornGlassTokens::surface1());
+        const QRectF inner = QRectF(rect()).adjusted(padding, padding, -padding, -padding);
+        const int side = static_cast<int>(std::round(QFontMetricsF(font()).height()));
+        painter.drawPixmap(QPointF(inner.left(), std::round(inner.center().y() - side / 2.0)),
+                           vorn::vornSymbolPixmap("dot.radiowaves.left.and.right", QSize(side, side), studioAccent(),
+                                                  devicePixelRatioF()));
+        const QRectF label = inner.adjusted(side + 8, 0, 0, 0);
+        painter.setFont(font());
+        painter.setPen(Qt::white);
+        painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, label.width()));
+    }
+
+private:
+    static constexpr qreal padding = 10;
+};
+
+} // namespace
+
 MenuBarDBPopoverView::MenuBarDBPopoverView(DBStudioViewModel &model, std::function<void()> onOpenStudio,
                                            QWidget *parent)
-    : QWidget(parent), model_(model), onOpenStudio_(std::move(onOpenStudio))
+    : VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), model_(model),
+      onOpenStudio_(std::move(onOpenStudio)), layout_(new QVBoxLayout(this))
 {
     setObjectName("trayPopoverView");
+    setFixedWidth(popoverWidth);
+    // Content shorter than the popover's least height sits in its middle.
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    layout_->addStretch(1);
+    layout_->addStretch(1);
+    connect(&model_, &DBStudioViewModel::connectionsChanged, this, &MenuBarDBPopoverView::render);
+    connect(&model_, &DBStudioViewModel::connectionStateChanged, this, &MenuBarDBPopoverView::render);
+    connect(&model_, &DBStudioViewModel::settingsChanged, this, &MenuBarDBPopoverView::render);
+    render();
+}
+
+QString MenuBarDBPopoverView::subtitle(const DBStudioViewModel &model)
+{
+    if (const auto active = model.activeConnection()) {
+        return QString::fromStdString(active->name + " \u00b7 " + std::string(displayName(active->engine)));
+    }
+    const std::string count = std::to_string(model.connections().size());
+    return QString::fromStdString(
+        vorn::vornText(count + " saved connection(s)", count + " kayıtlı bağlantı", std::nullopt, model.language()));
+}
+
+void MenuBarDBPopoverView::openStudio()
+{
+    if (onOpenStudio_) {
+        onOpenStudio_();
+    }
+}
+
+// Rebuilt whole on every change: at most five rows, and a control that was just clicked is only
+// hidden here and deleted once its click has been handled.
+void MenuBarDBPopoverView::render()
+{
+    if (content_ != nullptr) {
+        layout_->removeWidget(content_);
+        content_->hide();
+        content_->setParent(nullptr);
+        content_->deleteLater();
+    }
+    content_ = new QWidget(this);
+    layout_->insertWidget(1, content_);
+    const auto language = model_.language();
+    const auto text = [language](const char *en, const char *tr) {
+        return QString::fromStdString(vorn::vornText(en, tr, std::nullopt, language));
+    };
+
+    auto *stack = new QVBoxLayout(content_);
+    stack->setContentsMargins(14, 14, 14, 14);
+    stack->setSpacing(12);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new BrandMarkStandIn(content_), 0, Qt::AlignVCenter);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(1);
+    auto *product = new ElidedLabel("VornDB", vorn::vornSystemFont(14, QFont::Bold), Qt::white, content_);
+    product->setObjectName("popoverProductName");
+    names->addWidget(product);
+    auto *subtitleLabel = new ElidedLabel(subtitle(model_), vorn::vornFont(vorn::VornTextStyle::caption2),
+                                          vorn::VornGlassTokens::textSecondary(), content_);
+    subtitleLabel->setObjectName("popoverSubtitle");
+    names->addWidget(subtitleLabel);
+    header->addLayout(names, 1);
+    if (const std::size_t tunnels = model_.activeTunnels().size(); tunnels > 0) {
+        auto *tag = new SSHTag(tunnels, content_);
+        tag->setObjectName("popoverSSHTag");
+        header->addWidget(tag, 0, Qt::AlignVCenter);
+    }
+    stack->addLayout(header);
+
+    const auto &connections = model_.connections();
+    if (connections.empty()) {
+        auto *discover =
+            new DiscoveryButton(text("Discover Local & VornServe DBs", "Yerel & VornServe DB'leri Keşfet"), content_);
+        discover->setObjectName("popoverDiscoverButton");
+        connect(discover, &QAbstractButton::clicked, this, [this] {
+            openStudio();
+            model_.setShowDiscoverySheet(true);
+            model_.runLocalDiscovery();
+        });
+        stack->addWidget(discover);
+    } else {
+        auto *rows = new QVBoxLayout;
+        rows->setSpacing(5);
+        const auto &activeID = model_.activeConnectionID();
+        for (std::size_t index = 0; index < connections.size() && index < shownConnectionLimit; ++index) {
+            const auto &profile = connections[index];
+            auto *row = new ConnectionRow(profile, activeID && *activeID == profile.id, content_);
+            row->setObjectName(QString("popoverConnectionRow%1").arg(index));
+            connect(row, &QAbstractButton::clicked, this, [this, profile] {
+                openStudio();
+                model_.connect(profile);
+            });
+            rows->addWidget(row);
+        }
+        stack->addLayout(rows);
+    }
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    auto *openFile = new SymbolLabelButton<vorn::VornGlassButton>("folder", vorn::VornGlassTokens::textPrimary(),
+                                                                  text("Open SQLite", "SQLite Aç"));
+    openFile->setObjectName("popoverOpenSQLiteButton");
+    auto *openStudioButton = new SymbolLabelButton<vorn::VornPrimaryButton>(
+        "macwindow", QColor::fromRgbF(0, 0, 0, 0.9F), text("Open Studio", "Stüdyoyu Aç"));
+    openStudioButton->setObjectName("popoverOpenStudioButton");
+    for (QAbstractButton *button :
+         {static_cast<QAbstractButton *>(openFile), static_cast<QAbstractButton *>(openStudioButton)}) {
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        actions->addWidget(button, 1);
+    }
+    connect(openFile, &QAbstractButton::clicked, this, [this] {
+        openStudio();
+        model_.presentOpenSQLitePanel();
+    });
+    connect(openStudioButton, &QAbstractButton::clicked, this, &MenuBarDBPopoverView::openStudio);
+    stack->addLayout(actions);
+    content_->show();
 }
 
 } // namespace vorndb

@@ -1,23 +1,40 @@
 #pragma once
 
-#include <QWidget>
+#include "VornKit/UI/VornGroundBackground.h"
+
+#include <QString>
 
 #include <functional>
+
+class QVBoxLayout;
 
 namespace vorndb {
 
 class DBStudioViewModel;
 
-// The tray popover's content: the connection state, the saved connections and quick actions.
-class MenuBarDBPopoverView : public QWidget {
+// The tray popover's content: the product with the active connection (or the saved count), the open SSH
+// tunnels, the first saved connections and two quick actions. Every control first calls `onOpenStudio`
+// (the tray closes the popover and shows the window), then does its own work there.
+class MenuBarDBPopoverView : public vorn::VornGroundBackground {
     Q_OBJECT
 
 public:
+    static constexpr int popoverWidth = 340;
+    static constexpr std::size_t shownConnectionLimit = 5;
+
     MenuBarDBPopoverView(DBStudioViewModel &model, std::function<void()> onOpenStudio, QWidget *parent = nullptr);
 
+    // "<name> · <engine>" while connected, else "<n> saved connection(s)" in the view model's language.
+    static QString subtitle(const DBStudioViewModel &model);
+
 private:
+    void render();
+    void openStudio();
+
     DBStudioViewModel &model_;
     std::function<void()> onOpenStudio_;
+    QVBoxLayout *layout_ = nullptr;
+    QWidget *content_ = nullptr;
 };
 
 } // namespace vorndb

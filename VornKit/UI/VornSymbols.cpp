@@ -12,21 +12,24 @@ namespace vorn {
 namespace {
 
 // clang-format off
-constexpr std::array<VornSymbol, 14> symbols{{
-    {"checkmark.circle.fill",                 "emblem-ok-symbolic",   ":/vorn/symbols/checkmark.circle.fill.svg"},
-    {"exclamationmark.triangle.fill",         "dialog-warning",       ":/vorn/symbols/exclamationmark.triangle.fill.svg"},
-    {"bolt.horizontal.circle",                "system-run",           ":/vorn/symbols/bolt.horizontal.circle.svg"},
-    {"cylinder.split.1x2",                    "drive-harddisk",       ":/vorn/symbols/cylinder.split.1x2.svg"},
-    {"cylinder.split.1x2.fill",               "drive-multidisk",      ":/vorn/symbols/cylinder.split.1x2.fill.svg"},
-    {"dot.radiowaves.left.and.right",         "network-wireless",     ":/vorn/symbols/dot.radiowaves.left.and.right.svg"},
-    {"folder",                                "folder",               ":/vorn/symbols/folder.svg"},
-    {"gearshape.fill",                        "preferences-system",   ":/vorn/symbols/gearshape.fill.svg"},
-    {"lock.shield.fill",                      "security-high",        ":/vorn/symbols/lock.shield.fill.svg"},
-    {"plus.circle.fill",                      "list-add",             ":/vorn/symbols/plus.circle.fill.svg"},
-    {"point.3.connected.trianglepath.dotted", "network-workgroup",    ":/vorn/symbols/point.3.connected.trianglepath.dotted.svg"},
-    {"sidebar.right",                         "view-dual",            ":/vorn/symbols/sidebar.right.svg"},
-    {"tablecells",                            "x-office-spreadsheet", ":/vorn/symbols/tablecells.svg"},
-    {"terminal",                              "utilities-terminal",   ":/vorn/symbols/terminal.svg"},
+constexpr std::array<VornSymbol, 17> symbols{{
+    {"bolt.horizontal.circle",                "system-run",              ":/vorn/symbols/bolt.horizontal.circle.svg"},
+    {"checkmark.circle.fill",                 "emblem-ok-symbolic",      ":/vorn/symbols/checkmark.circle.fill.svg"},
+    {"cylinder.split.1x2",                    "drive-harddisk-symbolic", ":/vorn/symbols/cylinder.split.1x2.svg"},
+    {"cylinder.split.1x2.fill",               "drive-harddisk",          ":/vorn/symbols/cylinder.split.1x2.fill.svg"},
+    {"dot.radiowaves.left.and.right",         "network-wireless",        ":/vorn/symbols/dot.radiowaves.left.and.right.svg"},
+    {"exclamationmark.shield.fill",           "security-low",            ":/vorn/symbols/exclamationmark.shield.fill.svg"},
+    {"exclamationmark.triangle.fill",         "dialog-warning",          ":/vorn/symbols/exclamationmark.triangle.fill.svg"},
+    {"folder",                                "folder",                  ":/vorn/symbols/folder.svg"},
+    {"gearshape.fill",                        "preferences-system",      ":/vorn/symbols/gearshape.fill.svg"},
+    {"lock.shield.fill",                      "security-high",           ":/vorn/symbols/lock.shield.fill.svg"},
+    {"macwindow",                             "window-new",              ":/vorn/symbols/macwindow.svg"},
+    {"play.fill",                             "media-playback-start",    ":/vorn/symbols/play.fill.svg"},
+    {"plus.circle.fill",                      "list-add",                ":/vorn/symbols/plus.circle.fill.svg"},
+    {"point.3.connected.trianglepath.dotted", "network-workgroup",       ":/vorn/symbols/point.3.connected.trianglepath.dotted.svg"},
+    {"sidebar.right",                         "view-dual",               ":/vorn/symbols/sidebar.right.svg"},
+    {"tablecells",                            "x-office-spreadsheet",    ":/vorn/symbols/tablecells.svg"},
+    {"terminal",                              "utilities-terminal",      ":/vorn/symbols/terminal.svg"},
 }};
 // clang-format on
 

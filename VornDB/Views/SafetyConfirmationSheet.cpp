@@ -1,0 +1,268 @@
+#include "VornDB/Views/SafetyConfirmationSheet.h"
+
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/ConnectionTags.h"
+#include "VornDB/Views/SymbolLabelButton.h"
+#include "VornKit/Foundation/VornText.h"
+#include "VornKit/UI/VornGlassButton.h"
+#include "VornKit/UI/VornGlassTokens.h"
+#include "VornKit/UI/VornPrimaryButton.h"
+#include "VornKit/UI/VornSymbols.h"
+#include "VornKit/UI/VornTextStyle.h"
+
+#include <QDialog>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QShortcut>
+
+namespace vorndb {
+
+namespace {
+
+// A rounded box behind a layout: a fill and, when given, a border inside its edge.
+class TintedBox : public QWidget {
+public:
+    TintedBox(QColor fill, std::optional<QColor> border, QWidget *parent = nullptr)
+        : QWidget(parent), fill_(fill), border_(border)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        constexpr qreal radius = 8;
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), radius, radius);
+        painter.fillPath(shape, fill_);
+        if (border_) {
+            painter.setPen(QPen(*border_, 1));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        }
+    }
+
+private:
+    QColor fill_;
+    std::optional<QColor> border_;
+};
+
+QLabel *symbolLabel(std::string_view symbol, int side, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(vorn::vornSymbolPixmap(symbol, QSize(side, side), color, label->devicePixelRatioF()));
+    label->setFixedSize(side, side);
+    return label;
+}
+
+QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText); // titles and reasons may quote the user's SQL
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QString levelName(SQLSafetyLevel level)
+{
+    return QString::fromUtf8(rawValue(level).data(), static_cast<qsizetype>(rawValue(level).size())).toUpper();
+}
+
+QColor withOpacity(QColor color, qreal opacity)
+{
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
+}
+
+} // namespace
+
+SafetyConfirmationSheet::SafetyConfirmationSheet(DBStudioViewModel &model, PendingSafetyConfirmation pending,
+                                                 QWidget *parent)
+    : VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), model_(model), pending_(std::move(pending))
+{
+    setObjectName("safetyConfirmationSheet");
+    const QColor tone = pending_.assessment.level == SQLSafetyLevel::destructive ? vorn::VornGlassTokens::danger()
+                                                                                 : vorn::VornGlassTokens::warning();
+
+    // The stack is centred in the sheet's frame.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *content = new QVBoxLayout;
+    content->setContentsMargins(20, 20, 20, 20);
+    content->setSpacing(14);
+    outer->addStretch(1);
+    outer->addLayout(content);
+    outer->addStretch(1);
+
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(10);
+    heading->addWidget(symbolLabel("exclamationmark.shield.fill", 24, tone, this), 0, Qt::AlignVCenter);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *title = textLabel(QString::fromStdString(pending_.title), vorn::vornFont(vorn::VornTextStyle::headline),
+                            Qt::white, this);
+    title->setObjectName("safetyTitle");
+    titles->addWidget(title);
+    auto *tags = new QHBoxLayout;
+    tags->setSpacing(6);
+    auto *badge = new connectiontags::EnvironmentBadge(pending_.environment, this);
+    badge->setObjectName("safetyEnvironmentBadge");
+    tags->addWidget(badge);
+    auto *level =
+        textLabel(levelName(pending_.assessment.level), vorn::vornMonospacedFont(10, QFont::Bold), tone, this);
+    level->setObjectName("safetyLevel");
+    tags->addWidget(level);
+    tags->addStretch(1);
+    titles->addLayout(tags);
+    heading->addLayout(titles, 1);
+    content->addLayout(heading);
+
+    auto *reasonsBox = new TintedBox(withOpacity(vorn::VornGlassTokens::danger(), 0.12), std::nullopt, this);
+    reasonsBox->setObjectName("safetyReasons");
+    reasons_ = new QVBoxLayout(reasonsBox);
+    reasons_->setContentsMargins(10, 10, 10, 10);
+    reasons_->setSpacing(5);
+    content->addWidget(reasonsBox);
+
+    // Made before the SQL box, so the focus chain starts at Cancel wherever the sheet is placed.
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancel_ = new vorn::VornGlassButton(QString(), false, this);
+    cancel_->setObjectName("safetyCancelButton");
+    buttons->addWidget(cancel_);
+    execute_ =
+        new SymbolLabelButton<vorn::VornPrimaryButton>("play.fill", QColor::fromRgbF(0, 0, 0, 0.9F), QString(), this);
+    execute_->setObjectName("safetyExecuteButton");
+    buttons->addWidget(execute_);
+
+    auto *sqlBox = new TintedBox(QColor::fromRgbF(0, 0, 0, 0.35F), vorn::VornGlassTokens::borderSubtle(), this);
+    sqlBox->setFixedHeight(150);
+    auto *sqlLayout = new QVBoxLayout(sqlBox);
+    sqlLayout->setContentsMargins(1, 1, 1, 1);
+    auto *sql = new QPlainTextEdit(QString::fromStdString(pending_.sql), sqlBox);
+    sql->setObjectName("safetySQL");
+    sql->setReadOnly(true);
+    sql->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    sql->setTabChangesFocus(true);
+    sql->setFrameShape(QFrame::NoFrame);
+    sql->setFont(vorn::vornMonospacedFont(11.5));
+    sql->document()->setDocumentMargin(10);
+    sql->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    sql->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette sqlPalette = sql->palette();
+    sqlPalette.setColor(QPalette::Base, Qt::transparent);
+    sqlPalette.setColor(QPalette::Text, Qt::white);
+    sql->setPalette(sqlPalette);
+    sql->viewport()->setAutoFillBackground(false);
+    sqlLayout->addWidget(sql);
+    content->addWidget(sqlBox);
+    content->addLayout(buttons);
+
+    connect(cancel_, &QAbstractButton::clicked, this, &SafetyConfirmationSheet::cancel);
+    connect(execute_, &QAbstractButton::clicked, this, &SafetyConfirmationSheet::execute);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &SafetyConfirmationSheet::cancel);
+    connect(&model_, &DBStudioViewModel::settingsChanged, this, &SafetyConfirmationSheet::retranslate);
+
+    // Running it must be a deliberate act: the focus starts on Cancel.
+    setTabOrder(cancel_, execute_);
+    setTabOrder(execute_, sql);
+    cancel_->setFocus();
+    retranslate();
+}
+
+bool SafetyConfirmationSheet::isStillPending() const
+{
+    const auto &current = model_.pendingSafetyConfirmation();
+    return current && current->id == pending_.id;
+}
+
+void SafetyConfirmationSheet::cancel()
+{
+    if (isStillPending()) {
+        model_.cancelPendingSafetyConfirmation();
+    }
+}
+
+void SafetyConfirmationSheet::execute()
+{
+    if (isStillPending()) {
+        model_.confirmPendingSafetyAction();
+    }
+}
+
+void SafetyConfirmationSheet::retranslate()
+{
+    const auto language = model_.language();
+    const auto text = [language](const char *en, const char *tr) {
+        return QString::fromStdString(vorn::vornText(en, tr, std::nullopt, language));
+    };
+    static_cast<vorn::VornGlassButton *>(cancel_)->setText(text("Cancel", "Vazgeç"));
+    static_cast<SymbolLabelButton<vorn::VornPrimaryButton> *>(execute_)->setLabel(
+        text("Execute Anyway", "Yine de Çalıştır"));
+    fillReasons();
+}
+
+void SafetyConfirmationSheet::fillReasons()
+{
+    while (QLayoutItem *item = reasons_->takeAt(0)) {
+        if (QLayout *row = item->layout()) {
+            while (QLayoutItem *part = row->takeAt(0)) {
+                delete part->widget();
+                delete part;
+            }
+        }
+        delete item;
+    }
+    QWidget *box = reasons_->parentWidget();
+    for (const auto &reason : pending_.assessment.localizedReasons(model_.language())) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(6);
+        const QFont caption = vorn::vornFont(vorn::VornTextStyle::caption);
+        const int side = QFontMetrics(caption).ascent();
+        row->addWidget(symbolLabel("exclamationmark.triangle.fill", side, vorn::VornGlassTokens::warning(), box), 0,
+                       Qt::AlignTop);
+        auto *label = textLabel(QString::fromStdString(reason), caption, vorn::VornGlassTokens::textPrimary(), box);
+        label->setObjectName("safetyReason");
+        label->setWordWrap(true);
+        row->addWidget(label, 1, Qt::AlignTop);
+        reasons_->addLayout(row);
+    }
+}
+
+QDialog *SafetyConfirmationSheet::present(DBStudioViewModel &model, const PendingSafetyConfirmation &pending,
+                                          QWidget *window)
+{
+    auto *dialog = new QDialog(window);
+    dialog->setObjectName("safetyConfirmationDialog");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QString::fromStdString(pending.title));
+    if (window != nullptr) {
+        dialog->setWindowModality(Qt::WindowModal);
+    }
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *sheet = new SafetyConfirmationSheet(model, pending, dialog);
+    layout->addWidget(sheet);
+    dialog->setFixedSize(sheetWidth, sheetHeight);
+    // Escape and the window manager's close both reject the dialog.
+    QObject::connect(dialog, &QDialog::rejected, sheet, &SafetyConfirmationSheet::cancel);
+    QObject::connect(&model, &DBStudioViewModel::pendingSafetyConfirmationChanged, dialog, [dialog, sheet] {
+        if (!sheet->isStillPending()) {
+            dialog->close();
+        }
+    });
+    dialog->open();
+    return dialog;
+}
+
+} // namespace vorndb

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "VornDB/ViewModel/PendingSafetyConfirmation.h"
+#include "VornKit/UI/VornGroundBackground.h"
+
+class QAbstractButton;
+class QDialog;
+class QLabel;
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace vorndb {
+
+class DBStudioViewModel;
+
+// The "Safety Guard Warning" before risky SQL or a staged commit runs: how dangerous, why, where, and the
+// text itself. Cancel (also Escape) drops the request; only a click on "Execute Anyway" (or Tab to it and
+// Space) runs it. Return runs nothing.
+class SafetyConfirmationSheet : public vorn::VornGroundBackground {
+    Q_OBJECT
+
+public:
+    static constexpr int sheetWidth = 560;
+    static constexpr int sheetHeight = 390;
+
+    SafetyConfirmationSheet(DBStudioViewModel &model, PendingSafetyConfirmation pending, QWidget *parent = nullptr);
+
+    const PendingSafetyConfirmation &pending() const { return pending_; }
+    QAbstractButton *cancelButton() const { return cancel_; }
+    QAbstractButton *executeButton() const { return execute_; }
+
+    // Drops the request, when it is still the one pending.
+    void cancel();
+    // Runs the held-back work, when it is still the one pending.
+    void execute();
+
+    // Shows the sheet window-modal over `window` (a free window without one). It closes itself once the
+    // view model no longer holds this confirmation; closing it any other way cancels. Deleted on close.
+    static QDialog *present(DBStudioViewModel &model, const PendingSafetyConfirmation &pending, QWidget *window);
+
+private:
+    bool isStillPending() const;
+    void retranslate();
+    void fillReasons();
+
+    DBStudioViewModel &model_;
+    PendingSafetyConfirmation pending_;
+    QVBoxLayout *reasons_ = nullptr;
+    QAbstractButton *cancel_ = nullptr;
+    QAbstractButton *execute_ = nullptr;
+};
+
+} // namespace vorndb

@@ -1,0 +1,277 @@
+// The Safety Guard sheet over a real view model and real SQLite files: what it shows, and that only a
+// deliberate act on "Execute Anyway" runs the held-back statement.
+#include "VornDB/App/DBStudioWindowController.h"
+#include "VornDB/App/VornDBAppDelegate.h"
+#include "VornDB/StudioTestSupport.h"
+#include "VornDB/Views/SafetyConfirmationSheet.h"
+#include "VornDBApp/GuiApplication.h"
+#include "VornKit/UI/VornGlassTokens.h"
+#include "support/gui/GuiTestHelpers.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace vorndb::test {
+namespace {
+
+namespace fs = std::filesystem;
+using vorn::test::findWidget;
+
+// Rows of `table`, read with the SQLite library itself rather than through the studio.
+int rowCount(const fs::path &file, const std::string &table)
+{
+    sqlite3 *raw = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(raw);
+        return -1;
+    }
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, sqlite3_close);
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(raw, ("SELECT count(*) FROM " + table).c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        return -1;
+    }
+    const int count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    return count;
+}
+
+QStringList reasonTexts(QWidget *sheet)
+{
+    QStringList texts;
+    for (const auto *label : sheet->findChildren<QLabel *>("safetyReason")) {
+        texts << label->text();
+    }
+    return texts;
+}
+
+QStringList expected(const std::vector<std::string> &reasons)
+{
+    QStringList texts;
+    for (const auto &reason : reasons) {
+        texts << QString::fromStdString(reason);
+    }
+    return texts;
+}
+
+QDialog *presentPending(DBStudioViewModel &model, QWidget *window)
+{
+    if (!model.pendingSafetyConfirmation()) {
+        return nullptr;
+    }
+    QDialog *dialog = SafetyConfirmationSheet::present(model, *model.pendingSafetyConfirmation(), window);
+    return QTest::qWaitForWindowExposed(dialog) ? dialog : nullptr;
+}
+
+// The studio as launched, its folders in a temporary place, connected to a production SQLite file.
+struct LaunchedStudio {
+    LaunchedStudio()
+    {
+        ensureGuiApplication();
+        makeDatabase(file, "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT);"
+                           "INSERT INTO t (name) VALUES ('a'), ('b'), ('c');");
+        delegate = std::make_unique<VornDBAppDelegate>();
+        delegate->applicationDidFinishLaunching();
+    }
+    ~LaunchedStudio()
+    {
+        delegate.reset();
+        vorn::VornLanguage::setCurrent(languageBefore);
+    }
+
+    QMainWindow *window() const { return delegate->windowController()->window(); }
+
+    vorn::test::TempDir dir;
+    vorn::test::ScopedEnv data{"XDG_DATA_HOME", (dir / "data").string()};
+    vorn::test::ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").string()};
+    vorn::test::ScopedEnv cache{"XDG_CACHE_HOME", (dir / "cache").string()};
+    vorn::VornLanguage languageBefore = vorn::VornLanguage::current();
+    fs::path file = dir / "prod.sqlite";
+    std::unique_ptr<VornDBAppDelegate> delegate;
+};
+
+TEST(SafetyConfirmationSheet, CtrlReturnOnProductionRaisesTheGuardAndOnlyAClickRunsTheDelete)
+{
+    LaunchedStudio studio;
+    auto &model = studio.delegate->viewModel();
+    const auto profile = sqliteProfile("Ledger", studio.file, EnvironmentTag::production);
+    model.saveConnection(profile, std::nullopt, false);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(profile, std::move(done)); }));
+    ASSERT_EQ(model.activeConnectionID(), profile.id);
+    model.setWorkspaceMode(WorkspaceMode::sql);
+    model.addQueryTab(std::nullopt, "DELETE FROM t");
+    QMainWindow *window = studio.window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(model.pendingSafetyConfirmation().has_value()) << "Ctrl+Return did not reach the guard";
+    QDialog *dialog = presentPending(model, window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->size(), QSize(560, 390));
+    auto *sheet = findWidget<SafetyConfirmationSheet>(dialog, "safetyConfirmationSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(findWidget<QLabel>(sheet, "safetyTitle")->text(), "Safety Guard Warning");
+    EXPECT_EQ(findWidget<QLabel>(sheet, "safetyLevel")->text(), "DESTRUCTIVE");
+    EXPECT_EQ(findWidget<QLabel>(sheet, "safetyLevel")->palette().color(QPalette::WindowText),
+              vorn::VornGlassTokens::danger());
+    EXPECT_EQ(findWidget<QWidget>(sheet, "safetyEnvironmentBadge")->accessibleName(), "PROD");
+    const auto &assessment = model.pendingSafetyConfirmation()->assessment;
+    ASSERT_FALSE(assessment.reasonsEN.empty());
+    EXPECT_EQ(reasonTexts(sheet), expected(assessment.reasonsEN));
+    EXPECT_EQ(findWidget<QPlainTextEdit>(sheet, "safetySQL")->toPlainText(), "DELETE FROM t");
+    ASSERT_EQ(QApplication::focusWidget(), sheet->cancelButton());
+
+    // Return runs nothing; Escape cancels.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_TRUE(dialog->isVisible());
+    const QPointer<QDialog> first(dialog);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    QTRY_VERIFY(first.isNull() || !first->isVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(rowCount(studio.file, "t"), 3);
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    dialog = presentPending(model, window);
+    ASSERT_NE(dialog, nullptr);
+    auto *execute = findWidget<QAbstractButton>(dialog, "safetyExecuteButton");
+    ASSERT_NE(execute, nullptr);
+    EXPECT_EQ(execute->accessibleName(), "Execute Anyway");
+    QTest::mouseClick(execute, Qt::LeftButton);
+    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_TRUE(waitUntil([&] { return rowCount(studio.file, "t") == 0; }));
+}
+
+// The widgets' application, made before the fixture would make a core one.
+struct WithGuiApplication {
+    WithGuiApplication() { ensureGuiApplication(); }
+};
+
+// A StudioFixture connected to a file of two rows, with `sql` in the active tab, asked to run it.
+struct HeldStatement : WithGuiApplication {
+    explicit HeldStatement(const std::string &sql, EnvironmentTag environment = EnvironmentTag::production)
+    {
+        makeDatabase(file, "CREATE TABLE t (id INTEGER PRIMARY KEY);INSERT INTO t VALUES (1), (2);");
+        connected = studio.addAndConnect(sqliteProfile("Ledger", file, environment));
+        studio.model->addQueryTab(std::nullopt, sql);
+        studio.model->requestRunActiveSQL();
+    }
+    StudioFixture studio;
+    fs::path file = studio.dir / "held.sqlite";
+    bool connected = false;
+};
+
+TEST(SafetyConfirmationSheet, ReturnOnTheFocusedExecuteButtonRunsNothingButSpaceDoes)
+{
+    HeldStatement held("DELETE FROM t");
+    ASSERT_TRUE(held.connected);
+    auto &model = *held.studio.model;
+    QDialog *dialog = presentPending(model, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto *execute = findWidget<QAbstractButton>(dialog, "safetyExecuteButton");
+    ASSERT_EQ(QApplication::focusWidget(), execute);
+    QTest::keyClick(execute, Qt::Key_Return);
+    EXPECT_TRUE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_EQ(rowCount(held.file, "t"), 2);
+    QTest::keyClick(execute, Qt::Key_Space);
+    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_TRUE(waitUntil([&] { return rowCount(held.file, "t") == 0; }));
+}
+
+TEST(SafetyConfirmationSheet, ClosingTheWindowCancelsAndADroppedRequestClosesTheSheet)
+{
+    HeldStatement held("DELETE FROM t");
+    ASSERT_TRUE(held.connected);
+    auto &model = *held.studio.model;
+
+    QPointer<QDialog> dialog = presentPending(model, nullptr);
+    ASSERT_FALSE(dialog.isNull());
+    dialog->close(); // as the window manager's close button does
+    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+
+    model.requestRunActiveSQL();
+    dialog = presentPending(model, nullptr);
+    ASSERT_FALSE(dialog.isNull());
+    model.cancelPendingSafetyConfirmation(); // dropped elsewhere
+    QTRY_VERIFY(dialog.isNull() || !dialog->isVisible());
+    EXPECT_EQ(rowCount(held.file, "t"), 2);
+}
+
+TEST(SafetyConfirmationSheet, InTurkishACautionShowsTheTurkishReasonsInTheWarningTone)
+{
+    // An UPDATE with a WHERE is a caution on production, confirmed because production always asks.
+    HeldStatement held("UPDATE t SET id = id + 10 WHERE id = 1");
+    ASSERT_TRUE(held.connected);
+    auto &model = *held.studio.model;
+    model.setLanguage(vorn::VornLanguage::tr);
+    ASSERT_TRUE(model.pendingSafetyConfirmation().has_value());
+    const auto &assessment = model.pendingSafetyConfirmation()->assessment;
+    ASSERT_EQ(assessment.level, SQLSafetyLevel::caution);
+
+    QDialog *dialog = presentPending(model, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    auto *sheet = findWidget<SafetyConfirmationSheet>(dialog, "safetyConfirmationSheet");
+    EXPECT_EQ(findWidget<QLabel>(sheet, "safetyLevel")->text(), "CAUTION");
+    EXPECT_EQ(findWidget<QLabel>(sheet, "safetyLevel")->palette().color(QPalette::WindowText),
+              vorn::VornGlassTokens::warning());
+    EXPECT_EQ(reasonTexts(sheet), expected(assessment.reasonsTR));
+    EXPECT_EQ(sheet->cancelButton()->text(), "Vazgeç");
+    EXPECT_EQ(sheet->executeButton()->accessibleName(), "Yine de Çalıştır");
+
+    // Any other language lists the English reasons.
+    model.setLanguage(vorn::VornLanguage::de);
+    EXPECT_EQ(reasonTexts(sheet), expected(assessment.reasonsEN));
+    EXPECT_EQ(sheet->cancelButton()->text(), "Cancel");
+    model.cancelPendingSafetyConfirmation();
+}
+
+TEST(SafetyConfirmationSheet, MarkupIsShownAsTextALongScriptScrollsInItsBoxAndNoReasonsLeaveAnEmptyBox)
+{
+    ensureGuiApplication();
+    StudioFixture studio;
+    std::string script;
+    for (int line = 0; line < 60; ++line) {
+        script += "DELETE FROM t WHERE id = " + std::to_string(line) + ";\n";
+    }
+    PendingSafetyConfirmation pending{.title = "<b>Safety</b> <img src=\"/etc/passwd\">",
+                                      .sql = "<i>" + script,
+                                      .assessment = {.level = SQLSafetyLevel::destructive},
+                                      .environment = EnvironmentTag::staging};
+    SafetyConfirmationSheet sheet(*studio.model, pending);
+    sheet.resize(SafetyConfirmationSheet::sheetWidth, SafetyConfirmationSheet::sheetHeight);
+    ASSERT_TRUE(vorn::test::showAndWait(sheet));
+
+    auto *title = findWidget<QLabel>(&sheet, "safetyTitle");
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(title->text(), QString::fromStdString(pending.title));
+    EXPECT_EQ(findWidget<QWidget>(&sheet, "safetyEnvironmentBadge")->accessibleName(), "STAGE");
+    EXPECT_TRUE(reasonTexts(&sheet).isEmpty());
+    EXPECT_EQ(findWidget<QWidget>(&sheet, "safetyReasons")->height(), 20);
+    auto *sql = findWidget<QPlainTextEdit>(&sheet, "safetySQL");
+    EXPECT_EQ(sql->toPlainText().toStdString(), pending.sql);
+    EXPECT_EQ(sql->parentWidget()->height(), 150);
+    EXPECT_GT(sql->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(sql->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+}
+
+} // namespace
+} // namespace vorndb::test

@@ -1,0 +1,117 @@
+// The Safety Guard sheet (English destructive, Turkish caution), the tray popover empty and with the
+// seven fixture connections, and the tray icon in its three states on a dark and a light tray.
+#include "ScreenRegistry.h"
+
+#include "VornDB/App/TrayIcons.h"
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/MenuBarDBPopoverView.h"
+#include "VornDB/Views/SafetyConfirmationSheet.h"
+#include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornDBCore/Store/ConnectionStore.h"
+#include "VornKit/UI/VornTextStyle.h"
+#include "support/TestSupport.h"
+#include "support/gui/StudioFixtures.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace vorndb;
+
+// A view model over a store in a folder of its own, living as long as the screen that shows it.
+class StudioScreen : public QWidget {
+public:
+    explicit StudioScreen(vorn::VornLanguage language, bool withFixtureConnections = false)
+        : store_(storeFolder(dir_, withFixtureConnections)), model_(store_), layout_(new QVBoxLayout(this))
+    {
+        layout_->setContentsMargins(0, 0, 0, 0);
+        model_.setLanguage(language);
+    }
+    ~StudioScreen() override
+    {
+        // The views go before the view model they watch.
+        qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+        vorn::VornLanguage::setCurrent(languageBefore_);
+    }
+    DBStudioViewModel &model() { return model_; }
+    void place(QWidget *view) { layout_->addWidget(view); }
+
+private:
+    // The seven fixture connections are saved before the view model reads the store, in their own order.
+    static std::filesystem::path storeFolder(const vorn::test::TempDir &dir, bool withFixtureConnections)
+    {
+        const auto folder = dir.path() / "store";
+        if (withFixtureConnections) {
+            vorn::test::writeStudioFixtureProfiles(folder);
+        }
+        return folder;
+    }
+
+    vorn::VornLanguage languageBefore_ = vorn::VornLanguage::current();
+    vorn::test::TempDir dir_;
+    ConnectionStore store_;
+    DBStudioViewModel model_;
+    QVBoxLayout *layout_;
+};
+
+std::unique_ptr<QWidget> safetySheet(vorn::VornLanguage language, const std::string &title, const std::string &sql)
+{
+    auto screen = std::make_unique<StudioScreen>(language);
+    PendingSafetyConfirmation pending;
+    pending.title = title;
+    pending.sql = sql;
+    pending.environment = EnvironmentTag::production;
+    pending.assessment = SQLAnalyzerAndFormatter::assessSafety(sql, pending.environment, SQLDialect::sqlite);
+    screen->place(new SafetyConfirmationSheet(screen->model(), pending));
+    return screen;
+}
+
+std::unique_ptr<QWidget> popover(bool withConnections)
+{
+    auto screen = std::make_unique<StudioScreen>(vorn::VornLanguage::en, withConnections);
+    screen->place(new MenuBarDBPopoverView(screen->model(), [] {}));
+    return screen;
+}
+
+// The three states at the sizes trays ask for, on a dark and on a light strip.
+class TrayIconSheet : public QWidget {
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        const int half = height() / 2;
+        painter.fillRect(QRect(0, 0, width(), half), QColor(30, 30, 36));
+        painter.fillRect(QRect(0, half, width(), height() - half), QColor(236, 236, 240));
+        const std::array<TrayState, 3> states{TrayState::idle, TrayState::connected, TrayState::tunnelled};
+        const std::array<int, 4> sizes{16, 22, 32, 48};
+        for (int strip = 0; strip < 2; ++strip) {
+            int x = 16;
+            for (const TrayState state : states) {
+                const QIcon icon = trayIcon(state);
+                for (const int size : sizes) {
+                    painter.drawPixmap(x, strip * half + (half - size) / 2, icon.pixmap(QSize(size, size)));
+                    x += size + 10;
+                }
+                x += 22;
+            }
+        }
+    }
+};
+
+const vorn::screens::ScreenRegistrar registrar{{
+    {"studio-safety-sheet",
+     {SafetyConfirmationSheet::sheetWidth, SafetyConfirmationSheet::sheetHeight},
+     [] { return safetySheet(vorn::VornLanguage::en, "Safety Guard Warning", "DELETE FROM orders"); }},
+    {"studio-safety-sheet-tr-caution",
+     {SafetyConfirmationSheet::sheetWidth, SafetyConfirmationSheet::sheetHeight},
+     [] {
+         return safetySheet(vorn::VornLanguage::tr, "Güvenlik Kalkanı Uyarısı",
+                            "UPDATE customers\n   SET tier = 'gold'\n WHERE id = 42;");
+     }},
+    {"studio-tray-popover-empty", {MenuBarDBPopoverView::popoverWidth, 180}, [] { return popover(false); }},
+    {"studio-tray-popover-full", {MenuBarDBPopoverView::popoverWidth, 270}, [] { return popover(true); }},
+    {"studio-tray-icons", {560, 128}, [] { return std::make_unique<TrayIconSheet>(); }},
+}};
+
+} // namespace
