@@ -1,6 +1,7 @@
 #include "VornDB/Views/MainDBStudioView.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/SafetyConfirmationSheet.h"
 #include "VornDB/Views/StudioHeaderBar.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDB/Views/StudioViewParts.h"
@@ -146,6 +147,7 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
 
     dropHighlight_ = new DropHighlight(model_, accent_, this);
     sheets_ = new StudioSheetPresenter(*this, this);
+    registerSafetySheet();
 
     connect(&model_, &DBStudioViewModel::connectionStateChanged, this, [this] {
         refreshCentre();
@@ -198,11 +200,11 @@ QWidget *MainDBStudioView::makeCentre()
     };
     switch (model_.workspaceMode()) {
     case WorkspaceMode::data:
-        return active->engine == DatabaseEngine::redis ? placeholder("redisBrowserPlaceholder", "Redis Browser", "Redis Tarayıcı")
-                                                       : placeholder("tableBrowserPlaceholder", "Table Data", "Tablo Verisi");
+        return active->engine == DatabaseEngine::redis
+                   ? placeholder("redisBrowserPlaceholder", "Redis Browser", "Redis Tarayıcı")
+                   : placeholder("tableBrowserPlaceholder", "Table Data", "Tablo Verisi");
     case WorkspaceMode::sql: return placeholder("sqlWorkbenchPlaceholder", "SQL Workbench", "SQL Çalışma Alanı");
-    case WorkspaceMode::structureER:
-        return placeholder("structureERPlaceholder", "Structure & ER", "Yapı & ER");
+    case WorkspaceMode::structureER: return placeholder("structureERPlaceholder", "Structure & ER", "Yapı & ER");
     case WorkspaceMode::redis: return placeholder("redisBrowserPlaceholder", "Redis Browser", "Redis Tarayıcı");
     }
     return placeholder("tableBrowserPlaceholder", "Table Data", "Tablo Verisi");
@@ -287,6 +289,25 @@ void MainDBStudioView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeOverlays();
+}
+
+// The Safety Guard before risky SQL or a staged commit: raised while the view model holds a confirmation; a
+// new confirmation builds the sheet anew. Closing or Escape cancels it.
+void MainDBStudioView::registerSafetySheet()
+{
+    sheets_->registerSheet({.name = "safetyConfirmationSheet",
+                            .isRaised = [this] { return model_.pendingSafetyConfirmation().has_value(); },
+                            .build = [this](QDialog &) -> QWidget * {
+                                return new SafetyConfirmationSheet(model_, *model_.pendingSafetyConfirmation());
+                            },
+                            .dismiss = [this] { model_.cancelPendingSafetyConfirmation(); },
+                            .identity =
+                                [this] {
+                                    const auto &pending = model_.pendingSafetyConfirmation();
+                                    return pending ? QString::fromStdString(pending->id.uuidString()) : QString();
+                                },
+                            .fixedSize = {SafetyConfirmationSheet::sheetWidth, SafetyConfirmationSheet::sheetHeight}},
+                           &model_, &DBStudioViewModel::pendingSafetyConfirmationChanged);
 }
 
 } // namespace vorndb

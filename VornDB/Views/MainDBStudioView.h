@@ -10,7 +10,7 @@ class QVariantAnimation;
 namespace vorn {
 class VornGroundBackground;
 class VornToastBanner;
-}
+} // namespace vorn
 
 namespace vorndb {
 
@@ -42,6 +42,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void registerSafetySheet();
     class DropHighlight;
     void refreshCentre();
     void refreshInspector();

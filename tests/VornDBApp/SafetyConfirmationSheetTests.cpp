@@ -113,6 +113,7 @@ TEST(SafetyConfirmationSheet, CtrlReturnOnProductionRaisesTheGuardAndOnlyAClickR
     model.addQueryTab(std::nullopt, "DELETE FROM t");
     QMainWindow *window = studio.window();
     ASSERT_NE(window, nullptr);
+    window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
     QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
