@@ -69,6 +69,25 @@ std::string firstWord(std::string_view value)
     return word;
 }
 
+// A process on the same session bus as this one, when this one has a session bus: programs of another
+// login (or another test's private bus) are not ours to hand commands to.
+bool inThisSession(const fs::path &process)
+{
+    const char *own = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (own == nullptr || *own == '\0') {
+        return true;
+    }
+    std::ifstream file(process / "environ", std::ios::binary);
+    const std::string wanted = std::string("DBUS_SESSION_BUS_ADDRESS=") + own;
+    std::string entry;
+    while (std::getline(file, entry, '\0')) {
+        if (entry == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<fs::path> VornSuiteCatalog::installedDesktopEntry(VornSuiteApp app)
@@ -95,7 +114,7 @@ bool VornSuiteCatalog::hasProcessNamed(std::string_view name, const fs::path &pr
         }
         std::ifstream file(it->path() / "comm");
         std::string comm;
-        if (file && std::getline(file, comm) && lowered(comm) == wanted) {
+        if (file && std::getline(file, comm) && lowered(comm) == wanted && inThisSession(it->path())) {
             return true;
         }
     }

@@ -18,7 +18,8 @@ public:
     static std::optional<std::filesystem::path> installedDesktopEntry(VornSuiteApp app);
     static bool isInstalled(VornSuiteApp app) { return installedDesktopEntry(app).has_value(); }
 
-    // Its bus name owned, else a process whose comm is the raw value, ignoring case.
+    // Its bus name owned, else a process whose comm is the raw value, ignoring case, on this process's
+    // session bus (any process when this one has none).
     static bool isRunning(VornSuiteApp app, const std::filesystem::path &procRoot = "/proc");
     static bool hasProcessNamed(std::string_view name, const std::filesystem::path &procRoot = "/proc");
 

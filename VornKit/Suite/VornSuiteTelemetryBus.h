@@ -3,6 +3,7 @@
 #include "VornKit/Desktop/VornRect.h"
 #include "VornKit/Suite/VornLiveActivityTile.h"
 #include "VornKit/Suite/VornRAMLiveStatus.h"
+#include "VornKit/Suite/VornSuiteLiveStatus.h"
 #include "VornKit/Suite/VornSuiteSessionBus.h"
 #include "VornKit/Suite/VornVirtualMemorySummary.h"
 
@@ -56,6 +57,25 @@ public:
     // told when asked, whether or not it was written.
     void publishRAMStatus(const VornRAMLiveStatus &status, bool notifyPeers) const;
     std::optional<VornRAMLiveStatus> readRAMStatus(Clock::time_point now, double maxAgeSeconds) const;
+    // The same for the other programs' records (the pulse and kill programs never ask to notify).
+    template <typename Status> void publishStatus(const Status &status, bool notifyPeers) const
+    {
+        if (const auto bytes = status.toJSON()) {
+            writeStatusFile(Status::fileName, *bytes);
+        }
+        if (notifyPeers) {
+            postTelemetryUpdated();
+        }
+    }
+    template <typename Status> std::optional<Status> readStatus(Clock::time_point now, double maxAgeSeconds) const
+    {
+        const auto bytes = readStatusFile(Status::fileName);
+        auto status = bytes ? Status::fromJSON(*bytes) : std::nullopt;
+        if (!status || !status->isFresh(now, maxAgeSeconds)) {
+            return std::nullopt;
+        }
+        return status;
+    }
     // Removes a program's status file; programs without one are left alone.
     void clearStatus(VornSuiteApp app) const;
     VornVirtualMemorySummary readVirtualMemorySummary(Clock::time_point now, const VornMemoryRoots &roots = {}) const;

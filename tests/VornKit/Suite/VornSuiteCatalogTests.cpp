@@ -117,20 +117,26 @@ TEST(VornSuiteCatalog, DesktopEntriesNameTheirProgram)
     EXPECT_EQ(VornSuiteCatalog::desktopEntryProgram(file), std::nullopt);
 }
 
-TEST(VornSuiteCatalog, ARunningProcessIsFoundByItsNameInAnyCase)
+TEST(VornSuiteCatalog, ARunningProcessOfThisSessionIsFoundByItsNameInAnyCase)
 {
     TempDir proc;
-    auto process = [&](const std::string &pid, const std::string &comm) {
+    const test::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/ours");
+    auto process = [&](const std::string &pid, const std::string &comm, const std::string &address) {
         fs::create_directories(proc / pid);
         test::writeFile(proc / pid / "comm", comm + "\n");
+        test::writeFile(proc / pid / "environ", std::string("HOME=/x\0DBUS_SESSION_BUS_ADDRESS=", 33) + address +
+                                                     std::string("\0", 1));
     };
-    process("12", "bash");
-    process("self", "VornRAM"); // not a process folder
+    process("12", "bash", "unix:path=/tmp/ours");
+    process("self", "VornRAM", "unix:path=/tmp/ours"); // not a process folder
+    process("77", "VORNRAM", "unix:path=/tmp/theirs");
     EXPECT_FALSE(VornSuiteCatalog::isRunning(VornSuiteApp::vornRAM, proc.path()));
-    process("340", "vornram");
+    process("340", "vornram", "unix:path=/tmp/ours");
     EXPECT_TRUE(VornSuiteCatalog::isRunning(VornSuiteApp::vornRAM, proc.path()));
     EXPECT_FALSE(VornSuiteCatalog::isRunning(VornSuiteApp::vornKill, proc.path()));
     EXPECT_FALSE(VornSuiteCatalog::isRunning(VornSuiteApp::vornKill, proc / "missing"));
+    const test::ScopedEnv noSession("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    EXPECT_TRUE(VornSuiteCatalog::hasProcessNamed("VornRam", proc.path()));
 }
 
 TEST(VornSuiteCatalog, WithoutASessionBusNothingIsLaunched)
