@@ -217,11 +217,11 @@ std::optional<VornMixerLiveStatus> VornMixerLiveStatus::fromJSON(std::string_vie
                                    .masterVolume = real(json, "masterVolume"),
                                    .outputDeviceName = text(json, "outputDeviceName"),
                                    .channels = {}};
-        const auto &channels = json.at("channels");
-        if (!channels.is_array()) {
-            throw Json::type_error::create(302, "\"channels\" must be a list", &channels);
+        const auto &list = json.at("channels");
+        if (!list.is_array()) {
+            throw Json::type_error::create(302, "\"channels\" must be a list", &list);
         }
-        for (const auto &channel : channels) {
+        for (const auto &channel : list) {
             if (!channel.is_object()) {
                 throw Json::type_error::create(302, "a channel must be an object", &channel);
             }
