@@ -11,17 +11,22 @@
 #include "VornKit/Foundation/VornAppVersion.h"
 #include "VornKit/Foundation/VornText.h"
 #include "VornKit/UI/VornAppActivationDelegate.h"
+#include "VornKit/UI/VornDBusSuiteBus.h"
 
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <chrono>
 
 namespace vorndb {
 
 namespace {
 
 constexpr const char *registryReloadNotification = "com.halvanon.vornserve.reloadRegistry";
+constexpr std::chrono::milliseconds suiteCommandPickUpDelay{350};
 
 // Sends an edit command to the focused widget's slot of that name, as a text field has them.
 void sendToFocus(const char *slot)
@@ -96,7 +101,10 @@ void VornDBAppDelegate::applicationWillTerminate()
         vorn::VornSuiteCommandBus::shared().stopListening(*suiteCommandObserver_);
         suiteCommandObserver_.reset();
     }
-    vornServeRegistryObserver_ = {};
+    if (vornServeRegistryObserver_) {
+        vorn::VornSuiteSessionBus::shared()->removeObserver(*vornServeRegistryObserver_);
+        vornServeRegistryObserver_.reset();
+    }
     viewModel_->prepareForTermination();
     if (menuBarController_ != nullptr) {
         menuBarController_->tearDown();
@@ -105,12 +113,20 @@ void VornDBAppDelegate::applicationWillTerminate()
 
 void VornDBAppDelegate::registerSuiteCommandBus()
 {
-    suiteCommandObserver_ = vorn::VornSuiteCommandBus::shared().startListening(
-        vorn::VornSuiteApp::vornDB,
-        [this](const vorn::VornSuiteCommandEnvelope &envelope) { viewModel_->handleSuiteCommand(envelope); });
-    vornServeRegistryObserver_ = vorn::NotificationObservation(
-        vorn::NotificationCenter::defaultCenter(), registryReloadNotification, [this](const vorn::Notification &) {
-            // Delivered on the poster's thread: re-checked and run on the GUI thread.
+    // Other suite programs reach the studio over the session bus; without one, only this process can.
+    vorn::VornDBusSuiteBus::installShared();
+    // A command that started the program waits until the launch has settled, as its sender expects.
+    QTimer::singleShot(suiteCommandPickUpDelay, this, [this] {
+        if (terminated_) {
+            return;
+        }
+        suiteCommandObserver_ = vorn::VornSuiteCommandBus::shared().startListening(
+            vorn::VornSuiteApp::vornDB,
+            [this](const vorn::VornSuiteCommandEnvelope &envelope) { viewModel_->handleSuiteCommand(envelope); });
+    });
+    vornServeRegistryObserver_ =
+        vorn::VornSuiteSessionBus::shared()->observe(registryReloadNotification, [this](const std::string &) {
+            // Without the session bus it comes on the poster's thread: re-checked and run on the GUI thread.
             QMetaObject::invokeMethod(this, [this] {
                 if (viewModel_->showDiscoverySheet()) {
                     viewModel_->runLocalDiscovery();

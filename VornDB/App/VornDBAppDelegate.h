@@ -1,6 +1,5 @@
 #pragma once
 
-#include "VornKit/Platform/NotificationCenter.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 
 #include <QObject>
@@ -65,7 +64,7 @@ private:
     MenuBarDBController *menuBarController_ = nullptr;
     DBStudioWindowController *studioWindowController_ = nullptr;
     std::optional<vorn::VornSuiteCommandBus::Token> suiteCommandObserver_;
-    vorn::NotificationObservation vornServeRegistryObserver_;
+    std::optional<vorn::VornSuiteSessionBus::Token> vornServeRegistryObserver_;
     bool hiddenFromTaskBar_ = false;
     bool terminated_ = false;
 };

@@ -218,6 +218,8 @@ void DBStudioViewModel::handleSuiteCommand(const vorn::VornSuiteCommandEnvelope 
         }
         openFileFromOutside(expandingTildeInPath(*envelope.payload), std::move(done));
         return;
+    default: // the suite's other kinds are not the studio's to handle
+        break;
     }
     callDone(done);
 }

@@ -1,51 +1,95 @@
 #pragma once
 
 #include "VornKit/Suite/VornSuiteCommandEnvelope.h"
+#include "VornKit/Suite/VornSuiteCommandResult.h"
+#include "VornKit/Suite/VornSuiteSessionBus.h"
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace vorn {
 
-// The suite command bus in its least form: commands travel within this process only. The transport
-// between programs (session-bus signals and command files) is not built yet; this keeps its rules
-// that a listener sees: a command sent while its program does not listen waits as that program's one
-// pending command, and a listener that starts takes it when it is at most 25 s old.
+// Carries commands between suite programs: one JSON file per target in <telemetry folder>/Commands
+// ("vorndb-cmd.json"), announced by the session-wide notification "com.halvanon.suite.command.<lower
+// name>". A newer command replaces an unconsumed one; a listener takes a command only when it is at
+// most 25 s from its own clock in either direction, and deletes whatever file it finds.
 //
-// Handlers run on the thread that enqueues, outside the bus's lock; the studio enqueues on its GUI
-// thread, where its handler must run.
+// Files are written 0600 in 0700 folders of this user; a file that is a link, another user's, or
+// writable by group or others is never believed.
 class VornSuiteCommandBus {
 public:
     using Handler = std::function<void(const VornSuiteCommandEnvelope &)>;
-    using Token = std::uint64_t;
+    using Token = VornSuiteSessionBus::Token;
+    using Clock = std::chrono::system_clock;
 
     static constexpr std::chrono::seconds pendingCommandMaxAge{25};
+    // The limit of a command line run that `send` starts and does not wait for.
+    static constexpr double sendTimeoutSeconds = 45;
 
     static VornSuiteCommandBus &shared();
+    // A given folder holds "Commands" itself; by default the telemetry folder of the data home.
+    explicit VornSuiteCommandBus(std::optional<std::filesystem::path> baseDirectory = std::nullopt);
+    // Its listeners and observers stop with it.
+    ~VornSuiteCommandBus();
+    VornSuiteCommandBus(const VornSuiteCommandBus &) = delete;
+    VornSuiteCommandBus &operator=(const VornSuiteCommandBus &) = delete;
 
-    // Hands the command to every listener of its target program, or keeps it pending (replacing an
-    // older pending one) when none listens. True when it was handed on or kept.
+    const std::filesystem::path &commandsDirectory() const { return commandsDirectory_; }
+    std::filesystem::path commandFile(VornSuiteApp app) const;
+    static std::string notificationName(VornSuiteApp app);
+    static std::string dataChangedNotificationName(VornSuiteApp app);
+    static void postDataChanged(VornSuiteApp app);
+
+    // Writes the target's command file, nothing more. An envelope without an id gets one.
+    bool writeCommandFile(VornSuiteCommandEnvelope envelope);
+    // Writes the file and announces it: a listener of the target takes it now, or later when it starts.
     bool enqueue(const VornSuiteCommandEnvelope &envelope);
-    // Hands the program's pending command to the handler when it is fresh enough (an older one is
-    // dropped), then every command enqueued for the program until `stopListening`.
-    Token startListening(VornSuiteApp app, Handler handler,
-                         std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+    std::optional<VornSuiteCommandEnvelope> peekPendingCommand(VornSuiteApp app, Clock::time_point now,
+                                                               double maxAgeSeconds) const;
+    // Deletes the file it found (also a stale, foreign, undecodable or refused one).
+    std::optional<VornSuiteCommandEnvelope> consumePendingCommand(VornSuiteApp app, Clock::time_point now,
+                                                                  double maxAgeSeconds) const;
+
+    // Hands over the pending command at once when fresh, then each announced one until `stopListening`.
+    // The handler runs where the session bus delivers (the GUI thread with the D-Bus form).
+    Token startListening(VornSuiteApp app, Handler handler, Clock::time_point now = Clock::now());
     void stopListening(Token token);
+    Token observeDataChanged(VornSuiteApp app, std::function<void()> handler);
+
+    // Hands the command on without waiting: a headless kind with a command line starts its run in the
+    // background; other kinds go to the running target or, when asked, to one launched for it.
+    bool send(VornSuiteCommandKind kind, VornSuiteApp from, VornSuiteApp to,
+              std::optional<std::int32_t> targetPID = std::nullopt,
+              std::optional<std::string> targetName = std::nullopt, std::optional<std::string> payload = std::nullopt,
+              bool launchIfNeeded = false, bool bringToFront = false);
+    // The same, waiting for a command line run; blocks, so call it off the GUI thread.
+    VornSuiteCommandResult execute(VornSuiteCommandKind kind, VornSuiteApp from, VornSuiteApp to,
+                                   std::optional<std::int32_t> targetPID = std::nullopt,
+                                   std::optional<std::string> targetName = std::nullopt,
+                                   std::optional<std::string> payload = std::nullopt, bool launchIfNeeded = false,
+                                   bool bringToFront = false,
+                                   const std::vector<std::filesystem::path> &extraCLISearchDirectories = {},
+                                   double timeoutSeconds = 45);
 
 private:
-    struct Listener {
-        VornSuiteApp app;
-        std::shared_ptr<Handler> handler;
-    };
-    std::mutex lock_;
-    std::map<Token, Listener> listeners_;
-    std::map<VornSuiteApp, VornSuiteCommandEnvelope> pending_;
-    Token nextToken_ = 1;
+    std::optional<VornSuiteCommandEnvelope> readPending(VornSuiteApp app, Clock::time_point now,
+                                                        double maxAgeSeconds, bool consume) const;
+    void announce(VornSuiteApp app) const;
+    Token remember(Token token);
+
+    std::mutex tokensLock_;
+    std::set<Token> tokens_;
+
+    std::filesystem::path baseDirectory_;
+    std::filesystem::path commandsDirectory_;
 };
 
 } // namespace vorn

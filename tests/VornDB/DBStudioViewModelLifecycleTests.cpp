@@ -101,7 +101,7 @@ TEST(DBStudioViewModelLiveTile, IdleWithSavedProfilesThenTheActiveProductionConn
     EXPECT_EQ(tile["priority"], 20);
     EXPECT_EQ(tile["senderPID"], ::getpid());
     EXPECT_FALSE(tile.contains("progress"));
-    EXPECT_FALSE(tile.contains("symbolName"));
+    EXPECT_EQ(tile["symbolName"], "cylinder.split.1x2.fill"); // the program's own symbol, always written
 
     ASSERT_TRUE(studio.addAndConnect(production));
     tile = liveTile();

@@ -1,0 +1,197 @@
+#include "VornKit/Suite/VornSuiteCommandEnvelope.h"
+
+#include "VornKit/Foundation/SecureRandom.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <ctime>
+#include <limits>
+
+namespace vorn {
+
+namespace {
+
+bool readDigits(std::string_view text, std::size_t at, std::size_t count, int &value)
+{
+    if (at + count > text.size()) {
+        return false;
+    }
+    value = 0;
+    for (std::size_t index = at; index < at + count; ++index) {
+        if (!std::isdigit(static_cast<unsigned char>(text[index]))) {
+            return false;
+        }
+        value = value * 10 + (text[index] - '0');
+    }
+    return true;
+}
+
+std::optional<std::string> canonicalUUID(std::string_view text)
+{
+    if (text.size() != 36) {
+        return std::nullopt;
+    }
+    std::string upper(text);
+    for (std::size_t index = 0; index < upper.size(); ++index) {
+        const bool dash = index == 8 || index == 13 || index == 18 || index == 23;
+        const auto c = static_cast<unsigned char>(upper[index]);
+        if (dash ? c != '-' : !std::isxdigit(c)) {
+            return std::nullopt;
+        }
+        upper[index] = static_cast<char>(std::toupper(c));
+    }
+    return upper;
+}
+
+std::optional<std::string> optionalString(const nlohmann::json &object, const char *key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>(); // any other type throws: the record is not ours
+}
+
+} // namespace
+
+std::string suiteTimestampText(std::chrono::system_clock::time_point time)
+{
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
+    const std::time_t value = std::chrono::system_clock::to_time_t(seconds);
+    std::tm utc{};
+    ::gmtime_r(&value, &utc);
+    std::array<char, 32> text{};
+    const std::size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return std::string(text.data(), length);
+}
+
+std::optional<std::chrono::system_clock::time_point> parseSuiteTimestamp(std::string_view text)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (text.size() < 20 || !readDigits(text, 0, 4, year) || text[4] != '-' || !readDigits(text, 5, 2, month) ||
+        text[7] != '-' || !readDigits(text, 8, 2, day) || (text[10] != 'T' && text[10] != 't') ||
+        !readDigits(text, 11, 2, hour) || text[13] != ':' || !readDigits(text, 14, 2, minute) || text[16] != ':' ||
+        !readDigits(text, 17, 2, second)) {
+        return std::nullopt;
+    }
+    int offsetMinutes = 0;
+    const auto zone = text.substr(19);
+    if (zone == "Z" || zone == "z") {
+        offsetMinutes = 0;
+    } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
+        int zoneHours = 0, zoneMinutes = 0;
+        if (!readDigits(zone, 1, 2, zoneHours) || !readDigits(zone, 4, 2, zoneMinutes) || zoneHours > 23 ||
+            zoneMinutes > 59) {
+            return std::nullopt;
+        }
+        offsetMinutes = (zoneHours * 60 + zoneMinutes) * (zone[0] == '-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                              std::chrono::day(static_cast<unsigned>(day))};
+    if (!date.ok() || hour > 23 || minute > 59 || second > 60) {
+        return std::nullopt;
+    }
+    return sys_days(date) + hours(hour) + minutes(minute) + seconds(second) - minutes(offsetMinutes);
+}
+
+std::string newSuiteCommandID()
+{
+    std::array<std::uint8_t, 16> bytes{};
+    fillSecureRandom(bytes);
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        if (index == 4 || index == 6 || index == 8 || index == 10) {
+            text.push_back('-');
+        }
+        text.push_back(digits[bytes[index] >> 4]);
+        text.push_back(digits[bytes[index] & 0x0F]);
+    }
+    return text;
+}
+
+VornSuiteCommandEnvelope VornSuiteCommandEnvelope::make(VornSuiteCommandKind kind, VornSuiteApp from, VornSuiteApp to,
+                                                        std::optional<std::int32_t> targetPID,
+                                                        std::optional<std::string> targetName,
+                                                        std::optional<std::string> payload)
+{
+    return {.id = newSuiteCommandID(),
+            .timestamp = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
+            .sourceApp = from,
+            .targetApp = to,
+            .kind = kind,
+            .targetPID = targetPID,
+            .targetName = std::move(targetName),
+            .payload = std::move(payload)};
+}
+
+std::string VornSuiteCommandEnvelope::toJSON() const
+{
+    nlohmann::json json = {{"id", id},
+                           {"timestamp", suiteTimestampText(timestamp)},
+                           {"sourceApp", rawValue(sourceApp)},
+                           {"targetApp", rawValue(targetApp)},
+                           {"kind", rawValue(kind)}};
+    if (targetPID) {
+        json["targetPID"] = *targetPID;
+    }
+    if (targetName) {
+        json["targetName"] = *targetName;
+    }
+    if (payload) {
+        json["payload"] = *payload;
+    }
+    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<VornSuiteCommandEnvelope> VornSuiteCommandEnvelope::fromJSON(std::string_view text)
+{
+    try {
+        const auto json = nlohmann::json::parse(text);
+        if (!json.is_object()) {
+            return std::nullopt;
+        }
+        VornSuiteCommandEnvelope envelope;
+        const auto id = canonicalUUID(json.at("id").get<std::string>());
+        const auto timestamp = parseSuiteTimestamp(json.at("timestamp").get<std::string>());
+        const auto source = suiteAppFromRawValue(json.at("sourceApp").get<std::string>());
+        const auto target = suiteAppFromRawValue(json.at("targetApp").get<std::string>());
+        const auto kind = suiteCommandKindFromRawValue(json.at("kind").get<std::string>());
+        if (!id || !timestamp || !source || !target || !kind) {
+            return std::nullopt;
+        }
+        envelope.id = *id;
+        envelope.timestamp = *timestamp;
+        envelope.sourceApp = *source;
+        envelope.targetApp = *target;
+        envelope.kind = *kind;
+        if (const auto pid = json.find("targetPID"); pid != json.end() && !pid->is_null()) {
+            if (!pid->is_number_integer()) {
+                return std::nullopt;
+            }
+            const auto value = pid->get<std::int64_t>();
+            if (pid->is_number_unsigned() && pid->get<std::uint64_t>() > std::uint64_t{INT32_MAX}) {
+                return std::nullopt;
+            }
+            if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+                return std::nullopt;
+            }
+            envelope.targetPID = static_cast<std::int32_t>(value);
+        }
+        envelope.targetName = optionalString(json, "targetName");
+        envelope.payload = optionalString(json, "payload");
+        return envelope;
+    } catch (const nlohmann::json::exception &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace vorn

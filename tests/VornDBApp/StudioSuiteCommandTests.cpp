@@ -1,0 +1,172 @@
+// Commands from sibling programs reach the studio over a private session bus and the command files.
+#include "VornDB/StudioTestSupport.h"
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDBApp/GuiApplication.h"
+#include "VornDBApp/PrivateSessionBus.h"
+#include "VornDBApp/StudioProgram.h"
+#include "VornKit/Suite/VornSuiteCommandBus.h"
+#include "VornKit/UI/VornDBusSuiteBus.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+
+namespace vorndb::test {
+namespace {
+
+QString suiteSend()
+{
+    return QString::fromStdString((fs::path(std::getenv("VORN_BUILD_DIR")) / "bin" / "suite-send").string());
+}
+
+// Runs suite-send to its end, pumping this process's events meanwhile; its exit code, or -1.
+int runSuiteSend(const QProcessEnvironment &environment, const QStringList &arguments, std::string *output = nullptr)
+{
+    QProcess send;
+    send.setProcessEnvironment(environment);
+    if (output == nullptr) {
+        // A program it starts keeps these: a pipe closed behind it would end that program on its first line.
+        send.setProcessChannelMode(QProcess::ForwardedChannels);
+    }
+    send.start(suiteSend(), arguments);
+    if (!send.waitForStarted(5000)) {
+        return -1;
+    }
+    const bool finished = eventually([&] {
+        QCoreApplication::processEvents();
+        return send.state() == QProcess::NotRunning;
+    });
+    if (output != nullptr) {
+        *output = send.readAllStandardOutput().toStdString();
+    }
+    return finished && send.exitStatus() == QProcess::NormalExit ? send.exitCode() : -1;
+}
+
+nlohmann::json tileOf(const StudioProgram &studio)
+{
+    if (!fs::exists(studio.tile())) {
+        return {};
+    }
+    return nlohmann::json::parse(vorn::test::readFile(studio.tile()), nullptr, false);
+}
+
+class SuiteCommandsToTheStudio : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("VORN_BUILD_DIR") == nullptr) {
+            GTEST_SKIP() << "needs ctest (the built programs)";
+        }
+        ensureGuiApplication();
+        ASSERT_TRUE(privateBus_.isRunning()) << "dbus-daemon did not start";
+        studio_.environment.insert("DBUS_SESSION_BUS_ADDRESS", privateBus_.address());
+        demo_ = studio_.dir / "elsewhere" / "demo.sqlite";
+        makeDatabase(demo_, "CREATE TABLE t (x); INSERT INTO t VALUES (1);");
+    }
+    bool studioOwnsItsName()
+    {
+        return bus_.interface()->isServiceRegistered("com.halvanon.vorndb").value();
+    }
+    bool tileNamesDemo()
+    {
+        const auto tile = tileOf(studio_);
+        return tile.is_object() && tile.value("primaryMetric", "") == "demo" && tile.value("priority", 0) == 55;
+    }
+
+    PrivateSessionBus privateBus_;
+    QDBusConnection bus_ = privateBus_.connect();
+    StudioProgram studio_;
+    fs::path demo_;
+};
+
+TEST_F(SuiteCommandsToTheStudio, ARunningStudioOpensTheFileItIsSent)
+{
+    studio_.first.setProcessEnvironment(studio_.environment);
+    studio_.first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    studio_.first.start(studio_.program(), {});
+    ASSERT_TRUE(studio_.first.waitForStarted(5000));
+    ASSERT_TRUE(eventually([&] { return studioOwnsItsName(); }));
+
+    ASSERT_EQ(runSuiteSend(studio_.environment, {"dbOpenSQLiteFile", "--payload", QString::fromStdString(demo_)}), 0);
+    EXPECT_TRUE(eventually([&] { return tileNamesDemo(); })) << tileOf(studio_).dump();
+    const auto commands = studio_.dir / "data" / "HalvanOn" / "SuiteTelemetry" / "Commands";
+    EXPECT_TRUE(eventually([&] { return !fs::exists(commands / "vorndb-cmd.json"); }));
+
+    studio_.first.terminate();
+    ASSERT_TRUE(studio_.first.waitForFinished(10000));
+    EXPECT_FALSE(fs::exists(studio_.tile()));
+}
+
+TEST_F(SuiteCommandsToTheStudio, AClosedStudioIsStartedFromItsDesktopEntryAndOpensTheFile)
+{
+    const auto applications = studio_.dir / "data" / "applications";
+    fs::create_directories(applications);
+    vorn::test::writeFile(applications / "com.halvanon.vorndb.desktop",
+                          "[Desktop Entry]\nType=Application\nName=VornDB\nExec=" + studio_.program().toStdString() +
+                              " %U\n");
+    ASSERT_EQ(runSuiteSend(studio_.environment,
+                           {"dbOpenSQLiteFile", "--payload", QString::fromStdString(demo_), "--launch", "--front"}),
+              0);
+    ASSERT_TRUE(eventually([&] { return studioOwnsItsName(); }, 30s));
+    const auto commands = studio_.dir / "data" / "HalvanOn" / "SuiteTelemetry" / "Commands";
+    EXPECT_TRUE(eventually([&] { return tileNamesDemo(); }, 30s))
+        << tileOf(studio_).dump() << (fs::exists(commands / "vorndb-cmd.json") ? " (the command still waits)" : "");
+
+    const auto pid = tileOf(studio_).value("senderPID", 0);
+    ASSERT_GT(pid, 1);
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    EXPECT_TRUE(eventually([&] { return !studioOwnsItsName(); }));
+    EXPECT_TRUE(eventually([&] { return !fs::exists(studio_.tile()); }));
+}
+
+TEST_F(SuiteCommandsToTheStudio, ExitCodesOfCommandsThatReachNothing)
+{
+    for (const char *pid : {"0", "1"}) {
+        EXPECT_EQ(runSuiteSend(studio_.environment, {"ramFreezePID", "--to", "VornRAM", "--pid", pid, "--wait"}), 2);
+    }
+    std::string output;
+    EXPECT_EQ(runSuiteSend(studio_.environment, {"musicNextTrack", "--to", "VornMusic", "--wait"}, &output), 127);
+    EXPECT_NE(output.find("\"transport\":\"unavailable\""), std::string::npos) << output;
+}
+
+// The studio's own listener in this process, the sender another process: one command, two signals.
+TEST_F(SuiteCommandsToTheStudio, ADeleteFromAnotherProgramWaitsForTheSafetyGuard)
+{
+    vorn::test::ScopedEnv data("XDG_DATA_HOME", (studio_.dir / "data").string());
+    auto suiteBus = std::make_shared<vorn::VornDBusSuiteBus>(bus_);
+    vorn::VornSuiteSessionBus::setShared(suiteBus);
+    StudioFixture fixture;
+    auto &model = *fixture.model;
+    ASSERT_TRUE(fixture.addAndConnect(sqliteProfile("Orders", demo_, EnvironmentTag::production)));
+
+    int handled = 0;
+    vorn::VornSuiteCommandBus commands;
+    const auto token = commands.startListening(vorn::VornSuiteApp::vornDB, [&](const vorn::VornSuiteCommandEnvelope &envelope) {
+        ++handled;
+        model.handleSuiteCommand(envelope);
+    });
+    // No path to run it on alone: it goes to the running studio (this process's name on the bus).
+    ASSERT_TRUE(bus_.interface()->registerService("com.halvanon.vorndb").isValid());
+    ASSERT_EQ(runSuiteSend(studio_.environment, {"dbRunQuery", "--payload", "DELETE FROM t", "--wait"}), 0);
+    ASSERT_TRUE(eventually([&] {
+        QCoreApplication::processEvents();
+        return model.pendingSafetyConfirmation().has_value();
+    }));
+    suiteBus->post(vorn::VornSuiteCommandBus::notificationName(vorn::VornSuiteApp::vornDB), {});
+    for (int round = 0; round < 20; ++round) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(handled, 1);
+    model.cancelPendingSafetyConfirmation();
+    commands.stopListening(token);
+    EXPECT_EQ(std::system(("test \"$(sqlite3 '" + demo_.string() + "' 'SELECT count(*) FROM t')\" = 1").c_str()), 0);
+    vorn::VornSuiteSessionBus::setShared(nullptr);
+}
+
+} // namespace
+} // namespace vorndb::test
