@@ -1,6 +1,7 @@
 #include "VornDB/Views/MainDBStudioView.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/LinkConnectionSheet.h"
 #include "VornDB/Views/SafetyConfirmationSheet.h"
 #include "VornDB/Views/StudioHeaderBar.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
@@ -148,6 +149,7 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
     dropHighlight_ = new DropHighlight(model_, accent_, this);
     sheets_ = new StudioSheetPresenter(*this, this);
     registerSafetySheet();
+    registerLinkConnectionSheet();
 
     connect(&model_, &DBStudioViewModel::connectionStateChanged, this, [this] {
         refreshCentre();
@@ -308,6 +310,22 @@ void MainDBStudioView::registerSafetySheet()
                                 },
                             .fixedSize = {SafetyConfirmationSheet::sheetWidth, SafetyConfirmationSheet::sheetHeight}},
                            &model_, &DBStudioViewModel::pendingSafetyConfirmationChanged);
+}
+
+// A followed link's new server profile waits here until the user connects or cancels.
+void MainDBStudioView::registerLinkConnectionSheet()
+{
+    sheets_->registerSheet({.name = "linkConnectionSheet",
+                            .isRaised = [this] { return model_.pendingLinkConnection().has_value(); },
+                            .build = [this](QDialog &) -> QWidget * { return new LinkConnectionSheet(model_); },
+                            .dismiss = [this] { model_.cancelPendingLinkConnection(); },
+                            .identity =
+                                [this] {
+                                    const auto &pending = model_.pendingLinkConnection();
+                                    return pending ? QString::fromStdString(pending->id.uuidString()) : QString();
+                                },
+                            .fixedSize = {LinkConnectionSheet::sheetWidth, LinkConnectionSheet::sheetHeight}},
+                           &model_, &DBStudioViewModel::pendingLinkConnectionChanged);
 }
 
 } // namespace vorndb

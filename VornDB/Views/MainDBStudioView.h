@@ -43,6 +43,7 @@ protected:
 
 private:
     void registerSafetySheet();
+    void registerLinkConnectionSheet();
     class DropHighlight;
     void refreshCentre();
     void refreshInspector();
