@@ -7,5 +7,6 @@
 int main(int argc, char **argv)
 {
     vorn::ProgramInfo::setName("vorndb");
+    vorn::ProgramInfo::setDisplayName("VornDB");
     return vorndb::cli::VornDBCLI::run(std::vector<std::string>(argv + 1, argv + argc));
 }

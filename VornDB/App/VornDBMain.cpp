@@ -16,10 +16,12 @@ namespace vorndb {
 int VornDBMain::main(int argc, char **argv)
 {
     vorn::ProgramInfo::setName("VornDB");
+    vorn::ProgramInfo::setDisplayName("VornDB");
+    vorn::ProgramInfo::setDesktopFileId("com.halvanon.vorndb");
     QApplication application(argc, argv);
     QApplication::setApplicationName("VornDB");
     QApplication::setApplicationDisplayName("VornDB");
-    QGuiApplication::setDesktopFileName("com.halvanon.vorndb");
+    QGuiApplication::setDesktopFileName(QString::fromStdString(vorn::ProgramInfo::desktopFileId()));
     QApplication::setQuitOnLastWindowClosed(false); // the window hides into the tray; Quit ends the program
 
     // Before any store or window: a later start hands its files to the first studio and ends.
