@@ -1,5 +1,7 @@
 #include "VornDB/Views/StudioHeaderBar.h"
 
+#include "VornKit/UI/VornBrandMark.h"
+
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/StudioViewParts.h"
@@ -210,9 +212,8 @@ StudioHeaderBar::StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidge
     layout->setSpacing(10);
 
     QWidget *product = row(8, this);
-    auto *mark = new StudioPlaceholder("brandMarkPlaceholder", QString(), product);
-    mark->setSymbol("cylinder.split.1x2.fill", DBVisualStyle::accent());
-    mark->setFixedSize(24, 24);
+    auto *mark = new vorn::VornBrandMark(24, vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), product);
+    mark->setObjectName("brandMark");
     product->layout()->addWidget(mark);
     auto *name = studioLabel("VornDB", vorn::vornSystemFont(15, QFont::Bold), Qt::white, product);
     name->setObjectName("productName");
@@ -334,8 +335,8 @@ void StudioHeaderBar::refreshModeButtons()
 {
     // Rebuilt only when the set of buttons or their titles change, so a focused button keeps its focus.
     const auto active = model_.activeConnection();
-    const QString key = !active ? QString()
-                                : qText(rawValue(active->engine)) + "/" + qText(model_.language().rawValue());
+    const QString key =
+        !active ? QString() : qText(rawValue(active->engine)) + "/" + qText(model_.language().rawValue());
     modeButtons_->setVisible(active.has_value());
     if (key == modeKey_) {
         refreshActiveStates();

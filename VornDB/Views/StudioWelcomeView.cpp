@@ -1,5 +1,7 @@
 #include "VornDB/Views/StudioWelcomeView.h"
 
+#include "VornKit/UI/VornBrandMark.h"
+
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/StudioViewParts.h"
@@ -34,9 +36,8 @@ StudioWelcomeView::StudioWelcomeView(DBStudioViewModel &model, QWidget *parent) 
     layout->setSpacing(18);
     layout->addStretch(1);
 
-    auto *mark = new StudioPlaceholder("welcomeBrandMarkPlaceholder", QString(), this);
-    mark->setSymbol("cylinder.split.1x2.fill", DBVisualStyle::accent());
-    mark->setFixedSize(56, 56);
+    auto *mark = new vorn::VornBrandMark(56, vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this);
+    mark->setObjectName("welcomeBrandMark");
     layout->addWidget(mark, 0, Qt::AlignHCenter);
 
     auto *texts = new QVBoxLayout;
@@ -88,7 +89,8 @@ StudioWelcomeView::StudioWelcomeView(DBStudioViewModel &model, QWidget *parent) 
 
 void StudioWelcomeView::retranslate()
 {
-    title_->setText(studioText(model_, "VornDB Multi-Engine Database Studio", "VornDB Çoklu Motor Veritabanı Stüdyosu"));
+    title_->setText(
+        studioText(model_, "VornDB Multi-Engine Database Studio", "VornDB Çoklu Motor Veritabanı Stüdyosu"));
     subtitle_->setText(studioText(model_,
                                   "Native SQLite, Redis (RESP2/RESP3), PostgreSQL, MySQL & DuckDB with Safe Staged "
                                   "Edits, ER Diagrams, SSH Tunnels & Private AI SQL.",
