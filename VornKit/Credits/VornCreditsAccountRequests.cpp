@@ -6,6 +6,7 @@
 #include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Foundation/Utf8.h"
 #include "VornKit/Foundation/VornAppLogger.h"
+#include "VornKit/Platform/HttpURL.h"
 #include "VornKit/Platform/ProgramInfo.h"
 
 #include <nlohmann/json.hpp>
@@ -61,20 +62,7 @@ std::optional<std::string> accessToken(const Json &object)
 // so a program name is always one path segment.
 std::string encodedPathSegment(std::string_view text)
 {
-    static constexpr std::string_view kept = "-._~!$&'()*+,;=:@";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            kept.find(c) != std::string_view::npos) {
-            out += c;
-        } else {
-            char escape[4];
-            std::snprintf(escape, sizeof escape, "%%%02X", byte);
-            out += escape;
-        }
-    }
-    return out;
+    return percentEncoded(text, "-._~!$&'()*+,;=:@");
 }
 
 Json positiveOrNull(std::optional<double> value)

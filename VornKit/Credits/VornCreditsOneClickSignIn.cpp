@@ -6,6 +6,7 @@
 #include "VornKit/Credits/VornLoopbackHTTP.h"
 #include "VornKit/Credits/VornPKCECrypto.h"
 #include "VornKit/Foundation/VornText.h"
+#include "VornKit/Platform/HttpURL.h"
 #include "VornKit/Platform/URLOpener.h"
 
 #include <cstdio>
@@ -34,20 +35,7 @@ private:
 
 std::string queryEncoded(std::string_view text)
 {
-    static constexpr std::string_view kept = "-._~!$'()*,;:@/?";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            kept.find(c) != std::string_view::npos) {
-            out += c;
-        } else {
-            char escape[4];
-            std::snprintf(escape, sizeof escape, "%%%02X", byte);
-            out += escape;
-        }
-    }
-    return out;
+    return percentEncoded(text, "-._~!$'()*,;:@/?");
 }
 
 std::string_view strippedOfSlashes(std::string_view text)

@@ -25,4 +25,7 @@ struct HttpURL {
     bool operator==(const HttpURL &) const = default;
 };
 
+// The text with every byte escaped as %XX except ASCII letters, digits and the punctuation given.
+std::string percentEncoded(std::string_view text, std::string_view keptPunctuation);
+
 } // namespace vorn
