@@ -1,5 +1,7 @@
 #include "VornDBCore/Models/URLComponents.h"
 
+#include "VornKit/Platform/HttpURL.h"
+
 #include <algorithm>
 #include <charconv>
 #include <system_error>
@@ -28,91 +30,20 @@ bool isPathCharacter(char c)
     return isUnreserved(c) || isSubDelimiter(c) || c == ':' || c == '@' || c == '%';
 }
 
-int hexValue(char c)
-{
-    if (isDigit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 template <class Allowed> bool consistsOf(std::string_view text, Allowed allowed)
 {
     return std::all_of(text.begin(), text.end(), allowed);
-}
-
-bool isValidUTF8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t value = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            value = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            value = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            value = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto byte = static_cast<unsigned char>(text[i + k]);
-            if ((byte & 0xC0) != 0x80) {
-                return false;
-            }
-            value = (value << 6) | (byte & 0x3F);
-        }
-        const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-        if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 // Percent escapes decoded. A NUL would cut the text short wherever it reaches a C interface
 // (a file path, an SQL text), so it is refused like any malformed escape.
 std::optional<std::string> percentDecoded(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) {
-            return std::nullopt;
-        }
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        out += static_cast<char>(high << 4 | low);
-        i += 2;
-    }
-    if (out.find('\0') != std::string::npos || !isValidUTF8(out)) {
+    auto decoded = vorn::percentDecoded(text);
+    if (decoded && decoded->find('\0') != std::string::npos) {
         return std::nullopt;
     }
-    return out;
+    return decoded;
 }
 
 } // namespace

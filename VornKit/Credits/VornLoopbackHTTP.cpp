@@ -3,6 +3,8 @@
 #include "VornKit/Foundation/UnicodeText.h"
 #include "VornKit/Foundation/Utf8.h"
 #include "VornKit/Foundation/VornText.h"
+#include "VornKit/Platform/HttpURL.h"
+#include "VornKit/Platform/HttpURL.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -31,46 +33,6 @@ constexpr std::string_view kMissingCodeAccent = "#ffb84d";
         ::close(fd);
     }
     throw VornCreditsError(VornCreditsError::SignInFailed{vornText(en, tr)});
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// Percent escapes decoded, "+" kept; none for a broken escape or bytes that are not UTF-8.
-std::optional<std::string> percentDecoded(std::string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) {
-            return std::nullopt;
-        }
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    if (!utf8::isValid(out)) {
-        return std::nullopt;
-    }
-    return out;
 }
 
 struct Target {

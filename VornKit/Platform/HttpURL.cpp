@@ -1,5 +1,7 @@
 #include "VornKit/Platform/HttpURL.h"
 
+#include "VornKit/Foundation/Utf8.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -93,6 +95,50 @@ std::string percentEncoded(std::string_view text, std::string_view keptPunctuati
             out += digits[byte >> 4];
             out += digits[byte & 0x0F];
         }
+    }
+    return out;
+}
+
+namespace {
+
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::optional<std::string> percentDecoded(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) {
+            return std::nullopt;
+        }
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        out += static_cast<char>(high << 4 | low);
+        i += 2;
+    }
+    if (!utf8::isValid(out)) {
+        return std::nullopt;
     }
     return out;
 }

@@ -27,5 +27,7 @@ struct HttpURL {
 
 // The text with every byte escaped as %XX except ASCII letters, digits and the punctuation given.
 std::string percentEncoded(std::string_view text, std::string_view keptPunctuation);
+// Percent escapes decoded ("+" stays a plus sign); none for a broken escape or bytes that are not UTF-8.
+std::optional<std::string> percentDecoded(std::string_view text);
 
 } // namespace vorn

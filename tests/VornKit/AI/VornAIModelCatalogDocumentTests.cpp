@@ -244,16 +244,16 @@ TEST(VornAIModelCatalogDocument, TheShippedCopyReadsRoundTripsAndNamesTheClients
         {"halvanon", VornAIProvider::halvanOnCredits},
     };
     for (const auto &[id, provider] : clientProviders) {
-        const auto spec = document->provider(id);
-        ASSERT_TRUE(spec) << id;
-        std::string base = spec->defaultBaseUrl;
+        const auto provided = document->provider(id);
+        ASSERT_TRUE(provided) << id;
+        std::string base = provided->defaultBaseUrl;
         while (!base.empty() && base.back() == '/') {
             base.pop_back();
         }
-        EXPECT_EQ(base + spec->chatPath, defaultEndpoint(provider)) << id;
+        EXPECT_EQ(base + provided->chatPath, defaultEndpoint(provider)) << id;
         const auto model = document->model(defaultModel(provider));
         ASSERT_TRUE(model) << id;
-        EXPECT_EQ(model->providerId, spec->id);
+        EXPECT_EQ(model->providerId, provided->id);
     }
     EXPECT_TRUE(document->provider("lmstudio") && document->provider("lmstudio")->isLocal());
     for (const auto &model : document->models) {
