@@ -1,9 +1,11 @@
 // Commands from sibling programs reach the studio over a private session bus and the command files.
+#include "VornDB/StudioServerSupport.h"
 #include "VornDB/StudioTestSupport.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDBApp/GuiApplication.h"
 #include "VornDBApp/PrivateSessionBus.h"
 #include "VornDBApp/StudioProgram.h"
+#include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 #include "VornKit/UI/VornDBusSuiteBus.h"
 
@@ -14,6 +16,11 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace vorndb::test {
 namespace {
@@ -67,14 +74,24 @@ protected:
         demo_ = studio_.dir / "elsewhere" / "demo.sqlite";
         makeDatabase(demo_, "CREATE TABLE t (x); INSERT INTO t VALUES (1);");
     }
-    bool studioOwnsItsName()
-    {
-        return bus_.interface()->isServiceRegistered("com.halvanon.vorndb").value();
-    }
+    bool studioOwnsItsName() { return bus_.interface()->isServiceRegistered("com.halvanon.vorndb").value(); }
     bool tileNamesDemo()
     {
         const auto tile = tileOf(studio_);
         return tile.is_object() && tile.value("primaryMetric", "") == "demo" && tile.value("priority", 0) == 55;
+    }
+
+    // What the studio logged, for a failure's message.
+    std::string studioLog() const
+    {
+        std::string log;
+        const auto folder = studio_.dir / "data" / "HalvanOn" / "VornDB" / "logs";
+        if (fs::is_directory(folder)) {
+            for (const auto &file : fs::directory_iterator(folder)) {
+                log += vorn::test::readFile(file.path());
+            }
+        }
+        return log;
     }
 
     PrivateSessionBus privateBus_;
@@ -145,10 +162,11 @@ TEST_F(SuiteCommandsToTheStudio, ADeleteFromAnotherProgramWaitsForTheSafetyGuard
 
     int handled = 0;
     vorn::VornSuiteCommandBus commands;
-    const auto token = commands.startListening(vorn::VornSuiteApp::vornDB, [&](const vorn::VornSuiteCommandEnvelope &envelope) {
-        ++handled;
-        model.handleSuiteCommand(envelope);
-    });
+    const auto token =
+        commands.startListening(vorn::VornSuiteApp::vornDB, [&](const vorn::VornSuiteCommandEnvelope &envelope) {
+            ++handled;
+            model.handleSuiteCommand(envelope);
+        });
     // No path to run it on alone: it goes to the running studio (this process's name on the bus).
     ASSERT_TRUE(bus_.interface()->registerService("com.halvanon.vorndb").isValid());
     ASSERT_EQ(runSuiteSend(studio_.environment, {"dbRunQuery", "--payload", "DELETE FROM t", "--wait"}), 0);
@@ -166,6 +184,96 @@ TEST_F(SuiteCommandsToTheStudio, ADeleteFromAnotherProgramWaitsForTheSafetyGuard
     commands.stopListening(token);
     EXPECT_EQ(std::system(("test \"$(sqlite3 '" + demo_.string() + "' 'SELECT count(*) FROM t')\" = 1").c_str()), 0);
     vorn::VornSuiteSessionBus::setShared(nullptr);
+}
+
+struct ProcessStat {
+    std::string name;
+    char state = 0;
+    qint64 parent = 0;
+};
+
+// "pid (name) state ppid ...": the name may hold spaces and brackets, so the rest is read after the last ")".
+std::optional<ProcessStat> processStat(const fs::path &process)
+{
+    std::error_code error;
+    if (!fs::exists(process / "stat", error)) {
+        return std::nullopt;
+    }
+    const std::string stat = vorn::test::readFile(process / "stat");
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        return std::nullopt;
+    }
+    ProcessStat parsed;
+    parsed.name = stat.substr(open + 1, close - open - 1);
+    std::istringstream rest(stat.substr(close + 1));
+    rest >> parsed.state >> parsed.parent;
+    return parsed;
+}
+
+std::vector<pid_t> sshChildrenOf(qint64 parent)
+{
+    std::vector<pid_t> found;
+    for (const auto &entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        if (const auto stat = processStat(entry.path()); stat && stat->parent == parent && stat->name == "ssh") {
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return found;
+}
+
+bool runs(pid_t process)
+{
+    const auto stat = processStat("/proc/" + std::to_string(process));
+    return stat && stat->state != 'Z';
+}
+
+// A studio installed in a prefix of its own, whose shipped ssh trusts the test server's host key.
+TEST_F(SuiteCommandsToTheStudio, ATermWithATunnelOpenEndsTheTunnelAndTheTile)
+{
+    if (!sshdRunning() || !postgreSQLRunning()) {
+        GTEST_SKIP() << "needs the sshd and PostgreSQL of scripts/services";
+    }
+    const TestSSH ssh;
+    const auto prefix = studio_.dir / "prefix";
+    const auto built = fs::path(std::getenv("VORN_BUILD_DIR"));
+    fs::create_directories(prefix / "bin");
+    fs::copy(built / "share", prefix / "share", fs::copy_options::recursive);
+    fs::copy_file(built / "bin" / "VornDB", prefix / "bin" / "VornDB");
+    fs::create_directories(prefix / "share" / "vorndb" / "bin");
+    fs::copy_file(ssh.resources / "bin" / "ssh", prefix / "share" / "vorndb" / "bin" / "ssh");
+
+    auto profile = TestSSH::tunnelled(postgreSQLProfile());
+    profile.name = "Tunnelled";
+    ConnectionStore(studio_.dir / "data" / "HalvanOn" / "VornDB").saveConnections({profile});
+    // No keyring on the private bus: psql finds the password where a user may keep it too.
+    const auto passwords = studio_.dir / "home" / ".pgpass";
+    vorn::test::writeFile(passwords, "*:*:*:" + envOr("PGUSER") + ":" + envOr("PGPASSWORD") + "\n");
+    fs::permissions(passwords, fs::perms::owner_read | fs::perms::owner_write);
+
+    studio_.first.setProcessEnvironment(studio_.environment);
+    studio_.first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    studio_.first.start(QString::fromStdString((prefix / "bin" / "VornDB").string()), {});
+    ASSERT_TRUE(studio_.first.waitForStarted(5000));
+    ASSERT_TRUE(eventually([&] { return studioOwnsItsName(); }));
+    ASSERT_EQ(runSuiteSend(studio_.environment, {"dbOpenConnection", "--target-name", "Tunnelled"}), 0);
+    ASSERT_TRUE(eventually([&] { return tileOf(studio_).value("primaryMetric", "") == "Tunnelled"; }, 30s))
+        << tileOf(studio_).dump() << "\n"
+        << studioLog();
+    const auto tunnels = sshChildrenOf(studio_.first.processId());
+    ASSERT_EQ(tunnels.size(), 1u);
+
+    studio_.first.terminate();
+    ASSERT_TRUE(studio_.first.waitForFinished(10000));
+    EXPECT_EQ(studio_.first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(studio_.first.exitCode(), 0);
+    EXPECT_TRUE(eventually([&] { return !runs(tunnels.front()); }, 5s));
+    EXPECT_FALSE(fs::exists(studio_.tile()));
 }
 
 } // namespace
