@@ -10,7 +10,6 @@
 #include "VornKit/UI/VornSymbols.h"
 #include "VornKit/UI/VornTextStyle.h"
 
-#include <QDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -237,32 +236,6 @@ void SafetyConfirmationSheet::fillReasons()
         row->addWidget(label, 1, Qt::AlignTop);
         reasons_->addLayout(row);
     }
-}
-
-QDialog *SafetyConfirmationSheet::present(DBStudioViewModel &model, const PendingSafetyConfirmation &pending,
-                                          QWidget *window)
-{
-    auto *dialog = new QDialog(window);
-    dialog->setObjectName("safetyConfirmationDialog");
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QString::fromStdString(pending.title));
-    if (window != nullptr) {
-        dialog->setWindowModality(Qt::WindowModal);
-    }
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *sheet = new SafetyConfirmationSheet(model, pending, dialog);
-    layout->addWidget(sheet);
-    dialog->setFixedSize(sheetWidth, sheetHeight);
-    // Escape and the window manager's close both reject the dialog.
-    QObject::connect(dialog, &QDialog::rejected, sheet, &SafetyConfirmationSheet::cancel);
-    QObject::connect(&model, &DBStudioViewModel::pendingSafetyConfirmationChanged, dialog, [dialog, sheet] {
-        if (!sheet->isStillPending()) {
-            dialog->close();
-        }
-    });
-    dialog->open();
-    return dialog;
 }
 
 } // namespace vorndb

@@ -4,7 +4,6 @@
 #include "VornKit/UI/VornGroundBackground.h"
 
 class QAbstractButton;
-class QDialog;
 class QLabel;
 class QPlainTextEdit;
 class QVBoxLayout;
@@ -33,10 +32,6 @@ public:
     void cancel();
     // Runs the held-back work, when it is still the one pending.
     void execute();
-
-    // Shows the sheet window-modal over `window` (a free window without one). It closes itself once the
-    // view model no longer holds this confirmation; closing it any other way cancels. Deleted on close.
-    static QDialog *present(DBStudioViewModel &model, const PendingSafetyConfirmation &pending, QWidget *window);
 
 private:
     bool isStillPending() const;

@@ -3,6 +3,8 @@
 #include "VornDB/App/DBStudioWindowController.h"
 #include "VornDB/App/VornDBAppDelegate.h"
 #include "VornDB/StudioTestSupport.h"
+#include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/MainDBStudioView.h"
 #include "VornDB/Views/SafetyConfirmationSheet.h"
 #include "VornDBApp/GuiApplication.h"
 #include "VornKit/UI/VornGlassTokens.h"
@@ -65,13 +67,20 @@ QStringList expected(const std::vector<std::string> &reasons)
     return texts;
 }
 
-QDialog *presentPending(DBStudioViewModel &model, QWidget *window)
+// The sheet the studio's own presenter shows over `window` while a confirmation is pending.
+QDialog *shownSheet(DBStudioViewModel &model, QWidget *window)
 {
     if (!model.pendingSafetyConfirmation()) {
         return nullptr;
     }
-    QDialog *dialog = SafetyConfirmationSheet::present(model, *model.pendingSafetyConfirmation(), window);
-    return QTest::qWaitForWindowExposed(dialog) ? dialog : nullptr;
+    QDialog *dialog = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        for (auto *candidate : window->findChildren<QDialog *>("safetyConfirmationSheet")) {
+            dialog = candidate->isVisible() ? candidate : dialog;
+        }
+        return dialog != nullptr;
+    });
+    return shown && QTest::qWaitForWindowExposed(dialog) ? dialog : nullptr;
 }
 
 // The studio as launched, its folders in a temporary place, connected to a production SQLite file.
@@ -118,7 +127,7 @@ TEST(SafetyConfirmationSheet, CtrlReturnOnProductionRaisesTheGuardAndOnlyAClickR
 
     QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(model.pendingSafetyConfirmation().has_value()) << "Ctrl+Return did not reach the guard";
-    QDialog *dialog = presentPending(model, window);
+    QDialog *dialog = shownSheet(model, window);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(dialog->size(), QSize(560, 390));
@@ -150,7 +159,7 @@ TEST(SafetyConfirmationSheet, CtrlReturnOnProductionRaisesTheGuardAndOnlyAClickR
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
-    dialog = presentPending(model, window);
+    dialog = shownSheet(model, window);
     ASSERT_NE(dialog, nullptr);
     auto *execute = findWidget<QAbstractButton>(dialog, "safetyExecuteButton");
     ASSERT_NE(execute, nullptr);
@@ -165,26 +174,32 @@ struct WithGuiApplication {
     WithGuiApplication() { ensureGuiApplication(); }
 };
 
-// A StudioFixture connected to a file of two rows, with `sql` in the active tab, asked to run it.
+// A StudioFixture connected to a file of two rows, with `sql` in the active tab, asked to run it from
+// the studio's main view.
 struct HeldStatement : WithGuiApplication {
     explicit HeldStatement(const std::string &sql, EnvironmentTag environment = EnvironmentTag::production)
     {
         makeDatabase(file, "CREATE TABLE t (id INTEGER PRIMARY KEY);INSERT INTO t VALUES (1), (2);");
         connected = studio.addAndConnect(sqliteProfile("Ledger", file, environment));
         studio.model->addQueryTab(std::nullopt, sql);
+        view.resize(1100, 700);
+        view.show();
+        exposed = QTest::qWaitForWindowExposed(&view);
         studio.model->requestRunActiveSQL();
     }
     StudioFixture studio;
     fs::path file = studio.dir / "held.sqlite";
     bool connected = false;
+    bool exposed = false;
+    MainDBStudioView view{*studio.model, DBVisualStyle::accent()};
 };
 
 TEST(SafetyConfirmationSheet, ReturnOnTheFocusedExecuteButtonRunsNothingButSpaceDoes)
 {
     HeldStatement held("DELETE FROM t");
-    ASSERT_TRUE(held.connected);
+    ASSERT_TRUE(held.connected && held.exposed);
     auto &model = *held.studio.model;
-    QDialog *dialog = presentPending(model, nullptr);
+    QDialog *dialog = shownSheet(model, &held.view);
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -201,16 +216,16 @@ TEST(SafetyConfirmationSheet, ReturnOnTheFocusedExecuteButtonRunsNothingButSpace
 TEST(SafetyConfirmationSheet, ClosingTheWindowCancelsAndADroppedRequestClosesTheSheet)
 {
     HeldStatement held("DELETE FROM t");
-    ASSERT_TRUE(held.connected);
+    ASSERT_TRUE(held.connected && held.exposed);
     auto &model = *held.studio.model;
 
-    QPointer<QDialog> dialog = presentPending(model, nullptr);
+    QPointer<QDialog> dialog = shownSheet(model, &held.view);
     ASSERT_FALSE(dialog.isNull());
     dialog->close(); // as the window manager's close button does
     EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
 
     model.requestRunActiveSQL();
-    dialog = presentPending(model, nullptr);
+    dialog = shownSheet(model, &held.view);
     ASSERT_FALSE(dialog.isNull());
     model.cancelPendingSafetyConfirmation(); // dropped elsewhere
     QTRY_VERIFY(dialog.isNull() || !dialog->isVisible());
@@ -221,14 +236,14 @@ TEST(SafetyConfirmationSheet, InTurkishACautionShowsTheTurkishReasonsInTheWarnin
 {
     // An UPDATE with a WHERE is a caution on production, confirmed because production always asks.
     HeldStatement held("UPDATE t SET id = id + 10 WHERE id = 1");
-    ASSERT_TRUE(held.connected);
+    ASSERT_TRUE(held.connected && held.exposed);
     auto &model = *held.studio.model;
     model.setLanguage(vorn::VornLanguage::tr);
     ASSERT_TRUE(model.pendingSafetyConfirmation().has_value());
     const auto &assessment = model.pendingSafetyConfirmation()->assessment;
     ASSERT_EQ(assessment.level, SQLSafetyLevel::caution);
 
-    QDialog *dialog = presentPending(model, nullptr);
+    QDialog *dialog = shownSheet(model, &held.view);
     ASSERT_NE(dialog, nullptr);
     auto *sheet = findWidget<SafetyConfirmationSheet>(dialog, "safetyConfirmationSheet");
     EXPECT_EQ(findWidget<QLabel>(sheet, "safetyLevel")->text(), "CAUTION");
