@@ -75,19 +75,31 @@ QColor DBVisualStyle::color(std::string_view redisType)
     return vorn::VornGlassTokens::textSecondary();
 }
 
-DBTagLabel::DBTagLabel(QString text, QColor tone, QWidget *parent)
-    : QWidget(parent), text_(std::move(text)), tone_(std::move(tone))
+DBTagLabel::DBTagLabel(QString text, QColor tone, int horizontalPadding, QWidget *parent)
+    : QWidget(parent), text_(std::move(text)), tone_(std::move(tone)), horizontalPadding_(horizontalPadding)
 {
     setFont(tagFont());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text_);
 }
 
+QSize DBTagLabel::sizeFor(const QString &text, int horizontalPadding)
+{
+    const QFontMetricsF metrics(tagFont());
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text))) + 2 * horizontalPadding,
+            static_cast<int>(std::ceil(metrics.height())) + 2 * verticalPadding};
+}
+
 QSize DBTagLabel::sizeHint() const
 {
-    const QFontMetricsF metrics(font());
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))) + 2 * horizontalPadding(),
-            static_cast<int>(std::ceil(metrics.height())) + 2 * verticalPadding};
+    return sizeFor(text_, horizontalPadding_);
+}
+
+void DBTagLabel::paintText(QPainter &painter, const QRectF &rect, const QString &text, const QColor &tone)
+{
+    painter.setFont(tagFont());
+    painter.setPen(tone);
+    painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
 void DBTagLabel::paintEvent(QPaintEvent * /*event*/)
@@ -95,15 +107,44 @@ void DBTagLabel::paintEvent(QPaintEvent * /*event*/)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paintShape(painter, QRectF(rect()));
-    painter.setFont(font());
-    painter.setPen(tone_);
-    painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text_);
+    paintText(painter, QRectF(rect()), text_, tone_);
 }
 
+namespace {
+
+QString tagText(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr int badgePadding = 6;
+constexpr int pillPadding = 5;
+
+void paintCapsule(QPainter &painter, const QRectF &rect, const QColor &tone)
+{
+    const qreal radius = rect.height() / 2;
+    QPainterPath capsule;
+    capsule.addRoundedRect(rect, radius, radius);
+    painter.fillPath(capsule, withOpacity(tone, 0.16));
+    // The border stays inside the shape: stroked on a rectangle inset by half its width.
+    constexpr qreal line = 0.8;
+    const QRectF inner = rect.adjusted(line / 2, line / 2, -line / 2, -line / 2);
+    painter.setPen(QPen(withOpacity(tone, 0.45), line));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
+}
+
+void paintTintedRectangle(QPainter &painter, const QRectF &rect, const QColor &tone)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(rect, 4, 4);
+    painter.fillPath(shape, withOpacity(tone, 0.14));
+}
+
+} // namespace
+
 DBEnvironmentBadge::DBEnvironmentBadge(EnvironmentTag environment, QWidget *parent)
-    : DBTagLabel(QString::fromUtf8(shortBadge(environment).data(), static_cast<qsizetype>(shortBadge(environment).size())),
-                 toneOf(environment), parent),
-      environment_(environment)
+    : DBTagLabel(tagText(shortBadge(environment)), toneOf(environment), badgePadding, parent), environment_(environment)
 {
     setObjectName("environmentBadge");
 }
@@ -118,33 +159,50 @@ QColor DBEnvironmentBadge::toneOf(EnvironmentTag environment)
     return vorn::VornGlassTokens::textSecondary();
 }
 
+QSize DBEnvironmentBadge::sizeFor(EnvironmentTag environment)
+{
+    return DBTagLabel::sizeFor(tagText(shortBadge(environment)), badgePadding);
+}
+
+void DBEnvironmentBadge::paint(QPainter &painter, QPointF topLeft, EnvironmentTag environment)
+{
+    const QRectF box(topLeft, QSizeF(sizeFor(environment)));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintCapsule(painter, box, toneOf(environment));
+    paintText(painter, box, tagText(shortBadge(environment)), toneOf(environment));
+    painter.restore();
+}
+
 void DBEnvironmentBadge::paintShape(QPainter &painter, const QRectF &rect) const
 {
-    const qreal radius = rect.height() / 2;
-    QPainterPath capsule;
-    capsule.addRoundedRect(rect, radius, radius);
-    painter.fillPath(capsule, withOpacity(tone(), 0.16));
-    // The border stays inside the shape: stroked on a rectangle inset by half its width.
-    constexpr qreal line = 0.8;
-    const QRectF inner = rect.adjusted(line / 2, line / 2, -line / 2, -line / 2);
-    painter.setPen(QPen(withOpacity(tone(), 0.45), line));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
+    paintCapsule(painter, rect, tone());
 }
 
 DBEnginePill::DBEnginePill(DatabaseEngine engine, QWidget *parent)
-    : DBTagLabel(QString::fromUtf8(shortTag(engine).data(), static_cast<qsizetype>(shortTag(engine).size())),
-                 DBVisualStyle::color(engine), parent),
-      engine_(engine)
+    : DBTagLabel(tagText(shortTag(engine)), DBVisualStyle::color(engine), pillPadding, parent), engine_(engine)
 {
     setObjectName("enginePill");
 }
 
+QSize DBEnginePill::sizeFor(DatabaseEngine engine)
+{
+    return DBTagLabel::sizeFor(tagText(shortTag(engine)), pillPadding);
+}
+
+void DBEnginePill::paint(QPainter &painter, QPointF topLeft, DatabaseEngine engine)
+{
+    const QRectF box(topLeft, QSizeF(sizeFor(engine)));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintTintedRectangle(painter, box, DBVisualStyle::color(engine));
+    paintText(painter, box, tagText(shortTag(engine)), DBVisualStyle::color(engine));
+    painter.restore();
+}
+
 void DBEnginePill::paintShape(QPainter &painter, const QRectF &rect) const
 {
-    QPainterPath shape;
-    shape.addRoundedRect(rect, 4, 4);
-    painter.fillPath(shape, withOpacity(tone(), 0.14));
+    paintTintedRectangle(painter, rect, tone());
 }
 
 } // namespace vorndb

@@ -4,6 +4,7 @@
 #include "VornDBCore/Models/EnvironmentTag.h"
 
 #include <QColor>
+#include <QPointF>
 #include <QWidget>
 
 #include <string_view>
@@ -24,7 +25,7 @@ struct DBVisualStyle {
 // A small monospaced label on a tinted shape, the base of the badge and the pill.
 class DBTagLabel : public QWidget {
 public:
-    DBTagLabel(QString text, QColor tone, QWidget *parent = nullptr);
+    DBTagLabel(QString text, QColor tone, int horizontalPadding, QWidget *parent = nullptr);
 
     const QString &text() const { return text_; }
     const QColor &tone() const { return tone_; }
@@ -34,11 +35,14 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     virtual void paintShape(QPainter &painter, const QRectF &rect) const = 0;
-    virtual int horizontalPadding() const = 0;
+
+    static QSize sizeFor(const QString &text, int horizontalPadding);
+    static void paintText(QPainter &painter, const QRectF &rect, const QString &text, const QColor &tone);
 
 private:
     QString text_;
     QColor tone_;
+    int horizontalPadding_;
 };
 
 // LOCAL, STAGE or PROD in the environment's status colour, on a capsule; the same in every language.
@@ -48,9 +52,12 @@ public:
     EnvironmentTag environment() const { return environment_; }
     static QColor toneOf(EnvironmentTag environment);
 
+    // For rows that paint themselves rather than hold widgets: the same badge at `topLeft`.
+    static QSize sizeFor(EnvironmentTag environment);
+    static void paint(QPainter &painter, QPointF topLeft, EnvironmentTag environment);
+
 protected:
     void paintShape(QPainter &painter, const QRectF &rect) const override;
-    int horizontalPadding() const override { return 6; }
 
 private:
     EnvironmentTag environment_;
@@ -62,9 +69,11 @@ public:
     explicit DBEnginePill(DatabaseEngine engine, QWidget *parent = nullptr);
     DatabaseEngine engine() const { return engine_; }
 
+    static QSize sizeFor(DatabaseEngine engine);
+    static void paint(QPainter &painter, QPointF topLeft, DatabaseEngine engine);
+
 protected:
     void paintShape(QPainter &painter, const QRectF &rect) const override;
-    int horizontalPadding() const override { return 5; }
 
 private:
     DatabaseEngine engine_;

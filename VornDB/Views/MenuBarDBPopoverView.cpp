@@ -1,8 +1,7 @@
 #include "VornDB/Views/MenuBarDBPopoverView.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
-#include "VornDB/Views/ConnectionTags.h"
-#include "VornDB/Views/SymbolLabelButton.h"
+#include "VornDB/Views/DBVisualStyle.h"
 #include "VornKit/Foundation/VornText.h"
 #include "VornKit/UI/VornGlassButton.h"
 #include "VornKit/UI/VornGlassTokens.h"
@@ -22,8 +21,6 @@
 namespace vorndb {
 
 namespace {
-
-using connectiontags::studioAccent;
 
 QColor withOpacity(QColor color, qreal opacity)
 {
@@ -66,7 +63,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath tile;
         tile.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(tile, studioAccent());
+        painter.fillPath(tile, DBVisualStyle::accent());
         painter.drawPixmap(QPointF(4, 4), vorn::vornSymbolPixmap("cylinder.split.1x2.fill", QSize(14, 14), Qt::white,
                                                                  devicePixelRatioF()));
     }
@@ -97,13 +94,13 @@ protected:
         const QRectF box(rect());
         QPainterPath capsule;
         capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-        painter.fillPath(capsule, withOpacity(studioAccent(), 0.18));
+        painter.fillPath(capsule, withOpacity(DBVisualStyle::accent(), 0.18));
         const int symbol = static_cast<int>(side());
-        painter.drawPixmap(
-            QPointF(paddingX, std::round((box.height() - symbol) / 2)),
-            vorn::vornSymbolPixmap("lock.shield.fill", QSize(symbol, symbol), studioAccent(), devicePixelRatioF()));
+        painter.drawPixmap(QPointF(paddingX, std::round((box.height() - symbol) / 2)),
+                           vorn::vornSymbolPixmap("lock.shield.fill", QSize(symbol, symbol), DBVisualStyle::accent(),
+                                                  devicePixelRatioF()));
         painter.setFont(font());
-        painter.setPen(studioAccent());
+        painter.setPen(DBVisualStyle::accent());
         painter.drawText(box.adjusted(paddingX + side() + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text_);
     }
 
@@ -169,8 +166,8 @@ public:
 
     QSize sizeHint() const override
     {
-        const qreal content = std::max({connectiontags::enginePillSize(profile_.engine).height(),
-                                        connectiontags::environmentBadgeSize(profile_.environment).height(),
+        const qreal content = std::max({QSizeF(DBEnginePill::sizeFor(profile_.engine)).height(),
+                                        QSizeF(DBEnvironmentBadge::sizeFor(profile_.environment)).height(),
                                         QFontMetricsF(font()).height()});
         return {200, static_cast<int>(std::ceil(content + 2 * paddingY))};
     }
@@ -179,26 +176,27 @@ protected:
     void paintEvent(QPaintEvent * /*event*/) override
     {
         QPainter painter(this);
-        paintBackground(painter, 8, active_ ? withOpacity(studioAccent(), 0.22) : vorn::VornGlassTokens::surface1());
+        paintBackground(painter, 8,
+                        active_ ? withOpacity(DBVisualStyle::accent(), 0.22) : vorn::VornGlassTokens::surface1());
         const QRectF inner = QRectF(rect()).adjusted(paddingX, paddingY, -paddingX, -paddingY);
         const qreal middle = inner.center().y();
         qreal x = inner.left();
 
         const QColor dot = active_ ? vorn::VornGlassTokens::success()
-                                   : withOpacity(connectiontags::environmentTone(profile_.environment), 0.5);
+                                   : withOpacity(DBEnvironmentBadge::toneOf(profile_.environment), 0.5);
         painter.setPen(Qt::NoPen);
         painter.setBrush(dot);
         painter.drawEllipse(QRectF(x, middle - 3, 6, 6));
         x += 6 + spacing;
 
-        const QSizeF pill = connectiontags::enginePillSize(profile_.engine);
-        connectiontags::paintEnginePill(painter, QPointF(x, std::round(middle - pill.height() / 2)), profile_.engine);
+        const QSizeF pill = QSizeF(DBEnginePill::sizeFor(profile_.engine));
+        DBEnginePill::paint(painter, QPointF(x, std::round(middle - pill.height() / 2)), profile_.engine);
         x += pill.width() + spacing;
 
-        const QSizeF badge = connectiontags::environmentBadgeSize(profile_.environment);
+        const QSizeF badge = QSizeF(DBEnvironmentBadge::sizeFor(profile_.environment));
         const qreal badgeLeft = inner.right() - badge.width();
-        connectiontags::paintEnvironmentBadge(painter, QPointF(badgeLeft, std::round(middle - badge.height() / 2)),
-                                              profile_.environment);
+        DBEnvironmentBadge::paint(painter, QPointF(badgeLeft, std::round(middle - badge.height() / 2)),
+                                  profile_.environment);
 
         const QRectF name(x, inner.top(), std::max<qreal>(0, badgeLeft - spacing - x), inner.height());
         painter.setFont(font());
@@ -237,8 +235,8 @@ protected:
         const QRectF inner = QRectF(rect()).adjusted(padding, padding, -padding, -padding);
         const int side = static_cast<int>(std::round(QFontMetricsF(font()).height()));
         painter.drawPixmap(QPointF(inner.left(), std::round(inner.center().y() - side / 2.0)),
-                           vorn::vornSymbolPixmap("dot.radiowaves.left.and.right", QSize(side, side), studioAccent(),
-                                                  devicePixelRatioF()));
+                           vorn::vornSymbolPixmap("dot.radiowaves.left.and.right", QSize(side, side),
+                                                  DBVisualStyle::accent(), devicePixelRatioF()));
         const QRectF label = inner.adjusted(side + 8, 0, 0, 0);
         painter.setFont(font());
         painter.setPen(Qt::white);
@@ -358,11 +356,11 @@ void MenuBarDBPopoverView::render()
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
-    auto *openFile = new SymbolLabelButton<vorn::VornGlassButton>("folder", vorn::VornGlassTokens::textPrimary(),
-                                                                  text("Open SQLite", "SQLite Aç"));
+    auto *openFile = new vorn::VornGlassButton(text("Open SQLite", "SQLite Aç"));
+    openFile->setSymbol("folder");
     openFile->setObjectName("popoverOpenSQLiteButton");
-    auto *openStudioButton = new SymbolLabelButton<vorn::VornPrimaryButton>(
-        "macwindow", QColor::fromRgbF(0, 0, 0, 0.9F), text("Open Studio", "Stüdyoyu Aç"));
+    auto *openStudioButton = new vorn::VornPrimaryButton(text("Open Studio", "Stüdyoyu Aç"));
+    openStudioButton->setSymbol("macwindow");
     openStudioButton->setObjectName("popoverOpenStudioButton");
     for (QAbstractButton *button :
          {static_cast<QAbstractButton *>(openFile), static_cast<QAbstractButton *>(openStudioButton)}) {

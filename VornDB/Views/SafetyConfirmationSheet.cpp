@@ -1,8 +1,7 @@
 #include "VornDB/Views/SafetyConfirmationSheet.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
-#include "VornDB/Views/ConnectionTags.h"
-#include "VornDB/Views/SymbolLabelButton.h"
+#include "VornDB/Views/DBVisualStyle.h"
 #include "VornKit/Foundation/VornText.h"
 #include "VornKit/UI/VornGlassButton.h"
 #include "VornKit/UI/VornGlassTokens.h"
@@ -112,7 +111,7 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(DBStudioViewModel &model, Pendi
     titles->addWidget(title);
     auto *tags = new QHBoxLayout;
     tags->setSpacing(6);
-    auto *badge = new connectiontags::EnvironmentBadge(pending_.environment, this);
+    auto *badge = new DBEnvironmentBadge(pending_.environment, this);
     badge->setObjectName("safetyEnvironmentBadge");
     tags->addWidget(badge);
     auto *level =
@@ -137,8 +136,8 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(DBStudioViewModel &model, Pendi
     cancel_ = new vorn::VornGlassButton(QString(), false, this);
     cancel_->setObjectName("safetyCancelButton");
     buttons->addWidget(cancel_);
-    execute_ =
-        new SymbolLabelButton<vorn::VornPrimaryButton>("play.fill", QColor::fromRgbF(0, 0, 0, 0.9F), QString(), this);
+    execute_ = new vorn::VornPrimaryButton(QString(), this);
+    execute_->setSymbol("play.fill");
     execute_->setObjectName("safetyExecuteButton");
     buttons->addWidget(execute_);
 
@@ -205,9 +204,8 @@ void SafetyConfirmationSheet::retranslate()
     const auto text = [language](const char *en, const char *tr) {
         return QString::fromStdString(vorn::vornText(en, tr, std::nullopt, language));
     };
-    static_cast<vorn::VornGlassButton *>(cancel_)->setText(text("Cancel", "Vazgeç"));
-    static_cast<SymbolLabelButton<vorn::VornPrimaryButton> *>(execute_)->setLabel(
-        text("Execute Anyway", "Yine de Çalıştır"));
+    cancel_->setText(text("Cancel", "Vazgeç"));
+    execute_->setText(text("Execute Anyway", "Yine de Çalıştır"));
     fillReasons();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "VornDB/ViewModel/PendingSafetyConfirmation.h"
+#include "VornKit/UI/VornGlassButton.h"
 #include "VornKit/UI/VornGroundBackground.h"
+#include "VornKit/UI/VornPrimaryButton.h"
 
-class QAbstractButton;
 class QLabel;
 class QPlainTextEdit;
 class QVBoxLayout;
@@ -41,8 +42,8 @@ private:
     DBStudioViewModel &model_;
     PendingSafetyConfirmation pending_;
     QVBoxLayout *reasons_ = nullptr;
-    QAbstractButton *cancel_ = nullptr;
-    QAbstractButton *execute_ = nullptr;
+    vorn::VornGlassButton *cancel_ = nullptr;
+    vorn::VornPrimaryButton *execute_ = nullptr;
 };
 
 } // namespace vorndb

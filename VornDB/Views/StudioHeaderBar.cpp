@@ -59,7 +59,8 @@ private:
 
 class ReadOnlyTag : public DBTagLabel {
 public:
-    explicit ReadOnlyTag(QWidget *parent = nullptr) : DBTagLabel("RO", vorn::VornGlassTokens::textSecondary(), parent)
+    explicit ReadOnlyTag(QWidget *parent = nullptr)
+        : DBTagLabel("RO", vorn::VornGlassTokens::textSecondary(), 5, parent)
     {
         setObjectName("readOnlyTag");
     }
@@ -71,7 +72,6 @@ protected:
         capsule.addRoundedRect(rect, rect.height() / 2, rect.height() / 2);
         painter.fillPath(capsule, vorn::VornGlassTokens::surface2());
     }
-    int horizontalPadding() const override { return 5; }
 };
 
 // "SSH:" and the tunnel's local port, with the shield symbol, on an accent-tinted capsule.

@@ -140,8 +140,8 @@ TEST(MenuBarDBPopoverView, InTurkishTheButtonsAndCountChangeButNotTheProductName
     PopoverUnderTest popover(*studio.model);
     studio.model->setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(popover.subtitle(), "7 kayıtlı bağlantı");
-    EXPECT_EQ(findWidget<QAbstractButton>(&popover.view, "popoverOpenSQLiteButton")->accessibleName(), "SQLite Aç");
-    EXPECT_EQ(findWidget<QAbstractButton>(&popover.view, "popoverOpenStudioButton")->accessibleName(), "Stüdyoyu Aç");
+    EXPECT_EQ(findWidget<QAbstractButton>(&popover.view, "popoverOpenSQLiteButton")->text(), "SQLite Aç");
+    EXPECT_EQ(findWidget<QAbstractButton>(&popover.view, "popoverOpenStudioButton")->text(), "Stüdyoyu Aç");
     EXPECT_EQ(findWidget<QLabel>(&popover.view, "popoverProductName")->text(), "VornDB");
 }
 

@@ -163,7 +163,7 @@ TEST(SafetyConfirmationSheet, CtrlReturnOnProductionRaisesTheGuardAndOnlyAClickR
     ASSERT_NE(dialog, nullptr);
     auto *execute = findWidget<QAbstractButton>(dialog, "safetyExecuteButton");
     ASSERT_NE(execute, nullptr);
-    EXPECT_EQ(execute->accessibleName(), "Execute Anyway");
+    EXPECT_EQ(execute->text(), "Execute Anyway");
     QTest::mouseClick(execute, Qt::LeftButton);
     EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
     EXPECT_TRUE(waitUntil([&] { return rowCount(studio.file, "t") == 0; }));
@@ -251,7 +251,7 @@ TEST(SafetyConfirmationSheet, InTurkishACautionShowsTheTurkishReasonsInTheWarnin
               vorn::VornGlassTokens::warning());
     EXPECT_EQ(reasonTexts(sheet), expected(assessment.reasonsTR));
     EXPECT_EQ(sheet->cancelButton()->text(), "Vazgeç");
-    EXPECT_EQ(sheet->executeButton()->accessibleName(), "Yine de Çalıştır");
+    EXPECT_EQ(sheet->executeButton()->text(), "Yine de Çalıştır");
 
     // Any other language lists the English reasons.
     model.setLanguage(vorn::VornLanguage::de);
