@@ -225,8 +225,7 @@ void MainDBStudioView::refreshCentre()
     }
     centreKey_ = key;
     if (centre_ != nullptr) {
-        centre_->setParent(nullptr);
-        centre_->deleteLater();
+        discardWidget(centre_);
     }
     centre_ = makeCentre();
     centreHost_->layout()->addWidget(centre_);

@@ -2,6 +2,7 @@
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/Foundation/VornText.h"
 #include "VornKit/UI/VornGlassButton.h"
 #include "VornKit/UI/VornGlassTokens.h"
@@ -285,15 +286,12 @@ void MenuBarDBPopoverView::openStudio()
     }
 }
 
-// Rebuilt whole on every change: at most five rows, and a control that was just clicked is only
-// hidden here and deleted once its click has been handled.
+// Rebuilt whole on every change: at most five rows.
 void MenuBarDBPopoverView::render()
 {
     if (content_ != nullptr) {
         layout_->removeWidget(content_);
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
+        discardWidget(content_);
     }
     content_ = new QWidget(this);
     layout_->insertWidget(1, content_);

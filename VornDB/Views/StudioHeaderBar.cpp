@@ -166,9 +166,7 @@ void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
-            // Out of the tree at once, so no search finds it while its deletion waits.
-            widget->setParent(nullptr);
-            widget->deleteLater();
+            discardWidget(widget);
         }
         delete item;
     }

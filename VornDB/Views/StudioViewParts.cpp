@@ -24,6 +24,13 @@ QString qText(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+void discardWidget(QWidget *widget)
+{
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 QLabel *studioLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -114,10 +121,10 @@ void StudioPlaceholder::paintEvent(QPaintEvent * /*event*/)
         tint.setAlphaF(0.22F);
         painter.fillPath(square, tint);
         const int side = static_cast<int>(std::round(area.width() * 0.62));
-        const QPixmap symbol = vorn::vornSymbolPixmap(symbol_.toStdString(), QSize(side, side), symbolColor_,
-                                                      devicePixelRatioF());
-        painter.drawPixmap(QPointF(std::round(area.center().x() - side / 2.0), std::round(area.center().y() - side / 2.0)),
-                           symbol);
+        const QPixmap symbol =
+            vorn::vornSymbolPixmap(symbol_.toStdString(), QSize(side, side), symbolColor_, devicePixelRatioF());
+        painter.drawPixmap(
+            QPointF(std::round(area.center().x() - side / 2.0), std::round(area.center().y() - side / 2.0)), symbol);
         return;
     }
     const QRectF frame = area.adjusted(12.5, 12.5, -12.5, -12.5);

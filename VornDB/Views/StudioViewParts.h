@@ -19,6 +19,11 @@ QString qText(std::string_view text);
 // A plain label in the given font and colour, on a transparent background.
 QLabel *studioLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
 
+// Takes a rebuilt part out of the tree at once, so no search finds it while its deletion waits (it may be
+// handling the click that rebuilt it). Hidden first: a shown widget without a parent becomes a window of
+// its own, which would flash on the desktop and take the activation from the studio.
+void discardWidget(QWidget *widget);
+
 // A one-point line tinted with the subtle border colour: across when `horizontal`, else upright.
 class StudioDivider : public QWidget {
 public:

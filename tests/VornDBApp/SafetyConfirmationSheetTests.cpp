@@ -122,7 +122,7 @@ TEST(SafetyConfirmationSheet, CtrlReturnOnProductionRaisesTheGuardAndOnlyAClickR
     model.addQueryTab(std::nullopt, "DELETE FROM t");
     QMainWindow *window = studio.window();
     ASSERT_NE(window, nullptr);
-    window->activateWindow();
+    // Still active: the header and centre rebuilt on connecting flashed no window of their own.
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
     QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
@@ -156,7 +156,7 @@ TEST(SafetyConfirmationSheet, CtrlReturnOnProductionRaisesTheGuardAndOnlyAClickR
     QApplication::processEvents();
     EXPECT_EQ(rowCount(studio.file, "t"), 3);
 
-    window->activateWindow();
+    window->activateWindow(); // as a window manager does once the sheet is gone; offscreen has none
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
     dialog = shownSheet(model, window);

@@ -1,10 +1,10 @@
 // The studio window as the program opens it: placement, header, welcome, menu keys and dropped files.
 #include "VornDB/App/DBStudioWindowController.h"
 #include "VornDB/App/VornDBAppDelegate.h"
+#include "VornDB/StudioTestSupport.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDBApp/GuiApplication.h"
-#include "VornDB/StudioTestSupport.h"
 #include "VornKit/Platform/UserDefaults.h"
 #include "support/gui/GuiTestHelpers.h"
 #include "support/gui/StudioFixtures.h"
@@ -58,7 +58,6 @@ protected:
         window = delegate->windowController()->window();
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         view = delegate->windowController()->view();
         ASSERT_NE(view, nullptr);
@@ -180,7 +179,9 @@ TEST_P(StudioWindowDrop, ADroppedDatabaseFileConnectsAndTheHeaderNamesIt)
 
 INSTANTIATE_TEST_SUITE_P(Targets, StudioWindowDrop,
                          ::testing::Values(DropCase{"OnTheWindow", false}, DropCase{"OnATextField", true}),
-                         [](const ::testing::TestParamInfo<DropCase> &tested) { return std::string(tested.param.name); });
+                         [](const ::testing::TestParamInfo<DropCase> &tested) {
+                             return std::string(tested.param.name);
+                         });
 
 TEST_F(StudioWindow, DropsOpenOnlyDatabaseAndSQLFiles)
 {
