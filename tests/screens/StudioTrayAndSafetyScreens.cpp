@@ -1,11 +1,14 @@
-// The Safety Guard sheet (English destructive, Turkish caution), the tray popover empty and with the
-// seven fixture connections, and the tray icon in its three states on a dark and a light tray.
+// The Safety Guard sheet (English destructive, Turkish caution), a followed link's connection waiting for
+// the user, the tray popover empty and with the seven fixture connections, and the tray icon in its three
+// states on a dark and a light tray.
 #include "ScreenRegistry.h"
 
 #include "VornDB/App/TrayIcons.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/LinkConnectionSheet.h"
 #include "VornDB/Views/MenuBarDBPopoverView.h"
 #include "VornDB/Views/SafetyConfirmationSheet.h"
+#include "VornDBCore/Models/DBURLCommand.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/UI/VornTextStyle.h"
@@ -67,6 +70,19 @@ std::unique_ptr<QWidget> safetySheet(vorn::VornLanguage language, const std::str
     return screen;
 }
 
+std::unique_ptr<QWidget> linkSheet(vorn::VornLanguage language)
+{
+    auto screen = std::make_unique<StudioScreen>(language);
+    const auto link =
+        DBURLCommand::parse("vorndb://connect?engine=postgresql&host=db.staging.example&port=5432&database=orders"
+                            "&user=report_reader");
+    if (link) {
+        screen->model().handleURLCommand(*link, DBStudioViewModel::URLCommandOrigin::link);
+    }
+    screen->place(new LinkConnectionSheet(screen->model()));
+    return screen;
+}
+
 std::unique_ptr<QWidget> popover(bool withConnections)
 {
     auto screen = std::make_unique<StudioScreen>(vorn::VornLanguage::en, withConnections);
@@ -109,6 +125,12 @@ const vorn::screens::ScreenRegistrar registrar{{
          return safetySheet(vorn::VornLanguage::tr, "Güvenlik Kalkanı Uyarısı",
                             "UPDATE customers\n   SET tier = 'gold'\n WHERE id = 42;");
      }},
+    {"studio-link-connection-sheet",
+     {LinkConnectionSheet::sheetWidth, LinkConnectionSheet::sheetHeight},
+     [] { return linkSheet(vorn::VornLanguage::en); }},
+    {"studio-link-connection-sheet-tr",
+     {LinkConnectionSheet::sheetWidth, LinkConnectionSheet::sheetHeight},
+     [] { return linkSheet(vorn::VornLanguage::tr); }},
     {"studio-tray-popover-empty", {MenuBarDBPopoverView::popoverWidth, 180}, [] { return popover(false); }},
     {"studio-tray-popover-full", {MenuBarDBPopoverView::popoverWidth, 270}, [] { return popover(true); }},
     {"studio-tray-icons", {560, 128}, [] { return std::make_unique<TrayIconSheet>(); }},
