@@ -95,11 +95,26 @@ QSize DBTagLabel::sizeHint() const
     return sizeFor(text_, horizontalPadding_);
 }
 
-void DBTagLabel::paintText(QPainter &painter, const QRectF &rect, const QString &text, const QColor &tone)
+namespace {
+
+void paintTagText(QPainter &painter, const QRectF &rect, const QString &text, const QColor &tone)
 {
     painter.setFont(tagFont());
     painter.setPen(tone);
     painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
+} // namespace
+
+void DBTagLabel::paintAt(QPainter &painter, QPointF topLeft, const QString &text, const QColor &tone,
+                         int horizontalPadding, Shape shape)
+{
+    const QRectF box(topLeft, QSizeF(sizeFor(text, horizontalPadding)));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    shape(painter, box, tone);
+    paintTagText(painter, box, text, tone);
+    painter.restore();
 }
 
 void DBTagLabel::paintEvent(QPaintEvent * /*event*/)
@@ -107,7 +122,7 @@ void DBTagLabel::paintEvent(QPaintEvent * /*event*/)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paintShape(painter, QRectF(rect()));
-    paintText(painter, QRectF(rect()), text_, tone_);
+    paintTagText(painter, QRectF(rect()), text_, tone_);
 }
 
 namespace {
@@ -166,12 +181,7 @@ QSize DBEnvironmentBadge::sizeFor(EnvironmentTag environment)
 
 void DBEnvironmentBadge::paint(QPainter &painter, QPointF topLeft, EnvironmentTag environment)
 {
-    const QRectF box(topLeft, QSizeF(sizeFor(environment)));
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintCapsule(painter, box, toneOf(environment));
-    paintText(painter, box, tagText(shortBadge(environment)), toneOf(environment));
-    painter.restore();
+    paintAt(painter, topLeft, tagText(shortBadge(environment)), toneOf(environment), badgePadding, paintCapsule);
 }
 
 void DBEnvironmentBadge::paintShape(QPainter &painter, const QRectF &rect) const
@@ -192,12 +202,8 @@ QSize DBEnginePill::sizeFor(DatabaseEngine engine)
 
 void DBEnginePill::paint(QPainter &painter, QPointF topLeft, DatabaseEngine engine)
 {
-    const QRectF box(topLeft, QSizeF(sizeFor(engine)));
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintTintedRectangle(painter, box, DBVisualStyle::color(engine));
-    paintText(painter, box, tagText(shortTag(engine)), DBVisualStyle::color(engine));
-    painter.restore();
+    paintAt(painter, topLeft, tagText(shortTag(engine)), DBVisualStyle::color(engine), pillPadding,
+            paintTintedRectangle);
 }
 
 void DBEnginePill::paintShape(QPainter &painter, const QRectF &rect) const

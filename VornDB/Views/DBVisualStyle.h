@@ -36,8 +36,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     virtual void paintShape(QPainter &painter, const QRectF &rect) const = 0;
 
+    using Shape = void (*)(QPainter &painter, const QRectF &rect, const QColor &tone);
     static QSize sizeFor(const QString &text, int horizontalPadding);
-    static void paintText(QPainter &painter, const QRectF &rect, const QString &text, const QColor &tone);
+    static void paintAt(QPainter &painter, QPointF topLeft, const QString &text, const QColor &tone,
+                        int horizontalPadding, Shape shape);
 
 private:
     QString text_;
