@@ -96,13 +96,14 @@ void VornSuiteActionChip::paintEvent(QPaintEvent * /*event*/)
     const qreal side = symbolSide();
     const QColor content = contentColor();
     qreal x = metrics.horizontalPadding;
-    const QPixmap symbol = vornSymbolPixmap(symbol_.toStdString(), QSize(static_cast<int>(side), static_cast<int>(side)),
-                                            content, devicePixelRatioF());
+    const QPixmap symbol = vornSymbolPixmap(
+        symbol_.toStdString(), QSize(static_cast<int>(side), static_cast<int>(side)), content, devicePixelRatioF());
     painter.drawPixmap(QPointF(x, std::round((height() - side) / 2)), symbol);
     x += side + labelSpacing;
     painter.setFont(this->font());
     painter.setPen(content);
-    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     text());
 }
 
 bool VornSuiteActionChip::hitButton(const QPoint &pos) const

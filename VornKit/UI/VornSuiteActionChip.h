@@ -13,8 +13,8 @@ class VornSuiteActionChip : public QAbstractButton {
 public:
     static constexpr qreal pressedOpacity = 0.78;
 
-    VornSuiteActionChip(const QString &title, const QString &symbol, const QColor &tint, bool emphasized,
-                        bool compact, QWidget *parent = nullptr);
+    VornSuiteActionChip(const QString &title, const QString &symbol, const QColor &tint, bool emphasized, bool compact,
+                        QWidget *parent = nullptr);
 
     const QString &symbol() const { return symbol_; }
     const QColor &tint() const { return tint_; }

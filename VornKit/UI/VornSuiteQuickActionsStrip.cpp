@@ -42,8 +42,8 @@ protected:
     void paintEvent(QPaintEvent * /*event*/) override
     {
         QPainter painter(this);
-        painter.drawPixmap(0, 0, vornSymbolPixmap("square.grid.2x2.fill", size(), VornGlassTokens::textMuted(),
-                                                  devicePixelRatioF()));
+        painter.drawPixmap(
+            0, 0, vornSymbolPixmap("square.grid.2x2.fill", size(), VornGlassTokens::textMuted(), devicePixelRatioF()));
     }
 };
 
@@ -147,8 +147,7 @@ bool VornSuiteQuickActionsStrip::isAvailable(VornSuiteApp app)
 }
 
 QString VornSuiteQuickActionsStrip::headlessMessage(const VornSuiteCommandResult &result, VornSuiteApp target,
-                                                    const std::string &en, const std::string &tr,
-                                                    VornLanguage language)
+                                                    const std::string &en, const std::string &tr, VornLanguage language)
 {
     if (!result.summary.empty()) {
         return qText(result.summary);
@@ -171,6 +170,7 @@ std::vector<VornSuiteQuickActionsStrip::Chip> VornSuiteQuickActionsStrip::chipsT
     const auto shows = [this](App app) { return app != currentApp_ && isAvailable(app); };
     std::vector<Chip> chips;
 
+    // clang-format off
     if (shows(App::vornRAM)) {
         chips.push_back({Kind::ramSmartOffload, App::vornRAM, Route::headless,
                          text("Smart RAM Offload", "Akıllı RAM Aç"), "bolt.fill", violet, false,
@@ -245,6 +245,7 @@ std::vector<VornSuiteQuickActionsStrip::Chip> VornSuiteQuickActionsStrip::chipsT
                              "VornPulse is not installed", "VornPulse kurulu değil"});
         }
     }
+    // clang-format on
     return chips;
 }
 
@@ -273,7 +274,9 @@ void VornSuiteQuickActionsStrip::rebuild()
             chip->setLook(title, symbol, spec.tint, spec.emphasized, compact_);
         } else {
             chip = new VornSuiteActionChip(title, symbol, spec.tint, spec.emphasized, compact_, row_);
-            chip->setObjectName(QStringLiteral("vornSuiteAction.") + QString::fromLatin1(rawValue(spec.kind).data(), static_cast<qsizetype>(rawValue(spec.kind).size())));
+            const auto kindName = rawValue(spec.kind);
+            chip->setObjectName(QStringLiteral("vornSuiteAction.") +
+                                QString::fromLatin1(kindName.data(), static_cast<qsizetype>(kindName.size())));
             connect(chip, &QAbstractButton::clicked, this, [this, kind = spec.kind] { tap(kind); });
         }
         chip->setToolTip(qText(spec.help));
@@ -333,14 +336,15 @@ void VornSuiteQuickActionsStrip::trigger(const Chip &chip) const
 {
     std::thread([kind = chip.kind, from = currentApp_, to = chip.target, en = chip.successEn, tr = chip.successTr,
                  language = language_, feedback = onFeedback_] {
-        const auto result = VornSuiteCommandBus::shared().execute(kind, from, to, std::nullopt, std::nullopt,
-                                                                  std::nullopt, false, false, {}, headlessTimeoutSeconds);
+        const auto result = VornSuiteCommandBus::shared().execute(
+            kind, from, to, std::nullopt, std::nullopt, std::nullopt, false, false, {}, headlessTimeoutSeconds);
         auto *application = QCoreApplication::instance();
         if (application == nullptr || !feedback) {
             return;
         }
         const QString message = headlessMessage(result, to, en, tr, language);
-        QMetaObject::invokeMethod(application, [feedback, message] { feedback(message); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            application, [feedback, message] { feedback(message); }, Qt::QueuedConnection);
     }).detach();
 }
 

@@ -1,10 +1,10 @@
+#include "VornDBApp/PrivateSessionBus.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 #include "VornKit/Suite/VornSuiteSessionBus.h"
 #include "VornKit/UI/VornDBusSuiteBus.h"
 #include "VornKit/UI/VornGlassTokens.h"
 #include "VornKit/UI/VornSuiteActionChip.h"
 #include "VornKit/UI/VornSuiteQuickActionsStrip.h"
-#include "VornDBApp/PrivateSessionBus.h"
 #include "support/TestSupport.h"
 #include "support/gui/GuiTestApplication.h"
 #include "support/gui/GuiTestHelpers.h"
@@ -158,6 +158,7 @@ TEST_F(SuiteQuickActionsStrip, ShowsTheChipsOfEachAvailableSiblingWithCountsAndL
     const std::pair<std::string, std::string> pulseHUD{"pulseToggleHUD", "Pulse HUD"};
     const std::pair<std::string, std::string> thermals{"pulseOpenThermalsPower", "Thermals & Fan"};
     const std::vector<App> all{App::vornRAM, App::vornKill, App::vornPulse};
+    // clang-format off
     const Case cases[] = {
         {"all three, no figures", App::vornDB, all, {}, std::nullopt, std::nullopt, false,
          {offload, diskLab, killFrozen, target, quickHUD, usage, pulseHUD, thermals}},
@@ -177,6 +178,7 @@ TEST_F(SuiteQuickActionsStrip, ShowsTheChipsOfEachAvailableSiblingWithCountsAndL
         {"only what can be found", App::vornRAM, {App::vornRAM}, {App::vornPulse}, 2, 2, false,
          {pulseHUD, thermals}},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const SuiteHome home;
@@ -293,8 +295,8 @@ TEST_F(SuiteQuickActionsStrip, WithoutAnotherSiblingTheStripTakesNoRoomUntilOneA
         QWidget host;
         auto *layout = new QVBoxLayout(&host);
         auto *above = new QLabel("above");
-        auto *strip = new VornSuiteQuickActionsStrip(App::vornRAM, frozen(4), std::nullopt, VornLanguage::en, compact,
-                                                     nullptr);
+        auto *strip =
+            new VornSuiteQuickActionsStrip(App::vornRAM, frozen(4), std::nullopt, VornLanguage::en, compact, nullptr);
         auto *below = new QLabel("below");
         layout->addWidget(above);
         layout->addWidget(strip);
@@ -353,8 +355,21 @@ TEST_F(SuiteQuickActionsStrip, HeadlessChipsRunTheSiblingsCommandLineOffTheGuiTh
     // Without a listener the command still runs.
     strip.setOnFeedback(nullptr);
     test::click(chip(strip, "killAllFrozen"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return test::readFile(args).ends_with("kill-frozen --json\nkill-frozen --json\n"); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return test::readFile(args).ends_with("kill-frozen --json\nkill-frozen --json\n"); }));
     EXPECT_EQ(messages_.size(), 3U);
+}
+
+TEST_F(SuiteQuickActionsStrip, AnInstalledSiblingWithoutACommandLineIsReportedUnreachable)
+{
+    const SuiteHome home;
+    home.installEntry(App::vornKill);
+    VornSuiteQuickActionsStrip strip(App::vornDB, std::nullopt, std::nullopt, VornLanguage::en, true, recorder());
+    strip.resize(600, strip.sizeHint().height());
+    ASSERT_TRUE(test::showAndWait(strip));
+    test::click(chip(strip, "killAllFrozen"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.empty(); }, 10000));
+    EXPECT_EQ(messages_, std::vector<std::string>{"VornKill CLI not found and app is not running in background."});
 }
 
 TEST_F(SuiteQuickActionsStrip, AFinishedRunIsReportedByItsSummaryElseByTheChipsText)
@@ -501,9 +516,9 @@ TEST_F(SuiteQuickActionsStrip, BusChipsLaunchAnInstalledSiblingAndBringOnlyScree
     test::click(chip(strip, "killOpenAnalytics24h"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return announced == 3 && recorder.activations >= 2; }, 10000));
     EXPECT_EQ(recorder.activations, 2);
-    EXPECT_EQ(messages_, (std::vector<std::string>{"VornKill window targeter activated",
-                                                   "Opening VornKill 24h Analytics", "Toggled VornKill Quick HUD",
-                                                   "Opening VornKill 24h Analytics"}));
+    EXPECT_EQ(messages_,
+              (std::vector<std::string>{"VornKill window targeter activated", "Opening VornKill 24h Analytics",
+                                        "Toggled VornKill Quick HUD", "Opening VornKill 24h Analytics"}));
 
     // Nobody listening: the command is still sent.
     strip.setOnFeedback(nullptr);
