@@ -342,9 +342,9 @@ void VornSuiteQuickActionsStrip::trigger(const Chip &chip) const
         if (application == nullptr || !feedback) {
             return;
         }
-        const QString message = headlessMessage(result, to, en, tr, language);
+        // Texts are chosen on the GUI thread, where the host's callback runs.
         QMetaObject::invokeMethod(
-            application, [feedback, message] { feedback(message); }, Qt::QueuedConnection);
+            application, [=] { feedback(headlessMessage(result, to, en, tr, language)); }, Qt::QueuedConnection);
     }).detach();
 }
 

@@ -360,6 +360,23 @@ TEST_F(SuiteQuickActionsStrip, HeadlessChipsRunTheSiblingsCommandLineOffTheGuiTh
     EXPECT_EQ(messages_.size(), 3U);
 }
 
+TEST_F(SuiteQuickActionsStrip, ARunReportsEvenAfterTheStripIsGone)
+{
+    const SuiteHome home;
+    const fs::path gate = home.folder("gate");
+    home.installCLI(App::vornKill, "#!/bin/sh\nwhile [ ! -e '" + gate.string() +
+                                       "' ]; do sleep 0.02; done\nprintf '{\"message\": \"2 apps ended\"}'\n");
+    auto strip = std::make_unique<VornSuiteQuickActionsStrip>(App::vornDB, std::nullopt, problematic(2),
+                                                              VornLanguage::en, false, recorder());
+    strip->resize(900, strip->sizeHint().height());
+    ASSERT_TRUE(test::showAndWait(*strip));
+    test::click(chip(*strip, "killAllFrozen"));
+    strip.reset();
+    test::writeFile(gate, "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.empty(); }, 10000));
+    EXPECT_EQ(messages_, std::vector<std::string>{"2 apps ended"});
+}
+
 TEST_F(SuiteQuickActionsStrip, AnInstalledSiblingWithoutACommandLineIsReportedUnreachable)
 {
     const SuiteHome home;
