@@ -265,28 +265,28 @@ void VornSuiteQuickActionsStrip::rebuild()
     rowLayout_->addWidget(header_, 0, Qt::AlignVCenter);
     std::map<VornSuiteCommandKind, VornSuiteActionChip *> next;
     QWidget *previous = nullptr;
-    for (const auto &spec : shown_) {
-        const QString title = qText(spec.title);
-        const QString symbol = QString::fromLatin1(spec.symbol);
+    for (const auto &wanted : shown_) {
+        const QString title = qText(wanted.title);
+        const QString symbol = QString::fromLatin1(wanted.symbol);
         VornSuiteActionChip *chip = nullptr;
-        if (const auto found = chips_.find(spec.kind); found != chips_.end()) {
+        if (const auto found = chips_.find(wanted.kind); found != chips_.end()) {
             chip = found->second;
-            chip->setLook(title, symbol, spec.tint, spec.emphasized, compact_);
+            chip->setLook(title, symbol, wanted.tint, wanted.emphasized, compact_);
         } else {
-            chip = new VornSuiteActionChip(title, symbol, spec.tint, spec.emphasized, compact_, row_);
-            const auto kindName = rawValue(spec.kind);
+            chip = new VornSuiteActionChip(title, symbol, wanted.tint, wanted.emphasized, compact_, row_);
+            const auto kindName = rawValue(wanted.kind);
             chip->setObjectName(QStringLiteral("vornSuiteAction.") +
                                 QString::fromLatin1(kindName.data(), static_cast<qsizetype>(kindName.size())));
-            connect(chip, &QAbstractButton::clicked, this, [this, kind = spec.kind] { tap(kind); });
+            connect(chip, &QAbstractButton::clicked, this, [this, kind = wanted.kind] { tap(kind); });
         }
-        chip->setToolTip(qText(spec.help));
-        chip->setAccessibleDescription(qText(spec.help));
+        chip->setToolTip(qText(wanted.help));
+        chip->setAccessibleDescription(qText(wanted.help));
         rowLayout_->addWidget(chip, 0, Qt::AlignVCenter);
         if (previous != nullptr) {
             QWidget::setTabOrder(previous, chip);
         }
         previous = chip;
-        next.emplace(spec.kind, chip);
+        next.emplace(wanted.kind, chip);
     }
     rowLayout_->addStretch(1);
     for (const auto &[kind, chip] : chips_) {

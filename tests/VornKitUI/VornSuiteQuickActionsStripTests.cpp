@@ -1,141 +1,23 @@
-#include "VornDBApp/PrivateSessionBus.h"
-#include "VornKit/Suite/VornSuiteCommandBus.h"
-#include "VornKit/Suite/VornSuiteSessionBus.h"
-#include "VornKit/UI/VornDBusSuiteBus.h"
+#include "SuiteQuickActionsStripFixture.h"
+
 #include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornSuiteActionChip.h"
-#include "VornKit/UI/VornSuiteQuickActionsStrip.h"
-#include "support/TestSupport.h"
-#include "support/gui/GuiTestApplication.h"
 #include "support/gui/GuiTestHelpers.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace vorn {
 namespace {
 
-namespace fs = std::filesystem;
-using test::ScopedEnv;
-using test::TempDir;
+using test::SuiteHome;
 using App = VornSuiteApp;
-
-// The shared bus keeps the folder of its first use: one private folder for the whole run.
-VornSuiteCommandBus &sharedCommandBus()
-{
-    static const TempDir folder;
-    static VornSuiteCommandBus &bus = []() -> VornSuiteCommandBus & {
-        const ScopedEnv data("XDG_DATA_HOME", folder.path().string());
-        return VornSuiteCommandBus::shared();
-    }();
-    return bus;
-}
-
-void writeExecutable(const fs::path &path, const std::string &script)
-{
-    fs::create_directories(path.parent_path());
-    test::writeFile(path, script);
-    fs::permissions(path, fs::perms::owner_all);
-}
-
-// A home, data home and system data folders of the test's own: a program is available only when
-// the test gives it a command line in ~/.local/bin or a desktop entry.
-class SuiteHome {
-public:
-    void installCLI(App app, const std::string &script = "#!/bin/sh\necho '{}'\n") const
-    {
-        writeExecutable(home_.path() / ".local" / "bin" / (lowerCaseName(app) + "-cli"), script);
-    }
-    void installEntry(App app, const fs::path &program = "/bin/true") const
-    {
-        fs::create_directories(data_.path() / "applications");
-        test::writeFile(data_.path() / "applications" / (bundleIdentifier(app) + ".desktop"),
-                        "[Desktop Entry]\nType=Application\nName=" + std::string(rawValue(app)) +
-                            "\nExec=" + program.string() + "\n");
-    }
-    fs::path folder(const std::string &name) const { return home_.path() / name; }
-
-private:
-    TempDir home_;
-    TempDir data_;
-    TempDir systemData_;
-    ScopedEnv homeEnv_{"HOME", home_.path().string()};
-    ScopedEnv dataEnv_{"XDG_DATA_HOME", data_.path().string()};
-    ScopedEnv dirsEnv_{"XDG_DATA_DIRS", systemData_.path().string()};
-};
-
-class SuiteQuickActionsStrip : public ::testing::Test {
-protected:
-    SuiteQuickActionsStrip()
-    {
-        test::guiApplication();
-        sharedCommandBus();
-        VornSuiteSessionBus::setShared(nullptr);
-    }
-    ~SuiteQuickActionsStrip() override { VornSuiteSessionBus::setShared(nullptr); }
-
-    static std::optional<VornVirtualMemorySummary> frozen(std::int64_t count)
-    {
-        VornVirtualMemorySummary summary;
-        summary.frozenAppCount = count;
-        return summary;
-    }
-    static std::optional<VornKillLiveStatus> problematic(std::int64_t count)
-    {
-        VornKillLiveStatus status;
-        status.problematicCount = count;
-        return status;
-    }
-
-    VornSuiteQuickActionsStrip::Feedback recorder()
-    {
-        return [this](const QString &message) { messages_.push_back(message.toStdString()); };
-    }
-
-    // The shown chips in the row's order.
-    static std::vector<VornSuiteActionChip *> chips(const VornSuiteQuickActionsStrip &strip)
-    {
-        std::vector<VornSuiteActionChip *> shown;
-        for (auto *chip : strip.findChildren<VornSuiteActionChip *>()) {
-            if (chip->parentWidget()->layout()->indexOf(chip) >= 0) { // a chip taken away leaves the row at once
-                shown.push_back(chip);
-            }
-        }
-        std::sort(shown.begin(), shown.end(), [](auto *a, auto *b) {
-            const auto *layout = a->parentWidget()->layout();
-            return layout->indexOf(a) < layout->indexOf(b);
-        });
-        return shown;
-    }
-    static std::vector<std::string> names(const VornSuiteQuickActionsStrip &strip)
-    {
-        std::vector<std::string> result;
-        for (auto *chip : chips(strip)) {
-            result.push_back(chip->objectName().toStdString());
-        }
-        return result;
-    }
-    static VornSuiteActionChip *chip(const VornSuiteQuickActionsStrip &strip, const std::string &kind)
-    {
-        return strip.findChild<VornSuiteActionChip *>(QString::fromStdString("vornSuiteAction." + kind));
-    }
-
-    std::vector<std::string> messages_;
-};
+using SuiteQuickActionsStrip = test::SuiteQuickActionsStripTest;
 
 TEST_F(SuiteQuickActionsStrip, ShowsTheChipsOfEachAvailableSiblingWithCountsAndLayout)
 {
@@ -248,7 +130,6 @@ TEST_F(SuiteQuickActionsStrip, ChipsCarryTheirTintSymbolAndHelp)
     }
 }
 
-// Drawn over black: the emphasized chip writes in white on the stronger fill, the plain one in its tint.
 TEST_F(SuiteQuickActionsStrip, AnEmphasizedChipDrawsWhiteOnAStrongerFill)
 {
     const QColor danger = VornGlassTokens::danger();
@@ -323,101 +204,6 @@ TEST_F(SuiteQuickActionsStrip, WithoutAnotherSiblingTheStripTakesNoRoomUntilOneA
     }
 }
 
-TEST_F(SuiteQuickActionsStrip, HeadlessChipsRunTheSiblingsCommandLineOffTheGuiThread)
-{
-    const SuiteHome home;
-    const fs::path gate = home.folder("gate");
-    const fs::path args = home.folder("args");
-    home.installCLI(App::vornRAM, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + args.string() + "'\nwhile [ ! -e '" +
-                                      gate.string() +
-                                      "' ]; do sleep 0.02; done\n"
-                                      "printf '{\"summary\": \"Offloaded 2 apps, 1.5 GB back\", \"ok\": true}\\n'\n");
-    home.installCLI(App::vornKill, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + args.string() + "'\nexit 3\n");
-    VornSuiteQuickActionsStrip strip(App::vornDB, frozen(2), problematic(1), VornLanguage::en, false, recorder());
-    strip.resize(1400, strip.sizeHint().height());
-    ASSERT_TRUE(test::showAndWait(strip));
-
-    test::click(chip(strip, "ramSmartOffload"));
-    // The program waits for the gate while the GUI thread goes on.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(args); }));
-    EXPECT_TRUE(messages_.empty());
-    test::writeFile(gate, "");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.empty(); }, 10000));
-    EXPECT_EQ(messages_, std::vector<std::string>{"Offloaded 2 apps, 1.5 GB back"});
-
-    test::click(chip(strip, "ramThawAll"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return messages_.size() == 2; }, 10000));
-    test::click(chip(strip, "killAllFrozen"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return messages_.size() == 3; }, 10000));
-    EXPECT_EQ(messages_[2], "vornkill-cli exited with code 3.");
-    EXPECT_EQ(test::readFile(args), "offload --mode gentle --json\nthaw --all --json\nkill-frozen --json\n");
-
-    // Without a listener the command still runs.
-    strip.setOnFeedback(nullptr);
-    test::click(chip(strip, "killAllFrozen"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return test::readFile(args).ends_with("kill-frozen --json\nkill-frozen --json\n"); }));
-    EXPECT_EQ(messages_.size(), 3U);
-}
-
-TEST_F(SuiteQuickActionsStrip, ARunReportsEvenAfterTheStripIsGone)
-{
-    const SuiteHome home;
-    const fs::path gate = home.folder("gate");
-    home.installCLI(App::vornKill, "#!/bin/sh\nwhile [ ! -e '" + gate.string() +
-                                       "' ]; do sleep 0.02; done\nprintf '{\"message\": \"2 apps ended\"}'\n");
-    auto strip = std::make_unique<VornSuiteQuickActionsStrip>(App::vornDB, std::nullopt, problematic(2),
-                                                              VornLanguage::en, false, recorder());
-    strip->resize(900, strip->sizeHint().height());
-    ASSERT_TRUE(test::showAndWait(*strip));
-    test::click(chip(*strip, "killAllFrozen"));
-    strip.reset();
-    test::writeFile(gate, "");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.empty(); }, 10000));
-    EXPECT_EQ(messages_, std::vector<std::string>{"2 apps ended"});
-}
-
-TEST_F(SuiteQuickActionsStrip, AnInstalledSiblingWithoutACommandLineIsReportedUnreachable)
-{
-    const SuiteHome home;
-    home.installEntry(App::vornKill);
-    VornSuiteQuickActionsStrip strip(App::vornDB, std::nullopt, std::nullopt, VornLanguage::en, true, recorder());
-    strip.resize(600, strip.sizeHint().height());
-    ASSERT_TRUE(test::showAndWait(strip));
-    test::click(chip(strip, "killAllFrozen"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.empty(); }, 10000));
-    EXPECT_EQ(messages_, std::vector<std::string>{"VornKill CLI not found and app is not running in background."});
-}
-
-TEST_F(SuiteQuickActionsStrip, AFinishedRunIsReportedByItsSummaryElseByTheChipsText)
-{
-    struct Case {
-        bool succeeded;
-        std::string summary;
-        VornLanguage language;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {true, "", VornLanguage::en, "Sent Thaw All command to VornRAM"},
-        {true, "", VornLanguage::tr, "VornRAM tüm donukları uyandırma komutu gönderildi"},
-        {true, "3 apps resumed", VornLanguage::tr, "3 apps resumed"},
-        {false, "", VornLanguage::en, "VornRAM CLI is unavailable"},
-        {false, "", VornLanguage::tr, "VornRAM CLI bulunamadı"},
-        {false, "vornram-cli exited with code 3.", VornLanguage::en, "vornram-cli exited with code 3."},
-    };
-    for (const auto &c : cases) {
-        VornSuiteCommandResult result;
-        result.succeeded = c.succeeded;
-        result.exitCode = c.succeeded ? 0 : 1;
-        result.summary = c.summary;
-        EXPECT_EQ(VornSuiteQuickActionsStrip::headlessMessage(result, App::vornRAM, "Sent Thaw All command to VornRAM",
-                                                              "VornRAM tüm donukları uyandırma komutu gönderildi",
-                                                              c.language)
-                      .toStdString(),
-                  c.expected);
-    }
-}
-
 TEST_F(SuiteQuickActionsStrip, InTurkishEveryTextIsTurkishAndALanguageChangeRelabels)
 {
     const SuiteHome home;
@@ -466,84 +252,6 @@ TEST_F(SuiteQuickActionsStrip, ChipsAreReachedByTabAndPressedBySpaceNeverByRetur
     EXPECT_TRUE(messages_.empty());
     QTest::keyClick(lab, Qt::Key_Space);
     EXPECT_EQ(messages_, std::vector<std::string>{"VornRAM is not installed"});
-}
-
-// Answers org.freedesktop.Application.Activate for a stand-in program and counts the calls.
-class ActivationRecorder : public QDBusVirtualObject {
-public:
-    int activations = 0;
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
-    {
-        if (message.interface() == "org.freedesktop.Application" && message.member() == "Activate") {
-            ++activations;
-            connection.send(message.createReply());
-            return true;
-        }
-        return false;
-    }
-    QString introspect(const QString &) const override { return {}; }
-};
-
-TEST_F(SuiteQuickActionsStrip, BusChipsLaunchAnInstalledSiblingAndBringOnlyScreensForward)
-{
-    const vorndb::test::PrivateSessionBus privateBus;
-    ASSERT_TRUE(privateBus.isRunning()) << "dbus-daemon did not start";
-    VornSuiteSessionBus::setShared(std::make_shared<VornDBusSuiteBus>(privateBus.connect("-strip")));
-    VornDBusSuiteBus theirs(privateBus.connect("-theirs"));
-    int announced = 0;
-    const auto token =
-        theirs.observe(VornSuiteCommandBus::notificationName(App::vornKill), [&](const std::string &) { ++announced; });
-
-    const SuiteHome home;
-    const fs::path launched = home.folder("launched");
-    const fs::path program = home.folder("apps") / "fake-vornkill-app";
-    writeExecutable(program, "#!/bin/sh\necho started >> '" + launched.string() + "'\n");
-    home.installEntry(App::vornKill, program);
-    VornSuiteQuickActionsStrip strip(App::vornDB, std::nullopt, std::nullopt, VornLanguage::en, false, recorder());
-    strip.resize(1000, strip.sizeHint().height());
-    ASSERT_TRUE(test::showAndWait(strip));
-    const auto pending = [] {
-        return VornSuiteCommandEnvelope::fromJSON(test::readFile(sharedCommandBus().commandFile(App::vornKill)));
-    };
-
-    // Installed, not running: the entry is started and finds its command waiting.
-    test::click(chip(strip, "killOpenCrosshair"));
-    EXPECT_EQ(messages_, std::vector<std::string>{"VornKill window targeter activated"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(launched); }, 10000));
-    auto envelope = pending();
-    ASSERT_TRUE(envelope.has_value());
-    EXPECT_EQ(envelope->kind, VornSuiteCommandKind::killOpenCrosshair);
-    EXPECT_EQ(envelope->sourceApp, App::vornDB);
-    EXPECT_EQ(envelope->targetPID, std::nullopt);
-    EXPECT_EQ(envelope->targetName, std::nullopt);
-    EXPECT_EQ(envelope->payload, std::nullopt);
-
-    // Running: the command is announced; only a screen kind asks the program to come forward.
-    auto running = privateBus.connect("-vornkill");
-    ActivationRecorder recorder;
-    ASSERT_TRUE(running.registerVirtualObject("/com/halvanon/vornkill", &recorder));
-    ASSERT_TRUE(running.interface()->registerService("com.halvanon.vornkill").isValid());
-    test::click(chip(strip, "killOpenAnalytics24h"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return announced == 1 && recorder.activations == 1; }, 10000));
-    EXPECT_EQ(pending()->kind, VornSuiteCommandKind::killOpenAnalytics24h);
-    test::click(chip(strip, "killToggleQuickHUD"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return announced == 2; }, 10000));
-    EXPECT_EQ(pending()->kind, VornSuiteCommandKind::killToggleQuickHUD);
-    // Calls from one connection arrive in order: had the HUD asked, this would be the third.
-    test::click(chip(strip, "killOpenAnalytics24h"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return announced == 3 && recorder.activations >= 2; }, 10000));
-    EXPECT_EQ(recorder.activations, 2);
-    EXPECT_EQ(messages_,
-              (std::vector<std::string>{"VornKill window targeter activated", "Opening VornKill 24h Analytics",
-                                        "Toggled VornKill Quick HUD", "Opening VornKill 24h Analytics"}));
-
-    // Nobody listening: the command is still sent.
-    strip.setOnFeedback(nullptr);
-    test::click(chip(strip, "killToggleQuickHUD"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return announced == 4; }, 10000));
-    EXPECT_EQ(messages_.size(), 4U);
-    theirs.removeObserver(token);
-    running.unregisterObject("/com/halvanon/vornkill");
 }
 
 } // namespace
