@@ -12,24 +12,32 @@ namespace vorn {
 namespace {
 
 // clang-format off
-constexpr std::array<VornSymbol, 17> symbols{{
+constexpr std::array<VornSymbol, 25> symbols{{
     {"bolt.horizontal.circle",                "system-run",              ":/vorn/symbols/bolt.horizontal.circle.svg"},
     {"checkmark.circle.fill",                 "emblem-ok-symbolic",      ":/vorn/symbols/checkmark.circle.fill.svg"},
+    {"chevron.down",                          "go-down",                 ":/vorn/symbols/chevron.down.svg"},
     {"cylinder.split.1x2",                    "drive-harddisk-symbolic", ":/vorn/symbols/cylinder.split.1x2.svg"},
     {"cylinder.split.1x2.fill",               "drive-harddisk",          ":/vorn/symbols/cylinder.split.1x2.fill.svg"},
+    {"doc.text.magnifyingglass",              "edit-find",               ":/vorn/symbols/doc.text.magnifyingglass.svg"},
     {"dot.radiowaves.left.and.right",         "network-wireless",        ":/vorn/symbols/dot.radiowaves.left.and.right.svg"},
     {"exclamationmark.shield.fill",           "security-low",            ":/vorn/symbols/exclamationmark.shield.fill.svg"},
     {"exclamationmark.triangle.fill",         "dialog-warning",          ":/vorn/symbols/exclamationmark.triangle.fill.svg"},
     {"folder",                                "folder",                  ":/vorn/symbols/folder.svg"},
+    {"gearshape.2.fill",                      "preferences-desktop",     ":/vorn/symbols/gearshape.2.fill.svg"},
     {"gearshape.fill",                        "preferences-system",      ":/vorn/symbols/gearshape.fill.svg"},
     {"lock.shield.fill",                      "security-high",           ":/vorn/symbols/lock.shield.fill.svg"},
     {"macwindow",                             "window-new",              ":/vorn/symbols/macwindow.svg"},
     {"play.fill",                             "media-playback-start",    ":/vorn/symbols/play.fill.svg"},
     {"plus.circle.fill",                      "list-add",                ":/vorn/symbols/plus.circle.fill.svg"},
     {"point.3.connected.trianglepath.dotted", "network-workgroup",       ":/vorn/symbols/point.3.connected.trianglepath.dotted.svg"},
+    {"shield.lefthalf.filled",                "security-medium",         ":/vorn/symbols/shield.lefthalf.filled.svg"},
     {"sidebar.right",                         "view-dual",               ":/vorn/symbols/sidebar.right.svg"},
+    {"slider.horizontal.3",                   "preferences-other",       ":/vorn/symbols/slider.horizontal.3.svg"},
+    {"sparkles",                              "emblem-favorite",         ":/vorn/symbols/sparkles.svg"},
     {"tablecells",                            "x-office-spreadsheet",    ":/vorn/symbols/tablecells.svg"},
     {"terminal",                              "utilities-terminal",      ":/vorn/symbols/terminal.svg"},
+    {"wrench.and.screwdriver",                "applications-engineering", ":/vorn/symbols/wrench.and.screwdriver.svg"},
+    {"xmark.circle.fill",                     "window-close",            ":/vorn/symbols/xmark.circle.fill.svg"},
 }};
 // clang-format on
 
