@@ -289,6 +289,7 @@ public:
     void runAIGenerateSQL(Done done = {}) { ai_->runAIGenerateSQL(std::move(done)); }
     void runAIExplainSQL(Done done = {}) { ai_->runAIExplainSQL(std::move(done)); }
     void runAIRecommendIndexes(Done done = {}) { ai_->runAIRecommendIndexes(std::move(done)); }
+    void checkSavedAIAPIKey(std::function<void(bool)> done) { ai_->checkSavedAIAPIKey(std::move(done)); }
 
     // Outside requests.
     // A file another program or the system hands over: opened only when it is an existing regular file

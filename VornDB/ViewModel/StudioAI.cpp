@@ -109,6 +109,21 @@ void StudioAI::runAIGenerateSQL(Done done)
         });
 }
 
+void StudioAI::checkSavedAIAPIKey(std::function<void(bool)> done)
+{
+    runOnWorker(
+        this, context_.keyringWrites(),
+        [store = &context_.store()] {
+            const auto key = store->loadAIAPIKey();
+            return key.has_value() && !vorn::UnicodeText::trimmed(*key).empty();
+        },
+        [done = std::move(done)](WorkerOutcome<bool> outcome) {
+            if (done) {
+                done(outcome.value.value_or(false));
+            }
+        });
+}
+
 void StudioAI::runAIExplainSQL(Done done)
 {
     runAIAdvice(AIAdvice::explain, std::move(done));

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ public:
     void runAIGenerateSQL(Done done = {});
     void runAIExplainSQL(Done done = {});
     void runAIRecommendIndexes(Done done = {});
+    // Whether the keyring holds an AI key that is not blank, read on the keyring's worker after the writes
+    // queued before; `done` gets the answer on the GUI thread.
+    void checkSavedAIAPIKey(std::function<void(bool)> done);
 
 signals:
     void aiChanged(); // answer and running flag

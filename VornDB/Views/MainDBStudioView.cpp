@@ -1,6 +1,8 @@
 #include "VornDB/Views/MainDBStudioView.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/DBSettingsView.h"
+#include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/LinkConnectionSheet.h"
 #include "VornDB/Views/SafetyConfirmationSheet.h"
 #include "VornDB/Views/StudioHeaderBar.h"
@@ -150,6 +152,7 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
     sheets_ = new StudioSheetPresenter(*this, this);
     registerSafetySheet();
     registerLinkConnectionSheet();
+    registerSettingsSheet();
 
     connect(&model_, &DBStudioViewModel::connectionStateChanged, this, [this] {
         refreshCentre();
@@ -325,6 +328,21 @@ void MainDBStudioView::registerLinkConnectionSheet()
                                 },
                             .fixedSize = {LinkConnectionSheet::sheetWidth, LinkConnectionSheet::sheetHeight}},
                            &model_, &DBStudioViewModel::pendingLinkConnectionChanged);
+}
+
+// Settings: its own close button (and Escape) lower the flag; so does closing the dialog.
+void MainDBStudioView::registerSettingsSheet()
+{
+    sheets_->registerSheet({.name = "settingsSheet",
+                            .isRaised = [this] { return model_.showSettingsSheet(); },
+                            .build = [this](QDialog &dialog) -> QWidget * {
+                                // Opens at its ideal size; the user may make it larger or down to its minimum.
+                                dialog.resize(DBSettingsView::idealWidth, DBSettingsView::idealHeight);
+                                return new DBSettingsView(
+                                    model_, [this] { model_.setShowSettingsSheet(false); }, DBVisualStyle::accent());
+                            },
+                            .dismiss = [this] { model_.setShowSettingsSheet(false); }},
+                           &model_, &DBStudioViewModel::settingsSheetChanged);
 }
 
 } // namespace vorndb

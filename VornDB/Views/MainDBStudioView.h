@@ -44,6 +44,7 @@ protected:
 private:
     void registerSafetySheet();
     void registerLinkConnectionSheet();
+    void registerSettingsSheet();
     class DropHighlight;
     void refreshCentre();
     void refreshInspector();

@@ -12,19 +12,22 @@ namespace vorn {
 namespace {
 
 // clang-format off
-constexpr std::array<VornSymbol, 27> symbols{{
+constexpr std::array<VornSymbol, 35> symbols{{
     {"bolt.circle.fill",                      "utilities-system-monitor", ":/vorn/symbols/bolt.circle.fill.svg"},
     {"bolt.fill",                             "power-profile-performance", ":/vorn/symbols/bolt.fill.svg"},
     {"bolt.horizontal.circle",                "system-run",              ":/vorn/symbols/bolt.horizontal.circle.svg"},
     {"chart.bar.xaxis",                       "office-chart-bar",        ":/vorn/symbols/chart.bar.xaxis.svg"},
     {"checkmark.circle.fill",                 "emblem-ok-symbolic",      ":/vorn/symbols/checkmark.circle.fill.svg"},
+    {"chevron.down",                          "go-down",                 ":/vorn/symbols/chevron.down.svg"},
     {"cylinder.split.1x2",                    "drive-harddisk-symbolic", ":/vorn/symbols/cylinder.split.1x2.svg"},
     {"cylinder.split.1x2.fill",               "drive-harddisk",          ":/vorn/symbols/cylinder.split.1x2.fill.svg"},
+    {"doc.text.magnifyingglass",              "edit-find",               ":/vorn/symbols/doc.text.magnifyingglass.svg"},
     {"dot.radiowaves.left.and.right",         "network-wireless",        ":/vorn/symbols/dot.radiowaves.left.and.right.svg"},
     {"exclamationmark.shield.fill",           "security-low",            ":/vorn/symbols/exclamationmark.shield.fill.svg"},
     {"exclamationmark.triangle.fill",         "dialog-warning",          ":/vorn/symbols/exclamationmark.triangle.fill.svg"},
     {"externaldrive.badge.timemachine",       "drive-removable-media",   ":/vorn/symbols/externaldrive.badge.timemachine.svg"},
     {"folder",                                "folder",                  ":/vorn/symbols/folder.svg"},
+    {"gearshape.2.fill",                      "preferences-desktop",     ":/vorn/symbols/gearshape.2.fill.svg"},
     {"gearshape.fill",                        "preferences-system",      ":/vorn/symbols/gearshape.fill.svg"},
     {"lock.shield.fill",                      "security-high",           ":/vorn/symbols/lock.shield.fill.svg"},
     {"macwindow",                             "window-new",              ":/vorn/symbols/macwindow.svg"},
@@ -33,12 +36,17 @@ constexpr std::array<VornSymbol, 27> symbols{{
     {"point.3.connected.trianglepath.dotted", "network-workgroup",       ":/vorn/symbols/point.3.connected.trianglepath.dotted.svg"},
     {"rectangle.inset.topright.filled",       "view-restore",            ":/vorn/symbols/rectangle.inset.topright.filled.svg"},
     {"scope",                                 "find-location",           ":/vorn/symbols/scope.svg"},
+    {"shield.lefthalf.filled",                "security-medium",         ":/vorn/symbols/shield.lefthalf.filled.svg"},
     {"sidebar.right",                         "view-dual",               ":/vorn/symbols/sidebar.right.svg"},
+    {"slider.horizontal.3",                   "preferences-other",       ":/vorn/symbols/slider.horizontal.3.svg"},
+    {"sparkles",                              "emblem-favorite",         ":/vorn/symbols/sparkles.svg"},
     {"square.grid.2x2.fill",                  "view-app-grid",           ":/vorn/symbols/square.grid.2x2.fill.svg"},
     {"sun.max.fill",                          "weather-clear",           ":/vorn/symbols/sun.max.fill.svg"},
     {"tablecells",                            "x-office-spreadsheet",    ":/vorn/symbols/tablecells.svg"},
     {"terminal",                              "utilities-terminal",      ":/vorn/symbols/terminal.svg"},
     {"thermometer.medium",                    "sensors-temperature",     ":/vorn/symbols/thermometer.medium.svg"},
+    {"wrench.and.screwdriver",                "applications-engineering", ":/vorn/symbols/wrench.and.screwdriver.svg"},
+    {"xmark.circle.fill",                     "window-close",            ":/vorn/symbols/xmark.circle.fill.svg"},
     {"xmark.octagon.fill",                    "process-stop",            ":/vorn/symbols/xmark.octagon.fill.svg"},
 }};
 // clang-format on

@@ -1,5 +1,7 @@
 // The workbench's AI actions against a fake AI server (the real providers cannot run in tests).
+#include "StoreCallRecorder.h"
 #include "StudioTestSupport.h"
+#include "VornKit/Foundation/VornKeychainStore.h"
 #include "support/FakeHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +218,47 @@ TEST(DBStudioViewModelAI, MissingInputDoesNothing)
     }
     EXPECT_FALSE(model.toastMessage().has_value());
     EXPECT_TRUE(studio.ai.server.requests().empty());
+}
+
+// The settings sheet asks whether an AI key is saved: a blank one is none, and the keyring is read on a
+// worker after the writes queued before it.
+TEST(DBStudioViewModelAI, ASavedAIKeyCountsOnlyWhenItIsNotBlank)
+{
+    const std::string service(ConnectionStore::keychainService);
+    const std::string account(ConnectionStore::aiKeyAccount);
+    bool keychain = true;
+    try {
+        vorn::VornKeychainStore::save("probe", "com.halvanon.vorndb.test", "probe");
+        vorn::VornKeychainStore::remove("com.halvanon.vorndb.test", "probe");
+    } catch (const vorn::VornKeychainError &) {
+        keychain = false;
+    }
+    VORN_REQUIRE_SERVICE(keychain, "a Secret Service (scripts/services session)");
+    StudioFixture studio;
+    auto &model = *studio.model;
+    const auto check = [&model] {
+        std::optional<bool> answer;
+        model.checkSavedAIAPIKey([&answer](bool saved) { answer = saved; });
+        EXPECT_TRUE(waitUntil([&answer] { return answer.has_value(); }));
+        return answer.value_or(false);
+    };
+
+    StoreCallRecorder recorder(*studio.store);
+    const struct {
+        std::optional<std::string> stored;
+        bool saved;
+    } cases[] = {{std::nullopt, false}, {" \n\t ", false}, {"\n sk-live \n", true}, {"sk-live", true}};
+    for (const auto &stored : cases) {
+        if (stored.stored) {
+            vorn::VornKeychainStore::save(*stored.stored, service, account); // as another program could leave it
+        } else {
+            vorn::VornKeychainStore::remove(service, account);
+        }
+        EXPECT_EQ(check(), stored.saved) << '"' << stored.stored.value_or("(none)") << '"';
+    }
+    EXPECT_TRUE(recorder.onGUIThread().empty()) << describe(recorder.onGUIThread());
+    EXPECT_FALSE(recorder.calls().empty());
+    vorn::VornKeychainStore::remove(service, account);
 }
 
 } // namespace

@@ -195,14 +195,14 @@ TEST_F(StudioShell, TheToastShowsTheMessageAndLetsClicksThrough)
 TEST_F(StudioShell, SheetsShowOneAtATimeAndAUserCloseLowersTheirFlag)
 {
     StudioSheetPresenter &sheets = view->sheets();
-    int settingsBuilt = 0;
-    sheets.registerSheet({"settingsTestSheet", [this] { return model().showSettingsSheet(); },
+    int previewBuilt = 0;
+    sheets.registerSheet({"previewTestSheet", [this] { return model().showStagedSQLPreviewSheet(); },
                           [&](QDialog &dialog) {
-                              ++settingsBuilt;
-                              return new QLabel("settings", &dialog);
+                              ++previewBuilt;
+                              return new QLabel("preview", &dialog);
                           },
-                          [this] { model().setShowSettingsSheet(false); }},
-                         &model(), &DBStudioViewModel::settingsSheetChanged);
+                          [this] { model().setShowStagedSQLPreviewSheet(false); }},
+                         &model(), &DBStudioViewModel::stagedSQLPreviewSheetChanged);
     sheets.registerSheet({"editorTestSheet", [this] { return model().showConnectionEditorSheet(); },
                           [](QDialog &dialog) { return new QLabel("editor", &dialog); },
                           [this] { model().setShowConnectionEditorSheet(false); },
@@ -213,15 +213,15 @@ TEST_F(StudioShell, SheetsShowOneAtATimeAndAUserCloseLowersTheirFlag)
                           QSize(560, 390)},
                          &model(), &DBStudioViewModel::connectionEditorChanged);
 
-    model().setShowSettingsSheet(true);
+    model().setShowStagedSQLPreviewSheet(true);
     model().setShowConnectionEditorSheet(true);
     ASSERT_NE(sheets.currentSheet(), nullptr);
-    EXPECT_EQ(sheets.currentName(), "settingsTestSheet");
+    EXPECT_EQ(sheets.currentName(), "previewTestSheet");
     EXPECT_EQ(sheets.currentSheet()->windowModality(), Qt::WindowModal);
 
     // Escape closes it as the user's dismissal: the flag comes down and the waiting sheet shows.
     QTest::keyClick(sheets.currentSheet(), Qt::Key_Escape);
-    EXPECT_FALSE(model().showSettingsSheet());
+    EXPECT_FALSE(model().showStagedSQLPreviewSheet());
     ASSERT_NE(sheets.currentSheet(), nullptr);
     EXPECT_EQ(sheets.currentName(), "editorTestSheet");
     EXPECT_EQ(sheets.currentSheet()->size(), QSize(560, 390));
@@ -232,7 +232,7 @@ TEST_F(StudioShell, SheetsShowOneAtATimeAndAUserCloseLowersTheirFlag)
     EXPECT_NE(sheets.currentSheet(), first);
     model().setShowConnectionEditorSheet(false);
     EXPECT_EQ(sheets.currentSheet(), nullptr);
-    EXPECT_EQ(settingsBuilt, 1);
+    EXPECT_EQ(previewBuilt, 1);
 }
 
 } // namespace

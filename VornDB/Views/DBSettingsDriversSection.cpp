@@ -1,0 +1,144 @@
+#include "VornDB/Views/DBSettingsDriversSection.h"
+
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/StudioViewParts.h"
+#include "VornKit/UI/VornGlassButton.h"
+#include "VornKit/UI/VornGlassCard.h"
+#include "VornKit/UI/VornGlassTokens.h"
+#include "VornKit/UI/VornSymbols.h"
+#include "VornKit/UI/VornTextStyle.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace vorndb {
+
+namespace {
+
+// One driver on a faint rounded surface.
+class DriverRow : public QWidget {
+public:
+    DriverRow(const DBStudioViewModel &model, const InstalledCLIDriverStatus &status, QWidget *parent) : QWidget(parent)
+    {
+        setObjectName("driverRow-" + qText(status.id()));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 8, 8, 8);
+        row->setSpacing(10);
+
+        const bool available = status.isAvailable();
+        const char *symbol = available ? "checkmark.circle.fill" : "exclamationmark.triangle.fill";
+        constexpr int side = 14;
+        auto *icon = new QLabel(this);
+        icon->setObjectName("driverStatusIcon");
+        icon->setProperty("symbol", QString::fromLatin1(symbol));
+        icon->setPixmap(vorn::vornSymbolPixmap(
+            symbol, QSize(side, side), available ? vorn::VornGlassTokens::success() : vorn::VornGlassTokens::warning(),
+            icon->devicePixelRatioF()));
+        icon->setFixedSize(side, side);
+        icon->setAccessibleName(available ? studioText(model, "Available", "Kullanılabilir")
+                                          : studioText(model, "Not found", "Bulunamadı"));
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+        row->addWidget(new DBEnginePill(status.engine, this), 0, Qt::AlignVCenter);
+
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        // Shown as the detection found them, in every language.
+        auto *name = studioLabel(QString::fromStdString(status.binaryName),
+                                 vorn::vornFont(vorn::VornTextStyle::caption, QFont::Bold), Qt::white, this);
+        name->setObjectName("driverName");
+        name->setTextFormat(Qt::PlainText);
+        texts->addWidget(name);
+        auto *detail = studioLabel(QString::fromStdString(status.resolvedPath.value_or(status.installHint)),
+                                   vorn::vornMonospacedFont(10), vorn::VornGlassTokens::textSecondary(), this);
+        detail->setObjectName("driverDetail");
+        detail->setTextFormat(Qt::PlainText);
+        detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        texts->addWidget(detail);
+        row->addLayout(texts, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(shape, vorn::VornGlassTokens::surface1());
+    }
+};
+
+} // namespace
+
+DBSettingsDriversSection::DBSettingsDriversSection(DBStudioViewModel &model, QWidget *parent)
+    : QWidget(parent), model_(model)
+{
+    setObjectName("driversSection");
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto *card = new vorn::VornGlassCard(14, 12, content, this);
+    card->setObjectName("driversCard");
+    outer->addWidget(card);
+
+    auto *header = new QHBoxLayout;
+    constexpr int side = 15;
+    auto *symbol = new QLabel(content);
+    symbol->setPixmap(
+        vorn::vornSymbolPixmap("cylinder.split.1x2.fill", QSize(side, side), Qt::white, symbol->devicePixelRatioF()));
+    symbol->setFixedSize(side, side);
+    header->addWidget(symbol, 0, Qt::AlignVCenter);
+    title_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, content);
+    title_->setObjectName("driversTitle");
+    header->addWidget(title_, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    auto *recheck = new vorn::VornGlassButton(QString(), false, content);
+    recheck->setObjectName("recheckDriversButton");
+    recheck_ = recheck;
+    header->addWidget(recheck, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    rows_ = new QVBoxLayout;
+    rows_->setSpacing(10);
+    column->addLayout(rows_);
+
+    connect(recheck, &QAbstractButton::clicked, this, [this] { model_.recheckInstalledDrivers(); });
+    connect(&model_, &DBStudioViewModel::discoveryChanged, this, [this] { showDrivers(); });
+    connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
+    retranslate();
+    showDrivers();
+}
+
+void DBSettingsDriversSection::retranslate()
+{
+    title_->setText(studioText(model_, "Installed Engine Drivers", "Kurulu Motor Sürücüleri"));
+    recheck_->setText(studioText(model_, "Recheck", "Yeniden Kontrol Et"));
+    // The rows' icons carry a name in the language too.
+    filled_ = false;
+    showDrivers();
+}
+
+void DBSettingsDriversSection::showDrivers()
+{
+    const auto &statuses = model_.driverStatuses();
+    if (filled_ && statuses == shown_) {
+        return;
+    }
+    filled_ = true;
+    shown_ = statuses;
+    while (QLayoutItem *item = rows_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const InstalledCLIDriverStatus &status : shown_) {
+        rows_->addWidget(new DriverRow(model_, status, this));
+    }
+}
+
+} // namespace vorndb

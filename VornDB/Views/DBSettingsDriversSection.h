@@ -1,0 +1,39 @@
+#pragma once
+
+#include "VornDBCore/Discovery/InstalledCLIDriverStatus.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QAbstractButton;
+class QLabel;
+class QVBoxLayout;
+
+namespace vorndb {
+
+class DBStudioViewModel;
+
+// The settings sheet's Drivers tab: each engine's client (or built-in driver), found or not, with where it
+// was found or how to install it. Recheck looks again, off the GUI thread.
+class DBSettingsDriversSection : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DBSettingsDriversSection(DBStudioViewModel &model, QWidget *parent = nullptr);
+
+    QAbstractButton *recheckButton() const { return recheck_; }
+
+private:
+    void retranslate();
+    void showDrivers();
+
+    DBStudioViewModel &model_;
+    QLabel *title_ = nullptr;
+    QAbstractButton *recheck_ = nullptr;
+    QVBoxLayout *rows_ = nullptr;
+    std::vector<InstalledCLIDriverStatus> shown_;
+    bool filled_ = false;
+};
+
+} // namespace vorndb

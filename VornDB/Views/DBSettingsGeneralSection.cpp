@@ -1,0 +1,366 @@
+#include "VornDB/Views/DBSettingsGeneralSection.h"
+
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/DBSettingsView.h"
+#include "VornDB/Views/StudioViewParts.h"
+#include "VornKit/Desktop/VornLaunchAtLogin.h"
+#include "VornKit/UI/VornGlassButton.h"
+#include "VornKit/UI/VornGlassCard.h"
+#include "VornKit/UI/VornGlassShape.h"
+#include "VornKit/UI/VornGlassTokens.h"
+#include "VornKit/UI/VornLanguagePicker.h"
+#include "VornKit/UI/VornSymbols.h"
+#include "VornKit/UI/VornTextStyle.h"
+
+#include <QCheckBox>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace vorndb {
+
+namespace {
+
+QString rgba(const QColor &color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+// A check box drawn in the glass look on every desktop theme: a rounded box, filled with the accent and
+// ticked while on, then its text in white on one line.
+class SettingsToggle : public QCheckBox {
+public:
+    SettingsToggle(const char *objectName, QColor accent, QWidget *parent) : QCheckBox(parent), accent_(accent)
+    {
+        setObjectName(objectName);
+        setFont(vorn::vornSystemFont(13));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    void setLabel(const QString &label)
+    {
+        label_ = label;
+        setText(QString(label).replace('&', QStringLiteral("&&"))); // an "&" here is text, never a mnemonic
+        setAccessibleName(label);
+        updateGeometry();
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(font());
+        return {static_cast<int>(std::ceil(box + gap + metrics.horizontalAdvance(label_))), rowHeight()};
+    }
+    QSize minimumSizeHint() const override { return {box + gap + 24, rowHeight()}; }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(isEnabled() ? 1.0 : 0.45);
+        const QRectF square(0, std::round((height() - box) / 2.0), box, box);
+        const QColor border = hasFocus()    ? vorn::VornGlassTokens::accentCyan()
+                              : isChecked() ? accent_
+                                            : vorn::VornGlassTokens::borderStrong();
+        vorn::paintVornGlassShape(painter, square, 4, isChecked() ? accent_ : vorn::VornGlassTokens::surface2(),
+                                  border);
+        if (isChecked()) {
+            QPainterPath tick;
+            tick.moveTo(square.left() + box * 0.26, square.top() + box * 0.53);
+            tick.lineTo(square.left() + box * 0.43, square.top() + box * 0.70);
+            tick.lineTo(square.left() + box * 0.75, square.top() + box * 0.32);
+            painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(tick);
+        }
+        const QRectF textArea = QRectF(rect()).adjusted(box + gap, 0, 0, 0);
+        painter.setFont(font());
+        painter.setPen(Qt::white);
+        painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetricsF(font()).elidedText(label_, Qt::ElideRight, textArea.width()));
+    }
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+private:
+    static constexpr int box = 16;
+    static constexpr int gap = 8;
+    int rowHeight() const { return std::max(box, static_cast<int>(std::ceil(QFontMetricsF(font()).height()))) + 4; }
+
+    QColor accent_;
+    QString label_;
+};
+
+// The rows-per-page value: whole steps only, in plain digits whatever the locale. Its buttons sit beside it.
+class PageSizeField : public QSpinBox {
+public:
+    explicit PageSizeField(QWidget *parent) : QSpinBox(parent)
+    {
+        setObjectName("defaultPageSizeField");
+        setLocale(QLocale::c());
+        setRange(DBSettingsGeneralSection::pageSizeMinimum, DBSettingsGeneralSection::pageSizeMaximum);
+        setSingleStep(DBSettingsGeneralSection::pageSizeStep);
+        setKeyboardTracking(false); // typed digits count once the field is left or Return is pressed
+        setButtonSymbols(QAbstractSpinBox::NoButtons);
+        setAlignment(Qt::AlignCenter);
+        setFont(vorn::vornSystemFont(12.5));
+        setStyleSheet(QStringLiteral("QSpinBox { background: transparent; border: none; padding: 3px 6px; color: %1; }")
+                          .arg(rgba(vorn::VornGlassTokens::textPrimary())));
+        setFixedWidth(64);
+        setFocusPolicy(Qt::StrongFocus); // see wheelEvent
+    }
+
+    QValidator::State validate(QString &input, int &position) const override
+    {
+        const QValidator::State state = QSpinBox::validate(input, position);
+        if (state == QValidator::Acceptable && valueFromText(input) % singleStep() != 0) {
+            return QValidator::Intermediate; // a value between steps goes back to the last one
+        }
+        return state;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            vorn::paintVornGlassShape(painter, rect(), 6, vorn::VornGlassTokens::surface2(),
+                                      hasFocus() ? vorn::VornGlassTokens::accentCyan()
+                                                 : vorn::VornGlassTokens::borderSubtle());
+        }
+        QSpinBox::paintEvent(event);
+    }
+    // A wheel turned while scrolling the page past the field scrolls the page; it steps only a focused field.
+    void wheelEvent(QWheelEvent *event) override
+    {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        QSpinBox::wheelEvent(event);
+    }
+};
+
+// The kit's language list, which a wheel passing over it while the page scrolls leaves alone.
+class SheetLanguagePicker : public vorn::VornLanguagePicker {
+public:
+    using vorn::VornLanguagePicker::VornLanguagePicker;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        vorn::VornLanguagePicker::wheelEvent(event);
+    }
+};
+
+QLabel *symbolLabel(const char *symbol, const QColor &color, QWidget *parent)
+{
+    constexpr int side = 15;
+    auto *label = new QLabel(parent);
+    label->setPixmap(vorn::vornSymbolPixmap(symbol, QSize(side, side), color, label->devicePixelRatioF()));
+    label->setFixedSize(side, side);
+    return label;
+}
+
+// A card's title: its symbol and text in the headline font, in one colour.
+QLabel *cardTitle(const char *objectName, const char *symbol, const QColor &color, QVBoxLayout &column, QWidget *parent)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(7);
+    row->addWidget(symbolLabel(symbol, color, parent), 0, Qt::AlignVCenter);
+    auto *text = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), color, parent);
+    text->setObjectName(objectName);
+    text->setTextFormat(Qt::PlainText);
+    row->addWidget(text, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    column.addLayout(row);
+    return text;
+}
+
+QWidget *card(QVBoxLayout *&column, const char *objectName, QWidget *parent)
+{
+    auto *content = new QWidget;
+    column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *glass = new vorn::VornGlassCard(14, 12, content, parent);
+    glass->setObjectName(objectName);
+    return glass;
+}
+
+void showChecked(QAbstractButton *toggle, bool checked)
+{
+    if (toggle->isChecked() != checked) {
+        const QSignalBlocker quiet(toggle);
+        toggle->setChecked(checked);
+    }
+}
+
+} // namespace
+
+DBSettingsGeneralSection::DBSettingsGeneralSection(DBStudioViewModel &model, DBSettingsUIState &uiState, QColor accent,
+                                                   QWidget *parent)
+    : QWidget(parent), model_(model), uiState_(uiState)
+{
+    setObjectName("generalSection");
+    auto *cards = new QVBoxLayout(this);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(14);
+
+    QVBoxLayout *safety = nullptr;
+    cards->addWidget(card(safety, "safetyCard", this));
+    safetyTitle_ = cardTitle("safetyCardTitle", "shield.lefthalf.filled", accent, *safety, this);
+    const auto toggle = [&](const char *name, QVBoxLayout *column) {
+        auto *made = new SettingsToggle(name, accent, this);
+        column->addWidget(made);
+        return made;
+    };
+    alwaysConfirmProd_ = toggle("alwaysConfirmProdToggle", safety);
+    confirmDestructiveOnLocal_ = toggle("confirmDestructiveOnLocalToggle", safety);
+    auto *pageRow = new QHBoxLayout;
+    pageSizeCaption_ = studioLabel(QString(), vorn::vornSystemFont(13), Qt::white, this);
+    pageSizeCaption_->setObjectName("defaultPageSizeCaption");
+    pageRow->addWidget(pageSizeCaption_);
+    pageRow->addStretch(1);
+    pageSize_ = new PageSizeField(this);
+    pageRow->addWidget(pageSize_);
+    auto *down = new vorn::VornGlassButton(QStringLiteral("−"), false, this);
+    down->setObjectName("defaultPageSizeDown");
+    auto *up = new vorn::VornGlassButton(QStringLiteral("+"), false, this);
+    up->setObjectName("defaultPageSizeUp");
+    pageSizeDown_ = down;
+    pageSizeUp_ = up;
+    pageSize_->setFixedHeight(up->sizeHint().height());
+    auto *steps = new QHBoxLayout;
+    steps->setSpacing(2);
+    steps->addWidget(down);
+    steps->addWidget(up);
+    pageRow->addLayout(steps);
+    safety->addLayout(pageRow);
+
+    QVBoxLayout *behaviour = nullptr;
+    cards->addWidget(card(behaviour, "behaviourCard", this));
+    behaviourTitle_ = cardTitle("behaviourCardTitle", "gearshape.2.fill", Qt::white, *behaviour, this);
+    launchAtLogin_ = toggle("launchAtLoginToggle", behaviour);
+    startInMenuBarOnly_ = toggle("startInMenuBarOnlyToggle", behaviour);
+    hideDockIcon_ = toggle("hideDockIconToggle", behaviour);
+    auto *languageRow = new QHBoxLayout;
+    languageCaption_ = studioLabel(QString(), vorn::vornSystemFont(13), Qt::white, this);
+    languageCaption_->setObjectName("interfaceLanguageCaption");
+    languageRow->addWidget(languageCaption_);
+    languageRow->addStretch(1);
+    languagePicker_ = new SheetLanguagePicker(
+        model_.language(), [this](vorn::VornLanguage language) { model_.setLanguage(language); }, std::nullopt, false,
+        this);
+    languagePicker_->setObjectName("settingsLanguagePicker");
+    languagePicker_->setFocusPolicy(Qt::StrongFocus);
+    // On the sheet's dark ground the list's closed box takes the glass look.
+    languagePicker_->setStyleSheet(
+        QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; "
+                       "padding: 3px 8px; }"
+                       "QComboBox:focus { border-color: %4; }"
+                       "QComboBox::drop-down { border: none; background: transparent; width: 22px; }"
+                       "QComboBox::down-arrow { image: url(:/vorn/symbols/chevron.down.svg); width: 10px; "
+                       "height: 10px; }")
+            .arg(rgba(vorn::VornGlassTokens::surface2()), rgba(vorn::VornGlassTokens::textPrimary()),
+                 rgba(vorn::VornGlassTokens::borderSubtle()), rgba(vorn::VornGlassTokens::accentCyan())));
+    languageRow->addWidget(languagePicker_);
+    behaviour->addLayout(languageRow);
+
+    // Each write is one change of the settings, saved by the view model at once.
+    const auto writeSetting = [this](auto field) {
+        return [this, field](bool on) {
+            VornDBSettings settings = model_.settings();
+            settings.*field = on;
+            model_.setSettings(settings);
+        };
+    };
+    connect(alwaysConfirmProd_, &QAbstractButton::clicked, this, writeSetting(&VornDBSettings::alwaysConfirmProd));
+    connect(confirmDestructiveOnLocal_, &QAbstractButton::clicked, this,
+            writeSetting(&VornDBSettings::confirmDestructiveOnLocal));
+    connect(startInMenuBarOnly_, &QAbstractButton::clicked, this, writeSetting(&VornDBSettings::startInMenuBarOnly));
+    connect(hideDockIcon_, &QAbstractButton::clicked, this, [this](bool hide) { model_.setHideDockIcon(hide); });
+    // The desktop's autostart entry is the state; a refused write shows until the sheet reads it back.
+    connect(launchAtLogin_, &QAbstractButton::clicked, this, [this](bool enabled) {
+        uiState_.setLaunchAtLogin(enabled);
+        (void)vorn::VornLaunchAtLogin::setEnabled(enabled);
+    });
+    connect(pageSize_, &QSpinBox::valueChanged, this, [this](int rows) {
+        if (rows != model_.settings().defaultPageSize) {
+            model_.setTablePageSize(rows);
+        }
+    });
+    connect(down, &QAbstractButton::clicked, pageSize_, &QSpinBox::stepDown);
+    connect(up, &QAbstractButton::clicked, pageSize_, &QSpinBox::stepUp);
+    connect(&uiState_, &DBSettingsUIState::launchAtLoginChanged, this,
+            [this] { showChecked(launchAtLogin_, uiState_.launchAtLogin()); });
+    connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] {
+        retranslate();
+        showSettings();
+    });
+    retranslate();
+    showSettings();
+}
+
+void DBSettingsGeneralSection::retranslate()
+{
+    const auto text = [this](std::string_view en, std::string_view tr) { return studioText(model_, en, tr); };
+    safetyTitle_->setText(text("Safety Guard & Data Grid", "Güvenlik Kalkanı & Veri Tablosu"));
+    static_cast<SettingsToggle *>(alwaysConfirmProd_)
+        ->setLabel(text("Always confirm writes & DDL on Production connections",
+                        "Production bağlantılarında her yazma/DDL işlemini onayla"));
+    static_cast<SettingsToggle *>(confirmDestructiveOnLocal_)
+        ->setLabel(text("Confirm destructive queries (DROP, TRUNCATE, UPDATE/DELETE without WHERE) on Local DBs",
+                        "Yerel DB'lerde yıkıcı sorguları (DROP, TRUNCATE, WHERE'siz UPDATE/DELETE) onayla"));
+    pageSizeCaption_->setText(text("Default Rows Per Page", "Varsayılan Sayfa Satır Sayısı"));
+    pageSize_->setAccessibleName(pageSizeCaption_->text());
+    pageSizeDown_->setToolTip(text("Fewer rows per page", "Sayfada daha az satır"));
+    pageSizeDown_->setAccessibleName(pageSizeDown_->toolTip());
+    pageSizeUp_->setToolTip(text("More rows per page", "Sayfada daha çok satır"));
+    pageSizeUp_->setAccessibleName(pageSizeUp_->toolTip());
+
+    behaviourTitle_->setText(text("App Behavior & Language", "Uygulama Davranışı & Dil"));
+    static_cast<SettingsToggle *>(launchAtLogin_)
+        ->setLabel(text("Launch VornDB at Login", "Oturum açılışında VornDB'yi başlat"));
+    static_cast<SettingsToggle *>(startInMenuBarOnly_)
+        ->setLabel(text("Start minimized in the system tray only", "Başlangıçta yalnızca sistem tepsisinde çalış"));
+    static_cast<SettingsToggle *>(hideDockIcon_)
+        ->setLabel(text("Hide from the task bar (system tray mode)", "Görev çubuğundan gizle (sistem tepsisi modu)"));
+    languageCaption_->setText(text("Interface Language", "Arayüz Dili"));
+    languagePicker_->setLanguage(model_.language());
+}
+
+void DBSettingsGeneralSection::showSettings()
+{
+    const VornDBSettings &settings = model_.settings();
+    showChecked(alwaysConfirmProd_, settings.alwaysConfirmProd);
+    showChecked(confirmDestructiveOnLocal_, settings.confirmDestructiveOnLocal);
+    showChecked(launchAtLogin_, uiState_.launchAtLogin());
+    showChecked(startInMenuBarOnly_, settings.startInMenuBarOnly);
+    showChecked(hideDockIcon_, settings.hideDockIcon);
+    const int rows = static_cast<int>(settings.defaultPageSize);
+    if (pageSize_->value() != rows) {
+        const QSignalBlocker quiet(pageSize_);
+        pageSize_->setValue(rows);
+    }
+    pageSizeDown_->setEnabled(pageSize_->value() > pageSizeMinimum);
+    pageSizeUp_->setEnabled(pageSize_->value() < pageSizeMaximum);
+}
+
+} // namespace vorndb

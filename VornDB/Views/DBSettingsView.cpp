@@ -1,0 +1,307 @@
+#include "VornDB/Views/DBSettingsView.h"
+
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/DBSettingsDriversSection.h"
+#include "VornDB/Views/DBSettingsGeneralSection.h"
+#include "VornDB/Views/StudioViewParts.h"
+#include "VornKit/Desktop/VornLaunchAtLogin.h"
+#include "VornKit/UI/VornBrandMark.h"
+#include "VornKit/UI/VornGlassButton.h"
+#include "VornKit/UI/VornGlassTokens.h"
+#include "VornKit/UI/VornSymbols.h"
+#include "VornKit/UI/VornTextStyle.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace vorndb {
+
+namespace {
+
+constexpr std::array<DBSettingsTab, 4> settingsTabs{DBSettingsTab::general, DBSettingsTab::localAI,
+                                                    DBSettingsTab::drivers, DBSettingsTab::logs};
+
+struct TabLook {
+    std::string_view raw;
+    const char *symbol;
+    std::string_view en;
+    std::string_view tr;
+    const char *objectName;
+};
+
+const TabLook &look(DBSettingsTab tab)
+{
+    static const std::array<TabLook, 4> looks{{
+        {"general", "slider.horizontal.3", "General & Safety", "Genel & Güvenlik", "settingsTabGeneral"},
+        {"localAI", "sparkles", "AI & Credits", "AI & Kredi", "settingsTabLocalAI"},
+        {"drivers", "wrench.and.screwdriver", "Drivers", "Sürücüler", "settingsTabDrivers"},
+        {"logs", "doc.text.magnifyingglass", "Version & Logs", "Sürüm & Loglar", "settingsTabLogs"},
+    }};
+    return looks[static_cast<std::size_t>(tab)];
+}
+
+// A borderless button that is only its symbol; keyboard focus shows as a ring around it.
+class SymbolButton : public QAbstractButton {
+public:
+    SymbolButton(const char *symbol, int side, QColor color, QWidget *parent)
+        : QAbstractButton(parent), symbol_(symbol), side_(side), color_(std::move(color))
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(side_ + 4, side_ + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(isDown() ? 0.78 : 1.0);
+        const QRectF area(QPointF(2, 2), QSizeF(side_, side_));
+        painter.drawPixmap(area.topLeft(),
+                           vorn::vornSymbolPixmap(symbol_, QSize(side_, side_), color_, devicePixelRatioF()));
+        if (hasFocus()) {
+            painter.setPen(QPen(vorn::VornGlassTokens::accentCyan(), 1.5));
+            painter.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
+        }
+    }
+
+private:
+    const char *symbol_;
+    int side_;
+    QColor color_;
+};
+
+// The tabs' content below the divider scrolls; its page is transparent over the sheet's ground.
+QScrollArea *scrollingPage(QWidget *section, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName("settingsScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(14);
+    column->addWidget(section);
+    column->addStretch(1);
+    scroll->setWidget(page);
+    page->setAutoFillBackground(false); // the scroll area fills what it is given
+    return scroll;
+}
+
+} // namespace
+
+const std::array<DBSettingsTab, 4> &allSettingsTabs()
+{
+    return settingsTabs;
+}
+
+std::string_view rawValue(DBSettingsTab tab)
+{
+    return look(tab).raw;
+}
+
+std::optional<DBSettingsTab> settingsTabFromRawValue(std::string_view raw)
+{
+    for (const DBSettingsTab tab : settingsTabs) {
+        if (rawValue(tab) == raw) {
+            return tab;
+        }
+    }
+    return std::nullopt;
+}
+
+DBSettingsUIState::DBSettingsUIState(QObject *parent)
+    : QObject(parent), launchAtLogin_(vorn::VornLaunchAtLogin::isEnabled())
+{
+}
+
+void DBSettingsUIState::setSelectedTab(DBSettingsTab tab)
+{
+    if (selectedTab_ != tab) {
+        selectedTab_ = tab;
+        emit selectedTabChanged();
+    }
+}
+
+void DBSettingsUIState::setLaunchAtLogin(bool enabled)
+{
+    if (launchAtLogin_ != enabled) {
+        launchAtLogin_ = enabled;
+        emit launchAtLoginChanged();
+    }
+}
+
+void DBSettingsUIState::setHasSavedAIAPIKey(bool saved)
+{
+    if (hasSavedAIAPIKey_ != saved) {
+        hasSavedAIAPIKey_ = saved;
+        emit hasSavedAIAPIKeyChanged();
+    }
+}
+
+DBSettingsView::DBSettingsView(DBStudioViewModel &model, std::function<void()> onClose, QColor accent, QWidget *parent)
+    : vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), model_(model),
+      onClose_(std::move(onClose)), accent_(std::move(accent)), uiState_(new DBSettingsUIState(this))
+{
+    setObjectName("settingsSheet");
+    setMinimumSize(minimumWidth, minimumHeight);
+    // The sheet itself holds the first focus, so no control shows as focused until Tab reaches it.
+    setFocusPolicy(Qt::StrongFocus);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(18, 14, 18, 10);
+    titleRow->setSpacing(10);
+    brandMark_ = new vorn::VornBrandMark(22, vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this);
+    brandMark_->setObjectName("settingsBrandMark");
+    titleRow->addWidget(brandMark_, 0, Qt::AlignVCenter);
+    title_ = studioLabel(QString(), vorn::vornSystemFont(16, QFont::Bold), Qt::white, this);
+    title_->setObjectName("settingsTitle");
+    title_->setTextFormat(Qt::PlainText);
+    titleRow->addWidget(title_, 0, Qt::AlignVCenter);
+    titleRow->addStretch(1);
+    if (onClose_) {
+        close_ = new SymbolButton("xmark.circle.fill", 18, vorn::VornGlassTokens::textSecondary(), this);
+        close_->setObjectName("settingsCloseButton");
+        titleRow->addWidget(close_, 0, Qt::AlignVCenter);
+        connect(close_, &QAbstractButton::clicked, this, [this] { onClose_(); });
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        escape->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(escape, &QShortcut::activated, this, [this] { onClose_(); });
+    }
+    column->addLayout(titleRow);
+
+    auto *tabBar = new QHBoxLayout;
+    tabBar->setContentsMargins(18, 0, 18, 10);
+    tabBar->setSpacing(6);
+    for (const DBSettingsTab tab : settingsTabs) {
+        auto *pill = new vorn::VornGlassButton(QString(), false, this);
+        pill->setObjectName(look(tab).objectName);
+        pill->setSymbol(look(tab).symbol);
+        pill->setFont(vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold));
+        tabBar->addWidget(pill, 0, Qt::AlignVCenter);
+        connect(pill, &QAbstractButton::clicked, this, [this, tab] { uiState_->setSelectedTab(tab); });
+        tabs_[static_cast<std::size_t>(tab)] = pill;
+    }
+    tabBar->addStretch(1);
+    column->addLayout(tabBar);
+    column->addWidget(new StudioDivider(Qt::Horizontal, this));
+
+    contentLayout_ = new QVBoxLayout;
+    contentLayout_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(contentLayout_, 1);
+
+    connect(uiState_, &DBSettingsUIState::selectedTabChanged, this, [this] { showSelectedTab(); });
+    connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
+    retranslate();
+    showSelectedTab();
+}
+
+DBSettingsView::~DBSettingsView() = default;
+
+vorn::VornGlassButton *DBSettingsView::tabButton(DBSettingsTab tab) const
+{
+    return tabs_[static_cast<std::size_t>(tab)];
+}
+
+void DBSettingsView::retranslate()
+{
+    title_->setText("VornDB · " + studioText(model_, "Settings", "Ayarlar"));
+    if (close_ != nullptr) {
+        const QString closeText = studioText(model_, "Close", "Kapat");
+        close_->setToolTip(closeText + " (Esc)");
+        close_->setAccessibleName(closeText);
+    }
+    for (const DBSettingsTab tab : settingsTabs) {
+        vorn::VornGlassButton *pill = tabButton(tab);
+        const QString text = studioText(model_, look(tab).en, look(tab).tr);
+        if (pill->text() != text) {
+            pill->setText(text);
+            pill->setShortcut(QKeySequence()); // the "&" of a title is text, not a mnemonic
+            pill->setAccessibleName(text);
+        }
+    }
+    if (placeholder_ != nullptr) {
+        const TabLook &shown = look(*shownTab_);
+        placeholder_->setCaption(studioText(model_, shown.en, shown.tr));
+    }
+}
+
+void DBSettingsView::showSelectedTab()
+{
+    const DBSettingsTab selected = uiState_->selectedTab();
+    for (const DBSettingsTab tab : settingsTabs) {
+        tabButton(tab)->setActive(tab == selected);
+    }
+    if (shownTab_ == selected) {
+        return;
+    }
+    shownTab_ = selected;
+    if (content_ != nullptr) {
+        content_->hide();
+        content_->setParent(nullptr);
+        content_->deleteLater();
+    }
+    placeholder_ = nullptr;
+    content_ = makeContent(selected);
+    contentLayout_->addWidget(content_);
+    content_->show();
+}
+
+QWidget *DBSettingsView::makeContent(DBSettingsTab tab)
+{
+    const QString caption = studioText(model_, look(tab).en, look(tab).tr);
+    switch (tab) {
+    case DBSettingsTab::general: return scrollingPage(new DBSettingsGeneralSection(model_, *uiState_, accent_), this);
+    case DBSettingsTab::localAI: {
+        // Stand-ins, each named after the view that takes its place.
+        placeholder_ = new StudioPlaceholder("aiSettingsPlaceholder", caption);
+        placeholder_->setMinimumHeight(220);
+        return scrollingPage(placeholder_, this);
+    }
+    case DBSettingsTab::drivers: return scrollingPage(new DBSettingsDriversSection(model_), this);
+    case DBSettingsTab::logs: {
+        auto *page = new QWidget(this);
+        page->setObjectName("versionAndLogsPage");
+        auto *layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        placeholder_ = new StudioPlaceholder("versionAndLogsPlaceholder", caption, page);
+        layout->addWidget(placeholder_);
+        return page;
+    }
+    }
+    return new QWidget(this);
+}
+
+void DBSettingsView::refresh()
+{
+    uiState_->setLaunchAtLogin(vorn::VornLaunchAtLogin::isEnabled());
+    // The keyring may wait (an unlock prompt): it is read on the view model's worker.
+    QPointer<DBSettingsUIState> state = uiState_;
+    model_.checkSavedAIAPIKey([state](bool saved) {
+        if (state != nullptr) {
+            state->setHasSavedAIAPIKey(saved);
+        }
+    });
+}
+
+void DBSettingsView::showEvent(QShowEvent *event)
+{
+    vorn::VornGroundBackground::showEvent(event);
+    refresh();
+}
+
+} // namespace vorndb
