@@ -12,13 +12,15 @@ namespace vorn {
 namespace {
 
 // clang-format off
-constexpr std::array<VornSymbol, 35> symbols{{
+constexpr std::array<VornSymbol, 39> symbols{{
     {"bolt.circle.fill",                      "utilities-system-monitor", ":/vorn/symbols/bolt.circle.fill.svg"},
     {"bolt.fill",                             "power-profile-performance", ":/vorn/symbols/bolt.fill.svg"},
     {"bolt.horizontal.circle",                "system-run",              ":/vorn/symbols/bolt.horizontal.circle.svg"},
     {"chart.bar.xaxis",                       "office-chart-bar",        ":/vorn/symbols/chart.bar.xaxis.svg"},
     {"checkmark.circle.fill",                 "emblem-ok-symbolic",      ":/vorn/symbols/checkmark.circle.fill.svg"},
+    {"checkmark.seal.fill",                   "emblem-default",          ":/vorn/symbols/checkmark.seal.fill.svg"},
     {"chevron.down",                          "go-down",                 ":/vorn/symbols/chevron.down.svg"},
+    {"circle",                                "radio-symbolic",          ":/vorn/symbols/circle.svg"},
     {"cylinder.split.1x2",                    "drive-harddisk-symbolic", ":/vorn/symbols/cylinder.split.1x2.svg"},
     {"cylinder.split.1x2.fill",               "drive-harddisk",          ":/vorn/symbols/cylinder.split.1x2.fill.svg"},
     {"doc.text.magnifyingglass",              "edit-find",               ":/vorn/symbols/doc.text.magnifyingglass.svg"},
@@ -31,6 +33,7 @@ constexpr std::array<VornSymbol, 35> symbols{{
     {"gearshape.fill",                        "preferences-system",      ":/vorn/symbols/gearshape.fill.svg"},
     {"lock.shield.fill",                      "security-high",           ":/vorn/symbols/lock.shield.fill.svg"},
     {"macwindow",                             "window-new",              ":/vorn/symbols/macwindow.svg"},
+    {"memorychip",                            "media-memory",            ":/vorn/symbols/memorychip.svg"},
     {"play.fill",                             "media-playback-start",    ":/vorn/symbols/play.fill.svg"},
     {"plus.circle.fill",                      "list-add",                ":/vorn/symbols/plus.circle.fill.svg"},
     {"point.3.connected.trianglepath.dotted", "network-workgroup",       ":/vorn/symbols/point.3.connected.trianglepath.dotted.svg"},
@@ -46,6 +49,7 @@ constexpr std::array<VornSymbol, 35> symbols{{
     {"terminal",                              "utilities-terminal",      ":/vorn/symbols/terminal.svg"},
     {"thermometer.medium",                    "sensors-temperature",     ":/vorn/symbols/thermometer.medium.svg"},
     {"wrench.and.screwdriver",                "applications-engineering", ":/vorn/symbols/wrench.and.screwdriver.svg"},
+    {"xmark",                                 "window-close-symbolic",   ":/vorn/symbols/xmark.svg"},
     {"xmark.circle.fill",                     "window-close",            ":/vorn/symbols/xmark.circle.fill.svg"},
     {"xmark.octagon.fill",                    "process-stop",            ":/vorn/symbols/xmark.octagon.fill.svg"},
 }};
