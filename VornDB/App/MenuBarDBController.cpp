@@ -157,7 +157,7 @@ void MenuBarDBController::rebuildContextMenu()
         model_.setEditingConnection(std::nullopt);
         model_.setShowConnectionEditorSheet(true);
     });
-    menu_->addAction(text("Discover Local & VornServe DBs\u2026", "Yerel & VornServe DB'leri Keşfet\u2026"), this,
+    menu_->addAction(text("Discover Local && VornServe DBs\u2026", "Yerel && VornServe DB'leri Keşfet\u2026"), this,
                      [this, openStudio] {
                          openStudio();
                          model_.setShowDiscoverySheet(true);

@@ -220,7 +220,8 @@ void VornDBAppDelegate::buildMainMenu(QMenuBar &menuBar)
         return QString::fromStdString(vorn::vornText(en, tr, std::nullopt, language));
     };
     const auto add = [](QMenu *menu, const QString &title, const QKeySequence &keys, auto action) {
-        QAction *item = menu->addAction(title);
+        // Doubled: a lone "&" is a menu's access-key mark and would vanish from "Settings & Drivers".
+        QAction *item = menu->addAction(QString(title).replace(u'&', QStringLiteral("&&")));
         item->setShortcut(keys);
         QObject::connect(item, &QAction::triggered, menu, action);
         return item;

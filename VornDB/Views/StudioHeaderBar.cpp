@@ -6,6 +6,7 @@
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/Foundation/VornAppVersion.h"
+#include "VornKit/UI/VornActivitySpinner.h"
 #include "VornKit/UI/VornGlassButton.h"
 #include "VornKit/UI/VornGlassShape.h"
 #include "VornKit/UI/VornGlassTokens.h"
@@ -228,7 +229,7 @@ StudioHeaderBar::StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidge
 
     connecting_ = row(5, this);
     connecting_->setObjectName("connectingStatus");
-    spinner_ = new StudioSpinner(accent_, connecting_);
+    spinner_ = new vorn::VornActivitySpinner(accent_, 14, connecting_);
     spinner_->setObjectName("connectingSpinner");
     connecting_->layout()->addWidget(spinner_);
     statusText_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption), accent_, connecting_);
@@ -321,6 +322,7 @@ void StudioHeaderBar::refreshConnecting()
 vorn::VornGlassButton *StudioHeaderBar::modeButton(WorkspaceMode mode, const char *symbol, const QString &title)
 {
     auto *button = new vorn::VornGlassButton(title, false, modeButtons_);
+    button->setShortcut(QKeySequence()); // the "&" of "Structure & ER" is text, not an access key
     button->setObjectName("modeButton-" + qText(rawValue(mode)));
     button->setSymbol(symbol);
     button->setFont(vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold));

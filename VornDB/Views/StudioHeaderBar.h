@@ -10,14 +10,14 @@
 class QLabel;
 
 namespace vorn {
+class VornActivitySpinner;
 class VornGlassButton;
-}
+} // namespace vorn
 
 namespace vorndb {
 
 class DBStudioViewModel;
 class StudioPlaceholder;
-class StudioSpinner;
 
 // The bar across the top of the studio window: the product, the active connection, the connecting
 // status, the workspace mode buttons and the tools (discovery, inspector, credits, settings).
@@ -37,7 +37,7 @@ private:
     QColor accent_;
     QWidget *capsule_;
     QWidget *connecting_;
-    StudioSpinner *spinner_;
+    vorn::VornActivitySpinner *spinner_;
     QLabel *statusText_;
     QWidget *modeButtons_;
     std::map<WorkspaceMode, vorn::VornGlassButton *> modes_;

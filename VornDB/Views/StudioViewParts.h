@@ -56,24 +56,4 @@ private:
     bool compact_ = false;
 };
 
-// A small indeterminate spinner in a colour; it turns only while shown and animated.
-class StudioSpinner : public QWidget {
-public:
-    explicit StudioSpinner(QColor color, QWidget *parent = nullptr);
-    void setAnimated(bool animated);
-    QSize sizeHint() const override { return {14, 14}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
-
-private:
-    QColor color_;
-    bool animated_ = true;
-    int timer_ = 0;
-    int step_ = 0;
-};
-
 } // namespace vorndb

@@ -14,9 +14,10 @@
 namespace vorn {
 namespace {
 
-QString qText(const std::string &text)
+// A menu reads a lone "&" as the mark of its access key: "Feedback & Ideas" would lose it.
+QString menuText(const std::string &text)
 {
-    return QString::fromStdString(text);
+    return QString::fromStdString(text).replace(u'&', QStringLiteral("&&"));
 }
 
 } // namespace
@@ -29,7 +30,7 @@ VornAppMenuController::VornAppMenuController(QMainWindow *window, Configuration 
     }
     mainMenu_->setObjectName(QStringLiteral("vornMainMenu"));
 
-    QMenu *application = mainMenu_->addMenu(qText(configuration_.appName));
+    QMenu *application = mainMenu_->addMenu(menuText(configuration_.appName));
     application->setObjectName(QStringLiteral("vornApplicationMenu"));
     connect(application, &QMenu::aboutToShow, this, [this, application] { menuNeedsUpdate(application); });
     populateApplicationMenu(application);
@@ -69,7 +70,7 @@ VornMenuElement::Title VornAppMenuController::text(const char *en, const char *t
 
 QMenu *VornAppMenuController::addTopLevelMenu(VornMenuElement::Title title)
 {
-    QMenu *menu = mainMenu_->addMenu(qText(title()));
+    QMenu *menu = mainMenu_->addMenu(menuText(title()));
     menuTitleUpdaters_[menu] = std::move(title);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });
     topLevelMenus_.push_back(menu);
@@ -79,7 +80,7 @@ QMenu *VornAppMenuController::addTopLevelMenu(VornMenuElement::Title title)
 QAction *VornAppMenuController::addBoundItem(QMenu *menu, ItemBinding binding, const QKeySequence &shortcut,
                                              const char *name)
 {
-    QAction *action = menu->addAction(qText(binding.title()));
+    QAction *action = menu->addAction(menuText(binding.title()));
     action->setShortcut(shortcut);
     if (name != nullptr) {
         action->setObjectName(QString::fromLatin1(name));
@@ -103,7 +104,7 @@ QAction *VornAppMenuController::addStandardItem(QMenu *menu, VornMenuElement::Ti
                                                 const char *name, std::function<void()> action,
                                                 std::function<bool()> isAvailable)
 {
-    QAction *item = menu->addAction(qText(title()));
+    QAction *item = menu->addAction(menuText(title()));
     item->setShortcut(shortcut);
     item->setObjectName(QString::fromLatin1(name));
     connect(item, &QAction::triggered, this, std::move(action));
@@ -213,7 +214,7 @@ void VornAppMenuController::appendElements(const std::vector<VornMenuElement> &e
                 hiddenChecks_[separator] = divider->isHidden;
             }
         } else if (const auto *submenu = std::get_if<VornMenuElement::Submenu>(&element.value)) {
-            auto *child = new QMenu(qText(submenu->title()), menu);
+            auto *child = new QMenu(menuText(submenu->title()), menu);
             connect(child, &QMenu::aboutToShow, this, [this, child] { menuNeedsUpdate(child); });
             menuTitleUpdaters_[child] = submenu->title;
             titleUpdaters_[child->menuAction()] = submenu->title;
@@ -242,7 +243,7 @@ void VornAppMenuController::unregisterBindings(QMenu *menu)
 void VornAppMenuController::menuNeedsUpdate(QMenu *menu)
 {
     if (const auto title = menuTitleUpdaters_.find(menu); title != menuTitleUpdaters_.end()) {
-        menu->setTitle(qText(title->second()));
+        menu->setTitle(menuText(title->second()));
     }
     if (const auto builder = dynamicSubmenuBuilders_.find(menu); builder != dynamicSubmenuBuilders_.end()) {
         const auto build = builder->second;
@@ -269,7 +270,7 @@ void VornAppMenuController::validate(QAction *action)
 {
     if (const auto bound = itemBindings_.find(action); bound != itemBindings_.end()) {
         const ItemBinding &binding = bound->second;
-        action->setText(qText(binding.title()));
+        action->setText(menuText(binding.title()));
         const bool hidden = binding.isHidden && binding.isHidden();
         action->setVisible(!hidden);
         if (hidden || (binding.skipWhenEditingText && isTextInputFocused())) {
@@ -280,7 +281,7 @@ void VornAppMenuController::validate(QAction *action)
         return;
     }
     if (const auto title = titleUpdaters_.find(action); title != titleUpdaters_.end()) {
-        action->setText(qText(title->second()));
+        action->setText(menuText(title->second()));
     }
     if (const auto hidden = hiddenChecks_.find(action); hidden != hiddenChecks_.end()) {
         action->setVisible(!hidden->second());
@@ -304,7 +305,7 @@ void VornAppMenuController::retitleTopLevelMenus()
 {
     for (QMenu *menu : topLevelMenus_) {
         if (const auto title = menuTitleUpdaters_.find(menu); title != menuTitleUpdaters_.end()) {
-            menu->setTitle(qText(title->second()));
+            menu->setTitle(menuText(title->second()));
         }
     }
 }

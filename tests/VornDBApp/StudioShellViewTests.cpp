@@ -1,6 +1,6 @@
 // The studio window's content over a real view model: style, header, centre, inspector, toast and sheets.
-#include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/StudioTestSupport.h"
+#include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
@@ -35,9 +35,14 @@ TEST(DBVisualStyle, EngineAndRedisTypeColours)
         const char *type;
         QColor colour;
     } types[] = {
-        {"string", {71, 230, 193}},  {"HASH", DBVisualStyle::accent()}, {"List", {255, 169, 92}},
-        {"set", {244, 114, 208}},    {"ZSET", {169, 139, 255}},         {" zset", vorn::VornGlassTokens::textSecondary()},
-        {"stream", vorn::VornGlassTokens::textSecondary()},             {"", vorn::VornGlassTokens::textSecondary()},
+        {"string", {71, 230, 193}},
+        {"HASH", DBVisualStyle::accent()},
+        {"List", {255, 169, 92}},
+        {"set", {244, 114, 208}},
+        {"ZSET", {169, 139, 255}},
+        {" zset", vorn::VornGlassTokens::textSecondary()},
+        {"stream", vorn::VornGlassTokens::textSecondary()},
+        {"", vorn::VornGlassTokens::textSecondary()},
     };
     for (const auto &type : types) {
         EXPECT_EQ(DBVisualStyle::color(std::string_view(type.type)), type.colour) << '"' << type.type << '"';
@@ -112,6 +117,7 @@ TEST_F(StudioShell, ModeButtonsFollowAndSetTheWorkspaceMode)
     EXPECT_TRUE(shown("modeButton-data"));
     EXPECT_FALSE(shown("modeButton-redis"));
     EXPECT_EQ(glass("modeButton-structureER")->text(), "Structure & ER");
+    EXPECT_TRUE(glass("modeButton-structureER")->shortcut().isEmpty()) << "the \"&\" became Alt+Space";
     vorn::test::click(glass("modeButton-sql"));
     EXPECT_EQ(model().workspaceMode(), WorkspaceMode::sql);
     EXPECT_TRUE(glass("modeButton-sql")->isActive());
@@ -158,11 +164,12 @@ TEST_F(StudioShell, TheSpinnerShowsWhileAConnectionIsMade)
 {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    model().setSessionOpener([released](const DatabaseConnectionProfile &, const std::optional<std::string> &,
-                                        const DatabaseSessionFactory::OpenOptions &) -> std::shared_ptr<DatabaseSession> {
-        released.wait();
-        throw DatabaseDriverError::invalidConfiguration("held back by the test");
-    });
+    model().setSessionOpener(
+        [released](const DatabaseConnectionProfile &, const std::optional<std::string> &,
+                   const DatabaseSessionFactory::OpenOptions &) -> std::shared_ptr<DatabaseSession> {
+            released.wait();
+            throw DatabaseDriverError::invalidConfiguration("held back by the test");
+        });
     const auto profile = fileProfile("slow");
     model().connect(profile);
     ASSERT_TRUE(waitUntil([&] { return model().isConnecting(); }));

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
@@ -133,6 +135,20 @@ TEST_F(StudioWindow, NewConnectionFromTheWelcomeButtonAndTheMenuKeyOpensAnEmptyE
     QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
     EXPECT_TRUE(model().showConnectionEditorSheet());
     EXPECT_FALSE(model().editingConnection().has_value());
+}
+
+TEST_F(StudioWindow, MenuTitlesKeepTheirAmpersands)
+{
+    launch();
+    QStringList titles;
+    for (const QAction *top : window->menuBar()->actions()) {
+        for (const QAction *item : top->menu()->actions()) {
+            titles << item->text();
+        }
+    }
+    // Doubled, a menu shows one "&"; a lone one would be taken as the access-key mark and vanish.
+    EXPECT_TRUE(titles.contains("Settings && Drivers\u2026")) << titles.join(" | ").toStdString();
+    EXPECT_TRUE(titles.contains("Refresh Schema && Data")) << titles.join(" | ").toStdString();
 }
 
 TEST_F(StudioWindow, CtrlTAddsAQueryTabAndShowsTheSQLMode)

@@ -28,11 +28,29 @@ VornMenuElement plainItem(
     return VornMenuElement::item({.title = [title] { return title; }, .action = std::move(action)});
 }
 
+// The text as a menu shows it: "&&" is one "&"; a lone "&" marks the access key and is not shown.
+QString shown(const QAction *action)
+{
+    const QString text = action->text();
+    QString visible;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (text[index] == u'&') {
+            if (index + 1 < text.size() && text[index + 1] == u'&') {
+                visible += u'&';
+                ++index;
+            }
+            continue;
+        }
+        visible += text[index];
+    }
+    return visible;
+}
+
 QStringList menuTitles(const QMenuBar *bar)
 {
     QStringList titles;
     for (const QAction *action : bar->actions()) {
-        titles << action->text();
+        titles << shown(action);
     }
     return titles;
 }
@@ -41,7 +59,7 @@ QStringList entries(const QMenu *menu)
 {
     QStringList texts;
     for (const QAction *action : menu->actions()) {
-        texts << (action->isSeparator() ? QStringLiteral("--") : action->text());
+        texts << (action->isSeparator() ? QStringLiteral("--") : shown(action));
     }
     return texts;
 }
@@ -54,7 +72,7 @@ QMenu *topMenu(const VornAppMenuController &controller, int index)
 QAction *named(const QMenu *menu, const QString &name)
 {
     for (QAction *action : menu->actions()) {
-        if (action->objectName() == name || action->text() == name) {
+        if (action->objectName() == name || shown(action) == name) {
             return action;
         }
     }

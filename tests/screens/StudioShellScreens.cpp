@@ -8,6 +8,7 @@
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Platform/UserDefaults.h"
+#include "VornKit/UI/VornActivitySpinner.h"
 #include "support/TestSupport.h"
 #include "support/gui/StudioFixtures.h"
 
@@ -80,11 +81,12 @@ public:
     void holdConnecting()
     {
         std::shared_future<void> released = release.get_future().share();
-        model->setSessionOpener([released](const DatabaseConnectionProfile &, const std::optional<std::string> &,
-                                           const DatabaseSessionFactory::OpenOptions &) -> std::shared_ptr<DatabaseSession> {
-            released.wait();
-            throw DatabaseDriverError::invalidConfiguration("the picture is taken");
-        });
+        model->setSessionOpener(
+            [released](const DatabaseConnectionProfile &, const std::optional<std::string> &,
+                       const DatabaseSessionFactory::OpenOptions &) -> std::shared_ptr<DatabaseSession> {
+                released.wait();
+                throw DatabaseDriverError::invalidConfiguration("the picture is taken");
+            });
         auto profile = DatabaseConnectionProfile{};
         profile.name = "analytics";
         profile.engine = DatabaseEngine::postgresql;
@@ -92,7 +94,7 @@ public:
         model->connect(profile);
         waitFor([&] { return model->isConnecting(); });
         // A still picture: the spinner stands at its first step.
-        if (auto *spinner = view->findChild<StudioSpinner *>("connectingSpinner")) {
+        if (auto *spinner = view->findChild<vorn::VornActivitySpinner *>("connectingSpinner")) {
             spinner->setAnimated(false);
         }
     }
@@ -152,7 +154,8 @@ const vorn::screens::ScreenRegistrar registrar{{
     {"studio-toast-error", windowSize,
      [] {
          auto screen = std::make_unique<StudioScreen>(VornLanguage::tr);
-         screen->model->showToast(screen->model->t("Connect to a database first", "Önce bir veritabanına bağlanın"), true);
+         screen->model->showToast(screen->model->t("Connect to a database first", "Önce bir veritabanına bağlanın"),
+                                  true);
          return std::unique_ptr<QWidget>(std::move(screen));
      }},
 }};
