@@ -224,6 +224,7 @@ TEST(DBStudioViewModelAI, MissingInputDoesNothing)
 // worker after the writes queued before it.
 TEST(DBStudioViewModelAI, ASavedAIKeyCountsOnlyWhenItIsNotBlank)
 {
+    const vorn::test::ExclusiveTestLock sharedKey("ai-api-key"); // the one keyring item other tests write too
     const std::string service(ConnectionStore::keychainService);
     const std::string account(ConnectionStore::aiKeyAccount);
     bool keychain = true;

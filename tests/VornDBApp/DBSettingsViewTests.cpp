@@ -356,6 +356,7 @@ TEST_F(SettingsSheet, TheLoginToggleKeepsARefusedChoiceUntilTheSheetOpensAgain)
 
 TEST_F(SettingsSheet, OnlyAKeyThatIsNotBlankCountsAsSaved)
 {
+    const vorn::test::ExclusiveTestLock sharedKey("ai-api-key"); // the one keyring item other tests write too
     const std::string service(ConnectionStore::keychainService);
     const std::string account(ConnectionStore::aiKeyAccount);
     bool keychain = true;

@@ -3,11 +3,14 @@
 #include "VornKit/Foundation/VornBinaryLocator.h"
 #include "VornKit/Foundation/VornProcessRunner.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace vorn::test {
@@ -88,13 +91,33 @@ ScopedCommaDecimalLocale::ScopedCommaDecimalLocale() : previous_(std::setlocale(
         return;
     }
     locpath_.emplace("LOCPATH", folder_.path().string());
-    active_ = std::setlocale(LC_NUMERIC, "xx_COMMA.UTF-8") != nullptr &&
-              std::string(std::localeconv()->decimal_point) == ",";
+    active_ =
+        std::setlocale(LC_NUMERIC, "xx_COMMA.UTF-8") != nullptr && std::string(std::localeconv()->decimal_point) == ",";
 }
 
 ScopedCommaDecimalLocale::~ScopedCommaDecimalLocale()
 {
     std::setlocale(LC_NUMERIC, previous_.c_str());
+}
+
+ExclusiveTestLock::ExclusiveTestLock(const std::string &name)
+{
+    const auto file = std::filesystem::temp_directory_path() / ("vorn-test-" + name + ".lock");
+    descriptor_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor_ < 0) {
+        throw std::runtime_error("cannot open the test lock " + file.string());
+    }
+    while (::flock(descriptor_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(descriptor_);
+            throw std::runtime_error("cannot take the test lock " + file.string());
+        }
+    }
+}
+
+ExclusiveTestLock::~ExclusiveTestLock()
+{
+    ::close(descriptor_); // releases the lock
 }
 
 bool runningUnderCI()

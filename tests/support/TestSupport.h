@@ -60,18 +60,31 @@ private:
     bool active_ = false;
 };
 
+// Holds a lock every test process of this machine shares, by name, for as long as it lives: for tests
+// that write one item all of them see (the studio's single keyring entry for the AI key).
+class ExclusiveTestLock {
+public:
+    explicit ExclusiveTestLock(const std::string &name);
+    ~ExclusiveTestLock();
+    ExclusiveTestLock(const ExclusiveTestLock &) = delete;
+    ExclusiveTestLock &operator=(const ExclusiveTestLock &) = delete;
+
+private:
+    int descriptor_ = -1;
+};
+
 // True when the test command runs under CI, where every service is provided and nothing may skip.
 bool runningUnderCI();
 
 } // namespace vorn::test
 
 // Skips locally when a service is missing; under CI the same condition fails the test.
-#define VORN_REQUIRE_SERVICE(available, what)                                                                   \
-    do {                                                                                                        \
-        if (!(available)) {                                                                                     \
-            if (::vorn::test::runningUnderCI()) {                                                               \
-                FAIL() << "required test service missing: " << (what);                                         \
-            }                                                                                                   \
-            GTEST_SKIP() << "needs " << (what) << " (run scripts/test to start the test services)";            \
-        }                                                                                                       \
+#define VORN_REQUIRE_SERVICE(available, what)                                                                          \
+    do {                                                                                                               \
+        if (!(available)) {                                                                                            \
+            if (::vorn::test::runningUnderCI()) {                                                                      \
+                FAIL() << "required test service missing: " << (what);                                                 \
+            }                                                                                                          \
+            GTEST_SKIP() << "needs " << (what) << " (run scripts/test to start the test services)";                    \
+        }                                                                                                              \
     } while (0)

@@ -10,6 +10,7 @@
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using vorn::test::ExclusiveTestLock;
 using vorn::test::readFile;
 using vorn::test::ScopedEnv;
 using vorn::test::TempDir;
@@ -349,6 +350,7 @@ TEST(ConnectionStore, TheObserverSeesEveryFileWriteAndKeychainCallFirst)
 
 TEST(ConnectionStore, KeepsPasswordsAndTheAIKeyInTheKeychain)
 {
+    const ExclusiveTestLock sharedKey("ai-api-key"); // the one keyring item other tests write too
     bool keychain = true;
     try {
         vorn::VornKeychainStore::save("probe", "com.halvanon.vorndb.test", "probe");
