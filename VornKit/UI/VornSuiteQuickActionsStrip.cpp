@@ -14,10 +14,10 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QWheelEvent>
 
 #include <cstdlib>
-#include <thread>
 
 namespace vorn {
 
@@ -334,8 +334,9 @@ void VornSuiteQuickActionsStrip::tap(VornSuiteCommandKind kind)
 
 void VornSuiteQuickActionsStrip::trigger(const Chip &chip) const
 {
-    std::thread([kind = chip.kind, from = currentApp_, to = chip.target, en = chip.successEn, tr = chip.successTr,
-                 language = language_, feedback = onFeedback_] {
+    // On the application's pool, which quitting waits for: a detached thread could outlive the objects it uses.
+    QThreadPool::globalInstance()->start([kind = chip.kind, from = currentApp_, to = chip.target, en = chip.successEn,
+                                          tr = chip.successTr, language = language_, feedback = onFeedback_] {
         const auto result = VornSuiteCommandBus::shared().execute(
             kind, from, to, std::nullopt, std::nullopt, std::nullopt, false, false, {}, headlessTimeoutSeconds);
         auto *application = QCoreApplication::instance();
@@ -345,7 +346,7 @@ void VornSuiteQuickActionsStrip::trigger(const Chip &chip) const
         // Texts are chosen on the GUI thread, where the host's callback runs.
         QMetaObject::invokeMethod(
             application, [=] { feedback(headlessMessage(result, to, en, tr, language)); }, Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 void VornSuiteQuickActionsStrip::sendThroughBus(const Chip &chip) const
