@@ -4,6 +4,7 @@
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/Foundation/VornText.h"
+#include "VornKit/UI/VornBrandMark.h"
 #include "VornKit/UI/VornGlassButton.h"
 #include "VornKit/UI/VornGlassTokens.h"
 #include "VornKit/UI/VornPrimaryButton.h"
@@ -49,24 +50,6 @@ protected:
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          fontMetrics().elidedText(text(), Qt::ElideRight, width()));
-    }
-};
-
-// Stands in for the product's brand mark until the kit draws it.
-class BrandMarkStandIn : public QWidget {
-public:
-    explicit BrandMarkStandIn(QWidget *parent) : QWidget(parent) { setFixedSize(22, 22); }
-
-protected:
-    void paintEvent(QPaintEvent * /*event*/) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath tile;
-        tile.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(tile, DBVisualStyle::accent());
-        painter.drawPixmap(QPointF(4, 4), vorn::vornSymbolPixmap("cylinder.split.1x2.fill", QSize(14, 14), Qt::white,
-                                                                 devicePixelRatioF()));
     }
 };
 
@@ -306,7 +289,9 @@ void MenuBarDBPopoverView::render()
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new BrandMarkStandIn(content_), 0, Qt::AlignVCenter);
+    auto *mark = new vorn::VornBrandMark(22, vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), content_);
+    mark->setObjectName("popoverBrandMark");
+    header->addWidget(mark, 0, Qt::AlignVCenter);
     auto *names = new QVBoxLayout;
     names->setSpacing(1);
     auto *product = new ElidedLabel("VornDB", vorn::vornSystemFont(14, QFont::Bold), Qt::white, content_);

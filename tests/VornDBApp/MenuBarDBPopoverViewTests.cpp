@@ -4,6 +4,7 @@
 #include "VornDB/StudioTestSupport.h"
 #include "VornDB/Views/MenuBarDBPopoverView.h"
 #include "VornDBApp/GuiApplication.h"
+#include "VornKit/UI/VornBrandMark.h"
 #include "support/gui/GuiTestHelpers.h"
 #include "support/gui/StudioFixtures.h"
 
@@ -70,6 +71,10 @@ TEST(MenuBarDBPopoverView, SevenSavedShowTheFirstFiveInOrderAndCountAllSeven)
     EXPECT_EQ(popover.rowNames(), firstFive);
     EXPECT_EQ(popover.subtitle(), "7 saved connection(s)");
     EXPECT_EQ(findWidget<QLabel>(&popover.view, "popoverProductName")->text(), "VornDB");
+    const auto *mark = findWidget<vorn::VornBrandMark>(&popover.view, "popoverBrandMark");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->markSize(), 22);
+    EXPECT_EQ(mark->shownIdentity(), vorn::VornAppIdentity::vornDB);
     EXPECT_EQ(findWidget<QWidget>(&popover.view, "popoverSSHTag"), nullptr);
     EXPECT_EQ(findWidget<QWidget>(&popover.view, "popoverDiscoverButton"), nullptr);
     EXPECT_EQ(popover.view.width(), MenuBarDBPopoverView::popoverWidth);
