@@ -157,8 +157,10 @@ void MenuBarDBController::rebuildContextMenu()
         model_.setEditingConnection(std::nullopt);
         model_.setShowConnectionEditorSheet(true);
     });
-    menu_->addAction(text("Discover Local && VornServe DBs\u2026", "Yerel && VornServe DB'leri Keşfet\u2026"), this,
-                     [this, openStudio] {
+    // Doubled after the choice of language: a lone "&" is a menu's access-key mark.
+    menu_->addAction(text("Discover Local & VornServe DBs\u2026", "Yerel & VornServe DB'leri Keşfet\u2026")
+                         .replace(u'&', QStringLiteral("&&")),
+                     this, [this, openStudio] {
                          openStudio();
                          model_.setShowDiscoverySheet(true);
                          model_.runLocalDiscovery();

@@ -6,6 +6,7 @@
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/Desktop/VornLaunchAtLogin.h"
 #include "VornKit/UI/VornBrandMark.h"
+#include "VornKit/UI/VornButtonLabel.h"
 #include "VornKit/UI/VornGlassButton.h"
 #include "VornKit/UI/VornGlassTokens.h"
 #include "VornKit/UI/VornSymbols.h"
@@ -229,8 +230,7 @@ void DBSettingsView::retranslate()
         vorn::VornGlassButton *pill = tabButton(tab);
         const QString text = studioText(model_, look(tab).en, look(tab).tr);
         if (pill->text() != text) {
-            pill->setText(text);
-            pill->setShortcut(QKeySequence()); // the "&" of a title is text, not a mnemonic
+            vorn::setVornButtonText(*pill, text);
             pill->setAccessibleName(text);
         }
     }
@@ -251,9 +251,7 @@ void DBSettingsView::showSelectedTab()
     }
     shownTab_ = selected;
     if (content_ != nullptr) {
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
+        discardWidget(content_);
     }
     placeholder_ = nullptr;
     content_ = makeContent(selected);

@@ -5,6 +5,7 @@
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/Foundation/VornText.h"
 #include "VornKit/UI/VornBrandMark.h"
+#include "VornKit/UI/VornButtonLabel.h"
 #include "VornKit/UI/VornGlassButton.h"
 #include "VornKit/UI/VornGlassTokens.h"
 #include "VornKit/UI/VornPrimaryButton.h"
@@ -202,7 +203,7 @@ class DiscoveryButton : public PlainRowButton {
 public:
     DiscoveryButton(const QString &text, QWidget *parent) : PlainRowButton(parent)
     {
-        setText(text);
+        vorn::setVornButtonText(*this, text);
         setFont(vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold));
         setAccessibleName(text);
     }

@@ -7,6 +7,7 @@
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/Foundation/VornAppVersion.h"
 #include "VornKit/UI/VornActivitySpinner.h"
+#include "VornKit/UI/VornButtonLabel.h"
 #include "VornKit/UI/VornGlassButton.h"
 #include "VornKit/UI/VornGlassShape.h"
 #include "VornKit/UI/VornGlassTokens.h"
@@ -321,8 +322,8 @@ void StudioHeaderBar::refreshConnecting()
 
 vorn::VornGlassButton *StudioHeaderBar::modeButton(WorkspaceMode mode, const char *symbol, const QString &title)
 {
-    auto *button = new vorn::VornGlassButton(title, false, modeButtons_);
-    button->setShortcut(QKeySequence()); // the "&" of "Structure & ER" is text, not an access key
+    auto *button = new vorn::VornGlassButton(QString(), false, modeButtons_);
+    vorn::setVornButtonText(*button, title);
     button->setObjectName("modeButton-" + qText(rawValue(mode)));
     button->setSymbol(symbol);
     button->setFont(vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold));

@@ -2,6 +2,8 @@
 
 #include "VornKit/UI/VornSymbols.h"
 
+#include <QAbstractButton>
+#include <QKeySequence>
 #include <QPainter>
 
 #include <cmath>
@@ -35,7 +37,8 @@ void paintVornButtonLabel(QPainter &painter, const QRectF &rect, const QFont &fo
     if (symbol.isEmpty()) {
         painter.setFont(font);
         painter.setPen(color);
-        painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, metrics.elidedText(text, Qt::ElideRight, rect.width()));
+        painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine,
+                         metrics.elidedText(text, Qt::ElideRight, rect.width()));
         return;
     }
     const qreal side = symbol.isEmpty() ? 0 : symbolSide(metrics);
@@ -45,8 +48,8 @@ void paintVornButtonLabel(QPainter &painter, const QRectF &rect, const QFont &fo
     const qreal width = side + gap + (shown.isEmpty() ? 0 : metrics.horizontalAdvance(shown));
     qreal x = std::round(rect.center().x() - width / 2);
     if (!symbol.isEmpty()) {
-        const QPixmap pixmap = vornSymbolPixmap(symbol.toStdString(), QSize(static_cast<int>(side), static_cast<int>(side)),
-                                                color, devicePixelRatio);
+        const QPixmap pixmap = vornSymbolPixmap(
+            symbol.toStdString(), QSize(static_cast<int>(side), static_cast<int>(side)), color, devicePixelRatio);
         painter.drawPixmap(QPointF(x, std::round(rect.center().y() - side / 2)), pixmap);
         x += side + gap;
     }
@@ -56,6 +59,12 @@ void paintVornButtonLabel(QPainter &painter, const QRectF &rect, const QFont &fo
         painter.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
+}
+
+void setVornButtonText(QAbstractButton &button, const QString &text)
+{
+    button.setText(text);
+    button.setShortcut(QKeySequence());
 }
 
 } // namespace vorn

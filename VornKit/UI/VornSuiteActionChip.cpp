@@ -1,5 +1,6 @@
 #include "VornKit/UI/VornSuiteActionChip.h"
 
+#include "VornKit/UI/VornButtonLabel.h"
 #include "VornKit/UI/VornGlassShape.h"
 #include "VornKit/UI/VornGlassTokens.h"
 #include "VornKit/UI/VornSymbols.h"
@@ -50,7 +51,7 @@ void VornSuiteActionChip::setLook(const QString &title, const QString &symbol, c
                                   bool compact)
 {
     const bool resized = title != text() || symbol != symbol_ || compact != compact_;
-    setText(title);
+    setVornButtonText(*this, title);
     setAccessibleName(title);
     symbol_ = symbol;
     tint_ = tint;

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QThreadPool>
@@ -335,8 +336,11 @@ void VornSuiteQuickActionsStrip::tap(VornSuiteCommandKind kind)
 void VornSuiteQuickActionsStrip::trigger(const Chip &chip) const
 {
     // On the application's pool, which quitting waits for: a detached thread could outlive the objects it uses.
-    QThreadPool::globalInstance()->start([kind = chip.kind, from = currentApp_, to = chip.target, en = chip.successEn,
-                                          tr = chip.successTr, language = language_, feedback = onFeedback_] {
+    // The outcome is dropped once the strip is gone, as the host's callback may reach into a view closed with it.
+    const QPointer<const VornSuiteQuickActionsStrip> strip(this);
+    QThreadPool::globalInstance()->start([strip, kind = chip.kind, from = currentApp_, to = chip.target,
+                                          en = chip.successEn, tr = chip.successTr, language = language_,
+                                          feedback = onFeedback_] {
         const auto result = VornSuiteCommandBus::shared().execute(
             kind, from, to, std::nullopt, std::nullopt, std::nullopt, false, false, {}, headlessTimeoutSeconds);
         auto *application = QCoreApplication::instance();
@@ -345,7 +349,13 @@ void VornSuiteQuickActionsStrip::trigger(const Chip &chip) const
         }
         // Texts are chosen on the GUI thread, where the host's callback runs.
         QMetaObject::invokeMethod(
-            application, [=] { feedback(headlessMessage(result, to, en, tr, language)); }, Qt::QueuedConnection);
+            application,
+            [=] {
+                if (!strip.isNull()) {
+                    feedback(headlessMessage(result, to, en, tr, language));
+                }
+            },
+            Qt::QueuedConnection);
     });
 }
 

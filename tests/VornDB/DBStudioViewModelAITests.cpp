@@ -193,6 +193,7 @@ TEST(DBStudioViewModelAI, AFailedRequestShowsTheErrorAndLeavesTheTab)
     EXPECT_TRUE(model.toastIsError());
 
     // OpenAI with no saved key: the client refuses before sending anything.
+    const vorn::test::ExclusiveTestLock sharedKey("ai-api-key"); // no other test's key saved meanwhile
     const auto sent = studio.ai.server.requests().size();
     auto settings = model.settings();
     settings.aiProvider = vorn::VornAIProvider::openAI;

@@ -378,7 +378,7 @@ TEST_F(SettingsSheet, OnlyAKeyThatIsNotBlankCountsAsSaved)
         // The sheet's read runs on the keyring's worker; a read asked after it answers after it.
         std::optional<bool> after;
         model().checkSavedAIAPIKey([&after](bool saved) { after = saved; });
-        ASSERT_TRUE(waitUntil([&after] { return after.has_value(); }));
+        EXPECT_TRUE(waitUntil([&after] { return after.has_value(); })); // on, so the key is removed below
         EXPECT_EQ(view->uiState().hasSavedAIAPIKey(), key.saved) << '"' << key.stored << '"';
     }
     vorn::VornKeychainStore::remove(service, account);

@@ -17,6 +17,7 @@
 
 #include <signal.h>
 
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -195,11 +196,12 @@ struct ProcessStat {
 // "pid (name) state ppid ...": the name may hold spaces and brackets, so the rest is read after the last ")".
 std::optional<ProcessStat> processStat(const fs::path &process)
 {
-    std::error_code error;
-    if (!fs::exists(process / "stat", error)) {
+    // The process may end at any moment: a file that cannot be read is no process.
+    std::ifstream file(process / "stat");
+    std::string stat;
+    if (!std::getline(file, stat)) {
         return std::nullopt;
     }
-    const std::string stat = vorn::test::readFile(process / "stat");
     const auto open = stat.find('(');
     const auto close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) {
@@ -236,9 +238,7 @@ bool runs(pid_t process)
 // A studio installed in a prefix of its own, whose shipped ssh trusts the test server's host key.
 TEST_F(SuiteCommandsToTheStudio, ATermWithATunnelOpenEndsTheTunnelAndTheTile)
 {
-    if (!sshdRunning() || !postgreSQLRunning()) {
-        GTEST_SKIP() << "needs the sshd and PostgreSQL of scripts/services";
-    }
+    VORN_REQUIRE_SERVICE(sshdRunning() && postgreSQLRunning(), "the sshd and PostgreSQL of scripts/services");
     const TestSSH ssh;
     const auto prefix = studio_.dir / "prefix";
     const auto built = fs::path(std::getenv("VORN_BUILD_DIR"));

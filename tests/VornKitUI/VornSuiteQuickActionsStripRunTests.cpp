@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,6 @@ using App = VornSuiteApp;
 using SuiteQuickActionsStrip = test::SuiteQuickActionsStripTest;
 using test::sharedCommandBus;
 using test::writeExecutable;
-
-// Drawn over black: the emphasized chip writes in white on the stronger fill, the plain one in its tint.
 
 TEST_F(SuiteQuickActionsStrip, HeadlessChipsRunTheSiblingsCommandLineOffTheGuiThread)
 {
@@ -65,21 +64,24 @@ TEST_F(SuiteQuickActionsStrip, HeadlessChipsRunTheSiblingsCommandLineOffTheGuiTh
     EXPECT_EQ(messages_.size(), 3U);
 }
 
-TEST_F(SuiteQuickActionsStrip, ARunReportsEvenAfterTheStripIsGone)
+TEST_F(SuiteQuickActionsStrip, ARunEndingAfterItsStripIsGoneReportsNothing)
 {
     const SuiteHome home;
     const fs::path gate = home.folder("gate");
-    home.installCLI(App::vornKill, "#!/bin/sh\nwhile [ ! -e '" + gate.string() +
-                                       "' ]; do sleep 0.02; done\nprintf '{\"message\": \"2 apps ended\"}'\n");
+    const fs::path ran = home.folder("ran");
+    home.installCLI(App::vornKill, "#!/bin/sh\nwhile [ ! -e '" + gate.string() + "' ]; do sleep 0.02; done\ntouch '" +
+                                       ran.string() + "'\nprintf '{\"message\": \"2 apps ended\"}'\n");
     auto strip = std::make_unique<VornSuiteQuickActionsStrip>(App::vornDB, std::nullopt, problematic(2),
                                                               VornLanguage::en, false, recorder());
     strip->resize(900, strip->sizeHint().height());
     ASSERT_TRUE(test::showAndWait(*strip));
     test::click(chip(*strip, "killAllFrozen"));
-    strip.reset();
+    strip.reset(); // a host closing the view its callback reaches into
     test::writeFile(gate, "");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.empty(); }, 10000));
-    EXPECT_EQ(messages_, std::vector<std::string>{"2 apps ended"});
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    ASSERT_TRUE(fs::exists(ran));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(SuiteQuickActionsStrip, AnInstalledSiblingWithoutACommandLineIsReportedUnreachable)

@@ -78,6 +78,7 @@ TEST_F(SuiteQuickActionsStrip, ShowsTheChipsOfEachAvailableSiblingWithCountsAndL
         for (auto *shownChip : shown) {
             seen.emplace_back(shownChip->objectName().mid(16).toStdString(), shownChip->text().toStdString());
             EXPECT_EQ(shownChip->isCompact(), c.compact);
+            EXPECT_TRUE(shownChip->shortcut().isEmpty()) << "an \"&\" in the title became an Alt key";
             EXPECT_EQ(shownChip->isEmphasized(), shownChip->text().startsWith("Kill Frozen ("))
                 << shownChip->text().toStdString();
         }

@@ -103,7 +103,8 @@ ScopedCommaDecimalLocale::~ScopedCommaDecimalLocale()
 ExclusiveTestLock::ExclusiveTestLock(const std::string &name)
 {
     const auto file = std::filesystem::temp_directory_path() / ("vorn-test-" + name + ".lock");
-    descriptor_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Readable by all: flock needs no write access, so another account's runs can share the file.
+    descriptor_ = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
     if (descriptor_ < 0) {
         throw std::runtime_error("cannot open the test lock " + file.string());
     }
