@@ -22,12 +22,6 @@ QFont tagFont()
     return vorn::vornMonospacedFont(9.5, QFont::Bold);
 }
 
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
-}
-
 } // namespace
 
 const QColor &DBVisualStyle::accent()
@@ -140,11 +134,11 @@ void paintCapsule(QPainter &painter, const QRectF &rect, const QColor &tone)
     const qreal radius = rect.height() / 2;
     QPainterPath capsule;
     capsule.addRoundedRect(rect, radius, radius);
-    painter.fillPath(capsule, withOpacity(tone, 0.16));
+    painter.fillPath(capsule, vorn::vornOpacity(tone, 0.16));
     // The border stays inside the shape: stroked on a rectangle inset by half its width.
     constexpr qreal line = 0.8;
     const QRectF inner = rect.adjusted(line / 2, line / 2, -line / 2, -line / 2);
-    painter.setPen(QPen(withOpacity(tone, 0.45), line));
+    painter.setPen(QPen(vorn::vornOpacity(tone, 0.45), line));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
 }
@@ -153,7 +147,7 @@ void paintTintedRectangle(QPainter &painter, const QRectF &rect, const QColor &t
 {
     QPainterPath shape;
     shape.addRoundedRect(rect, 4, 4);
-    painter.fillPath(shape, withOpacity(tone, 0.14));
+    painter.fillPath(shape, vorn::vornOpacity(tone, 0.14));
 }
 
 } // namespace

@@ -25,12 +25,6 @@ namespace vorndb {
 
 namespace {
 
-QColor withOpacity(QColor color, qreal opacity)
-{
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
-}
-
 // A one-line label that cuts its text with an ellipsis instead of widening the popover.
 class ElidedLabel : public QLabel {
 public:
@@ -79,7 +73,7 @@ protected:
         const QRectF box(rect());
         QPainterPath capsule;
         capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-        painter.fillPath(capsule, withOpacity(DBVisualStyle::accent(), 0.18));
+        painter.fillPath(capsule, vorn::vornOpacity(DBVisualStyle::accent(), 0.18));
         const int symbol = static_cast<int>(side());
         painter.drawPixmap(QPointF(paddingX, std::round((box.height() - symbol) / 2)),
                            vorn::vornSymbolPixmap("lock.shield.fill", QSize(symbol, symbol), DBVisualStyle::accent(),
@@ -162,13 +156,13 @@ protected:
     {
         QPainter painter(this);
         paintBackground(painter, 8,
-                        active_ ? withOpacity(DBVisualStyle::accent(), 0.22) : vorn::VornGlassTokens::surface1());
+                        active_ ? vorn::vornOpacity(DBVisualStyle::accent(), 0.22) : vorn::VornGlassTokens::surface1());
         const QRectF inner = QRectF(rect()).adjusted(paddingX, paddingY, -paddingX, -paddingY);
         const qreal middle = inner.center().y();
         qreal x = inner.left();
 
         const QColor dot = active_ ? vorn::VornGlassTokens::success()
-                                   : withOpacity(DBEnvironmentBadge::toneOf(profile_.environment), 0.5);
+                                   : vorn::vornOpacity(DBEnvironmentBadge::toneOf(profile_.environment), 0.5);
         painter.setPen(Qt::NoPen);
         painter.setBrush(dot);
         painter.drawEllipse(QRectF(x, middle - 3, 6, 6));

@@ -73,12 +73,6 @@ QString levelName(SQLSafetyLevel level)
     return QString::fromUtf8(rawValue(level).data(), static_cast<qsizetype>(rawValue(level).size())).toUpper();
 }
 
-QColor withOpacity(QColor color, qreal opacity)
-{
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
-}
-
 } // namespace
 
 SafetyConfirmationSheet::SafetyConfirmationSheet(DBStudioViewModel &model, PendingSafetyConfirmation pending,
@@ -123,7 +117,7 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(DBStudioViewModel &model, Pendi
     heading->addLayout(titles, 1);
     content->addLayout(heading);
 
-    auto *reasonsBox = new TintedBox(withOpacity(vorn::VornGlassTokens::danger(), 0.12), std::nullopt, this);
+    auto *reasonsBox = new TintedBox(vorn::vornOpacity(vorn::VornGlassTokens::danger(), 0.12), std::nullopt, this);
     reasonsBox->setObjectName("safetyReasons");
     reasons_ = new QVBoxLayout(reasonsBox);
     reasons_->setContentsMargins(10, 10, 10, 10);

@@ -10,6 +10,12 @@ QColor vornColor(std::uint32_t hex, double opacity)
     return color;
 }
 
+QColor vornOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
 // Function-local statics: made on first use, then shared and immutable.
 #define VORN_TOKEN(name, value)                                                                                        \
     const QColor &VornGlassTokens::name()                                                                              \

@@ -9,6 +9,9 @@ namespace vorn {
 // An sRGB colour from 0xRRGGBB; bits above the low 24 are ignored.
 QColor vornColor(std::uint32_t hex, double opacity = 1.0);
 
+// `color` seen through `opacity` (0...1): its own alpha scaled, as a faded opaque colour or a faded glass white.
+QColor vornOpacity(QColor color, double opacity);
+
 // The fixed colours of the dark glass look. Surfaces, borders and texts are white at an opacity,
 // laid over a palette ground; the status and accent colours are opaque.
 struct VornGlassTokens {

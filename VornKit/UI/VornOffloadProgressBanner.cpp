@@ -31,12 +31,6 @@ namespace {
 
 constexpr qreal minimumFill = 6;
 
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
 QPainterPath capsule(const QRectF &rect)
 {
     QPainterPath path;
@@ -71,7 +65,7 @@ protected:
         if (const qreal width = fill(); width > 0) {
             const QRectF filled(track.left(), track.top(), width, track.height());
             QLinearGradient gradient(filled.topLeft(), filled.topRight());
-            gradient.setColorAt(0, withOpacity(accent_, 0.75));
+            gradient.setColorAt(0, vornOpacity(accent_, 0.75));
             gradient.setColorAt(1, accent_);
             painter.fillPath(capsule(filled), gradient);
         }
@@ -301,7 +295,7 @@ void VornOffloadProgressBanner::rebuild()
 
     stepBadge_->setLook({.font = vornMonospacedFont(compact_ ? 9 : 9.5, QFont::Bold),
                          .textColor = accent,
-                         .fill = withOpacity(accent, 0.24)});
+                         .fill = vornOpacity(accent, 0.24)});
     const auto step = std::to_string(p.stepIndex) + "/" + std::to_string(p.totalSteps);
     stepBadge_->setText(p.isCompletedSummary
                             ? t("DONE", "TAMAMLANDI")
@@ -354,7 +348,7 @@ void VornOffloadProgressBanner::rebuild()
         }
         stepPills_[i]->setLook({.font = vornSystemFont(9.5, weight),
                                 .textColor = colour,
-                                .fill = withOpacity(colour, opacity),
+                                .fill = vornOpacity(colour, opacity),
                                 .horizontalInset = 7,
                                 .verticalInset = 3,
                                 .symbol = symbol,
@@ -370,7 +364,7 @@ void VornOffloadProgressBanner::paintEvent(QPaintEvent * /*event*/)
 {
     QPainter painter(this);
     const QColor accent = accentColor(progress_);
-    paintVornGlassShape(painter, rect(), compact_ ? 10 : 11, withOpacity(accent, 0.12), withOpacity(accent, 0.4));
+    paintVornGlassShape(painter, rect(), compact_ ? 10 : 11, vornOpacity(accent, 0.12), vornOpacity(accent, 0.4));
 }
 
 } // namespace vorn

@@ -30,12 +30,6 @@ Metrics metricsFor(bool compact)
     return compact ? Metrics{9.5, 10, 8, 4} : Metrics{10.5, 11, 10, 5};
 }
 
-QColor withOpacity(QColor color, qreal opacity)
-{
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
-}
-
 } // namespace
 
 VornSuiteActionChip::VornSuiteActionChip(const QString &title, const QString &symbol, const QColor &tint,
@@ -90,8 +84,8 @@ void VornSuiteActionChip::paintEvent(QPaintEvent * /*event*/)
     painter.setOpacity(isDown() ? pressedOpacity : 1.0);
     const QRectF capsule(rect());
     // Keyboard focus shows in the outline, in a colour none of the tints has.
-    const QColor border = hasFocus() ? VornGlassTokens::textPrimary() : withOpacity(tint_, emphasized_ ? 0.65 : 0.32);
-    paintVornGlassShape(painter, capsule, capsule.height() / 2, withOpacity(tint_, emphasized_ ? 0.30 : 0.14), border);
+    const QColor border = hasFocus() ? VornGlassTokens::textPrimary() : vornOpacity(tint_, emphasized_ ? 0.65 : 0.32);
+    paintVornGlassShape(painter, capsule, capsule.height() / 2, vornOpacity(tint_, emphasized_ ? 0.30 : 0.14), border);
 
     const auto metrics = metricsFor(compact_);
     const qreal side = symbolSide();

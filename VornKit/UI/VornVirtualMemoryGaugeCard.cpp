@@ -108,12 +108,6 @@ private:
     QWidget *buttons_;
 };
 
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
 QString bytes(std::int64_t count)
 {
     return QString::fromStdString(VornByteFormatter::format(count));
@@ -282,13 +276,13 @@ void VornVirtualMemoryGaugeCard::updateHeader(const QColor &status)
 
     stateBadge_->setLook({.font = vornMonospacedFont(9.5, QFont::Bold),
                           .textColor = status,
-                          .fill = withOpacity(status, 0.22),
+                          .fill = vornOpacity(status, 0.22),
                           .horizontalInset = 7});
     stateBadge_->setText(vmActive ? t("ACTIVE", "AÇIK") : t("STANDBY", "HAZIR"));
 
     liveBadge_->setLook({.font = vornSystemFont(9.5, QFont::DemiBold),
                          .textColor = VornGlassTokens::success(),
-                         .fill = withOpacity(VornGlassTokens::success(), 0.18)});
+                         .fill = vornOpacity(VornGlassTokens::success(), 0.18)});
     // The memory program's own product name; shown the same in every language.
     liveBadge_->setText(QStringLiteral("VornRAM Live"));
     liveBadge_->setVisible(summary_.isVornRAMRunning);

@@ -27,12 +27,6 @@ QString qText(const std::string &text)
     return QString::fromStdString(text);
 }
 
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
-}
-
 } // namespace
 
 VornVirtualMemoryHeaderPill::VornVirtualMemoryHeaderPill(VornVirtualMemorySummary summary, VornLanguage language,
@@ -126,8 +120,8 @@ void VornVirtualMemoryHeaderPill::paintEvent(QPaintEvent * /*event*/)
     const QColor status = statusColor(summary_);
     const QRectF bounds = rect();
     // Keyboard focus shows in the border, as on the kit's other buttons.
-    paintVornGlassShape(painter, bounds, bounds.height() / 2, withOpacity(status, 0.2),
-                        hasFocus() ? VornGlassTokens::accentCyan() : withOpacity(status, 0.45));
+    paintVornGlassShape(painter, bounds, bounds.height() / 2, vornOpacity(status, 0.2),
+                        hasFocus() ? VornGlassTokens::accentCyan() : vornOpacity(status, 0.45));
     if (isDown()) {
         painter.setOpacity(0.78);
     }
