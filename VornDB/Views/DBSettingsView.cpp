@@ -9,6 +9,7 @@
 #include "VornKit/UI/VornButtonLabel.h"
 #include "VornKit/UI/VornGlassButton.h"
 #include "VornKit/UI/VornGlassTokens.h"
+#include "VornKit/UI/VornSymbolButton.h"
 #include "VornKit/UI/VornSymbols.h"
 #include "VornKit/UI/VornTextStyle.h"
 
@@ -46,38 +47,6 @@ const TabLook &look(DBSettingsTab tab)
     }};
     return looks[static_cast<std::size_t>(tab)];
 }
-
-// A borderless button that is only its symbol; keyboard focus shows as a ring around it.
-class SymbolButton : public QAbstractButton {
-public:
-    SymbolButton(const char *symbol, int side, QColor color, QWidget *parent)
-        : QAbstractButton(parent), symbol_(symbol), side_(side), color_(std::move(color))
-    {
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        setFixedSize(side_ + 4, side_ + 4);
-    }
-
-protected:
-    void paintEvent(QPaintEvent * /*event*/) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(isDown() ? 0.78 : 1.0);
-        const QRectF area(QPointF(2, 2), QSizeF(side_, side_));
-        painter.drawPixmap(area.topLeft(),
-                           vorn::vornSymbolPixmap(symbol_, QSize(side_, side_), color_, devicePixelRatioF()));
-        if (hasFocus()) {
-            painter.setPen(QPen(vorn::VornGlassTokens::accentCyan(), 1.5));
-            painter.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
-        }
-    }
-
-private:
-    const char *symbol_;
-    int side_;
-    QColor color_;
-};
 
 // The tabs' content below the divider scrolls; its page is transparent over the sheet's ground.
 QScrollArea *scrollingPage(QWidget *section, QWidget *parent)
@@ -175,7 +144,7 @@ DBSettingsView::DBSettingsView(DBStudioViewModel &model, std::function<void()> o
     titleRow->addWidget(title_, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     if (onClose_) {
-        close_ = new SymbolButton("xmark.circle.fill", 18, vorn::VornGlassTokens::textSecondary(), this);
+        close_ = new vorn::VornSymbolButton("xmark.circle.fill", 18, vorn::VornGlassTokens::textSecondary(), 2, this);
         close_->setObjectName("settingsCloseButton");
         titleRow->addWidget(close_, 0, Qt::AlignVCenter);
         connect(close_, &QAbstractButton::clicked, this, [this] { onClose_(); });

@@ -9,6 +9,7 @@
 #include "VornKit/UI/VornGlassButton.h"
 #include "VornKit/UI/VornGlassShape.h"
 #include "VornKit/UI/VornGlassTokens.h"
+#include "VornKit/UI/VornSymbolButton.h"
 #include "VornKit/UI/VornSymbols.h"
 #include "VornKit/UI/VornTextLine.h"
 #include "VornKit/UI/VornTextStyle.h"
@@ -76,42 +77,6 @@ private:
     QColor accent_;
 };
 
-// An icon-only button: the symbol in one colour, no frame but the focus ring.
-class SymbolButton : public QAbstractButton {
-public:
-    SymbolButton(QString symbol, qreal side, QWidget *parent)
-        : QAbstractButton(parent), symbol_(std::move(symbol)), side_(side)
-    {
-        setFocusPolicy(Qt::StrongFocus);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setCursor(Qt::PointingHandCursor);
-    }
-    QSize sizeHint() const override
-    {
-        const int side = static_cast<int>(std::ceil(side_ + 8));
-        return {side, side};
-    }
-
-protected:
-    void paintEvent(QPaintEvent * /*event*/) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (hasFocus()) {
-            paintVornGlassShape(painter, rect(), 6, Qt::transparent, VornGlassTokens::accentCyan());
-        }
-        painter.setOpacity(isDown() ? 0.78 : 1.0);
-        const int side = static_cast<int>(std::lround(side_));
-        const QPointF origin(QRectF(rect()).center() - QPointF(side / 2.0, side / 2.0));
-        painter.drawPixmap(origin, vornSymbolPixmap(symbol_.toStdString(), QSize(side, side),
-                                                    VornGlassTokens::textMuted(), devicePixelRatioF()));
-    }
-
-private:
-    QString symbol_;
-    qreal side_;
-};
-
 struct StepTitle {
     std::string_view en;
     std::string_view tr;
@@ -170,7 +135,8 @@ VornOffloadProgressBanner::VornOffloadProgressBanner(VornRAMOffloadLiveProgress 
             onCancel_();
         }
     });
-    dismissButton_ = new SymbolButton(QStringLiteral("xmark"), compact_ ? 8.5 : 9.5, this);
+    dismissButton_ =
+        new VornSymbolButton(QStringLiteral("xmark"), compact_ ? 8.5 : 9.5, VornGlassTokens::textMuted(), 4, this);
     dismissButton_->setObjectName(QStringLiteral("offloadDismissButton"));
     connect(dismissButton_, &QAbstractButton::clicked, this, [this] {
         if (onDismiss_) {
