@@ -228,14 +228,7 @@ TEST(DBStudioViewModelAI, ASavedAIKeyCountsOnlyWhenItIsNotBlank)
     const vorn::test::ExclusiveTestLock sharedKey("ai-api-key"); // the one keyring item other tests write too
     const std::string service(ConnectionStore::keychainService);
     const std::string account(ConnectionStore::aiKeyAccount);
-    bool keychain = true;
-    try {
-        vorn::VornKeychainStore::save("probe", "com.halvanon.vorndb.test", "probe");
-        vorn::VornKeychainStore::remove("com.halvanon.vorndb.test", "probe");
-    } catch (const vorn::VornKeychainError &) {
-        keychain = false;
-    }
-    VORN_REQUIRE_SERVICE(keychain, "a Secret Service (scripts/services session)");
+    VORN_REQUIRE_SERVICE(vorn::test::secretServiceReachable(), "a Secret Service (scripts/services session)");
     StudioFixture studio;
     auto &model = *studio.model;
     const auto check = [&model] {

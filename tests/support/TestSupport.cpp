@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include "VornKit/Foundation/VornBinaryLocator.h"
+#include "VornKit/Foundation/VornKeychainStore.h"
 #include "VornKit/Foundation/VornProcessRunner.h"
 
 #include <cerrno>
@@ -119,6 +120,17 @@ ExclusiveTestLock::ExclusiveTestLock(const std::string &name)
 ExclusiveTestLock::~ExclusiveTestLock()
 {
     ::close(descriptor_); // releases the lock
+}
+
+bool secretServiceReachable()
+{
+    try {
+        VornKeychainStore::save("probe", "com.halvanon.vorndb.test", "probe");
+        VornKeychainStore::remove("com.halvanon.vorndb.test", "probe");
+        return true;
+    } catch (const VornKeychainError &) {
+        return false;
+    }
 }
 
 bool runningUnderCI()

@@ -73,6 +73,9 @@ private:
     int descriptor_ = -1;
 };
 
+// Whether a Secret Service takes and forgets an item of the tests' own.
+bool secretServiceReachable();
+
 // True when the test command runs under CI, where every service is provided and nothing may skip.
 bool runningUnderCI();
 

@@ -351,14 +351,7 @@ TEST(ConnectionStore, TheObserverSeesEveryFileWriteAndKeychainCallFirst)
 TEST(ConnectionStore, KeepsPasswordsAndTheAIKeyInTheKeychain)
 {
     const ExclusiveTestLock sharedKey("ai-api-key"); // the one keyring item other tests write too
-    bool keychain = true;
-    try {
-        vorn::VornKeychainStore::save("probe", "com.halvanon.vorndb.test", "probe");
-        vorn::VornKeychainStore::remove("com.halvanon.vorndb.test", "probe");
-    } catch (const vorn::VornKeychainError &) {
-        keychain = false;
-    }
-    VORN_REQUIRE_SERVICE(keychain, "a Secret Service (scripts/services session)");
+    VORN_REQUIRE_SERVICE(vorn::test::secretServiceReachable(), "a Secret Service (scripts/services session)");
     TempDir dir;
     ConnectionStore store(dir.path());
     writeFile(store.connectionsURL(), nlohmann::json::array({profileJSON(7)}).dump());
