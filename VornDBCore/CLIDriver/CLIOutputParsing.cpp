@@ -88,6 +88,10 @@ QueryResult CLIProcessDatabaseDriver::parseDuckDBJSONOutput(std::string_view out
     for (const auto &[key, value] : document.front().items()) {
         names.push_back(key);
     }
+    // No select list has no columns; rows without any would read as that many rows affected.
+    if (names.empty()) {
+        return result;
+    }
     result.columns = clioutput::columnsNamed(names);
     std::int64_t id = 0;
     for (const auto &object : document) {

@@ -240,10 +240,12 @@ TEST(DuckDBJSONOutputFake, ColumnsKeepSelectListOrderAndCellsTheirKinds)
 
 TEST(DuckDBJSONOutputFake, AnythingButOneArrayOfObjectsIsEmpty)
 {
-    for (const std::string &output : std::vector<std::string>{"", "[]", "  \n", "[{\"a\":1}]\n[{\"a\":2}]", "{\"a\":1}",
-                                                              "[1,2]", "not json", std::string("[{\"a\":\"\xff\"}]")}) {
+    for (const std::string &output :
+         std::vector<std::string>{"", "[]", "  \n", "[{\"a\":1}]\n[{\"a\":2}]", "{\"a\":1}", "[1,2]", "[{}]",
+                                  "[{}, {\"a\":1}]", "not json", std::string("[{\"a\":\"\xff\"}]")}) {
         const auto result = Driver::parseDuckDBJSONOutput(output, "sql");
         EXPECT_TRUE(result.columns.empty()) << output;
+        EXPECT_TRUE(result.rows.empty()) << output;
         EXPECT_EQ(result.affectedRows, 0) << output;
     }
 }
