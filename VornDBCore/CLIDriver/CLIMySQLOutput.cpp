@@ -134,6 +134,10 @@ QueryResult readResultSet(XMLReader &reader)
             }
             ++index;
         }
+        // Every select list has a column; a row without cells would read as a row affected.
+        if (index == 0) {
+            unreadable("a row has no cells", "hücresiz bir satır var");
+        }
         if (result.rows.empty()) {
             std::vector<std::string> texts;
             for (const std::string_view escaped : names) {

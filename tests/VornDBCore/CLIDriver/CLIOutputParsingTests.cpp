@@ -195,6 +195,7 @@ TEST(MySQLXMLOutput, OutputOfAnyOtherShapeIsRefusedNotGuessed)
              resultSet(row(field("a", "1")) + row(field("b", "2"))) + marker("0"), // other names
              resultSet(row(field("a", "1")) + row(field("a", "1") + field("a", "2"))) + marker("0"), // wider
              resultSet(row(field("a", "1") + field("b", "2")) + row(field("a", "1"))) + marker("0"), // narrower
+             resultSet(row("")) + marker("0"),                                                       // no cells
              resultSet(row(field("a", "&amp"))) + marker("0"),                                       // a broken escape
              resultSet(row(field("a", "&#65;"))) + marker("0"), // one the client never writes
              good.substr(0, good.size() - 20) + marker("0"),    // cut short
