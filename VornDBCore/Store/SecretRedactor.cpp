@@ -228,13 +228,24 @@ bool namesSecret(std::string_view word)
 std::string replaced(std::string_view text, std::vector<Span> spans)
 {
     std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
+    // A repeat of a secret cut short may end (or begin) inside a character of the message; the whole
+    // character goes with it, so that valid text stays valid.
+    const auto continues = [&](std::size_t at) {
+        return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    };
     std::string result;
     std::size_t copied = 0;
     bool replacing = false;
-    for (const Span &span : spans) {
-        const std::size_t end = std::min(span.end, text.size());
+    for (Span span : spans) {
+        std::size_t end = std::min(span.end, text.size());
         if (span.begin >= end) {
             continue;
+        }
+        for (int step = 0; step < 3 && span.begin > 0 && continues(span.begin); ++step) {
+            --span.begin;
+        }
+        for (int step = 0; step < 3 && continues(end); ++step) {
+            ++end;
         }
         if (replacing && span.begin <= copied) {
             copied = std::max(copied, end); // overlaps or touches the marker just written

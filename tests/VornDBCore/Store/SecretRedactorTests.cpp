@@ -275,6 +275,9 @@ TEST(SecretRedactor, ErrorMessagesOfOtherStatementsLoseTheLiteralAfterTheKeyword
         {"SELECT PASSWORD('s3cret') FROM nope", "Table 'db.nope' doesn't exist; near s3cret",
          "Table 'db.nope' doesn't exist; near [REDACTED]"},
         {"SELECT 'x' FROM nope", "Table 'db.nope' doesn't exist", "Table 'db.nope' doesn't exist"},
+        // A statement cut short inside a character: its repeat takes the whole character of the message.
+        {"SELECT PASSWORD('s3cr\xc3", "near 's3cr\xc3\xa9t' at line 1", "near [REDACTED]t' at line 1"},
+        {"SELECT PASSWORD('\xa9s3cr')", "near '\xc3\xa9s3cr'", "near '[REDACTED]'"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(SecretRedactor::redactMessage(c.message, c.sql, my), c.stored) << c.message;
