@@ -3,6 +3,7 @@
 #include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
 #include "VornDBCore/Store/SecretRedactorParts.h"
+#include "VornKit/Foundation/Utf8.h"
 
 #include <algorithm>
 #include <optional>
@@ -228,10 +229,11 @@ bool namesSecret(std::string_view word)
 std::string replaced(std::string_view text, std::vector<Span> spans)
 {
     std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
-    // A repeat of a secret cut short may end (or begin) inside a character of the message; the whole
-    // character goes with it, so that valid text stays valid.
+    // A repeat of a secret cut short may end (or begin) inside a character of the message; in valid text
+    // the whole character goes with it, so that the text stays valid.
+    const bool valid = vorn::utf8::isValid(text);
     const auto continues = [&](std::size_t at) {
-        return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+        return valid && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
     };
     std::string result;
     std::size_t copied = 0;
