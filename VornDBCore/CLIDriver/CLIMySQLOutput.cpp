@@ -134,7 +134,7 @@ QueryResult readResultSet(XMLReader &reader)
             }
             ++index;
         }
-        // Every select list has a column; a row without cells would read as a row affected.
+        // The client writes every column of a row; kept, a row without cells would read as a row affected.
         if (index == 0) {
             unreadable("a row has no cells", "hücresiz bir satır var");
         }

@@ -88,7 +88,7 @@ QueryResult CLIProcessDatabaseDriver::parseDuckDBJSONOutput(std::string_view out
     for (const auto &[key, value] : document.front().items()) {
         names.push_back(key);
     }
-    // No select list has no columns; rows without any would read as that many rows affected.
+    // Rows without columns have nothing to show, and kept they would read as that many rows affected.
     if (names.empty()) {
         return result;
     }
