@@ -1,6 +1,6 @@
 #include "VornDBCLI/CommandLine.h"
 
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
 

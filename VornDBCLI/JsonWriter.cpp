@@ -1,6 +1,6 @@
 #include "VornDBCLI/JsonWriter.h"
 
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <array>
 #include <charconv>

@@ -4,7 +4,7 @@
 #include "VornKit/AI/CatalogTime.h"
 #include "VornKit/AI/VornAIModelCatalogDocument.h"
 #include "VornKit/AI/VornAIModelSyncMeta.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 

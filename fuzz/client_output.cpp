@@ -6,7 +6,7 @@
 #include "VornDBCore/CLIDriver/CLIClientScript.h"
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/Utf8.h"
 #include "VornKit/Foundation/VornProcessResult.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // is the statement, then after a NUL byte the error message it drew.
 
 #include "VornDBCore/Store/SecretRedactor.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornKit/Platform/UserDefaults.h"
-#include "VornKit/UI/VornUnifiedHeaderBar.h"
+#include "VornKit/UI/Panels/VornUnifiedHeaderBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -3,7 +3,7 @@
 #include "VornDB/App/TrayIcons.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/MenuBarDBPopoverView.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,6 +1,6 @@
 #include "VornDB/App/QtStudioPlatform.h"
 
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "VornDB/App/TrayIcons.h"
 
-#include "VornKit/UI/VornSymbols.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
 
 #include <QPainter>
 #include <QPixmap>

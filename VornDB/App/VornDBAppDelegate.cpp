@@ -9,9 +9,9 @@
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Foundation/VornAppVersion.h"
-#include "VornKit/Foundation/VornText.h"
-#include "VornKit/UI/VornAppActivationDelegate.h"
-#include "VornKit/UI/VornDBusSuiteBus.h"
+#include "VornKit/Localization/VornText.h"
+#include "VornKit/UI/Desktop/VornAppActivationDelegate.h"
+#include "VornKit/UI/Desktop/VornDBusSuiteBus.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -2,7 +2,7 @@
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 
 #include "VornDBCore/Models/PathTilde.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
 

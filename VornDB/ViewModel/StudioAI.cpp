@@ -6,7 +6,7 @@
 #include "VornKit/AI/VornAIClientError.h"
 #include "VornKit/Credits/VornCreditsAccountManager.h"
 #include "VornKit/Credits/VornCreditsError.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Platform/HttpSession.h"
 
 #include <algorithm>

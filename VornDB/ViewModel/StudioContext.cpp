@@ -3,7 +3,7 @@
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
 #include "VornDBCore/Store/ConnectionStore.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 
 #include <algorithm>
 

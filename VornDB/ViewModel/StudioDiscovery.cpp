@@ -5,7 +5,7 @@
 
 #include "VornDBCore/SQLiteNativeDriver/SQLiteNativeDriver.h"
 #include "VornDBCore/Store/ConnectionStore.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <algorithm>
 #include <fstream>

@@ -4,7 +4,7 @@
 #include "VornDBCore/RedisRESPDriver/RESPCodec.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
 #include "VornDBCore/RedisRESPDriver/RedisCommandRedaction.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <chrono>
 

@@ -6,8 +6,8 @@
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Localization/VornText.h"
 
 #include <QString>
 

@@ -3,11 +3,11 @@
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/StudioViewParts.h"
-#include "VornKit/UI/VornGlassButton.h"
-#include "VornKit/UI/VornGlassCard.h"
-#include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornSymbols.h"
-#include "VornKit/UI/VornTextStyle.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassCard.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -4,13 +4,13 @@
 #include "VornDB/Views/DBSettingsView.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/Desktop/VornLaunchAtLogin.h"
-#include "VornKit/UI/VornGlassButton.h"
-#include "VornKit/UI/VornGlassCard.h"
-#include "VornKit/UI/VornGlassShape.h"
-#include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornLanguagePicker.h"
-#include "VornKit/UI/VornSymbols.h"
-#include "VornKit/UI/VornTextStyle.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassCard.h"
+#include "VornKit/UI/Glass/VornGlassShape.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Language/VornLanguagePicker.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QCheckBox>
 #include <QFontMetricsF>

@@ -5,13 +5,13 @@
 #include "VornDB/Views/DBSettingsGeneralSection.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/Desktop/VornLaunchAtLogin.h"
-#include "VornKit/UI/VornBrandMark.h"
-#include "VornKit/UI/VornButtonLabel.h"
-#include "VornKit/UI/VornGlassButton.h"
-#include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornSymbolButton.h"
-#include "VornKit/UI/VornSymbols.h"
-#include "VornKit/UI/VornTextStyle.h"
+#include "VornKit/UI/Emblems/VornBrandMark.h"
+#include "VornKit/UI/Glass/VornButtonLabel.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornSymbolButton.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VornKit/UI/VornGroundBackground.h"
+#include "VornKit/UI/Glass/VornGroundBackground.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "VornDB/Views/DBVisualStyle.h"
 
-#include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornProductPalette.h"
-#include "VornKit/UI/VornTextStyle.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Emblems/VornProductPalette.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -2,11 +2,11 @@
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBVisualStyle.h"
-#include "VornKit/Foundation/VornText.h"
-#include "VornKit/UI/VornGlassButton.h"
-#include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornPrimaryButton.h"
-#include "VornKit/UI/VornTextStyle.h"
+#include "VornKit/Localization/VornText.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornPrimaryButton.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -9,10 +9,10 @@
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/StudioWelcomeView.h"
-#include "VornKit/UI/VornGroundBackground.h"
-#include "VornKit/UI/VornSymbols.h"
-#include "VornKit/UI/VornTextStyle.h"
-#include "VornKit/UI/VornToastBanner.h"
+#include "VornKit/UI/Glass/VornGroundBackground.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
+#include "VornKit/UI/Glass/VornToastBanner.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>

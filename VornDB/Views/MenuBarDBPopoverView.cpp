@@ -3,14 +3,14 @@
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/StudioViewParts.h"
-#include "VornKit/Foundation/VornText.h"
-#include "VornKit/UI/VornBrandMark.h"
-#include "VornKit/UI/VornButtonLabel.h"
-#include "VornKit/UI/VornGlassButton.h"
-#include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornPrimaryButton.h"
-#include "VornKit/UI/VornSymbols.h"
-#include "VornKit/UI/VornTextStyle.h"
+#include "VornKit/Localization/VornText.h"
+#include "VornKit/UI/Emblems/VornBrandMark.h"
+#include "VornKit/UI/Glass/VornButtonLabel.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornPrimaryButton.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QAbstractButton>
 #include <QFocusEvent>

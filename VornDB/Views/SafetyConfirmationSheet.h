@@ -1,9 +1,9 @@
 #pragma once
 
 #include "VornDB/ViewModel/PendingSafetyConfirmation.h"
-#include "VornKit/UI/VornGlassButton.h"
-#include "VornKit/UI/VornGroundBackground.h"
-#include "VornKit/UI/VornPrimaryButton.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGroundBackground.h"
+#include "VornKit/UI/Glass/VornPrimaryButton.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -1,18 +1,18 @@
 #include "VornDB/Views/StudioHeaderBar.h"
 
-#include "VornKit/UI/VornBrandMark.h"
+#include "VornKit/UI/Emblems/VornBrandMark.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/Foundation/VornAppVersion.h"
-#include "VornKit/UI/VornActivitySpinner.h"
-#include "VornKit/UI/VornButtonLabel.h"
-#include "VornKit/UI/VornGlassButton.h"
-#include "VornKit/UI/VornGlassShape.h"
-#include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornSymbols.h"
-#include "VornKit/UI/VornTextStyle.h"
+#include "VornKit/UI/Glass/VornActivitySpinner.h"
+#include "VornKit/UI/Glass/VornButtonLabel.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassShape.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VornDB/ViewModel/WorkspaceMode.h"
-#include "VornKit/UI/VornUnifiedHeaderBar.h"
+#include "VornKit/UI/Panels/VornUnifiedHeaderBar.h"
 
 #include <QColor>
 

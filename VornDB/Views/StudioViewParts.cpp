@@ -1,10 +1,10 @@
 #include "VornDB/Views/StudioViewParts.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
-#include "VornKit/UI/VornGlassShape.h"
-#include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornSymbols.h"
-#include "VornKit/UI/VornTextStyle.h"
+#include "VornKit/UI/Glass/VornGlassShape.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,14 +1,14 @@
 #include "VornDB/Views/StudioWelcomeView.h"
 
-#include "VornKit/UI/VornBrandMark.h"
+#include "VornKit/UI/Emblems/VornBrandMark.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/StudioViewParts.h"
-#include "VornKit/UI/VornGlassButton.h"
-#include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornPrimaryButton.h"
-#include "VornKit/UI/VornTextStyle.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornPrimaryButton.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "VornDBCore/AI/VornMindSQLService.h"
 
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
 

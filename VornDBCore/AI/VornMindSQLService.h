@@ -4,7 +4,7 @@
 #include "VornDBCore/Models/TableSchema.h"
 #include "VornDBCore/Models/VornDBSettings.h"
 #include "VornKit/AI/VornAIClient.h"
-#include "VornKit/Foundation/VornLanguage.h"
+#include "VornKit/Localization/VornLanguage.h"
 
 #include <cstddef>
 #include <optional>

@@ -4,8 +4,8 @@
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 
 namespace vorndb {
 namespace {

@@ -3,8 +3,8 @@
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Localization/VornText.h"
 
 #include <algorithm>
 #include <array>

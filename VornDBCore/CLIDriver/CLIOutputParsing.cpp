@@ -3,8 +3,8 @@
 
 #include "VornDBCore/CLIDriver/CLIOutputSupport.h"
 #include "VornKit/Foundation/JsonNesting.h"
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <nlohmann/json.hpp>
 

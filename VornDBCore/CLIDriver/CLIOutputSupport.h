@@ -4,7 +4,7 @@
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/Models/QueryResult.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 #include "VornDBCore/CLIDriver/CLISchemaStatements.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 
 #include "VornDBCore/Models/Base64.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Foundation/VornByteFormatter.h"
 
 #include <nlohmann/json.hpp>

@@ -4,8 +4,8 @@
 
 #include "VornDBCore/Models/DecimalInteger.h"
 #include "VornDBCore/Models/PathTilde.h"
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 #include "VornKit/Platform/XdgPaths.h"
 
 namespace vorndb {

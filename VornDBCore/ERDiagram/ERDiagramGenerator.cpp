@@ -1,7 +1,7 @@
 #include "VornDBCore/ERDiagram/ERDiagramGenerator.h"
 
 #include "VornDBCore/SQLTools/SQLCharacterCursor.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "VornDBCore/Models/DecimalInteger.h"
 #include "VornDBCore/Models/ModelJSON.h"
 #include "VornKit/Foundation/JsonNesting.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

@@ -3,7 +3,7 @@
 #include "VornDBCore/Models/DecimalInteger.h"
 #include "VornDBCore/Models/PathTilde.h"
 #include "VornDBCore/Models/URLComponents.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <map>

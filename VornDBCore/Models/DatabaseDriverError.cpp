@@ -1,6 +1,6 @@
 #include "VornDBCore/Models/DatabaseDriverError.h"
 
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 
 #include <fmt/format.h>
 

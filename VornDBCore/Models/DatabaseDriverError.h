@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VornDBCore/Models/DatabaseEngine.h"
-#include "VornKit/Foundation/VornLanguage.h"
+#include "VornKit/Localization/VornLanguage.h"
 
 #include <cstdint>
 #include <exception>

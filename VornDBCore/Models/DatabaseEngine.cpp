@@ -1,7 +1,7 @@
 #include "VornDBCore/Models/DatabaseEngine.h"
 
 #include "VornDBCore/Models/ModelJSON.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "VornDBCore/Models/EnvironmentTag.h"
 
 #include "VornDBCore/Models/ModelJSON.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 
 namespace vorndb {
 namespace {

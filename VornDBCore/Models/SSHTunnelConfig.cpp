@@ -1,7 +1,7 @@
 #include "VornDBCore/Models/SSHTunnelConfig.h"
 
 #include "VornDBCore/Models/ModelJSON.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 namespace vorndb {
 

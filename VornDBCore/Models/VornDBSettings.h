@@ -2,7 +2,7 @@
 
 #include "VornKit/AI/VornAIConfig.h"
 #include "VornKit/AI/VornAIProvider.h"
-#include "VornKit/Foundation/VornLanguage.h"
+#include "VornKit/Localization/VornLanguage.h"
 
 #include <nlohmann/json_fwd.hpp>
 

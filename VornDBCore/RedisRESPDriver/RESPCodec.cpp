@@ -1,7 +1,7 @@
 #include "VornDBCore/RedisRESPDriver/RESPCodec.h"
 
 #include "VornDBCore/RedisRESPDriver/RESPDecoder.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/Utf8.h"
 #include "VornKit/Localization/CharacterBreaks.h"
 
 #include <unicode/uchar.h>

@@ -2,7 +2,7 @@
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/RedisRESPDriver/RESPNumber.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <algorithm>
 #include <cstring>

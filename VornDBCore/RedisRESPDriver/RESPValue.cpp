@@ -1,8 +1,8 @@
 #include "VornDBCore/RedisRESPDriver/RESPValue.h"
 
 #include "VornDBCore/RedisRESPDriver/RESPNumber.h"
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <cmath>
 

@@ -2,9 +2,9 @@
 #include "VornDBCore/RedisRESPDriver/RESPCodec.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
 #include "VornDBCore/RedisRESPDriver/RedisKeyOrder.h"
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/Utf8.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <unordered_set>

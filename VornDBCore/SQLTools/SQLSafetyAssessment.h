@@ -2,7 +2,7 @@
 
 #include "VornDBCore/Models/EnvironmentTag.h"
 #include "VornDBCore/SQLTools/SQLSafetyLevel.h"
-#include "VornKit/Foundation/VornLanguage.h"
+#include "VornKit/Localization/VornLanguage.h"
 
 #include <string>
 #include <vector>

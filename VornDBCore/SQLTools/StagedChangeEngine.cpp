@@ -1,7 +1,7 @@
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <cmath>
 #include <variant>

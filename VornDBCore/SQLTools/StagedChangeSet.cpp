@@ -1,6 +1,6 @@
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
 
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 
 #include <algorithm>
 #include <cmath>

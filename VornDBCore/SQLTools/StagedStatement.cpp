@@ -2,7 +2,7 @@
 
 #include "VornDBCore/Models/SchemaObject.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 
 namespace vorndb {
 

@@ -4,10 +4,10 @@
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteFilterCheck.h"
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 #include "VornKit/Foundation/VornProcessError.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>

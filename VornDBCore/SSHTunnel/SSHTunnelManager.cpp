@@ -3,8 +3,8 @@
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/Models/PathTilde.h"
 #include "VornDBCore/SSHTunnel/SSHTunnelProcess.h"
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 #include "VornKit/Foundation/VornBinaryLocator.h"
 #include "VornKit/Foundation/VornProcessError.h"
 

@@ -4,7 +4,7 @@
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 #include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
 #include "VornDBCore/Session/ClientProgramSession.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 
 #include <filesystem>
 

@@ -2,7 +2,7 @@
 
 #include "VornDBCore/Models/DatabaseConnectionProfile.h"
 #include "VornDBCore/Session/DatabaseSession.h"
-#include "VornKit/Foundation/VornLanguage.h"
+#include "VornKit/Localization/VornLanguage.h"
 
 #include <memory>
 #include <optional>

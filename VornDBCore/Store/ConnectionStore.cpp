@@ -1,7 +1,7 @@
 #include "VornDBCore/Store/ConnectionStore.h"
 
 #include "VornDBCore/Store/SecretRedactor.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Foundation/VornKeychainStore.h"
 #include "VornKit/Platform/AtomicFile.h"

@@ -3,7 +3,7 @@
 #include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
 #include "VornDBCore/Store/SecretRedactorParts.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <algorithm>
 #include <optional>

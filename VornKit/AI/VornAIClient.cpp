@@ -2,8 +2,8 @@
 
 #include "VornKit/AI/VornAICredentials.h"
 #include "VornKit/Credits/VornCreditsAccountStore.h"
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 #include "VornKit/Localization/CharacterBreaks.h"
 
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 #include "VornKit/AI/VornAIClientError.h"
 
 #include "VornKit/Credits/VornCreditsGateway.h"
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Localization/VornText.h"
 
 namespace vorn {
 namespace {

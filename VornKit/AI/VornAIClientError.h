@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VornKit/Foundation/VornLanguage.h"
+#include "VornKit/Localization/VornLanguage.h"
 
 #include <exception>
 #include <optional>

@@ -1,7 +1,7 @@
 // The streaming half of VornAIClient: server-sent events or one JSON object per line.
 #include "VornKit/AI/VornAIClient.h"
 
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Platform/HttpTransportError.h"
 
 #include <nlohmann/json.hpp>

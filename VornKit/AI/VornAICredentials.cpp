@@ -1,7 +1,7 @@
 #include "VornKit/AI/VornAICredentials.h"
 
 #include "VornKit/AI/VornAIClientError.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Platform/HttpURL.h"
 
 namespace vorn {

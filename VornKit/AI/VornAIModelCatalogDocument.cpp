@@ -2,7 +2,7 @@
 
 #include "VornKit/AI/CatalogJSON.h"
 #include "VornKit/Foundation/JsonNesting.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
 

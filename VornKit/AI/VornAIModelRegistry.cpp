@@ -1,7 +1,7 @@
 #include "VornKit/AI/VornAIModelRegistry.h"
 
 #include "VornKit/AI/CatalogTime.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/HttpTransportError.h"
 #include "VornKit/Platform/HttpURL.h"

@@ -1,7 +1,7 @@
 #include "VornKit/AI/VornAIModelSpec.h"
 
 #include "VornKit/AI/CatalogJSON.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 namespace vorn {
 

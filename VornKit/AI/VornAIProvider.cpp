@@ -1,7 +1,7 @@
 #include "VornKit/AI/VornAIProvider.h"
 
 #include "VornKit/Credits/VornCreditsGateway.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "VornKit/Agent/AnySendableValue.h"
 
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <charconv>
 #include <cmath>

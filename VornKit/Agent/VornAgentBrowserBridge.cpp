@@ -1,8 +1,8 @@
 #include "VornKit/Agent/VornAgentBrowserBridge.h"
 
 #include "VornKit/Credits/VornCreditsAccountManager.h"
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 #include "VornKit/Localization/CharacterBreaks.h"
 #include "VornKit/Platform/HttpURL.h"
 #include "VornKit/Platform/XdgPaths.h"

@@ -2,8 +2,8 @@
 
 #include "VornKit/AI/VornAICredentials.h"
 #include "VornKit/Credits/VornCreditsAccountStore.h"
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Localization/VornText.h"
 #include "VornKit/Localization/CharacterBreaks.h"
 #include "VornKit/Platform/HttpTransportError.h"
 

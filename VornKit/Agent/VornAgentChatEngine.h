@@ -5,7 +5,7 @@
 #include "VornKit/Agent/VornAgentChatMessage.h"
 #include "VornKit/Agent/VornAgentTool.h"
 #include "VornKit/Credits/VornCreditsAccountManager.h"
-#include "VornKit/Foundation/VornLanguage.h"
+#include "VornKit/Localization/VornLanguage.h"
 #include "VornKit/Platform/HttpSession.h"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "VornKit/AI/VornAIClientError.h"
 #include "VornKit/Agent/VornAgentChatEngine.h"
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Localization/VornText.h"
 #include "VornKit/Localization/CharacterBreaks.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "VornKit/Agent/VornWebPageAgentBridge.h"
 
 #include "VornKit/Agent/WebPageAgentScripts.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <array>

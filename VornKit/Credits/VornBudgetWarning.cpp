@@ -1,7 +1,7 @@
 #include "VornKit/Credits/VornBudgetWarning.h"
 
 #include "VornKit/Credits/CreditsJSON.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 namespace vorn {
 

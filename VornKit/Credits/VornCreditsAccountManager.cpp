@@ -2,7 +2,7 @@
 
 #include "VornKit/Credits/VornCreditsError.h"
 #include "VornKit/Foundation/SecureRandom.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Foundation/VornAppVersion.h"
 #include "VornKit/Platform/ProgramInfo.h"
 #include "VornKit/Platform/XdgPaths.h"

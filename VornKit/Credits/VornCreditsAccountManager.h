@@ -6,7 +6,7 @@
 #include "VornKit/Credits/VornDevicePollResult.h"
 #include "VornKit/Credits/VornDeviceSignInStart.h"
 #include "VornKit/Credits/VornGatewayAIModelsResponse.h"
-#include "VornKit/Foundation/VornLanguage.h"
+#include "VornKit/Localization/VornLanguage.h"
 #include "VornKit/Platform/HttpSession.h"
 #include "VornKit/Platform/HttpURL.h"
 

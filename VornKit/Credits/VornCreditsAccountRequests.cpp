@@ -3,8 +3,8 @@
 #include "VornKit/Credits/VornCreditsAccountManager.h"
 
 #include "VornKit/Credits/VornCreditsError.h"
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Platform/HttpURL.h"
 #include "VornKit/Platform/ProgramInfo.h"

@@ -2,12 +2,12 @@
 
 #include "VornKit/Credits/CreditsStoreSupport.h"
 #include "VornKit/Credits/VornCreditsError.h"
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Localization/VornText.h"
 #include "VornKit/Platform/HttpTransportError.h"
 #include "VornKit/Platform/MainThreadPoster.h"
 #include "VornKit/Platform/ProgramInfo.h"
-#include "VornKit/Platform/URLOpener.h"
+#include "VornKit/Foundation/URLOpener.h"
 
 #include <cmath>
 #include <condition_variable>

@@ -5,7 +5,7 @@
 #include "VornKit/Credits/VornCreditsHealthStatus.h"
 #include "VornKit/Credits/VornDeviceSignInStart.h"
 #include "VornKit/Credits/VornGatewayAIProvider.h"
-#include "VornKit/Foundation/VornLanguage.h"
+#include "VornKit/Localization/VornLanguage.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "VornKit/Credits/VornCreditsError.h"
 
 #include "VornKit/Credits/VornCreditsGateway.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 
 namespace vorn {
 namespace {

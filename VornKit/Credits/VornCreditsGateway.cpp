@@ -1,6 +1,6 @@
 #include "VornKit/Credits/VornCreditsGateway.h"
 
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Platform/UserDefaults.h"
 
 #include <cstdlib>

@@ -5,9 +5,9 @@
 #include "VornKit/Credits/VornCreditsError.h"
 #include "VornKit/Credits/VornLoopbackHTTP.h"
 #include "VornKit/Credits/VornPKCECrypto.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 #include "VornKit/Platform/HttpURL.h"
-#include "VornKit/Platform/URLOpener.h"
+#include "VornKit/Foundation/URLOpener.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -2,9 +2,9 @@
 
 #include "VornKit/Credits/CreditsStoreSupport.h"
 #include "VornKit/Credits/VornCreditsAccountStore.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 #include "VornKit/Platform/HttpTransportError.h"
-#include "VornKit/Platform/URLOpener.h"
+#include "VornKit/Foundation/URLOpener.h"
 
 #include <algorithm>
 #include <thread>

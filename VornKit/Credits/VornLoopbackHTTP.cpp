@@ -1,8 +1,8 @@
 #include "VornKit/Credits/VornLoopbackHTTP.h"
 
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/Utf8.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
+#include "VornKit/Localization/VornText.h"
 #include "VornKit/Platform/HttpURL.h"
 #include "VornKit/Platform/HttpURL.h"
 

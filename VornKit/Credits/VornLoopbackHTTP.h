@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VornKit/Credits/VornCreditsError.h"
-#include "VornKit/Foundation/VornLanguage.h"
+#include "VornKit/Localization/VornLanguage.h"
 
 #include <cstdint>
 #include <mutex>

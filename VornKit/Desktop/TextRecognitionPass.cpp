@@ -1,7 +1,7 @@
 #include "VornKit/Desktop/TextRecognitionPass.h"
 
 #include "VornKit/Desktop/VornVisionError.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <leptonica/allheaders.h>
 #include <omp.h>

@@ -1,6 +1,6 @@
 #include "VornKit/Desktop/VornBookmarkError.h"
 
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 
 namespace vorn {
 

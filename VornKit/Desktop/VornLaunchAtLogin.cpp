@@ -1,6 +1,6 @@
 #include "VornKit/Desktop/VornLaunchAtLogin.h"
 
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/ProgramInfo.h"
 #include "VornKit/Platform/XdgPaths.h"

@@ -1,7 +1,7 @@
 #include "VornKit/Desktop/VornSecurityBookmarkStore.h"
 
 #include "VornKit/Desktop/VornBookmarkError.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <algorithm>
 

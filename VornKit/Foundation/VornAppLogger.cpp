@@ -1,7 +1,7 @@
 #include "VornKit/Foundation/VornAppLogger.h"
 
 #include "VornKit/Foundation/SecureRandom.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/Utf8.h"
 #include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/SystemLog.h"
 #include "VornKit/Platform/XdgPaths.h"

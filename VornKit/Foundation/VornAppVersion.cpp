@@ -1,7 +1,7 @@
 #include "VornKit/Foundation/VornAppVersion.h"
 
 #include "VornKit/BuildInfo.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 namespace vorn {
 namespace {

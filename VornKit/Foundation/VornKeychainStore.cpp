@@ -1,6 +1,6 @@
 #include "VornKit/Foundation/VornKeychainStore.h"
 
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <dlfcn.h>
 #include <libsecret/secret.h>

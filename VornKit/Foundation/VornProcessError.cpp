@@ -1,7 +1,7 @@
 #include "VornKit/Foundation/VornProcessError.h"
 
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Localization/VornText.h"
 
 namespace vorn {
 

@@ -1,6 +1,6 @@
 #include "VornKit/Foundation/VornProcessResult.h"
 
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/Utf8.h"
 
 namespace vorn {
 

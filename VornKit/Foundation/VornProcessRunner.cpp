@@ -1,6 +1,6 @@
 #include "VornKit/Foundation/VornProcessRunner.h"
 
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "VornKit/Foundation/VornReleaseLogReader.h"
 
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 #include "VornKit/Platform/XdgPaths.h"
 
 #include <nlohmann/json.hpp>

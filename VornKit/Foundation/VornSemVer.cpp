@@ -2,7 +2,7 @@
 
 #include "VornKit/Foundation/JsonInteger.h"
 #include "VornKit/Foundation/VornSemVerError.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 

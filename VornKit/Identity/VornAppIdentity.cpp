@@ -1,6 +1,6 @@
 #include "VornKit/Identity/VornAppIdentity.h"
 
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Platform/ProgramInfo.h"
 
 #include <nlohmann/json.hpp>

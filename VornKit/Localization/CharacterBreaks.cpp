@@ -1,6 +1,6 @@
 #include "VornKit/Localization/CharacterBreaks.h"
 
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>

@@ -1,6 +1,6 @@
 #include "VornKit/Localization/CompiledTemplate.h"
 
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Localization/CharacterBreaks.h"
 
 namespace vorn {

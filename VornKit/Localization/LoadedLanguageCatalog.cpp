@@ -1,6 +1,6 @@
 #include "VornKit/Localization/LoadedLanguageCatalog.h"
 
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Localization/CharacterBreaks.h"
 
 #include <algorithm>

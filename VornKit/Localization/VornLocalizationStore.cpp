@@ -1,6 +1,6 @@
 #include "VornKit/Localization/VornLocalizationStore.h"
 
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Localization/VornLocalizationPack.h"
 #include "VornKit/Platform/LzfseDecoder.h"
 #include "VornKit/Platform/XdgPaths.h"

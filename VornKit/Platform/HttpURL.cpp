@@ -1,6 +1,6 @@
 #include "VornKit/Platform/HttpURL.h"
 
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <curl/curl.h>
 

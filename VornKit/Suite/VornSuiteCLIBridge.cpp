@@ -1,10 +1,10 @@
 #include "VornKit/Suite/VornSuiteCLIBridge.h"
 
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Foundation/VornProcessCancellation.h"
 #include "VornKit/Foundation/VornProcessError.h"
 #include "VornKit/Foundation/VornProcessRunner.h"
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 #include "VornKit/Suite/VornSuiteCatalog.h"
 
 #include <nlohmann/json.hpp>

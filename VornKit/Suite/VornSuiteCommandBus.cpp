@@ -1,6 +1,6 @@
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 #include "VornKit/Suite/VornSuiteCLIBridge.h"
 #include "VornKit/Suite/VornSuiteCatalog.h"
 #include "VornKit/Suite/VornSuiteFiles.h"

@@ -1,6 +1,6 @@
 #include "VornKit/Suite/VornVirtualMemorySummary.h"
 
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Foundation/VornByteFormatter.h"
 #include "VornKit/Platform/XdgPaths.h"
 #include "VornKit/Suite/VornRAMLiveStatus.h"

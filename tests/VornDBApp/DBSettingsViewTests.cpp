@@ -9,9 +9,9 @@
 #include "VornDBApp/GuiApplication.h"
 #include "VornKit/Desktop/VornLaunchAtLogin.h"
 #include "VornKit/Foundation/VornKeychainStore.h"
-#include "VornKit/UI/VornBrandMark.h"
-#include "VornKit/UI/VornGlassButton.h"
-#include "VornKit/UI/VornLanguagePicker.h"
+#include "VornKit/UI/Emblems/VornBrandMark.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Language/VornLanguagePicker.h"
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>

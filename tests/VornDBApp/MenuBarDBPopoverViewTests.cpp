@@ -4,7 +4,7 @@
 #include "VornDB/StudioTestSupport.h"
 #include "VornDB/Views/MenuBarDBPopoverView.h"
 #include "VornDBApp/GuiApplication.h"
-#include "VornKit/UI/VornBrandMark.h"
+#include "VornKit/UI/Emblems/VornBrandMark.h"
 #include "support/gui/GuiTestHelpers.h"
 #include "support/gui/StudioFixtures.h"
 

@@ -7,7 +7,7 @@
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDB/Views/SafetyConfirmationSheet.h"
 #include "VornDBApp/GuiApplication.h"
-#include "VornKit/UI/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>

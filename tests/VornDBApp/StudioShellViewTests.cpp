@@ -5,9 +5,9 @@
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDBApp/GuiApplication.h"
-#include "VornKit/UI/VornGlassButton.h"
-#include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornToastBanner.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornToastBanner.h"
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QLabel>

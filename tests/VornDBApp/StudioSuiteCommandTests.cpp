@@ -7,7 +7,7 @@
 #include "VornDBApp/StudioProgram.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
-#include "VornKit/UI/VornDBusSuiteBus.h"
+#include "VornKit/UI/Desktop/VornDBusSuiteBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>

@@ -2,8 +2,8 @@
 
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 #include "VornKit/Suite/VornSuiteSessionBus.h"
-#include "VornKit/UI/VornSuiteActionChip.h"
-#include "VornKit/UI/VornSuiteQuickActionsStrip.h"
+#include "VornKit/UI/Suite/VornSuiteActionChip.h"
+#include "VornKit/UI/Suite/VornSuiteQuickActionsStrip.h"
 #include "support/TestSupport.h"
 #include "support/gui/GuiTestApplication.h"
 

@@ -2,7 +2,7 @@
 
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Platform/NotificationCenter.h"
-#include "VornKit/UI/VornAppActivationDelegate.h"
+#include "VornKit/UI/Desktop/VornAppActivationDelegate.h"
 
 #include <QTest>
 #include <QWidget>

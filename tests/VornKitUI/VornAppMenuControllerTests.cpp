@@ -1,6 +1,6 @@
 #include "OffscreenApp.h"
 
-#include "VornKit/UI/VornAppMenuController.h"
+#include "VornKit/UI/Panels/VornAppMenuController.h"
 
 #include <QAction>
 #include <QLineEdit>

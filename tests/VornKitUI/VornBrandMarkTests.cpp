@@ -1,7 +1,7 @@
 #include "VornKit/Platform/ProgramInfo.h"
-#include "VornKit/UI/VornAppEmblem.h"
-#include "VornKit/UI/VornBrandMark.h"
-#include "VornKit/UI/VornEmblemRenderer.h"
+#include "VornKit/UI/Emblems/VornAppEmblem.h"
+#include "VornKit/UI/Emblems/VornBrandMark.h"
+#include "VornKit/UI/Emblems/VornEmblemRenderer.h"
 #include "support/gui/GuiTestApplication.h"
 
 #include <QPainter>

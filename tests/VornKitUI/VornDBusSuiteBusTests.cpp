@@ -1,6 +1,6 @@
 #include "VornKit/Suite/VornSuiteCatalog.h"
 #include "VornKit/Suite/VornSuiteTelemetryBus.h"
-#include "VornKit/UI/VornDBusSuiteBus.h"
+#include "VornKit/UI/Desktop/VornDBusSuiteBus.h"
 #include "VornDBApp/PrivateSessionBus.h"
 #include "support/gui/GuiTestApplication.h"
 

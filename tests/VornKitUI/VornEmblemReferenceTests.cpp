@@ -1,6 +1,6 @@
 // Every emblem against a reviewed picture of it. VORN_UPDATE_EMBLEM_REFERENCES=1 rewrites the
 // pictures; a failing comparison leaves the drawn image and a difference image beside the test log.
-#include "VornKit/UI/VornEmblemRenderer.h"
+#include "VornKit/UI/Emblems/VornEmblemRenderer.h"
 #include "support/gui/GuiTestApplication.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "VornKit/UI/VornEmblemRenderer.h"
-#include "VornKit/UI/VornFlatDraw.h"
+#include "VornKit/UI/Emblems/VornEmblemRenderer.h"
+#include "VornKit/UI/Emblems/VornFlatDraw.h"
 #include "support/gui/GuiTestApplication.h"
 
 #include <QPainter>

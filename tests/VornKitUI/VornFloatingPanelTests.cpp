@@ -1,7 +1,7 @@
 #include "OffscreenApp.h"
 
-#include "VornKit/UI/VornFloatingPanelController.h"
-#include "VornKit/UI/VornTearOffDragRegion.h"
+#include "VornKit/UI/Panels/VornFloatingPanelController.h"
+#include "VornKit/UI/Panels/VornTearOffDragRegion.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "VornKit/UI/VornFlowLayout.h"
+#include "VornKit/UI/Glass/VornFlowLayout.h"
 #include "support/gui/GuiTestApplication.h"
 
 #include <QWidget>

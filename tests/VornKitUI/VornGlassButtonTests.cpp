@@ -1,5 +1,5 @@
-#include "VornKit/UI/VornGlassButton.h"
-#include "VornKit/UI/VornPrimaryButton.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornPrimaryButton.h"
 #include "support/gui/GuiTestApplication.h"
 #include "support/gui/GuiTestHelpers.h"
 

@@ -1,5 +1,5 @@
-#include "VornKit/UI/VornGlassInputField.h"
-#include "VornKit/UI/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornGlassInputField.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "support/gui/GuiTestApplication.h"
 
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
-#include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornProductPalette.h"
-#include "VornKit/UI/VornTextStyle.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Emblems/VornProductPalette.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
 #include "support/gui/GuiTestApplication.h"
 
 #include <QFontInfo>

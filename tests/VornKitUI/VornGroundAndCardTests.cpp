@@ -1,5 +1,5 @@
-#include "VornKit/UI/VornGlassCard.h"
-#include "VornKit/UI/VornGroundBackground.h"
+#include "VornKit/UI/Glass/VornGlassCard.h"
+#include "VornKit/UI/Glass/VornGroundBackground.h"
 #include "support/gui/GuiTestApplication.h"
 
 #include <QImage>

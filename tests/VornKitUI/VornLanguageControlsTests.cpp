@@ -1,9 +1,9 @@
 #include "OffscreenApp.h"
 
 #include "VornKit/Platform/UserDefaults.h"
-#include "VornKit/UI/VornLanguageEnvironment.h"
-#include "VornKit/UI/VornLanguageMenuButton.h"
-#include "VornKit/UI/VornLanguagePicker.h"
+#include "VornKit/UI/Language/VornLanguageEnvironment.h"
+#include "VornKit/UI/Language/VornLanguageMenuButton.h"
+#include "VornKit/UI/Language/VornLanguagePicker.h"
 
 #include <QLabel>
 #include <QMenu>

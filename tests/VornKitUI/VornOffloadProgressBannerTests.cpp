@@ -1,7 +1,7 @@
-#include "VornKit/UI/VornCapsuleLabel.h"
-#include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornOffloadProgressBanner.h"
-#include "VornKit/UI/VornTextLine.h"
+#include "VornKit/UI/Glass/VornCapsuleLabel.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Suite/VornOffloadProgressBanner.h"
+#include "VornKit/UI/Glass/VornTextLine.h"
 #include "support/gui/GuiTestApplication.h"
 #include "support/gui/GuiTestHelpers.h"
 

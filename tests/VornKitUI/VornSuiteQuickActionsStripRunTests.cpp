@@ -1,7 +1,7 @@
 #include "SuiteQuickActionsStripFixture.h"
 
 #include "VornDBApp/PrivateSessionBus.h"
-#include "VornKit/UI/VornDBusSuiteBus.h"
+#include "VornKit/UI/Desktop/VornDBusSuiteBus.h"
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
 #include "SuiteQuickActionsStripFixture.h"
 
-#include "VornKit/UI/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QLabel>

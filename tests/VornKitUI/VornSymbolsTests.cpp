@@ -1,4 +1,4 @@
-#include "VornKit/UI/VornSymbols.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
 #include "support/gui/GuiTestApplication.h"
 
 #include <QImage>

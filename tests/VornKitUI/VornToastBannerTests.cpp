@@ -1,5 +1,5 @@
-#include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornToastBanner.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornToastBanner.h"
 #include "support/gui/GuiTestApplication.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "OffscreenApp.h"
 
-#include "VornKit/UI/VornTitlebarObserver.h"
-#include "VornKit/UI/VornUnifiedHeaderBar.h"
+#include "VornKit/UI/Panels/VornTitlebarObserver.h"
+#include "VornKit/UI/Panels/VornUnifiedHeaderBar.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "VornKit/UI/VornHotkeyEventPump.h"
+#include "VornKit/UI/Desktop/VornHotkeyEventPump.h"
 #include "support/TestSupport.h"
 #include "support/XvfbDisplay.h"
 

@@ -3,11 +3,11 @@
 #include "ScreenRegistry.h"
 
 #include "VornKit/Identity/VornAppIdentity.h"
-#include "VornKit/UI/VornBrandMark.h"
-#include "VornKit/UI/VornEmblemRenderer.h"
-#include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornGroundBackground.h"
-#include "VornKit/UI/VornTextStyle.h"
+#include "VornKit/UI/Emblems/VornBrandMark.h"
+#include "VornKit/UI/Emblems/VornEmblemRenderer.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornGroundBackground.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

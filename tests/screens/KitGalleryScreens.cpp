@@ -1,16 +1,16 @@
 // The kit's glass components in each of their states, on the studio's ground.
 #include "ScreenRegistry.h"
 
-#include "VornKit/Foundation/VornText.h"
-#include "VornKit/UI/VornFlowLayout.h"
-#include "VornKit/UI/VornGlassButton.h"
-#include "VornKit/UI/VornGlassCard.h"
-#include "VornKit/UI/VornGlassInputField.h"
-#include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornGroundBackground.h"
-#include "VornKit/UI/VornPrimaryButton.h"
-#include "VornKit/UI/VornTextStyle.h"
-#include "VornKit/UI/VornToastBanner.h"
+#include "VornKit/Localization/VornText.h"
+#include "VornKit/UI/Glass/VornFlowLayout.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassCard.h"
+#include "VornKit/UI/Glass/VornGlassInputField.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornGroundBackground.h"
+#include "VornKit/UI/Glass/VornPrimaryButton.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
+#include "VornKit/UI/Glass/VornToastBanner.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // The kit's language controls: the compact menu button in English and in Turkish.
 #include "ScreenRegistry.h"
 
-#include "VornKit/UI/VornGroundBackground.h"
-#include "VornKit/UI/VornLanguageMenuButton.h"
+#include "VornKit/UI/Glass/VornGroundBackground.h"
+#include "VornKit/UI/Language/VornLanguageMenuButton.h"
 
 #include <QHBoxLayout>
 

@@ -3,12 +3,12 @@
 #include "ScreenRegistry.h"
 
 #include "VornKit/Suite/VornSuiteApp.h"
-#include "VornKit/UI/VornActivitySpinner.h"
-#include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornGroundBackground.h"
-#include "VornKit/UI/VornOffloadProgressBanner.h"
-#include "VornKit/UI/VornVirtualMemoryGaugeCard.h"
-#include "VornKit/UI/VornVirtualMemoryHeaderPill.h"
+#include "VornKit/UI/Glass/VornActivitySpinner.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornGroundBackground.h"
+#include "VornKit/UI/Suite/VornOffloadProgressBanner.h"
+#include "VornKit/UI/Suite/VornVirtualMemoryGaugeCard.h"
+#include "VornKit/UI/Suite/VornVirtualMemoryHeaderPill.h"
 #include "support/TestSupport.h"
 
 #include <QHBoxLayout>

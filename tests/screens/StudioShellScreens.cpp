@@ -8,7 +8,7 @@
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Platform/UserDefaults.h"
-#include "VornKit/UI/VornActivitySpinner.h"
+#include "VornKit/UI/Glass/VornActivitySpinner.h"
 #include "support/TestSupport.h"
 #include "support/gui/StudioFixtures.h"
 

@@ -11,7 +11,7 @@
 #include "VornDBCore/Models/DBURLCommand.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/Store/ConnectionStore.h"
-#include "VornKit/UI/VornTextStyle.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
 #include "support/TestSupport.h"
 #include "support/gui/StudioFixtures.h"
 

@@ -1,11 +1,11 @@
 // The suite's quick-actions strip in its layouts, as a sibling program would host it.
 #include "ScreenRegistry.h"
 
-#include "VornKit/Foundation/VornText.h"
-#include "VornKit/UI/VornGlassTokens.h"
-#include "VornKit/UI/VornGroundBackground.h"
-#include "VornKit/UI/VornSuiteQuickActionsStrip.h"
-#include "VornKit/UI/VornTextStyle.h"
+#include "VornKit/Localization/VornText.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornGroundBackground.h"
+#include "VornKit/UI/Suite/VornSuiteQuickActionsStrip.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "FaultTestSupport.h"
 
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/Utf8.h"
 #include "VornKit/Foundation/VornProcessError.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <gtest/gtest.h>
 

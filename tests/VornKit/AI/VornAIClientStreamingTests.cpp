@@ -1,5 +1,5 @@
 #include "VornKit/AI/VornAIClient.h"
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Localization/CharacterBreaks.h"
 
 #include "support/FakeHttpServer.h"

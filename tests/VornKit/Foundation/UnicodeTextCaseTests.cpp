@@ -1,4 +1,4 @@
-#include "VornKit/Foundation/UnicodeText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <gtest/gtest.h>
 

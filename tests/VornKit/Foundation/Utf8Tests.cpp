@@ -1,4 +1,4 @@
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/Utf8.h"
 #include "support/TestSupport.h"
 
 #include <string>

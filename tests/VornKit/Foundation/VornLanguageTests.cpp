@@ -1,4 +1,4 @@
-#include "VornKit/Foundation/VornLanguage.h"
+#include "VornKit/Localization/VornLanguage.h"
 
 #include "VornKit/Localization/LanguageTestEnvironment.h"
 #include "VornKit/Platform/NotificationCenter.h"

@@ -1,5 +1,5 @@
-#include "VornKit/Foundation/UnicodeText.h"
-#include "VornKit/Foundation/Utf8.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 #include "VornKit/Foundation/VornProcessError.h"
 #include "VornKit/Foundation/VornProcessResult.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "VornKit/Foundation/VornText.h"
+#include "VornKit/Localization/VornText.h"
 
 #include "VornKit/Localization/LanguageTestEnvironment.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VornKit/Foundation/VornLanguage.h"
+#include "VornKit/Localization/VornLanguage.h"
 #include "VornKit/Localization/VornLocalizationStore.h"
 #include "VornKit/Platform/UserDefaults.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
 #include "VornKit/Suite/VornSuiteCLIBridge.h"
 
-#include "VornKit/Foundation/VornLanguage.h"
+#include "VornKit/Localization/VornLanguage.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

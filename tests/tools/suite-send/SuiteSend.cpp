@@ -4,7 +4,7 @@
 // Without --wait it sends and exits 0 when the command was handed on, 1 otherwise; with --wait it
 // prints the result as JSON and exits with the result's exit code (its low byte, as the shell sees it).
 #include "VornKit/Suite/VornSuiteCommandBus.h"
-#include "VornKit/UI/VornDBusSuiteBus.h"
+#include "VornKit/UI/Desktop/VornDBusSuiteBus.h"
 
 #include <QCoreApplication>
 

@@ -1,0 +1,50 @@
+#include "VornKit/UI/Emblems/VornAppEmblem.h"
+
+#include "VornKit/UI/Emblems/VornEmblemRenderer.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace vorn {
+
+VornAppEmblem::VornAppEmblem(VornAppIdentity app, double size, bool asTemplate, QWidget *parent)
+    : QWidget(parent), app_(app), size_(size), asTemplate_(asTemplate)
+{
+    const int side = static_cast<int>(std::lround(std::max(size, 0.0)));
+    setFixedSize(side, side);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QImage VornAppEmblem::image() const
+{
+    return VornEmblemRenderer::image(app_, size_, 2, asTemplate_);
+}
+
+void VornAppEmblem::paintImage(QPainter &painter, const QRectF &target, const QImage &image, const QColor &tint)
+{
+    if (image.isNull()) {
+        return;
+    }
+    QImage shown = image;
+    if (tint.isValid()) {
+        shown = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter tinter(&shown);
+        tinter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tinter.fillRect(QRectF(QPointF(0, 0), shown.deviceIndependentSize()), tint);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawImage(target, shown);
+    painter.restore();
+}
+
+void VornAppEmblem::paintEvent(QPaintEvent * /*event*/)
+{
+    QPainter painter(this);
+    const QRectF target((width() - size_) / 2, (height() - size_) / 2, size_, size_);
+    paintImage(painter, target, image(), asTemplate_ ? palette().color(QPalette::WindowText) : QColor());
+}
+
+} // namespace vorn

@@ -1,0 +1,172 @@
+#include "VornKit/UI/Glass/VornToastBanner.h"
+
+#include "VornKit/UI/Glass/VornGlassShape.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vorn {
+
+namespace {
+
+constexpr int horizontalPadding = 16;
+constexpr int verticalPadding = 10;
+constexpr int spacing = 8;
+constexpr int iconSide = 14;
+constexpr qreal shadowOpacity = 0.35;
+constexpr int shadowRadius = 12;
+constexpr int shadowOffsetY = 4;
+
+QFont messageFont()
+{
+    return vornFont(VornTextStyle::callout, QFont::Medium);
+}
+
+// One pass of a running-sum box blur over the alpha of a premultiplied black image, along rows
+// (or columns), reading from `from` and writing to `to`.
+void boxBlur(const std::vector<int> &from, std::vector<int> &to, int width, int height, int radius, bool rows)
+{
+    const int lines = rows ? height : width;
+    const int length = rows ? width : height;
+    const int window = 2 * radius + 1;
+    for (int line = 0; line < lines; ++line) {
+        const auto at = [&](int i) -> std::size_t {
+            const int x = rows ? i : line;
+            const int y = rows ? line : i;
+            return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+        };
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i) {
+            sum += (i >= 0 && i < length) ? from[at(i)] : 0;
+        }
+        for (int i = 0; i < length; ++i) {
+            to[at(i)] = sum / window;
+            const int out = i - radius;
+            const int in = i + radius + 1;
+            sum += (in < length ? from[at(in)] : 0) - (out >= 0 ? from[at(out)] : 0);
+        }
+    }
+}
+
+// The capsule's shadow: its shape in translucent black, blurred to a Gaussian of the shadow
+// radius's half as its deviation (three box passes each way come close to one).
+QImage shadowImage(QSize size, QRect capsule)
+{
+    QImage shape(size, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter painter(&shape);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        const qreal radius = capsule.height() / 2.0;
+        path.addRoundedRect(QRectF(capsule.translated(0, shadowOffsetY)), radius, radius);
+        painter.fillPath(path, QColor::fromRgbF(0, 0, 0, static_cast<float>(shadowOpacity)));
+    }
+    const int width = size.width();
+    const int height = size.height();
+    std::vector<int> alpha(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(shape.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                qAlpha(line[x]);
+        }
+    }
+    std::vector<int> scratch(alpha.size());
+    const int boxRadius = std::max(1, static_cast<int>(std::lround(shadowRadius / 2.0 * 0.87)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlur(alpha, scratch, width, height, boxRadius, true);
+        boxBlur(scratch, alpha, width, height, boxRadius, false);
+    }
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(shape.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            line[x] = qRgba(
+                0, 0, 0,
+                alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
+        }
+    }
+    return shape;
+}
+
+} // namespace
+
+VornToastBanner::VornToastBanner(const QString &message, bool isError, QWidget *parent)
+    : QWidget(parent), message_(message), isError_(isError)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(message_);
+}
+
+void VornToastBanner::setMessage(const QString &message, bool isError)
+{
+    message_ = message;
+    isError_ = isError;
+    setAccessibleName(message_);
+    updateGeometry();
+    update();
+}
+
+QMargins VornToastBanner::shadowMargins()
+{
+    // Three box passes reach three box radii; a margin of the shadow radius holds nearly all of it.
+    return {shadowRadius, shadowRadius - shadowOffsetY, shadowRadius, shadowRadius + shadowOffsetY};
+}
+
+QRect VornToastBanner::capsuleRect() const
+{
+    return rect().marginsRemoved(shadowMargins());
+}
+
+QSize VornToastBanner::sizeHint() const
+{
+    const QFontMetricsF metrics(messageFont());
+    const qreal content = iconSide + spacing + metrics.horizontalAdvance(message_);
+    const qreal height = std::max<qreal>(iconSide, metrics.height());
+    const QSize capsule(static_cast<int>(std::ceil(content)) + 2 * horizontalPadding,
+                        static_cast<int>(std::ceil(height)) + 2 * verticalPadding);
+    return capsule.grownBy(shadowMargins());
+}
+
+QSize VornToastBanner::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void VornToastBanner::paintEvent(QPaintEvent * /*event*/)
+{
+    const QRect capsule = capsuleRect();
+    if (capsule.isEmpty()) {
+        return;
+    }
+    if (shadow_.size() != size()) {
+        shadow_ = shadowImage(size(), capsule);
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, shadow_);
+    paintVornGlassShape(painter, capsule, capsule.height() / 2.0, QColor::fromRgbF(0, 0, 0, 0.84F),
+                        VornGlassTokens::borderSubtle());
+
+    const QRect content = capsule.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    const char *symbol = isError_ ? "exclamationmark.triangle.fill" : "checkmark.circle.fill";
+    const QColor &tint = isError_ ? VornGlassTokens::warning() : VornGlassTokens::success();
+    const QPixmap icon = vornSymbolPixmap(symbol, QSize(iconSide, iconSide), tint, devicePixelRatioF());
+    painter.drawPixmap(content.left(), content.top() + (content.height() - iconSide) / 2, icon);
+
+    const QRect text = content.adjusted(iconSide + spacing, 0, 0, 0);
+    painter.setFont(messageFont());
+    painter.setPen(Qt::white);
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     QFontMetrics(messageFont()).elidedText(message_, Qt::ElideRight, text.width()));
+}
+
+} // namespace vorn

@@ -1,0 +1,68 @@
+#include "VornKit/UI/Panels/VornUnifiedHeaderBar.h"
+
+#include "VornKit/UI/Panels/VornTitlebarObserver.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vorn {
+
+VornUnifiedHeaderBar::VornUnifiedHeaderBar(double minHeight, double trailingPadding, double verticalPadding,
+                                           QColor background, QWidget *parent)
+    : VornWindowDragArea(parent), trailingPadding_(trailingPadding), verticalPadding_(verticalPadding),
+      background_(background), layout_(new QHBoxLayout(this))
+{
+    setObjectName(QStringLiteral("vornUnifiedHeaderBar"));
+    setMinimumHeight(static_cast<int>(std::ceil(minHeight)));
+    applyPadding();
+}
+
+void VornUnifiedHeaderBar::setMetrics(const VornUnifiedTitlebarMetrics &metrics)
+{
+    if (metrics == metrics_) {
+        return;
+    }
+    metrics_ = metrics;
+    applyPadding();
+}
+
+void VornUnifiedHeaderBar::applyPadding()
+{
+    const auto points = [](double value) { return static_cast<int>(std::lround(value)); };
+    layout_->setContentsMargins(points(metrics_.leadingClearance), points(verticalPadding_), points(trailingPadding_),
+                                points(verticalPadding_));
+}
+
+void VornUnifiedHeaderBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), background_);
+}
+
+// A header shown after the window's last report picks that report up here.
+void VornUnifiedHeaderBar::showEvent(QShowEvent *event)
+{
+    const auto *observer = window()->findChild<VornTitlebarObserver *>(QString(), Qt::FindDirectChildrenOnly);
+    if (observer != nullptr && observer->lastReported()) {
+        setMetrics(*observer->lastReported());
+    }
+    VornWindowDragArea::showEvent(event);
+}
+
+VornTitlebarObserver *vornUnifiedTitlebarWindow(QWidget *window, double fullscreenLeading, double gap)
+{
+    auto *observer = new VornTitlebarObserver(window);
+    observer->fullscreenLeading = fullscreenLeading;
+    observer->trafficLightGap = gap;
+    observer->onMetricsChange = [window](const VornUnifiedTitlebarMetrics &metrics) {
+        for (auto *header : window->findChildren<VornUnifiedHeaderBar *>()) {
+            header->setMetrics(metrics);
+        }
+    };
+    observer->attach(window);
+    return observer;
+}
+
+} // namespace vorn
