@@ -2,7 +2,9 @@
 
 #include "support/gui/GuiTestHelpers.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
 
 #include <algorithm>
@@ -42,10 +44,15 @@ ScreenRegistrar::ScreenRegistrar(std::vector<ScreenState> states)
     }
 }
 
-QImage renderScreen(const ScreenState &state)
+QImage renderScreen(const ScreenState &state, const std::function<void(QWidget &)> &inspect)
 {
-    const auto widget = state.build();
-    if (!widget) {
+    const auto built = state.build();
+    if (!built) {
+        return {};
+    }
+    const auto *host = dynamic_cast<const ScreenHost *>(built.get());
+    QWidget *widget = host != nullptr ? host->subject() : built.get();
+    if (widget == nullptr) {
         return {};
     }
     widget->setFixedSize(state.size);
@@ -56,7 +63,71 @@ QImage renderScreen(const ScreenState &state)
         widget->layout()->activate();
     }
     QApplication::processEvents();
-    return vorn::test::grabImage(widget.get());
+    QImage image = vorn::test::grabImage(widget);
+    if (inspect) {
+        inspect(*widget);
+    }
+    return image;
+}
+
+namespace {
+
+struct DrawnText {
+    const QWidget *widget;
+    QString text;
+    QRect rect; // in the window's coordinates
+};
+
+QString drawnText(const QWidget &widget)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(&widget)) {
+        return label->text();
+    }
+    if (const auto *button = qobject_cast<const QAbstractButton *>(&widget)) {
+        return button->text();
+    }
+    return {};
+}
+
+std::string describe(const DrawnText &text)
+{
+    const QString name = text.widget->objectName().isEmpty()
+                             ? QString::fromLatin1(text.widget->metaObject()->className())
+                             : text.widget->objectName();
+    return QStringLiteral("%1 \"%2\" at %3,%4 %5x%6")
+        .arg(name, text.text)
+        .arg(text.rect.x())
+        .arg(text.rect.y())
+        .arg(text.rect.width())
+        .arg(text.rect.height())
+        .toStdString();
+}
+
+} // namespace
+
+std::vector<std::string> overlappingTexts(const QWidget &window)
+{
+    std::vector<DrawnText> texts;
+    for (const QWidget *widget : window.findChildren<QWidget *>()) {
+        const QString text = drawnText(*widget);
+        // Seen only when shown and not clipped away whole by the widgets it sits in.
+        if (text.trimmed().isEmpty() || !widget->isVisibleTo(&window) || widget->visibleRegion().isEmpty()) {
+            continue;
+        }
+        texts.push_back({widget, text, QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size())});
+    }
+    std::vector<std::string> overlaps;
+    for (std::size_t first = 0; first < texts.size(); ++first) {
+        for (std::size_t second = first + 1; second < texts.size(); ++second) {
+            const auto &a = texts[first];
+            const auto &b = texts[second];
+            if (a.widget->isAncestorOf(b.widget) || b.widget->isAncestorOf(a.widget) || !a.rect.intersects(b.rect)) {
+                continue;
+            }
+            overlaps.push_back(describe(a) + " / " + describe(b));
+        }
+    }
+    return overlaps;
 }
 
 } // namespace vorn::screens

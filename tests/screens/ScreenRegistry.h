@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -30,7 +31,21 @@ public:
     explicit ScreenRegistrar(std::vector<ScreenState> states);
 };
 
-// Builds the state at its size, shows it offscreen and draws it. Needs the GUI application.
-QImage renderScreen(const ScreenState &state);
+// What a state builds when its picture is a window something else makes and owns, as the studio's
+// window controller owns its window: the host is never shown, it keeps the owners alive and names
+// the window to draw.
+class ScreenHost : public QWidget {
+public:
+    virtual QWidget *subject() const = 0;
+};
+
+// Builds the state at its size, shows it offscreen and draws it; `inspect` sees the drawn widget
+// before it goes. Needs the GUI application.
+QImage renderScreen(const ScreenState &state, const std::function<void(QWidget &)> &inspect = {});
+
+// Pairs of visible texts drawn over each other: labels and buttons with a text whose rectangles,
+// in the window's coordinates, intersect (a label inside a button is part of it, not over it).
+// Each pair reads "first" / "second" with the texts.
+std::vector<std::string> overlappingTexts(const QWidget &window);
 
 } // namespace vorn::screens

@@ -6,6 +6,15 @@
 #include "support/gui/GuiTestApplication.h"
 #include "support/gui/GuiTestHelpers.h"
 
+#include "VornKit/UI/Panels/VornUnifiedHeaderBar.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -45,6 +54,96 @@ INSTANTIATE_TEST_SUITE_P(Registered, ScreenState, ::testing::ValuesIn(stateNames
                              }
                              return name;
                          });
+
+const vorn::screens::ScreenState &registered(const std::string &name)
+{
+    const auto &states = vorn::screens::screenStates();
+    const auto state = std::find_if(states.begin(), states.end(), [&](const auto &s) { return s.name == name; });
+    if (state == states.end()) {
+        throw std::runtime_error("no screen state " + name);
+    }
+    return *state;
+}
+
+// Where the window holds the most text at once, no text may be drawn over another.
+class WindowTexts : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WindowTexts, NoLabelOrButtonTextIsDrawnOverAnother)
+{
+    vorn::test::guiApplication();
+    std::vector<std::string> overlaps{"never inspected"};
+    const QImage image = vorn::screens::renderScreen(
+        registered(GetParam()), [&](QWidget &window) { overlaps = vorn::screens::overlappingTexts(window); });
+    ASSERT_EQ(vorn::test::imageProblem(image), "");
+    for (const auto &overlap : overlaps) {
+        ADD_FAILURE() << overlap;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Studio, WindowTexts,
+                         ::testing::Values("studio-welcome", "studio-welcome-tr", "studio-drop-highlight"),
+                         [](const ::testing::TestParamInfo<std::string> &param) {
+                             std::string name = param.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST(OverlappingTexts, FindsLabelsAndButtonTextsOverEachOtherInTheWindowsCoordinates)
+{
+    vorn::test::guiApplication();
+    QWidget window;
+    window.resize(400, 200);
+    auto *title = new QLabel("Welcome", &window);
+    title->setObjectName("title");
+    title->setGeometry(10, 10, 200, 30);
+    auto *panel = new QWidget(&window);
+    panel->setGeometry(100, 30, 300, 100);
+    auto *hint = new QLabel("Drop files", panel); // at 110,35 in the window: over the title
+    hint->setObjectName("hint");
+    hint->setGeometry(10, 5, 100, 20);
+    auto *button = new QPushButton("Open", &window);
+    button->setObjectName("open");
+    button->setGeometry(10, 150, 100, 30);
+    auto *inside = new QLabel("Open", button); // a button's own label is part of it
+    inside->setGeometry(5, 5, 60, 20);
+    auto *emptyLabel = new QLabel(&window); // draws no text
+    emptyLabel->setGeometry(0, 0, 400, 200);
+    auto *hidden = new QLabel("Hidden", &window);
+    hidden->setGeometry(10, 140, 100, 30);
+    hidden->hide();
+    window.show();
+
+    const auto overlaps = vorn::screens::overlappingTexts(window);
+    ASSERT_EQ(overlaps.size(), 1U) << ::testing::PrintToString(overlaps);
+    EXPECT_EQ(overlaps.front(), "title \"Welcome\" at 10,10 200x30 / hint \"Drop files\" at 110,35 100x20");
+
+    hint->move(10, 40); // 110,70: clear of the title
+    button->setText("");
+    hidden->show(); // over the button, which draws no text now; its label is inside the button
+    EXPECT_EQ(vorn::screens::overlappingTexts(window),
+              std::vector<std::string>{"QLabel \"Open\" at 15,155 60x20 / QLabel \"Hidden\" at 10,140 100x30"});
+}
+
+// The studio's pictures are its real window: the menu bar on top, the header right under it and its
+// content where the window puts it, not where a header before any measurement would.
+TEST(StudioWindowScreen, ShowsTheMenuBarAndTheHeaderWhereTheWindowHasThem)
+{
+    vorn::test::guiApplication();
+    const QImage image = vorn::screens::renderScreen(registered("studio-welcome"), [](QWidget &window) {
+        auto *main = qobject_cast<QMainWindow *>(&window);
+        ASSERT_NE(main, nullptr);
+        const QMenuBar *menuBar = main->menuBar();
+        ASSERT_TRUE(menuBar->isVisible());
+        EXPECT_EQ(menuBar->geometry().topLeft(), QPoint(0, 0));
+        EXPECT_GT(menuBar->height(), 0);
+        EXPECT_EQ(menuBar->actions().size(), 4);
+        const auto *header = window.findChild<vorn::VornUnifiedHeaderBar *>();
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->mapTo(&window, QPoint(0, 0)), QPoint(0, menuBar->height()));
+        EXPECT_EQ(header->contentLayout()->contentsMargins().left(), 16); // the measured clearance, not 93
+    });
+    EXPECT_EQ(vorn::test::imageProblem(image), "");
+}
 
 TEST(ScreenRegistry, HoldsTheKitGallery)
 {

@@ -1,10 +1,10 @@
 // The studio window's shell: welcome, header states, the drop highlight and toasts, over a real view model.
 #include "ScreenRegistry.h"
 
+#include "VornDB/App/DBStudioWindowController.h"
+#include "VornDB/App/VornDBAppDelegate.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
-#include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/MainDBStudioView.h"
-#include "VornDB/Views/StudioViewParts.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Platform/UserDefaults.h"
@@ -13,8 +13,12 @@
 #include "support/gui/StudioFixtures.h"
 
 #include <QCoreApplication>
+#include <QDragEnterEvent>
 #include <QElapsedTimer>
-#include <QVBoxLayout>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
 
 #include <future>
 #include <optional>
@@ -24,13 +28,14 @@ namespace {
 using namespace vorndb;
 using vorn::VornLanguage;
 
-// A studio view over its own store, language and folders; a picture run reads and writes none of the
-// user's files. A connection held back stays "connecting" until the screen goes away.
-class StudioScreen : public QWidget {
+// The studio's own window, as the program makes it (menu bar, header and all), over a store, language and
+// folders of its own; a picture run reads and writes none of the user's files. A connection held back
+// stays "connecting" until the screen goes away.
+class StudioScreen : public vorn::screens::ScreenHost {
 public:
     explicit StudioScreen(VornLanguage language)
     {
-        for (const char *sub : {"config", "data", "cache", "store"}) {
+        for (const char *sub : {"config", "data", "cache"}) {
             std::filesystem::create_directories(dir / sub);
         }
         config.emplace("XDG_CONFIG_HOME", (dir / "config").string());
@@ -39,28 +44,32 @@ public:
         vorn::UserDefaults::resetStandard();
         vorn::UserDefaults::standard().set(VornLanguage::defaultsKey, std::string(language.rawValue()));
         languageBefore = VornLanguage::current();
-        store = std::make_unique<ConnectionStore>(dir / "store");
-        VornDBSettings settings = store->loadSettings();
-        settings.language = language;
-        store->saveSettings(settings);
-        model = std::make_unique<DBStudioViewModel>(*store);
-        view = new MainDBStudioView(*model, DBVisualStyle::accent(), this);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
+        {
+            // Where the program's own store looks, written before the program reads it.
+            ConnectionStore store;
+            VornDBSettings settings = store.loadSettings();
+            settings.language = language;
+            store.saveSettings(settings);
+        }
+        delegate = std::make_unique<VornDBAppDelegate>();
+        model = &delegate->viewModel();
+        controller = std::make_unique<DBStudioWindowController>(
+            *model, [] { return false; }, [this](QMainWindow &made) { delegate->buildMainMenu(*made.menuBar()); });
+        window = controller->ensureWindow();
+        view = controller->view();
     }
     ~StudioScreen() override
     {
         release.set_value();
-        delete view;
-        model.reset();
-        store.reset();
+        controller.reset();
+        delegate.reset();
         VornLanguage::setCurrent(languageBefore);
         config.reset();
         data.reset();
         cache.reset();
         vorn::UserDefaults::resetStandard();
     }
+    QWidget *subject() const override { return window; }
 
     // Connects a fresh copy of the shop fixture and waits until the header shows it.
     void connectShop(EnvironmentTag environment, bool readOnly)
@@ -98,6 +107,16 @@ public:
             spinner->setAnimated(false);
         }
     }
+    // A file the studio opens dragged over the window, as the desktop delivers it.
+    void dragFileOver()
+    {
+        const auto file = dir / "shop.sqlite";
+        vorn::test::createShopDatabase(file);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+        QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &enter);
+    }
     static void waitFor(const std::function<bool()> &condition)
     {
         QElapsedTimer timer;
@@ -110,13 +129,16 @@ public:
     vorn::test::TempDir dir;
     std::optional<vorn::test::ScopedEnv> config, data, cache;
     VornLanguage languageBefore = VornLanguage::en;
-    std::unique_ptr<ConnectionStore> store;
-    std::unique_ptr<DBStudioViewModel> model;
+    std::unique_ptr<VornDBAppDelegate> delegate;
+    std::unique_ptr<DBStudioWindowController> controller;
+    DBStudioViewModel *model = nullptr;
+    QMainWindow *window = nullptr;
     MainDBStudioView *view = nullptr;
     std::promise<void> release;
 };
 
-constexpr QSize windowSize{1360, 860};
+// The size a new window opens at.
+constexpr QSize windowSize{DBStudioWindowController::initialWidth, DBStudioWindowController::initialHeight};
 
 std::unique_ptr<QWidget> welcome(VornLanguage language)
 {
@@ -142,7 +164,7 @@ const vorn::screens::ScreenRegistrar registrar{{
     {"studio-drop-highlight", windowSize,
      [] {
          auto screen = std::make_unique<StudioScreen>(VornLanguage::en);
-         screen->view->setDropTargeted(true);
+         screen->dragFileOver();
          return std::unique_ptr<QWidget>(std::move(screen));
      }},
     {"studio-toast", windowSize,
