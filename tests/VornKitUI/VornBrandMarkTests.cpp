@@ -2,6 +2,7 @@
 #include "VornKit/UI/Emblems/VornAppEmblem.h"
 #include "VornKit/UI/Emblems/VornBrandMark.h"
 #include "VornKit/UI/Emblems/VornEmblemRenderer.h"
+#include "VornKit/UI/Emblems/VornEmblemTone.h"
 #include "support/gui/GuiTestApplication.h"
 
 #include <QPainter>
@@ -49,21 +50,51 @@ int brightness(QRgb pixel)
 
 } // namespace
 
-TEST(VornBrandMark, ShowsAProgramsEmblemFromATwiceAsLargeBitmap)
+TEST(VornBrandMark, ShowsAProgramsEmblemFromABitmapOfItsScreensPixels)
 {
     vorn::test::guiApplication();
     VornBrandMark mark(24, VornBrandMarkStyle::app(VornAppIdentity::vornDB));
     EXPECT_EQ(mark.size(), QSize(24, 24));
     EXPECT_EQ(mark.shownIdentity(), VornAppIdentity::vornDB);
-    EXPECT_EQ(mark.emblemImage().size(), QSize(48, 48));
-    EXPECT_EQ(mark.emblemImage().cacheKey(), vorn::VornEmblemRenderer::image(VornAppIdentity::vornDB, 24, 2).cacheKey());
+    const double ratio = mark.devicePixelRatioF();
+    EXPECT_EQ(mark.emblemImage().size(), QSize(24, 24) * ratio);
+    EXPECT_EQ(mark.emblemImage().cacheKey(),
+              vorn::VornEmblemRenderer::image(VornAppIdentity::vornDB, 24, ratio).cacheKey());
     const QImage image = drawn(mark);
     EXPECT_GT(qAlpha(image.pixel(17, 5)), 200); // upper plate
     EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);
 
     VornBrandMark studio(56); // the studio's own emblem unless told otherwise
     EXPECT_EQ(studio.shownIdentity(), VornAppIdentity::vornDB);
-    EXPECT_EQ(studio.emblemImage().size(), QSize(112, 112));
+    EXPECT_EQ(studio.emblemImage().size(), QSize(56, 56) * ratio);
+}
+
+// Painted where each point is 1, 2 or 3 pixels, an emblem is the bitmap drawn for exactly those pixels,
+// never one of another size scaled to fit.
+TEST(VornAppEmblem, PaintsTheBitmapOfThePixelRatioItIsPaintedAt)
+{
+    vorn::test::guiApplication();
+    vorn::VornAppEmblem emblem(VornAppIdentity::vornDB, 40);
+    VornBrandMark mark(40, VornBrandMarkStyle::app(VornAppIdentity::vornDB));
+    for (const int ratio : {1, 2, 3}) {
+        const QImage expected = vorn::VornEmblemRenderer::drawnImage(VornAppIdentity::vornDB, 40 * ratio,
+                                                                     vorn::VornEmblemTone::whiteGlass())
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (QWidget *widget : {static_cast<QWidget *>(&emblem), static_cast<QWidget *>(&mark)}) {
+            QImage painted(QSize(40, 40) * ratio, QImage::Format_ARGB32_Premultiplied);
+            painted.setDevicePixelRatio(ratio);
+            painted.fill(Qt::transparent);
+            widget->render(&painted, {}, {}, QWidget::DrawChildren);
+            painted.setDevicePixelRatio(1);
+            int worst = 0;
+            for (int y = 0; y < painted.height(); ++y) {
+                for (int x = 0; x < painted.width(); ++x) {
+                    worst = std::max(worst, maxChannelDifference(painted.pixel(x, y), expected.pixel(x, y)));
+                }
+            }
+            EXPECT_LE(worst, 1) << widget->metaObject()->className() << " at " << ratio;
+        }
+    }
 }
 
 TEST(VornBrandMark, TheCurrentProgramWithoutAnIdentityShowsTheSuiteMark)
@@ -135,7 +166,7 @@ TEST(VornAppEmblem, ATemplateTakesThePalettesTextColour)
 
     vorn::VornAppEmblem glass(VornAppIdentity::vornDB, 40);
     EXPECT_EQ(glass.size(), QSize(40, 40));
-    EXPECT_EQ(glass.image().size(), QSize(80, 80));
+    EXPECT_EQ(glass.image().size(), QSize(40, 40) * glass.devicePixelRatioF());
     const QRgb white = drawn(glass).pixel(28, 8);
     EXPECT_GT(qRed(white), 240);
     EXPECT_GT(qBlue(white), 240);

@@ -126,13 +126,16 @@ TEST(VornEmblemRenderer, DrawsEveryIdentity)
     }
 }
 
-TEST(VornEmblemRenderer, CachesImagesByPixelCount)
+TEST(VornEmblemRenderer, CachesImagesByProgramPointsAndScale)
 {
     vorn::test::guiApplication();
     const QImage first = VornEmblemRenderer::image(VornAppIdentity::vornDB, 22, 2, false);
     EXPECT_EQ(first.size(), QSize(44, 44));
     EXPECT_EQ(first.deviceIndependentSize(), QSizeF(22, 22));
-    EXPECT_EQ(VornEmblemRenderer::cacheKey(VornAppIdentity::vornDB, 44, false), QStringLiteral("vorndb_44_glass"));
+    EXPECT_EQ(VornEmblemRenderer::cacheKey(VornAppIdentity::vornDB, 22, 2, false),
+              QStringLiteral("vorndb_22pt_x2_glass"));
+    EXPECT_EQ(VornEmblemRenderer::cacheKey(VornAppIdentity::vornDB, 5, 0.5, true),
+              QStringLiteral("vorndb_10pt_x1_tpl"));
     EXPECT_EQ(VornEmblemRenderer::image(VornAppIdentity::vornDB, 22, 2, false).cacheKey(), first.cacheKey());
 
     const QImage templated = VornEmblemRenderer::image(VornAppIdentity::vornDB, 22, 2, true);
@@ -141,11 +144,13 @@ TEST(VornEmblemRenderer, CachesImagesByPixelCount)
     EXPECT_FALSE(VornEmblemRenderer::isTemplate(first));
     EXPECT_EQ(templated.convertToFormat(QImage::Format_ARGB32), first.convertToFormat(QImage::Format_ARGB32));
 
-    // The first request of a pixel count decides the shared image's point size.
-    const QImage twenty = VornEmblemRenderer::image(VornAppIdentity::vornGit, 20, 2, false);
-    const QImage forty = VornEmblemRenderer::image(VornAppIdentity::vornGit, 40, 1, false);
-    EXPECT_EQ(forty.cacheKey(), twenty.cacheKey());
-    EXPECT_EQ(forty.deviceIndependentSize(), QSizeF(20, 20));
+    // One pixel count, two sizes on screen: each request gets the points it asked for.
+    const QImage large = VornEmblemRenderer::image(VornAppIdentity::vornGit, 44, 1, false);
+    const QImage sharp = VornEmblemRenderer::image(VornAppIdentity::vornGit, 22, 2, false);
+    EXPECT_NE(sharp.cacheKey(), large.cacheKey());
+    EXPECT_EQ(large.deviceIndependentSize(), QSizeF(44, 44));
+    EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(22, 22));
+    EXPECT_EQ(sharp.size(), QSize(44, 44));
 }
 
 TEST(VornEmblemRenderer, RoundsAndClampsTheRequest)

@@ -18,7 +18,13 @@ VornAppEmblem::VornAppEmblem(VornAppIdentity app, double size, bool asTemplate, 
 
 QImage VornAppEmblem::image() const
 {
-    return VornEmblemRenderer::image(app_, size_, 2, asTemplate_);
+    return VornEmblemRenderer::image(app_, size_, devicePixelRatioF(), asTemplate_);
+}
+
+double VornAppEmblem::pixelsPerPoint(const QPainter &painter)
+{
+    const QTransform transform = painter.deviceTransform();
+    return std::max(std::hypot(transform.m11(), transform.m12()), std::hypot(transform.m21(), transform.m22()));
 }
 
 void VornAppEmblem::paintImage(QPainter &painter, const QRectF &target, const QImage &image, const QColor &tint)
@@ -44,7 +50,8 @@ void VornAppEmblem::paintEvent(QPaintEvent * /*event*/)
 {
     QPainter painter(this);
     const QRectF target((width() - size_) / 2, (height() - size_) / 2, size_, size_);
-    paintImage(painter, target, image(), asTemplate_ ? palette().color(QPalette::WindowText) : QColor());
+    paintImage(painter, target, VornEmblemRenderer::image(app_, size_, pixelsPerPoint(painter), asTemplate_),
+               asTemplate_ ? palette().color(QPalette::WindowText) : QColor());
 }
 
 } // namespace vorn

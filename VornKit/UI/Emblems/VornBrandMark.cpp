@@ -74,8 +74,13 @@ std::optional<VornAppIdentity> VornBrandMark::shownIdentity() const
 
 QImage VornBrandMark::emblemImage() const
 {
+    return emblemImage(devicePixelRatioF());
+}
+
+QImage VornBrandMark::emblemImage(double scale) const
+{
     const auto identity = shownIdentity();
-    return identity ? VornEmblemRenderer::image(*identity, size_, 2, false) : QImage();
+    return identity ? VornEmblemRenderer::image(*identity, size_, scale, false) : QImage();
 }
 
 void VornBrandMark::drawSuiteMark(QPainter &painter, double width, double height)
@@ -124,7 +129,7 @@ void VornBrandMark::paintEvent(QPaintEvent * /*event*/)
 {
     QPainter painter(this);
     const QRectF target((width() - size_) / 2, (height() - size_) / 2, size_, size_);
-    const QImage emblem = emblemImage();
+    const QImage emblem = emblemImage(VornAppEmblem::pixelsPerPoint(painter));
     if (!emblem.isNull()) {
         VornAppEmblem::paintImage(painter, target, emblem);
         return;

@@ -58,7 +58,7 @@ public:
     VornBrandMarkStyle style() const { return style_; }
     // The identity whose emblem is shown now; nothing while the suite mark is shown.
     std::optional<VornAppIdentity> shownIdentity() const;
-    // The emblem image shown now; null while the suite mark is shown.
+    // The emblem image shown now on the mark's screen; null while the suite mark is shown.
     QImage emblemImage() const;
 
     // The suite mark over a width x height canvas.
@@ -69,6 +69,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QImage emblemImage(double scale) const;
+
     double size_;
     VornBrandMarkStyle style_;
 };

@@ -36,6 +36,17 @@ void drawStudioScreen(QPainter &painter, const VornEmblemTone &tone)
     VornFlatDraw::fill(painter, VornFlatDraw::circle(31, 33.5, 3.2), tone.accent());
 }
 
+// The points and scale a request is drawn at.
+double drawnPoints(double pointSize)
+{
+    return std::isnan(pointSize) ? 10 : std::max(pointSize, 10.0);
+}
+
+double drawnScale(double scale)
+{
+    return std::isnan(scale) ? 3 : std::clamp(scale, 1.0, 3.0);
+}
+
 } // namespace
 
 bool VornEmblemRenderer::drawFlatEmblem(VornAppIdentity identity, QPainter &painter, const VornEmblemTone &tone)
@@ -74,21 +85,19 @@ QImage VornEmblemRenderer::drawnImage(VornAppIdentity identity, int pixels, cons
 
 int VornEmblemRenderer::pixelCount(double pointSize, double scale)
 {
-    const double points = std::isnan(pointSize) ? 10 : std::max(pointSize, 10.0);
-    const double factor = std::isnan(scale) ? 3 : std::clamp(scale, 1.0, 3.0);
-    const double pixels = std::round(points * factor);
+    const double pixels = std::round(drawnPoints(pointSize) * drawnScale(scale));
     if (!std::isfinite(pixels) || pixels > maximumPixels) {
         return 0;
     }
     return std::max(static_cast<int>(pixels), 16);
 }
 
-QString VornEmblemRenderer::cacheKey(VornAppIdentity identity, int pixels, bool asTemplate)
+QString VornEmblemRenderer::cacheKey(VornAppIdentity identity, double pointSize, double scale, bool asTemplate)
 {
-    return QStringLiteral("%1_%2_%3")
+    return QStringLiteral("%1_%2pt_x%3_%4")
         .arg(QLatin1String(identity.rawValue().data(), static_cast<qsizetype>(identity.rawValue().size())))
-        .arg(pixels)
-        .arg(asTemplate ? QStringLiteral("tpl") : QStringLiteral("glass"));
+        .arg(QString::number(drawnPoints(pointSize), 'g', 12), QString::number(drawnScale(scale), 'g', 12),
+             asTemplate ? QStringLiteral("tpl") : QStringLiteral("glass"));
 }
 
 bool VornEmblemRenderer::isTemplate(const QImage &image)
@@ -102,7 +111,7 @@ QImage VornEmblemRenderer::image(VornAppIdentity identity, double pointSize, dou
     if (pixels == 0) {
         return {};
     }
-    const QString key = cacheKey(identity, pixels, asTemplate);
+    const QString key = cacheKey(identity, pointSize, scale, asTemplate);
     auto &cache = imageCache();
     {
         const QMutexLocker lock(&cache.mutex);
@@ -116,8 +125,7 @@ QImage VornEmblemRenderer::image(VornAppIdentity identity, double pointSize, dou
     if (drawn.isNull()) {
         return {};
     }
-    const double points = std::isnan(pointSize) ? 10 : std::max(pointSize, 10.0);
-    drawn.setDevicePixelRatio(pixels / points);
+    drawn.setDevicePixelRatio(pixels / drawnPoints(pointSize));
     if (asTemplate) {
         drawn.setText(QString::fromLatin1(templateTextKey), QStringLiteral("1"));
     }
