@@ -5,18 +5,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <optional>
 #include <thread>
 
 namespace vorndb::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Lets the event loop run for a while without a condition.
-void idle(std::chrono::milliseconds span)
-{
-    waitUntil([] { return false; }, span);
-}
 
 nlohmann::json liveTile()
 {
@@ -38,19 +34,36 @@ TEST(DBStudioViewModelToasts, AnErrorToastClearsAfterFiveSeconds)
     EXPECT_TRUE(studio.model->toastIsError()); // the style stays; no text means no toast
 }
 
+// Each toast stays its own time from when it is shown: a plain one cut short by an error lasts the error's
+// 5 s, an error replaced by a plain one its 3.2 s. Both run at once, so neither waits for the other.
 TEST(DBStudioViewModelToasts, ANewToastReplacesTheShownOneAndRestartsItsTime)
 {
-    StudioFixture studio;
-    studio.model->showToast("first", true);
-    idle(1000ms);
-    const auto second = std::chrono::steady_clock::now();
-    studio.model->showToast("second", false);
-    EXPECT_EQ(studio.model->toastMessage(), "second");
-    EXPECT_FALSE(studio.model->toastIsError());
-    ASSERT_TRUE(waitUntil([&] { return !studio.model->toastMessage(); }, 8s));
-    const auto lasted = std::chrono::steady_clock::now() - second;
-    EXPECT_GE(lasted, 3100ms);
-    EXPECT_LT(lasted, 4500ms); // not 5.0 s after the first
+    struct Case {
+        bool firstIsError;
+        std::chrono::milliseconds atLeast, below;
+    };
+    const std::array<Case, 2> cases{Case{false, 4900ms, 6500ms}, Case{true, 3100ms, 4500ms}};
+    std::array<StudioFixture, 2> studios;
+    std::array<std::chrono::steady_clock::time_point, 2> shown;
+    std::array<std::optional<std::chrono::steady_clock::duration>, 2> lasted;
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        auto &model = *studios[index].model;
+        QObject::connect(&model, &DBStudioViewModel::toastChanged, &model, [&, index] {
+            if (!studios[index].model->toastMessage() && !lasted[index]) {
+                lasted[index] = std::chrono::steady_clock::now() - shown[index];
+            }
+        });
+        model.showToast("first", cases[index].firstIsError);
+        shown[index] = std::chrono::steady_clock::now();
+        model.showToast("second", !cases[index].firstIsError);
+        EXPECT_EQ(model.toastMessage(), "second");
+        EXPECT_EQ(model.toastIsError(), !cases[index].firstIsError);
+    }
+    ASSERT_TRUE(waitUntil([&] { return lasted[0] && lasted[1]; }, 8s));
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        EXPECT_GE(*lasted[index], cases[index].atLeast) << "first an error: " << cases[index].firstIsError;
+        EXPECT_LT(*lasted[index], cases[index].below) << "first an error: " << cases[index].firstIsError;
+    }
 }
 
 TEST(DBStudioViewModelLifecycle, LoadsTheStoreAndSavesTheNewestHistoryOnly)

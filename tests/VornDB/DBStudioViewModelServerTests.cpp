@@ -164,20 +164,23 @@ TEST_P(DBStudioViewModelServer, ARunningStatementIsCancelledFromTheViewModel)
     ASSERT_TRUE(connected) << model.toastMessage().value_or("");
     const std::string sleep = GetParam() == DatabaseEngine::mysql ? "SELECT SLEEP(60)" : "SELECT pg_sleep(60)";
     const UUID tab = model.activeQueryTabID();
+    const std::string running = GetParam() == DatabaseEngine::mysql
+                                    ? "SELECT count(*) FROM information_schema.processlist WHERE info = '" + sleep + "'"
+                                    : "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND pid <> "
+                                      "pg_backend_pid() AND query LIKE '%" +
+                                          sleep.substr(7) + "%'";
+    const auto runningOnServer = [&] { return studio.direct(running).rows.at(0).values.at(0).displayString(); };
     bool finished = false;
     const auto start = std::chrono::steady_clock::now();
     model.executeSQL(sleep, tab, [&] { finished = true; });
-    waitUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(waitUntil([&] { return runningOnServer() == "1"; }, 10s)) << "the server never ran it";
     model.cancelRunningSQL(tab);
     ASSERT_TRUE(waitUntil([&] { return finished; }, 20s));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
     EXPECT_EQ(model.activeQueryTab()->errorMessage, "Operation cancelled.");
     EXPECT_FALSE(model.activeQueryTab()->isExecuting);
     // The client cancelled the statement on the server too, rather than leave it running there.
-    const std::string running = GetParam() == DatabaseEngine::mysql
-                                    ? "SELECT count(*) FROM information_schema.processlist WHERE info = '" + sleep + "'"
-                                    : "SELECT count(*) FROM pg_stat_activity WHERE query = '" + sleep + "'";
-    EXPECT_TRUE(waitUntil([&] { return studio.direct(running).rows.at(0).values.at(0).displayString() == "0"; }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return runningOnServer() == "0"; }, 5s));
 }
 
 // A row deleted behind the studio's back: the commit is undone whole and the toast names the row.

@@ -79,14 +79,16 @@ TEST(DBStudioViewModelSession, OnlyTheNewestPageRequestLands)
     ASSERT_TRUE(studio.connected);
     auto &model = *studio.model;
     studio.session->hold("a", 100);
-    model.goToNextPage(); // held
+    bool staleLanded = false;
+    model.goToNextPage([&] { staleLanded = true; }); // held
     ASSERT_TRUE(runToCompletion([&](auto done) { model.goToPreviousPage(std::move(done)); }));
     ASSERT_TRUE(studio.shows("a", 0));
+    EXPECT_FALSE(staleLanded);
 
-    // The page asked for first answers last: it no longer describes the controls and is dropped.
+    // The page asked for first answers last: it has reached the model, which dropped it, as it no longer
+    // describes the controls.
     studio.session->release("a", 100);
-    QThreadPool::globalInstance()->waitForDone();
-    waitUntil([] { return false; }, std::chrono::milliseconds(50)); // lets its answer reach the model
+    ASSERT_TRUE(waitUntil([&] { return staleLanded; }));
     EXPECT_FALSE(model.isLoadingTableData());
     EXPECT_EQ(model.tablePageOffset(), 0);
     EXPECT_EQ(model.tablePageRequest()->offset, 0);

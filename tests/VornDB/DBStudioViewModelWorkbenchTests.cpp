@@ -3,6 +3,7 @@
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -34,6 +35,21 @@ struct Workbench : StudioFixture {
     {
         SQLiteSession session(file.string(), true);
         return *session.execute("select count(*) from items").rows[0].values[0].integerValue();
+    }
+    // Whether a statement is writing the file now: another connection cannot take the write lock.
+    bool isBeingWritten() const
+    {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return false;
+        }
+        const int begun = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (begun == SQLITE_OK) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+        return begun == SQLITE_BUSY;
     }
     std::filesystem::path file;
     DatabaseConnectionProfile profile;
@@ -310,13 +326,17 @@ TEST(DBStudioViewModelRun, ARunningStatementIsInterruptedByItsCancelAndTheSessio
     auto &model = *bench.model;
     const UUID tab = model.activeQueryTabID();
     bool finished = false;
-    model.executeSQL("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c;", tab,
-                     [&] { finished = true; });
-    waitUntil([] { return false; }, 200ms);
+    // Endless rows into the table: while it runs, the file's write lock is the statement's.
+    model.executeSQL("INSERT INTO items(name) WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                     "SELECT 'row ' || x FROM c;",
+                     tab, [&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return bench.isBeingWritten(); }, 5s)) << "the statement never started";
     EXPECT_TRUE(model.activeQueryTab()->isExecuting);
     model.cancelRunningSQL(tab);
     ASSERT_TRUE(waitUntil([&] { return finished; }, 5s));
     EXPECT_EQ(model.activeQueryTab()->errorMessage, "Operation cancelled.");
+    EXPECT_FALSE(bench.isBeingWritten());
+    EXPECT_EQ(bench.count(), 3); // interrupted whole: none of its rows stayed
 
     bench.run("SELECT count(*) FROM items");
     ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
