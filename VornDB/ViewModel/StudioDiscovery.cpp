@@ -5,6 +5,7 @@
 
 #include "VornDBCore/SQLiteNativeDriver/SQLiteNativeDriver.h"
 #include "VornDBCore/Store/ConnectionStore.h"
+#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/Utf8.h"
 
 #include <algorithm>
@@ -25,9 +26,7 @@ std::string lowerExtension(const fs::path &path)
     if (!extension.empty()) {
         extension.erase(0, 1);
     }
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return extension;
+    return vorn::ascii::lowercased(extension);
 }
 
 std::optional<std::string> readUTF8File(const fs::path &path)

@@ -4,10 +4,10 @@
 #include "VornDBCore/CLIDriver/CLISchemaStatements.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
+#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace vorndb {
 namespace {
@@ -20,13 +20,6 @@ std::string nativeEngineName(DatabaseEngine engine)
 bool isServedNatively(DatabaseEngine engine)
 {
     return engine == DatabaseEngine::sqlite || engine == DatabaseEngine::redis;
-}
-
-std::string upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
 }
 
 std::string cellText(const QueryRow &row, std::size_t index)
@@ -44,7 +37,7 @@ std::vector<IndexInfo> parseIndexes(const std::optional<QueryResult> &result)
         IndexInfo index;
         index.name = cellText(row, 0);
         const std::string definition = cellText(row, 1);
-        index.isUnique = upper(definition).find("UNIQUE") != std::string::npos;
+        index.isUnique = vorn::ascii::uppercased(definition).find("UNIQUE") != std::string::npos;
         index.isPrimary = vorn::UnicodeText::lowercased(index.name).ends_with("_pkey");
         index.sql = definition;
         indexes.push_back(std::move(index));
@@ -145,7 +138,7 @@ std::vector<SchemaObject> CLIProcessDatabaseDriver::listSchemaObjects(
         SchemaObject object;
         object.schema = cellText(row, 0);
         object.name = cellText(row, 1);
-        object.kind = upper(cellText(row, 2)).find("VIEW") != std::string::npos ? SchemaObjectKind::view
+        object.kind = vorn::ascii::uppercased(cellText(row, 2)).find("VIEW") != std::string::npos ? SchemaObjectKind::view
                                                                                 : SchemaObjectKind::table;
         objects.push_back(std::move(object));
     }
@@ -205,7 +198,7 @@ std::vector<TableColumnInfo> CLIProcessDatabaseDriver::parseInfoSchemaColumns(co
         TableColumnInfo column;
         column.name = cellText(row, 0);
         column.dataType = cellText(row, 1);
-        const std::string nullable = upper(cellText(row, 2));
+        const std::string nullable = vorn::ascii::uppercased(cellText(row, 2));
         column.isNullable = nullable == "YES" || nullable == "TRUE" || nullable == "1";
         if (!row.values[3].isNull()) {
             column.defaultValue = cellText(row, 3);

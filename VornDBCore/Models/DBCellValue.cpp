@@ -7,9 +7,6 @@
 #include "VornKit/Foundation/JsonNesting.h"
 #include "VornKit/Text/UnicodeText.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -29,22 +26,6 @@ std::string hexDigits(const std::uint8_t *bytes, std::size_t count)
         out += digits[bytes[i] >> 4];
         out += digits[bytes[i] & 0x0F];
     }
-    return out;
-}
-
-// Full Unicode case mapping, so a dotless "ı" becomes "I" and the ligature "ﬂ" becomes "FL".
-std::string uppercased(std::string_view text)
-{
-    if (vorn::UnicodeText::isASCII(text)) {
-        std::string out(text);
-        std::transform(out.begin(), out.end(), out.begin(),
-                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-        return out;
-    }
-    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    unicode.toUpper(icu::Locale::getRoot());
-    std::string out;
-    unicode.toUTF8String(out);
     return out;
 }
 
@@ -174,10 +155,10 @@ std::optional<std::string> DBCellValue::prettyJSONIfPossible() const
 DBCellValue DBCellValue::fromUserInput(std::string_view input, std::optional<std::string_view> dataTypeHint)
 {
     const std::string_view trimmed = vorn::UnicodeText::trimmed(input);
-    if (uppercased(trimmed) == "NULL") {
+    if (vorn::UnicodeText::uppercased(trimmed) == "NULL") {
         return null();
     }
-    const std::string hint = dataTypeHint ? uppercased(*dataTypeHint) : std::string();
+    const std::string hint = dataTypeHint ? vorn::UnicodeText::uppercased(*dataTypeHint) : std::string();
     if (contains(hint, {"INT", "SERIAL", "BOOL"})) {
         if (const auto number = parseDecimalInt64(trimmed)) {
             return integer(*number);

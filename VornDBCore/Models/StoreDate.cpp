@@ -1,8 +1,7 @@
 #include "VornDBCore/Models/StoreDate.h"
 
 #include "VornDBCore/Models/ModelJSON.h"
-
-#include <fmt/format.h>
+#include "VornKit/Text/ISO8601.h"
 
 namespace vorndb {
 namespace {
@@ -29,13 +28,7 @@ std::optional<int> digitsAt(std::string_view text, std::size_t pos, std::size_t 
 
 std::string storeDateString(Date date)
 {
-    const auto wholeSeconds = floor<seconds>(date);
-    const auto midnight = floor<days>(wholeSeconds);
-    const year_month_day ymd(midnight);
-    const hh_mm_ss time(wholeSeconds - midnight);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(ymd.year()),
-                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), time.hours().count(),
-                       time.minutes().count(), time.seconds().count());
+    return vorn::iso8601Text(floor<milliseconds>(date));
 }
 
 std::optional<Date> parseStoreDate(std::string_view text)

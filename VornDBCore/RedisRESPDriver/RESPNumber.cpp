@@ -1,5 +1,7 @@
 #include "VornDBCore/RedisRESPDriver/RESPNumber.h"
 
+#include "VornKit/Text/ASCIICase.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -11,17 +13,6 @@ namespace {
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-std::string asciiLowercased(std::string_view text)
-{
-    std::string lowered(text);
-    for (char &c : lowered) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lowered;
 }
 
 } // namespace
@@ -80,7 +71,7 @@ std::string formatRESPDouble(double value)
 
 std::optional<double> readRESPDouble(std::string_view text)
 {
-    const std::string lowered = asciiLowercased(text);
+    const std::string lowered = vorn::ascii::lowercased(text);
     if (lowered == "inf") {
         return std::numeric_limits<double>::infinity();
     }

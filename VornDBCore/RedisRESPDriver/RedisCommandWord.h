@@ -1,6 +1,7 @@
 #pragma once
 
-#include <algorithm>
+#include "VornKit/Text/ASCIICase.h"
+
 #include <string_view>
 
 namespace vorndb {
@@ -8,9 +9,7 @@ namespace vorndb {
 // Command names and keywords as the server matches them: ASCII letters without regard to case.
 inline bool isRedisCommandWord(std::string_view argument, std::string_view word)
 {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return argument.size() == word.size() && std::equal(argument.begin(), argument.end(), word.begin(),
-                                                        [&](char a, char b) { return lower(a) == lower(b); });
+    return vorn::ascii::equalsIgnoringCase(argument, word);
 }
 
 } // namespace vorndb

@@ -2,6 +2,7 @@
 
 #include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
+#include "VornKit/Text/ASCIICase.h"
 
 #include <algorithm>
 #include <array>
@@ -70,9 +71,8 @@ constexpr std::array<SQLLexicalRules, 13> unknownReadings{
 
 bool containsIgnoringCase(std::string_view text, std::string_view lowerWord)
 {
-    const auto found = std::search(text.begin(), text.end(), lowerWord.begin(), lowerWord.end(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
+    const auto found = std::search(text.begin(), text.end(), lowerWord.begin(), lowerWord.end(),
+                                   [](char a, char b) { return vorn::ascii::lower(a) == b; });
     return found != text.end();
 }
 
@@ -263,8 +263,7 @@ bool equalsKeyword(std::string_view word, std::string_view upperKeyword)
         return false;
     }
     for (std::size_t i = 0; i < word.size(); ++i) {
-        const char c = word[i];
-        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upperKeyword[i]) {
+        if (vorn::ascii::upper(word[i]) != upperKeyword[i]) {
             return false;
         }
     }

@@ -4,6 +4,7 @@
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteFilterCheck.h"
+#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Text/Utf8.h"
 #include "VornKit/Foundation/VornProcessError.h"
@@ -141,20 +142,6 @@ void bindParameters(sqlite3_stmt *statement, const std::vector<DBCellValue> &par
 std::string plainFilePath(const std::string &path)
 {
     return path.rfind("file:", 0) == 0 ? "./" + path : path;
-}
-
-std::string asciiUpper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-    return text;
-}
-
-std::string asciiLower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
 }
 
 // Refuses a path that names a directory, FIFO, device or socket. Opening a FIFO blocks until a writer
@@ -403,7 +390,7 @@ std::optional<std::int64_t> firstInteger(const QueryResult &result)
 
 SchemaObjectKind listedKind(const std::string &type)
 {
-    const std::string lower = asciiLower(type);
+    const std::string lower = vorn::ascii::lowercased(type);
     if (lower == "table") {
         return SchemaObjectKind::table;
     }
@@ -487,11 +474,11 @@ TableSchema SQLiteSession::describeTableLocked(const std::string &name)
             table.ddl = row.values[1].displayString();
         }
         const std::string *type = row.values.empty() ? nullptr : row.values[0].textValue();
-        if (type != nullptr && asciiLower(*type) == "view") {
+        if (type != nullptr && vorn::ascii::lowercased(*type) == "view") {
             table.kind = SchemaObjectKind::view;
         }
     }
-    const bool ddlSaysAutoIncrement = asciiUpper(table.ddl.value_or("")).find("AUTOINCREMENT") != std::string::npos;
+    const bool ddlSaysAutoIncrement = vorn::ascii::uppercased(table.ddl.value_or("")).find("AUTOINCREMENT") != std::string::npos;
 
     // Cells are counted from 1 below, as the pragmas document their columns.
     for (const QueryRow &row : executeLocked("PRAGMA table_info(" + q + ");").rows) {

@@ -3,6 +3,7 @@
 #include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
 #include "VornDBCore/Store/SecretRedactorParts.h"
+#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/Utf8.h"
 
 #include <algorithm>
@@ -71,12 +72,7 @@ private:
 // most statements hold none and are left without being read.
 bool mayHoldSecrets(std::string_view text)
 {
-    std::string lower(text);
-    for (char &c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    const std::string lower = vorn::ascii::lowercased(text);
     const auto has = [&](std::string_view needle) { return lower.find(needle) != std::string::npos; };
     return has("password") || has("identified") || has("://") || has("secret") || has("_token") ||
            ((has("create") || has("alter")) && (has("user") || has("role") || has("group") || has("secret"))) ||
@@ -208,9 +204,8 @@ namespace secrets {
 
 bool is(std::string_view word, std::string_view upper)
 {
-    return word.size() == upper.size() && std::equal(word.begin(), word.end(), upper.begin(), [](char a, char b) {
-               return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
-           });
+    return word.size() == upper.size() && std::equal(word.begin(), word.end(), upper.begin(),
+                                                     [](char a, char b) { return vorn::ascii::upper(a) == b; });
 }
 
 bool namesSecret(std::string_view word)

@@ -1,6 +1,6 @@
 #include "VornKit/AI/CatalogTime.h"
 
-#include <fmt/format.h>
+#include "VornKit/Text/ISO8601.h"
 
 namespace vorn::catalogtime {
 namespace {
@@ -39,12 +39,7 @@ std::string iso8601(system_clock::time_point time)
 // Any parsed time: a year up to 9999 lies beyond the reach of the system clock's nanoseconds.
 std::string iso8601(sys_seconds time)
 {
-    const auto day = floor<days>(time);
-    const year_month_day date{day};
-    const hh_mm_ss clock{time - day};
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
-                       clock.minutes().count(), clock.seconds().count());
+    return iso8601Text(time);
 }
 
 std::optional<sys_seconds> parseISO8601(std::string_view text)

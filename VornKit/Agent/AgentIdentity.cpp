@@ -1,6 +1,8 @@
 #include "VornKit/Agent/AgentIdentity.h"
 
 #include "VornKit/Foundation/SecureRandom.h"
+#include "VornKit/Text/ASCIICase.h"
+#include "VornKit/Text/ISO8601.h"
 
 #include <fmt/format.h>
 
@@ -53,9 +55,7 @@ std::optional<std::string> canonicalUUID(std::string_view text)
         if (hyphen ? upper[i] != '-' : !isHex(upper[i])) {
             return std::nullopt;
         }
-        if (upper[i] >= 'a' && upper[i] <= 'f') {
-            upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
-        }
+        upper[i] = ascii::upper(upper[i]);
     }
     return upper;
 }
@@ -67,13 +67,7 @@ VornAgentTimestamp now()
 
 std::string isoTimestamp(VornAgentTimestamp moment)
 {
-    using namespace std::chrono;
-    const auto day = floor<days>(moment);
-    const year_month_day date{day};
-    const hh_mm_ss time{moment - day};
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
-                       time.minutes().count(), time.seconds().count(), time.subseconds().count());
+    return iso8601Text(moment, ISO8601Fraction::milliseconds);
 }
 
 std::optional<VornAgentTimestamp> parseISOTimestamp(std::string_view text)

@@ -1,6 +1,7 @@
 #include "VornKit/Agent/VornWebPageAgentBridge.h"
 
 #include "VornKit/Agent/WebPageAgentScripts.h"
+#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
@@ -84,14 +85,6 @@ std::optional<long long> integerMember(const Json &object, const char *key)
     return std::nullopt;
 }
 
-std::string lowerASCII(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return lower;
-}
-
 bool standsAlone(std::string_view text, std::string_view pattern)
 {
     const std::string p(pattern);
@@ -153,7 +146,7 @@ std::string VornWebPageAgentBridge::pressKeyScript(std::string_view key)
 
 std::string VornWebPageAgentBridge::scrollScript(std::string_view direction, int amount)
 {
-    return script({{"DIR", jsonStringLiteral(lowerASCII(direction))}, {"PX", integer(std::clamp(amount, 80, 3000))}},
+    return script({{"DIR", jsonStringLiteral(ascii::lowercased(direction))}, {"PX", integer(std::clamp(amount, 80, 3000))}},
                   {webpage::scrollHelpers, webpage::scrollBody});
 }
 

@@ -1,6 +1,7 @@
 #include "VornKit/Foundation/VornAppLogger.h"
 
 #include "VornKit/Foundation/SecureRandom.h"
+#include "VornKit/Text/ISO8601.h"
 #include "VornKit/Text/Utf8.h"
 #include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/SystemLog.h"
@@ -72,14 +73,7 @@ std::string newUuid()
 
 std::string isoTimestamp(std::chrono::system_clock::time_point moment)
 {
-    using namespace std::chrono;
-    const auto millis = floor<milliseconds>(moment);
-    const auto day = floor<days>(millis);
-    const year_month_day date{day};
-    const hh_mm_ss time{millis - day};
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
-                       time.minutes().count(), time.seconds().count(), time.subseconds().count());
+    return iso8601Text(std::chrono::floor<std::chrono::milliseconds>(moment), ISO8601Fraction::milliseconds);
 }
 
 SystemLog::Level systemLevel(VornLogLevel level)

@@ -1,5 +1,7 @@
 #include "VornKit/Foundation/VornAppLogger.h"
 
+#include "VornKit/Text/ASCIICase.h"
+
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -89,10 +91,7 @@ std::string_view schemeBefore(std::string_view text, std::size_t separator)
 // cache and queue URLs hardly ever do.
 bool isWebScheme(std::string_view scheme)
 {
-    std::string lower(scheme);
-    for (char &c : lower) {
-        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    const std::string lower = ascii::lowercased(scheme);
     return lower == "http" || lower == "https" || lower == "ws" || lower == "wss";
 }
 

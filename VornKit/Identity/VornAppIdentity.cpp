@@ -1,5 +1,6 @@
 #include "VornKit/Identity/VornAppIdentity.h"
 
+#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Platform/ProgramInfo.h"
 
@@ -34,9 +35,7 @@ const std::array<std::string, VornAppIdentity::caseCount> &rawValues()
     static const auto values = [] {
         std::array<std::string, VornAppIdentity::caseCount> lowered;
         for (std::size_t i = 0; i < caseNames.size(); ++i) {
-            for (const char c : caseNames[i]) {
-                lowered[i] += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            }
+            lowered[i] = ascii::lowercased(caseNames[i]);
         }
         return lowered;
     }();

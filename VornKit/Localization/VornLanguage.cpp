@@ -1,5 +1,6 @@
 #include "VornKit/Localization/VornLanguage.h"
 
+#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Localization/VornLocalizationStore.h"
 #include "VornKit/Platform/NotificationCenter.h"
@@ -74,9 +75,8 @@ const LanguageInfo &info(VornLanguage language)
 bool equalsRawIgnoringCase(VornLanguage language, std::string_view lower)
 {
     const std::string_view raw = info(language).rawValue;
-    return raw.size() == lower.size() && std::equal(raw.begin(), raw.end(), lower.begin(), [](char r, char l) {
-               return (r >= 'A' && r <= 'Z' ? static_cast<char>(r - 'A' + 'a') : r) == l;
-           });
+    return raw.size() == lower.size() &&
+           std::equal(raw.begin(), raw.end(), lower.begin(), [](char r, char l) { return ascii::lower(r) == l; });
 }
 
 bool isOrStartsWith(std::string_view tag, std::string_view base)
@@ -165,10 +165,7 @@ std::string VornLanguage::shortCode() const
     case zhHant: return "ZH-TW";
     default: break;
     }
-    std::string code(rawValue());
-    std::transform(code.begin(), code.end(), code.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-    return code;
+    return ascii::uppercased(rawValue());
 }
 
 std::string VornLanguage::displayName() const

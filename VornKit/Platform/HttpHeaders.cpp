@@ -1,13 +1,13 @@
 #include "VornKit/Platform/HttpHeaders.h"
 
-#include <strings.h>
+#include "VornKit/Text/ASCIICase.h"
 
 namespace vorn {
 
 std::optional<std::string> HttpHeaders::value(std::string_view name) const
 {
     for (const auto &[fieldName, fieldValue] : fields_) {
-        if (fieldName.size() == name.size() && ::strncasecmp(fieldName.data(), name.data(), name.size()) == 0) {
+        if (ascii::equalsIgnoringCase(fieldName, name)) {
             return fieldValue;
         }
     }

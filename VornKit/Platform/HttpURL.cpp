@@ -1,5 +1,6 @@
 #include "VornKit/Platform/HttpURL.h"
 
+#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/Utf8.h"
 
 #include <curl/curl.h>
@@ -29,13 +30,6 @@ std::optional<std::string> part(CURLU *url, CURLUPart which, unsigned flags = 0)
     return std::string(raw);
 }
 
-std::string lowercasedASCII(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return text;
-}
-
 } // namespace
 
 std::optional<HttpURL> HttpURL::parse(std::string_view text)
@@ -57,7 +51,7 @@ std::optional<HttpURL> HttpURL::parse(std::string_view text)
     if (!scheme || !host || !port || host->empty()) {
         return std::nullopt;
     }
-    HttpURL result{.text = owned, .scheme = lowercasedASCII(*scheme), .host = lowercasedASCII(*host)};
+    HttpURL result{.text = owned, .scheme = ascii::lowercased(*scheme), .host = ascii::lowercased(*host)};
     if (result.scheme != "http" && result.scheme != "https") {
         return std::nullopt;
     }

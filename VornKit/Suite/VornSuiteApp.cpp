@@ -1,7 +1,8 @@
 #include "VornKit/Suite/VornSuiteApp.h"
 
+#include "VornKit/Text/ASCIICase.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace vorn {
 
@@ -101,10 +102,7 @@ std::optional<VornSuiteApp> suiteAppFromRawValue(std::string_view text)
 
 std::string lowerCaseName(VornSuiteApp app)
 {
-    std::string name(rawValue(app));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name;
+    return ascii::lowercased(rawValue(app));
 }
 
 std::string bundleIdentifier(VornSuiteApp app)

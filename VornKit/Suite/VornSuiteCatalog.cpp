@@ -2,6 +2,7 @@
 
 #include "VornKit/Foundation/VornBinaryLocator.h"
 #include "VornKit/Platform/XdgPaths.h"
+#include "VornKit/Text/ASCIICase.h"
 
 #include <unistd.h>
 
@@ -37,14 +38,6 @@ std::vector<fs::path> dataDirectories()
         start = end + 1;
     }
     return folders;
-}
-
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
 }
 
 // The first word of an Exec value, with simple double quotes removed; field codes never come first.
@@ -105,7 +98,7 @@ std::optional<fs::path> VornSuiteCatalog::installedDesktopEntry(VornSuiteApp app
 
 bool VornSuiteCatalog::hasProcessNamed(std::string_view name, const fs::path &procRoot)
 {
-    const auto wanted = lowered(name);
+    const auto wanted = ascii::lowercased(name);
     std::error_code error;
     for (fs::directory_iterator it(procRoot, error), end; !error && it != end; it.increment(error)) {
         const auto pid = it->path().filename().string();
@@ -114,7 +107,7 @@ bool VornSuiteCatalog::hasProcessNamed(std::string_view name, const fs::path &pr
         }
         std::ifstream file(it->path() / "comm");
         std::string comm;
-        if (file && std::getline(file, comm) && lowered(comm) == wanted && inThisSession(it->path())) {
+        if (file && std::getline(file, comm) && ascii::lowercased(comm) == wanted && inThisSession(it->path())) {
             return true;
         }
     }

@@ -1,13 +1,14 @@
 #include "VornKit/Suite/VornSuiteCommandEnvelope.h"
 
 #include "VornKit/Foundation/SecureRandom.h"
+#include "VornKit/Text/ASCIICase.h"
+#include "VornKit/Text/ISO8601.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <ctime>
 #include <limits>
 
 namespace vorn {
@@ -41,7 +42,7 @@ std::optional<std::string> canonicalUUID(std::string_view text)
         if (dash ? c != '-' : !std::isxdigit(c)) {
             return std::nullopt;
         }
-        upper[index] = static_cast<char>(std::toupper(c));
+        upper[index] = ascii::upper(static_cast<char>(c));
     }
     return upper;
 }
@@ -59,13 +60,7 @@ std::optional<std::string> optionalString(const nlohmann::json &object, const ch
 
 std::string suiteTimestampText(std::chrono::system_clock::time_point time)
 {
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
-    const std::time_t value = std::chrono::system_clock::to_time_t(seconds);
-    std::tm utc{};
-    ::gmtime_r(&value, &utc);
-    std::array<char, 32> text{};
-    const std::size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return std::string(text.data(), length);
+    return iso8601Text(std::chrono::floor<std::chrono::milliseconds>(time));
 }
 
 std::optional<std::chrono::system_clock::time_point> parseSuiteTimestamp(std::string_view text)

@@ -1,9 +1,9 @@
 #include "VornKit/Suite/VornSuiteTelemetryBus.h"
 
 #include "VornKit/Suite/VornSuiteFiles.h"
+#include "VornKit/Text/ASCIICase.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace vorn {
 
@@ -72,9 +72,7 @@ std::vector<VornLiveActivityTile> VornSuiteTelemetryBus::readLiveTiles(Clock::ti
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const auto name = it->path().filename().string();
-        auto extension = it->path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const auto extension = ascii::lowercased(it->path().extension().string());
         if (name.starts_with('.') || extension != ".json") {
             continue;
         }

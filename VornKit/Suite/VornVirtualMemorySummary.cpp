@@ -1,5 +1,6 @@
 #include "VornKit/Suite/VornVirtualMemorySummary.h"
 
+#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Foundation/VornByteFormatter.h"
 #include "VornKit/Platform/XdgPaths.h"
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -290,9 +290,7 @@ VornVirtualMemorySummary::Images VornVirtualMemorySummary::detectMountedVornRAMS
         std::error_code error;
         for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
             const auto file = it->path().filename().string();
-            auto extension = it->path().extension().string();
-            std::transform(extension.begin(), extension.end(), extension.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            const auto extension = ascii::lowercased(it->path().extension().string());
             if (file.starts_with('.') || (extension != ".sparsebundle" && extension != ".img")) {
                 continue;
             }

@@ -1,5 +1,7 @@
 #include "VornKit/Text/UnicodeText.h"
 
+#include "VornKit/Text/ASCIICase.h"
+
 #include <unicode/bytestream.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -83,10 +85,7 @@ std::string_view UnicodeText::trimmed(std::string_view text)
 std::string UnicodeText::lowercased(std::string_view text)
 {
     if (isASCII(text)) {
-        std::string lower(text);
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-        return lower;
+        return ascii::lowercased(text);
     }
     auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     unicode.toLower(icu::Locale::getRoot());
@@ -98,10 +97,7 @@ std::string UnicodeText::lowercased(std::string_view text)
 std::string UnicodeText::uppercased(std::string_view text)
 {
     if (isASCII(text)) {
-        std::string upper(text);
-        std::transform(upper.begin(), upper.end(), upper.begin(),
-                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-        return upper;
+        return ascii::uppercased(text);
     }
     auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     unicode.toUpper(icu::Locale::getRoot());
