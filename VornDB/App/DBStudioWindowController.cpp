@@ -162,7 +162,7 @@ QMainWindow *DBStudioWindowController::ensureWindow()
     window->setCentralWidget(view);
     window->setAcceptDrops(true);
     connect(this, &DBStudioWindowController::fileDragChanged, view, &MainDBStudioView::setDropTargeted);
-    vorn::vornUnifiedTitlebarWindow(window, 16, 14);
+    vorn::vornUnifiedTitlebarWindow(window, 16, 14, vorn::VornUnifiedTitlebarMode::unifiedHeader);
 
     // A new window opens on the screen the pointer is on, as the desktop's own windows do.
     const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());

@@ -1,5 +1,6 @@
 #include "OffscreenApp.h"
 
+#include "VornKit/UI/Panels/VornAppKitLauncher.h"
 #include "VornKit/UI/Panels/VornAppMenuController.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using vorn::VornAppMenuController;
@@ -397,4 +399,25 @@ TEST(VornMenuElement, FillsAPlainMenuKeepingAmpersandsStatesAndSubmenus)
     EXPECT_FALSE(named(&menu, "Gone")->isVisible());
     ASSERT_NE(named(&menu, "More")->menu(), nullptr);
     EXPECT_EQ(entries(named(&menu, "More")->menu()), QStringList({"Inner"}));
+}
+
+TEST(VornAppKitLauncher, KeepsTheDelegatePutsTheMenuOnTheWindowAndRunsTheEventLoop)
+{
+    OffscreenApp app;
+    QMainWindow window;
+    QPointer<QObject> given = new QObject;
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        checked = vorn::VornAppKitLauncher::delegate() == given.data() &&
+                  vorn::VornAppKitLauncher::menuController() != nullptr &&
+                  window.menuBar() == vorn::VornAppKitLauncher::menuController()->mainMenu();
+        QCoreApplication::exit(3);
+    });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(vorn::VornAppKitLauncher::run(std::unique_ptr<QObject>(given.data()), window,
+                                            {.appName = "Tool", .language = [] { return VornLanguage::en; }}),
+              3);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(vorn::VornAppKitLauncher::delegate(), nullptr);
+    EXPECT_TRUE(given.isNull()) << "the delegate is released once the loop ends";
 }
