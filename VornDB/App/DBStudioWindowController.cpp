@@ -51,14 +51,15 @@ protected:
     void closeEvent(QCloseEvent *event) override
     {
         controller_.saveFrame();
-        if (controller_.hidesOnClose_ && controller_.hidesOnClose_()) {
+        if (!controller_.quitting_ && controller_.hidesOnClose_ && controller_.hidesOnClose_()) {
             event->ignore();
             hide();
             return;
         }
-        // Nothing would be left to bring the window back: closing it ends the program, as Quit does.
         event->accept();
-        QCoreApplication::quit();
+        if (!controller_.quitting_) { // nothing would be left to bring the window back: as Quit
+            emit controller_.closedForGood();
+        }
     }
     void moveEvent(QMoveEvent *event) override
     {
@@ -161,7 +162,7 @@ QMainWindow *DBStudioWindowController::ensureWindow()
     window->setCentralWidget(view);
     window->setAcceptDrops(true);
     connect(this, &DBStudioWindowController::fileDragChanged, view, &MainDBStudioView::setDropTargeted);
-    vorn::vornUnifiedTitlebarWindow(window, 16, 14);
+    vorn::vornUnifiedTitlebarWindow(window, 16, 14, vorn::VornUnifiedTitlebarMode::unifiedHeader);
 
     // A new window opens on the screen the pointer is on, as the desktop's own windows do.
     const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
@@ -194,6 +195,14 @@ void DBStudioWindowController::showWindow()
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void DBStudioWindowController::closeForQuit()
+{
+    quitting_ = true;
+    if (window_ != nullptr && window_->isVisible()) {
+        window_->close();
+    }
 }
 
 void DBStudioWindowController::saveFrame()

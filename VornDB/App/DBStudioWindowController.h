@@ -38,11 +38,15 @@ public:
     MainDBStudioView *view() const;
     // Shows, restores and raises the window.
     void showWindow();
+    // Closes the window for good, tray or not: the program is ending.
+    void closeForQuit();
 
     // The frame a window of `size` takes on `screen`: clamped to it and centred.
     static QRect centredFrame(const QRect &screen, QSize size);
 
 signals:
+    // The window was closed with nothing left to bring it back: the program should end.
+    void closedForGood();
     // A drag of files the studio opens is over the window, or no longer.
     void fileDragChanged(bool over);
 
@@ -57,6 +61,7 @@ private:
     std::function<void(QMainWindow &)> onWindowMade_;
     QPointer<QMainWindow> window_;
     DropFilter *dropFilter_ = nullptr;
+    bool quitting_ = false;
 };
 
 } // namespace vorndb

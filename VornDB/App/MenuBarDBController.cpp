@@ -14,13 +14,19 @@
 
 namespace vorndb {
 
-MenuBarDBController::MenuBarDBController(DBStudioViewModel &model, std::function<void()> onOpenStudio, QObject *parent)
-    : QObject(parent), model_(model), onOpenStudio_(std::move(onOpenStudio)), statusItem_(new QSystemTrayIcon(this)),
+MenuBarDBController::MenuBarDBController(DBStudioViewModel &model, std::function<void()> onOpenStudio,
+                                         std::function<void()> onQuit, QObject *parent)
+    : QObject(parent), model_(model), onOpenStudio_(std::move(onOpenStudio)), onQuit_(std::move(onQuit)),
       menu_(new QMenu())
 {
     menu_->setObjectName("trayMenu");
-    statusItem_->setContextMenu(menu_);
     QObject::connect(menu_, &QMenu::aboutToShow, this, &MenuBarDBController::rebuildContextMenu);
+    rebuildContextMenu(); // a tray that asks for the menu before showing it gets a filled one
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        return;
+    }
+    statusItem_ = new QSystemTrayIcon(this);
+    statusItem_->setContextMenu(menu_);
     QObject::connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) {
             togglePopover();
@@ -29,7 +35,6 @@ MenuBarDBController::MenuBarDBController(DBStudioViewModel &model, std::function
     const auto render = [this] { renderStatusItem(); };
     subscriptions_ << QObject::connect(&model_, &DBStudioViewModel::connectionStateChanged, this, render)
                    << QObject::connect(&model_, &DBStudioViewModel::settingsChanged, this, render);
-    rebuildContextMenu(); // a tray that asks for the menu before showing it gets a filled one
     renderStatusItem();
     statusItem_->show();
 }
@@ -45,15 +50,26 @@ bool MenuBarDBController::isShown() const
     return statusItem_ != nullptr && statusItem_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+QString MenuBarDBController::statusTitle(const DBStudioViewModel &model)
+{
+    const std::size_t tunnels = model.activeTunnels().size();
+    if (tunnels > 0) {
+        return QString::fromUtf8(" SSH\u00b7") + QString::number(tunnels);
+    }
+    const auto active = model.activeConnection();
+    return active ? " " + QString::fromUtf8(shortTag(active->engine)) : QString();
+}
+
 QString MenuBarDBController::toolTip(const DBStudioViewModel &model)
 {
     const auto language = model.language();
     const auto active = model.activeConnection();
     const std::size_t tunnels = model.activeTunnels().size();
     const std::string count = std::to_string(tunnels);
-    return QString::fromStdString(
-        "VornDB \u00b7 " + (active ? active->name : vorn::vornText("Idle", "Hazır", std::nullopt, language)) +
-        " \u00b7 " + vorn::vornText(count + " SSH tunnels", count + " SSH tüneli", std::nullopt, language));
+    return "VornDB" + statusTitle(model) +
+           QString::fromStdString(
+               " \u00b7 " + (active ? active->name : vorn::vornText("Idle", "Hazır", std::nullopt, language)) +
+               " \u00b7 " + vorn::vornText(count + " SSH tunnels", count + " SSH tüneli", std::nullopt, language));
 }
 
 void MenuBarDBController::renderStatusItem()
@@ -64,7 +80,7 @@ void MenuBarDBController::renderStatusItem()
     const TrayState state = !model_.activeTunnels().empty() ? TrayState::tunnelled
                             : model_.activeConnection()     ? TrayState::connected
                                                             : TrayState::idle;
-    statusItem_->setIcon(trayIcon(state));
+    statusItem_->setIcon(trayIcon(state, statusTitle(model_).trimmed()));
     statusItem_->setToolTip(toolTip(model_));
 }
 
@@ -77,9 +93,9 @@ void MenuBarDBController::togglePopover()
     }
 }
 
-void MenuBarDBController::showPopover()
+void MenuBarDBController::showPopover(std::optional<QPoint> at)
 {
-    if (statusItem_ == nullptr || (popover_ != nullptr && popover_->isVisible())) {
+    if (popover_ != nullptr && popover_->isVisible()) {
         return;
     }
     // Built anew on every showing, so its height is measured again.
@@ -90,16 +106,15 @@ void MenuBarDBController::showPopover()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new MenuBarDBPopoverView(model_, [this] {
         closePopover();
-        if (onOpenStudio_) {
-            onOpenStudio_();
-        }
+        openStudio();
     }));
     const int height = std::clamp(popover->sizeHint().height(), popoverMinimumHeight, popoverMaximumHeight);
     popover->resize(popoverWidth, height);
 
-    // Under the icon when the tray says where it is, else under the pointer; always on the screen.
-    const QRect icon = statusItem_->geometry();
-    const QPoint anchor = icon.isValid() ? QPoint(icon.center().x(), icon.bottom() + 4) : QCursor::pos();
+    // Under the icon when the tray says where it is, else under the given point or the pointer; always on
+    // the screen.
+    const QRect icon = statusItem_ != nullptr ? statusItem_->geometry() : QRect();
+    const QPoint anchor = icon.isValid() ? QPoint(icon.center().x(), icon.bottom() + 4) : at.value_or(QCursor::pos());
     const QScreen *screen = QGuiApplication::screenAt(anchor);
     const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(QPoint(), QSize(1920, 1080));
     QPoint origin(anchor.x() - popoverWidth / 2, anchor.y());
@@ -135,58 +150,74 @@ void MenuBarDBController::tearDown()
     }
 }
 
+void MenuBarDBController::openStudio()
+{
+    if (onOpenStudio_) {
+        onOpenStudio_();
+    }
+}
+
 void MenuBarDBController::rebuildContextMenu()
 {
     menu_->clear();
-    const auto language = model_.language();
-    const auto text = [language](const char *en, const char *tr) {
-        return QString::fromStdString(vorn::vornText(en, tr, std::nullopt, language));
+    vorn::vornFillMenu(*menu_, quickActions());
+}
+
+std::vector<vorn::VornMenuElement> MenuBarDBController::quickActions()
+{
+    using vorn::VornMenuElement;
+    const auto text = [this](const char *en, const char *tr) {
+        return [this, en, tr] { return vorn::vornText(en, tr, std::nullopt, model_.language()); };
     };
-    const auto openStudio = [this] {
-        if (onOpenStudio_) {
-            onOpenStudio_();
-        }
-    };
-    menu_->addAction(text("Quick Open SQLite / DuckDB\u2026", "Hızlı SQLite / DuckDB Aç\u2026"), this,
-                     [this, openStudio] {
-                         openStudio();
-                         model_.presentOpenSQLitePanel();
-                     });
-    menu_->addAction(text("New Connection\u2026", "Yeni Bağlantı\u2026"), this, [this, openStudio] {
-        openStudio();
-        model_.setEditingConnection(std::nullopt);
-        model_.setShowConnectionEditorSheet(true);
-    });
-    // Doubled after the choice of language: a lone "&" is a menu's access-key mark.
-    menu_->addAction(text("Discover Local & VornServe DBs\u2026", "Yerel & VornServe DB'leri Keşfet\u2026")
-                         .replace(u'&', QStringLiteral("&&")),
-                     this, [this, openStudio] {
-                         openStudio();
-                         model_.setShowDiscoverySheet(true);
-                         model_.runLocalDiscovery();
-                     });
+    std::vector<VornMenuElement> elements;
+    elements.push_back(VornMenuElement::item(
+        {.title = text("Quick Open SQLite / DuckDB\u2026", "Hızlı SQLite / DuckDB Aç\u2026"), .action = [this] {
+             openStudio();
+             model_.presentOpenSQLitePanel();
+         }}));
+    elements.push_back(
+        VornMenuElement::item({.title = text("New Connection\u2026", "Yeni Bağlantı\u2026"), .action = [this] {
+                                   openStudio();
+                                   model_.setEditingConnection(std::nullopt);
+                                   model_.setShowConnectionEditorSheet(true);
+                               }}));
+    elements.push_back(VornMenuElement::item(
+        {.title = text("Discover Local & VornServe DBs\u2026", "Yerel & VornServe DB'leri Keşfet\u2026"),
+         .action = [this] {
+             openStudio();
+             model_.setShowDiscoverySheet(true);
+             model_.runLocalDiscovery();
+         }}));
     const auto &connections = model_.connections();
     if (!connections.empty()) {
-        menu_->addSeparator();
+        elements.push_back(VornMenuElement::divider());
     }
     for (std::size_t index = 0; index < connections.size() && index < recentConnectionLimit; ++index) {
         const auto &profile = connections[index];
-        const QString title = QString::fromStdString("[" + std::string(shortTag(profile.engine)) + "] " + profile.name);
-        menu_->addAction(title, this, [this, openStudio, id = profile.id] {
-            const auto &saved = model_.connections();
-            const auto found =
-                std::find_if(saved.begin(), saved.end(), [&](const auto &entry) { return entry.id == id; });
-            if (found == saved.end()) {
-                return;
-            }
-            openStudio();
-            model_.connect(*found);
-        });
+        const std::string title = "[" + std::string(shortTag(profile.engine)) + "] " + profile.name;
+        elements.push_back(VornMenuElement::item({.title = [title] { return title; },
+                                                  .action =
+                                                      [this, id = profile.id] {
+                                                          const auto &saved = model_.connections();
+                                                          const auto found = std::find_if(
+                                                              saved.begin(), saved.end(),
+                                                              [&](const auto &entry) { return entry.id == id; });
+                                                          if (found == saved.end()) {
+                                                              return;
+                                                          }
+                                                          openStudio();
+                                                          model_.connect(*found);
+                                                      }}));
     }
-    menu_->addSeparator();
-    menu_->addAction(text("Open VornDB Studio", "VornDB Stüdyoyu Aç"), this, openStudio);
-    QAction *quit = menu_->addAction(text("Quit VornDB", "VornDB'den Çık"), this, [] { QCoreApplication::quit(); });
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    elements.push_back(VornMenuElement::divider());
+    elements.push_back(VornMenuElement::item(
+        {.title = text("Open VornDB Studio", "VornDB Stüdyoyu Aç"), .action = [this] { openStudio(); }}));
+    elements.push_back(VornMenuElement::item({.title = text("Quit VornDB", "VornDB'den Çık"), .action = [this] {
+                                                  if (onQuit_) {
+                                                      onQuit_();
+                                                  }
+                                              }}));
+    return elements;
 }
 
 } // namespace vorndb

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "VornKit/UI/Panels/VornMenuElement.h"
+
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -13,8 +18,9 @@ namespace vorndb {
 
 class DBStudioViewModel;
 
-// The studio in the system tray: an icon whose tint and tool tip follow the connection state, a popover
-// on a click and a menu of quick actions and recent connections.
+// The studio in the system tray: an icon whose tint, badge and tool tip follow the connection state, a
+// popover on a click and a menu of quick actions and recent connections. Without a tray host there is no
+// icon, and the window offers the popover and the quick actions itself.
 class MenuBarDBController : public QObject {
     Q_OBJECT
 
@@ -24,7 +30,8 @@ public:
     static constexpr int popoverMaximumHeight = 420;
     static constexpr int recentConnectionLimit = 5;
 
-    MenuBarDBController(DBStudioViewModel &model, std::function<void()> onOpenStudio, QObject *parent = nullptr);
+    MenuBarDBController(DBStudioViewModel &model, std::function<void()> onOpenStudio, std::function<void()> onQuit,
+                        QObject *parent = nullptr);
     ~MenuBarDBController() override;
 
     // Whether the icon is in a tray now.
@@ -35,19 +42,27 @@ public:
 
     void renderStatusItem();
     void togglePopover();
-    void showPopover();
+    // Under the icon when there is one, else under `anchor` (a point on the screen), else under the pointer.
+    void showPopover(std::optional<QPoint> anchor = std::nullopt);
     void closePopover();
     // Removes the icon; nothing is rendered after.
     void tearDown();
 
-    // "VornDB · <connection or Idle> · <n> SSH tunnels", in the view model's language.
+    // The quick actions and recent connections of the tray menu, for any menu that offers them.
+    std::vector<vorn::VornMenuElement> quickActions();
+
+    // " SSH·<n>" while tunnels are open, else " <engine tag>" while connected, else empty.
+    static QString statusTitle(const DBStudioViewModel &model);
+    // "VornDB<status title> · <connection or Idle> · <n> SSH tunnels", in the view model's language.
     static QString toolTip(const DBStudioViewModel &model);
 
 private:
     void rebuildContextMenu();
+    void openStudio();
 
     DBStudioViewModel &model_;
     std::function<void()> onOpenStudio_;
+    std::function<void()> onQuit_;
     QSystemTrayIcon *statusItem_ = nullptr;
     QMenu *menu_ = nullptr;
     QPointer<QWidget> popover_;

@@ -2,7 +2,10 @@
 
 #include "VornKit/UI/Glass/VornSymbols.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 
 namespace vorndb {
@@ -45,11 +48,64 @@ QColor trayTint(TrayState state)
     return state == TrayState::tunnelled ? tunnelTint() : QColor(236, 236, 236);
 }
 
-QIcon trayIcon(TrayState state)
+QString trayBadgeText(const QString &statusTitle)
+{
+    const QString title = statusTitle.trimmed();
+    const QString tunnels = QString::fromUtf8("SSH\u00b7");
+    if (title.startsWith(tunnels)) {
+        const int count = title.mid(static_cast<int>(tunnels.size())).toInt();
+        return count > 9 ? QStringLiteral("9+") : QString::number(count);
+    }
+    return title.left(2).toUpper();
+}
+
+QColor trayBadgePlate(TrayState state)
+{
+    return state == TrayState::tunnelled ? tunnelTint() : QColor(10, 10, 12);
+}
+
+QColor trayBadgeInk(TrayState state)
+{
+    return state == TrayState::tunnelled ? QColor(10, 14, 30) : QColor(255, 255, 255);
+}
+
+QPixmap trayPixmap(TrayState state, const QString &statusTitle, int size)
+{
+    QPixmap pixmap = symbolOnRim(traySymbol(state), size, trayTint(state));
+    const QString badge = trayBadgeText(statusTitle);
+    if (badge.isEmpty()) {
+        return pixmap;
+    }
+    // Half the icon's height, as wide as its text needs and at most the icon's width, in the lower right.
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(std::max(6, size * 7 / 16));
+    const QFontMetricsF metrics(font);
+    const qreal height = size / 2.0 + 1;
+    const qreal width = std::min<qreal>(size, std::max(height, metrics.horizontalAdvance(badge) + size / 8.0 + 2));
+    const QRectF plate(size - width, size - height, width, height);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    // A rim of the other brightness: dark plate, light rim; on any panel one of them stands out.
+    const qreal rim = std::max(1.0, size / 16.0);
+    QPainterPath outer;
+    outer.addRoundedRect(plate, height / 3, height / 3);
+    painter.fillPath(outer, trayBadgePlate(state).lightness() < 128 ? QColor(236, 236, 236) : QColor(10, 10, 12));
+    QPainterPath inner;
+    inner.addRoundedRect(plate.adjusted(rim, rim, -rim, -rim), height / 3 - rim, height / 3 - rim);
+    painter.fillPath(inner, trayBadgePlate(state));
+    painter.setFont(font);
+    painter.setPen(trayBadgeInk(state));
+    painter.drawText(plate, Qt::AlignCenter, badge);
+    return pixmap;
+}
+
+QIcon trayIcon(TrayState state, const QString &statusTitle)
 {
     QIcon icon;
     for (const int size : {16, 22, 24, 32, 48, 64}) {
-        icon.addPixmap(symbolOnRim(traySymbol(state), size, trayTint(state)));
+        icon.addPixmap(trayPixmap(state, statusTitle, size));
     }
     return icon;
 }

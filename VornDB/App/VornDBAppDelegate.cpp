@@ -12,11 +12,11 @@
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/UI/Desktop/VornAppActivationDelegate.h"
 #include "VornKit/UI/Desktop/VornDBusSuiteBus.h"
+#include "VornKit/UI/Panels/VornAppMenuController.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMainWindow>
-#include <QMenuBar>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <chrono>
@@ -27,14 +27,6 @@ namespace {
 
 constexpr const char *registryReloadNotification = "com.halvanon.vornserve.reloadRegistry";
 constexpr std::chrono::milliseconds suiteCommandPickUpDelay{350};
-
-// Sends an edit command to the focused widget's slot of that name, as a text field has them.
-void sendToFocus(const char *slot)
-{
-    if (QWidget *focus = QApplication::focusWidget()) {
-        QMetaObject::invokeMethod(focus, slot);
-    }
-}
 
 } // namespace
 
@@ -59,13 +51,13 @@ void VornDBAppDelegate::applicationDidFinishLaunching()
                                                   (system.empty() ? "" : " " + system) + ")");
 
     studioWindowController_ = new DBStudioWindowController(
-        *viewModel_, [this] { return trayIsShown(); },
-        [this](QMainWindow &window) { buildMainMenu(*window.menuBar()); });
+        *viewModel_, [this] { return trayIsShown(); }, [this](QMainWindow &window) { furnishWindow(window); });
+    connect(studioWindowController_, &DBStudioWindowController::closedForGood, this, [this] { quit(); });
     viewModel_->setPlatform(std::make_shared<QtStudioPlatform>(
         [this]() -> QWidget * { return studioWindowController_ ? studioWindowController_->window() : nullptr; }));
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        menuBarController_ = new MenuBarDBController(*viewModel_, [this] { openStudioWindow(); });
-    }
+    // Made with or without a tray: without one, the window offers its popover and quick actions.
+    menuBarController_ = new MenuBarDBController(
+        *viewModel_, [this] { openStudioWindow(); }, [this] { quit(); });
     applyTaskBarPolicy(viewModel_->settings().hideDockIcon);
     viewModel_->onHideDockIconChanged = [this](bool hide) { applyTaskBarPolicy(hide); };
     viewModel_->onOpenStudioRequested = [this] { openStudioWindow(); };
@@ -109,6 +101,16 @@ void VornDBAppDelegate::applicationWillTerminate()
     if (menuBarController_ != nullptr) {
         menuBarController_->tearDown();
     }
+}
+
+void VornDBAppDelegate::quit()
+{
+    if (studioWindowController_ != nullptr) {
+        studioWindowController_->closeForQuit();
+    }
+    // Not QCoreApplication::quit(): that asks every window first, and a window that hides into the tray
+    // would refuse and leave the program running.
+    QCoreApplication::exit(0);
 }
 
 void VornDBAppDelegate::registerSuiteCommandBus()
@@ -213,63 +215,65 @@ void VornDBAppDelegate::menuRefresh()
     }
 }
 
-void VornDBAppDelegate::buildMainMenu(QMenuBar &menuBar)
+void VornDBAppDelegate::menuShowQuickAccess()
 {
-    const vorn::VornLanguage language = viewModel_->language();
-    const auto text = [language](const char *en, const char *tr) {
-        return QString::fromStdString(vorn::vornText(en, tr, std::nullopt, language));
+    openStudioWindow();
+    QMainWindow *window = studioWindowController_ != nullptr ? studioWindowController_->window() : nullptr;
+    auto *button = window != nullptr ? window->findChild<QAbstractButton *>("quickAccessButton") : nullptr;
+    std::optional<QPoint> anchor;
+    if (button != nullptr && button->isVisible()) {
+        anchor = button->mapToGlobal(QPoint(button->width() / 2, button->height() + 4));
+    }
+    menuBarController_->showPopover(anchor);
+}
+
+void VornDBAppDelegate::furnishWindow(QMainWindow &window)
+{
+    using vorn::VornMenuElement;
+    const auto text = [this](const char *en, const char *tr) {
+        return [this, en, tr] { return vorn::vornText(en, tr, std::nullopt, viewModel_->language()); };
     };
-    const auto add = [](QMenu *menu, const QString &title, const QKeySequence &keys, auto action) {
-        // Doubled: a lone "&" is a menu's access-key mark and would vanish from "Settings & Drivers".
-        QAction *item = menu->addAction(QString(title).replace(u'&', QStringLiteral("&&")));
-        item->setShortcut(keys);
-        QObject::connect(item, &QAction::triggered, menu, action);
-        return item;
+    const auto item = [](VornMenuElement::Title title, QKeySequence keys, std::function<void()> action) {
+        return VornMenuElement::item({.title = std::move(title), .shortcut = keys, .action = std::move(action)});
     };
-    const auto edit = [](const char *slot) { return [slot] { sendToFocus(slot); }; };
-
-    QMenu *app = menuBar.addMenu("VornDB");
-    add(app, text("Settings & Drivers\u2026", "Ayarlar & Sürücüler\u2026"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
-        [this] { menuOpenSettings(); });
-    app->addSeparator();
-    add(app, text("Quit VornDB", "VornDB'den Çık"), QKeySequence(Qt::CTRL | Qt::Key_Q),
-        [] { QCoreApplication::quit(); });
-
-    QMenu *editMenu = menuBar.addMenu(text("Edit", "Düzen"));
-    add(editMenu, text("Undo", "Geri Al"), QKeySequence(Qt::CTRL | Qt::Key_Z), edit("undo"));
-    add(editMenu, text("Redo", "Yinele"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), edit("redo"));
-    editMenu->addSeparator();
-    add(editMenu, text("Cut", "Kes"), QKeySequence(Qt::CTRL | Qt::Key_X), edit("cut"));
-    add(editMenu, text("Copy", "Kopyala"), QKeySequence(Qt::CTRL | Qt::Key_C), edit("copy"));
-    add(editMenu, text("Paste", "Yapıştır"), QKeySequence(Qt::CTRL | Qt::Key_V), edit("paste"));
-    add(editMenu, text("Select All", "Tümünü Seç"), QKeySequence(Qt::CTRL | Qt::Key_A), edit("selectAll"));
-
-    QMenu *database = menuBar.addMenu(text("Database", "Veritabanı"));
-    add(database, text("Open VornDB Studio", "VornDB Stüdyoyu Aç"), QKeySequence(Qt::CTRL | Qt::Key_0),
-        [this] { menuOpenStudio(); });
-    database->addSeparator();
-    add(database, text("New Connection\u2026", "Yeni Bağlantı\u2026"), QKeySequence(Qt::CTRL | Qt::Key_N),
-        [this] { menuNewConnection(); });
-    add(database, text("Open SQLite / DuckDB / SQL File\u2026", "SQLite / DuckDB / SQL Dosyası Aç\u2026"),
-        QKeySequence(Qt::CTRL | Qt::Key_O), [this] { menuOpenFile(); });
-    add(database, text("Discover Local & VornServe DBs\u2026", "Yerel & VornServe DB'leri Keşfet\u2026"),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), [this] { menuOpenDiscovery(); });
-    database->addSeparator();
-    add(database, text("New SQL Query Tab", "Yeni SQL Sorgu Sekmesi"), QKeySequence(Qt::CTRL | Qt::Key_T),
-        [this] { menuNewQueryTab(); });
-    add(database, text("Run Active Query", "Aktif Sorguyu Çalıştır"), QKeySequence(Qt::CTRL | Qt::Key_Return),
-        [this] { menuRunActiveQuery(); });
-    add(database, text("Format Active SQL", "Aktif SQL'i Biçimlendir"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
-        [this] { menuFormatSQL(); });
-    add(database, text("Refresh Schema & Data", "Şema & Veriyi Yenile"), QKeySequence(Qt::CTRL | Qt::Key_R),
-        [this] { menuRefresh(); });
-
-    QMenu *windowMenu = menuBar.addMenu(text("Window", "Pencere"));
-    QWidget *window = menuBar.window();
-    add(windowMenu, text("Minimize", "Küçült"), QKeySequence(Qt::CTRL | Qt::Key_M),
-        [window] { window->showMinimized(); });
-    add(windowMenu, text("Close Window", "Pencereyi Kapat"), QKeySequence(Qt::CTRL | Qt::Key_W),
-        [window] { window->close(); });
+    std::vector<VornMenuElement> database = {
+        item(text("Open VornDB Studio", "VornDB Stüdyoyu Aç"), QKeySequence(Qt::CTRL | Qt::Key_0),
+             [this] { menuOpenStudio(); }),
+        VornMenuElement::divider(),
+        item(text("New Connection\u2026", "Yeni Bağlantı\u2026"), QKeySequence(Qt::CTRL | Qt::Key_N),
+             [this] { menuNewConnection(); }),
+        item(text("Open SQLite / DuckDB / SQL File\u2026", "SQLite / DuckDB / SQL Dosyası Aç\u2026"),
+             QKeySequence(Qt::CTRL | Qt::Key_O), [this] { menuOpenFile(); }),
+        item(text("Discover Local & VornServe DBs\u2026", "Yerel & VornServe DB'leri Keşfet\u2026"),
+             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), [this] { menuOpenDiscovery(); }),
+        VornMenuElement::divider(),
+        item(text("New SQL Query Tab", "Yeni SQL Sorgu Sekmesi"), QKeySequence(Qt::CTRL | Qt::Key_T),
+             [this] { menuNewQueryTab(); }),
+        item(text("Run Active Query", "Aktif Sorguyu Çalıştır"), QKeySequence(Qt::CTRL | Qt::Key_Return),
+             [this] { menuRunActiveQuery(); }),
+        item(text("Format Active SQL", "Aktif SQL'i Biçimlendir"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+             [this] { menuFormatSQL(); }),
+        item(text("Refresh Schema & Data", "Şema & Veriyi Yenile"), QKeySequence(Qt::CTRL | Qt::Key_R),
+             [this] { menuRefresh(); }),
+    };
+    std::vector<VornMenuElement> windowItems = {
+        item(text("Quick Access\u2026", "Hızlı Erişim\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
+             [this] { menuShowQuickAccess(); }),
+        VornMenuElement::submenu(text("Quick Actions", "Hızlı İşlemler"),
+                                 [this] { return menuBarController_->quickActions(); }),
+    };
+    mainMenuController_ = new vorn::VornAppMenuController(
+        &window, {.appName = "VornDB",
+                  .language = [this] { return viewModel_->language(); },
+                  .settingsTitle = text("Settings & Drivers\u2026", "Ayarlar & Sürücüler\u2026"),
+                  .onOpenSettings = [this] { menuOpenSettings(); },
+                  .customMenus = {vorn::VornCustomMenu(text("Database", "Veritabanı"), std::move(database))},
+                  .closeWindowShortcut = QKeySequence(Qt::CTRL | Qt::Key_W),
+                  .windowMenuItems = std::move(windowItems),
+                  .onQuit = [this] { quit(); }});
+    if (auto *button = window.findChild<QAbstractButton *>("quickAccessButton")) {
+        connect(button, &QAbstractButton::clicked, this, [this] { menuShowQuickAccess(); });
+    }
 }
 
 } // namespace vorndb

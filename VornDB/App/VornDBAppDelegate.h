@@ -9,7 +9,10 @@
 #include <optional>
 
 class QMainWindow;
-class QMenuBar;
+
+namespace vorn {
+class VornAppMenuController;
+}
 
 namespace vorndb {
 
@@ -39,6 +42,9 @@ public:
     void openURIs(const QStringList &uris);
     // Listeners off, sessions, tunnels and tile ended (a bounded wait), tray gone.
     void applicationWillTerminate();
+    // Every way to quit comes here (the menus, Ctrl+Q, SIGTERM): the window closes for good and the event
+    // loop ends, whatever a tray would otherwise keep.
+    void quit();
 
     // The studio's menu commands.
     void menuOpenStudio();
@@ -50,19 +56,23 @@ public:
     void menuRunActiveQuery();
     void menuFormatSQL();
     void menuRefresh();
+    // The tray's popover and quick actions, from the window: under the header's button, or under the pointer.
+    void menuShowQuickAccess();
 
-    // The studio's menu bar, in the view model's language at the time (built once, as the window is made).
-    void buildMainMenu(QMenuBar &menuBar);
+    // The kit's menu bar on the studio window; its titles follow the language.
+    vorn::VornAppMenuController *mainMenuController() const { return mainMenuController_; }
 
 private:
     void registerSuiteCommandBus();
     bool trayIsShown() const;
     void applyTaskBarPolicy(bool hide);
+    void furnishWindow(QMainWindow &window);
 
     std::unique_ptr<ConnectionStore> store_;
     std::unique_ptr<DBStudioViewModel> viewModel_;
     MenuBarDBController *menuBarController_ = nullptr;
     DBStudioWindowController *studioWindowController_ = nullptr;
+    vorn::VornAppMenuController *mainMenuController_ = nullptr; // owned by the window
     std::optional<vorn::VornSuiteCommandBus::Token> suiteCommandObserver_;
     std::optional<vorn::VornSuiteSessionBus::Token> vornServeRegistryObserver_;
     bool hiddenFromTaskBar_ = false;

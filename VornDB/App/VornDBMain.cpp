@@ -20,7 +20,7 @@ int VornDBMain::main(int argc, char **argv)
     vorn::ProgramInfo::setDesktopFileId("com.halvanon.vorndb");
     QApplication application(argc, argv);
     QApplication::setApplicationName("VornDB");
-    QApplication::setApplicationDisplayName("VornDB");
+    // No display name: Qt would append it to every window title, and the title already names the program.
     QGuiApplication::setDesktopFileName(QString::fromStdString(vorn::ProgramInfo::desktopFileId()));
     QApplication::setQuitOnLastWindowClosed(false); // the window hides into the tray; Quit ends the program
 
@@ -37,9 +37,9 @@ int VornDBMain::main(int argc, char **argv)
     }
 
     TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::received, &application, [] { QCoreApplication::quit(); });
-
     auto delegate = std::make_unique<VornDBAppDelegate>();
+    QObject::connect(&terminationSignals, &TerminationSignals::received, delegate.get(),
+                     [&delegate] { delegate->quit(); });
     QObject::connect(&instance, &StudioInstanceService::openRequested, delegate.get(),
                      [&delegate](const QStringList &handed) { delegate->openURIs(handed); });
     QObject::connect(&instance, &StudioInstanceService::activateRequested, delegate.get(),

@@ -256,6 +256,8 @@ StudioHeaderBar::StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidge
     tools->layout()->addWidget(credits_);
     settings_ = toolButton("settingsButton", "gearshape.fill", tools);
     tools->layout()->addWidget(settings_);
+    quickAccess_ = toolButton("quickAccessButton", "cylinder.split.1x2", tools);
+    tools->layout()->addWidget(quickAccess_);
     layout->addWidget(tools);
 
     connect(discover_, &QAbstractButton::clicked, this, [this] {
@@ -286,6 +288,8 @@ void StudioHeaderBar::retranslate()
     inspectorToggle_->setAccessibleName(inspectorToggle_->toolTip());
     settings_->setToolTip(studioText(model_, "Settings (Ctrl+,)", "Ayarlar (Ctrl+,)"));
     settings_->setAccessibleName(settings_->toolTip());
+    quickAccess_->setToolTip(studioText(model_, "Quick Access (Ctrl+Shift+K)", "Hızlı Erişim (Ctrl+Shift+K)"));
+    quickAccess_->setAccessibleName(quickAccess_->toolTip());
     credits_->setCaption(studioText(model_, "Credits", "Kredi"));
     refreshConnection();
     refreshConnecting();

@@ -45,6 +45,7 @@ private:
     vorn::VornGlassButton *discover_;
     vorn::VornGlassButton *inspectorToggle_;
     vorn::VornGlassButton *settings_;
+    vorn::VornGlassButton *quickAccess_; // the program shows the tray's popover from it
     StudioPlaceholder *credits_;
 };
 

@@ -9,12 +9,16 @@
 #include "support/gui/StudioFixtures.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -190,7 +194,123 @@ TEST(MenuBarDBController, ToolTipNamesTheConnectionOrIdleAndTheTunnelsInTheLangu
     const auto file = studio.dir / "a.sqlite";
     makeDatabase(file, "CREATE TABLE x (id INTEGER);");
     ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Ledger", file)));
-    EXPECT_EQ(MenuBarDBController::toolTip(*studio.model), "VornDB \u00b7 Ledger \u00b7 0 SSH tüneli");
+    // The engine tag of the status title rides along, as the icon's badge shows it.
+    EXPECT_EQ(MenuBarDBController::toolTip(*studio.model), "VornDB SQLITE \u00b7 Ledger \u00b7 0 SSH tüneli");
+}
+
+// The relative luminance of a colour, and the contrast of two, as legibility is commonly measured.
+double luminance(QColor colour)
+{
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double one = luminance(a);
+    const double two = luminance(b);
+    return (std::max(one, two) + 0.05) / (std::min(one, two) + 0.05);
+}
+
+TEST(TrayIcons, TheStatusTitleBecomesABadgeThatReadsAtSixteenPixelsOnLightAndDarkPanels)
+{
+    ensureGuiApplication();
+    const struct {
+        const char *title;
+        const char *badge;
+    } texts[] = {{"", ""}, {" SQLITE", "SQ"}, {" PG", "PG"}, {" SSH\u00b73", "3"}, {" SSH\u00b712", "9+"}};
+    for (const auto &text : texts) {
+        EXPECT_EQ(trayBadgeText(QString::fromUtf8(text.title)), QString::fromUtf8(text.badge)) << text.title;
+    }
+
+    const struct {
+        TrayState state;
+        const char *title;
+    } badged[] = {{TrayState::connected, " PG"}, {TrayState::tunnelled, " SSH\u00b72"}};
+    for (const auto &icon : badged) {
+        SCOPED_TRACE(icon.title);
+        const QPixmap plain = trayPixmap(icon.state, {}, 16);
+        const QPixmap pixmap = trayPixmap(icon.state, QString::fromUtf8(icon.title), 16);
+        ASSERT_EQ(pixmap.size(), QSize(16, 16));
+        EXPECT_NE(pixmap.toImage(), plain.toImage()) << "no badge drawn";
+        for (const QColor panel : {QColor(Qt::white), QColor(Qt::black), QColor(128, 128, 128)}) {
+            QImage shown(16, 16, QImage::Format_ARGB32);
+            shown.fill(panel);
+            QPainter(&shown).drawPixmap(0, 0, pixmap);
+            // In the badge's corner: something stands out from the panel, and its text from its plate.
+            double againstPanel = 0;
+            double lightest = 0;
+            double darkest = 1;
+            QColor light;
+            QColor dark;
+            for (int y = 9; y < 16; ++y) {
+                for (int x = 6; x < 16; ++x) {
+                    const QColor pixel = shown.pixelColor(x, y);
+                    againstPanel = std::max(againstPanel, contrast(pixel, panel));
+                    if (luminance(pixel) > lightest) {
+                        lightest = luminance(pixel);
+                        light = pixel;
+                    }
+                    if (luminance(pixel) < darkest) {
+                        darkest = luminance(pixel);
+                        dark = pixel;
+                    }
+                }
+            }
+            EXPECT_GE(againstPanel, 4.5) << "on a panel of " << panel.name().toStdString();
+            EXPECT_GE(contrast(light, dark), 4.5) << "on a panel of " << panel.name().toStdString();
+        }
+    }
+}
+
+TEST(MenuBarDBController, TheTrayMenuOffersQuickActionsAndRecentConnectionsWithTheirAmpersands)
+{
+    ensureGuiApplication();
+    StudioFixture studio;
+    const auto file = studio.dir / "rd.sqlite";
+    makeDatabase(file, "CREATE TABLE x (id INTEGER);");
+    saveAll(*studio.model, {sqliteProfile("R&D Ledger", file)});
+    int opened = 0;
+    int quitted = 0;
+    MenuBarDBController tray(
+        *studio.model, [&] { ++opened; }, [&] { ++quitted; });
+    QMenu *menu = tray.contextMenu();
+    ASSERT_NE(menu, nullptr);
+    const auto titles = [menu] {
+        emit menu->aboutToShow(); // as a tray host asks before it shows the menu
+        QStringList texts;
+        for (const QAction *action : menu->actions()) {
+            texts << (action->isSeparator() ? QString("--") : action->text());
+        }
+        return texts;
+    };
+    const auto action = [menu](const QString &text) -> QAction * {
+        for (QAction *candidate : menu->actions()) {
+            if (candidate->text() == text) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    };
+    EXPECT_EQ(titles(), QStringList({"Quick Open SQLite / DuckDB\u2026", "New Connection\u2026",
+                                     "Discover Local && VornServe DBs\u2026", "--", "[SQLITE] R&&D Ledger", "--",
+                                     "Open VornDB Studio", "Quit VornDB"}));
+
+    action("New Connection\u2026")->trigger();
+    EXPECT_TRUE(studio.model->showConnectionEditorSheet());
+    action("[SQLITE] R&&D Ledger")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return studio.model->activeConnection().has_value(); }, 10000));
+    EXPECT_EQ(studio.model->activeConnection()->name, "R&D Ledger");
+    EXPECT_EQ(opened, 2);
+    action("Quit VornDB")->trigger();
+    EXPECT_EQ(quitted, 1);
+
+    studio.model->setLanguage(vorn::VornLanguage::tr);
+    const QStringList turkish = titles();
+    EXPECT_TRUE(turkish.contains("Yeni Bağlantı\u2026")) << turkish.join(" | ").toStdString();
+    EXPECT_TRUE(turkish.contains("VornDB'den Çık")) << turkish.join(" | ").toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The studio window as the program opens it: placement, header, welcome, menu keys and dropped files.
 #include "VornDB/App/DBStudioWindowController.h"
+#include "VornDB/App/MenuBarDBController.h"
 #include "VornDB/App/VornDBAppDelegate.h"
 #include "VornDB/StudioTestSupport.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
@@ -10,7 +11,10 @@
 #include "support/gui/StudioFixtures.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QCursor>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -18,11 +22,14 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -159,6 +166,191 @@ TEST_F(StudioWindow, CtrlTAddsAQueryTabAndShowsTheSQLMode)
     QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
     EXPECT_EQ(model().queryTabs().size(), tabsBefore + 1);
     EXPECT_EQ(model().workspaceMode(), WorkspaceMode::sql);
+}
+
+// The menu bar's titles, and the entries of each menu, as a user reads them (a doubled "&" shows as one).
+QStringList menuTitles(const QMainWindow *window)
+{
+    QStringList titles;
+    for (const QAction *top : window->menuBar()->actions()) {
+        titles << top->text();
+    }
+    return titles;
+}
+
+QStringList menuEntries(const QMainWindow *window, int index)
+{
+    QStringList entries;
+    for (const QAction *item : window->menuBar()->actions().at(index)->menu()->actions()) {
+        if (!item->isSeparator() && item->isVisible()) {
+            entries << item->text();
+        }
+    }
+    return entries;
+}
+
+TEST_F(StudioWindow, TheMainMenuIsRetitledInTurkishWhenTheLanguageChanges)
+{
+    launch();
+    EXPECT_EQ(menuTitles(window), QStringList({"VornDB", "Edit", "Database", "Window"}));
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menuTitles(window).at(1) == QString::fromUtf8("Düzen"); }, 5000));
+    EXPECT_EQ(menuTitles(window), QStringList({"VornDB", "Düzen", "Veritabanı", "Pencere"}));
+    EXPECT_EQ(menuEntries(window, 0), QStringList({"Ayarlar && Sürücüler\u2026", "VornDB Uygulamasından Çık"}));
+    EXPECT_EQ(menuEntries(window, 1), QStringList({"Geri Al", "Yinele", "Kes", "Kopyala", "Yapıştır", "Tümünü Seç"}));
+    EXPECT_EQ(menuEntries(window, 2),
+              QStringList({"VornDB Stüdyoyu Aç", "Yeni Bağlantı\u2026", "SQLite / DuckDB / SQL Dosyası Aç\u2026",
+                           "Yerel && VornServe DB'leri Keşfet\u2026", "Yeni SQL Sorgu Sekmesi",
+                           "Aktif Sorguyu Çalıştır", "Aktif SQL'i Biçimlendir", "Şema && Veriyi Yenile"}));
+    EXPECT_EQ(menuEntries(window, 3),
+              QStringList({"Küçült", "Pencereyi Kapat", "Hızlı Erişim\u2026", "Hızlı İşlemler"}));
+
+    model().setLanguage(vorn::VornLanguage::en);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menuTitles(window).at(1) == "Edit"; }, 5000));
+    EXPECT_EQ(menuEntries(window, 3), QStringList({"Minimize", "Close Window", "Quick Access\u2026", "Quick Actions"}));
+}
+
+// Closes every file dialog that shows, modal or not, and counts them.
+struct FileDialogCloser {
+    FileDialogCloser()
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<QFileDialog *>(top); dialog != nullptr && dialog->isVisible()) {
+                    ++shown;
+                    dialog->reject();
+                }
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    int shown = 0;
+};
+
+TEST_F(StudioWindow, EveryCtrlShortcutOfTheMenuDoesItsAction)
+{
+    launch();
+    const fs::path shop = dir / "shop.sqlite";
+    vorn::test::createShopDatabase(shop);
+    model().openLocalDatabaseOrSQLFile(shop);
+    ASSERT_TRUE(waitUntil([&] { return model().activeConnection().has_value(); }));
+    auto *field = new QLineEdit(view);
+    field->setObjectName("shortcutTextField");
+    field->show();
+    FileDialogCloser dialogs;
+    QSignalSpy schema(&model(), &DBStudioViewModel::schemaChanged);
+    std::size_t tabsBefore = 0;
+    const auto activeSQL = [&] { return model().activeQueryTab() ? model().activeQueryTab()->sql : std::string(); };
+    const auto inField = [&](const char *text) {
+        field->setFocus();
+        field->setText(text);
+        field->selectAll();
+    };
+
+    struct Case {
+        const char *keys;
+        std::function<void()> arrange;
+        std::function<bool()> happened;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+,", [] {}, [&] { return model().showSettingsSheet(); }},
+        {"Ctrl+N", [&] { model().setShowSettingsSheet(false); }, [&] { return model().showConnectionEditorSheet(); }},
+        {"Ctrl+O", [&] { model().setShowConnectionEditorSheet(false); }, [&] { return dialogs.shown > 0; }},
+        {"Ctrl+Shift+D", [] {}, [&] { return model().showDiscoverySheet(); }},
+        {"Ctrl+T",
+         [&] {
+             model().setShowDiscoverySheet(false);
+             model().setWorkspaceMode(WorkspaceMode::data);
+             tabsBefore = model().queryTabs().size();
+         },
+         [&] { return model().queryTabs().size() == tabsBefore + 1 && model().workspaceMode() == WorkspaceMode::sql; }},
+        {"Ctrl+Shift+F", [&] { model().setQueryTabSQL(model().activeQueryTabID(), "select 42 as answer"); },
+         [&] { return activeSQL() != "select 42 as answer" && activeSQL().find("SELECT") != std::string::npos; }},
+        {"Ctrl+Return", [&] { model().setQueryTabSQL(model().activeQueryTabID(), "SELECT 42 AS answer"); },
+         [&] {
+             const auto tab = model().activeQueryTab();
+             return tab && tab->result && tab->result->rows.size() == 1;
+         }},
+        {"Ctrl+R", [&] { schema.clear(); }, [&] { return !schema.isEmpty(); }},
+        {"Ctrl+Shift+K", [] {},
+         [&] {
+             QWidget *popover = delegate->menuBarController()->popover();
+             return popover != nullptr && popover->isVisible();
+         }},
+        {"Ctrl+A",
+         [&] {
+             delegate->menuBarController()->closePopover();
+             inField("abc");
+             field->deselect();
+         },
+         [&] { return field->selectedText() == "abc"; }},
+        {"Ctrl+C", [&] { inField("copied"); }, [&] { return QGuiApplication::clipboard()->text() == "copied"; }},
+        {"Ctrl+X", [&] { inField("cut"); },
+         [&] { return field->text().isEmpty() && QGuiApplication::clipboard()->text() == "cut"; }},
+        {"Ctrl+V", [&] { inField("x"); }, [&] { return field->text() == "cut"; }},
+        {"Ctrl+Z", [] {}, [&] { return field->text() == "x"; }},
+        {"Ctrl+Shift+Z", [] {}, [&] { return field->text() == "cut"; }},
+        {"Ctrl+0", [&] { window->showMinimized(); }, [&] { return window->isVisible() && !window->isMinimized(); }},
+        {"Ctrl+M", [&] { window->activateWindow(); }, [&] { return window->isMinimized(); }},
+        {"Ctrl+W", [&] { window->showNormal(); }, [&] { return !window->isVisible(); }},
+    };
+    for (const Case &shortcut : cases) {
+        SCOPED_TRACE(shortcut.keys);
+        window->activateWindow(); // a file dialog or the popover may have taken it
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        shortcut.arrange();
+        const QKeySequence keys(QString::fromLatin1(shortcut.keys));
+        QWidget *target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window;
+        QTest::keySequence(target, keys);
+        EXPECT_TRUE(waitUntil(shortcut.happened)) << "nothing happened";
+    }
+}
+
+TEST_F(StudioWindow, CtrlQEndsTheEventLoop)
+{
+    launch();
+    QTimer::singleShot(0, window, [this] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the quit never came";
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(StudioWindow, WithoutATrayTheHeaderAndTheWindowMenuOfferThePopoverAndTheQuickActions)
+{
+    launch();
+    ASSERT_FALSE(delegate->menuBarController()->isShown()) << "the offscreen platform has no tray";
+    auto *quickAccess = button("quickAccessButton");
+    ASSERT_NE(quickAccess, nullptr);
+    EXPECT_TRUE(quickAccess->isVisible());
+    EXPECT_EQ(quickAccess->accessibleName(), "Quick Access (Ctrl+Shift+K)");
+    vorn::test::click(quickAccess);
+    QWidget *popover = delegate->menuBarController()->popover();
+    ASSERT_TRUE(waitUntil([&] { return popover != nullptr && popover->isVisible(); }));
+    // Under the button that opened it.
+    const QPoint below = quickAccess->mapToGlobal(QPoint(quickAccess->width() / 2, quickAccess->height()));
+    EXPECT_LE(std::abs(popover->geometry().top() - below.y()), 8);
+    delegate->menuBarController()->closePopover();
+
+    QMenu *windowMenu = window->menuBar()->actions().last()->menu();
+    QMenu *quickActions = nullptr;
+    for (QAction *item : windowMenu->actions()) {
+        if (item->menu() != nullptr && item->text() == "Quick Actions") {
+            quickActions = item->menu();
+        }
+    }
+    ASSERT_NE(quickActions, nullptr);
+    emit quickActions->aboutToShow();
+    QAction *newConnection = nullptr;
+    for (QAction *item : quickActions->actions()) {
+        if (item->text() == "New Connection\u2026") {
+            newConnection = item;
+        }
+    }
+    ASSERT_NE(newConnection, nullptr);
+    newConnection->trigger();
+    EXPECT_TRUE(model().showConnectionEditorSheet());
 }
 
 struct DropCase {

@@ -1,6 +1,7 @@
-// The tray agent on a real X server (Xvfb) and a private session bus, with a StatusNotifierWatcher the
-// test runs itself as a desktop panel would. Each test needs a process of its own: Qt decides once per
+// The tray agent on a real X server (Xvfb) and a private session bus, with a fake StatusNotifierWatcher
+// the test runs itself as a desktop panel would. Each test needs a process of its own: Qt decides once per
 // process whether a tray exists, and the application is tied to one X server.
+#include "FakeStatusNotifierWatcher.h"
 #include "VornDB/App/DBStudioWindowController.h"
 #include "VornDB/App/MenuBarDBController.h"
 #include "VornDB/App/VornDBAppDelegate.h"
@@ -23,12 +24,10 @@
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 #include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 
 namespace vorndb::test {
 namespace {
@@ -36,83 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using vorn::test::ScopedEnv;
 
-constexpr const char *watcherService = "org.kde.StatusNotifierWatcher";
 constexpr const char *itemInterface = "org.kde.StatusNotifierItem";
-
-// What a panel runs: items register with it, and it says a host is there to show them.
-class StatusNotifierWatcher : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isStatusNotifierHostRegistered)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredStatusNotifierItems)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-
-public:
-    bool isStatusNotifierHostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList registeredStatusNotifierItems() const
-    {
-        const std::lock_guard lock(mutex_);
-        return items_;
-    }
-
-public slots:
-    void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message)
-    {
-        // Some items send only their object path: the sender's own name goes with it.
-        const QString item = service.startsWith('/') ? message.service() + service : service;
-        {
-            const std::lock_guard lock(mutex_);
-            items_ << item;
-        }
-        emit StatusNotifierItemRegistered(item);
-    }
-    void RegisterStatusNotifierHost(const QString & /*service*/) {}
-
-signals:
-    void StatusNotifierItemRegistered(const QString &service);
-    void StatusNotifierHostRegistered();
-
-private:
-    mutable std::mutex mutex_;
-    QStringList items_;
-};
-
-// The watcher on a thread of its own: the tray asks it with blocking calls from the GUI thread.
-class WatcherOnBus {
-public:
-    explicit WatcherOnBus(const QString &address)
-        : connection_(QDBusConnection::connectToBus(address, "tray-test-watcher"))
-    {
-        // Registered first: the connection gives the object helpers, which then move along with it.
-        registered_ = connection_.registerObject("/StatusNotifierWatcher", &watcher_,
-                                                 QDBusConnection::ExportAllSlots |
-                                                     QDBusConnection::ExportAllProperties |
-                                                     QDBusConnection::ExportAllSignals) &&
-                      connection_.registerService(watcherService);
-        watcher_.moveToThread(&thread_);
-        thread_.start();
-    }
-    ~WatcherOnBus()
-    {
-        connection_.unregisterService(watcherService);
-        connection_.unregisterObject("/StatusNotifierWatcher");
-        QThread *home = QThread::currentThread();
-        QMetaObject::invokeMethod(
-            &watcher_, [this, home] { watcher_.moveToThread(home); }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-        QDBusConnection::disconnectFromBus("tray-test-watcher");
-    }
-    bool isRegistered() const { return registered_; }
-    QStringList items() const { return watcher_.registeredStatusNotifierItems(); }
-
-private:
-    QDBusConnection connection_;
-    QThread thread_;
-    StatusNotifierWatcher watcher_;
-    bool registered_ = false;
-};
 
 // Sends a call and runs the event loop until its answer is in (the callee lives on this thread).
 QDBusMessage callAndWait(const QDBusConnection &bus, const QDBusMessage &call)
@@ -209,7 +132,7 @@ TEST(TrayAgent, TheItemShowsTheIdleTipAndActivatingItOpensThePopoverWhoseRowConn
     VORN_REQUIRE_SERVICE(desktop.xvfb.name(), "Xvfb (" + desktop.xvfb.error() + ")");
     ASSERT_TRUE(desktop.bus.isRunning()) << "dbus-daemon did not start";
     Application gui;
-    WatcherOnBus watcher(desktop.bus.address());
+    FakeWatcherOnBus watcher(desktop.bus.address());
     ASSERT_TRUE(watcher.isRegistered());
 
     const auto shop = desktop.dir / "home" / "shop.sqlite";
@@ -286,5 +209,3 @@ TEST(TrayAgent, WithoutAWatcherTheWindowShowsAlthoughTheStudioShouldStartInTheTr
 
 } // namespace
 } // namespace vorndb::test
-
-#include "TrayAgentTests.moc"

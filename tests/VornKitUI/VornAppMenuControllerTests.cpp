@@ -1,5 +1,6 @@
 #include "OffscreenApp.h"
 
+#include "VornKit/UI/Panels/VornAppKitLauncher.h"
 #include "VornKit/UI/Panels/VornAppMenuController.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using vorn::VornAppMenuController;
@@ -325,12 +327,97 @@ TEST(VornAppMenuController, FeedbackCallsItsHookWithTheProgramAndLanguage)
     VornAppMenuController controller(&window, {.appName = "Tool", .language = [] { return VornLanguage::tr; }});
     std::vector<std::string> calls;
     named(topMenu(controller, 0), "vornMenu.feedback")->trigger(); // no hook yet: nothing happens
+    EXPECT_FALSE(named(topMenu(controller, 0), "vornMenu.feedback")->isVisible()) << "an item that does nothing";
     controller.setFeedbackHandler(
         [&](const std::string &name, const vorn::VornAppVersion &version, VornLanguage language) {
             calls.push_back(name + " " + version.shortVersion + " " + std::string(language.rawValue()));
         });
+    EXPECT_TRUE(named(topMenu(controller, 0), "vornMenu.feedback")->isVisible());
     named(topMenu(controller, 0), "vornMenu.feedback")->trigger();
     ASSERT_EQ(calls.size(), 1U);
     EXPECT_TRUE(calls.front().starts_with("Tool ")) << calls.front();
     EXPECT_TRUE(calls.front().ends_with(" tr")) << calls.front();
+}
+
+TEST(VornAppMenuController, ALanguageChangeRetitlesEveryItemWithoutOpeningItsMenu)
+{
+    OffscreenApp app;
+    const VornLanguage before = VornLanguage::current();
+    VornLanguage language = VornLanguage::en;
+    QMainWindow window;
+    auto *controller = new VornAppMenuController(
+        &window,
+        {.appName = "Tool",
+         .language = [&] { return language; },
+         .customMenus = {VornCustomMenu([&] { return std::string(language == VornLanguage::tr ? "Araçlar" : "Tools"); },
+                                        {VornMenuElement::item({.title = [&] {
+                                            return std::string(language == VornLanguage::tr ? "Ölç" : "Measure");
+                                        }})})}});
+    language = VornLanguage::tr;
+    VornLanguage::setCurrent(VornLanguage::tr); // what announces the change
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(topMenu(*controller, 1)->menuAction()) == "Düzen"; }, 5000));
+    EXPECT_EQ(entries(topMenu(*controller, 1)),
+              QStringList({"Geri Al", "Yinele", "--", "Kes", "Kopyala", "Yapıştır", "Tümünü Seç"}));
+    EXPECT_EQ(shown(topMenu(*controller, 2)->menuAction()), "Araçlar");
+    EXPECT_EQ(entries(topMenu(*controller, 2)), QStringList({"Ölç"}));
+    EXPECT_EQ(shown(named(controller->windowsMenu(), "vornMenu.minimize")), "Küçült");
+    VornLanguage::setCurrent(before);
+}
+
+TEST(VornAppMenuController, QuitGoesToTheProgramsHandlerAndTheWindowMenuEndsWithTheProgramsItems)
+{
+    OffscreenApp app;
+    QMainWindow window;
+    int quits = 0;
+    int shown = 0;
+    VornAppMenuController controller(&window, {.appName = "Tool",
+                                               .language = [] { return VornLanguage::en; },
+                                               .windowMenuItems = {plainItem("Show Panel", [&] { ++shown; })},
+                                               .onQuit = [&] { ++quits; }});
+    named(topMenu(controller, 0), "vornMenu.quit")->trigger();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(entries(controller.windowsMenu()), QStringList({"Minimize", "Close Window", "--", "Show Panel"}));
+    named(controller.windowsMenu(), "Show Panel")->trigger();
+    EXPECT_EQ(shown, 1);
+}
+
+TEST(VornMenuElement, FillsAPlainMenuKeepingAmpersandsStatesAndSubmenus)
+{
+    OffscreenApp app;
+    QMenu menu;
+    int ran = 0;
+    vorn::vornFillMenu(
+        menu, {plainItem("R&D", [&] { ++ran; }), VornMenuElement::divider(),
+               VornMenuElement::item({.title = [] { return std::string("Off"); }, .isEnabled = [] { return false; }}),
+               VornMenuElement::item({.title = [] { return std::string("Gone"); }, .isHidden = [] { return true; }}),
+               VornMenuElement::submenu([] { return std::string("More"); },
+                                        [] { return std::vector<VornMenuElement>{plainItem("Inner")}; })});
+    EXPECT_EQ(entries(&menu), QStringList({"R&D", "--", "Off", "Gone", "More"}));
+    named(&menu, "R&D")->trigger();
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(named(&menu, "Off")->isEnabled());
+    EXPECT_FALSE(named(&menu, "Gone")->isVisible());
+    ASSERT_NE(named(&menu, "More")->menu(), nullptr);
+    EXPECT_EQ(entries(named(&menu, "More")->menu()), QStringList({"Inner"}));
+}
+
+TEST(VornAppKitLauncher, KeepsTheDelegatePutsTheMenuOnTheWindowAndRunsTheEventLoop)
+{
+    OffscreenApp app;
+    QMainWindow window;
+    QPointer<QObject> given = new QObject;
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        checked = vorn::VornAppKitLauncher::delegate() == given.data() &&
+                  vorn::VornAppKitLauncher::menuController() != nullptr &&
+                  window.menuBar() == vorn::VornAppKitLauncher::menuController()->mainMenu();
+        QCoreApplication::exit(3);
+    });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(vorn::VornAppKitLauncher::run(std::unique_ptr<QObject>(given.data()), window,
+                                            {.appName = "Tool", .language = [] { return VornLanguage::en; }}),
+              3);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(vorn::VornAppKitLauncher::delegate(), nullptr);
+    EXPECT_TRUE(given.isNull()) << "the delegate is released once the loop ends";
 }

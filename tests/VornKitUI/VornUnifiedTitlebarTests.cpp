@@ -160,3 +160,36 @@ TEST(VornUnifiedHeaderBar, TheEmptyBackgroundMovesTheWindowAndItsButtonKeepsItsC
     QTRY_VERIFY_WITH_TIMEOUT(!shown.window.isMaximized(), 5000);
     EXPECT_EQ(shown.moves, 1);
 }
+
+TEST(VornUnifiedTitlebar, AWindowKeepsTheModeItWasConfiguredForAndAgainChangesNothing)
+{
+    OffscreenApp app;
+    QWidget window;
+    EXPECT_EQ(vorn::vornTitlebarMode(window), vorn::VornUnifiedTitlebarMode::unifiedHeader);
+    vorn::vornConfigureUnifiedTitlebar(window, vorn::VornUnifiedTitlebarMode::fullHeightSidebar);
+    EXPECT_EQ(vorn::vornTitlebarMode(window), vorn::VornUnifiedTitlebarMode::fullHeightSidebar);
+    const auto properties = window.dynamicPropertyNames();
+    vorn::vornConfigureUnifiedTitlebar(window, vorn::VornUnifiedTitlebarMode::fullHeightSidebar);
+    EXPECT_EQ(vorn::vornTitlebarMode(window), vorn::VornUnifiedTitlebarMode::fullHeightSidebar);
+    EXPECT_EQ(window.dynamicPropertyNames(), properties);
+    vorn::vornUnifiedTitlebarWindow(&window, 16, 14, vorn::VornUnifiedTitlebarMode::unifiedHeader);
+    EXPECT_EQ(vorn::vornTitlebarMode(window), vorn::VornUnifiedTitlebarMode::unifiedHeader);
+}
+
+TEST(VornUnifiedTitlebar, ASidebarStartsBelowTheButtonsByTheWindowsMeasurementPlusItsExtra)
+{
+    OffscreenApp app;
+    QWidget window;
+    auto *sidebar = new QWidget(&window);
+    sidebar->setContentsMargins(3, 0, 5, 7);
+    vorn::vornSidebarTitlebarClearance(*sidebar, 10);
+    // Before any measurement: the default clearance of 37.
+    EXPECT_EQ(sidebar->contentsMargins(), QMargins(3, 47, 5, 7));
+    vorn::vornUnifiedTitlebarWindow(&window, 16, 14, vorn::VornUnifiedTitlebarMode::fullHeightSidebar);
+    // The window manager draws the buttons outside: the clearance is the full-screen leading margin.
+    EXPECT_EQ(sidebar->contentsMargins(), QMargins(3, 26, 5, 7));
+
+    auto *later = new QWidget(&window);
+    vorn::vornSidebarTitlebarClearance(*later);
+    EXPECT_EQ(later->contentsMargins().top(), 16);
+}

@@ -53,11 +53,11 @@ VornAppMenuController::VornAppMenuController(QMainWindow *window, Configuration 
     window->setMenuBar(mainMenu_);
     connect(qApp, &QApplication::focusChanged, this, &VornAppMenuController::revalidateAll);
     // The menu bar shows its titles all the time, so a new language retitles them at once.
-    languageObservation_ = NotificationObservation(
-        NotificationCenter::defaultCenter(), VornLanguage::didChangeNotification, [this](const Notification &) {
-            QMetaObject::invokeMethod(
-                this, [this] { retitleTopLevelMenus(); }, Qt::QueuedConnection);
-        });
+    languageObservation_ = NotificationObservation(NotificationCenter::defaultCenter(),
+                                                   VornLanguage::didChangeNotification, [this](const Notification &) {
+                                                       QMetaObject::invokeMethod(
+                                                           this, [this] { retitleAll(); }, Qt::QueuedConnection);
+                                                   });
     revalidateAll();
 }
 
@@ -124,6 +124,8 @@ void VornAppMenuController::populateApplicationMenu(QMenu *menu)
     }
     addBoundItem(menu,
                  {.title = text("Send Feedback & Ideas…", "Geri Bildirim & Fikir Gönder…"),
+                  // An item that would do nothing is not offered.
+                  .isHidden = [this] { return !feedbackHandler_; },
                   .action =
                       [this] {
                           if (feedbackHandler_) {
@@ -139,7 +141,15 @@ void VornAppMenuController::populateApplicationMenu(QMenu *menu)
             return vornText("Quit " + configuration_.appName, configuration_.appName + " Uygulamasından Çık",
                             configuration_.language());
         },
-        QKeySequence(Qt::CTRL | Qt::Key_Q), "vornMenu.quit", [] { QCoreApplication::quit(); }, {});
+        QKeySequence(Qt::CTRL | Qt::Key_Q), "vornMenu.quit",
+        [this] {
+            if (configuration_.onQuit) {
+                configuration_.onQuit();
+            } else {
+                QCoreApplication::quit();
+            }
+        },
+        {});
 }
 
 void VornAppMenuController::populateEditMenu(QMenu *menu)
@@ -194,6 +204,10 @@ void VornAppMenuController::populateWindowMenu(QMenu *menu)
                     [activeWindow] { activeWindow()->showMinimized(); }, {});
     addStandardItem(menu, text("Close Window", "Pencereyi Kapat"), configuration_.closeWindowShortcut,
                     "vornMenu.closeWindow", [activeWindow] { activeWindow()->close(); }, {});
+    if (!configuration_.windowMenuItems.empty()) {
+        menu->addSeparator();
+        appendElements(configuration_.windowMenuItems, menu);
+    }
 }
 
 void VornAppMenuController::appendElements(const std::vector<VornMenuElement> &elements, QMenu *menu)
@@ -301,13 +315,15 @@ void VornAppMenuController::revalidateAll()
     }
 }
 
-void VornAppMenuController::retitleTopLevelMenus()
+void VornAppMenuController::retitleAll()
 {
-    for (QMenu *menu : topLevelMenus_) {
-        if (const auto title = menuTitleUpdaters_.find(menu); title != menuTitleUpdaters_.end()) {
-            menu->setTitle(menuText(title->second()));
-        }
+    for (const auto &[menu, title] : menuTitleUpdaters_) {
+        menu->setTitle(menuText(title()));
     }
+    for (const auto &[action, title] : titleUpdaters_) {
+        action->setText(menuText(title()));
+    }
+    revalidateAll();
 }
 
 std::size_t VornAppMenuController::registeredClosureCount() const

@@ -21,8 +21,9 @@ namespace vorn {
 
 // A main window's whole menu bar from a few declared values: the program menu, an optional File
 // menu, Edit, custom menus and Window, always last. Texts follow `language` each time a menu
-// opens; items built from closures are retitled, hidden and enabled then, and their enabled
-// states also follow the focus so that a skipped shortcut reaches the text field.
+// opens, and every title at once when the kit's language changes; items built from closures are
+// retitled, hidden and enabled then, and their enabled states also follow the focus so that a
+// skipped shortcut reaches the text field.
 class VornAppMenuController : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +36,8 @@ public:
         std::optional<VornEditMenuOverrides> editOverrides{};
         std::vector<VornCustomMenu> customMenus{};
         QKeySequence closeWindowShortcut{};
+        std::vector<VornMenuElement> windowMenuItems{}; // after Minimize and Close Window
+        std::function<void()> onQuit{};                 // absent: the application is asked to quit
     };
     using FeedbackHandler =
         std::function<void(const std::string &appName, const VornAppVersion &version, VornLanguage language)>;
@@ -45,8 +48,12 @@ public:
 
     QMenuBar *mainMenu() const { return mainMenu_; }
     QMenu *windowsMenu() const { return windowsMenu_; }
-    // The Feedback item's action; does nothing until one is set.
-    void setFeedbackHandler(FeedbackHandler handler) { feedbackHandler_ = std::move(handler); }
+    // The Feedback item's action; the item is hidden until one is set.
+    void setFeedbackHandler(FeedbackHandler handler)
+    {
+        feedbackHandler_ = std::move(handler);
+        revalidateAll();
+    }
 
     // What opening a menu does: retitle, and rebuild a declared submenu or revalidate the items.
     void menuNeedsUpdate(QMenu *menu);
@@ -78,7 +85,7 @@ private:
     void unregisterBindings(QMenu *menu);
     void validate(QAction *action);
     void revalidateAll();
-    void retitleTopLevelMenus();
+    void retitleAll();
     VornMenuElement::Title text(const char *en, const char *tr) const;
 
     static bool isTextInputFocused();

@@ -4,6 +4,8 @@
 
 #include <QKeySequence>
 
+class QMenu;
+
 #include <functional>
 #include <string>
 #include <variant>
@@ -48,6 +50,10 @@ struct VornMenuElement {
     static VornMenuElement languageSubmenu(std::function<VornLanguage()> current,
                                            std::function<void(VornLanguage)> onSelect);
 };
+
+// Fills a plain menu (one that no menu controller owns, such as a tray icon's) with `elements`, their titles
+// and states read now; an "&" in a title stays a character. Submenus are built once, here.
+void vornFillMenu(QMenu &menu, const std::vector<VornMenuElement> &elements);
 
 // An extra top-level menu.
 struct VornCustomMenu {

@@ -9,6 +9,24 @@
 
 namespace vorn {
 
+namespace {
+
+constexpr const char *modeProperty = "vornUnifiedTitlebarMode";
+constexpr const char *sidebarExtraTopProperty = "vornSidebarExtraTop";
+
+void applySidebarClearance(QWidget &sidebar, const VornUnifiedTitlebarMetrics &metrics)
+{
+    const QVariant extraTop = sidebar.property(sidebarExtraTopProperty);
+    if (!extraTop.isValid()) {
+        return;
+    }
+    QMargins margins = sidebar.contentsMargins();
+    margins.setTop(static_cast<int>(std::lround(extraTop.toDouble() + metrics.sidebarTopClearance)));
+    sidebar.setContentsMargins(margins);
+}
+
+} // namespace
+
 VornUnifiedHeaderBar::VornUnifiedHeaderBar(double minHeight, double trailingPadding, double verticalPadding,
                                            QColor background, QWidget *parent)
     : VornWindowDragArea(parent), trailingPadding_(trailingPadding), verticalPadding_(verticalPadding),
@@ -51,8 +69,25 @@ void VornUnifiedHeaderBar::showEvent(QShowEvent *event)
     VornWindowDragArea::showEvent(event);
 }
 
-VornTitlebarObserver *vornUnifiedTitlebarWindow(QWidget *window, double fullscreenLeading, double gap)
+void vornConfigureUnifiedTitlebar(QWidget &window, VornUnifiedTitlebarMode mode)
 {
+    const QVariant value(static_cast<int>(mode));
+    if (window.property(modeProperty) != value) {
+        window.setProperty(modeProperty, value);
+    }
+}
+
+VornUnifiedTitlebarMode vornTitlebarMode(const QWidget &window)
+{
+    const QVariant value = window.property(modeProperty);
+    return value.isValid() ? static_cast<VornUnifiedTitlebarMode>(value.toInt())
+                           : VornUnifiedTitlebarMode::unifiedHeader;
+}
+
+VornTitlebarObserver *vornUnifiedTitlebarWindow(QWidget *window, double fullscreenLeading, double gap,
+                                                VornUnifiedTitlebarMode mode)
+{
+    vornConfigureUnifiedTitlebar(*window, mode);
     auto *observer = new VornTitlebarObserver(window);
     observer->fullscreenLeading = fullscreenLeading;
     observer->trafficLightGap = gap;
@@ -60,9 +95,21 @@ VornTitlebarObserver *vornUnifiedTitlebarWindow(QWidget *window, double fullscre
         for (auto *header : window->findChildren<VornUnifiedHeaderBar *>()) {
             header->setMetrics(metrics);
         }
+        for (auto *widget : window->findChildren<QWidget *>()) {
+            applySidebarClearance(*widget, metrics);
+        }
     };
     observer->attach(window);
     return observer;
+}
+
+void vornSidebarTitlebarClearance(QWidget &sidebar, double extraTop)
+{
+    sidebar.setProperty(sidebarExtraTopProperty, extraTop);
+    const auto *observer = sidebar.window()->findChild<VornTitlebarObserver *>(QString(), Qt::FindDirectChildrenOnly);
+    applySidebarClearance(sidebar, observer != nullptr && observer->lastReported()
+                                       ? *observer->lastReported()
+                                       : VornUnifiedTitlebarMetrics::environmentDefault());
 }
 
 } // namespace vorn

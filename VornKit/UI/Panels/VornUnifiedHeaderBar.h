@@ -36,12 +36,32 @@ private:
     QHBoxLayout *layout_;
 };
 
-// Measures `window`, keeps the measurement current and hands each change to every header bar in
-// it. The returned observer is owned by the window.
+// How a window's top is laid out: a header bar across it, or a sidebar running its full height.
+enum class VornUnifiedTitlebarMode {
+    unifiedHeader,
+    fullHeightSidebar,
+};
+
+// Prepares a top-level window for a mode. The window manager keeps its decorations and draws the window
+// buttons outside the content, so there is no titlebar to make transparent and no toolbar to add or remove:
+// the mode is recorded on the window, where vornTitlebarMode reads it. Configuring twice changes nothing.
+void vornConfigureUnifiedTitlebar(QWidget &window, VornUnifiedTitlebarMode mode);
+// The mode a window was configured for; unifiedHeader for one never configured.
+VornUnifiedTitlebarMode vornTitlebarMode(const QWidget &window);
+
+// Configures `window` for `mode`, measures it, keeps the measurement current and hands each change to
+// every header bar and every sidebar with a titlebar clearance in it. The returned observer is owned by
+// the window.
 class VornTitlebarObserver;
 VornTitlebarObserver *
 vornUnifiedTitlebarWindow(QWidget *window,
                           double fullscreenLeading = VornUnifiedTitlebarMetrics::fullscreenLeadingMargin,
-                          double gap = VornUnifiedTitlebarMetrics::trafficLightGap);
+                          double gap = VornUnifiedTitlebarMetrics::trafficLightGap,
+                          VornUnifiedTitlebarMode mode = VornUnifiedTitlebarMode::unifiedHeader);
+
+// Starts a sidebar's content below the window buttons: its top contents margin becomes `extraTop` plus the
+// window's sidebar top clearance, from the window's last measurement (the default before one) and then
+// from each change. Under window-manager decorations that clearance is the full-screen leading margin.
+void vornSidebarTitlebarClearance(QWidget &sidebar, double extraTop = 0);
 
 } // namespace vorn
