@@ -61,12 +61,13 @@ public:
 
     // The kit's menu bar on the studio window; its titles follow the language.
     vorn::VornAppMenuController *mainMenuController() const { return mainMenuController_; }
+    // The menu bar and the header's quick-access button on a studio window (the screens furnish their own).
+    void furnishWindow(QMainWindow &window);
 
 private:
     void registerSuiteCommandBus();
     bool trayIsShown() const;
     void applyTaskBarPolicy(bool hide);
-    void furnishWindow(QMainWindow &window);
 
     std::unique_ptr<ConnectionStore> store_;
     std::unique_ptr<DBStudioViewModel> viewModel_;

@@ -54,7 +54,7 @@ public:
         delegate = std::make_unique<VornDBAppDelegate>();
         model = &delegate->viewModel();
         controller = std::make_unique<DBStudioWindowController>(
-            *model, [] { return false; }, [this](QMainWindow &made) { delegate->buildMainMenu(*made.menuBar()); });
+            *model, [] { return false; }, [this](QMainWindow &made) { delegate->furnishWindow(made); });
         window = controller->ensureWindow();
         view = controller->view();
     }
