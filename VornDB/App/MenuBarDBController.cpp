@@ -27,7 +27,7 @@ MenuBarDBController::MenuBarDBController(DBStudioViewModel &model, std::function
         }
     });
     const auto render = [this] { renderStatusItem(); };
-    subscriptions_ << QObject::connect(&model_, &DBStudioViewModel::connectionStateChanged, this, render)
+    subscriptions_ << QObject::connect(&model_.connections(), &StudioConnections::connectionStateChanged, this, render)
                    << QObject::connect(&model_, &DBStudioViewModel::settingsChanged, this, render);
     rebuildContextMenu(); // a tray that asks for the menu before showing it gets a filled one
     renderStatusItem();
@@ -48,8 +48,8 @@ bool MenuBarDBController::isShown() const
 QString MenuBarDBController::toolTip(const DBStudioViewModel &model)
 {
     const auto language = model.language();
-    const auto active = model.activeConnection();
-    const std::size_t tunnels = model.activeTunnels().size();
+    const auto active = model.connections().activeConnection();
+    const std::size_t tunnels = model.connections().activeTunnels().size();
     const std::string count = std::to_string(tunnels);
     return QString::fromStdString(
         "VornDB \u00b7 " + (active ? active->name : vorn::vornText("Idle", "Hazır", std::nullopt, language)) +
@@ -61,9 +61,9 @@ void MenuBarDBController::renderStatusItem()
     if (statusItem_ == nullptr) {
         return;
     }
-    const TrayState state = !model_.activeTunnels().empty() ? TrayState::tunnelled
-                            : model_.activeConnection()     ? TrayState::connected
-                                                            : TrayState::idle;
+    const TrayState state = !model_.connections().activeTunnels().empty() ? TrayState::tunnelled
+                            : model_.connections().activeConnection()     ? TrayState::connected
+                                                                          : TrayState::idle;
     statusItem_->setIcon(trayIcon(state));
     statusItem_->setToolTip(toolTip(model_));
 }
@@ -150,7 +150,7 @@ void MenuBarDBController::rebuildContextMenu()
     menu_->addAction(text("Quick Open SQLite / DuckDB\u2026", "Hızlı SQLite / DuckDB Aç\u2026"), this,
                      [this, openStudio] {
                          openStudio();
-                         model_.presentOpenSQLitePanel();
+                         model_.discovery().presentOpenSQLitePanel();
                      });
     menu_->addAction(text("New Connection\u2026", "Yeni Bağlantı\u2026"), this, [this, openStudio] {
         openStudio();
@@ -162,10 +162,10 @@ void MenuBarDBController::rebuildContextMenu()
                          .replace(u'&', QStringLiteral("&&")),
                      this, [this, openStudio] {
                          openStudio();
-                         model_.setShowDiscoverySheet(true);
-                         model_.runLocalDiscovery();
+                         model_.discovery().setShowDiscoverySheet(true);
+                         model_.discovery().runLocalDiscovery();
                      });
-    const auto &connections = model_.connections();
+    const auto &connections = model_.connections().connections();
     if (!connections.empty()) {
         menu_->addSeparator();
     }
@@ -173,14 +173,14 @@ void MenuBarDBController::rebuildContextMenu()
         const auto &profile = connections[index];
         const QString title = QString::fromStdString("[" + std::string(shortTag(profile.engine)) + "] " + profile.name);
         menu_->addAction(title, this, [this, openStudio, id = profile.id] {
-            const auto &saved = model_.connections();
+            const auto &saved = model_.connections().connections();
             const auto found =
                 std::find_if(saved.begin(), saved.end(), [&](const auto &entry) { return entry.id == id; });
             if (found == saved.end()) {
                 return;
             }
             openStudio();
-            model_.connect(*found);
+            model_.connections().connect(*found);
         });
     }
     menu_->addSeparator();
