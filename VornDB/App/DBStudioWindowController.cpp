@@ -29,7 +29,7 @@ std::vector<std::filesystem::path> openableFiles(const QMimeData *data)
     if (data == nullptr || !data->hasUrls()) {
         return files;
     }
-    const auto &extensions = DBStudioViewModel::openableFileExtensions();
+    const auto &extensions = StudioDiscovery::openableFileExtensions();
     for (const QUrl &url : data->urls()) {
         const QFileInfo file(url.toLocalFile());
         const std::string extension = file.suffix().toLower().toStdString();
@@ -107,7 +107,7 @@ protected:
         if (type == QEvent::Drop) {
             setOver(false);
             for (const auto &file : files) {
-                controller_.model_.openLocalDatabaseOrSQLFile(file);
+                controller_.model_.discovery().openLocalDatabaseOrSQLFile(file);
             }
         } else {
             setOver(true);

@@ -33,7 +33,7 @@ MenuBarDBController::MenuBarDBController(DBStudioViewModel &model, std::function
         }
     });
     const auto render = [this] { renderStatusItem(); };
-    subscriptions_ << QObject::connect(&model_, &DBStudioViewModel::connectionStateChanged, this, render)
+    subscriptions_ << QObject::connect(&model_.connections(), &StudioConnections::connectionStateChanged, this, render)
                    << QObject::connect(&model_, &DBStudioViewModel::settingsChanged, this, render);
     renderStatusItem();
     statusItem_->show();
@@ -63,8 +63,8 @@ QString MenuBarDBController::statusTitle(const DBStudioViewModel &model)
 QString MenuBarDBController::toolTip(const DBStudioViewModel &model)
 {
     const auto language = model.language();
-    const auto active = model.activeConnection();
-    const std::size_t tunnels = model.activeTunnels().size();
+    const auto active = model.connections().activeConnection();
+    const std::size_t tunnels = model.connections().activeTunnels().size();
     const std::string count = std::to_string(tunnels);
     return "VornDB" + statusTitle(model) +
            QString::fromStdString(
@@ -77,8 +77,8 @@ void MenuBarDBController::renderStatusItem()
     if (statusItem_ == nullptr) {
         return;
     }
-    const TrayState state = !model_.activeTunnels().empty() ? TrayState::tunnelled
-                            : model_.activeConnection()     ? TrayState::connected
+    const TrayState state = !model_.connections().activeTunnels().empty() ? TrayState::tunnelled
+                            : model_.connections().activeConnection()? TrayState::connected
                                                             : TrayState::idle;
     statusItem_->setIcon(trayIcon(state, statusTitle(model_).trimmed()));
     statusItem_->setToolTip(toolTip(model_));
@@ -173,7 +173,7 @@ std::vector<vorn::VornMenuElement> MenuBarDBController::quickActions()
     elements.push_back(VornMenuElement::item(
         {.title = text("Quick Open SQLite / DuckDB\u2026", "Hızlı SQLite / DuckDB Aç\u2026"), .action = [this] {
              openStudio();
-             model_.presentOpenSQLitePanel();
+             model_.discovery().presentOpenSQLitePanel();
          }}));
     elements.push_back(
         VornMenuElement::item({.title = text("New Connection\u2026", "Yeni Bağlantı\u2026"), .action = [this] {
@@ -185,10 +185,10 @@ std::vector<vorn::VornMenuElement> MenuBarDBController::quickActions()
         {.title = text("Discover Local & VornServe DBs\u2026", "Yerel & VornServe DB'leri Keşfet\u2026"),
          .action = [this] {
              openStudio();
-             model_.setShowDiscoverySheet(true);
-             model_.runLocalDiscovery();
+             model_.discovery().setShowDiscoverySheet(true);
+             model_.discovery().runLocalDiscovery();
          }}));
-    const auto &connections = model_.connections();
+    const auto &connections = model_.connections().connections();
     if (!connections.empty()) {
         elements.push_back(VornMenuElement::divider());
     }
@@ -198,7 +198,7 @@ std::vector<vorn::VornMenuElement> MenuBarDBController::quickActions()
         elements.push_back(VornMenuElement::item({.title = [title] { return title; },
                                                   .action =
                                                       [this, id = profile.id] {
-                                                          const auto &saved = model_.connections();
+                                                          const auto &saved = model_.connections().connections();
                                                           const auto found = std::find_if(
                                                               saved.begin(), saved.end(),
                                                               [&](const auto &entry) { return entry.id == id; });
@@ -206,7 +206,7 @@ std::vector<vorn::VornMenuElement> MenuBarDBController::quickActions()
                                                               return;
                                                           }
                                                           openStudio();
-                                                          model_.connect(*found);
+                                                          model_.connections().connect(*found);
                                                       }}));
     }
     elements.push_back(VornMenuElement::divider());

@@ -12,7 +12,7 @@ namespace vorndb {
 
 void openHandedOverURIs(DBStudioViewModel &model, const QStringList &uris, const std::function<void()> &showWindow)
 {
-    const auto &extensions = DBStudioViewModel::openableFileExtensions();
+    const auto &extensions = StudioDiscovery::openableFileExtensions();
     for (const QString &uri : uris) {
         const QUrl url(uri, QUrl::StrictMode);
         if (!url.isValid()) {

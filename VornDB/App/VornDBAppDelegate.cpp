@@ -97,7 +97,7 @@ void VornDBAppDelegate::applicationWillTerminate()
         vorn::VornSuiteSessionBus::shared()->removeObserver(*vornServeRegistryObserver_);
         vornServeRegistryObserver_.reset();
     }
-    viewModel_->prepareForTermination();
+    viewModel_->connections().prepareForTermination();
     if (menuBarController_ != nullptr) {
         menuBarController_->tearDown();
     }
@@ -130,8 +130,8 @@ void VornDBAppDelegate::registerSuiteCommandBus()
         vorn::VornSuiteSessionBus::shared()->observe(registryReloadNotification, [this](const std::string &) {
             // Without the session bus it comes on the poster's thread: re-checked and run on the GUI thread.
             QMetaObject::invokeMethod(this, [this] {
-                if (viewModel_->showDiscoverySheet()) {
-                    viewModel_->runLocalDiscovery();
+                if (viewModel_->discovery().showDiscoverySheet()) {
+                    viewModel_->discovery().runLocalDiscovery();
                 }
             });
         });
@@ -172,20 +172,20 @@ void VornDBAppDelegate::menuNewConnection()
 void VornDBAppDelegate::menuOpenFile()
 {
     openStudioWindow();
-    viewModel_->presentOpenSQLitePanel();
+    viewModel_->discovery().presentOpenSQLitePanel();
 }
 
 void VornDBAppDelegate::menuOpenDiscovery()
 {
     openStudioWindow();
-    viewModel_->setShowDiscoverySheet(true);
-    viewModel_->runLocalDiscovery();
+    viewModel_->discovery().setShowDiscoverySheet(true);
+    viewModel_->discovery().runLocalDiscovery();
 }
 
 void VornDBAppDelegate::menuNewQueryTab()
 {
     openStudioWindow();
-    viewModel_->addQueryTab(std::nullopt, "");
+    viewModel_->workbench().addQueryTab(std::nullopt, "");
     viewModel_->setWorkspaceMode(WorkspaceMode::sql);
 }
 
@@ -193,8 +193,8 @@ void VornDBAppDelegate::menuRunActiveQuery()
 {
     openStudioWindow();
     switch (viewModel_->workspaceMode()) {
-    case WorkspaceMode::sql: viewModel_->requestRunActiveSQL(); break;
-    case WorkspaceMode::data: viewModel_->loadCurrentTablePage(); break;
+    case WorkspaceMode::sql: viewModel_->workbench().requestRunActiveSQL(); break;
+    case WorkspaceMode::data: viewModel_->browser().loadCurrentTablePage(); break;
     default: break;
     }
 }
@@ -202,17 +202,12 @@ void VornDBAppDelegate::menuRunActiveQuery()
 void VornDBAppDelegate::menuFormatSQL()
 {
     openStudioWindow();
-    viewModel_->formatActiveSQL();
+    viewModel_->workbench().formatActiveSQL();
 }
 
 void VornDBAppDelegate::menuRefresh()
 {
-    const auto active = viewModel_->activeConnection();
-    if (active && viewModel_->hasRedisClient(active->id)) {
-        viewModel_->refreshRedisKeys();
-    } else {
-        viewModel_->refreshSchema();
-    }
+    viewModel_->refreshActiveWorkspace();
 }
 
 void VornDBAppDelegate::menuShowQuickAccess()

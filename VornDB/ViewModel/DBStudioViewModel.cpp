@@ -9,57 +9,111 @@ DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, QObject *parent)
 
 DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSHTunnelManager> tunnelManager,
                                      QObject *parent)
-    : QObject(parent), context_(new StudioContext(store, std::move(tunnelManager), this)),
-      connections_(new StudioConnections(*context_, this)), browser_(new StudioTableBrowser(*context_, this)),
-      stagedEdits_(new StudioStagedEdits(*context_, this)), workbench_(new StudioWorkbench(*context_, this)),
-      redis_(new StudioRedis(*context_, this)), discovery_(new StudioDiscovery(*context_, this)),
-      ai_(new StudioAI(*context_, this))
+    : QObject(parent), context_(new StudioContext(store, std::move(tunnelManager), this))
 {
-    context_->attach(*connections_, *browser_, *stagedEdits_, *workbench_, *redis_, *discovery_, *ai_);
+    // Each part gets only the calls it makes on another; the lambdas run after every part is made.
+    redis_ = new StudioRedis(*context_, this);
+    browser_ = new StudioTableBrowser(*context_, {.tableSwitched = [this] { stagedEdits_->reset(); }}, this);
+    stagedEdits_ = new StudioStagedEdits(
+        *context_,
+        {.browser = *browser_,
+         .forgetRowCount = [this] { browser_->forgetRowCount(); },
+         .reloadPage = [this](Done done) { browser_->loadCurrentTablePage(std::move(done)); },
+         .raiseSafetyConfirmation =
+             [this](PendingSafetyConfirmation pending) { workbench_->raiseSafetyConfirmation(std::move(pending)); }},
+        this);
+    workbench_ = new StudioWorkbench(
+        *context_,
+        {.refreshSchema = [this](Done done) { browser_->refreshSchema(std::move(done)); },
+         .forgetRowCount = [this] { browser_->forgetRowCount(); },
+         .commitStaged =
+             [this](std::vector<StagedStatement> statements, StagedChangeSet snapshot, Done done) {
+                 stagedEdits_->commitStaged(std::move(statements), std::move(snapshot), std::move(done));
+             },
+         .runRedisLine =
+             [this](const std::string &line, std::function<void(WorkerOutcome<QueryResult>)> land) {
+                 redis_->executeCommandLine(line, std::move(land));
+             }},
+        this);
+    ai_ = new StudioAI(
+        *context_,
+        {.tableSchemas = [this] { return browser_->allTableSchemas(); },
+         .activeQueryTab = [this] { return workbench_->activeQueryTab(); },
+         .putSQLIntoTab = [this](const UUID &tabID, const std::string &sql) { workbench_->putSQLIntoTab(tabID, sql); }},
+        this);
+    connections_ =
+        new StudioConnections(*context_,
+                              {.resetWorkspaces =
+                                   [this] {
+                                       stagedEdits_->reset();
+                                       browser_->reset();
+                                       redis_->resetWorkspace();
+                                   },
+                               .loadSchema = [this](Done done) { browser_->refreshSchema(std::move(done)); },
+                               .loadRedisKeys = [this](Done done) { redis_->refreshRedisKeys(std::move(done)); }},
+                              this);
+    discovery_ = new StudioDiscovery(
+        *context_,
+        {.addQueryTab = [this](const std::optional<std::string> &title,
+                               const std::string &sql) { workbench_->addQueryTab(title, sql); },
+         .addConnection = [this](const DatabaseConnectionProfile &profile) { connections_->addConnection(profile); },
+         .connect = [this](const DatabaseConnectionProfile &profile,
+                           Done done) { connections_->connect(profile, std::move(done)); },
+         .connectExistingFile = [this](const DatabaseConnectionProfile &profile,
+                                       Done done) { connections_->connectOpening(profile, false, std::move(done)); }},
+        this);
     relaySignals();
-    publishLiveActivityTile();
+    connections_->publishLiveActivityTile();
 }
 
 DBStudioViewModel::~DBStudioViewModel()
 {
-    // The parts reach each other through the context: they go first, the context last.
-    delete ai_;
+    // The parts reach each other through the calls wired here and share the context: the parts go first,
+    // the later ones before those they call, and the context last.
     delete discovery_;
-    delete redis_;
+    delete connections_;
+    delete ai_;
     delete workbench_;
     delete stagedEdits_;
     delete browser_;
-    delete connections_;
+    delete redis_;
     delete context_;
 }
 
 void DBStudioViewModel::relaySignals()
 {
-    const auto relay = [this](auto *part, auto partSignal, auto ownSignal) {
-        QObject::connect(part, partSignal, this, ownSignal);
-    };
-    relay(context_, &StudioContext::settingsChanged, &DBStudioViewModel::settingsChanged);
-    relay(context_, &StudioContext::workspaceModeChanged, &DBStudioViewModel::workspaceModeChanged);
-    relay(context_, &StudioContext::toastChanged, &DBStudioViewModel::toastChanged);
-    relay(connections_, &StudioConnections::connectionsChanged, &DBStudioViewModel::connectionsChanged);
-    relay(connections_, &StudioConnections::connectionStateChanged, &DBStudioViewModel::connectionStateChanged);
-    relay(browser_, &StudioTableBrowser::schemaChanged, &DBStudioViewModel::schemaChanged);
-    relay(browser_, &StudioTableBrowser::tableBrowserChanged, &DBStudioViewModel::tableBrowserChanged);
-    relay(browser_, &StudioTableBrowser::schemaSearchQueryChanged, &DBStudioViewModel::schemaSearchQueryChanged);
-    relay(browser_, &StudioTableBrowser::tableWhereFilterChanged, &DBStudioViewModel::tableWhereFilterChanged);
-    relay(stagedEdits_, &StudioStagedEdits::stagedChangesChanged, &DBStudioViewModel::stagedChangesChanged);
-    relay(stagedEdits_, &StudioStagedEdits::selectedCellChanged, &DBStudioViewModel::selectedCellChanged);
-    relay(workbench_, &StudioWorkbench::queryTabsChanged, &DBStudioViewModel::queryTabsChanged);
-    relay(workbench_, &StudioWorkbench::queryTabSQLChanged, &DBStudioViewModel::queryTabSQLChanged);
-    relay(workbench_, &StudioWorkbench::pendingSafetyConfirmationChanged,
-          &DBStudioViewModel::pendingSafetyConfirmationChanged);
-    relay(workbench_, &StudioWorkbench::historyChanged, &DBStudioViewModel::historyChanged);
-    relay(workbench_, &StudioWorkbench::snippetsChanged, &DBStudioViewModel::snippetsChanged);
-    relay(redis_, &StudioRedis::redisChanged, &DBStudioViewModel::redisChanged);
-    relay(redis_, &StudioRedis::redisInputChanged, &DBStudioViewModel::redisInputChanged);
-    relay(discovery_, &StudioDiscovery::discoveryChanged, &DBStudioViewModel::discoveryChanged);
-    relay(ai_, &StudioAI::aiChanged, &DBStudioViewModel::aiChanged);
-    relay(ai_, &StudioAI::aiPromptTextChanged, &DBStudioViewModel::aiPromptTextChanged);
+    QObject::connect(context_, &StudioContext::settingsChanged, this, &DBStudioViewModel::settingsChanged);
+    QObject::connect(context_, &StudioContext::workspaceModeChanged, this, &DBStudioViewModel::workspaceModeChanged);
+    QObject::connect(context_, &StudioContext::toastChanged, this, &DBStudioViewModel::toastChanged);
+    // The set follows the active connection and its saved engine.
+    QObject::connect(connections_, &StudioConnections::connectionStateChanged, this,
+                     &DBStudioViewModel::announceWorkspaceSet);
+    QObject::connect(connections_, &StudioConnections::connectionsChanged, this,
+                     &DBStudioViewModel::announceWorkspaceSet);
+}
+
+std::optional<WorkspaceSet> DBStudioViewModel::workspaceSet() const
+{
+    const auto active = context_->activeConnection();
+    return active ? std::optional(workspaceSetFor(active->engine)) : std::nullopt;
+}
+
+void DBStudioViewModel::announceWorkspaceSet()
+{
+    if (const auto set = workspaceSet(); set != announcedWorkspaceSet_) {
+        announcedWorkspaceSet_ = set;
+        emit workspaceSetChanged();
+    }
+}
+
+void DBStudioViewModel::refreshActiveWorkspace(Done done)
+{
+    const auto active = context_->activeConnection();
+    if (active && context_->hasRedisClient(active->id)) {
+        redis_->refreshRedisKeys(std::move(done));
+    } else {
+        browser_->refreshSchema(std::move(done));
+    }
 }
 
 void DBStudioViewModel::persistAll()

@@ -50,14 +50,14 @@ void DBStudioViewModel::exportResult(const QueryResult &result, DataExportFormat
     if (platform() == nullptr) {
         return;
     }
-    const auto profile = activeConnection();
-    const std::string insertTable = tableName.value_or(selectedTableName().value_or("query_result"));
+    const auto profile = connections_->activeConnection();
+    const std::string insertTable = tableName.value_or(browser_->selectedTableName().value_or("query_result"));
     const std::string text =
         exportText(result, format, insertTable, profile ? profile->engine : DatabaseEngine::sqlite);
 
     StudioPlatform::SavePanel panel;
     panel.suggestedFileName =
-        suggestedExportFileName(tableName.value_or(selectedTableName().value_or("vorndb-export")), format);
+        suggestedExportFileName(tableName.value_or(browser_->selectedTableName().value_or("vorndb-export")), format);
     panel.allowedExtensions = {std::string(fileExtension(format))};
     const auto chosen = platform()->runSavePanel(panel);
     if (!chosen || chosen->empty()) {
@@ -78,7 +78,7 @@ void DBStudioViewModel::copyERMermaidForVornCanvas()
     if (platform() == nullptr) {
         return;
     }
-    platform()->copyToClipboard(erGraph().mermaidSource);
+    platform()->copyToClipboard(browser_->erGraph().mermaidSource);
     showToast(t("Mermaid ER diagram copied for VornCanvas", "Mermaid ER diyagramı VornCanvas için kopyalandı"), false);
 }
 

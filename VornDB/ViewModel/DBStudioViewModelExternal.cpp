@@ -24,7 +24,7 @@ bool hasOpenableExtension(const fs::path &path)
         return false;
     }
     extension.erase(0, 1);
-    const auto &known = DBStudioViewModel::openableFileExtensions();
+    const auto &known = StudioDiscovery::openableFileExtensions();
     return std::any_of(known.begin(), known.end(), [&](const auto &candidate) {
         return vorn::UnicodeText::equalsIgnoringCase(candidate, extension);
     });
@@ -43,7 +43,7 @@ void DBStudioViewModel::openFileFromOutside(const fs::path &path, Done done)
                   true);
         return callDone(done);
     }
-    openLocalDatabaseOrSQLFile(path, std::move(done));
+    discovery_->openLocalDatabaseOrSQLFile(path, std::move(done));
 }
 
 void DBStudioViewModel::handleURLCommand(const DBURLCommand &command, URLCommandOrigin origin, Done done)
@@ -71,7 +71,7 @@ void DBStudioViewModel::connectFromURL(const DBURLCommand::Connect &command, URL
                (command.username.empty() || profile.username == command.username);
     });
     if (saved != context_->profiles().end()) {
-        connect(*saved, std::move(done));
+        connections_->connect(*saved, std::move(done));
         return;
     }
     const std::string name = command.name ? *command.name
@@ -96,7 +96,7 @@ void DBStudioViewModel::connectFromURL(const DBURLCommand::Connect &command, URL
         return callDone(done);
     }
     connections_->addConnection(profile);
-    connect(profile, std::move(done));
+    connections_->connect(profile, std::move(done));
 }
 
 void DBStudioViewModel::confirmPendingLinkConnection(Done done)
@@ -108,7 +108,7 @@ void DBStudioViewModel::confirmPendingLinkConnection(Done done)
     pendingLinkConnection_.reset();
     emit pendingLinkConnectionChanged();
     connections_->addConnection(profile);
-    connect(profile, std::move(done));
+    connections_->connect(profile, std::move(done));
 }
 
 void DBStudioViewModel::cancelPendingLinkConnection()
@@ -128,12 +128,12 @@ void DBStudioViewModel::runRequestedQuery(const DBURLCommand::RunQuery &query, U
             showToast(*refusal, true);
             return callDone(finished);
         }
-        addQueryTab("Deep Link Query", sql);
+        workbench_->addQueryTab("Deep Link Query", sql);
         setWorkspaceMode(WorkspaceMode::sql);
         if (origin == URLCommandOrigin::link) { // a link's SQL waits for the user's Run
             return callDone(finished);
         }
-        requestRunActiveSQL(std::move(finished));
+        workbench_->requestRunActiveSQL(std::move(finished));
     };
     // The failed connect or open has just shown its own error toast: that is the reason given.
     auto reason = [this] { return toastIsError() && toastMessage() ? " (" + *toastMessage() + ")" : std::string(); };
@@ -141,7 +141,7 @@ void DBStudioViewModel::runRequestedQuery(const DBURLCommand::RunQuery &query, U
     if (query.filePath) {
         const fs::path path = *query.filePath;
         openFileFromOutside(path, [this, path, run, reason, done = std::move(done)]() mutable {
-            const auto active = activeConnection();
+            const auto active = connections_->activeConnection();
             if (active && active->filePath == StudioDiscovery::standardizedPath(path).string()) {
                 return run(std::nullopt, std::move(done));
             }
@@ -164,8 +164,9 @@ void DBStudioViewModel::runRequestedQuery(const DBURLCommand::RunQuery &query, U
                 std::move(done));
             return;
         }
-        connect(*saved, [this, id = saved->id, name = saved->name, run, reason, done = std::move(done)]() mutable {
-            if (activeConnectionID() == id) {
+        connections_->connect(*saved, [this, id = saved->id, name = saved->name, run, reason,
+                                       done = std::move(done)]() mutable {
+            if (connections_->activeConnectionID() == id) {
                 return run(std::nullopt, std::move(done));
             }
             run(t("Query not run: could not connect to '" + name + "'" + reason(),
@@ -201,16 +202,16 @@ void DBStudioViewModel::handleSuiteCommand(const vorn::VornSuiteCommandEnvelope 
         if (saved == context_->profiles().end()) {
             return callDone(done);
         }
-        connect(*saved, std::move(done));
+        connections_->connect(*saved, std::move(done));
         return;
     }
     case vorn::VornSuiteCommandKind::dbRunQuery:
         if (!envelope.payload || envelope.payload->empty()) {
             return callDone(done);
         }
-        addQueryTab(envelope.targetName.value_or("Suite Query"), *envelope.payload);
+        workbench_->addQueryTab(envelope.targetName.value_or("Suite Query"), *envelope.payload);
         setWorkspaceMode(WorkspaceMode::sql);
-        requestRunActiveSQL(std::move(done));
+        workbench_->requestRunActiveSQL(std::move(done));
         return;
     case vorn::VornSuiteCommandKind::dbOpenSQLiteFile:
         if (!envelope.payload || envelope.payload->empty()) {

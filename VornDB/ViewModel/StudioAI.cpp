@@ -1,7 +1,5 @@
 #include "VornDB/ViewModel/StudioAI.h"
 
-#include "VornDB/ViewModel/StudioTableBrowser.h"
-#include "VornDB/ViewModel/StudioWorkbench.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/AI/VornAIClientError.h"
 #include "VornKit/Credits/VornCreditsAccountManager.h"
@@ -27,8 +25,8 @@ struct StudioAI::Inputs {
     }
 };
 
-StudioAI::StudioAI(StudioContext &context, QObject *parent)
-    : QObject(parent), context_(context),
+StudioAI::StudioAI(StudioContext &context, Neighbours neighbours, QObject *parent)
+    : QObject(parent), context_(context), neighbours_(std::move(neighbours)),
       // The studio passes no billing callback: balances go to the credits account store.
       aiSQLService_(std::make_shared<const VornMindSQLService>(
           vorn::VornAIClient(vorn::HttpSession::shared(), vorn::VornCreditsAccountManager::shared())))
@@ -50,8 +48,8 @@ void StudioAI::setAIResponseText(std::optional<std::string> text)
 StudioAI::Inputs StudioAI::inputs() const
 {
     const auto profile = context_.activeConnection();
-    return Inputs{profile ? profile->engine : DatabaseEngine::sqlite, context_.browser().allTableSchemas(),
-                  context_.settings(), &context_.store(), context_.language()};
+    return Inputs{profile ? profile->engine : DatabaseEngine::sqlite, neighbours_.tableSchemas(), context_.settings(),
+                  &context_.store(), context_.language()};
 }
 
 std::string StudioAI::localizedAIError(const std::exception_ptr &error) const
@@ -84,7 +82,8 @@ void StudioAI::runAIGenerateSQL(Done done)
     ++aiRequestsInFlight_;
     aiResponseText_.reset();
     emit aiChanged();
-    const UUID askingTab = context_.workbench().activeQueryTabID();
+    const auto active = neighbours_.activeQueryTab();
+    const UUID askingTab = active ? active->id : UUID{};
     runOnWorker(
         this, nullptr,
         [service = aiSQLService_, prompt, inputs = inputs()] {
@@ -92,12 +91,7 @@ void StudioAI::runAIGenerateSQL(Done done)
         },
         [this, askingTab, done = std::move(done)](WorkerOutcome<std::string> outcome) {
             if (outcome.succeeded()) {
-                StudioWorkbench &workbench = context_.workbench();
-                if (workbench.tab(askingTab) != nullptr) {
-                    workbench.setQueryTabSQL(askingTab, *outcome.value);
-                } else { // the asking tab was closed meanwhile: the answer is not lost
-                    workbench.addQueryTab(std::nullopt, *outcome.value);
-                }
+                neighbours_.putSQLIntoTab(askingTab, *outcome.value);
                 context_.showToast(context_.t("AI generated SQL into active tab", "AI aktif sekmeye SQL üretti"),
                                    false);
             } else {
@@ -136,7 +130,7 @@ void StudioAI::runAIRecommendIndexes(Done done)
 
 void StudioAI::runAIAdvice(AIAdvice advice, Done done)
 {
-    const auto active = context_.workbench().activeQueryTab();
+    const auto active = neighbours_.activeQueryTab();
     if (!active) {
         return callDone(done);
     }

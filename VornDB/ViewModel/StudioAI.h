@@ -1,7 +1,9 @@
 #pragma once
 
+#include "VornDB/ViewModel/SQLQueryTab.h"
 #include "VornDB/ViewModel/StudioContext.h"
 #include "VornDBCore/AI/VornMindSQLService.h"
+#include "VornDBCore/Models/TableSchema.h"
 
 #include <QObject>
 
@@ -9,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorndb {
 
@@ -18,8 +21,14 @@ class StudioAI : public QObject {
 
 public:
     using Done = StudioContext::Done;
+    // What the assistant asks of the table browser and the workbench.
+    struct Neighbours {
+        std::function<std::vector<TableSchema>()> tableSchemas;
+        std::function<std::optional<SQLQueryTab>()> activeQueryTab;
+        std::function<void(const UUID &tabID, const std::string &sql)> putSQLIntoTab;
+    };
 
-    StudioAI(StudioContext &context, QObject *parent);
+    StudioAI(StudioContext &context, Neighbours neighbours, QObject *parent);
 
     const VornMindSQLService &aiSQLService() const { return *aiSQLService_; }
     const std::string &aiPromptText() const { return aiPromptText_; }
@@ -48,6 +57,7 @@ private:
     void endAIRequest();
 
     StudioContext &context_;
+    Neighbours neighbours_;
     std::shared_ptr<const VornMindSQLService> aiSQLService_;
     std::string aiPromptText_;
     std::optional<std::string> aiResponseText_;

@@ -1,8 +1,5 @@
 #include "VornDB/ViewModel/StudioConnections.h"
 
-#include "VornDB/ViewModel/StudioRedis.h"
-#include "VornDB/ViewModel/StudioStagedEdits.h"
-#include "VornDB/ViewModel/StudioTableBrowser.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
 #include "VornDBCore/Session/ServerEndpoint.h"
 #include "VornDBCore/Store/ConnectionStore.h"
@@ -43,7 +40,8 @@ std::shared_ptr<RedisClient> openRedisClient(SSHTunnelManager &tunnels, const Da
 
 } // namespace
 
-StudioConnections::StudioConnections(StudioContext &context, QObject *parent) : QObject(parent), context_(context)
+StudioConnections::StudioConnections(StudioContext &context, Neighbours neighbours, QObject *parent)
+    : QObject(parent), context_(context), neighbours_(std::move(neighbours))
 {
     QObject::connect(&context_, &StudioContext::tunnelsChanged, this, &StudioConnections::connectionStateChanged);
 }
@@ -62,9 +60,7 @@ std::optional<ActiveSSHTunnelInfo> StudioConnections::activeTunnelForCurrentConn
 
 void StudioConnections::resetWorkspace()
 {
-    context_.stagedEdits().reset();
-    context_.browser().reset();
-    context_.redis().resetWorkspace();
+    neighbours_.resetWorkspaces();
 }
 
 void StudioConnections::endConnect()
@@ -192,9 +188,9 @@ void StudioConnections::finishConnect(const DatabaseConnectionProfile &profile, 
         callDone(done);
     };
     if (context_.hasRedisClient(profile.id)) {
-        context_.redis().refreshRedisKeys(std::move(announce));
+        neighbours_.loadRedisKeys(std::move(announce));
     } else {
-        context_.browser().refreshSchema(std::move(announce));
+        neighbours_.loadSchema(std::move(announce));
     }
 }
 

@@ -24,14 +24,22 @@ public:
     using TestResult = std::variant<std::string, std::exception_ptr>;
     // How long termination waits for the workers that still run.
     static constexpr int terminationWaitMilliseconds = 3000;
+    // What the connect sequence asks of the parts that show a connection.
+    struct Neighbours {
+        std::function<void()> resetWorkspaces; // the staged edits, the table browser and the Redis browser
+        std::function<void(Done)> loadSchema;
+        std::function<void(Done)> loadRedisKeys;
+    };
 
-    StudioConnections(StudioContext &context, QObject *parent);
+    StudioConnections(StudioContext &context, Neighbours neighbours, QObject *parent);
 
     const std::vector<DatabaseConnectionProfile> &connections() const { return context_.profiles(); }
     const std::optional<UUID> &activeConnectionID() const { return context_.activeConnectionID(); }
     std::optional<DatabaseConnectionProfile> activeConnection() const { return context_.activeConnection(); }
     bool isConnecting() const { return isConnecting_; }
     const std::string &connectionStatusText() const { return connectionStatusText_; }
+    // The SSH tunnels open now, announced by connectionStateChanged.
+    const std::vector<ActiveSSHTunnelInfo> &activeTunnels() const { return context_.activeTunnels(); }
     // The first open tunnel of the active connection, or none.
     std::optional<ActiveSSHTunnelInfo> activeTunnelForCurrentConnection() const;
 
@@ -72,6 +80,7 @@ private:
     void endConnect(); // the connecting flag stays up while any connect still runs
 
     StudioContext &context_;
+    Neighbours neighbours_;
     bool isConnecting_ = false;
     std::string connectionStatusText_;
     int connectsInFlight_ = 0;

@@ -34,18 +34,6 @@ StudioContext::StudioContext(ConnectionStore &store, std::shared_ptr<SSHTunnelMa
 
 StudioContext::~StudioContext() = default;
 
-void StudioContext::attach(StudioConnections &connections, StudioTableBrowser &browser, StudioStagedEdits &stagedEdits,
-                           StudioWorkbench &workbench, StudioRedis &redis, StudioDiscovery &discovery, StudioAI &ai)
-{
-    connections_ = &connections;
-    browser_ = &browser;
-    stagedEdits_ = &stagedEdits;
-    workbench_ = &workbench;
-    redis_ = &redis;
-    discovery_ = &discovery;
-    ai_ = &ai;
-}
-
 void StudioContext::setSettings(const VornDBSettings &settings)
 {
     settings_ = settings;

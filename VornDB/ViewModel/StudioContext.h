@@ -1,5 +1,12 @@
 #pragma once
 
+// The studio's parts include each other in this one order, each only those before it:
+//   StudioContext <- StudioRedis <- StudioTableBrowser <- StudioStagedEdits <- StudioWorkbench <- StudioAI
+//   <- StudioConnections <- StudioDiscovery <- DBStudioViewModel
+// A part reaches another only through the small set of calls (its Neighbours) the view model hands it at
+// construction, never through this context; a call against the order is one of those. A CTest reads the
+// includes and fails on a cycle.
+
 #include "VornDB/ViewModel/StudioPersistence.h"
 #include "VornDB/ViewModel/StudioPlatform.h"
 #include "VornDB/ViewModel/StudioWorker.h"
@@ -28,17 +35,9 @@ namespace vorndb {
 
 class ConnectionStore;
 class RedisClient;
-class StudioAI;
-class StudioConnections;
-class StudioDiscovery;
-class StudioRedis;
-class StudioStagedEdits;
-class StudioTableBrowser;
-class StudioWorkbench;
 
 // What every feature of the studio shares: the saved data, the log, toasts, the language, the open
-// sessions and clients, which connection is active, and the features themselves. It lives on the
-// GUI thread, as the features do.
+// sessions and clients, and which connection is active. It lives on the GUI thread, as the features do.
 //
 // A request remembers the ticket it was made for; its outcome applies only while the ticket is current,
 // so nothing an earlier connection still delivers reaches what is shown now.
@@ -80,17 +79,6 @@ public:
     ConnectionStore &store() const { return store_; }
     vorn::VornAppLogger &logger() const { return logger_; }
     StudioPersistence &persistence() const { return *persistence_; }
-
-    // The features, each owned by the studio's view model.
-    StudioConnections &connections() const { return *connections_; }
-    StudioTableBrowser &browser() const { return *browser_; }
-    StudioStagedEdits &stagedEdits() const { return *stagedEdits_; }
-    StudioWorkbench &workbench() const { return *workbench_; }
-    StudioRedis &redis() const { return *redis_; }
-    StudioDiscovery &discovery() const { return *discovery_; }
-    StudioAI &ai() const { return *ai_; }
-    void attach(StudioConnections &connections, StudioTableBrowser &browser, StudioStagedEdits &stagedEdits,
-                StudioWorkbench &workbench, StudioRedis &redis, StudioDiscovery &discovery, StudioAI &ai);
 
     // Settings and language.
     const VornDBSettings &settings() const { return settings_; }
@@ -175,14 +163,6 @@ private:
     VornDBSettings settings_;
     vorn::VornLanguage language_ = vorn::VornLanguage::en;
     WorkspaceMode workspaceMode_ = WorkspaceMode::data;
-
-    StudioConnections *connections_ = nullptr;
-    StudioTableBrowser *browser_ = nullptr;
-    StudioStagedEdits *stagedEdits_ = nullptr;
-    StudioWorkbench *workbench_ = nullptr;
-    StudioRedis *redis_ = nullptr;
-    StudioDiscovery *discovery_ = nullptr;
-    StudioAI *ai_ = nullptr;
 
     std::optional<std::string> toastMessage_;
     bool toastIsError_ = false;

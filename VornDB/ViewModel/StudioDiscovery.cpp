@@ -1,8 +1,5 @@
 #include "VornDB/ViewModel/StudioDiscovery.h"
 
-#include "VornDB/ViewModel/StudioConnections.h"
-#include "VornDB/ViewModel/StudioWorkbench.h"
-
 #include "VornDBCore/SQLiteNativeDriver/SQLiteNativeDriver.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Text/ASCIICase.h"
@@ -49,8 +46,9 @@ std::optional<std::string> readUTF8File(const fs::path &path)
 
 } // namespace
 
-StudioDiscovery::StudioDiscovery(StudioContext &context, QObject *parent)
-    : QObject(parent), context_(context), driverStatuses_(discoveryService_.detectInstalledDrivers()),
+StudioDiscovery::StudioDiscovery(StudioContext &context, Neighbours neighbours, QObject *parent)
+    : QObject(parent), context_(context), neighbours_(std::move(neighbours)),
+      driverStatuses_(discoveryService_.detectInstalledDrivers()),
       sshHostSuggestions_(discoveryService_.loadLocalSSHConfigHosts())
 {
 }
@@ -155,7 +153,7 @@ void StudioDiscovery::openLocalDatabaseOrSQLFile(const fs::path &path, Done done
         return callDone(done); // unreadable: ignored without a message
     }
     const std::string name = path.filename().string();
-    context_.workbench().addQueryTab(name, *text);
+    neighbours_.addQueryTab(name, *text);
     context_.setWorkspaceMode(WorkspaceMode::sql);
     context_.showToast(context_.t("Loaded " + name, name + " yüklendi"), false);
     callDone(done);
@@ -168,7 +166,7 @@ void StudioDiscovery::openDatabaseFile(const fs::path &path, DatabaseEngine engi
     const auto saved = std::find_if(context_.profiles().begin(), context_.profiles().end(),
                                     [&](const auto &profile) { return profile.filePath == filePath; });
     if (saved != context_.profiles().end()) {
-        context_.connections().connectOpening(*saved, false, std::move(done));
+        neighbours_.connectExistingFile(*saved, std::move(done));
         return;
     }
     const DatabaseConnectionProfile profile = DatabaseConnectionProfile::make({
@@ -180,8 +178,8 @@ void StudioDiscovery::openDatabaseFile(const fs::path &path, DatabaseEngine engi
         .filePath = filePath,
         .createdAt = std::chrono::system_clock::now(),
     });
-    context_.connections().addConnection(profile);
-    context_.connections().connectOpening(profile, false, std::move(done));
+    neighbours_.addConnection(profile);
+    neighbours_.connectExistingFile(profile, std::move(done));
 }
 
 void StudioDiscovery::runLocalDiscovery(Done done)
@@ -223,11 +221,11 @@ void StudioDiscovery::importDiscoveredCandidate(const DiscoveredDatabaseCandidat
     const DatabaseConnectionProfile kept = isNew ? profile : *twin;
     auto proceed = [this, profile, kept, isNew, connectImmediately, done = std::move(done)]() mutable {
         if (isNew) {
-            context_.connections().addConnection(profile);
+            neighbours_.addConnection(profile);
         }
         if (connectImmediately) {
             setShowDiscoverySheet(false);
-            context_.connections().connect(kept, std::move(done));
+            neighbours_.connect(kept, std::move(done));
             return;
         }
         context_.showToast(context_.t("Imported '" + profile.name + "'", "'" + profile.name + "' içe aktarıldı"),

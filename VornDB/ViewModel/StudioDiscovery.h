@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,16 @@ class StudioDiscovery : public QObject {
 
 public:
     using Done = StudioContext::Done;
+    // What files and discovery ask of the workbench and the connections.
+    struct Neighbours {
+        std::function<void(const std::optional<std::string> &title, const std::string &sql)> addQueryTab;
+        std::function<void(const DatabaseConnectionProfile &)> addConnection;
+        std::function<void(const DatabaseConnectionProfile &, Done)> connect;
+        // A connect that fails, rather than creating the file, when a SQLite file is not there.
+        std::function<void(const DatabaseConnectionProfile &, Done)> connectExistingFile;
+    };
 
-    StudioDiscovery(StudioContext &context, QObject *parent);
+    StudioDiscovery(StudioContext &context, Neighbours neighbours, QObject *parent);
 
     // The extensions of database and SQL files, as the open panel offers them.
     static const std::vector<std::string> &openableFileExtensions();
@@ -54,6 +64,7 @@ private:
     void openDatabaseFile(const std::filesystem::path &path, DatabaseEngine engine, Done done);
 
     StudioContext &context_;
+    Neighbours neighbours_;
     LocalDatabaseDiscoveryService discoveryService_;
     std::vector<LocalDatabaseDiscoveryService::PortTableRow> discoveryPortTable_ =
         LocalDatabaseDiscoveryService::localPortTable();

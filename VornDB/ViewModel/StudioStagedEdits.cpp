@@ -1,7 +1,5 @@
 #include "VornDB/ViewModel/StudioStagedEdits.h"
 
-#include "VornDB/ViewModel/StudioTableBrowser.h"
-#include "VornDB/ViewModel/StudioWorkbench.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
@@ -11,7 +9,8 @@
 
 namespace vorndb {
 
-StudioStagedEdits::StudioStagedEdits(StudioContext &context, QObject *parent) : QObject(parent), context_(context)
+StudioStagedEdits::StudioStagedEdits(StudioContext &context, Neighbours neighbours, QObject *parent)
+    : QObject(parent), context_(context), neighbours_(std::move(neighbours))
 {
 }
 
@@ -80,7 +79,7 @@ std::optional<std::size_t> columnPosition(const QueryResult &page, const std::st
 
 const QueryResult *StudioStagedEdits::pageForStaging()
 {
-    const StudioTableBrowser &browser = context_.browser();
+    const StudioTableBrowser &browser = neighbours_.browser;
     if (!browser.selectedTableName() || !browser.tableDataResult()) {
         return nullptr;
     }
@@ -112,8 +111,8 @@ void StudioStagedEdits::stageCellEdit(const QueryRow &row, int columnIndex, cons
     }
     // The edit addresses the table the page was read from, named as it was read.
     StagedCellUpdate update;
-    update.schema = givenSchema(context_.browser().tablePageRequest()->schema);
-    update.tableName = context_.browser().tablePageRequest()->table;
+    update.schema = givenSchema(neighbours_.browser.tablePageRequest()->schema);
+    update.tableName = neighbours_.browser.tablePageRequest()->table;
     update.primaryKeyColumn = *key;
     update.primaryKeyValue = row.values[*keyPosition];
     update.columnName = page.columns[column].name;
@@ -139,8 +138,8 @@ void StudioStagedEdits::toggleDeleteRow(const QueryRow &row)
         return;
     }
     StagedRowDelete rowDelete;
-    rowDelete.schema = givenSchema(context_.browser().tablePageRequest()->schema);
-    rowDelete.tableName = context_.browser().tablePageRequest()->table;
+    rowDelete.schema = givenSchema(neighbours_.browser.tablePageRequest()->schema);
+    rowDelete.tableName = neighbours_.browser.tablePageRequest()->table;
     rowDelete.primaryKeyColumn = *key;
     rowDelete.primaryKeyValue = row.values[*keyPosition];
     rowDelete.rowIndex = row.id;
@@ -154,7 +153,7 @@ void StudioStagedEdits::toggleDeleteRow(const QueryRow &row)
 void StudioStagedEdits::stageNewRow(const std::map<std::string, std::string> &values)
 {
     // The columns offered are the selected table's own once it is described, never the previous one's.
-    const StudioTableBrowser &browser = context_.browser();
+    const StudioTableBrowser &browser = neighbours_.browser;
     if (!browser.selectedTableIsDescribed()) {
         return;
     }
@@ -207,7 +206,7 @@ void StudioStagedEdits::requestCommitStagedChanges(Done done)
             .profileID = profile->id,
             .stagedStatements = StagedChangeEngine::generateStagedStatements(stagedChanges_, profile->engine),
             .stagedSnapshot = stagedChanges_};
-        context_.workbench().raiseSafetyConfirmation(std::move(pending));
+        neighbours_.raiseSafetyConfirmation(std::move(pending));
         return callDone(done);
     }
     executeCommitStagedChanges(std::move(done));
@@ -244,7 +243,7 @@ void StudioStagedEdits::commitStaged(std::vector<StagedStatement> statements, St
                                false);
             callDone(done);
         };
-        context_.browser().forgetRowCount(); // inserts and deletes changed it
+        neighbours_.forgetRowCount(); // inserts and deletes changed it
         // Edits staged while the confirmation was open were not part of this commit: they stay.
         if (context_.isCurrent(ticket) && stagedChanges_ == snapshot) {
             stagedChanges_.clear();
@@ -253,7 +252,7 @@ void StudioStagedEdits::commitStaged(std::vector<StagedStatement> statements, St
         if (!context_.isCurrent(ticket)) {
             return announce();
         }
-        context_.browser().loadCurrentTablePage(announce);
+        neighbours_.reloadPage(announce);
     };
 
     if (context_.hasRedisClient(profile->id)) {

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "VornDB/ViewModel/PendingSafetyConfirmation.h"
 #include "VornDB/ViewModel/SelectedCellContext.h"
 #include "VornDB/ViewModel/StudioContext.h"
+#include "VornDB/ViewModel/StudioTableBrowser.h"
 #include "VornDBCore/Models/QueryResult.h"
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
 
 #include <QObject>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,8 +24,15 @@ class StudioStagedEdits : public QObject {
 
 public:
     using Done = StudioContext::Done;
+    // What the edits ask of the table browser and of the safety guard.
+    struct Neighbours {
+        const StudioTableBrowser &browser; // the table and page shown, read only
+        std::function<void()> forgetRowCount;
+        std::function<void(Done)> reloadPage;
+        std::function<void(PendingSafetyConfirmation)> raiseSafetyConfirmation;
+    };
 
-    StudioStagedEdits(StudioContext &context, QObject *parent);
+    StudioStagedEdits(StudioContext &context, Neighbours neighbours, QObject *parent);
 
     const StagedChangeSet &stagedChanges() const { return stagedChanges_; }
     const std::optional<SelectedCellContext> &selectedCell() const { return selectedCell_; }
@@ -53,6 +63,7 @@ private:
     const QueryResult *pageForStaging();
 
     StudioContext &context_;
+    Neighbours neighbours_;
     StagedChangeSet stagedChanges_;
     std::optional<SelectedCellContext> selectedCell_;
 };

@@ -1,7 +1,5 @@
 #include "VornDB/ViewModel/StudioTableBrowser.h"
 
-#include "VornDB/ViewModel/StudioStagedEdits.h"
-
 #include "VornDBCore/ERDiagram/ERDiagramGenerator.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
@@ -33,8 +31,9 @@ template <class A, class B> bool sameTable(const A &a, const B &b)
 
 } // namespace
 
-StudioTableBrowser::StudioTableBrowser(StudioContext &context, QObject *parent)
-    : QObject(parent), context_(context), tablePageSize_(context.settings().defaultPageSize)
+StudioTableBrowser::StudioTableBrowser(StudioContext &context, Neighbours neighbours, QObject *parent)
+    : QObject(parent), context_(context), neighbours_(std::move(neighbours)),
+      tablePageSize_(context.settings().defaultPageSize)
 {
 }
 
@@ -187,7 +186,7 @@ void StudioTableBrowser::resetTableBrowser(const SchemaObject &object)
     tableSortAscending_ = true;
     tableWhereFilter_.clear();
     emit tableBrowserChanged();
-    context_.stagedEdits().reset(); // edits of the previous table never reach this one
+    neighbours_.tableSwitched(); // edits of the previous table never reach this one
 }
 
 void StudioTableBrowser::selectTable(const std::string &name, Done done)

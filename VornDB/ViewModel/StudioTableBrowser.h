@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +30,12 @@ class StudioTableBrowser : public QObject {
 
 public:
     using Done = StudioContext::Done;
+    // What the browser asks of the parts after it.
+    struct Neighbours {
+        std::function<void()> tableSwitched; // the edits staged on the previous table are forgotten
+    };
 
-    StudioTableBrowser(StudioContext &context, QObject *parent);
+    StudioTableBrowser(StudioContext &context, Neighbours neighbours, QObject *parent);
 
     const std::vector<SchemaObject> &schemaObjects() const { return schemaObjects_; }
     const std::string &schemaSearchQuery() const { return schemaSearchQuery_; }
@@ -94,6 +99,7 @@ private:
     void endPageLoad(std::uint64_t serial);
 
     StudioContext &context_;
+    Neighbours neighbours_;
     std::vector<SchemaObject> schemaObjects_;
     std::string schemaSearchQuery_;
     std::optional<std::string> selectedTableName_;

@@ -1,8 +1,6 @@
 #include "VornDB/ViewModel/StudioWorkbench.h"
 
 #include "VornDB/ViewModel/StudioRedis.h"
-#include "VornDB/ViewModel/StudioStagedEdits.h"
-#include "VornDB/ViewModel/StudioTableBrowser.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLWords.h"
 #include "VornDBCore/Store/ConnectionStore.h"
@@ -23,7 +21,8 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
 
 } // namespace
 
-StudioWorkbench::StudioWorkbench(StudioContext &context, QObject *parent) : QObject(parent), context_(context)
+StudioWorkbench::StudioWorkbench(StudioContext &context, Neighbours neighbours, QObject *parent)
+    : QObject(parent), context_(context), neighbours_(std::move(neighbours))
 {
     SQLQueryTab first;
     first.title = "Query 1";
@@ -109,6 +108,15 @@ void StudioWorkbench::addQueryTab(const std::optional<std::string> &title, const
     activeQueryTabID_ = added.id;
     queryTabs_.push_back(std::move(added));
     emit queryTabsChanged();
+}
+
+void StudioWorkbench::putSQLIntoTab(const UUID &id, const std::string &sql)
+{
+    if (tab(id) != nullptr) {
+        setQueryTabSQL(id, sql);
+    } else {
+        addQueryTab(std::nullopt, sql);
+    }
 }
 
 void StudioWorkbench::closeQueryTab(const UUID &id)
@@ -200,7 +208,7 @@ void StudioWorkbench::executeSQL(const std::string &sql, const UUID &tabID, Done
                           result.isTabular() ? static_cast<std::int64_t>(result.rows.size()) : result.affectedRows,
                           std::nullopt);
             if (changesSchema(sql, sqlDialectFor(profile.engine)) && context_.isCurrent(ticket)) {
-                context_.browser().refreshSchema(std::move(done));
+                neighbours_.refreshSchema(std::move(done));
                 return;
             }
         } else {
@@ -216,7 +224,7 @@ void StudioWorkbench::executeSQL(const std::string &sql, const UUID &tabID, Done
     };
 
     if (keyValue) {
-        context_.redis().executeCommandLine(sql, std::move(land));
+        neighbours_.runRedisLine(sql, std::move(land));
         return;
     }
     auto cancellation = std::make_shared<vorn::VornProcessCancellation>();
@@ -229,7 +237,7 @@ void StudioWorkbench::executeSQL(const std::string &sql, const UUID &tabID, Done
                 running != runningStatements_.end() && running->second == cancellation) {
                 runningStatements_.erase(running);
             }
-            context_.browser().forgetRowCount(); // the statement may have changed any table's rows
+            neighbours_.forgetRowCount(); // the statement may have changed any table's rows
             land(std::move(outcome));
         });
 }
@@ -323,7 +331,7 @@ void StudioWorkbench::confirmPendingSafetyAction(Done done)
         return callDone(done);
     }
     if (held.isStagedCommit) {
-        context_.stagedEdits().commitStaged(held.stagedStatements, held.stagedSnapshot, std::move(done));
+        neighbours_.commitStaged(held.stagedStatements, held.stagedSnapshot, std::move(done));
         return;
     }
     if (tab(held.tabID) == nullptr) {

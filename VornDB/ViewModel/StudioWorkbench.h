@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +27,16 @@ class StudioWorkbench : public QObject {
 public:
     using Done = StudioContext::Done;
     static constexpr std::size_t savedHistoryLimit = 250;
+    // What the workbench asks of the table browser, the staged edits and the Redis console.
+    struct Neighbours {
+        std::function<void(Done)> refreshSchema;
+        std::function<void()> forgetRowCount;
+        std::function<void(std::vector<StagedStatement>, StagedChangeSet, Done)> commitStaged;
+        // A line for the Redis console of the active connection; its reply is one cell.
+        std::function<void(const std::string &, std::function<void(WorkerOutcome<QueryResult>)>)> runRedisLine;
+    };
 
-    StudioWorkbench(StudioContext &context, QObject *parent);
+    StudioWorkbench(StudioContext &context, Neighbours neighbours, QObject *parent);
 
     const std::vector<SQLQueryTab> &queryTabs() const { return queryTabs_; }
     const UUID &activeQueryTabID() const { return activeQueryTabID_; }
@@ -45,6 +54,8 @@ public:
     }
 
     void addQueryTab(const std::optional<std::string> &title, const std::string &sql);
+    // Into the tab with the id, or a new tab when that one was closed: the text is not lost.
+    void putSQLIntoTab(const UUID &id, const std::string &sql);
     void closeQueryTab(const UUID &id);
     void requestRunActiveSQL(Done done = {});
     void executeSQL(const std::string &sql, const UUID &tabID, Done done = {});
@@ -78,6 +89,7 @@ private:
                        std::int64_t rowCount, const std::optional<std::string> &errorMessage);
 
     StudioContext &context_;
+    Neighbours neighbours_;
     std::vector<SQLQueryTab> queryTabs_;
     UUID activeQueryTabID_{};
     std::optional<PendingSafetyConfirmation> pendingSafetyConfirmation_;

@@ -30,4 +30,26 @@ std::optional<WorkspaceMode> workspaceModeFromRawValue(std::string_view raw)
     return std::nullopt;
 }
 
+std::string_view rawValue(WorkspaceSet set)
+{
+    return set == WorkspaceSet::redis ? "redis" : "sql";
+}
+
+WorkspaceSet workspaceSetFor(DatabaseEngine engine)
+{
+    return engine == DatabaseEngine::redis ? WorkspaceSet::redis : WorkspaceSet::sql;
+}
+
+const std::vector<WorkspaceMode> &workspaceModes(WorkspaceSet set)
+{
+    static const std::vector<WorkspaceMode> sql{WorkspaceMode::data, WorkspaceMode::sql, WorkspaceMode::structureER};
+    static const std::vector<WorkspaceMode> redis{WorkspaceMode::redis, WorkspaceMode::sql};
+    return set == WorkspaceSet::redis ? redis : sql;
+}
+
+bool hasInspector(WorkspaceSet set)
+{
+    return set == WorkspaceSet::sql;
+}
+
 } // namespace vorndb

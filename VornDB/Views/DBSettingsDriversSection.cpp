@@ -108,8 +108,8 @@ DBSettingsDriversSection::DBSettingsDriversSection(DBStudioViewModel &model, QWi
     rows_->setSpacing(10);
     column->addLayout(rows_);
 
-    connect(recheck, &QAbstractButton::clicked, this, [this] { model_.recheckInstalledDrivers(); });
-    connect(&model_, &DBStudioViewModel::discoveryChanged, this, [this] { showDrivers(); });
+    connect(recheck, &QAbstractButton::clicked, this, [this] { model_.discovery().recheckInstalledDrivers(); });
+    connect(&model_.discovery(), &StudioDiscovery::discoveryChanged, this, [this] { showDrivers(); });
     connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
     retranslate();
     showDrivers();
@@ -126,7 +126,7 @@ void DBSettingsDriversSection::retranslate()
 
 void DBSettingsDriversSection::showDrivers()
 {
-    const auto &statuses = model_.driverStatuses();
+    const auto &statuses = model_.discovery().driverStatuses();
     if (filled_ && statuses == shown_) {
         return;
     }

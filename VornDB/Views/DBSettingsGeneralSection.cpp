@@ -303,7 +303,7 @@ DBSettingsGeneralSection::DBSettingsGeneralSection(DBStudioViewModel &model, DBS
     });
     connect(pageSize_, &QSpinBox::valueChanged, this, [this](int rows) {
         if (rows != model_.settings().defaultPageSize) {
-            model_.setTablePageSize(rows);
+            model_.browser().setTablePageSize(rows);
         }
     });
     connect(down, &QAbstractButton::clicked, pageSize_, &QSpinBox::stepDown);

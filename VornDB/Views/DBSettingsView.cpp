@@ -258,7 +258,7 @@ void DBSettingsView::refresh()
     uiState_->setLaunchAtLogin(vorn::VornLaunchAtLogin::isEnabled());
     // The keyring may wait (an unlock prompt): it is read on the view model's worker.
     QPointer<DBSettingsUIState> state = uiState_;
-    model_.checkSavedAIAPIKey([state](bool saved) {
+    model_.ai().checkSavedAIAPIKey([state](bool saved) {
         if (state != nullptr) {
             state->setHasSavedAIAPIKey(saved);
         }

@@ -154,11 +154,11 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
     registerLinkConnectionSheet();
     registerSettingsSheet();
 
-    connect(&model_, &DBStudioViewModel::connectionStateChanged, this, [this] {
+    connect(&model_.connections(), &StudioConnections::connectionStateChanged, this, [this] {
         refreshCentre();
         refreshInspector();
     });
-    connect(&model_, &DBStudioViewModel::connectionsChanged, this, [this] {
+    connect(&model_.connections(), &StudioConnections::connectionsChanged, this, [this] {
         refreshCentre();
         refreshInspector();
     });
@@ -195,7 +195,7 @@ void MainDBStudioView::setDropTargeted(bool targeted)
 
 QWidget *MainDBStudioView::makeCentre()
 {
-    const auto active = model_.activeConnection();
+    const auto active = model_.connections().activeConnection();
     if (!active) {
         return new StudioWelcomeView(model_, centreHost_);
     }
@@ -205,7 +205,7 @@ QWidget *MainDBStudioView::makeCentre()
     };
     switch (model_.workspaceMode()) {
     case WorkspaceMode::data:
-        return active->engine == DatabaseEngine::redis
+        return model_.workspaceSet() == WorkspaceSet::redis
                    ? placeholder("redisBrowserPlaceholder", "Redis Browser", "Redis Tarayıcı")
                    : placeholder("tableBrowserPlaceholder", "Table Data", "Tablo Verisi");
     case WorkspaceMode::sql: return placeholder("sqlWorkbenchPlaceholder", "SQL Workbench", "SQL Çalışma Alanı");
@@ -218,11 +218,11 @@ QWidget *MainDBStudioView::makeCentre()
 void MainDBStudioView::refreshCentre()
 {
     // A workspace starts afresh only when what it shows changes: another connection, mode or language.
-    const auto active = model_.activeConnection();
-    const QString key = !active ? QStringLiteral("welcome")
-                                : QString::fromStdString(active->id.uuidString()) + "/" +
-                                      qText(rawValue(active->engine)) + "/" + qText(rawValue(model_.workspaceMode())) +
-                                      "/" + qText(model_.language().rawValue());
+    const auto active = model_.connections().activeConnection();
+    const QString key =
+        !active ? QStringLiteral("welcome")
+                : QString::fromStdString(active->id.uuidString()) + "/" + qText(rawValue(*model_.workspaceSet())) +
+                      "/" + qText(rawValue(model_.workspaceMode())) + "/" + qText(model_.language().rawValue());
     if (centre_ != nullptr && key == centreKey_) {
         return;
     }
@@ -237,8 +237,9 @@ void MainDBStudioView::refreshCentre()
 
 void MainDBStudioView::refreshInspector()
 {
-    const auto active = model_.activeConnection();
-    const bool shown = model_.showInspectorPane() && active && active->engine != DatabaseEngine::redis;
+    const auto active = model_.connections().activeConnection();
+    const auto set = model_.workspaceSet();
+    const bool shown = model_.showInspectorPane() && active && set && hasInspector(*set);
     inspectorDivider_->setVisible(shown);
     inspector_->setVisible(shown);
 }
@@ -300,18 +301,19 @@ void MainDBStudioView::resizeEvent(QResizeEvent *event)
 void MainDBStudioView::registerSafetySheet()
 {
     sheets_->registerSheet({.name = "safetyConfirmationSheet",
-                            .isRaised = [this] { return model_.pendingSafetyConfirmation().has_value(); },
+                            .isRaised = [this] { return model_.workbench().pendingSafetyConfirmation().has_value(); },
                             .build = [this](QDialog &) -> QWidget * {
-                                return new SafetyConfirmationSheet(model_, *model_.pendingSafetyConfirmation());
+                                return new SafetyConfirmationSheet(model_,
+                                                                   *model_.workbench().pendingSafetyConfirmation());
                             },
-                            .dismiss = [this] { model_.cancelPendingSafetyConfirmation(); },
+                            .dismiss = [this] { model_.workbench().cancelPendingSafetyConfirmation(); },
                             .identity =
                                 [this] {
-                                    const auto &pending = model_.pendingSafetyConfirmation();
+                                    const auto &pending = model_.workbench().pendingSafetyConfirmation();
                                     return pending ? QString::fromStdString(pending->id.uuidString()) : QString();
                                 },
                             .fixedSize = {SafetyConfirmationSheet::sheetWidth, SafetyConfirmationSheet::sheetHeight}},
-                           &model_, &DBStudioViewModel::pendingSafetyConfirmationChanged);
+                           &model_.workbench(), &StudioWorkbench::pendingSafetyConfirmationChanged);
 }
 
 // A followed link's new server profile waits here until the user connects or cancels.

@@ -241,18 +241,18 @@ MenuBarDBPopoverView::MenuBarDBPopoverView(DBStudioViewModel &model, std::functi
     layout_->setSpacing(0);
     layout_->addStretch(1);
     layout_->addStretch(1);
-    connect(&model_, &DBStudioViewModel::connectionsChanged, this, &MenuBarDBPopoverView::render);
-    connect(&model_, &DBStudioViewModel::connectionStateChanged, this, &MenuBarDBPopoverView::render);
+    connect(&model_.connections(), &StudioConnections::connectionsChanged, this, &MenuBarDBPopoverView::render);
+    connect(&model_.connections(), &StudioConnections::connectionStateChanged, this, &MenuBarDBPopoverView::render);
     connect(&model_, &DBStudioViewModel::settingsChanged, this, &MenuBarDBPopoverView::render);
     render();
 }
 
 QString MenuBarDBPopoverView::subtitle(const DBStudioViewModel &model)
 {
-    if (const auto active = model.activeConnection()) {
+    if (const auto active = model.connections().activeConnection()) {
         return QString::fromStdString(active->name + " \u00b7 " + std::string(displayName(active->engine)));
     }
-    const std::string count = std::to_string(model.connections().size());
+    const std::string count = std::to_string(model.connections().connections().size());
     return QString::fromStdString(
         vorn::vornText(count + " saved connection(s)", count + " kayıtlı bağlantı", std::nullopt, model.language()));
 }
@@ -297,35 +297,35 @@ void MenuBarDBPopoverView::render()
     subtitleLabel->setObjectName("popoverSubtitle");
     names->addWidget(subtitleLabel);
     header->addLayout(names, 1);
-    if (const std::size_t tunnels = model_.activeTunnels().size(); tunnels > 0) {
+    if (const std::size_t tunnels = model_.connections().activeTunnels().size(); tunnels > 0) {
         auto *tag = new SSHTag(tunnels, content_);
         tag->setObjectName("popoverSSHTag");
         header->addWidget(tag, 0, Qt::AlignVCenter);
     }
     stack->addLayout(header);
 
-    const auto &connections = model_.connections();
+    const auto &connections = model_.connections().connections();
     if (connections.empty()) {
         auto *discover =
             new DiscoveryButton(text("Discover Local & VornServe DBs", "Yerel & VornServe DB'leri Keşfet"), content_);
         discover->setObjectName("popoverDiscoverButton");
         connect(discover, &QAbstractButton::clicked, this, [this] {
             openStudio();
-            model_.setShowDiscoverySheet(true);
-            model_.runLocalDiscovery();
+            model_.discovery().setShowDiscoverySheet(true);
+            model_.discovery().runLocalDiscovery();
         });
         stack->addWidget(discover);
     } else {
         auto *rows = new QVBoxLayout;
         rows->setSpacing(5);
-        const auto &activeID = model_.activeConnectionID();
+        const auto &activeID = model_.connections().activeConnectionID();
         for (std::size_t index = 0; index < connections.size() && index < shownConnectionLimit; ++index) {
             const auto &profile = connections[index];
             auto *row = new ConnectionRow(profile, activeID && *activeID == profile.id, content_);
             row->setObjectName(QString("popoverConnectionRow%1").arg(index));
             connect(row, &QAbstractButton::clicked, this, [this, profile] {
                 openStudio();
-                model_.connect(profile);
+                model_.connections().connect(profile);
             });
             rows->addWidget(row);
         }
@@ -347,7 +347,7 @@ void MenuBarDBPopoverView::render()
     }
     connect(openFile, &QAbstractButton::clicked, this, [this] {
         openStudio();
-        model_.presentOpenSQLitePanel();
+        model_.discovery().presentOpenSQLitePanel();
     });
     connect(openStudioButton, &QAbstractButton::clicked, this, &MenuBarDBPopoverView::openStudio);
     stack->addLayout(actions);

@@ -174,21 +174,21 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(DBStudioViewModel &model, Pendi
 
 bool SafetyConfirmationSheet::isStillPending() const
 {
-    const auto &current = model_.pendingSafetyConfirmation();
+    const auto &current = model_.workbench().pendingSafetyConfirmation();
     return current && current->id == pending_.id;
 }
 
 void SafetyConfirmationSheet::cancel()
 {
     if (isStillPending()) {
-        model_.cancelPendingSafetyConfirmation();
+        model_.workbench().cancelPendingSafetyConfirmation();
     }
 }
 
 void SafetyConfirmationSheet::execute()
 {
     if (isStillPending()) {
-        model_.confirmPendingSafetyAction();
+        model_.workbench().confirmPendingSafetyAction();
     }
 }
 

@@ -261,18 +261,18 @@ StudioHeaderBar::StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidge
     layout->addWidget(tools);
 
     connect(discover_, &QAbstractButton::clicked, this, [this] {
-        model_.setShowDiscoverySheet(true);
-        model_.runLocalDiscovery();
+        model_.discovery().setShowDiscoverySheet(true);
+        model_.discovery().runLocalDiscovery();
     });
     connect(inspectorToggle_, &QAbstractButton::clicked, this,
             [this] { model_.setShowInspectorPane(!model_.showInspectorPane()); });
     connect(settings_, &QAbstractButton::clicked, this, [this] { model_.setShowSettingsSheet(true); });
 
-    connect(&model_, &DBStudioViewModel::connectionStateChanged, this, [this] {
+    connect(&model_.connections(), &StudioConnections::connectionStateChanged, this, [this] {
         refreshConnection();
         refreshConnecting();
     });
-    connect(&model_, &DBStudioViewModel::connectionsChanged, this, [this] { refreshConnection(); });
+    connect(&model_.connections(), &StudioConnections::connectionsChanged, this, [this] { refreshConnection(); });
     connect(&model_, &DBStudioViewModel::workspaceModeChanged, this, [this] { refreshActiveStates(); });
     connect(&model_, &DBStudioViewModel::inspectorPaneChanged, this, [this] { refreshActiveStates(); });
     connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
@@ -297,7 +297,7 @@ void StudioHeaderBar::retranslate()
 
 void StudioHeaderBar::refreshConnection()
 {
-    const auto active = model_.activeConnection();
+    const auto active = model_.connections().activeConnection();
     QLayout *capsule = capsule_->layout();
     clearLayout(capsule);
     capsule_->setVisible(active.has_value());
@@ -309,19 +309,20 @@ void StudioHeaderBar::refreshConnection()
         if (active->readOnly) {
             capsule->addWidget(new ReadOnlyTag(capsule_));
         }
-        if (const auto tunnel = model_.activeTunnelForCurrentConnection()) {
+        if (const auto tunnel = model_.connections().activeTunnelForCurrentConnection()) {
             capsule->addWidget(new TunnelLabel(static_cast<int>(tunnel->localPort), accent_, capsule_));
         }
     }
     showAddedWidgets(capsule);
-    inspectorToggle_->setVisible(active && active->engine != DatabaseEngine::redis);
+    const auto set = model_.workspaceSet();
+    inspectorToggle_->setVisible(active && set && hasInspector(*set));
     refreshModeButtons();
 }
 
 void StudioHeaderBar::refreshConnecting()
 {
-    connecting_->setVisible(model_.isConnecting());
-    statusText_->setText(QString::fromStdString(model_.connectionStatusText()));
+    connecting_->setVisible(model_.connections().isConnecting());
+    statusText_->setText(QString::fromStdString(model_.connections().connectionStatusText()));
 }
 
 vorn::VornGlassButton *StudioHeaderBar::modeButton(WorkspaceMode mode, const char *symbol, const QString &title)
@@ -339,10 +340,9 @@ vorn::VornGlassButton *StudioHeaderBar::modeButton(WorkspaceMode mode, const cha
 void StudioHeaderBar::refreshModeButtons()
 {
     // Rebuilt only when the set of buttons or their titles change, so a focused button keeps its focus.
-    const auto active = model_.activeConnection();
-    const QString key =
-        !active ? QString() : qText(rawValue(active->engine)) + "/" + qText(model_.language().rawValue());
-    modeButtons_->setVisible(active.has_value());
+    const auto set = model_.workspaceSet();
+    const QString key = !set ? QString() : qText(rawValue(*set)) + "/" + qText(model_.language().rawValue());
+    modeButtons_->setVisible(set.has_value());
     if (key == modeKey_) {
         refreshActiveStates();
         return;
@@ -350,11 +350,11 @@ void StudioHeaderBar::refreshModeButtons()
     modeKey_ = key;
     clearLayout(modeButtons_->layout());
     modes_.clear();
-    if (!active) {
+    if (!set) {
         return;
     }
     QLayout *layout = modeButtons_->layout();
-    if (active->engine == DatabaseEngine::redis) {
+    if (*set == WorkspaceSet::redis) {
         layout->addWidget(modeButton(WorkspaceMode::redis, "bolt.horizontal.circle", "Redis"));
         layout->addWidget(modeButton(WorkspaceMode::sql, "terminal", "CLI"));
     } else {

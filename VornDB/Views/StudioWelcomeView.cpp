@@ -78,11 +78,11 @@ StudioWelcomeView::StudioWelcomeView(DBStudioViewModel &model, QWidget *parent) 
         model_.setShowConnectionEditorSheet(true);
     });
     connect(discover_, &QAbstractButton::clicked, this, [this] {
-        model_.setShowDiscoverySheet(true);
-        model_.runLocalDiscovery();
+        model_.discovery().setShowDiscoverySheet(true);
+        model_.discovery().runLocalDiscovery();
     });
-    connect(openFile_, &QAbstractButton::clicked, this, [this] { model_.presentOpenSQLitePanel(); });
-    connect(newSQLite_, &QAbstractButton::clicked, this, [this] { model_.presentCreateNewSQLitePanel(); });
+    connect(openFile_, &QAbstractButton::clicked, this, [this] { model_.discovery().presentOpenSQLitePanel(); });
+    connect(newSQLite_, &QAbstractButton::clicked, this, [this] { model_.discovery().presentCreateNewSQLitePanel(); });
     connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
     retranslate();
 }

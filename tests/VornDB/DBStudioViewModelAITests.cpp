@@ -71,7 +71,7 @@ struct AIStudio : StudioFixture {
     }
     bool generate()
     {
-        return runToCompletion([&](auto done) { model->runAIGenerateSQL(std::move(done)); });
+        return runToCompletion([&](auto done) { model->ai().runAIGenerateSQL(std::move(done)); });
     }
     FakeAIServer ai;
 };
@@ -82,28 +82,28 @@ TEST(DBStudioViewModelAI, GenerateWritesTheStatementIntoTheAskingTab)
     auto &model = *studio.model;
     makeDatabase(studio.dir / "shop.sqlite", "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);");
     ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Shop", studio.dir / "shop.sqlite")));
-    model.setAIResponseText("an older answer");
-    model.setAIPromptText("  every item \n");
+    model.ai().setAIResponseText("an older answer");
+    model.ai().setAIPromptText("  every item \n");
     studio.ai.answer = "Here:\n```sql\nSELECT * FROM items;\n```";
-    const UUID asking = model.activeQueryTabID();
+    const UUID asking = model.workbench().activeQueryTabID();
 
     studio.ai.setGate(false);
     bool finished = false;
-    model.runAIGenerateSQL([&] { finished = true; });
-    EXPECT_TRUE(model.isRunningAI());
-    EXPECT_FALSE(model.aiResponseText().has_value());
-    model.addQueryTab(std::nullopt, "SELECT 2"); // another tab is active when the answer lands
+    model.ai().runAIGenerateSQL([&] { finished = true; });
+    EXPECT_TRUE(model.ai().isRunningAI());
+    EXPECT_FALSE(model.ai().aiResponseText().has_value());
+    model.workbench().addQueryTab(std::nullopt, "SELECT 2"); // another tab is active when the answer lands
     studio.ai.setGate(true);
     ASSERT_TRUE(waitUntil([&] { return finished; }));
 
-    EXPECT_FALSE(model.isRunningAI());
-    EXPECT_EQ(model.queryTabs().front().id, asking);
-    EXPECT_EQ(model.queryTabs().front().sql, "SELECT * FROM items;");
-    EXPECT_EQ(model.activeQueryTab()->sql, "SELECT 2");
-    EXPECT_FALSE(model.queryTabs().front().result.has_value()); // written, not run
+    EXPECT_FALSE(model.ai().isRunningAI());
+    EXPECT_EQ(model.workbench().queryTabs().front().id, asking);
+    EXPECT_EQ(model.workbench().queryTabs().front().sql, "SELECT * FROM items;");
+    EXPECT_EQ(model.workbench().activeQueryTab()->sql, "SELECT 2");
+    EXPECT_FALSE(model.workbench().queryTabs().front().result.has_value()); // written, not run
     EXPECT_EQ(model.toastMessage(), "AI generated SQL into active tab");
     EXPECT_FALSE(model.toastIsError());
-    EXPECT_EQ(model.aiPromptText(), "  every item \n");
+    EXPECT_EQ(model.ai().aiPromptText(), "  every item \n");
     EXPECT_TRUE(studio.ai.lastUserPrompt().ends_with("Request:\nevery item")) << studio.ai.lastUserPrompt();
     EXPECT_NE(studio.ai.lastUserPrompt().find("- items(id INTEGER PK"), std::string::npos);
     EXPECT_TRUE(studio.ai.lastSystemPrompt().starts_with("You are an expert SQLite SQL engineer"));
@@ -113,22 +113,22 @@ TEST(DBStudioViewModelAI, AnAnswerForAClosedTabOpensANewTab)
 {
     AIStudio studio;
     auto &model = *studio.model;
-    model.addQueryTab(std::nullopt, "kept");
-    const UUID asking = model.activeQueryTabID();
-    model.setAIPromptText("count the rows");
+    model.workbench().addQueryTab(std::nullopt, "kept");
+    const UUID asking = model.workbench().activeQueryTabID();
+    model.ai().setAIPromptText("count the rows");
     studio.ai.answer = "SELECT count(*) FROM t;";
 
     studio.ai.setGate(false);
     bool finished = false;
-    model.runAIGenerateSQL([&] { finished = true; });
-    model.closeQueryTab(asking);
+    model.ai().runAIGenerateSQL([&] { finished = true; });
+    model.workbench().closeQueryTab(asking);
     studio.ai.setGate(true);
     ASSERT_TRUE(waitUntil([&] { return finished; }));
 
-    ASSERT_EQ(model.queryTabs().size(), 2U);
-    EXPECT_EQ(model.queryTabs().front().sql, "");
-    EXPECT_EQ(model.queryTabs().back().sql, "SELECT count(*) FROM t;");
-    EXPECT_EQ(model.activeQueryTabID(), model.queryTabs().back().id);
+    ASSERT_EQ(model.workbench().queryTabs().size(), 2U);
+    EXPECT_EQ(model.workbench().queryTabs().front().sql, "");
+    EXPECT_EQ(model.workbench().queryTabs().back().sql, "SELECT count(*) FROM t;");
+    EXPECT_EQ(model.workbench().activeQueryTabID(), model.workbench().queryTabs().back().id);
     EXPECT_EQ(model.toastMessage(), "AI generated SQL into active tab");
 }
 
@@ -137,36 +137,36 @@ TEST(DBStudioViewModelAI, ExplainAndRecommendAnswerInTheBannerInTheLanguage)
     AIStudio studio;
     auto &model = *studio.model;
     model.setLanguage(vorn::VornLanguage::tr);
-    model.setQueryTabSQL(model.activeQueryTabID(), "  SELECT name FROM items WHERE id = 1  ");
-    model.setAIResponseText("previous");
+    model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "  SELECT name FROM items WHERE id = 1  ");
+    model.ai().setAIResponseText("previous");
     model.showToast("before", false);
 
     struct Case {
-        void (DBStudioViewModel::*action)(DBStudioViewModel::Done);
+        void (StudioAI::*action)(StudioAI::Done);
         std::string answer;
         std::string userPromptEnd;
     };
     const Case cases[] = {
-        {&DBStudioViewModel::runAIExplainSQL, "Reads one row by key.", "SQL:\nSELECT name FROM items WHERE id = 1"},
-        {&DBStudioViewModel::runAIRecommendIndexes, "CREATE INDEX idx ON items(name);",
+        {&StudioAI::runAIExplainSQL, "Reads one row by key.", "SQL:\nSELECT name FROM items WHERE id = 1"},
+        {&StudioAI::runAIRecommendIndexes, "CREATE INDEX idx ON items(name);",
          "Target Query:\nSELECT name FROM items WHERE id = 1"},
     };
     for (const auto &c : cases) {
         studio.ai.answer = c.answer;
         studio.ai.setGate(false);
         bool finished = false;
-        (model.*c.action)([&] { finished = true; });
-        EXPECT_TRUE(model.isRunningAI());
-        EXPECT_TRUE(model.aiResponseText().has_value()); // the earlier answer stays until this one lands
+        (model.ai().*c.action)([&] { finished = true; });
+        EXPECT_TRUE(model.ai().isRunningAI());
+        EXPECT_TRUE(model.ai().aiResponseText().has_value()); // the earlier answer stays until this one lands
         studio.ai.setGate(true);
         ASSERT_TRUE(waitUntil([&] { return finished; }));
-        EXPECT_EQ(model.aiResponseText(), c.answer);
-        EXPECT_FALSE(model.isRunningAI());
+        EXPECT_EQ(model.ai().aiResponseText(), c.answer);
+        EXPECT_FALSE(model.ai().isRunningAI());
         EXPECT_TRUE(studio.ai.lastUserPrompt().ends_with(c.userPromptEnd)) << studio.ai.lastUserPrompt();
         EXPECT_NE(studio.ai.lastSystemPrompt().find("in Turkish"), std::string::npos);
     }
     EXPECT_EQ(model.toastMessage(), "before"); // no toast for an answer
-    EXPECT_EQ(model.activeQueryTab()->sql, "  SELECT name FROM items WHERE id = 1  ");
+    EXPECT_EQ(model.workbench().activeQueryTab()->sql, "  SELECT name FROM items WHERE id = 1  ");
 }
 
 TEST(DBStudioViewModelAI, AFailedRequestShowsTheErrorAndLeavesTheTab)
@@ -175,21 +175,21 @@ TEST(DBStudioViewModelAI, AFailedRequestShowsTheErrorAndLeavesTheTab)
     auto &model = *studio.model;
     studio.ai.status = 500;
     studio.ai.errorBody = R"({"error": {"message": "model not loaded"}})";
-    model.setQueryTabSQL(model.activeQueryTabID(), "SELECT 1");
-    model.setAIPromptText("anything");
+    model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "SELECT 1");
+    model.ai().setAIPromptText("anything");
 
     ASSERT_TRUE(studio.generate());
-    const std::string generateError = model.aiResponseText().value_or("<none>");
+    const std::string generateError = model.ai().aiResponseText().value_or("<none>");
     EXPECT_TRUE(generateError.starts_with("HTTP 500: ")) << generateError;
     EXPECT_NE(generateError.find("model not loaded"), std::string::npos) << generateError;
     EXPECT_EQ(model.toastMessage(), generateError);
     EXPECT_TRUE(model.toastIsError());
-    EXPECT_EQ(model.activeQueryTab()->sql, "SELECT 1");
-    EXPECT_FALSE(model.isRunningAI());
+    EXPECT_EQ(model.workbench().activeQueryTab()->sql, "SELECT 1");
+    EXPECT_FALSE(model.ai().isRunningAI());
 
-    model.setAIResponseText(std::nullopt);
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.runAIExplainSQL(std::move(done)); }));
-    EXPECT_EQ(model.aiResponseText(), generateError);
+    model.ai().setAIResponseText(std::nullopt);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.ai().runAIExplainSQL(std::move(done)); }));
+    EXPECT_EQ(model.ai().aiResponseText(), generateError);
     EXPECT_TRUE(model.toastIsError());
 
     // OpenAI with no saved key: the client refuses before sending anything.
@@ -198,9 +198,9 @@ TEST(DBStudioViewModelAI, AFailedRequestShowsTheErrorAndLeavesTheTab)
     auto settings = model.settings();
     settings.aiProvider = vorn::VornAIProvider::openAI;
     model.setSettings(settings);
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.runAIRecommendIndexes(std::move(done)); }));
-    EXPECT_EQ(model.aiResponseText(), "API key or HalvanOn credit token is required for this provider.");
-    EXPECT_EQ(model.toastMessage(), model.aiResponseText());
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.ai().runAIRecommendIndexes(std::move(done)); }));
+    EXPECT_EQ(model.ai().aiResponseText(), "API key or HalvanOn credit token is required for this provider.");
+    EXPECT_EQ(model.toastMessage(), model.ai().aiResponseText());
     EXPECT_EQ(studio.ai.server.requests().size(), sent);
 }
 
@@ -208,14 +208,13 @@ TEST(DBStudioViewModelAI, MissingInputDoesNothing)
 {
     AIStudio studio;
     auto &model = *studio.model;
-    model.setAIResponseText("kept");
-    model.setAIPromptText(" \n\t ");
-    model.setQueryTabSQL(model.activeQueryTabID(), "  \n");
-    for (auto action : {&DBStudioViewModel::runAIGenerateSQL, &DBStudioViewModel::runAIExplainSQL,
-                        &DBStudioViewModel::runAIRecommendIndexes}) {
-        ASSERT_TRUE(runToCompletion([&](auto done) { (model.*action)(std::move(done)); }));
-        EXPECT_FALSE(model.isRunningAI());
-        EXPECT_EQ(model.aiResponseText(), "kept");
+    model.ai().setAIResponseText("kept");
+    model.ai().setAIPromptText(" \n\t ");
+    model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "  \n");
+    for (auto action : {&StudioAI::runAIGenerateSQL, &StudioAI::runAIExplainSQL, &StudioAI::runAIRecommendIndexes}) {
+        ASSERT_TRUE(runToCompletion([&](auto done) { (model.ai().*action)(std::move(done)); }));
+        EXPECT_FALSE(model.ai().isRunningAI());
+        EXPECT_EQ(model.ai().aiResponseText(), "kept");
     }
     EXPECT_FALSE(model.toastMessage().has_value());
     EXPECT_TRUE(studio.ai.server.requests().empty());
@@ -233,7 +232,7 @@ TEST(DBStudioViewModelAI, ASavedAIKeyCountsOnlyWhenItIsNotBlank)
     auto &model = *studio.model;
     const auto check = [&model] {
         std::optional<bool> answer;
-        model.checkSavedAIAPIKey([&answer](bool saved) { answer = saved; });
+        model.ai().checkSavedAIAPIKey([&answer](bool saved) { answer = saved; });
         EXPECT_TRUE(waitUntil([&answer] { return answer.has_value(); }));
         return answer.value_or(false);
     };

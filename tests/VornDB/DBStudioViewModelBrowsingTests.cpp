@@ -34,21 +34,21 @@ struct Browser : StudioFixture {
     }
     bool select(const std::string &table)
     {
-        return runToCompletion([&](auto done) { model->selectTable(table, std::move(done)); });
+        return runToCompletion([&](auto done) { model->browser().selectTable(table, std::move(done)); });
     }
     bool next()
     {
-        return runToCompletion([&](auto done) { model->goToNextPage(std::move(done)); });
+        return runToCompletion([&](auto done) { model->browser().goToNextPage(std::move(done)); });
     }
     bool previous()
     {
-        return runToCompletion([&](auto done) { model->goToPreviousPage(std::move(done)); });
+        return runToCompletion([&](auto done) { model->browser().goToPreviousPage(std::move(done)); });
     }
     bool commit()
     {
-        return runToCompletion([&](auto done) { model->requestCommitStagedChanges(std::move(done)); });
+        return runToCompletion([&](auto done) { model->stagedEdits().requestCommitStagedChanges(std::move(done)); });
     }
-    const QueryRow &row(std::size_t index) const { return model->tableDataResult()->rows.at(index); }
+    const QueryRow &row(std::size_t index) const { return model->browser().tableDataResult()->rows.at(index); }
     DBCellValue cell(const std::string &sql)
     {
         SQLiteSession session(file.string(), true);
@@ -65,20 +65,20 @@ TEST(DBStudioViewModelBrowsing, PagesMoveByThePageSizeAndStopAtTheTotal)
     Browser browser;
     ASSERT_TRUE(browser.connected);
     auto &model = *browser.model;
-    ASSERT_EQ(model.tableDataResult()->totalRowCount, 250);
-    EXPECT_EQ(model.tableDataResult()->rows.size(), 100U);
+    ASSERT_EQ(model.browser().tableDataResult()->totalRowCount, 250);
+    EXPECT_EQ(model.browser().tableDataResult()->rows.size(), 100U);
     for (std::int64_t expected : {100, 200, 200}) {
         ASSERT_TRUE(browser.next());
-        EXPECT_EQ(model.tablePageOffset(), expected);
+        EXPECT_EQ(model.browser().tablePageOffset(), expected);
     }
-    EXPECT_EQ(model.tableDataResult()->rows.size(), 50U);
+    EXPECT_EQ(model.browser().tableDataResult()->rows.size(), 50U);
     EXPECT_EQ(browser.row(0).values[0], DBCellValue::integer(201));
     ASSERT_TRUE(browser.previous());
-    EXPECT_EQ(model.tablePageOffset(), 100);
+    EXPECT_EQ(model.browser().tablePageOffset(), 100);
     ASSERT_TRUE(browser.previous());
     ASSERT_TRUE(browser.previous());
-    EXPECT_EQ(model.tablePageOffset(), 0);
-    EXPECT_FALSE(model.isLoadingTableData());
+    EXPECT_EQ(model.browser().tablePageOffset(), 0);
+    EXPECT_FALSE(model.browser().isLoadingTableData());
 }
 
 TEST(DBStudioViewModelBrowsing, SortingAndFilteringReloadFromTheFirstPage)
@@ -87,24 +87,24 @@ TEST(DBStudioViewModelBrowsing, SortingAndFilteringReloadFromTheFirstPage)
     ASSERT_TRUE(browser.connected);
     auto &model = *browser.model;
     ASSERT_TRUE(browser.next());
-    model.setTableWhereFilter("id > 10");
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.toggleSort("id", std::move(done)); }));
-    EXPECT_EQ(model.tablePageOffset(), 0);
-    EXPECT_TRUE(model.tableSortAscending());
+    model.browser().setTableWhereFilter("id > 10");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().toggleSort("id", std::move(done)); }));
+    EXPECT_EQ(model.browser().tablePageOffset(), 0);
+    EXPECT_TRUE(model.browser().tableSortAscending());
     EXPECT_EQ(browser.row(0).values[0], DBCellValue::integer(11));
-    EXPECT_EQ(model.tableDataResult()->totalRowCount, 240);
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.toggleSort("id", std::move(done)); }));
-    EXPECT_FALSE(model.tableSortAscending());
+    EXPECT_EQ(model.browser().tableDataResult()->totalRowCount, 240);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().toggleSort("id", std::move(done)); }));
+    EXPECT_FALSE(model.browser().tableSortAscending());
     EXPECT_EQ(browser.row(0).values[0], DBCellValue::integer(250));
-    EXPECT_EQ(model.tableWhereFilter(), "id > 10");
+    EXPECT_EQ(model.browser().tableWhereFilter(), "id > 10");
 
     // A filter the database rejects: its message as an error toast, the rows stay.
-    model.setTableWhereFilter("nope = 1");
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.loadCurrentTablePage(std::move(done)); }));
+    model.browser().setTableWhereFilter("nope = 1");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().loadCurrentTablePage(std::move(done)); }));
     EXPECT_TRUE(model.toastIsError());
     EXPECT_NE(model.toastMessage()->find("nope"), std::string::npos);
     EXPECT_EQ(browser.row(0).values[0], DBCellValue::integer(250));
-    EXPECT_FALSE(model.isLoadingTableData());
+    EXPECT_FALSE(model.browser().isLoadingTableData());
 }
 
 TEST(DBStudioViewModelBrowsing, AReloadFromTheFirstPageKeepsTheSortAndFilter)
@@ -112,18 +112,18 @@ TEST(DBStudioViewModelBrowsing, AReloadFromTheFirstPageKeepsTheSortAndFilter)
     Browser browser;
     ASSERT_TRUE(browser.connected);
     auto &model = *browser.model;
-    model.setTableWhereFilter("id > 10");
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.toggleSort("id", std::move(done)); }));
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.toggleSort("id", std::move(done)); }));
+    model.browser().setTableWhereFilter("id > 10");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().toggleSort("id", std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().toggleSort("id", std::move(done)); }));
     ASSERT_TRUE(browser.next());
-    ASSERT_EQ(model.tablePageOffset(), 100);
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.reloadTableFromFirstPage(std::move(done)); }));
-    EXPECT_EQ(model.tablePageOffset(), 0);
+    ASSERT_EQ(model.browser().tablePageOffset(), 100);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().reloadTableFromFirstPage(std::move(done)); }));
+    EXPECT_EQ(model.browser().tablePageOffset(), 0);
     EXPECT_EQ(browser.row(0).values[0], DBCellValue::integer(250));
-    EXPECT_EQ(model.tableDataResult()->totalRowCount, 240);
-    EXPECT_EQ(model.tableWhereFilter(), "id > 10");
-    EXPECT_FALSE(model.tableSortAscending());
-    EXPECT_FALSE(model.isLoadingTableData());
+    EXPECT_EQ(model.browser().tableDataResult()->totalRowCount, 240);
+    EXPECT_EQ(model.browser().tableWhereFilter(), "id > 10");
+    EXPECT_FALSE(model.browser().tableSortAscending());
+    EXPECT_FALSE(model.browser().isLoadingTableData());
 }
 
 TEST(DBStudioViewModelBrowsing, SelectingATableResetsTheBrowserButARefreshOfTheSameTableKeepsIt)
@@ -131,23 +131,23 @@ TEST(DBStudioViewModelBrowsing, SelectingATableResetsTheBrowserButARefreshOfTheS
     Browser browser;
     ASSERT_TRUE(browser.connected);
     auto &model = *browser.model;
-    model.setTableWhereFilter("id > 5");
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.toggleSort("label", std::move(done)); }));
-    model.stageCellEdit(browser.row(0), 1, "changed");
-    ASSERT_EQ(model.stagedChanges().totalCount(), 1U);
+    model.browser().setTableWhereFilter("id > 5");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().toggleSort("label", std::move(done)); }));
+    model.stagedEdits().stageCellEdit(browser.row(0), 1, "changed");
+    ASSERT_EQ(model.stagedEdits().stagedChanges().totalCount(), 1U);
 
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.refreshSchema(std::move(done)); }));
-    EXPECT_EQ(model.selectedTableName(), "numbers");
-    EXPECT_EQ(model.tableWhereFilter(), "id > 5");
-    EXPECT_EQ(model.tableSortColumn(), "label");
-    EXPECT_EQ(model.stagedChanges().totalCount(), 1U);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().refreshSchema(std::move(done)); }));
+    EXPECT_EQ(model.browser().selectedTableName(), "numbers");
+    EXPECT_EQ(model.browser().tableWhereFilter(), "id > 5");
+    EXPECT_EQ(model.browser().tableSortColumn(), "label");
+    EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 1U);
 
     model.setWorkspaceMode(WorkspaceMode::redis);
     ASSERT_TRUE(browser.select("numbers"));
     EXPECT_EQ(model.workspaceMode(), WorkspaceMode::data);
-    EXPECT_EQ(model.tableWhereFilter(), "");
-    EXPECT_FALSE(model.tableSortColumn().has_value());
-    EXPECT_TRUE(model.stagedChanges().isEmpty());
+    EXPECT_EQ(model.browser().tableWhereFilter(), "");
+    EXPECT_FALSE(model.browser().tableSortColumn().has_value());
+    EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty());
 }
 
 TEST(DBStudioViewModelStaging, OnlyASingleColumnPrimaryKeyMakesRowsEditable)
@@ -155,13 +155,13 @@ TEST(DBStudioViewModelStaging, OnlyASingleColumnPrimaryKeyMakesRowsEditable)
     Browser browser;
     ASSERT_TRUE(browser.connected);
     auto &model = *browser.model;
-    EXPECT_EQ(model.primaryKeyColumnName(*model.tableDataResult()), "id");
+    EXPECT_EQ(model.stagedEdits().primaryKeyColumnName(*model.browser().tableDataResult()), "id");
     for (const char *table : {"pairs", "loose"}) {
         ASSERT_TRUE(browser.select(table));
-        EXPECT_FALSE(model.primaryKeyColumnName(*model.tableDataResult()).has_value()) << table;
-        model.stageCellEdit(browser.row(0), 1, "9");
-        model.toggleDeleteRow(browser.row(0));
-        EXPECT_TRUE(model.stagedChanges().isEmpty()) << table;
+        EXPECT_FALSE(model.stagedEdits().primaryKeyColumnName(*model.browser().tableDataResult()).has_value()) << table;
+        model.stagedEdits().stageCellEdit(browser.row(0), 1, "9");
+        model.stagedEdits().toggleDeleteRow(browser.row(0));
+        EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty()) << table;
     }
 }
 
@@ -170,20 +170,20 @@ TEST(DBStudioViewModelStaging, CellEditsRowDeletesAndNewRows)
     Browser browser;
     ASSERT_TRUE(browser.connected);
     auto &model = *browser.model;
-    model.stageCellEdit(browser.row(0), 1, "null");
-    model.stageCellEdit(browser.row(1), 0, "42");
-    ASSERT_EQ(model.stagedChanges().updates.size(), 2U);
-    EXPECT_EQ(model.stagedChanges().updates[0].newValue, DBCellValue::null());
-    EXPECT_EQ(model.stagedChanges().updates[0].primaryKeyValue, DBCellValue::integer(1));
-    EXPECT_EQ(model.stagedChanges().updates[1].newValue, DBCellValue::integer(42));
+    model.stagedEdits().stageCellEdit(browser.row(0), 1, "null");
+    model.stagedEdits().stageCellEdit(browser.row(1), 0, "42");
+    ASSERT_EQ(model.stagedEdits().stagedChanges().updates.size(), 2U);
+    EXPECT_EQ(model.stagedEdits().stagedChanges().updates[0].newValue, DBCellValue::null());
+    EXPECT_EQ(model.stagedEdits().stagedChanges().updates[0].primaryKeyValue, DBCellValue::integer(1));
+    EXPECT_EQ(model.stagedEdits().stagedChanges().updates[1].newValue, DBCellValue::integer(42));
 
-    model.toggleDeleteRow(browser.row(3));
-    model.toggleDeleteRow(browser.row(3));
-    EXPECT_TRUE(model.stagedChanges().deletes.empty());
+    model.stagedEdits().toggleDeleteRow(browser.row(3));
+    model.stagedEdits().toggleDeleteRow(browser.row(3));
+    EXPECT_TRUE(model.stagedEdits().stagedChanges().deletes.empty());
 
-    model.stageNewRow({{"id", ""}, {"label", "fresh"}, {"note", " "}, {"created", ""}, {"stray", "x"}});
-    ASSERT_EQ(model.stagedChanges().inserts.size(), 1U);
-    const auto &insert = model.stagedChanges().inserts[0];
+    model.stagedEdits().stageNewRow({{"id", ""}, {"label", "fresh"}, {"note", " "}, {"created", ""}, {"stray", "x"}});
+    ASSERT_EQ(model.stagedEdits().stagedChanges().inserts.size(), 1U);
+    const auto &insert = model.stagedEdits().stagedChanges().inserts[0];
     EXPECT_EQ(insert.orderedColumns, (std::vector<std::string>{"label", "note"}));
     EXPECT_EQ(insert.values.at("note"), DBCellValue::null());
     EXPECT_EQ(model.toastMessage(), model.t("Staged 1 new row insert", "1 yeni satır ekleme beklemeye alındı"));
@@ -194,13 +194,13 @@ TEST(DBStudioViewModelStaging, ACommitAppliesEverythingInOneTransactionAndReload
     Browser browser;
     ASSERT_TRUE(browser.connected);
     auto &model = *browser.model;
-    model.stageCellEdit(browser.row(0), 1, "first");
-    model.toggleDeleteRow(browser.row(1));
+    model.stagedEdits().stageCellEdit(browser.row(0), 1, "first");
+    model.stagedEdits().toggleDeleteRow(browser.row(1));
     ASSERT_TRUE(browser.commit());
-    EXPECT_TRUE(model.stagedChanges().isEmpty());
+    EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty());
     EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("first"));
     EXPECT_EQ(browser.cell("select count(*) from numbers where id = 2"), DBCellValue::integer(0));
-    EXPECT_EQ(model.tableDataResult()->totalRowCount, 249);
+    EXPECT_EQ(model.browser().tableDataResult()->totalRowCount, 249);
     EXPECT_EQ(model.toastMessage(), model.t("Committed 2 staged change(s)", "2 değişiklik uygulandı"));
 }
 
@@ -209,12 +209,12 @@ TEST(DBStudioViewModelStaging, AFailingStatementLeavesTheDatabaseUnchangedAndThe
     Browser browser;
     ASSERT_TRUE(browser.connected);
     auto &model = *browser.model;
-    model.stageCellEdit(browser.row(0), 1, "first");
-    model.stageNewRow({{"id", "5"}, {"label", "duplicate key"}}); // the second statement fails
-    model.toggleDeleteRow(browser.row(2));
-    ASSERT_EQ(model.stagedChanges().totalCount(), 3U);
+    model.stagedEdits().stageCellEdit(browser.row(0), 1, "first");
+    model.stagedEdits().stageNewRow({{"id", "5"}, {"label", "duplicate key"}}); // the second statement fails
+    model.stagedEdits().toggleDeleteRow(browser.row(2));
+    ASSERT_EQ(model.stagedEdits().stagedChanges().totalCount(), 3U);
     ASSERT_TRUE(browser.commit());
-    EXPECT_EQ(model.stagedChanges().totalCount(), 3U);
+    EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 3U);
     EXPECT_TRUE(model.toastIsError());
     EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("row 1"));
     EXPECT_EQ(browser.cell("select count(*) from numbers"), DBCellValue::integer(250));
@@ -230,14 +230,14 @@ TEST(DBStudioViewModelStaging, AStagedRowDeletedMeanwhileCommitsNothingAndSaysWh
     Browser browser;
     ASSERT_TRUE(browser.connected);
     auto &model = *browser.model;
-    model.stageCellEdit(browser.row(0), 1, "first");
-    model.stageCellEdit(browser.row(2), 1, "third");
+    model.stagedEdits().stageCellEdit(browser.row(0), 1, "first");
+    model.stagedEdits().stageCellEdit(browser.row(2), 1, "third");
     SQLiteSession(browser.file.string(), false).execute("DELETE FROM numbers WHERE id = 3");
     ASSERT_TRUE(browser.commit());
     EXPECT_TRUE(model.toastIsError());
     EXPECT_EQ(model.toastMessage(), model.t("Row not found: numbers where id = 3. Nothing was committed.",
                                             "Satır bulunamadı: numbers içinde id = 3. Hiçbir şey uygulanmadı."));
-    EXPECT_EQ(model.stagedChanges().totalCount(), 2U);
+    EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 2U);
     EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("row 1"));
 }
 
@@ -246,22 +246,22 @@ TEST(DBStudioViewModelStaging, AHeldCommitRunsTheStatementsItShowed)
     Browser browser(EnvironmentTag::production);
     ASSERT_TRUE(browser.connected);
     auto &model = *browser.model;
-    model.stageCellEdit(browser.row(0), 1, "first");
+    model.stagedEdits().stageCellEdit(browser.row(0), 1, "first");
     ASSERT_TRUE(browser.commit());
-    ASSERT_TRUE(model.pendingSafetyConfirmation().has_value());
-    EXPECT_TRUE(model.pendingSafetyConfirmation()->isStagedCommit);
-    EXPECT_EQ(model.pendingSafetyConfirmation()->title,
+    ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
+    EXPECT_TRUE(model.workbench().pendingSafetyConfirmation()->isStagedCommit);
+    EXPECT_EQ(model.workbench().pendingSafetyConfirmation()->title,
               model.t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla"));
-    model.cancelPendingSafetyConfirmation();
-    EXPECT_EQ(model.stagedChanges().totalCount(), 1U);
+    model.workbench().cancelPendingSafetyConfirmation();
+    EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 1U);
     EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("row 1"));
 
     ASSERT_TRUE(browser.commit());
-    model.stageCellEdit(browser.row(1), 1, "staged while the sheet was open");
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingSafetyAction(std::move(done)); }));
+    model.stagedEdits().stageCellEdit(browser.row(1), 1, "staged while the sheet was open");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }));
     EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("first"));
     EXPECT_EQ(browser.cell("select label from numbers where id = 2"), DBCellValue::text("row 2"));
-    EXPECT_EQ(model.stagedChanges().totalCount(), 2U); // not committed, so not cleared
+    EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 2U); // not committed, so not cleared
 }
 
 TEST(DBStudioViewModelStaging, ADeleteMadeWhileTheNextTableLoadsNeverReachesIt)
@@ -275,17 +275,17 @@ TEST(DBStudioViewModelStaging, ADeleteMadeWhileTheNextTableLoadsNeverReachesIt)
                        "INSERT INTO words VALUES (1, 'one'), (2, 'two');");
     ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Keyed", file)));
     auto &model = *studio.model;
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.selectTable("numbers", std::move(done)); }));
-    const QueryRow firstNumber = model.tableDataResult()->rows.at(0); // id 1
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().selectTable("numbers", std::move(done)); }));
+    const QueryRow firstNumber = model.browser().tableDataResult()->rows.at(0); // id 1
 
     // The grid still shows numbers while words is loaded.
-    model.selectTable("words");
-    model.toggleDeleteRow(firstNumber);
+    model.browser().selectTable("words");
+    model.stagedEdits().toggleDeleteRow(firstNumber);
     ASSERT_TRUE(waitUntil([&] {
-        return !model.isLoadingTableData() && model.tableDataResult() &&
-               model.tableDataResult()->columns.at(1).name == "word";
+        return !model.browser().isLoadingTableData() && model.browser().tableDataResult() &&
+               model.browser().tableDataResult()->columns.at(1).name == "word";
     }));
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.requestCommitStagedChanges(std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.stagedEdits().requestCommitStagedChanges(std::move(done)); }));
     SQLiteSession check(file.string(), true);
     EXPECT_EQ(check.execute("SELECT count(*) FROM words").rows.at(0).values.at(0), DBCellValue::integer(2));
     EXPECT_EQ(check.execute("SELECT count(*) FROM numbers").rows.at(0).values.at(0), DBCellValue::integer(2));
@@ -296,28 +296,29 @@ TEST(DBStudioViewModelStaging, ThePreviewIsTheTransactionTheSessionRuns)
     Browser browser;
     ASSERT_TRUE(browser.connected);
     auto &model = *browser.model;
-    EXPECT_EQ(model.stagedCommitPreviewSQL(), "");
-    model.stageCellEdit(browser.row(0), 1, "it's");
-    model.toggleDeleteRow(browser.row(1));
-    model.stageNewRow({{"label", "fresh"}});
-    EXPECT_EQ(model.stagedCommitPreviewSQL(), "BEGIN IMMEDIATE TRANSACTION;\n"
-                                              "UPDATE \"main\".\"numbers\" SET \"label\" = 'it''s' WHERE \"id\" = 1;\n"
-                                              "INSERT INTO \"main\".\"numbers\" (\"label\") VALUES ('fresh');\n"
-                                              "DELETE FROM \"main\".\"numbers\" WHERE \"id\" = 2;\n"
-                                              "COMMIT;");
+    EXPECT_EQ(model.stagedEdits().stagedCommitPreviewSQL(), "");
+    model.stagedEdits().stageCellEdit(browser.row(0), 1, "it's");
+    model.stagedEdits().toggleDeleteRow(browser.row(1));
+    model.stagedEdits().stageNewRow({{"label", "fresh"}});
+    EXPECT_EQ(model.stagedEdits().stagedCommitPreviewSQL(),
+              "BEGIN IMMEDIATE TRANSACTION;\n"
+              "UPDATE \"main\".\"numbers\" SET \"label\" = 'it''s' WHERE \"id\" = 1;\n"
+              "INSERT INTO \"main\".\"numbers\" (\"label\") VALUES ('fresh');\n"
+              "DELETE FROM \"main\".\"numbers\" WHERE \"id\" = 2;\n"
+              "COMMIT;");
     // The same text run as a script does what the commit does.
     const auto copy = browser.dir.path() / "copy.sqlite";
     std::filesystem::copy_file(browser.file, copy);
-    SQLiteSession(copy.string(), false).executeMultiStatement(model.stagedCommitPreviewSQL());
+    SQLiteSession(copy.string(), false).executeMultiStatement(model.stagedEdits().stagedCommitPreviewSQL());
     ASSERT_TRUE(browser.commit());
-    EXPECT_TRUE(model.stagedChanges().isEmpty());
-    EXPECT_EQ(model.stagedCommitPreviewSQL(), "");
+    EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty());
+    EXPECT_EQ(model.stagedEdits().stagedCommitPreviewSQL(), "");
     const std::string everything = "select group_concat(id || ':' || label, ',') from numbers";
     SQLiteSession copied(copy.string(), true);
     EXPECT_EQ(copied.execute(everything).rows.at(0).values.at(0), browser.cell(everything));
 
-    model.disconnectCurrent();
-    EXPECT_EQ(model.stagedCommitPreviewSQL(), "");
+    model.connections().disconnectCurrent();
+    EXPECT_EQ(model.stagedEdits().stagedCommitPreviewSQL(), "");
 }
 
 TEST(DBStudioViewModelStaging, AReadOnlyConnectionRefusesTheCommit)
@@ -325,11 +326,11 @@ TEST(DBStudioViewModelStaging, AReadOnlyConnectionRefusesTheCommit)
     Browser browser(EnvironmentTag::local, true);
     ASSERT_TRUE(browser.connected);
     auto &model = *browser.model;
-    model.stageCellEdit(browser.row(0), 1, "first");
+    model.stagedEdits().stageCellEdit(browser.row(0), 1, "first");
     ASSERT_TRUE(browser.commit());
     EXPECT_EQ(model.toastMessage(), DatabaseDriverError::readOnlyConnection().errorDescription(model.language()));
-    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
-    EXPECT_EQ(model.stagedChanges().totalCount(), 1U);
+    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
+    EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 1U);
 }
 
 } // namespace

@@ -22,7 +22,7 @@ INSERT INTO orders(customer_id, total) VALUES (1, 50), (2, 150);
 
 bool hasObject(const DBStudioViewModel &model, const std::string &name)
 {
-    return std::any_of(model.schemaObjects().begin(), model.schemaObjects().end(),
+    return std::any_of(model.browser().schemaObjects().begin(), model.browser().schemaObjects().end(),
                        [&](const auto &object) { return object.name == name; });
 }
 
@@ -42,19 +42,19 @@ TEST(DBStudioViewModelConnect, SQLiteFileLoadsSchemaGraphAndFirstTablePage)
     ASSERT_TRUE(studio.addAndConnect(profile));
 
     const auto &model = *studio.model;
-    EXPECT_FALSE(model.isConnecting());
-    EXPECT_EQ(model.connectionStatusText(), "");
+    EXPECT_FALSE(model.connections().isConnecting());
+    EXPECT_EQ(model.connections().connectionStatusText(), "");
     EXPECT_EQ(model.workspaceMode(), WorkspaceMode::data);
     EXPECT_TRUE(hasObject(model, "customers"));
     EXPECT_TRUE(hasObject(model, "big_orders"));
-    EXPECT_EQ(model.allTableSchemas().size(), 2U);
-    EXPECT_EQ(model.erGraph().nodes.size(), 2U);
-    EXPECT_EQ(model.erGraph().edges.size(), 1U);
-    EXPECT_EQ(model.selectedTableName(), "customers");
-    ASSERT_TRUE(model.tableDataResult().has_value());
-    EXPECT_EQ(model.tableDataResult()->rows.size(), 2U);
+    EXPECT_EQ(model.browser().allTableSchemas().size(), 2U);
+    EXPECT_EQ(model.browser().erGraph().nodes.size(), 2U);
+    EXPECT_EQ(model.browser().erGraph().edges.size(), 1U);
+    EXPECT_EQ(model.browser().selectedTableName(), "customers");
+    ASSERT_TRUE(model.browser().tableDataResult().has_value());
+    EXPECT_EQ(model.browser().tableDataResult()->rows.size(), 2U);
     EXPECT_EQ(model.toastMessage(), model.t("Connected to Shop", "Shop bağlantısı kuruldu"));
-    EXPECT_TRUE(model.connections().front().lastConnectedAt.has_value());
+    EXPECT_TRUE(model.connections().connections().front().lastConnectedAt.has_value());
     ASSERT_TRUE(waitForSaves(model));
     EXPECT_TRUE(studio.store->loadConnections().front().lastConnectedAt.has_value());
     const auto log = connectionLog(model);
@@ -67,8 +67,8 @@ TEST(DBStudioViewModelConnect, WithoutAFileOpensAnInMemoryDatabase)
     StudioFixture studio;
     const auto profile = sqliteProfile("Scratch", std::nullopt);
     ASSERT_TRUE(studio.addAndConnect(profile));
-    EXPECT_TRUE(studio.model->schemaObjects().empty());
-    EXPECT_FALSE(studio.model->selectedTableName().has_value());
+    EXPECT_TRUE(studio.model->browser().schemaObjects().empty());
+    EXPECT_FALSE(studio.model->browser().selectedTableName().has_value());
 }
 
 TEST(DBStudioViewModelConnect, AFailedConnectKeepsThePreviousConnectionWorking)
@@ -82,12 +82,12 @@ TEST(DBStudioViewModelConnect, AFailedConnectKeepsThePreviousConnectionWorking)
 
     // A read-only open of a file that is not there fails.
     const auto missing = sqliteProfile("Missing", studio.dir.path() / "nowhere.sqlite", EnvironmentTag::local, true);
-    model.saveConnection(missing, std::nullopt, false);
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(missing, std::move(done)); }));
-    EXPECT_EQ(model.activeConnectionID(), shop.id);
+    model.connections().saveConnection(missing, std::nullopt, false);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(missing, std::move(done)); }));
+    EXPECT_EQ(model.connections().activeConnectionID(), shop.id);
     EXPECT_TRUE(model.toastIsError());
-    EXPECT_FALSE(model.isConnecting());
-    EXPECT_TRUE(model.schemaObjects().empty()); // the workspace was cleared for the new connection
+    EXPECT_FALSE(model.connections().isConnecting());
+    EXPECT_TRUE(model.browser().schemaObjects().empty()); // the workspace was cleared for the new connection
     EXPECT_FALSE(std::filesystem::exists(studio.dir.path() / "nowhere.sqlite"));
     const auto log = connectionLog(model);
     ASSERT_FALSE(log.empty());
@@ -97,33 +97,33 @@ TEST(DBStudioViewModelConnect, AFailedConnectKeepsThePreviousConnectionWorking)
     auto broken = shop;
     broken.filePath = (studio.dir.path() / "gone.sqlite").string();
     broken.readOnly = true;
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(broken, std::move(done)); }));
-    EXPECT_EQ(model.activeConnectionID(), shop.id);
-    model.setQueryTabSQL(model.activeQueryTabID(), "select count(*) from customers");
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.requestRunActiveSQL(std::move(done)); }));
-    ASSERT_TRUE(model.activeQueryTab()->result.has_value());
-    EXPECT_EQ(model.activeQueryTab()->result->rows[0].values[0], DBCellValue::integer(2));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(broken, std::move(done)); }));
+    EXPECT_EQ(model.connections().activeConnectionID(), shop.id);
+    model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "select count(*) from customers");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }));
+    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value());
+    EXPECT_EQ(model.workbench().activeQueryTab()->result->rows[0].values[0], DBCellValue::integer(2));
 }
 
 TEST(DBStudioViewModelConnect, DisconnectClearsTheWorkspaceAndWithoutAConnectionDoesNothing)
 {
     StudioFixture studio;
     auto &model = *studio.model;
-    model.disconnectCurrent(); // nothing to do
-    EXPECT_FALSE(model.activeConnectionID().has_value());
+    model.connections().disconnectCurrent(); // nothing to do
+    EXPECT_FALSE(model.connections().activeConnectionID().has_value());
 
     const auto file = studio.dir.path() / "shop.sqlite";
     makeDatabase(file, shopScript);
     const auto shop = sqliteProfile("Shop", file);
     ASSERT_TRUE(studio.addAndConnect(shop));
     model.setWorkspaceMode(WorkspaceMode::sql);
-    model.disconnectCurrent();
-    EXPECT_FALSE(model.activeConnectionID().has_value());
-    EXPECT_FALSE(model.hasSession(shop.id));
-    EXPECT_TRUE(model.schemaObjects().empty());
-    EXPECT_TRUE(model.allTableSchemas().empty());
-    EXPECT_FALSE(model.selectedTableName().has_value());
-    EXPECT_FALSE(model.tableDataResult().has_value());
+    model.connections().disconnectCurrent();
+    EXPECT_FALSE(model.connections().activeConnectionID().has_value());
+    EXPECT_FALSE(model.context().hasSession(shop.id));
+    EXPECT_TRUE(model.browser().schemaObjects().empty());
+    EXPECT_TRUE(model.browser().allTableSchemas().empty());
+    EXPECT_FALSE(model.browser().selectedTableName().has_value());
+    EXPECT_FALSE(model.browser().tableDataResult().has_value());
     EXPECT_EQ(model.workspaceMode(), WorkspaceMode::sql);
 }
 
@@ -136,8 +136,8 @@ TEST(DBStudioViewModelConnect, ConnectingToAnotherProfileKeepsTheFirstSessionOpe
     const auto b = sqliteProfile("B", studio.dir.path() / "b.sqlite");
     ASSERT_TRUE(studio.addAndConnect(a));
     ASSERT_TRUE(studio.addAndConnect(b));
-    EXPECT_TRUE(studio.model->hasSession(a.id));
-    EXPECT_TRUE(studio.model->hasSession(b.id));
+    EXPECT_TRUE(studio.model->context().hasSession(a.id));
+    EXPECT_TRUE(studio.model->context().hasSession(b.id));
     EXPECT_TRUE(hasObject(*studio.model, "notes"));
     EXPECT_FALSE(hasObject(*studio.model, "customers"));
 }
@@ -151,30 +151,31 @@ TEST(DBStudioViewModelConnect, ASlowRefreshOfTheFirstConnectionNeverLandsUnderTh
     const auto b = sqliteProfile("B", studio.dir.path() / "b.sqlite");
     ASSERT_TRUE(studio.addAndConnect(a));
     auto &model = *studio.model;
-    studio.model->saveConnection(b, std::nullopt, false);
+    studio.model->connections().saveConnection(b, std::nullopt, false);
 
     bool sawForeignObjects = false;
-    QObject::connect(&model, &DBStudioViewModel::schemaChanged, [&] {
-        if (model.activeConnectionID() != a.id && hasObject(model, "customers")) {
+    QObject::connect(&model.browser(), &StudioTableBrowser::schemaChanged, [&] {
+        if (model.connections().activeConnectionID() != a.id && hasObject(model, "customers")) {
             sawForeignObjects = true;
         }
     });
     // A long statement keeps A's session busy, so A's refresh queued behind it finishes late.
-    model.setQueryTabSQL(model.activeQueryTabID(),
-                         "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000000) "
-                         "SELECT count(*) FROM n");
+    model.workbench().setQueryTabSQL(
+        model.workbench().activeQueryTabID(),
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000000) "
+        "SELECT count(*) FROM n");
     bool ranLong = false;
     bool refreshedA = false;
     bool connectedB = false;
-    model.requestRunActiveSQL([&] { ranLong = true; });
-    model.refreshSchema([&] { refreshedA = true; });
-    model.connect(b, [&] { connectedB = true; });
+    model.workbench().requestRunActiveSQL([&] { ranLong = true; });
+    model.browser().refreshSchema([&] { refreshedA = true; });
+    model.connections().connect(b, [&] { connectedB = true; });
     ASSERT_TRUE(waitUntil([&] { return ranLong && refreshedA && connectedB; }, 30s));
-    EXPECT_EQ(model.activeConnectionID(), b.id);
+    EXPECT_EQ(model.connections().activeConnectionID(), b.id);
     EXPECT_FALSE(sawForeignObjects);
     EXPECT_TRUE(hasObject(model, "notes"));
     EXPECT_FALSE(hasObject(model, "customers"));
-    EXPECT_EQ(model.selectedTableName(), "notes");
+    EXPECT_EQ(model.browser().selectedTableName(), "notes");
 }
 
 TEST(DBStudioViewModelConnections, SavingKeepsPositionsAndNewProfilesGoFirst)
@@ -183,19 +184,19 @@ TEST(DBStudioViewModelConnections, SavingKeepsPositionsAndNewProfilesGoFirst)
     auto &model = *studio.model;
     auto first = sqliteProfile("first", std::nullopt);
     const auto second = sqliteProfile("second", std::nullopt);
-    model.saveConnection(first, std::nullopt, false);
-    model.saveConnection(second, std::nullopt, false);
+    model.connections().saveConnection(first, std::nullopt, false);
+    model.connections().saveConnection(second, std::nullopt, false);
     first.name = "first renamed";
     first.passwordKeyID = "kept-account";
-    model.saveConnection(first, std::nullopt, false);
-    ASSERT_EQ(model.connections().size(), 2U);
-    EXPECT_EQ(model.connections()[0].name, "second");
-    EXPECT_EQ(model.connections()[1].name, "first renamed");
-    EXPECT_EQ(model.connections()[1].passwordKeyID, "kept-account");
+    model.connections().saveConnection(first, std::nullopt, false);
+    ASSERT_EQ(model.connections().connections().size(), 2U);
+    EXPECT_EQ(model.connections().connections()[0].name, "second");
+    EXPECT_EQ(model.connections().connections()[1].name, "first renamed");
+    EXPECT_EQ(model.connections().connections()[1].passwordKeyID, "kept-account");
     EXPECT_EQ(model.toastMessage(),
               model.t("Saved connection 'first renamed'", "'first renamed' bağlantısı kaydedildi"));
     ASSERT_TRUE(waitForSaves(model));
-    EXPECT_EQ(studio.store->loadConnections(), model.connections());
+    EXPECT_EQ(studio.store->loadConnections(), model.connections().connections());
 }
 
 TEST(DBStudioViewModelConnections, AKeyringFailureIsAnErrorToastAndTheAccountStaysAsItWas)
@@ -210,8 +211,8 @@ TEST(DBStudioViewModelConnections, AKeyringFailureIsAnErrorToastAndTheAccountSta
     auto &model = *studio.model;
     auto profile = sqliteProfile("Vault", std::nullopt);
     saveWithPassword(model, profile, std::string("s3cret"));
-    ASSERT_EQ(model.connections().size(), 1U);
-    EXPECT_FALSE(model.connections()[0].passwordKeyID.has_value());
+    ASSERT_EQ(model.connections().connections().size(), 1U);
+    EXPECT_FALSE(model.connections().connections()[0].passwordKeyID.has_value());
     EXPECT_TRUE(model.toastIsError());
     ASSERT_TRUE(model.toastMessage().has_value());
     EXPECT_NE(model.toastMessage()->find("Vault"), std::string::npos);
@@ -224,13 +225,13 @@ TEST(DBStudioViewModelConnections, DeletingTheActiveProfileDisconnectsItFirst)
     auto &model = *studio.model;
     const auto keep = sqliteProfile("keep", std::nullopt);
     const auto active = sqliteProfile("active", std::nullopt);
-    model.saveConnection(keep, std::nullopt, false);
+    model.connections().saveConnection(keep, std::nullopt, false);
     ASSERT_TRUE(studio.addAndConnect(active));
-    model.deleteConnection(keep);
-    EXPECT_EQ(model.activeConnectionID(), active.id);
-    model.deleteConnection(active);
-    EXPECT_FALSE(model.activeConnectionID().has_value());
-    EXPECT_TRUE(model.connections().empty());
+    model.connections().deleteConnection(keep);
+    EXPECT_EQ(model.connections().activeConnectionID(), active.id);
+    model.connections().deleteConnection(active);
+    EXPECT_FALSE(model.connections().activeConnectionID().has_value());
+    EXPECT_TRUE(model.connections().connections().empty());
     EXPECT_EQ(model.toastMessage(), model.t("Deleted 'active'", "'active' silindi"));
     ASSERT_TRUE(waitForSaves(model));
     EXPECT_TRUE(studio.store->loadConnections().empty());
@@ -248,8 +249,9 @@ TEST(DBStudioViewModelConnections, TestingASQLiteProfile)
     makeDatabase(existing, "CREATE TABLE t(x);");
     const auto absent = studio.dir.path() / "absent.sqlite";
     for (const auto &[file, succeeds] : std::vector<Case>{{std::nullopt, true}, {existing, true}, {absent, false}}) {
-        std::optional<DBStudioViewModel::TestResult> result;
-        model.testConnection(sqliteProfile("t", file), std::nullopt, [&](auto outcome) { result = outcome; });
+        std::optional<StudioConnections::TestResult> result;
+        model.connections().testConnection(sqliteProfile("t", file), std::nullopt,
+                                           [&](auto outcome) { result = outcome; });
         ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
         if (succeeds) {
             ASSERT_TRUE(std::holds_alternative<std::string>(*result));
@@ -259,8 +261,8 @@ TEST(DBStudioViewModelConnections, TestingASQLiteProfile)
             EXPECT_FALSE(std::filesystem::exists(absent)); // a test never creates the file
         }
     }
-    EXPECT_TRUE(model.connections().empty());
-    EXPECT_FALSE(model.activeConnectionID().has_value());
+    EXPECT_TRUE(model.connections().connections().empty());
+    EXPECT_FALSE(model.connections().activeConnectionID().has_value());
 }
 
 } // namespace
@@ -276,15 +278,15 @@ TEST(DBStudioViewModelConnect, ADisconnectDuringAnotherConnectDropsItAndEndsConn
     const auto first = sqliteProfile("First", std::nullopt);
     const auto second = sqliteProfile("Second", std::nullopt);
     ASSERT_TRUE(studio.addAndConnect(first));
-    model.saveConnection(second, std::nullopt, false);
+    model.connections().saveConnection(second, std::nullopt, false);
     bool finished = false;
-    model.connect(second, [&] { finished = true; });
-    model.disconnectCurrent(); // before the second session has opened
+    model.connections().connect(second, [&] { finished = true; });
+    model.connections().disconnectCurrent(); // before the second session has opened
     ASSERT_TRUE(waitUntil([&] { return finished; }));
-    EXPECT_FALSE(model.activeConnectionID().has_value());
-    EXPECT_FALSE(model.hasSession(second.id));
-    EXPECT_FALSE(model.isConnecting());
-    EXPECT_EQ(model.connectionStatusText(), "");
+    EXPECT_FALSE(model.connections().activeConnectionID().has_value());
+    EXPECT_FALSE(model.context().hasSession(second.id));
+    EXPECT_FALSE(model.connections().isConnecting());
+    EXPECT_EQ(model.connections().connectionStatusText(), "");
 }
 
 } // namespace

@@ -46,7 +46,7 @@ struct DiscoveryHome {
 
 bool discover(DBStudioViewModel &model)
 {
-    return runToCompletion([&](auto done) { model.runLocalDiscovery(std::move(done)); }, 20s);
+    return runToCompletion([&](auto done) { model.discovery().runLocalDiscovery(std::move(done)); }, 20s);
 }
 
 TEST(DBStudioViewModelDiscovery, NothingFoundStillRefreshesDriversAndSSHHosts)
@@ -55,13 +55,13 @@ TEST(DBStudioViewModelDiscovery, NothingFoundStillRefreshesDriversAndSSHHosts)
     StudioFixture studio;
     auto &model = *studio.model;
     ClosedPort closed;
-    model.setDiscoveryPortTable({{closed.port, DatabaseEngine::postgresql, "Closed", "postgres"}});
+    model.discovery().setDiscoveryPortTable({{closed.port, DatabaseEngine::postgresql, "Closed", "postgres"}});
     ASSERT_TRUE(discover(model));
-    EXPECT_FALSE(model.isScanningDiscovery());
-    EXPECT_TRUE(model.discoveredCandidates().empty());
-    ASSERT_EQ(model.driverStatuses().size(), 5U);
-    ASSERT_EQ(model.sshHostSuggestions().size(), 1U);
-    EXPECT_EQ(model.sshHostSuggestions()[0].hostName, "10.0.0.5");
+    EXPECT_FALSE(model.discovery().isScanningDiscovery());
+    EXPECT_TRUE(model.discovery().discoveredCandidates().empty());
+    ASSERT_EQ(model.discovery().driverStatuses().size(), 5U);
+    ASSERT_EQ(model.discovery().sshHostSuggestions().size(), 1U);
+    EXPECT_EQ(model.discovery().sshHostSuggestions()[0].hostName, "10.0.0.5");
     EXPECT_EQ(model.toastMessage(), std::nullopt);
 }
 
@@ -73,7 +73,7 @@ TEST(DBStudioViewModelDiscovery, ARecheckFindsAClientInstalledSinceTheStart)
     StudioFixture studio;
     auto &model = *studio.model;
     const auto duckdb = [&] {
-        const auto &statuses = model.driverStatuses();
+        const auto &statuses = model.discovery().driverStatuses();
         const auto found = std::find_if(statuses.begin(), statuses.end(),
                                         [](const auto &status) { return status.engine == DatabaseEngine::duckdb; });
         return found == statuses.end() ? std::optional<std::string>("<no row>") : found->resolvedPath;
@@ -86,15 +86,15 @@ TEST(DBStudioViewModelDiscovery, ARecheckFindsAClientInstalledSinceTheStart)
     const char *current = std::getenv("PATH");
     vorn::test::ScopedEnv path("PATH", bin.path().string() + ":" + (current ? current : ""));
     int announced = 0;
-    QObject::connect(&model, &DBStudioViewModel::discoveryChanged, &model, [&] { ++announced; });
+    QObject::connect(&model.discovery(), &StudioDiscovery::discoveryChanged, &model, [&] { ++announced; });
     bool finished = false;
-    model.recheckInstalledDrivers([&] { finished = true; });
+    model.discovery().recheckInstalledDrivers([&] { finished = true; });
     EXPECT_EQ(duckdb(), std::nullopt); // published when the worker is done, on this thread
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(duckdb(), (bin / "duckdb").string());
-    EXPECT_EQ(model.driverStatuses().size(), 5U);
+    EXPECT_EQ(model.discovery().driverStatuses().size(), 5U);
     EXPECT_EQ(announced, 1);
-    EXPECT_FALSE(model.isScanningDiscovery());
+    EXPECT_FALSE(model.discovery().isScanningDiscovery());
 }
 
 TEST(DBStudioViewModelDiscovery, FindsServersThenProjectsAndImportsTheSavedTwin)
@@ -117,15 +117,15 @@ TEST(DBStudioViewModelDiscovery, FindsServersThenProjectsAndImportsTheSavedTwin)
     StudioFixture studio;
     auto &model = *studio.model;
     ClosedPort closed;
-    model.setDiscoveryPortTable({
+    model.discovery().setDiscoveryPortTable({
         {std::stoll(myPort), DatabaseEngine::mysql, "Local MariaDB", "root"},
         {closed.port, DatabaseEngine::redis, "Nothing here", ""},
         {std::stoll(pgPort), DatabaseEngine::postgresql, "Local PostgreSQL", envOr("PGUSER")},
     });
-    model.setShowDiscoverySheet(true);
+    model.discovery().setShowDiscoverySheet(true);
     ASSERT_TRUE(discover(model));
     std::vector<std::pair<std::string, std::string>> found;
-    for (const auto &candidate : model.discoveredCandidates()) {
+    for (const auto &candidate : model.discovery().discoveredCandidates()) {
         found.emplace_back(candidate.source, candidate.name);
     }
     const bool pgFirst = std::stoll(pgPort) < std::stoll(myPort); // the scan sorts by port
@@ -141,17 +141,17 @@ TEST(DBStudioViewModelDiscovery, FindsServersThenProjectsAndImportsTheSavedTwin)
     twin.name = "Saved PostgreSQL";
     saveWithPassword(model, twin, envOr("PGPASSWORD"));
     VORN_REQUIRE_SERVICE(!model.toastIsError(), "a Secret Service (scripts/services session)");
-    const auto savedTwin = model.connections().front();
+    const auto savedTwin = model.connections().connections().front();
 
-    const auto &project = model.discoveredCandidates()[2];
-    ASSERT_TRUE(
-        runToCompletion([&](auto done) { model.importDiscoveredCandidate(project, true, std::move(done)); }, 30s));
-    EXPECT_EQ(model.connections().size(), 1U); // nothing added
-    EXPECT_EQ(model.connections().front().id, savedTwin.id);
-    EXPECT_FALSE(model.showDiscoverySheet());
-    EXPECT_EQ(model.activeConnectionID(), savedTwin.id) << model.toastMessage().value_or("");
+    const auto &project = model.discovery().discoveredCandidates()[2];
+    ASSERT_TRUE(runToCompletion(
+        [&](auto done) { model.discovery().importDiscoveredCandidate(project, true, std::move(done)); }, 30s));
+    EXPECT_EQ(model.connections().connections().size(), 1U); // nothing added
+    EXPECT_EQ(model.connections().connections().front().id, savedTwin.id);
+    EXPECT_FALSE(model.discovery().showDiscoverySheet());
+    EXPECT_EQ(model.connections().activeConnectionID(), savedTwin.id) << model.toastMessage().value_or("");
     EXPECT_EQ(studio.store->loadPassword(savedTwin), envOr("PGPASSWORD")); // the hint replaced nothing
-    EXPECT_EQ(model.discoveredCandidates().size(), 4U);                    // import removes no candidate
+    EXPECT_EQ(model.discovery().discoveredCandidates().size(), 4U);        // import removes no candidate
 
     // Without a twin: saved at the front; a hint goes to the new profile's keychain account.
     const auto hinted = DiscoveredDatabaseCandidate::make({.source = "Workspace",
@@ -159,12 +159,13 @@ TEST(DBStudioViewModelDiscovery, FindsServersThenProjectsAndImportsTheSavedTwin)
                                                            .engine = DatabaseEngine::mysql,
                                                            .host = "db.local",
                                                            .passwordHint = "pw"});
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.importDiscoveredCandidate(hinted, false, std::move(done)); }));
+    ASSERT_TRUE(runToCompletion(
+        [&](auto done) { model.discovery().importDiscoveredCandidate(hinted, false, std::move(done)); }));
     EXPECT_EQ(model.toastMessage(), "Imported 'Hinted'");
-    ASSERT_EQ(model.connections().size(), 2U);
-    EXPECT_EQ(model.connections().front().name, "Hinted");
-    EXPECT_EQ(studio.store->loadPassword(model.connections().front()), "pw");
-    EXPECT_EQ(model.activeConnectionID(), savedTwin.id); // not connected
+    ASSERT_EQ(model.connections().connections().size(), 2U);
+    EXPECT_EQ(model.connections().connections().front().name, "Hinted");
+    EXPECT_EQ(studio.store->loadPassword(model.connections().connections().front()), "pw");
+    EXPECT_EQ(model.connections().activeConnectionID(), savedTwin.id); // not connected
     ASSERT_TRUE(waitForSaves(model));
     EXPECT_EQ(studio.store->loadConnections().size(), 2U);
 
@@ -173,10 +174,11 @@ TEST(DBStudioViewModelDiscovery, FindsServersThenProjectsAndImportsTheSavedTwin)
                                                           .engine = DatabaseEngine::mysql,
                                                           .host = "db2.local",
                                                           .passwordHint = ""});
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.importDiscoveredCandidate(plain, false, std::move(done)); }));
-    EXPECT_EQ(model.connections().front().name, "Plain");
-    EXPECT_FALSE(model.connections().front().passwordKeyID.has_value());
-    EXPECT_EQ(studio.store->loadPassword(model.connections().front()), std::nullopt);
+    ASSERT_TRUE(runToCompletion(
+        [&](auto done) { model.discovery().importDiscoveredCandidate(plain, false, std::move(done)); }));
+    EXPECT_EQ(model.connections().connections().front().name, "Plain");
+    EXPECT_FALSE(model.connections().connections().front().passwordKeyID.has_value());
+    EXPECT_EQ(studio.store->loadPassword(model.connections().connections().front()), std::nullopt);
 }
 
 } // namespace

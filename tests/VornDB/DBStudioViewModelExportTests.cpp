@@ -21,7 +21,7 @@ struct Exports : StudioFixture {
         makeDatabase(dir / "orders.sqlite", ordersScript);
         connected = addAndConnect(sqliteProfile("Orders", dir / "orders.sqlite"));
     }
-    const QueryResult &page() const { return *model->tableDataResult(); }
+    const QueryResult &page() const { return *model->browser().tableDataResult(); }
     bool connected = false;
 };
 
@@ -30,7 +30,7 @@ TEST(DBStudioViewModelExport, WritesEachFormatUnderItsSuggestedName)
     Exports studio;
     ASSERT_TRUE(studio.connected);
     auto &model = *studio.model;
-    ASSERT_EQ(model.selectedTableName(), "order items");
+    ASSERT_EQ(model.browser().selectedTableName(), "order items");
 
     struct Case {
         DataExportFormat format;
@@ -57,9 +57,10 @@ TEST(DBStudioViewModelExport, WritesEachFormatUnderItsSuggestedName)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fileName);
         if (c.tableSelected) {
-            ASSERT_TRUE(runToCompletion([&](auto done) { model.selectTable("order items", std::move(done)); }));
+            ASSERT_TRUE(
+                runToCompletion([&](auto done) { model.browser().selectTable("order items", std::move(done)); }));
         } else {
-            model.disconnectCurrent(); // no table selected, no connection: SQLite quoting
+            model.connections().disconnectCurrent(); // no table selected, no connection: SQLite quoting
         }
         const auto target = studio.dir / "out" / c.fileName;
         std::filesystem::create_directories(target.parent_path());
@@ -159,7 +160,7 @@ TEST(DBStudioViewModelMermaid, CopiesTheDiagramTextAndConfirms)
     model.copyERMermaidForVornCanvas();
     ASSERT_EQ(studio.platform->clipboard.size(), 2U);
     const std::string &text = studio.platform->clipboard.back();
-    EXPECT_EQ(text, model.erGraph().mermaidSource);
+    EXPECT_EQ(text, model.browser().erGraph().mermaidSource);
     EXPECT_TRUE(text.starts_with("erDiagram\n")) << text;
     EXPECT_NE(text.find("teams"), std::string::npos) << text;
     EXPECT_NE(text.find("users"), std::string::npos) << text;

@@ -28,7 +28,7 @@ struct ExternalStudio : StudioFixture {
     DatabaseConnectionProfile save(DatabaseConnectionProfile profile)
     {
         profile.id = UUID::random();
-        model->saveConnection(profile, std::nullopt, false);
+        model->connections().saveConnection(profile, std::nullopt, false);
         return profile;
     }
     bool url(const DBURLCommand &command, Origin origin = Origin::suite)
@@ -81,8 +81,8 @@ TEST(DBStudioViewModelOutsideFiles, PathsFromOutsideOpenOnlyExistingFilesOfKnown
          {"missing.db", "folder.db", "folder-link.db", "dangling.db", "data.csv", "pipe.sql"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(runToCompletion([&](auto done) { model.openFileFromOutside(studio.dir / name, std::move(done)); }));
-        EXPECT_TRUE(model.connections().empty());
-        EXPECT_EQ(model.queryTabs().size(), 1U);
+        EXPECT_TRUE(model.connections().connections().empty());
+        EXPECT_EQ(model.workbench().queryTabs().size(), 1U);
         EXPECT_TRUE(model.toastIsError());
         EXPECT_NE(model.toastMessage().value_or("").find(name), std::string::npos);
     }
@@ -92,7 +92,7 @@ TEST(DBStudioViewModelOutsideFiles, PathsFromOutsideOpenOnlyExistingFilesOfKnown
     for (const std::string name : {"x.sqlite3", "file-link.db"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(runToCompletion([&](auto done) { model.openFileFromOutside(studio.dir / name, std::move(done)); }));
-        EXPECT_EQ(model.activeConnection()->filePath, (studio.dir / name).string());
+        EXPECT_EQ(model.connections().activeConnection()->filePath, (studio.dir / name).string());
     }
 }
 
@@ -148,16 +148,16 @@ TEST(DBStudioViewModelURLCommands, ConnectMatchesASavedProfileOrSavesANewOne)
         studio.save(server(DatabaseEngine::postgresql, "PG empty", "127.0.0.1", 2, "", "alice"));
         studio.save(server(DatabaseEngine::postgresql, "PG postgres", "127.0.0.1", 1, "postgres", "postgres"));
         studio.save(server(DatabaseEngine::sqlite, "Lite", "127.0.0.1", 0, "", ""));
-        const auto before = model.connections();
+        const auto before = model.connections().connections();
 
         model.handleURLCommand(DBURLCommand{c.command}, Origin::suite);
         EXPECT_EQ(studio.windowRequests, 1);
         if (c.reused) {
-            EXPECT_EQ(model.connectionStatusText(), "Connecting to " + *c.reused + "\u2026");
-            EXPECT_EQ(model.connections(), before);
+            EXPECT_EQ(model.connections().connectionStatusText(), "Connecting to " + *c.reused + "\u2026");
+            EXPECT_EQ(model.connections().connections(), before);
         } else {
-            ASSERT_EQ(model.connections().size(), before.size() + 1);
-            auto added = model.connections().front();
+            ASSERT_EQ(model.connections().connections().size(), before.size() + 1);
+            auto added = model.connections().connections().front();
             auto expected = c.expectedNew;
             expected.id = added.id;
             expected.createdAt = added.createdAt;
@@ -165,12 +165,12 @@ TEST(DBStudioViewModelURLCommands, ConnectMatchesASavedProfileOrSavesANewOne)
             ASSERT_TRUE(waitForSaves(model));
             EXPECT_EQ(studio.store->loadConnections().front().id, added.id);
         }
-        ASSERT_TRUE(waitUntil([&] { return !model.isConnecting(); }, 30s));
+        ASSERT_TRUE(waitUntil([&] { return !model.connections().isConnecting(); }, 30s));
         if (!c.reused) { // the same command again reuses what the first one saved
-            const auto count = model.connections().size();
+            const auto count = model.connections().connections().size();
             model.handleURLCommand(DBURLCommand{c.command}, Origin::suite);
-            EXPECT_EQ(model.connections().size(), count);
-            ASSERT_TRUE(waitUntil([&] { return !model.isConnecting(); }, 30s));
+            EXPECT_EQ(model.connections().connections().size(), count);
+            ASSERT_TRUE(waitUntil([&] { return !model.connections().isConnecting(); }, 30s));
         }
     }
 }
@@ -181,17 +181,17 @@ TEST(DBStudioViewModelURLCommands, OpenRunsOnlyOnExistingFiles)
     auto &model = *studio.model;
     makeDatabase(studio.dir / "x.db", "CREATE TABLE t (x);");
     ASSERT_TRUE(studio.url("vorndb://open?path=" + (studio.dir / "x.db").string()));
-    ASSERT_EQ(model.connections().size(), 1U);
-    EXPECT_EQ(model.activeConnectionID(), model.connections().front().id);
+    ASSERT_EQ(model.connections().connections().size(), 1U);
+    EXPECT_EQ(model.connections().activeConnectionID(), model.connections().connections().front().id);
 
     // The path of an open command is taken as it is: "~" is a folder of that name, here missing.
     const vorn::test::ScopedEnv home("HOME", studio.dir.path().string());
     ASSERT_TRUE(studio.url(DBURLCommand{DBURLCommand::OpenFile{"~/x.db"}}));
     EXPECT_TRUE(model.toastIsError());
-    EXPECT_EQ(model.connections().size(), 1U);
+    EXPECT_EQ(model.connections().connections().size(), 1U);
     ASSERT_TRUE(studio.url("vorndb://connect?engine=sqlite&path=" + (studio.dir / "made.sqlite").string()));
     EXPECT_FALSE(fs::exists(studio.dir / "made.sqlite"));
-    EXPECT_EQ(model.connections().size(), 1U);
+    EXPECT_EQ(model.connections().connections().size(), 1U);
     EXPECT_EQ(studio.windowRequests, 3);
 }
 
@@ -227,17 +227,17 @@ TEST(DBStudioViewModelURLCommands, AQueryRunsOnlyOnTheDatabaseItNames)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Active", active)));
-        const auto tabs = model.queryTabs().size();
+        const auto tabs = model.workbench().queryTabs().size();
         ASSERT_TRUE(studio.url("vorndb://query?" + c.target + "sql=CREATE%20TABLE%20" + c.table + "%20(x)"));
         if (c.ranOn) {
-            ASSERT_EQ(model.queryTabs().size(), tabs + 1);
-            EXPECT_EQ(model.activeQueryTab()->title, "Deep Link Query");
+            ASSERT_EQ(model.workbench().queryTabs().size(), tabs + 1);
+            EXPECT_EQ(model.workbench().activeQueryTab()->title, "Deep Link Query");
             EXPECT_EQ(model.workspaceMode(), WorkspaceMode::sql);
-            EXPECT_TRUE(model.activeQueryTab()->result.has_value())
-                << model.activeQueryTab()->errorMessage.value_or("");
+            EXPECT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+                << model.workbench().activeQueryTab()->errorMessage.value_or("");
             EXPECT_TRUE(studio.hasTable(*c.ranOn, c.table));
         } else {
-            EXPECT_EQ(model.queryTabs().size(), tabs);
+            EXPECT_EQ(model.workbench().queryTabs().size(), tabs);
             EXPECT_TRUE(model.toastIsError());
             EXPECT_TRUE(model.toastMessage().value_or("").starts_with(c.toast)) << model.toastMessage().value_or("");
             EXPECT_FALSE(studio.hasTable(active, c.table));
@@ -247,7 +247,7 @@ TEST(DBStudioViewModelURLCommands, AQueryRunsOnlyOnTheDatabaseItNames)
     EXPECT_FALSE(fs::exists(studio.dir / "missing.db"));
 
     // Nothing connected and nothing named: the workbench's own refusal.
-    model.disconnectCurrent();
+    model.connections().disconnectCurrent();
     ASSERT_TRUE(studio.url("vorndb://query?sql=SELECT%201"));
     EXPECT_EQ(model.toastMessage(), "Connect to a database first");
 }
@@ -263,14 +263,14 @@ TEST(DBStudioViewModelURLCommands, ALinkRunsAndSavesNothingUntilTheUserSaysSo)
     ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Base", base)));
 
     ASSERT_TRUE(studio.url("vorndb://query?sql=CREATE%20TABLE%20linked%20(x)", Origin::link));
-    EXPECT_EQ(model.activeQueryTab()->title, "Deep Link Query");
+    EXPECT_EQ(model.workbench().activeQueryTab()->title, "Deep Link Query");
     EXPECT_EQ(model.workspaceMode(), WorkspaceMode::sql);
-    EXPECT_FALSE(model.activeQueryTab()->result.has_value());
+    EXPECT_FALSE(model.workbench().activeQueryTab()->result.has_value());
     EXPECT_FALSE(studio.hasTable(base, "linked"));
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.requestRunActiveSQL(std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }));
     EXPECT_TRUE(studio.hasTable(base, "linked"));
 
-    const auto saved = model.connections();
+    const auto saved = model.connections().connections();
     int shown = 0;
     QObject::connect(&model, &DBStudioViewModel::pendingLinkConnectionChanged, &model, [&] { ++shown; });
     const std::string link = "vorndb://connect?engine=postgresql&host=db.example.invalid&port=1&database=app&user=eve";
@@ -282,18 +282,18 @@ TEST(DBStudioViewModelURLCommands, ALinkRunsAndSavesNothingUntilTheUserSaysSo)
     EXPECT_EQ(pending.port, 1);
     EXPECT_EQ(pending.database, "app");
     EXPECT_EQ(pending.username, "eve");
-    EXPECT_EQ(model.connections(), saved);
-    EXPECT_FALSE(model.isConnecting());
-    EXPECT_EQ(model.activeConnection()->name, "Base");
+    EXPECT_EQ(model.connections().connections(), saved);
+    EXPECT_FALSE(model.connections().isConnecting());
+    EXPECT_EQ(model.connections().activeConnection()->name, "Base");
     model.cancelPendingLinkConnection();
     EXPECT_FALSE(model.pendingLinkConnection().has_value());
-    EXPECT_EQ(model.connections(), saved);
+    EXPECT_EQ(model.connections().connections(), saved);
 
     ASSERT_TRUE(studio.url(link, Origin::link));
     ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingLinkConnection(std::move(done)); }, 30s));
     EXPECT_FALSE(model.pendingLinkConnection().has_value());
-    ASSERT_EQ(model.connections().size(), saved.size() + 1);
-    EXPECT_EQ(model.connections().front().host, "db.example.invalid");
+    ASSERT_EQ(model.connections().connections().size(), saved.size() + 1);
+    EXPECT_EQ(model.connections().connections().front().host, "db.example.invalid");
     EXPECT_EQ(shown, 4); // shown, cancelled, shown, taken
 }
 
@@ -323,41 +323,41 @@ TEST(DBStudioViewModelSuiteCommands, CommandsArriveThroughTheBus)
 
     // A plain name, in another case; a target name is preferred over the payload.
     ASSERT_TRUE(send(Kind::dbOpenConnection, "LITE"));
-    EXPECT_EQ(model.activeConnectionID(), lite.id);
-    model.disconnectCurrent();
+    EXPECT_EQ(model.connections().activeConnectionID(), lite.id);
+    model.connections().disconnectCurrent();
     ASSERT_TRUE(send(Kind::dbOpenConnection, "nobody", "lite"));
-    EXPECT_EQ(model.activeConnectionID(), lite.id);
-    model.disconnectCurrent();
+    EXPECT_EQ(model.connections().activeConnectionID(), lite.id);
+    model.connections().disconnectCurrent();
     ASSERT_TRUE(send(Kind::dbOpenConnection, "nobody"));
-    EXPECT_FALSE(model.activeConnectionID().has_value());
+    EXPECT_FALSE(model.connections().activeConnectionID().has_value());
     EXPECT_FALSE(model.toastIsError()); // dropped without a word
 
     // A URL command as payload acts as that command.
     ASSERT_TRUE(send(Kind::dbOpenConnection, "vorndb://connect?engine=sqlite&name=Lite"));
-    EXPECT_EQ(model.activeConnectionID(), lite.id);
-    EXPECT_EQ(model.connections().size(), 1U);
+    EXPECT_EQ(model.connections().activeConnectionID(), lite.id);
+    EXPECT_EQ(model.connections().connections().size(), 1U);
 
     // A query runs on the active connection, in a tab titled by the target name.
     ASSERT_TRUE(send(Kind::dbRunQuery, "SELECT 7"));
-    EXPECT_EQ(model.activeQueryTab()->title, "Suite Query");
-    ASSERT_TRUE(model.activeQueryTab()->result.has_value());
-    EXPECT_EQ(model.activeQueryTab()->result->rows.at(0).values.at(0).displayString(), "7");
+    EXPECT_EQ(model.workbench().activeQueryTab()->title, "Suite Query");
+    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value());
+    EXPECT_EQ(model.workbench().activeQueryTab()->result->rows.at(0).values.at(0).displayString(), "7");
     ASSERT_TRUE(send(Kind::dbRunQuery, "SELECT 8", ""));
-    EXPECT_EQ(model.activeQueryTab()->title, "");
-    const auto tabs = model.queryTabs().size();
+    EXPECT_EQ(model.workbench().activeQueryTab()->title, "");
+    const auto tabs = model.workbench().queryTabs().size();
     const int windowRequests = studio.windowRequests;
     ASSERT_TRUE(send(Kind::dbRunQuery, ""));
-    EXPECT_EQ(model.queryTabs().size(), tabs);
+    EXPECT_EQ(model.workbench().queryTabs().size(), tabs);
     EXPECT_EQ(studio.windowRequests, windowRequests + 1); // only the window came forward
 
     // A file path with "~" opens below the home folder; one that is missing is refused.
     const vorn::test::ScopedEnv home("HOME", studio.dir.path().string());
     ASSERT_TRUE(send(Kind::dbOpenSQLiteFile, "~/suite.db"));
-    EXPECT_EQ(model.activeConnection()->filePath, (studio.dir / "suite.db").string());
+    EXPECT_EQ(model.connections().activeConnection()->filePath, (studio.dir / "suite.db").string());
     ASSERT_TRUE(send(Kind::dbOpenSQLiteFile, "~/absent.db"));
     EXPECT_TRUE(model.toastIsError());
     EXPECT_FALSE(fs::exists(studio.dir / "absent.db"));
-    EXPECT_EQ(model.connections().size(), 2U);
+    EXPECT_EQ(model.connections().connections().size(), 2U);
 }
 
 TEST(DBStudioViewModelTermination, ClosesSessionsAndRemovesTheLiveTile)
@@ -369,8 +369,8 @@ TEST(DBStudioViewModelTermination, ClosesSessionsAndRemovesTheLiveTile)
     const auto profile = sqliteProfile("X", studio.dir / "x.db");
     ASSERT_TRUE(studio.addAndConnect(profile));
     ASSERT_TRUE(fs::exists(tile));
-    model.prepareForTermination();
-    EXPECT_FALSE(model.hasSession(profile.id));
+    model.connections().prepareForTermination();
+    EXPECT_FALSE(model.context().hasSession(profile.id));
     EXPECT_FALSE(fs::exists(tile));
 }
 
@@ -391,25 +391,25 @@ TEST(DBStudioViewModelTermination, LeavesNoSSHChildBehind)
     VORN_REQUIRE_SERVICE(!model.toastIsError(), "a Secret Service (scripts/services session)");
     makeDatabase(dir / "x.db", "CREATE TABLE t (x);");
     const auto file = sqliteProfile("File", dir / "x.db");
-    model.saveConnection(file, std::nullopt, false);
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(file, std::move(done)); }, 30s));
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(profile, std::move(done)); }, 30s));
-    ASSERT_EQ(model.activeConnectionID(), profile.id) << model.toastMessage().value_or("");
-    ASSERT_TRUE(model.hasSession(file.id)); // the other connection stays open
+    model.connections().saveConnection(file, std::nullopt, false);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(file, std::move(done)); }, 30s));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(profile, std::move(done)); }, 30s));
+    ASSERT_EQ(model.connections().activeConnectionID(), profile.id) << model.toastMessage().value_or("");
+    ASSERT_TRUE(model.context().hasSession(file.id)); // the other connection stays open
     ASSERT_EQ(childrenNamed("ssh").size(), 1U);
     const auto tile = vorn::VornSuiteTelemetryBus::liveTileFile(vorn::VornSuiteApp::vornDB);
     ASSERT_TRUE(fs::exists(tile));
 
     // A query through the tunnel is still running when the program ends.
-    model.executeSQL("SELECT pg_sleep(20)", model.activeQueryTabID());
+    model.workbench().executeSQL("SELECT pg_sleep(20)", model.workbench().activeQueryTabID());
     ASSERT_TRUE(waitUntil([] { return !childrenNamed("psql").empty(); }));
     const auto started = std::chrono::steady_clock::now();
-    model.prepareForTermination();
+    model.connections().prepareForTermination();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     EXPECT_TRUE(childrenNamed("ssh").empty());
     EXPECT_TRUE(childrenNamed("psql").empty());
-    EXPECT_TRUE(model.activeTunnels().empty());
-    EXPECT_FALSE(model.hasSession(file.id));
+    EXPECT_TRUE(model.connections().activeTunnels().empty());
+    EXPECT_FALSE(model.context().hasSession(file.id));
     EXPECT_FALSE(fs::exists(tile));
 }
 

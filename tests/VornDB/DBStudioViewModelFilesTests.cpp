@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 
 bool open(DBStudioViewModel &model, const fs::path &path)
 {
-    return runToCompletion([&](auto done) { model.openLocalDatabaseOrSQLFile(path, std::move(done)); }, 30s);
+    return runToCompletion([&](auto done) { model.discovery().openLocalDatabaseOrSQLFile(path, std::move(done)); },
+                           30s);
 }
 
 bool hasTable(const fs::path &database, const std::string &table)
@@ -31,18 +32,18 @@ TEST(DBStudioViewModelFiles, OpensASQLFileAsTheActiveTab)
     auto &model = *studio.model;
     vorn::test::writeFile(studio.dir / "report.SQL", "SELECT 1;\n");
     ASSERT_TRUE(open(model, studio.dir / "report.SQL"));
-    ASSERT_EQ(model.queryTabs().size(), 2U);
-    EXPECT_EQ(model.activeQueryTab()->title, "report.SQL");
-    EXPECT_EQ(model.activeQueryTab()->sql, "SELECT 1;\n");
+    ASSERT_EQ(model.workbench().queryTabs().size(), 2U);
+    EXPECT_EQ(model.workbench().activeQueryTab()->title, "report.SQL");
+    EXPECT_EQ(model.workbench().activeQueryTab()->sql, "SELECT 1;\n");
     EXPECT_EQ(model.workspaceMode(), WorkspaceMode::sql);
     EXPECT_EQ(model.toastMessage(), "Loaded report.SQL");
     EXPECT_FALSE(model.toastIsError());
-    EXPECT_TRUE(model.connections().empty());
+    EXPECT_TRUE(model.connections().connections().empty());
 
     // Not UTF-8: ignored without a word.
     vorn::test::writeFile(studio.dir / "latin1.sql", "SELECT '\xE9';");
     ASSERT_TRUE(open(model, studio.dir / "latin1.sql"));
-    EXPECT_EQ(model.queryTabs().size(), 2U);
+    EXPECT_EQ(model.workbench().queryTabs().size(), 2U);
     EXPECT_EQ(model.toastMessage(), "Loaded report.SQL");
 }
 
@@ -54,30 +55,30 @@ TEST(DBStudioViewModelFiles, OpensDatabaseFilesAsConnectionsAndReusesTheirProfil
     vorn::test::writeFile(studio.dir / "notes.txt", "");
 
     ASSERT_TRUE(open(model, studio.dir / "x.db"));
-    ASSERT_EQ(model.connections().size(), 1U);
-    const DatabaseConnectionProfile x = model.connections().front();
+    ASSERT_EQ(model.connections().connections().size(), 1U);
+    const DatabaseConnectionProfile x = model.connections().connections().front();
     EXPECT_EQ(x.name, "x");
     EXPECT_EQ(x.engine, DatabaseEngine::sqlite);
     EXPECT_EQ(x.filePath, (studio.dir / "x.db").string());
     EXPECT_EQ(x.environment, EnvironmentTag::local);
     EXPECT_EQ(x.port, 0);
     EXPECT_FALSE(x.passwordKeyID.has_value());
-    EXPECT_EQ(model.activeConnectionID(), x.id) << model.toastMessage().value_or("");
-    EXPECT_EQ(model.selectedTableName(), "items");
+    EXPECT_EQ(model.connections().activeConnectionID(), x.id) << model.toastMessage().value_or("");
+    EXPECT_EQ(model.browser().selectedTableName(), "items");
     ASSERT_TRUE(waitForSaves(model));
     ASSERT_EQ(studio.store->loadConnections().size(), 1U);
     EXPECT_EQ(studio.store->loadConnections().front().filePath, x.filePath);
 
     // Any other extension opens as SQLite.
     ASSERT_TRUE(open(model, studio.dir / "notes.txt"));
-    ASSERT_EQ(model.connections().size(), 2U);
-    EXPECT_EQ(model.connections().front().name, "notes");
-    EXPECT_EQ(model.connections().front().engine, DatabaseEngine::sqlite);
+    ASSERT_EQ(model.connections().connections().size(), 2U);
+    EXPECT_EQ(model.connections().connections().front().name, "notes");
+    EXPECT_EQ(model.connections().connections().front().engine, DatabaseEngine::sqlite);
 
     // The same file by another spelling of its path: the saved profile is connected again.
     ASSERT_TRUE(open(model, studio.dir / "sub" / ".." / "x.db"));
-    EXPECT_EQ(model.connections().size(), 2U);
-    EXPECT_EQ(model.activeConnectionID(), x.id);
+    EXPECT_EQ(model.connections().connections().size(), 2U);
+    EXPECT_EQ(model.connections().activeConnectionID(), x.id);
 }
 
 TEST(DBStudioViewModelFiles, OpeningNeverCreatesTheDatabaseFile)
@@ -86,15 +87,15 @@ TEST(DBStudioViewModelFiles, OpeningNeverCreatesTheDatabaseFile)
     auto &model = *studio.model;
     makeDatabase(studio.dir / "gone.sqlite", "CREATE TABLE t (x);");
     ASSERT_TRUE(open(model, studio.dir / "gone.sqlite"));
-    const auto saved = model.connections().front();
-    model.disconnectCurrent();
+    const auto saved = model.connections().connections().front();
+    model.connections().disconnectCurrent();
     fs::remove(studio.dir / "gone.sqlite");
 
     ASSERT_TRUE(open(model, studio.dir / "gone.sqlite"));
-    EXPECT_FALSE(model.activeConnectionID().has_value());
+    EXPECT_FALSE(model.connections().activeConnectionID().has_value());
     EXPECT_TRUE(model.toastIsError());
     EXPECT_FALSE(fs::exists(studio.dir / "gone.sqlite"));
-    EXPECT_EQ(model.connections(), std::vector{saved}); // kept for when the file is back
+    EXPECT_EQ(model.connections().connections(), std::vector{saved}); // kept for when the file is back
 }
 
 TEST(DBStudioViewModelFiles, OpensADuckDBFileThroughItsClient)
@@ -112,17 +113,17 @@ TEST(DBStudioViewModelFiles, OpensADuckDBFileThroughItsClient)
                                             std::nullopt, std::nullopt, std::nullopt);
 
     ASSERT_TRUE(open(model, studio.dir / "cache.DuckDB"));
-    ASSERT_EQ(model.connections().size(), 1U);
-    const auto cache = model.connections().front();
+    ASSERT_EQ(model.connections().connections().size(), 1U);
+    const auto cache = model.connections().connections().front();
     EXPECT_EQ(cache.name, "cache");
     EXPECT_EQ(cache.engine, DatabaseEngine::duckdb);
-    EXPECT_EQ(model.activeConnectionID(), cache.id) << model.toastMessage().value_or("");
-    EXPECT_EQ(model.selectedTableName(), "entries");
+    EXPECT_EQ(model.connections().activeConnectionID(), cache.id) << model.toastMessage().value_or("");
+    EXPECT_EQ(model.browser().selectedTableName(), "entries");
 
-    model.disconnectCurrent();
+    model.connections().disconnectCurrent();
     ASSERT_TRUE(open(model, studio.dir / "cache.DuckDB"));
-    EXPECT_EQ(model.connections().size(), 1U);
-    EXPECT_EQ(model.activeConnectionID(), cache.id);
+    EXPECT_EQ(model.connections().connections().size(), 1U);
+    EXPECT_EQ(model.connections().activeConnectionID(), cache.id);
 }
 
 TEST(DBStudioViewModelFiles, ThePanelsOpenAndCreateWhatTheUserChose)
@@ -132,14 +133,15 @@ TEST(DBStudioViewModelFiles, ThePanelsOpenAndCreateWhatTheUserChose)
     auto &platform = *studio.platform;
     vorn::test::writeFile(studio.dir / "q.sql", "SELECT 2;");
     platform.openAnswers = {studio.dir / "q.sql", std::nullopt};
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.presentOpenSQLitePanel(std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.discovery().presentOpenSQLitePanel(std::move(done)); }));
     ASSERT_EQ(platform.openPanels.size(), 1U);
     EXPECT_EQ(platform.openPanels[0].title, "Open Database or SQL File");
     EXPECT_EQ(platform.openPanels[0].allowedExtensions,
               (std::vector<std::string>{"sqlite", "sqlite3", "db", "duckdb", "sql"}));
-    EXPECT_EQ(model.activeQueryTab()->title, "q.sql");
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.presentOpenSQLitePanel(std::move(done)); })); // cancelled
-    EXPECT_EQ(model.queryTabs().size(), 2U);
+    EXPECT_EQ(model.workbench().activeQueryTab()->title, "q.sql");
+    ASSERT_TRUE(
+        runToCompletion([&](auto done) { model.discovery().presentOpenSQLitePanel(std::move(done)); })); // cancelled
+    EXPECT_EQ(model.workbench().queryTabs().size(), 2U);
 
     // An old file at the chosen place is replaced by an empty database.
     const fs::path chosen = studio.dir / "new" / "fresh.sqlite";
@@ -147,27 +149,28 @@ TEST(DBStudioViewModelFiles, ThePanelsOpenAndCreateWhatTheUserChose)
     fs::create_directories(chosen.parent_path());
     fs::copy_file(studio.dir / "fresh.sqlite", chosen);
     platform.saveAnswers = {chosen};
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.presentCreateNewSQLitePanel(std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.discovery().presentCreateNewSQLitePanel(std::move(done)); }));
     ASSERT_EQ(platform.savePanels.size(), 1U);
     EXPECT_EQ(platform.savePanels[0].title, "Create Empty SQLite Database");
     EXPECT_EQ(platform.savePanels[0].suggestedFileName, "database.sqlite");
     EXPECT_EQ(platform.savePanels[0].allowedExtensions, std::vector<std::string>{"sqlite"});
-    ASSERT_EQ(model.connections().size(), 1U);
-    EXPECT_EQ(model.connections().front().name, "fresh");
-    EXPECT_EQ(model.activeConnectionID(), model.connections().front().id) << model.toastMessage().value_or("");
-    EXPECT_TRUE(model.schemaObjects().empty());
+    ASSERT_EQ(model.connections().connections().size(), 1U);
+    EXPECT_EQ(model.connections().connections().front().name, "fresh");
+    EXPECT_EQ(model.connections().activeConnectionID(), model.connections().connections().front().id)
+        << model.toastMessage().value_or("");
+    EXPECT_TRUE(model.browser().schemaObjects().empty());
     EXPECT_FALSE(hasTable(chosen, "old"));
 
     // A place that cannot hold a file: the error is shown, nothing is opened.
     platform.saveAnswers = {studio.dir / "q.sql" / "inside.sqlite"};
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.presentCreateNewSQLitePanel(std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.discovery().presentCreateNewSQLitePanel(std::move(done)); }));
     EXPECT_TRUE(model.toastIsError());
-    EXPECT_EQ(model.connections().size(), 1U);
+    EXPECT_EQ(model.connections().connections().size(), 1U);
 
     // No window yet: the panels are not shown.
     model.setPlatform(nullptr);
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.presentCreateNewSQLitePanel(std::move(done)); }));
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.presentOpenSQLitePanel(std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.discovery().presentCreateNewSQLitePanel(std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.discovery().presentOpenSQLitePanel(std::move(done)); }));
     EXPECT_EQ(platform.savePanels.size(), 2U);
     EXPECT_EQ(platform.openPanels.size(), 2U);
 }

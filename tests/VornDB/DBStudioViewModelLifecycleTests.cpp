@@ -82,11 +82,11 @@ TEST(DBStudioViewModelLifecycle, LoadsTheStoreAndSavesTheNewestHistoryOnly)
     store.saveHistory(history, 1000);
 
     DBStudioViewModel model(store);
-    EXPECT_EQ(model.tablePageSize(), 500);
+    EXPECT_EQ(model.browser().tablePageSize(), 500);
     EXPECT_EQ(model.settings().defaultPageSize, 500);
-    ASSERT_EQ(model.history().size(), 300U);
+    ASSERT_EQ(model.workbench().history().size(), 300U);
     model.persistAll();
-    EXPECT_EQ(model.history().size(), 300U);
+    EXPECT_EQ(model.workbench().history().size(), 300U);
     ASSERT_TRUE(waitForSaves(model));
     const auto saved = store.loadHistory();
     ASSERT_EQ(saved.size(), 250U);
@@ -99,11 +99,11 @@ TEST(DBStudioViewModelLiveTile, IdleWithSavedProfilesThenTheActiveProductionConn
     StudioFixture studio;
     auto &model = *studio.model;
     for (const char *name : {"one", "two"}) {
-        model.saveConnection(sqliteProfile(name, std::nullopt), std::nullopt, false);
+        model.connections().saveConnection(sqliteProfile(name, std::nullopt), std::nullopt, false);
     }
     const auto production = sqliteProfile("Orders", std::nullopt, EnvironmentTag::production);
-    model.saveConnection(production, std::nullopt, false);
-    model.publishLiveActivityTile();
+    model.connections().saveConnection(production, std::nullopt, false);
+    model.connections().publishLiveActivityTile();
     auto tile = liveTile();
     EXPECT_EQ(tile["app"], "VornDB");
     EXPECT_EQ(tile["titleEN"], "VornDB Studio");
@@ -122,10 +122,10 @@ TEST(DBStudioViewModelLiveTile, IdleWithSavedProfilesThenTheActiveProductionConn
     EXPECT_EQ(tile["tone"], "warning");
     EXPECT_EQ(tile["priority"], 55);
 
-    model.disconnectCurrent();
+    model.connections().disconnectCurrent();
     EXPECT_EQ(liveTile()["tone"], "neutral");
 
-    model.prepareForTermination();
+    model.connections().prepareForTermination();
     EXPECT_FALSE(std::filesystem::exists(vorn::VornSuiteTelemetryBus::liveTileFile(vorn::VornSuiteApp::vornDB)));
 }
 
@@ -141,8 +141,8 @@ TEST(DBStudioViewModelState, ComputedPropertiesFollowTheirFields)
     b.sql = "select 2";
     EXPECT_NE(a, b);
 
-    model.setSchemaSearchQuery("   ");
-    EXPECT_TRUE(model.filteredSchemaObjects().empty());
+    model.browser().setSchemaSearchQuery("   ");
+    EXPECT_TRUE(model.browser().filteredSchemaObjects().empty());
 }
 
 } // namespace

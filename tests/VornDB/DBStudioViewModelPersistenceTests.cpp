@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 
 void saveSnippet(DBStudioViewModel &model, const std::string &title)
 {
-    model.setQueryTabSQL(model.activeQueryTabID(), "select 1");
-    model.saveActiveSQLAsSnippet(title);
+    model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "select 1");
+    model.workbench().saveActiveSQLAsSnippet(title);
 }
 
 // While the first settings write is held on the worker, 50 more page sizes and 20 snippets arrive:
@@ -28,10 +28,10 @@ TEST(DBStudioViewModelPersistence, ABurstOfChangesWritesEachFileOnceMoreAtMost)
     const auto &store = *studio.store;
     StoreCallRecorder recorder(*studio.store);
     recorder.holdNextWrite();
-    model.setTablePageSize(10);
+    model.browser().setTablePageSize(10);
     ASSERT_TRUE(recorder.waitForHeldWrite());
     for (int size = 11; size <= 60; ++size) {
-        model.setTablePageSize(size);
+        model.browser().setTablePageSize(size);
     }
     for (int n = 1; n <= 20; ++n) {
         saveSnippet(model, "s" + std::to_string(n));
@@ -61,19 +61,20 @@ TEST(DBStudioViewModelPersistence, OnlyTheChangedFileIsWritten)
         ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Memory", std::nullopt)));
     };
     const std::vector<Case> cases = {
-        {"page size", {}, [](auto &model) { model.setTablePageSize(25); }, {"settings.json"}},
+        {"page size", {}, [](auto &model) { model.browser().setTablePageSize(25); }, {"settings.json"}},
         {"language", {}, [](auto &model) { model.setLanguage(vorn::VornLanguage::tr); }, {"settings.json"}},
         {"AI preset", {}, [](auto &model) { model.connectVornMindPreset(); }, {"settings.json"}},
         {"snippet", {}, [](auto &model) { saveSnippet(model, "daily"); }, {"snippets.json"}},
         {"saved connection",
          {},
-         [](auto &model) { model.saveConnection(sqliteProfile("x", std::nullopt), std::nullopt, false); },
+         [](auto &model) { model.connections().saveConnection(sqliteProfile("x", std::nullopt), std::nullopt, false); },
          {"connections.json"}},
         {"query",
          connectInMemory,
          [](auto &model) {
-             ASSERT_TRUE(runToCompletion(
-                 [&](auto done) { model.executeSQL("select 1", model.activeQueryTabID(), std::move(done)); }));
+             ASSERT_TRUE(runToCompletion([&](auto done) {
+                 model.workbench().executeSQL("select 1", model.workbench().activeQueryTabID(), std::move(done));
+             }));
          },
          {"history.json"}},
         {"everything",
@@ -121,9 +122,9 @@ TEST(DBStudioViewModelPersistence, AFailedSaveIsShownAndLoggedAndTheNextOneSucce
         ASSERT_FALSE(entries.empty());
         EXPECT_EQ(entries.front().message.rfind("Could not save settings.json: ", 0), 0U) << entries.front().message;
 
-        model.saveConnection(sqliteProfile("kept", std::nullopt), std::nullopt, false);
+        model.connections().saveConnection(sqliteProfile("kept", std::nullopt), std::nullopt, false);
         std::filesystem::remove(studio.store->settingsURL());
-        model.setTablePageSize(42);
+        model.browser().setTablePageSize(42);
         ASSERT_TRUE(waitForSaves(model));
         EXPECT_EQ(studio.store->loadConnections().size(), 1U);
         EXPECT_EQ(studio.store->loadSettings().defaultPageSize, 42);
@@ -135,7 +136,7 @@ TEST(DBStudioViewModelPersistence, AFailedSaveIsShownAndLoggedAndTheNextOneSucce
 TEST(DBStudioViewModelPersistence, EndingTheStudioWritesWhatStillWaits)
 {
     const std::vector<std::pair<const char *, std::function<void(StudioFixture &)>>> endings = {
-        {"termination", [](StudioFixture &studio) { studio.model->prepareForTermination(); }},
+        {"termination", [](StudioFixture &studio) { studio.model->connections().prepareForTermination(); }},
         {"destruction", [](StudioFixture &studio) { studio.model.reset(); }},
     };
     for (const auto &[name, end] : endings) {
@@ -144,10 +145,10 @@ TEST(DBStudioViewModelPersistence, EndingTheStudioWritesWhatStillWaits)
         auto &model = *studio.model;
         StoreCallRecorder recorder(*studio.store);
         recorder.holdNextWrite();
-        model.saveConnection(sqliteProfile("first", std::nullopt), std::nullopt, false);
+        model.connections().saveConnection(sqliteProfile("first", std::nullopt), std::nullopt, false);
         ASSERT_TRUE(recorder.waitForHeldWrite());
-        model.saveConnection(sqliteProfile("second", std::nullopt), std::nullopt, false);
-        model.setTablePageSize(77);
+        model.connections().saveConnection(sqliteProfile("second", std::nullopt), std::nullopt, false);
+        model.browser().setTablePageSize(77);
         std::thread releaser([&] {
             std::this_thread::sleep_for(300ms);
             recorder.release();
@@ -170,18 +171,20 @@ TEST(DBStudioViewModelThreads, SQLiteConnectPageAndQueryTouchNoFileOrKeyringOnTh
     makeDatabase(file, "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
                        "INSERT INTO items (name) VALUES ('a'), ('b'), ('c');");
     const auto profile = sqliteProfile("Shop", file);
-    model.saveConnection(profile, std::nullopt, false);
+    model.connections().saveConnection(profile, std::nullopt, false);
     ASSERT_TRUE(waitForSaves(model));
 
     StoreCallRecorder recorder(*studio.store);
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(profile, std::move(done)); }));
-    ASSERT_EQ(model.activeConnectionID(), profile.id) << model.toastMessage().value_or("");
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.selectTable("items", std::move(done)); }));
-    ASSERT_TRUE(model.tableDataResult().has_value());
-    EXPECT_EQ(model.tableDataResult()->rows.size(), 3U);
-    ASSERT_TRUE(runToCompletion(
-        [&](auto done) { model.executeSQL("SELECT count(*) FROM items", model.activeQueryTabID(), std::move(done)); }));
-    ASSERT_TRUE(model.activeQueryTab()->result.has_value());
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(profile, std::move(done)); }));
+    ASSERT_EQ(model.connections().activeConnectionID(), profile.id) << model.toastMessage().value_or("");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().selectTable("items", std::move(done)); }));
+    ASSERT_TRUE(model.browser().tableDataResult().has_value());
+    EXPECT_EQ(model.browser().tableDataResult()->rows.size(), 3U);
+    ASSERT_TRUE(runToCompletion([&](auto done) {
+        model.workbench().executeSQL("SELECT count(*) FROM items", model.workbench().activeQueryTabID(),
+                                     std::move(done));
+    }));
+    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value());
     ASSERT_TRUE(waitForSaves(model));
 
     EXPECT_TRUE(recorder.onGUIThread().empty()) << describe(recorder.calls());

@@ -50,7 +50,7 @@ struct RedisStudio : StudioFixture {
     }
     ~RedisStudio()
     {
-        model->prepareForTermination();
+        model->connections().prepareForTermination();
         direct.sendCommand({"FLUSHDB"});
     }
 
@@ -63,23 +63,23 @@ struct RedisStudio : StudioFixture {
     }
     bool connect()
     {
-        return runToCompletion([&](auto done) { model->connect(profile, std::move(done)); }, 30s) &&
-               model->activeConnectionID() == profile.id;
+        return runToCompletion([&](auto done) { model->connections().connect(profile, std::move(done)); }, 30s) &&
+               model->connections().activeConnectionID() == profile.id;
     }
     bool refresh(const std::string &pattern)
     {
-        model->setRedisScanPattern(pattern);
-        return runToCompletion([&](auto done) { model->refreshRedisKeys(std::move(done)); });
+        model->redis().setRedisScanPattern(pattern);
+        return runToCompletion([&](auto done) { model->redis().refreshRedisKeys(std::move(done)); });
     }
     bool console(const std::string &line)
     {
-        model->setRedisRawCommandInput(line);
-        return runToCompletion([&](auto done) { model->runRawRedisCommand(std::move(done)); });
+        model->redis().setRedisRawCommandInput(line);
+        return runToCompletion([&](auto done) { model->redis().runRawRedisCommand(std::move(done)); });
     }
     std::vector<std::string> listedKeys() const
     {
         std::vector<std::string> keys;
-        for (const auto &summary : model->redisKeys()) {
+        for (const auto &summary : model->redis().redisKeys()) {
             keys.push_back(summary.key);
         }
         return keys;
@@ -141,86 +141,90 @@ TEST(DBStudioViewModelRedis, BrowsesScansInspectsSavesAndDeletesKeys)
     const bool connected = studio.saveAndConnect(studio.password);
     REQUIRE_CONNECTED(studio, connected);
     EXPECT_EQ(model.workspaceMode(), WorkspaceMode::redis);
-    EXPECT_TRUE(model.hasRedisClient(studio.profile.id));
+    EXPECT_TRUE(model.context().hasRedisClient(studio.profile.id));
     EXPECT_EQ(model.toastMessage(), "Connected to Cache");
+    EXPECT_EQ(model.workspaceSet(), WorkspaceSet::redis);
     // The keys of database 10 alone: the SELECT was sent.
     EXPECT_EQ(studio.listedKeys(), (std::vector<std::string>{"queue", "user:1", "user:2"}));
-    EXPECT_EQ(model.redisDBSize(), 3);
-    EXPECT_EQ(model.redisKeys().front().type, "list");
+    EXPECT_EQ(model.redis().redisDBSize(), 3);
+    EXPECT_EQ(model.redis().redisKeys().front().type, "list");
     EXPECT_EQ(studio.clientsOnDatabase(), 2U);
 
     ASSERT_TRUE(studio.refresh("  user:*\n"));
     EXPECT_EQ(studio.listedKeys(), (std::vector<std::string>{"user:1", "user:2"}));
-    EXPECT_FALSE(model.isLoadingRedis());
+    EXPECT_FALSE(model.redis().isLoadingRedis());
     ASSERT_TRUE(studio.refresh("   ")); // blanks scan every key
-    EXPECT_EQ(model.redisKeys().size(), 3U);
+    EXPECT_EQ(model.redis().redisKeys().size(), 3U);
 
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.inspectRedisKey("user:2", std::move(done)); }));
-    EXPECT_EQ(model.selectedRedisKey(), "user:2");
-    ASSERT_TRUE(model.selectedRedisDetail().has_value());
-    EXPECT_EQ(model.selectedRedisDetail()->type, "hash");
-    EXPECT_EQ(model.selectedRedisDetail()->hashEntries,
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().inspectRedisKey("user:2", std::move(done)); }));
+    EXPECT_EQ(model.redis().selectedRedisKey(), "user:2");
+    ASSERT_TRUE(model.redis().selectedRedisDetail().has_value());
+    EXPECT_EQ(model.redis().selectedRedisDetail()->type, "hash");
+    EXPECT_EQ(model.redis().selectedRedisDetail()->hashEntries,
               (std::vector<RedisHashEntry>{{"name", "grace"}, {"lang", "cobol"}}));
 
     // A scan reloads the selected key's detail.
     direct.sendCommand({"HSET", "user:2", "lang", "lisp"});
     ASSERT_TRUE(studio.refresh("*"));
-    EXPECT_EQ(model.selectedRedisDetail()->hashEntries.at(1), (RedisHashEntry{"lang", "lisp"}));
+    EXPECT_EQ(model.redis().selectedRedisDetail()->hashEntries.at(1), (RedisHashEntry{"lang", "lisp"}));
 
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.saveRedisString("greeting", "hello", 60, std::move(done)); }));
+    ASSERT_TRUE(
+        runToCompletion([&](auto done) { model.redis().saveRedisString("greeting", "hello", 60, std::move(done)); }));
     EXPECT_EQ(model.toastMessage(), "Saved key 'greeting'");
     EXPECT_FALSE(model.toastIsError());
-    EXPECT_EQ(model.selectedRedisKey(), "greeting");
-    EXPECT_EQ(model.selectedRedisDetail()->stringValue, "hello");
-    EXPECT_GT(model.selectedRedisDetail()->ttlSeconds, 0);
-    EXPECT_LE(model.selectedRedisDetail()->ttlSeconds, 60);
+    EXPECT_EQ(model.redis().selectedRedisKey(), "greeting");
+    EXPECT_EQ(model.redis().selectedRedisDetail()->stringValue, "hello");
+    EXPECT_GT(model.redis().selectedRedisDetail()->ttlSeconds, 0);
+    EXPECT_LE(model.redis().selectedRedisDetail()->ttlSeconds, 60);
     EXPECT_EQ(direct.sendCommand({"GET", "greeting"}).stringValue(), "hello");
     EXPECT_GT(direct.sendCommand({"TTL", "greeting"}).intValue(), 0);
-    EXPECT_EQ(model.redisKeys().size(), 4U);
+    EXPECT_EQ(model.redis().redisKeys().size(), 4U);
 
     // Without a time to live the key keeps no expiry.
-    ASSERT_TRUE(
-        runToCompletion([&](auto done) { model.saveRedisString("greeting", "hi", std::nullopt, std::move(done)); }));
+    ASSERT_TRUE(runToCompletion(
+        [&](auto done) { model.redis().saveRedisString("greeting", "hi", std::nullopt, std::move(done)); }));
     EXPECT_EQ(direct.sendCommand({"TTL", "greeting"}).intValue(), -1);
 
     // Deleting another key keeps the selection; deleting the selected one clears it.
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.deleteRedisKey("queue", std::move(done)); }));
-    EXPECT_EQ(model.selectedRedisKey(), "greeting");
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.deleteRedisKey("greeting", std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().deleteRedisKey("queue", std::move(done)); }));
+    EXPECT_EQ(model.redis().selectedRedisKey(), "greeting");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().deleteRedisKey("greeting", std::move(done)); }));
     EXPECT_EQ(model.toastMessage(), "Deleted key 'greeting'");
-    EXPECT_FALSE(model.selectedRedisKey().has_value());
-    EXPECT_FALSE(model.selectedRedisDetail().has_value());
+    EXPECT_FALSE(model.redis().selectedRedisKey().has_value());
+    EXPECT_FALSE(model.redis().selectedRedisDetail().has_value());
     EXPECT_EQ(studio.listedKeys(), (std::vector<std::string>{"user:1", "user:2"}));
     EXPECT_EQ(direct.sendCommand({"EXISTS", "greeting"}).intValue(), 0);
 
     model.setLanguage(vorn::VornLanguage::tr);
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.saveRedisString("k", "v", std::nullopt, std::move(done)); }));
+    ASSERT_TRUE(
+        runToCompletion([&](auto done) { model.redis().saveRedisString("k", "v", std::nullopt, std::move(done)); }));
     EXPECT_EQ(model.toastMessage(), "'k' anahtarı kaydedildi");
     model.setLanguage(vorn::VornLanguage::en);
 
-    model.disconnectCurrent();
-    EXPECT_FALSE(model.activeConnectionID().has_value());
-    EXPECT_FALSE(model.hasRedisClient(studio.profile.id));
-    EXPECT_TRUE(model.redisKeys().empty());
+    model.connections().disconnectCurrent();
+    EXPECT_FALSE(model.connections().activeConnectionID().has_value());
+    EXPECT_FALSE(model.context().hasRedisClient(studio.profile.id));
+    EXPECT_TRUE(model.redis().redisKeys().empty());
     EXPECT_TRUE(waitUntil([&] { return studio.clientsOnDatabase() == 1U; })); // the studio's socket is closed
 
     // Without a client every action is silent.
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.deleteRedisKey("user:1", std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().deleteRedisKey("user:1", std::move(done)); }));
     EXPECT_EQ(direct.sendCommand({"EXISTS", "user:1"}).intValue(), 1);
 
     // A scan still running when another connection is made never lands in it; the Redis client stays
     // open until its profile is deleted.
     ASSERT_TRUE(studio.connect());
     bool refreshed = false;
-    model.refreshRedisKeys([&] { refreshed = true; });
+    model.redis().refreshRedisKeys([&] { refreshed = true; });
     ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Local", std::nullopt)));
     ASSERT_TRUE(waitUntil([&] { return refreshed; }));
-    EXPECT_TRUE(model.redisKeys().empty());
+    EXPECT_TRUE(model.redis().redisKeys().empty());
     EXPECT_EQ(model.workspaceMode(), WorkspaceMode::data);
-    EXPECT_TRUE(model.hasRedisClient(studio.profile.id));
+    EXPECT_EQ(model.workspaceSet(), WorkspaceSet::sql);
+    EXPECT_TRUE(model.context().hasRedisClient(studio.profile.id));
     EXPECT_EQ(studio.clientsOnDatabase(), 2U);
-    model.deleteConnection(studio.profile);
-    EXPECT_FALSE(model.hasRedisClient(studio.profile.id));
+    model.connections().deleteConnection(studio.profile);
+    EXPECT_FALSE(model.context().hasRedisClient(studio.profile.id));
     EXPECT_TRUE(waitUntil([&] { return studio.clientsOnDatabase() == 1U; }));
 
     // Another Redis connection made while a save still reloads the key list inherits neither the saved
@@ -232,17 +236,17 @@ TEST(DBStudioViewModelRedis, BrowsesScansInspectsSavesAndDeletesKeys)
     bool saved = false;
     bool switched = false;
     bool otherConnected = false;
-    const auto watch = QObject::connect(&model, &DBStudioViewModel::redisChanged, [&] {
-        if (model.isLoadingRedis() && !switched) {
+    const auto watch = QObject::connect(&model.redis(), &StudioRedis::redisChanged, [&] {
+        if (model.redis().isLoadingRedis() && !switched) {
             switched = true;
-            model.connect(other, [&] { otherConnected = true; });
+            model.connections().connect(other, [&] { otherConnected = true; });
         }
     });
-    model.saveRedisString("k2", "v", std::nullopt, [&] { saved = true; });
+    model.redis().saveRedisString("k2", "v", std::nullopt, [&] { saved = true; });
     ASSERT_TRUE(waitUntil([&] { return saved && otherConnected; }, 30s));
     QObject::disconnect(watch);
-    EXPECT_EQ(model.activeConnectionID(), other.id);
-    EXPECT_FALSE(model.selectedRedisKey().has_value()) << *model.selectedRedisKey();
+    EXPECT_EQ(model.connections().activeConnectionID(), other.id);
+    EXPECT_FALSE(model.redis().selectedRedisKey().has_value()) << *model.redis().selectedRedisKey();
     EXPECT_EQ(model.toastMessage(), "Connected to Other");
 }
 
@@ -255,38 +259,41 @@ TEST(DBStudioViewModelRedis, ConsoleKeepsATranscriptWithoutSecrets)
     REQUIRE_CONNECTED(studio, connected);
 
     ASSERT_TRUE(studio.console("  PING \n"));
-    EXPECT_EQ(model.redisRawCommandOutput(), "> PING\nPONG\n\n");
-    EXPECT_EQ(model.redisRawCommandInput(), "");
+    EXPECT_EQ(model.redis().redisRawCommandOutput(), "> PING\nPONG\n\n");
+    EXPECT_EQ(model.redis().redisRawCommandInput(), "");
 
     // A command that changes keys refreshes the key list.
     ASSERT_TRUE(studio.console("SET console:k 'two words'"));
     EXPECT_EQ(studio.listedKeys(), (std::vector<std::string>{"console:k"}));
     ASSERT_TRUE(studio.console("GET console:k"));
-    EXPECT_TRUE(model.redisRawCommandOutput().starts_with("> GET console:k\n\"two words\"\n\n> SET console:k "))
-        << model.redisRawCommandOutput();
+    EXPECT_TRUE(model.redis().redisRawCommandOutput().starts_with("> GET console:k\n\"two words\"\n\n> SET console:k "))
+        << model.redis().redisRawCommandOutput();
 
     // The server's refusal goes to the transcript; the line stays for correcting.
-    const std::string before = model.redisRawCommandOutput();
+    const std::string before = model.redis().redisRawCommandOutput();
     ASSERT_TRUE(studio.console("NOSUCHCOMMAND x"));
-    EXPECT_TRUE(model.redisRawCommandOutput().starts_with("> NOSUCHCOMMAND x\n(error) ERR unknown command"))
-        << model.redisRawCommandOutput();
-    EXPECT_TRUE(model.redisRawCommandOutput().ends_with("\n\n" + before));
-    EXPECT_EQ(model.redisRawCommandInput(), "NOSUCHCOMMAND x");
+    EXPECT_TRUE(model.redis().redisRawCommandOutput().starts_with("> NOSUCHCOMMAND x\n(error) ERR unknown command"))
+        << model.redis().redisRawCommandOutput();
+    EXPECT_TRUE(model.redis().redisRawCommandOutput().ends_with("\n\n" + before));
+    EXPECT_EQ(model.redis().redisRawCommandInput(), "NOSUCHCOMMAND x");
 
     // Credentials are masked in the echo, whatever the outcome.
     ASSERT_TRUE(studio.console("AUTH " + studio.password));
-    EXPECT_TRUE(model.redisRawCommandOutput().starts_with("> AUTH ****\nOK\n\n")) << model.redisRawCommandOutput();
+    EXPECT_TRUE(model.redis().redisRawCommandOutput().starts_with("> AUTH ****\nOK\n\n"))
+        << model.redis().redisRawCommandOutput();
     ASSERT_TRUE(studio.console("AUTH default not-the-password"));
-    EXPECT_TRUE(model.redisRawCommandOutput().starts_with("> AUTH **** ****\n(error) WRONGPASS"))
-        << model.redisRawCommandOutput();
-    EXPECT_EQ(model.redisRawCommandOutput().find(studio.password), std::string::npos);
-    EXPECT_EQ(model.redisRawCommandOutput().find("not-the-password"), std::string::npos);
+    EXPECT_TRUE(model.redis().redisRawCommandOutput().starts_with("> AUTH **** ****\n(error) WRONGPASS"))
+        << model.redis().redisRawCommandOutput();
+    EXPECT_EQ(model.redis().redisRawCommandOutput().find(studio.password), std::string::npos);
+    EXPECT_EQ(model.redis().redisRawCommandOutput().find("not-the-password"), std::string::npos);
 
     // The workbench sends a line too: the reply is one cell of a "response" column.
-    ASSERT_TRUE(
-        runToCompletion([&](auto done) { model.executeSQL("PING", model.activeQueryTabID(), std::move(done)); }));
-    ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
-    const QueryResult result = *model.activeQueryTab()->result; // the tab is a copy
+    ASSERT_TRUE(runToCompletion([&](auto done) {
+        model.workbench().executeSQL("PING", model.workbench().activeQueryTabID(), std::move(done));
+    }));
+    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+        << model.workbench().activeQueryTab()->errorMessage.value_or("");
+    const QueryResult result = *model.workbench().activeQueryTab()->result; // the tab is a copy
     ASSERT_EQ(result.columns.size(), 1U);
     EXPECT_EQ(result.columns[0].name, "response");
     EXPECT_EQ(result.columns[0].dataType, "TEXT");
@@ -294,25 +301,27 @@ TEST(DBStudioViewModelRedis, ConsoleKeepsATranscriptWithoutSecrets)
     EXPECT_EQ(result.rows[0].values.at(0), DBCellValue::text("PONG"));
     EXPECT_EQ(result.affectedRows, 1);
     EXPECT_EQ(result.executedSQL, "PING");
-    EXPECT_EQ(model.history().front().rowCount, 1);
-    EXPECT_TRUE(model.history().front().succeeded);
+    EXPECT_EQ(model.workbench().history().front().rowCount, 1);
+    EXPECT_TRUE(model.workbench().history().front().succeeded);
 
     // A credential sent from the workbench stays out of the history, in memory and on disk. The server
     // refuses each line whole, so nothing changes on it.
     for (const std::string line : {"CONFIG SET requirepass s3cret no-such-parameter",
                                    "ACL SETUSER studio-nobody on >s3cret no-such-rule", "AUTH default s3cret"}) {
-        ASSERT_TRUE(
-            runToCompletion([&](auto done) { model.executeSQL(line, model.activeQueryTabID(), std::move(done)); }));
-        EXPECT_FALSE(model.history().front().succeeded) << line;
-        EXPECT_EQ(model.history().front().sql.find("s3cret"), std::string::npos) << model.history().front().sql;
+        ASSERT_TRUE(runToCompletion([&](auto done) {
+            model.workbench().executeSQL(line, model.workbench().activeQueryTabID(), std::move(done));
+        }));
+        EXPECT_FALSE(model.workbench().history().front().succeeded) << line;
+        EXPECT_EQ(model.workbench().history().front().sql.find("s3cret"), std::string::npos)
+            << model.workbench().history().front().sql;
     }
     ASSERT_TRUE(waitForSaves(model));
     EXPECT_EQ(vorn::test::readFile(studio.store->historyURL()).find("s3cret"), std::string::npos);
 
     // Blanks send nothing.
-    const std::string unchanged = model.redisRawCommandOutput();
+    const std::string unchanged = model.redis().redisRawCommandOutput();
     ASSERT_TRUE(studio.console(" \t\n"));
-    EXPECT_EQ(model.redisRawCommandOutput(), unchanged);
+    EXPECT_EQ(model.redis().redisRawCommandOutput(), unchanged);
 }
 
 TEST(DBStudioViewModelRedis, AReadOnlyProfileOnlyReads)
@@ -328,7 +337,7 @@ TEST(DBStudioViewModelRedis, AReadOnlyProfileOnlyReads)
     const std::string readOnly = "This connection is set to Read-Only mode.";
 
     ASSERT_TRUE(studio.console("GET kept"));
-    EXPECT_EQ(model.redisRawCommandOutput(), "> GET kept\n\"1\"\n\n");
+    EXPECT_EQ(model.redis().redisRawCommandOutput(), "> GET kept\n\"1\"\n\n");
 
     struct Refused {
         std::string line;
@@ -342,46 +351,49 @@ TEST(DBStudioViewModelRedis, AReadOnlyProfileOnlyReads)
     };
     for (const auto &entry : refused) {
         ASSERT_TRUE(studio.console(entry.line));
-        EXPECT_TRUE(model.redisRawCommandOutput().starts_with("> " + entry.echo + "\n(error) " + readOnly + "\n\n"))
+        EXPECT_TRUE(
+            model.redis().redisRawCommandOutput().starts_with("> " + entry.echo + "\n(error) " + readOnly + "\n\n"))
             << entry.line << "\n"
-            << model.redisRawCommandOutput();
-        EXPECT_EQ(model.redisRawCommandInput(), entry.line);
+            << model.redis().redisRawCommandOutput();
+        EXPECT_EQ(model.redis().redisRawCommandInput(), entry.line);
     }
-    EXPECT_EQ(model.redisRawCommandOutput().find("s3cret"), std::string::npos);
+    EXPECT_EQ(model.redis().redisRawCommandOutput().find("s3cret"), std::string::npos);
     EXPECT_EQ(studio.direct.sendCommand({"EXISTS", "written"}).intValue(), 0);
     EXPECT_EQ(studio.direct.sendCommand({"EXISTS", "kept"}).intValue(), 1);
 
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.saveRedisString("written", "1", 60, std::move(done)); }));
+    ASSERT_TRUE(
+        runToCompletion([&](auto done) { model.redis().saveRedisString("written", "1", 60, std::move(done)); }));
     EXPECT_EQ(model.toastMessage(), readOnly);
     EXPECT_TRUE(model.toastIsError());
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.deleteRedisKey("kept", std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().deleteRedisKey("kept", std::move(done)); }));
     EXPECT_EQ(model.toastMessage(), readOnly);
     EXPECT_EQ(studio.direct.sendCommand({"EXISTS", "written"}).intValue(), 0);
     EXPECT_EQ(studio.direct.sendCommand({"EXISTS", "kept"}).intValue(), 1);
 
     // The workbench applies the same rule.
     const auto run = [&](const std::string &line) {
-        model.setQueryTabSQL(model.activeQueryTabID(), line);
-        return runToCompletion([&](auto done) { model.requestRunActiveSQL(std::move(done)); });
+        model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), line);
+        return runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); });
     };
     ASSERT_TRUE(run("SET written 1"));
     EXPECT_EQ(model.toastMessage(), readOnly);
-    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
     EXPECT_EQ(studio.direct.sendCommand({"EXISTS", "written"}).intValue(), 0);
     ASSERT_TRUE(run("GET kept"));
-    ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
-    EXPECT_EQ(model.activeQueryTab()->result->rows.at(0).values.at(0), DBCellValue::text("\"1\""));
+    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+        << model.workbench().activeQueryTab()->errorMessage.value_or("");
+    EXPECT_EQ(model.workbench().activeQueryTab()->result->rows.at(0).values.at(0), DBCellValue::text("\"1\""));
 
     // Only the newest exchanges are kept.
-    for (std::size_t index = 0; index <= DBStudioViewModel::redisTranscriptLimit; ++index) {
+    for (std::size_t index = 0; index <= StudioRedis::redisTranscriptLimit; ++index) {
         ASSERT_TRUE(studio.console("SET n " + std::to_string(index)));
     }
-    const std::string &transcript = model.redisRawCommandOutput();
+    const std::string &transcript = model.redis().redisRawCommandOutput();
     std::size_t entries = 0;
     for (auto at = transcript.find("> "); at != std::string::npos; at = transcript.find("\n\n> ", at + 1)) {
         ++entries;
     }
-    EXPECT_EQ(entries, DBStudioViewModel::redisTranscriptLimit);
+    EXPECT_EQ(entries, StudioRedis::redisTranscriptLimit);
     EXPECT_TRUE(transcript.starts_with("> SET n 500\n"));
     EXPECT_TRUE(transcript.ends_with("> SET n 1\n(error) " + readOnly + "\n\n"));
 }
@@ -398,8 +410,8 @@ TEST(DBStudioViewModelRedis, ConnectsOverTLS)
     auto &model = *studio.model;
     studio.direct.sendCommand({"SET", "secure", "yes"});
 
-    std::optional<DBStudioViewModel::TestResult> tested;
-    model.testConnection(profile, studio.password, [&](auto result) { tested = std::move(result); });
+    std::optional<StudioConnections::TestResult> tested;
+    model.connections().testConnection(profile, studio.password, [&](auto result) { tested = std::move(result); });
     ASSERT_TRUE(waitUntil([&] { return tested.has_value(); }, 30s));
     ASSERT_TRUE(std::holds_alternative<std::string>(*tested));
     EXPECT_EQ(std::get<std::string>(*tested), "Redis PONG");
@@ -408,7 +420,7 @@ TEST(DBStudioViewModelRedis, ConnectsOverTLS)
     REQUIRE_CONNECTED(studio, connected);
     EXPECT_EQ(studio.listedKeys(), (std::vector<std::string>{"secure"}));
     ASSERT_TRUE(studio.console("GET secure"));
-    EXPECT_EQ(model.redisRawCommandOutput(), "> GET secure\n\"yes\"\n\n");
+    EXPECT_EQ(model.redis().redisRawCommandOutput(), "> GET secure\n\"yes\"\n\n");
 }
 
 // A connect that fails leaves the previous connection as it was, its client still working.
@@ -449,16 +461,17 @@ TEST(DBStudioViewModelRedis, AFailedConnectLeavesTheActiveConnectionAsItWas)
             }
             failure.change(failing);
             saveWithPassword(model, failing, failure.savedPassword);
-            ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(failing, std::move(done)); }, 30s));
+            ASSERT_TRUE(
+                runToCompletion([&](auto done) { model.connections().connect(failing, std::move(done)); }, 30s));
             EXPECT_TRUE(model.toastIsError());
             EXPECT_NE(model.toastMessage().value_or("").find(failure.message), std::string::npos)
                 << model.toastMessage().value_or("");
-            EXPECT_FALSE(model.isConnecting());
-            EXPECT_EQ(model.connectionStatusText(), "");
-            EXPECT_EQ(model.activeConnectionID(), studio.profile.id);
-            EXPECT_TRUE(model.hasRedisClient(studio.profile.id));
-            EXPECT_EQ(model.hasRedisClient(failing.id), sameProfile);
-            EXPECT_TRUE(model.redisKeys().empty()); // the workspace was cleared by the connect
+            EXPECT_FALSE(model.connections().isConnecting());
+            EXPECT_EQ(model.connections().connectionStatusText(), "");
+            EXPECT_EQ(model.connections().activeConnectionID(), studio.profile.id);
+            EXPECT_TRUE(model.context().hasRedisClient(studio.profile.id));
+            EXPECT_EQ(model.context().hasRedisClient(failing.id), sameProfile);
+            EXPECT_TRUE(model.redis().redisKeys().empty()); // the workspace was cleared by the connect
 
             // The previous client still answers.
             saveWithPassword(model, studio.profile, password);
@@ -485,12 +498,12 @@ TEST(DBStudioViewModelRedis, ConnectsOverTLSThroughATunnelAndLeavesNoSSHAfterDis
     auto &model = *studio.model;
     studio.direct.sendCommand({"SET", "far", "away"});
 
-    std::optional<DBStudioViewModel::TestResult> tested;
-    model.testConnection(profile, studio.password, [&](auto result) { tested = std::move(result); });
+    std::optional<StudioConnections::TestResult> tested;
+    model.connections().testConnection(profile, studio.password, [&](auto result) { tested = std::move(result); });
     ASSERT_TRUE(waitUntil([&] { return tested.has_value(); }, 30s));
     ASSERT_TRUE(std::holds_alternative<std::string>(*tested));
     EXPECT_EQ(std::get<std::string>(*tested), "Redis PONG");
-    EXPECT_TRUE(model.tunnelManager().activeTunnels().empty()); // the test's own tunnel is gone
+    EXPECT_TRUE(model.context().tunnelManager().activeTunnels().empty()); // the test's own tunnel is gone
     EXPECT_TRUE(childrenNamed("ssh").empty());
 
     // The certificate is checked against the profile's host, not the tunnel's loopback address.
@@ -499,25 +512,25 @@ TEST(DBStudioViewModelRedis, ConnectsOverTLSThroughATunnelAndLeavesNoSSHAfterDis
         aliased.id = UUID::random();
         aliased.host = *alias;
         saveWithPassword(model, aliased, studio.password);
-        ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(aliased, std::move(done)); }, 30s));
-        EXPECT_FALSE(model.activeConnectionID().has_value());
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(aliased, std::move(done)); }, 30s));
+        EXPECT_FALSE(model.connections().activeConnectionID().has_value());
         EXPECT_NE(model.toastMessage().value_or("").find("verification failed for " + *alias + ":"), std::string::npos)
             << model.toastMessage().value_or("");
-        model.deleteConnection(aliased); // the tunnel of the failed connect ran until now
-        EXPECT_TRUE(model.activeTunnels().empty());
+        model.connections().deleteConnection(aliased); // the tunnel of the failed connect ran until now
+        EXPECT_TRUE(model.connections().activeTunnels().empty());
     }
 
     const bool connected = studio.saveAndConnect(studio.password);
     REQUIRE_CONNECTED(studio, connected);
-    ASSERT_EQ(model.activeTunnels().size(), 1U);
-    EXPECT_EQ(model.activeTunnels().front().connectionID, profile.id);
-    EXPECT_EQ(model.activeTunnels().front().remotePort, profile.port);
+    ASSERT_EQ(model.connections().activeTunnels().size(), 1U);
+    EXPECT_EQ(model.connections().activeTunnels().front().connectionID, profile.id);
+    EXPECT_EQ(model.connections().activeTunnels().front().remotePort, profile.port);
     EXPECT_EQ(studio.listedKeys(), (std::vector<std::string>{"far"}));
     EXPECT_EQ(childrenNamed("ssh").size(), 1U);
 
-    model.disconnectCurrent();
-    EXPECT_FALSE(model.hasRedisClient(profile.id));
-    EXPECT_TRUE(model.activeTunnels().empty());
+    model.connections().disconnectCurrent();
+    EXPECT_FALSE(model.context().hasRedisClient(profile.id));
+    EXPECT_TRUE(model.connections().activeTunnels().empty());
     EXPECT_TRUE(childrenNamed("ssh").empty());
 }
 

@@ -27,7 +27,7 @@ QueryResult direct(const DatabaseConnectionProfile &profile, const std::string &
     auto plain = profile;
     plain.readOnly = false;
     plain.sshTunnel.isEnabled = false;
-    const auto endpoint = DBStudioViewModel::directEndpoint(plain);
+    const auto endpoint = ServerEndpoint::direct(plain);
     return CLIProcessDatabaseDriver().executeQuery(plain, sql, passwordOf(profile), endpoint.host, endpoint.port);
 }
 
@@ -59,17 +59,17 @@ struct ServerFlow : StudioFixture {
     }
     bool connect(const DatabaseConnectionProfile &profile)
     {
-        return runToCompletion([&](auto done) { model->connect(profile, std::move(done)); }, 60s) &&
-               model->activeConnectionID() == profile.id;
+        return runToCompletion([&](auto done) { model->connections().connect(profile, std::move(done)); }, 60s) &&
+               model->connections().activeConnectionID() == profile.id;
     }
     bool run(const std::string &sql)
     {
-        model->setQueryTabSQL(model->activeQueryTabID(), sql);
-        return runToCompletion([&](auto done) { model->requestRunActiveSQL(std::move(done)); }, 30s);
+        model->workbench().setQueryTabSQL(model->workbench().activeQueryTabID(), sql);
+        return runToCompletion([&](auto done) { model->workbench().requestRunActiveSQL(std::move(done)); }, 30s);
     }
     std::string cell() const
     {
-        const auto tab = model->activeQueryTab();
+        const auto tab = model->workbench().activeQueryTab();
         if (tab && tab->result && !tab->result->rows.empty()) {
             return tab->result->rows[0].values.at(0).displayString();
         }
@@ -77,7 +77,7 @@ struct ServerFlow : StudioFixture {
     }
     bool lists(const std::string &table) const
     {
-        return std::any_of(model->schemaObjects().begin(), model->schemaObjects().end(),
+        return std::any_of(model->browser().schemaObjects().begin(), model->browser().schemaObjects().end(),
                            [&](const auto &object) { return object.name == table; });
     }
 };
@@ -92,16 +92,16 @@ TEST(DBStudioViewModelServerFlow, MariaDBThroughATunnelLeavesNoSSHAfterDisconnec
     VORN_REQUIRE_SERVICE(studio.save(profile, "Tunnelled MariaDB"), "a Secret Service (scripts/services session)");
 
     ASSERT_TRUE(studio.connect(profile)) << model.toastMessage().value_or("");
-    ASSERT_EQ(model.activeTunnels().size(), 1U);
-    EXPECT_EQ(model.activeTunnels().front().connectionID, profile.id);
-    EXPECT_NE(model.activeTunnels().front().localPort, profile.port);
+    ASSERT_EQ(model.connections().activeTunnels().size(), 1U);
+    EXPECT_EQ(model.connections().activeTunnels().front().connectionID, profile.id);
+    EXPECT_NE(model.connections().activeTunnels().front().localPort, profile.port);
     EXPECT_EQ(childrenNamed("ssh").size(), 1U);
     ASSERT_TRUE(studio.run("SELECT @@port"));
     EXPECT_EQ(studio.cell(), std::to_string(profile.port)); // the server's own port, reached through the tunnel
 
-    model.disconnectCurrent();
-    EXPECT_TRUE(model.activeTunnels().empty());
-    EXPECT_TRUE(model.tunnelManager().activeTunnels().empty());
+    model.connections().disconnectCurrent();
+    EXPECT_TRUE(model.connections().activeTunnels().empty());
+    EXPECT_TRUE(model.context().tunnelManager().activeTunnels().empty());
     EXPECT_TRUE(childrenNamed("ssh").empty());
 }
 
@@ -123,25 +123,26 @@ TEST(DBStudioViewModelServerFlow, TheLiveTileCountsOpenTunnels)
     EXPECT_EQ(tile()["secondaryMetric"], "1 SSH");
     EXPECT_EQ(tile()["tone"], "warning");
     EXPECT_EQ(tile()["priority"], 55);
-    ASSERT_TRUE(model.activeTunnelForCurrentConnection().has_value());
-    EXPECT_EQ(model.activeTunnelForCurrentConnection()->connectionID, profile.id);
-    EXPECT_EQ(model.activeTunnelForCurrentConnection()->localPort, model.activeTunnels().front().localPort);
+    ASSERT_TRUE(model.connections().activeTunnelForCurrentConnection().has_value());
+    EXPECT_EQ(model.connections().activeTunnelForCurrentConnection()->connectionID, profile.id);
+    EXPECT_EQ(model.connections().activeTunnelForCurrentConnection()->localPort,
+              model.connections().activeTunnels().front().localPort);
 
     // The tunnel of the profile left behind stays open and is still counted.
     const auto local = sqliteProfile("Local", std::nullopt);
     ASSERT_TRUE(studio.addAndConnect(local));
-    EXPECT_FALSE(model.activeTunnelForCurrentConnection().has_value());
+    EXPECT_FALSE(model.connections().activeTunnelForCurrentConnection().has_value());
     EXPECT_EQ(tile()["primaryMetric"], "Local");
     EXPECT_EQ(tile()["secondaryMetric"], "1 SSH");
 
     // Neither a changed list of profiles nor a closed tunnel rewrites the tile.
     const std::string written = vorn::test::readFile(tileFile);
-    model.saveConnection(sqliteProfile("Another", std::nullopt), std::nullopt, false);
-    model.deleteConnection(profile);
-    EXPECT_TRUE(model.activeTunnels().empty());
+    model.connections().saveConnection(sqliteProfile("Another", std::nullopt), std::nullopt, false);
+    model.connections().deleteConnection(profile);
+    EXPECT_TRUE(model.connections().activeTunnels().empty());
     EXPECT_EQ(vorn::test::readFile(tileFile), written);
 
-    model.disconnectCurrent();
+    model.connections().disconnectCurrent();
     EXPECT_EQ(tile()["secondaryMetric"], "2 DBs");
     EXPECT_EQ(tile()["tone"], "neutral");
 }
@@ -160,20 +161,20 @@ TEST(DBStudioViewModelServerFlow, DeletingATunnelledProfileStopsItsTunnel)
     // The connected profile.
     ASSERT_TRUE(studio.connect(first)) << model.toastMessage().value_or("");
     ASSERT_EQ(childrenNamed("ssh").size(), 1U);
-    model.deleteConnection(first);
-    EXPECT_FALSE(model.activeConnectionID().has_value());
-    EXPECT_TRUE(model.activeTunnels().empty());
+    model.connections().deleteConnection(first);
+    EXPECT_FALSE(model.connections().activeConnectionID().has_value());
+    EXPECT_TRUE(model.connections().activeTunnels().empty());
     EXPECT_TRUE(childrenNamed("ssh").empty());
 
     // A profile left behind by a connect to another one keeps its tunnel until it is deleted.
     ASSERT_TRUE(studio.connect(second)) << model.toastMessage().value_or("");
     makeDatabase(studio.dir / "local.sqlite", "CREATE TABLE t(x);");
     ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Local", studio.dir / "local.sqlite")));
-    ASSERT_EQ(model.activeTunnels().size(), 1U);
-    model.deleteConnection(second);
-    EXPECT_TRUE(model.activeTunnels().empty());
+    ASSERT_EQ(model.connections().activeTunnels().size(), 1U);
+    model.connections().deleteConnection(second);
+    EXPECT_TRUE(model.connections().activeTunnels().empty());
     EXPECT_TRUE(childrenNamed("ssh").empty());
-    EXPECT_TRUE(model.activeConnection().has_value()); // the other connection stays
+    EXPECT_TRUE(model.connections().activeConnection().has_value()); // the other connection stays
 }
 
 // A psql that, once a "hold" file appears, holds its next run back until a "release" file appears.
@@ -222,7 +223,7 @@ TEST(DBStudioViewModelServerFlow, ASlowRefreshOfAnEarlierConnectionNeverShowsUnd
     ServerFlow studio;
     auto &model = *studio.model;
     HeldPSQL psql;
-    model.setCLIDriver(psql.driver());
+    model.context().setCLIDriver(psql.driver());
     auto a = postgreSQLProfile();
     auto b = mariaDBProfile();
     VORN_REQUIRE_SERVICE(studio.save(a, "A") && studio.save(b, "B"), "a Secret Service (scripts/services session)");
@@ -242,26 +243,26 @@ TEST(DBStudioViewModelServerFlow, ASlowRefreshOfAnEarlierConnectionNeverShowsUnd
     bool askedForB = false;
     int leaks = 0;
     const auto showsA = [&] {
-        return studio.lists(tableA) || model.selectedTableName() == tableA ||
-               std::any_of(model.allTableSchemas().begin(), model.allTableSchemas().end(),
+        return studio.lists(tableA) || model.browser().selectedTableName() == tableA ||
+               std::any_of(model.browser().allTableSchemas().begin(), model.browser().allTableSchemas().end(),
                            [&](const auto &table) { return table.name == tableA; });
     };
     const auto check = [&] { leaks += askedForB && showsA() ? 1 : 0; };
-    QObject::connect(&model, &DBStudioViewModel::schemaChanged, check);
-    QObject::connect(&model, &DBStudioViewModel::tableBrowserChanged, check);
+    QObject::connect(&model.browser(), &StudioTableBrowser::schemaChanged, check);
+    QObject::connect(&model.browser(), &StudioTableBrowser::tableBrowserChanged, check);
 
     std::vector<char> finished;
     psql.hold();
-    model.refreshSchema([&] { finished.push_back('A'); });
+    model.browser().refreshSchema([&] { finished.push_back('A'); });
     askedForB = true;
-    model.connect(b, [&] {
+    model.connections().connect(b, [&] {
         finished.push_back('B');
         psql.release();
     });
     ASSERT_TRUE(waitUntil([&] { return finished.size() == 2; }, 90s));
 
     EXPECT_EQ(finished, (std::vector<char>{'B', 'A'}));
-    EXPECT_EQ(model.activeConnectionID(), b.id) << model.toastMessage().value_or("");
+    EXPECT_EQ(model.connections().activeConnectionID(), b.id) << model.toastMessage().value_or("");
     EXPECT_TRUE(studio.lists(tableB));
     EXPECT_FALSE(showsA());
     EXPECT_EQ(leaks, 0);
@@ -286,31 +287,33 @@ TEST(DBStudioViewModelServerFlow, AProductionPostgreSQLProfileHoldsADeleteUntilC
     ASSERT_TRUE(studio.connect(profile)) << model.toastMessage().value_or("");
     const std::string held = "DELETE FROM " + table + " WHERE id = 1";
     ASSERT_TRUE(studio.run(held));
-    ASSERT_TRUE(model.pendingSafetyConfirmation().has_value());
-    EXPECT_EQ(model.pendingSafetyConfirmation()->sql, held);
-    EXPECT_EQ(model.pendingSafetyConfirmation()->environment, EnvironmentTag::production);
+    ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
+    EXPECT_EQ(model.workbench().pendingSafetyConfirmation()->sql, held);
+    EXPECT_EQ(model.workbench().pendingSafetyConfirmation()->environment, EnvironmentTag::production);
     EXPECT_EQ(count(), "5");
 
     // The tab's text changes meanwhile: confirming runs the held statement, not the new text.
-    model.setQueryTabSQL(model.activeQueryTabID(), "DELETE FROM " + table);
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingSafetyAction(std::move(done)); }, 30s));
-    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "DELETE FROM " + table);
+    ASSERT_TRUE(
+        runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }, 30s));
+    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
     EXPECT_EQ(count(), "4");
-    EXPECT_EQ(model.history().front().sql, held);
-    EXPECT_TRUE(model.history().front().succeeded) << model.history().front().errorMessage.value_or("");
+    EXPECT_EQ(model.workbench().history().front().sql, held);
+    EXPECT_TRUE(model.workbench().history().front().succeeded)
+        << model.workbench().history().front().errorMessage.value_or("");
 
     // The same profile read-only: refused before any confirmation, nothing runs.
-    model.disconnectCurrent();
+    model.connections().disconnectCurrent();
     auto readOnly = profile;
     readOnly.readOnly = true;
     VORN_REQUIRE_SERVICE(studio.save(readOnly, "Production read-only"), "a Secret Service");
     ASSERT_TRUE(studio.connect(readOnly)) << model.toastMessage().value_or("");
-    const auto runs = model.history().size();
+    const auto runs = model.workbench().history().size();
     ASSERT_TRUE(studio.run("DELETE FROM " + table + " WHERE id = 2"));
-    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
     EXPECT_TRUE(model.toastIsError());
     EXPECT_EQ(model.toastMessage(), DatabaseDriverError::readOnlyConnection().errorDescription(model.language()));
-    EXPECT_EQ(model.history().size(), runs);
+    EXPECT_EQ(model.workbench().history().size(), runs);
     EXPECT_EQ(count(), "4");
 }
 
@@ -330,7 +333,7 @@ TEST(DBStudioViewModelServerFlow, TheERGraphOfAPostgreSQLSchemaShowsItsForeignKe
     const AtEnd cleanup{[&] { direct(profile, "DROP SCHEMA IF EXISTS " + schema + " CASCADE"); }};
 
     ASSERT_TRUE(studio.connect(profile)) << model.toastMessage().value_or("");
-    const auto &graph = model.erGraph();
+    const auto &graph = model.browser().erGraph();
     const auto node = [&](const std::string &name) {
         return std::any_of(graph.nodes.begin(), graph.nodes.end(),
                            [&](const auto &n) { return n.tableName == name || n.tableName == schema + "." + name; });
@@ -370,7 +373,7 @@ TEST(DBStudioViewModelServerFlow, SQLFromOutsideRunsNothingOnThisMachine)
                     model.handleURLCommand(link, DBStudioViewModel::URLCommandOrigin::suite, std::move(done));
                 },
                 60s));
-            EXPECT_FALSE(model.activeQueryTab()->result.has_value());
+            EXPECT_FALSE(model.workbench().activeQueryTab()->result.has_value());
             ASSERT_TRUE(runToCompletion(
                 [&](auto done) {
                     model.handleSuiteCommand({.timestamp = std::chrono::system_clock::now(),
@@ -379,7 +382,7 @@ TEST(DBStudioViewModelServerFlow, SQLFromOutsideRunsNothingOnThisMachine)
                                              std::move(done));
                 },
                 60s));
-            EXPECT_FALSE(model.activeQueryTab()->result.has_value());
+            EXPECT_FALSE(model.workbench().activeQueryTab()->result.has_value());
             EXPECT_FALSE(std::filesystem::exists(file));
         }
     }

@@ -30,7 +30,7 @@ struct ServerStudio : StudioFixture {
 
     QueryResult direct(const std::string &sql)
     {
-        const auto endpoint = DBStudioViewModel::directEndpoint(profile);
+        const auto endpoint = ServerEndpoint::direct(profile);
         auto plain = profile;
         plain.readOnly = false;
         return driver.executeQuery(plain, sql, password, endpoint.host, endpoint.port);
@@ -42,26 +42,31 @@ struct ServerStudio : StudioFixture {
     }
     bool select()
     {
-        return runToCompletion([&](auto done) { model->selectTable(table, std::move(done)); }, 30s);
+        return runToCompletion([&](auto done) { model->browser().selectTable(table, std::move(done)); }, 30s);
     }
     bool run(const std::string &sql)
     {
-        return runToCompletion([&](auto done) { model->executeSQL(sql, model->activeQueryTabID(), std::move(done)); },
-                               30s);
+        return runToCompletion(
+            [&](auto done) {
+                model->workbench().executeSQL(sql, model->workbench().activeQueryTabID(), std::move(done));
+            },
+            30s);
     }
     bool commit()
     {
-        return runToCompletion([&](auto done) { model->requestCommitStagedChanges(std::move(done)); }, 30s);
+        return runToCompletion([&](auto done) { model->stagedEdits().requestCommitStagedChanges(std::move(done)); },
+                               30s);
     }
-    const QueryRow &row(std::size_t index) const { return model->tableDataResult()->rows.at(index); }
+    const QueryRow &row(std::size_t index) const { return model->browser().tableDataResult()->rows.at(index); }
 
     // Saves the profile with the server's password in the keyring and connects.
     bool saveAndConnect()
     {
         saveWithPassword(*model, profile, password);
         keyring = !model->toastIsError();
-        return keyring && runToCompletion([&](auto done) { model->connect(profile, std::move(done)); }, 30s) &&
-               model->activeConnectionID() == profile.id;
+        return keyring &&
+               runToCompletion([&](auto done) { model->connections().connect(profile, std::move(done)); }, 30s) &&
+               model->connections().activeConnectionID() == profile.id;
     }
 
     DatabaseConnectionProfile profile;
@@ -91,47 +96,49 @@ TEST_P(DBStudioViewModelServer, ConnectsRunsPagesAndCommitsStagedEdits)
     const bool connected = studio.saveAndConnect();
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
     ASSERT_TRUE(connected) << model.toastMessage().value_or("");
-    EXPECT_TRUE(std::any_of(model.schemaObjects().begin(), model.schemaObjects().end(),
+    EXPECT_TRUE(std::any_of(model.browser().schemaObjects().begin(), model.browser().schemaObjects().end(),
                             [&](const auto &object) { return object.name == studio.table; }));
 
     ASSERT_TRUE(studio.run("SELECT count(*) FROM " + studio.table));
-    ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
-    EXPECT_EQ(model.activeQueryTab()->result->rows.at(0).values.at(0).displayString(), "12");
-    EXPECT_TRUE(model.history().front().succeeded);
+    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+        << model.workbench().activeQueryTab()->errorMessage.value_or("");
+    EXPECT_EQ(model.workbench().activeQueryTab()->result->rows.at(0).values.at(0).displayString(), "12");
+    EXPECT_TRUE(model.workbench().history().front().succeeded);
 
     ASSERT_TRUE(studio.select());
-    model.setTablePageSize(5);
-    model.setTableWhereFilter("id > 2");
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.toggleSort("id", std::move(done)); }, 30s));
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.toggleSort("id", std::move(done)); }, 30s)); // descending
-    ASSERT_TRUE(model.tableDataResult().has_value());
-    EXPECT_EQ(model.tableDataResult()->totalRowCount, 10);
+    model.browser().setTablePageSize(5);
+    model.browser().setTableWhereFilter("id > 2");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().toggleSort("id", std::move(done)); }, 30s));
+    ASSERT_TRUE(
+        runToCompletion([&](auto done) { model.browser().toggleSort("id", std::move(done)); }, 30s)); // descending
+    ASSERT_TRUE(model.browser().tableDataResult().has_value());
+    EXPECT_EQ(model.browser().tableDataResult()->totalRowCount, 10);
     EXPECT_EQ(studio.row(0).values.at(0).displayString(), "12");
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.goToNextPage(std::move(done)); }, 30s));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().goToNextPage(std::move(done)); }, 30s));
     EXPECT_EQ(studio.row(0).values.at(0).displayString(), "7");
 
-    ASSERT_EQ(model.primaryKeyColumnName(*model.tableDataResult()), "id");
-    model.stageCellEdit(studio.row(0), 1, "edited");
-    model.toggleDeleteRow(studio.row(1));
-    model.stageNewRow({{"id", "40"}, {"label", "new"}});
+    ASSERT_EQ(model.stagedEdits().primaryKeyColumnName(*model.browser().tableDataResult()), "id");
+    model.stagedEdits().stageCellEdit(studio.row(0), 1, "edited");
+    model.stagedEdits().toggleDeleteRow(studio.row(1));
+    model.stagedEdits().stageNewRow({{"id", "40"}, {"label", "new"}});
     ASSERT_TRUE(studio.commit());
-    EXPECT_TRUE(model.stagedChanges().isEmpty()) << model.toastMessage().value_or("");
+    EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty()) << model.toastMessage().value_or("");
     EXPECT_EQ(studio.label(7), "edited");
     EXPECT_EQ(studio.label(6), "<no row>");
     EXPECT_EQ(studio.label(40), "new");
 
     // The second statement fails on the duplicate key: nothing of the script stays, the edits do.
-    model.stageCellEdit(studio.row(0), 1, "again");
-    model.stageNewRow({{"id", "1"}, {"label", "duplicate"}});
+    model.stagedEdits().stageCellEdit(studio.row(0), 1, "again");
+    model.stagedEdits().stageNewRow({{"id", "1"}, {"label", "duplicate"}});
     ASSERT_TRUE(studio.commit());
-    EXPECT_EQ(model.stagedChanges().totalCount(), 2U);
+    EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 2U);
     EXPECT_TRUE(model.toastIsError());
     EXPECT_EQ(studio.label(7), "edited");
     EXPECT_EQ(studio.label(1), "row 1");
 
-    model.disconnectCurrent();
-    EXPECT_FALSE(model.activeConnectionID().has_value());
-    EXPECT_TRUE(model.schemaObjects().empty());
+    model.connections().disconnectCurrent();
+    EXPECT_FALSE(model.connections().activeConnectionID().has_value());
+    EXPECT_TRUE(model.browser().schemaObjects().empty());
 }
 
 TEST_P(DBStudioViewModelServer, AReadOnlyProfileReadsButNeverWrites)
@@ -145,12 +152,13 @@ TEST_P(DBStudioViewModelServer, AReadOnlyProfileReadsButNeverWrites)
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
     ASSERT_TRUE(connected) << model.toastMessage().value_or("");
     ASSERT_TRUE(studio.run("SELECT label FROM " + studio.table + " WHERE id = 1"));
-    ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
-    EXPECT_EQ(model.activeQueryTab()->result->rows.at(0).values.at(0).displayString(), "row 1");
+    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+        << model.workbench().activeQueryTab()->errorMessage.value_or("");
+    EXPECT_EQ(model.workbench().activeQueryTab()->result->rows.at(0).values.at(0).displayString(), "row 1");
 
     // The run itself, past the text check: the server refuses the write.
     ASSERT_TRUE(studio.run("UPDATE " + studio.table + " SET label = 'w' WHERE id = 1"));
-    EXPECT_TRUE(model.activeQueryTab()->errorMessage.has_value());
+    EXPECT_TRUE(model.workbench().activeQueryTab()->errorMessage.has_value());
     EXPECT_EQ(studio.label(1), "row 1");
 }
 
@@ -163,7 +171,7 @@ TEST_P(DBStudioViewModelServer, ARunningStatementIsCancelledFromTheViewModel)
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
     ASSERT_TRUE(connected) << model.toastMessage().value_or("");
     const std::string sleep = GetParam() == DatabaseEngine::mysql ? "SELECT SLEEP(60)" : "SELECT pg_sleep(60)";
-    const UUID tab = model.activeQueryTabID();
+    const UUID tab = model.workbench().activeQueryTabID();
     const std::string running = GetParam() == DatabaseEngine::mysql
                                     ? "SELECT count(*) FROM information_schema.processlist WHERE info = '" + sleep + "'"
                                     : "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND pid <> "
@@ -172,13 +180,13 @@ TEST_P(DBStudioViewModelServer, ARunningStatementIsCancelledFromTheViewModel)
     const auto runningOnServer = [&] { return studio.direct(running).rows.at(0).values.at(0).displayString(); };
     bool finished = false;
     const auto start = std::chrono::steady_clock::now();
-    model.executeSQL(sleep, tab, [&] { finished = true; });
+    model.workbench().executeSQL(sleep, tab, [&] { finished = true; });
     ASSERT_TRUE(waitUntil([&] { return runningOnServer() == "1"; }, 10s)) << "the server never ran it";
-    model.cancelRunningSQL(tab);
+    model.workbench().cancelRunningSQL(tab);
     ASSERT_TRUE(waitUntil([&] { return finished; }, 20s));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
-    EXPECT_EQ(model.activeQueryTab()->errorMessage, "Operation cancelled.");
-    EXPECT_FALSE(model.activeQueryTab()->isExecuting);
+    EXPECT_EQ(model.workbench().activeQueryTab()->errorMessage, "Operation cancelled.");
+    EXPECT_FALSE(model.workbench().activeQueryTab()->isExecuting);
     // The client cancelled the statement on the server too, rather than leave it running there.
     EXPECT_TRUE(waitUntil([&] { return runningOnServer() == "0"; }, 5s));
 }
@@ -193,16 +201,16 @@ TEST_P(DBStudioViewModelServer, AStagedRowThatIsGoneCommitsNothing)
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
     ASSERT_TRUE(connected) << model.toastMessage().value_or("");
     ASSERT_TRUE(studio.select());
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.toggleSort("id", std::move(done)); }, 30s));
-    model.stageCellEdit(studio.row(0), 1, "edited");
-    model.toggleDeleteRow(studio.row(1));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().toggleSort("id", std::move(done)); }, 30s));
+    model.stagedEdits().stageCellEdit(studio.row(0), 1, "edited");
+    model.stagedEdits().toggleDeleteRow(studio.row(1));
     studio.direct("DELETE FROM " + studio.table + " WHERE id = 2");
     ASSERT_TRUE(studio.commit());
     EXPECT_TRUE(model.toastIsError());
-    const std::string row = qualifiedName(model.selectedTableSchema()->schema, studio.table);
+    const std::string row = qualifiedName(model.browser().selectedTableSchema()->schema, studio.table);
     EXPECT_EQ(model.toastMessage(), model.t("Row not found: " + row + " where id = '2'. Nothing was committed.",
                                             "Satır bulunamadı: " + row + " içinde id = '2'. Hiçbir şey uygulanmadı."));
-    EXPECT_EQ(model.stagedChanges().totalCount(), 2U);
+    EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 2U);
     EXPECT_EQ(studio.label(1), "row 1");
 }
 
@@ -231,16 +239,16 @@ TEST(DBStudioViewModelPostgreSQL, TablesShownAlikeAreBrowsedBySchemaAndName)
                           {SchemaObject{.schema = "public", .name = dotted}, "outer_id", 1}};
     for (const Case &c : cases) {
         ASSERT_EQ(c.object.qualifiedName(), dotted);
-        ASSERT_TRUE(runToCompletion([&](auto done) { model.selectTable(c.object, std::move(done)); }, 60s));
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().selectTable(c.object, std::move(done)); }, 60s));
         ASSERT_FALSE(model.toastIsError()) << model.toastMessage().value_or("");
-        ASSERT_TRUE(model.tableDataResult().has_value());
-        EXPECT_EQ(model.tableDataResult()->columns.at(0).name, c.firstColumn);
-        EXPECT_EQ(model.tableDataResult()->rows.size(), c.rows);
-        ASSERT_TRUE(model.selectedTableSchema().has_value());
-        EXPECT_EQ(model.selectedTableSchema()->columns.at(0).name, c.firstColumn);
+        ASSERT_TRUE(model.browser().tableDataResult().has_value());
+        EXPECT_EQ(model.browser().tableDataResult()->columns.at(0).name, c.firstColumn);
+        EXPECT_EQ(model.browser().tableDataResult()->rows.size(), c.rows);
+        ASSERT_TRUE(model.browser().selectedTableSchema().has_value());
+        EXPECT_EQ(model.browser().selectedTableSchema()->columns.at(0).name, c.firstColumn);
         // A refresh keeps the same table selected.
-        ASSERT_TRUE(runToCompletion([&](auto done) { model.refreshSchema(std::move(done)); }, 60s));
-        EXPECT_EQ(model.tableDataResult()->columns.at(0).name, c.firstColumn);
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().refreshSchema(std::move(done)); }, 60s));
+        EXPECT_EQ(model.browser().tableDataResult()->columns.at(0).name, c.firstColumn);
     }
     studio.direct("DROP SCHEMA " + schema + " CASCADE; DROP TABLE \"" + dotted + "\"");
 }
@@ -267,8 +275,8 @@ TEST(DBStudioViewModelStagedKeys, AnEditOnAMariaDBFloatKeyIsNotReportedAsCommitt
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
     ASSERT_TRUE(connected) << model.toastMessage().value_or("");
     ASSERT_TRUE(studio.select());
-    ASSERT_EQ(model.tableDataResult()->rows.size(), 1U);
-    model.stageCellEdit(studio.row(0), 1, "edited");
+    ASSERT_EQ(model.browser().tableDataResult()->rows.size(), 1U);
+    model.stagedEdits().stageCellEdit(studio.row(0), 1, "edited");
     ASSERT_TRUE(studio.commit());
     EXPECT_TRUE(model.toastIsError());
     const std::string row = studio.profile.database + "." + studio.table;
@@ -292,9 +300,9 @@ TEST(DBStudioViewModelStagedKeys, APostgreSQLStagedDeleteNamesTheSchemaOfTheSele
     auto &model = *studio.model;
     const bool connected = studio.saveAndConnect();
     if (connected &&
-        runToCompletion([&](auto done) { model.selectTable(schema + "." + table, std::move(done)); }, 30s) &&
-        model.tableDataResult() && !model.tableDataResult()->rows.empty()) {
-        model.toggleDeleteRow(model.tableDataResult()->rows.front());
+        runToCompletion([&](auto done) { model.browser().selectTable(schema + "." + table, std::move(done)); }, 30s) &&
+        model.browser().tableDataResult() && !model.browser().tableDataResult()->rows.empty()) {
+        model.stagedEdits().toggleDeleteRow(model.browser().tableDataResult()->rows.front());
         studio.commit();
     }
     const auto count = [&](const std::string &from) {
@@ -329,14 +337,14 @@ TEST(DBStudioViewModelStagedKeys, APostgreSQLStagedDeleteReachesOnlyTheSelectedT
     };
     std::optional<std::string> picked;
     std::string inPublic, inSchema;
-    if (connected && runToCompletion([&](auto done) { model.selectTable(dotted, std::move(done)); }, 30s) &&
-        model.selectedTableSchema() && model.tableDataResult()) {
-        picked = model.selectedTableSchema()->schema;
-        const auto &rows = model.tableDataResult()->rows;
+    if (connected && runToCompletion([&](auto done) { model.browser().selectTable(dotted, std::move(done)); }, 30s) &&
+        model.browser().selectedTableSchema() && model.browser().tableDataResult()) {
+        picked = model.browser().selectedTableSchema()->schema;
+        const auto &rows = model.browser().tableDataResult()->rows;
         const auto one = std::find_if(rows.begin(), rows.end(),
                                       [](const QueryRow &row) { return row.values.at(0).displayString() == "1"; });
         if (one != rows.end()) {
-            model.toggleDeleteRow(*one);
+            model.stagedEdits().toggleDeleteRow(*one);
             studio.commit();
         }
     }
@@ -371,22 +379,25 @@ TEST(DBStudioViewModelDuckDB, ConnectsRunsPagesCommitsAndDisconnects)
                         "(1, 'one'), (2, 'two'), (3, 'three')",
                         std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(studio.addAndConnect(profile)) << model.toastMessage().value_or("");
-    EXPECT_TRUE(model.activeTunnels().empty());
-    ASSERT_EQ(model.selectedTableName(), "items");
-    ASSERT_TRUE(model.tableDataResult().has_value());
-    EXPECT_EQ(model.tableDataResult()->totalRowCount, 3);
-    model.stageCellEdit(model.tableDataResult()->rows.at(0), 1, "first");
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.requestCommitStagedChanges(std::move(done)); }, 30s));
-    EXPECT_TRUE(model.stagedChanges().isEmpty()) << model.toastMessage().value_or("");
+    EXPECT_TRUE(model.connections().activeTunnels().empty());
+    ASSERT_EQ(model.browser().selectedTableName(), "items");
+    ASSERT_TRUE(model.browser().tableDataResult().has_value());
+    EXPECT_EQ(model.browser().tableDataResult()->totalRowCount, 3);
+    model.stagedEdits().stageCellEdit(model.browser().tableDataResult()->rows.at(0), 1, "first");
+    ASSERT_TRUE(
+        runToCompletion([&](auto done) { model.stagedEdits().requestCommitStagedChanges(std::move(done)); }, 30s));
+    EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty()) << model.toastMessage().value_or("");
     ASSERT_TRUE(runToCompletion(
         [&](auto done) {
-            model.executeSQL("SELECT label FROM items WHERE id = 1", model.activeQueryTabID(), std::move(done));
+            model.workbench().executeSQL("SELECT label FROM items WHERE id = 1", model.workbench().activeQueryTabID(),
+                                         std::move(done));
         },
         30s));
-    ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
-    EXPECT_EQ(model.activeQueryTab()->result->rows.at(0).values.at(0).displayString(), "first");
-    model.disconnectCurrent();
-    EXPECT_FALSE(model.activeConnectionID().has_value());
+    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+        << model.workbench().activeQueryTab()->errorMessage.value_or("");
+    EXPECT_EQ(model.workbench().activeQueryTab()->result->rows.at(0).values.at(0).displayString(), "first");
+    model.connections().disconnectCurrent();
+    EXPECT_FALSE(model.connections().activeConnectionID().has_value());
 }
 
 TEST(DBStudioViewModelTunnel, ConnectsThroughATunnelAndLeavesNoSSHAfterDisconnect)
@@ -403,29 +414,33 @@ TEST(DBStudioViewModelTunnel, ConnectsThroughATunnelAndLeavesNoSSHAfterDisconnec
     saveWithPassword(model, profile, envOr("PGPASSWORD"));
     VORN_REQUIRE_SERVICE(!model.toastIsError(), "a Secret Service (scripts/services session)");
 
-    std::optional<DBStudioViewModel::TestResult> tested;
-    model.testConnection(profile, envOr("PGPASSWORD"), [&](auto result) { tested = std::move(result); });
+    std::optional<StudioConnections::TestResult> tested;
+    model.connections().testConnection(profile, envOr("PGPASSWORD"), [&](auto result) { tested = std::move(result); });
     ASSERT_TRUE(waitUntil([&] { return tested.has_value(); }, 30s));
     ASSERT_TRUE(std::holds_alternative<std::string>(*tested));
     EXPECT_TRUE(std::get<std::string>(*tested).starts_with("PostgreSQL"));
-    EXPECT_TRUE(model.tunnelManager().activeTunnels().empty()); // the test's own tunnel is gone
+    EXPECT_TRUE(model.context().tunnelManager().activeTunnels().empty()); // the test's own tunnel is gone
     EXPECT_TRUE(childrenNamed("ssh").empty());
 
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(profile, std::move(done)); }, 30s));
-    ASSERT_EQ(model.activeConnectionID(), profile.id) << model.toastMessage().value_or("");
-    ASSERT_EQ(model.activeTunnels().size(), 1U);
-    EXPECT_EQ(model.activeTunnels().front().connectionID, profile.id);
-    EXPECT_EQ(model.activeTunnels().front().remotePort, profile.port);
-    const auto localPort = model.activeTunnels().front().localPort;
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(profile, std::move(done)); }, 30s));
+    ASSERT_EQ(model.connections().activeConnectionID(), profile.id) << model.toastMessage().value_or("");
+    ASSERT_EQ(model.connections().activeTunnels().size(), 1U);
+    EXPECT_EQ(model.connections().activeTunnels().front().connectionID, profile.id);
+    EXPECT_EQ(model.connections().activeTunnels().front().remotePort, profile.port);
+    const auto localPort = model.connections().activeTunnels().front().localPort;
     ASSERT_TRUE(runToCompletion(
-        [&](auto done) { model.executeSQL("SELECT inet_server_port()", model.activeQueryTabID(), std::move(done)); },
+        [&](auto done) {
+            model.workbench().executeSQL("SELECT inet_server_port()", model.workbench().activeQueryTabID(),
+                                         std::move(done));
+        },
         30s));
-    ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
-    EXPECT_EQ(model.activeTunnels().front().localPort, localPort); // reused, not reopened
+    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+        << model.workbench().activeQueryTab()->errorMessage.value_or("");
+    EXPECT_EQ(model.connections().activeTunnels().front().localPort, localPort); // reused, not reopened
     EXPECT_EQ(childrenNamed("ssh").size(), 1U);
 
-    model.disconnectCurrent();
-    EXPECT_TRUE(model.activeTunnels().empty());
+    model.connections().disconnectCurrent();
+    EXPECT_TRUE(model.connections().activeTunnels().empty());
     EXPECT_TRUE(childrenNamed("ssh").empty());
 }
 
@@ -444,7 +459,7 @@ TEST(DBStudioViewModelDuckDB, TheCommitHandsTheClientTheScriptThePreviewShowed)
     vorn::test::writeFile(wrapper, "#!/bin/sh\nfor argument; do text=$argument; done\nprintf '%s\\036' \"$text\" >> '" +
                                        handed.string() + "'\nexec '" + duckdb->string() + "' \"$@\"\n");
     std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
-    model.setCLIDriver(std::make_shared<CLIProcessDatabaseDriver>(
+    model.context().setCLIDriver(std::make_shared<CLIProcessDatabaseDriver>(
         [wrapper](DatabaseEngine engine) -> std::optional<std::filesystem::path> {
             return engine == DatabaseEngine::duckdb ? std::optional(wrapper) : std::nullopt;
         }));
@@ -458,18 +473,19 @@ TEST(DBStudioViewModelDuckDB, TheCommitHandsTheClientTheScriptThePreviewShowed)
         "CREATE TABLE items (id INTEGER PRIMARY KEY, label VARCHAR); INSERT INTO items VALUES (1, 'one'), (2, 'two')",
         std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(studio.addAndConnect(profile)) << model.toastMessage().value_or("");
-    ASSERT_EQ(model.tableDataResult()->rows.size(), 2U);
-    model.stageCellEdit(model.tableDataResult()->rows.at(0), 1, "it's");
-    model.toggleDeleteRow(model.tableDataResult()->rows.at(1));
+    ASSERT_EQ(model.browser().tableDataResult()->rows.size(), 2U);
+    model.stagedEdits().stageCellEdit(model.browser().tableDataResult()->rows.at(0), 1, "it's");
+    model.stagedEdits().toggleDeleteRow(model.browser().tableDataResult()->rows.at(1));
 
-    const std::string preview = model.stagedCommitPreviewSQL();
-    EXPECT_EQ(model.stagedCommitPreviewSQL(), preview);
+    const std::string preview = model.stagedEdits().stagedCommitPreviewSQL();
+    EXPECT_EQ(model.stagedEdits().stagedCommitPreviewSQL(), preview);
     EXPECT_TRUE(preview.starts_with("BEGIN TRANSACTION;\n")) << preview;
     EXPECT_TRUE(preview.ends_with("\nCOMMIT;")) << preview;
     EXPECT_NE(preview.find("SET \"label\" = 'it''s'"), std::string::npos) << preview;
     EXPECT_NE(preview.find("vorndb_rows"), std::string::npos) << preview; // each row is checked first
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.requestCommitStagedChanges(std::move(done)); }, 30s));
-    EXPECT_TRUE(model.stagedChanges().isEmpty()) << model.toastMessage().value_or("");
+    ASSERT_TRUE(
+        runToCompletion([&](auto done) { model.stagedEdits().requestCommitStagedChanges(std::move(done)); }, 30s));
+    EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty()) << model.toastMessage().value_or("");
 
     std::vector<std::string> texts;
     std::istringstream runs(vorn::test::readFile(handed));
@@ -489,7 +505,7 @@ TEST(DBStudioViewModelTunnel, AnEnabledTunnelOnAFileEngineIsIgnored)
     DatabaseConnectionProfile profile;
     profile.engine = DatabaseEngine::duckdb;
     profile.sshTunnel.isEnabled = true; // no host: asking the manager would fail
-    EXPECT_EQ(DBStudioViewModel::resolveEndpoint(tunnels, profile), DBStudioViewModel::directEndpoint(profile));
+    EXPECT_EQ(ServerEndpoint::resolve(tunnels, profile), ServerEndpoint::direct(profile));
     EXPECT_TRUE(tunnels.activeTunnels().empty());
 }
 
@@ -505,12 +521,13 @@ TEST(DBStudioViewModelPostgreSQL, ConnectPageAndQueryTouchNoFileOrKeyringOnTheGU
     ASSERT_TRUE(waitForSaves(model));
 
     StoreCallRecorder recorder(*studio.store);
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(studio.profile, std::move(done)); }, 30s));
-    ASSERT_EQ(model.activeConnectionID(), studio.profile.id) << model.toastMessage().value_or("");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(studio.profile, std::move(done)); }, 30s));
+    ASSERT_EQ(model.connections().activeConnectionID(), studio.profile.id) << model.toastMessage().value_or("");
     ASSERT_TRUE(studio.select());
-    ASSERT_TRUE(model.tableDataResult().has_value());
+    ASSERT_TRUE(model.browser().tableDataResult().has_value());
     ASSERT_TRUE(studio.run("SELECT count(*) FROM " + studio.table));
-    ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
+    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+        << model.workbench().activeQueryTab()->errorMessage.value_or("");
     ASSERT_TRUE(waitForSaves(model));
 
     EXPECT_TRUE(recorder.onGUIThread().empty()) << describe(recorder.calls());

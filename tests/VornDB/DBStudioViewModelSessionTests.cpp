@@ -25,7 +25,8 @@ struct FakeStudio : StudioFixture {
     {
         session->tables["a"] = numberedTable(250);
         session->tables["b"] = numberedTable(3);
-        model->setSessionOpener([shared = session](const auto &, const auto &, const auto &) { return shared; });
+        model->context().setSessionOpener(
+            [shared = session](const auto &, const auto &, const auto &) { return shared; });
         profile = sqliteProfile("Fake", std::nullopt, environment);
         connected = addAndConnect(profile);
     }
@@ -39,8 +40,9 @@ struct FakeStudio : StudioFixture {
 
     bool shows(const std::string &table, std::int64_t offset) const
     {
-        const auto &request = model->tablePageRequest();
-        return request && request->table == table && request->offset == offset && !model->isLoadingTableData();
+        const auto &request = model->browser().tablePageRequest();
+        return request && request->table == table && request->offset == offset &&
+               !model->browser().isLoadingTableData();
     }
 
     std::shared_ptr<FakeDatabaseSession> session = std::make_shared<FakeDatabaseSession>();
@@ -54,23 +56,23 @@ TEST(DBStudioViewModelSession, StagingOnAPageOfThePreviousTableIsRefusedWhileThe
     ASSERT_TRUE(studio.connected);
     auto &model = *studio.model;
     ASSERT_TRUE(studio.shows("a", 0));
-    const QueryRow rowOfA = model.tableDataResult()->rows.at(1);
+    const QueryRow rowOfA = model.browser().tableDataResult()->rows.at(1);
 
     studio.session->hold("b");
-    model.selectTable("b");
-    ASSERT_EQ(model.selectedTableName(), "b");
+    model.browser().selectTable("b");
+    ASSERT_EQ(model.browser().selectedTableName(), "b");
     // The grid still shows a's rows: an edit or delete there must not land on b's row with the same key.
-    model.stageCellEdit(rowOfA, 1, "changed");
-    model.toggleDeleteRow(rowOfA);
-    EXPECT_TRUE(model.stagedChanges().isEmpty());
+    model.stagedEdits().stageCellEdit(rowOfA, 1, "changed");
+    model.stagedEdits().toggleDeleteRow(rowOfA);
+    EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty());
     EXPECT_TRUE(model.toastIsError());
 
     studio.session->release("b");
     ASSERT_TRUE(waitUntil([&] { return studio.shows("b", 0); }));
-    model.stageCellEdit(model.tableDataResult()->rows.at(1), 1, "changed");
-    ASSERT_EQ(model.stagedChanges().updates.size(), 1U);
-    EXPECT_EQ(model.stagedChanges().updates.front().tableName, "b");
-    EXPECT_EQ(model.stagedChanges().updates.front().primaryKeyValue, DBCellValue::integer(2));
+    model.stagedEdits().stageCellEdit(model.browser().tableDataResult()->rows.at(1), 1, "changed");
+    ASSERT_EQ(model.stagedEdits().stagedChanges().updates.size(), 1U);
+    EXPECT_EQ(model.stagedEdits().stagedChanges().updates.front().tableName, "b");
+    EXPECT_EQ(model.stagedEdits().stagedChanges().updates.front().primaryKeyValue, DBCellValue::integer(2));
 }
 
 TEST(DBStudioViewModelSession, OnlyTheNewestPageRequestLands)
@@ -80,8 +82,8 @@ TEST(DBStudioViewModelSession, OnlyTheNewestPageRequestLands)
     auto &model = *studio.model;
     studio.session->hold("a", 100);
     bool staleLanded = false;
-    model.goToNextPage([&] { staleLanded = true; }); // held
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.goToPreviousPage(std::move(done)); }));
+    model.browser().goToNextPage([&] { staleLanded = true; }); // held
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().goToPreviousPage(std::move(done)); }));
     ASSERT_TRUE(studio.shows("a", 0));
     EXPECT_FALSE(staleLanded);
 
@@ -89,10 +91,10 @@ TEST(DBStudioViewModelSession, OnlyTheNewestPageRequestLands)
     // describes the controls.
     studio.session->release("a", 100);
     ASSERT_TRUE(waitUntil([&] { return staleLanded; }));
-    EXPECT_FALSE(model.isLoadingTableData());
-    EXPECT_EQ(model.tablePageOffset(), 0);
-    EXPECT_EQ(model.tablePageRequest()->offset, 0);
-    EXPECT_EQ(model.tableDataResult()->rows.front().values.front(), DBCellValue::integer(1));
+    EXPECT_FALSE(model.browser().isLoadingTableData());
+    EXPECT_EQ(model.browser().tablePageOffset(), 0);
+    EXPECT_EQ(model.browser().tablePageRequest()->offset, 0);
+    EXPECT_EQ(model.browser().tableDataResult()->rows.front().values.front(), DBCellValue::integer(1));
 }
 
 TEST(DBStudioViewModelSession, PagingDescribesNothingAndCountsOncePerFilter)
@@ -103,28 +105,28 @@ TEST(DBStudioViewModelSession, PagingDescribesNothingAndCountsOncePerFilter)
     const auto afterLoad = studio.session->calls();
     EXPECT_EQ(afterLoad.describes, 2); // once per table, by the schema load
     EXPECT_EQ(afterLoad.counts, 1);
-    EXPECT_EQ(model.tableDataResult()->totalRowCount, 250);
+    EXPECT_EQ(model.browser().tableDataResult()->totalRowCount, 250);
 
     const std::vector<std::function<void(DBStudioViewModel::Done)>> steps = {
-        [&](auto done) { model.goToNextPage(std::move(done)); },
-        [&](auto done) { model.goToNextPage(std::move(done)); },
-        [&](auto done) { model.toggleSort("label", std::move(done)); },
-        [&](auto done) { model.goToPreviousPage(std::move(done)); }};
+        [&](auto done) { model.browser().goToNextPage(std::move(done)); },
+        [&](auto done) { model.browser().goToNextPage(std::move(done)); },
+        [&](auto done) { model.browser().toggleSort("label", std::move(done)); },
+        [&](auto done) { model.browser().goToPreviousPage(std::move(done)); }};
     for (const auto &step : steps) {
         ASSERT_TRUE(runToCompletion(step));
-        EXPECT_EQ(model.tableDataResult()->totalRowCount, 250);
+        EXPECT_EQ(model.browser().tableDataResult()->totalRowCount, 250);
     }
     EXPECT_EQ(studio.session->calls().describes, 2);
     EXPECT_EQ(studio.session->calls().counts, 1);
 
-    model.setTableWhereFilter("id > 0");
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.loadCurrentTablePage(std::move(done)); }));
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.goToNextPage(std::move(done)); }));
+    model.browser().setTableWhereFilter("id > 0");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().loadCurrentTablePage(std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().goToNextPage(std::move(done)); }));
     EXPECT_EQ(studio.session->calls().counts, 2);
 
     // A first page that is not full needs no count.
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.selectTable("b", std::move(done)); }));
-    EXPECT_EQ(model.tableDataResult()->totalRowCount, 3);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().selectTable("b", std::move(done)); }));
+    EXPECT_EQ(model.browser().tableDataResult()->totalRowCount, 3);
     EXPECT_EQ(studio.session->calls().counts, 2);
 }
 
@@ -135,11 +137,11 @@ TEST(DBStudioViewModelSession, ACountOfAnEarlierConnectionNeverStandsInForTheNex
     auto &model = *studio.model;
     studio.session->holdCounts(true);
     for (int connect = 0; connect < 2; ++connect) { // each asks for the same table's count
-        model.connect(studio.profile);
-        ASSERT_TRUE(waitUntil([&] { return model.activeConnectionID() && studio.shows("a", 0); }));
+        model.connections().connect(studio.profile);
+        ASSERT_TRUE(waitUntil([&] { return model.connections().activeConnectionID() && studio.shows("a", 0); }));
     }
     studio.session->holdCounts(false);
-    EXPECT_TRUE(waitUntil([&] { return model.tableDataResult()->totalRowCount == 250; }));
+    EXPECT_TRUE(waitUntil([&] { return model.browser().tableDataResult()->totalRowCount == 250; }));
 }
 
 TEST(DBStudioViewModelSession, StagedCommitsReachTheSessionOnceAndOnlyWhenConfirmedWhereTheGuardAsks)
@@ -152,18 +154,20 @@ TEST(DBStudioViewModelSession, StagedCommitsReachTheSessionOnceAndOnlyWhenConfir
         FakeStudio studio(c.environment);
         ASSERT_TRUE(studio.connected);
         auto &model = *studio.model;
-        model.toggleDeleteRow(model.tableDataResult()->rows.at(0));
-        ASSERT_TRUE(runToCompletion([&](auto done) { model.requestCommitStagedChanges(std::move(done)); }));
-        EXPECT_EQ(model.pendingSafetyConfirmation().has_value(), c.asksFirst);
+        model.stagedEdits().toggleDeleteRow(model.browser().tableDataResult()->rows.at(0));
+        ASSERT_TRUE(
+            runToCompletion([&](auto done) { model.stagedEdits().requestCommitStagedChanges(std::move(done)); }));
+        EXPECT_EQ(model.workbench().pendingSafetyConfirmation().has_value(), c.asksFirst);
         if (c.asksFirst) {
             EXPECT_TRUE(studio.session->calls().commits.empty());
-            ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingSafetyAction(std::move(done)); }));
+            ASSERT_TRUE(
+                runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }));
         }
         const auto commits = studio.session->calls().commits;
         ASSERT_EQ(commits.size(), 1U);
         ASSERT_EQ(commits.front().size(), 1U);
         EXPECT_EQ(commits.front().front().sql, "DELETE FROM \"main\".\"a\" WHERE \"id\" = 1;");
-        EXPECT_TRUE(model.stagedChanges().isEmpty());
+        EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty());
     }
 }
 

@@ -12,15 +12,15 @@ TEST(DBStudioViewModelState, StartsWithOneEmptyActiveQueryTabAndNoConnection)
 {
     StudioFixture studio;
     const auto &model = *studio.model;
-    ASSERT_EQ(model.queryTabs().size(), 1U);
-    EXPECT_EQ(model.queryTabs()[0].title, "Query 1");
-    EXPECT_EQ(model.queryTabs()[0].sql, "");
-    EXPECT_EQ(model.activeQueryTabID(), model.queryTabs()[0].id);
-    EXPECT_FALSE(model.activeConnection().has_value());
-    EXPECT_EQ(model.erGraph().mermaidSource, "erDiagram");
-    EXPECT_EQ(model.erGraph().canvasWidth, 800);
-    EXPECT_EQ(model.erGraph().canvasHeight, 500);
-    EXPECT_EQ(model.tablePageSize(), 100);
+    ASSERT_EQ(model.workbench().queryTabs().size(), 1U);
+    EXPECT_EQ(model.workbench().queryTabs()[0].title, "Query 1");
+    EXPECT_EQ(model.workbench().queryTabs()[0].sql, "");
+    EXPECT_EQ(model.workbench().activeQueryTabID(), model.workbench().queryTabs()[0].id);
+    EXPECT_FALSE(model.connections().activeConnection().has_value());
+    EXPECT_EQ(model.browser().erGraph().mermaidSource, "erDiagram");
+    EXPECT_EQ(model.browser().erGraph().canvasWidth, 800);
+    EXPECT_EQ(model.browser().erGraph().canvasHeight, 500);
+    EXPECT_EQ(model.browser().tablePageSize(), 100);
 }
 
 } // namespace
@@ -37,16 +37,16 @@ TEST(DBStudioViewModelState, TheSchemaFilterMatchesNamesAnywhereWithoutRegardToC
     auto &model = *studio.model;
     const auto names = [&] {
         std::vector<std::string> found;
-        for (const auto &object : model.filteredSchemaObjects()) {
+        for (const auto &object : model.browser().filteredSchemaObjects()) {
             found.push_back(object.name);
         }
         return found;
     };
-    model.setSchemaSearchQuery("  ORDERS \n");
+    model.browser().setSchemaSearchQuery("  ORDERS \n");
     EXPECT_EQ(names(), std::vector<std::string>{"customer_orders"});
-    model.setSchemaSearchQuery("main"); // the schema name alone is not matched
+    model.browser().setSchemaSearchQuery("main"); // the schema name alone is not matched
     EXPECT_TRUE(names().empty());
-    model.setSchemaSearchQuery(" ");
+    model.browser().setSchemaSearchQuery(" ");
     EXPECT_EQ(names().size(), 2U);
 }
 
@@ -55,29 +55,31 @@ TEST(DBStudioViewModelState, ATypedCharacterAnnouncesOnlyItsOwnField)
     StudioFixture studio;
     auto &model = *studio.model;
     int coarse = 0;
-    for (const auto signal :
-         {&DBStudioViewModel::schemaChanged, &DBStudioViewModel::tableBrowserChanged,
-          &DBStudioViewModel::queryTabsChanged, &DBStudioViewModel::redisChanged, &DBStudioViewModel::aiChanged,
-          &DBStudioViewModel::stagedChangesChanged, &DBStudioViewModel::connectionStateChanged}) {
-        QObject::connect(&model, signal, &model, [&] { ++coarse; });
-    }
+    const auto countCoarse = [&] { ++coarse; };
+    QObject::connect(&model.browser(), &StudioTableBrowser::schemaChanged, &model, countCoarse);
+    QObject::connect(&model.browser(), &StudioTableBrowser::tableBrowserChanged, &model, countCoarse);
+    QObject::connect(&model.workbench(), &StudioWorkbench::queryTabsChanged, &model, countCoarse);
+    QObject::connect(&model.redis(), &StudioRedis::redisChanged, &model, countCoarse);
+    QObject::connect(&model.ai(), &StudioAI::aiChanged, &model, countCoarse);
+    QObject::connect(&model.stagedEdits(), &StudioStagedEdits::stagedChangesChanged, &model, countCoarse);
+    QObject::connect(&model.connections(), &StudioConnections::connectionStateChanged, &model, countCoarse);
     int own = 0;
     const auto count = [&] { ++own; };
-    QObject::connect(&model, &DBStudioViewModel::schemaSearchQueryChanged, &model, count);
-    QObject::connect(&model, &DBStudioViewModel::tableWhereFilterChanged, &model, count);
-    QObject::connect(&model, &DBStudioViewModel::queryTabSQLChanged, &model, count);
-    QObject::connect(&model, &DBStudioViewModel::redisInputChanged, &model, count);
-    QObject::connect(&model, &DBStudioViewModel::aiPromptTextChanged, &model, count);
+    QObject::connect(&model.browser(), &StudioTableBrowser::schemaSearchQueryChanged, &model, count);
+    QObject::connect(&model.browser(), &StudioTableBrowser::tableWhereFilterChanged, &model, count);
+    QObject::connect(&model.workbench(), &StudioWorkbench::queryTabSQLChanged, &model, count);
+    QObject::connect(&model.redis(), &StudioRedis::redisInputChanged, &model, count);
+    QObject::connect(&model.ai(), &StudioAI::aiPromptTextChanged, &model, count);
 
-    model.setQueryTabSQL(model.activeQueryTabID(), "S");
-    model.setTableWhereFilter("i");
-    model.setSchemaSearchQuery("u");
-    model.setRedisScanPattern("u*");
-    model.setRedisRawCommandInput("G");
-    model.setAIPromptText("w");
+    model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "S");
+    model.browser().setTableWhereFilter("i");
+    model.browser().setSchemaSearchQuery("u");
+    model.redis().setRedisScanPattern("u*");
+    model.redis().setRedisRawCommandInput("G");
+    model.ai().setAIPromptText("w");
     EXPECT_EQ(own, 6);
     EXPECT_EQ(coarse, 0);
-    EXPECT_EQ(model.activeQueryTab()->sql, "S");
+    EXPECT_EQ(model.workbench().activeQueryTab()->sql, "S");
 }
 
 TEST(DBStudioViewModelEndpoint, EmptyHostsAndPortsTakeTheDefaults)
@@ -86,7 +88,7 @@ TEST(DBStudioViewModelEndpoint, EmptyHostsAndPortsTakeTheDefaults)
         DatabaseEngine engine;
         std::string host;
         std::int64_t port;
-        DBStudioViewModel::Endpoint expected;
+        ServerEndpoint expected;
     };
     const std::vector<Case> cases = {
         {DatabaseEngine::postgresql, "", 0, {"127.0.0.1", 5432}},
@@ -100,7 +102,7 @@ TEST(DBStudioViewModelEndpoint, EmptyHostsAndPortsTakeTheDefaults)
         profile.engine = c.engine;
         profile.host = c.host;
         profile.port = c.port;
-        EXPECT_EQ(DBStudioViewModel::directEndpoint(profile), c.expected) << c.host;
+        EXPECT_EQ(ServerEndpoint::direct(profile), c.expected) << c.host;
     }
 }
 
@@ -113,12 +115,13 @@ TEST(DBStudioViewModelConnect, AServerThatCannotBeReachedFailsCleanly)
     server.name = "Server";
     server.engine = DatabaseEngine::postgresql;
     server.port = 1; // nothing listens there
-    model.saveConnection(server, std::nullopt, false);
+    model.connections().saveConnection(server, std::nullopt, false);
     int stateSignals = 0;
-    QObject::connect(&model, &DBStudioViewModel::connectionStateChanged, [&] { ++stateSignals; });
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(server, std::move(done)); }, std::chrono::seconds(30)));
-    EXPECT_FALSE(model.activeConnectionID().has_value());
-    EXPECT_FALSE(model.isConnecting());
+    QObject::connect(&model.connections(), &StudioConnections::connectionStateChanged, [&] { ++stateSignals; });
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(server, std::move(done)); },
+                                std::chrono::seconds(30)));
+    EXPECT_FALSE(model.connections().activeConnectionID().has_value());
+    EXPECT_FALSE(model.connections().isConnecting());
     EXPECT_TRUE(model.toastIsError());
     EXPECT_GE(stateSignals, 2); // connecting, then done
 }
@@ -134,32 +137,32 @@ struct Announcements {
     explicit Announcements(DBStudioViewModel &model)
     {
         using M = DBStudioViewModel;
-        const std::vector<std::pair<const char *, void (M::*)()>> all = {
-            {"connections", &M::connectionsChanged},
-            {"settings", &M::settingsChanged},
-            {"history", &M::historyChanged},
-            {"snippets", &M::snippetsChanged},
-            {"connectionState", &M::connectionStateChanged},
-            {"workspaceMode", &M::workspaceModeChanged},
-            {"schema", &M::schemaChanged},
-            {"tableBrowser", &M::tableBrowserChanged},
-            {"stagedChanges", &M::stagedChangesChanged},
-            {"selectedCell", &M::selectedCellChanged},
-            {"queryTabs", &M::queryTabsChanged},
-            {"pendingSafetyConfirmation", &M::pendingSafetyConfirmationChanged},
-            {"toast", &M::toastChanged},
-            {"redis", &M::redisChanged},
-            {"discovery", &M::discoveryChanged},
-            {"ai", &M::aiChanged},
-            {"stagedSQLPreviewSheet", &M::stagedSQLPreviewSheetChanged},
-            {"addRowSheet", &M::addRowSheetChanged},
-            {"inspectorPane", &M::inspectorPaneChanged},
-            {"connectionEditor", &M::connectionEditorChanged},
-            {"settingsSheet", &M::settingsSheetChanged},
-        };
-        for (const auto &[name, signal] : all) {
-            QObject::connect(&model, signal, &model, [this, name = std::string(name)] { heard.push_back(name); });
-        }
+        listen(model.connections(), "connections", &StudioConnections::connectionsChanged);
+        listen(model, "settings", &M::settingsChanged);
+        listen(model.workbench(), "history", &StudioWorkbench::historyChanged);
+        listen(model.workbench(), "snippets", &StudioWorkbench::snippetsChanged);
+        listen(model.connections(), "connectionState", &StudioConnections::connectionStateChanged);
+        listen(model, "workspaceMode", &M::workspaceModeChanged);
+        listen(model, "workspaceSet", &M::workspaceSetChanged);
+        listen(model.browser(), "schema", &StudioTableBrowser::schemaChanged);
+        listen(model.browser(), "tableBrowser", &StudioTableBrowser::tableBrowserChanged);
+        listen(model.stagedEdits(), "stagedChanges", &StudioStagedEdits::stagedChangesChanged);
+        listen(model.stagedEdits(), "selectedCell", &StudioStagedEdits::selectedCellChanged);
+        listen(model.workbench(), "queryTabs", &StudioWorkbench::queryTabsChanged);
+        listen(model.workbench(), "pendingSafetyConfirmation", &StudioWorkbench::pendingSafetyConfirmationChanged);
+        listen(model, "toast", &M::toastChanged);
+        listen(model.redis(), "redis", &StudioRedis::redisChanged);
+        listen(model.discovery(), "discovery", &StudioDiscovery::discoveryChanged);
+        listen(model.ai(), "ai", &StudioAI::aiChanged);
+        listen(model, "stagedSQLPreviewSheet", &M::stagedSQLPreviewSheetChanged);
+        listen(model, "addRowSheet", &M::addRowSheetChanged);
+        listen(model, "inspectorPane", &M::inspectorPaneChanged);
+        listen(model, "connectionEditor", &M::connectionEditorChanged);
+        listen(model, "settingsSheet", &M::settingsSheetChanged);
+    }
+    template <typename Sender, typename Signal> void listen(Sender &sender, const char *name, Signal signal)
+    {
+        QObject::connect(&sender, signal, &sender, [this, name = std::string(name)] { heard.push_back(name); });
     }
     std::vector<std::string> take() { return std::exchange(heard, {}); }
     std::vector<std::string> heard;
@@ -210,9 +213,9 @@ TEST(DBStudioViewModelState, NoConnectionOrATunnelFreeOneHasNoActiveTunnel)
 {
     StudioFixture studio;
     auto &model = *studio.model;
-    EXPECT_FALSE(model.activeTunnelForCurrentConnection().has_value());
+    EXPECT_FALSE(model.connections().activeTunnelForCurrentConnection().has_value());
     ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Memory", std::nullopt)));
-    EXPECT_FALSE(model.activeTunnelForCurrentConnection().has_value());
+    EXPECT_FALSE(model.connections().activeTunnelForCurrentConnection().has_value());
 }
 
 } // namespace

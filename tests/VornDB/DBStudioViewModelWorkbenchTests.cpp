@@ -28,8 +28,8 @@ struct Workbench : StudioFixture {
     }
     void run(const std::string &sql)
     {
-        model->setQueryTabSQL(model->activeQueryTabID(), sql);
-        ASSERT_TRUE(runToCompletion([&](auto done) { model->requestRunActiveSQL(std::move(done)); }));
+        model->workbench().setQueryTabSQL(model->workbench().activeQueryTabID(), sql);
+        ASSERT_TRUE(runToCompletion([&](auto done) { model->workbench().requestRunActiveSQL(std::move(done)); }));
     }
     std::int64_t count()
     {
@@ -60,38 +60,38 @@ TEST(DBStudioViewModelTabs, TitlesCountTheOpenTabsAndTheLastTabStays)
 {
     StudioFixture studio;
     auto &model = *studio.model;
-    const UUID first = model.activeQueryTabID();
-    model.closeQueryTab(first); // the only tab
-    EXPECT_EQ(model.queryTabs().size(), 1U);
+    const UUID first = model.workbench().activeQueryTabID();
+    model.workbench().closeQueryTab(first); // the only tab
+    EXPECT_EQ(model.workbench().queryTabs().size(), 1U);
 
-    model.addQueryTab(std::nullopt, "");
-    model.addQueryTab(std::nullopt, "");
-    EXPECT_EQ(model.queryTabs().back().title, "Query 3");
-    EXPECT_EQ(model.activeQueryTabID(), model.queryTabs().back().id);
-    model.addQueryTab(std::nullopt, "");
-    EXPECT_EQ(model.queryTabs().back().title, "Query 4");
+    model.workbench().addQueryTab(std::nullopt, "");
+    model.workbench().addQueryTab(std::nullopt, "");
+    EXPECT_EQ(model.workbench().queryTabs().back().title, "Query 3");
+    EXPECT_EQ(model.workbench().activeQueryTabID(), model.workbench().queryTabs().back().id);
+    model.workbench().addQueryTab(std::nullopt, "");
+    EXPECT_EQ(model.workbench().queryTabs().back().title, "Query 4");
 
-    model.closeQueryTab(model.queryTabs()[1].id); // inactive: the active one stays
-    EXPECT_EQ(model.activeQueryTab()->title, "Query 4");
-    model.setActiveQueryTabID(first);
-    model.closeQueryTab(first); // active: the last tab takes over
-    EXPECT_EQ(model.activeQueryTabID(), model.queryTabs().back().id);
-    model.addQueryTab(std::string("Named"), "select 1");
-    EXPECT_EQ(model.activeQueryTab()->title, "Named");
-    EXPECT_EQ(model.activeQueryTab()->sql, "select 1");
+    model.workbench().closeQueryTab(model.workbench().queryTabs()[1].id); // inactive: the active one stays
+    EXPECT_EQ(model.workbench().activeQueryTab()->title, "Query 4");
+    model.workbench().setActiveQueryTabID(first);
+    model.workbench().closeQueryTab(first); // active: the last tab takes over
+    EXPECT_EQ(model.workbench().activeQueryTabID(), model.workbench().queryTabs().back().id);
+    model.workbench().addQueryTab(std::string("Named"), "select 1");
+    EXPECT_EQ(model.workbench().activeQueryTab()->title, "Named");
+    EXPECT_EQ(model.workbench().activeQueryTab()->sql, "select 1");
 }
 
 TEST(DBStudioViewModelRun, RefusesWithoutAConnectionAndIgnoresBlankText)
 {
     StudioFixture studio;
     auto &model = *studio.model;
-    model.setQueryTabSQL(model.activeQueryTabID(), "  \n\t ");
-    model.requestRunActiveSQL();
+    model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "  \n\t ");
+    model.workbench().requestRunActiveSQL();
     EXPECT_FALSE(model.toastMessage().has_value());
-    model.setQueryTabSQL(model.activeQueryTabID(), "select 1");
-    model.requestRunActiveSQL();
+    model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "select 1");
+    model.workbench().requestRunActiveSQL();
     EXPECT_EQ(model.toastMessage(), model.t("Connect to a database first", "Önce bir veritabanına bağlanın"));
-    EXPECT_TRUE(model.history().empty());
+    EXPECT_TRUE(model.workbench().history().empty());
 }
 
 TEST(DBStudioViewModelRun, ResultsAndFailuresLandInTheTabAndTheHistory)
@@ -100,22 +100,22 @@ TEST(DBStudioViewModelRun, ResultsAndFailuresLandInTheTabAndTheHistory)
     ASSERT_TRUE(bench.connected);
     auto &model = *bench.model;
     bench.run("  select name from items order by id  \n");
-    ASSERT_TRUE(model.activeQueryTab()->result.has_value());
-    EXPECT_EQ(model.activeQueryTab()->result->rows.size(), 3U);
-    EXPECT_FALSE(model.activeQueryTab()->isExecuting);
-    ASSERT_EQ(model.history().size(), 1U);
-    EXPECT_EQ(model.history()[0].sql, "select name from items order by id");
-    EXPECT_EQ(model.history()[0].rowCount, 3);
-    EXPECT_TRUE(model.history()[0].succeeded);
-    EXPECT_EQ(model.history()[0].connectionName, "Items");
+    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value());
+    EXPECT_EQ(model.workbench().activeQueryTab()->result->rows.size(), 3U);
+    EXPECT_FALSE(model.workbench().activeQueryTab()->isExecuting);
+    ASSERT_EQ(model.workbench().history().size(), 1U);
+    EXPECT_EQ(model.workbench().history()[0].sql, "select name from items order by id");
+    EXPECT_EQ(model.workbench().history()[0].rowCount, 3);
+    EXPECT_TRUE(model.workbench().history()[0].succeeded);
+    EXPECT_EQ(model.workbench().history()[0].connectionName, "Items");
 
     bench.run("select nope from items");
-    ASSERT_TRUE(model.activeQueryTab()->errorMessage.has_value());
-    EXPECT_NE(model.activeQueryTab()->errorMessage->find("nope"), std::string::npos);
-    EXPECT_EQ(model.activeQueryTab()->result->rows.size(), 3U); // the old result stays
-    ASSERT_EQ(model.history().size(), 2U);
-    EXPECT_FALSE(model.history()[0].succeeded);
-    EXPECT_EQ(model.history()[0].rowCount, 0);
+    ASSERT_TRUE(model.workbench().activeQueryTab()->errorMessage.has_value());
+    EXPECT_NE(model.workbench().activeQueryTab()->errorMessage->find("nope"), std::string::npos);
+    EXPECT_EQ(model.workbench().activeQueryTab()->result->rows.size(), 3U); // the old result stays
+    ASSERT_EQ(model.workbench().history().size(), 2U);
+    EXPECT_FALSE(model.workbench().history()[0].succeeded);
+    EXPECT_EQ(model.workbench().history()[0].rowCount, 0);
     ASSERT_TRUE(waitForSaves(model));
     EXPECT_EQ(bench.store->loadHistory().size(), 2U);
 }
@@ -126,17 +126,17 @@ TEST(DBStudioViewModelRun, AStatementThatChangesSchemaReloadsTheSidebarAndOthers
     ASSERT_TRUE(bench.connected);
     auto &model = *bench.model;
     const auto listed = [&](const std::string &name) {
-        return std::any_of(model.schemaObjects().begin(), model.schemaObjects().end(),
+        return std::any_of(model.browser().schemaObjects().begin(), model.browser().schemaObjects().end(),
                            [&](const auto &object) { return object.name == name; });
     };
     int reloads = 0;
-    QObject::connect(&model, &DBStudioViewModel::schemaChanged, &model, [&] { ++reloads; });
+    QObject::connect(&model.browser(), &StudioTableBrowser::schemaChanged, &model, [&] { ++reloads; });
     bench.run("-- a new table\nCREATE\nTABLE quiet(x)");
     EXPECT_TRUE(listed("quiet"));
     EXPECT_GT(reloads, 0);
     reloads = 0;
     bench.run("select 'drop ' as x, 'create table' as \"ALTER \"");
-    EXPECT_TRUE(model.activeQueryTab()->result.has_value());
+    EXPECT_TRUE(model.workbench().activeQueryTab()->result.has_value());
     EXPECT_EQ(reloads, 0);
 }
 
@@ -174,7 +174,7 @@ TEST(DBStudioViewModelRun, ChangesSchemaReadsTheFirstKeywordOfEachStatement)
         {"select 'a\\'; drop table t; '", D::postgresql, true},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(DBStudioViewModel::changesSchema(c.sql, c.dialect), c.changes) << c.sql;
+        EXPECT_EQ(StudioWorkbench::changesSchema(c.sql, c.dialect), c.changes) << c.sql;
     }
 }
 
@@ -184,15 +184,15 @@ TEST(DBStudioViewModelRun, AReadOnlyConnectionRunsOnlyReadingText)
     ASSERT_TRUE(bench.connected);
     auto &model = *bench.model;
     bench.run("select 1");
-    EXPECT_TRUE(model.activeQueryTab()->result.has_value());
+    EXPECT_TRUE(model.workbench().activeQueryTab()->result.has_value());
     for (const char *sql :
          {"DELETE FROM items", "insert into items(name) values ('x')", "select 1; delete from items where id = 1"}) {
         bench.run(sql);
         EXPECT_EQ(model.toastMessage(), DatabaseDriverError::readOnlyConnection().errorDescription(model.language()))
             << sql;
-        EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+        EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
     }
-    EXPECT_EQ(model.history().size(), 1U);
+    EXPECT_EQ(model.workbench().history().size(), 1U);
     EXPECT_EQ(bench.count(), 3);
 }
 
@@ -220,10 +220,10 @@ TEST(DBStudioViewModelGuard, EachEnvironmentConfirmsWhatItsRuleAsks)
         settings.confirmDestructiveOnLocal = c.confirmOnLocal;
         bench.model->setSettings(settings);
         bench.run(c.sql);
-        EXPECT_EQ(bench.model->pendingSafetyConfirmation().has_value(), c.held) << c.sql;
-        EXPECT_EQ(bench.model->history().empty(), c.held) << c.sql;
+        EXPECT_EQ(bench.model->workbench().pendingSafetyConfirmation().has_value(), c.held) << c.sql;
+        EXPECT_EQ(bench.model->workbench().history().empty(), c.held) << c.sql;
         if (c.held) {
-            const auto &pending = *bench.model->pendingSafetyConfirmation();
+            const auto &pending = *bench.model->workbench().pendingSafetyConfirmation();
             EXPECT_EQ(pending.title, bench.model->t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı"));
             EXPECT_EQ(pending.sql, c.sql);
             EXPECT_EQ(pending.environment, c.environment);
@@ -237,33 +237,33 @@ TEST(DBStudioViewModelGuard, ConfirmingRunsTheHeldTextInTheTabItCameFrom)
     Workbench bench(EnvironmentTag::production);
     ASSERT_TRUE(bench.connected);
     auto &model = *bench.model;
-    const UUID first = model.activeQueryTabID();
+    const UUID first = model.workbench().activeQueryTabID();
     bench.run("DELETE FROM items WHERE id = 1");
-    ASSERT_TRUE(model.pendingSafetyConfirmation().has_value());
-    model.cancelPendingSafetyConfirmation();
-    EXPECT_TRUE(model.history().empty());
+    ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
+    model.workbench().cancelPendingSafetyConfirmation();
+    EXPECT_TRUE(model.workbench().history().empty());
     EXPECT_EQ(bench.count(), 3);
 
     bench.run("DELETE FROM items WHERE id = 1");
-    model.setQueryTabSQL(first, "select 'edited afterwards'");
-    model.addQueryTab(std::nullopt, "");
-    const UUID second = model.activeQueryTabID();
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingSafetyAction(std::move(done)); }));
-    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    model.workbench().setQueryTabSQL(first, "select 'edited afterwards'");
+    model.workbench().addQueryTab(std::nullopt, "");
+    const UUID second = model.workbench().activeQueryTabID();
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }));
+    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
     EXPECT_EQ(bench.count(), 2);
-    ASSERT_EQ(model.history().size(), 1U);
-    EXPECT_EQ(model.history()[0].sql, "DELETE FROM items WHERE id = 1");
+    ASSERT_EQ(model.workbench().history().size(), 1U);
+    EXPECT_EQ(model.workbench().history()[0].sql, "DELETE FROM items WHERE id = 1");
     const auto tabWithID = [&](const UUID &id) {
-        return *std::find_if(model.queryTabs().begin(), model.queryTabs().end(),
+        return *std::find_if(model.workbench().queryTabs().begin(), model.workbench().queryTabs().end(),
                              [&](const auto &tab) { return tab.id == id; });
     };
     EXPECT_TRUE(tabWithID(first).result.has_value());
     EXPECT_FALSE(tabWithID(second).result.has_value());
-    EXPECT_EQ(model.activeQueryTabID(), second); // running it elsewhere does not switch tabs
+    EXPECT_EQ(model.workbench().activeQueryTabID(), second); // running it elsewhere does not switch tabs
 
     // Nothing pending: nothing happens.
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingSafetyAction(std::move(done)); }));
-    EXPECT_EQ(model.history().size(), 1U);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }));
+    EXPECT_EQ(model.workbench().history().size(), 1U);
 }
 
 TEST(DBStudioViewModelGuard, AConfirmationWhoseTabWasClosedRunsNothing)
@@ -271,18 +271,18 @@ TEST(DBStudioViewModelGuard, AConfirmationWhoseTabWasClosedRunsNothing)
     Workbench bench(EnvironmentTag::production);
     ASSERT_TRUE(bench.connected);
     auto &model = *bench.model;
-    model.addQueryTab(std::nullopt, "DELETE FROM items");
-    const UUID held = model.activeQueryTabID();
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.requestRunActiveSQL(std::move(done)); }));
-    ASSERT_TRUE(model.pendingSafetyConfirmation().has_value());
-    model.closeQueryTab(held);
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingSafetyAction(std::move(done)); }));
-    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    model.workbench().addQueryTab(std::nullopt, "DELETE FROM items");
+    const UUID held = model.workbench().activeQueryTabID();
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }));
+    ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
+    model.workbench().closeQueryTab(held);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }));
+    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
     EXPECT_TRUE(model.toastIsError());
     EXPECT_EQ(model.toastMessage(), model.t("The tab of the held statement was closed; nothing was run.",
                                             "Bekletilen ifadenin sekmesi kapatıldı; hiçbir şey çalıştırılmadı."));
-    EXPECT_TRUE(model.history().empty());
-    EXPECT_FALSE(model.queryTabs()[0].result.has_value());
+    EXPECT_TRUE(model.workbench().history().empty());
+    EXPECT_FALSE(model.workbench().queryTabs()[0].result.has_value());
     EXPECT_EQ(bench.count(), 3);
 }
 
@@ -292,12 +292,12 @@ TEST(DBStudioViewModelGuard, AConfirmationRatedForAnotherConnectionIsRefused)
     ASSERT_TRUE(bench.connected);
     auto &model = *bench.model;
     bench.run("DELETE FROM items");
-    ASSERT_TRUE(model.pendingSafetyConfirmation().has_value());
+    ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
     const auto local = sqliteProfile("Scratch", std::nullopt);
     ASSERT_TRUE(bench.addAndConnect(local));
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.confirmPendingSafetyAction(std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }));
     EXPECT_TRUE(model.toastIsError());
-    EXPECT_TRUE(model.history().empty());
+    EXPECT_TRUE(model.workbench().history().empty());
     EXPECT_EQ(bench.count(), 3);
 }
 
@@ -306,17 +306,18 @@ TEST(DBStudioViewModelRun, AResultForAClosedTabIsDroppedButItsHistoryIsKept)
     Workbench bench;
     ASSERT_TRUE(bench.connected);
     auto &model = *bench.model;
-    model.addQueryTab(std::nullopt, "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300000) "
-                                    "SELECT count(*) FROM n");
-    const UUID running = model.activeQueryTabID();
+    model.workbench().addQueryTab(std::nullopt,
+                                  "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300000) "
+                                  "SELECT count(*) FROM n");
+    const UUID running = model.workbench().activeQueryTabID();
     bool finished = false;
-    model.requestRunActiveSQL([&] { finished = true; });
-    model.closeQueryTab(running);
+    model.workbench().requestRunActiveSQL([&] { finished = true; });
+    model.workbench().closeQueryTab(running);
     ASSERT_TRUE(waitUntil([&] { return finished; }));
-    ASSERT_EQ(model.queryTabs().size(), 1U);
-    EXPECT_FALSE(model.queryTabs()[0].result.has_value());
-    ASSERT_EQ(model.history().size(), 1U);
-    EXPECT_TRUE(model.history()[0].succeeded);
+    ASSERT_EQ(model.workbench().queryTabs().size(), 1U);
+    EXPECT_FALSE(model.workbench().queryTabs()[0].result.has_value());
+    ASSERT_EQ(model.workbench().history().size(), 1U);
+    EXPECT_TRUE(model.workbench().history()[0].succeeded);
 }
 
 TEST(DBStudioViewModelRun, ARunningStatementIsInterruptedByItsCancelAndTheSessionStaysUsable)
@@ -324,44 +325,45 @@ TEST(DBStudioViewModelRun, ARunningStatementIsInterruptedByItsCancelAndTheSessio
     Workbench bench;
     ASSERT_TRUE(bench.connected);
     auto &model = *bench.model;
-    const UUID tab = model.activeQueryTabID();
+    const UUID tab = model.workbench().activeQueryTabID();
     bool finished = false;
     // Endless rows into the table: while it runs, the file's write lock is the statement's.
-    model.executeSQL("INSERT INTO items(name) WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+    model.workbench().executeSQL("INSERT INTO items(name) WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
                      "SELECT 'row ' || x FROM c;",
                      tab, [&] { finished = true; });
     ASSERT_TRUE(waitUntil([&] { return bench.isBeingWritten(); }, 5s)) << "the statement never started";
-    EXPECT_TRUE(model.activeQueryTab()->isExecuting);
-    model.cancelRunningSQL(tab);
+    EXPECT_TRUE(model.workbench().activeQueryTab()->isExecuting);
+    model.workbench().cancelRunningSQL(tab);
     ASSERT_TRUE(waitUntil([&] { return finished; }, 5s));
-    EXPECT_EQ(model.activeQueryTab()->errorMessage, "Operation cancelled.");
+    EXPECT_EQ(model.workbench().activeQueryTab()->errorMessage, "Operation cancelled.");
     EXPECT_FALSE(bench.isBeingWritten());
     EXPECT_EQ(bench.count(), 3); // interrupted whole: none of its rows stayed
 
     bench.run("SELECT count(*) FROM items");
-    ASSERT_TRUE(model.activeQueryTab()->result.has_value()) << model.activeQueryTab()->errorMessage.value_or("");
-    EXPECT_EQ(model.activeQueryTab()->result->rows.at(0).values.at(0), DBCellValue::integer(3));
+    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+        << model.workbench().activeQueryTab()->errorMessage.value_or("");
+    EXPECT_EQ(model.workbench().activeQueryTab()->result->rows.at(0).values.at(0), DBCellValue::integer(3));
 }
 
 TEST(DBStudioViewModelSnippets, SavedTrimmedNewestFirstAndDeletedById)
 {
     StudioFixture studio;
     auto &model = *studio.model;
-    model.setQueryTabSQL(model.activeQueryTabID(), "  select 1  ");
-    model.saveActiveSQLAsSnippet("   ");
-    EXPECT_TRUE(model.snippets().empty());
-    model.saveActiveSQLAsSnippet("  Daily ");
-    model.saveActiveSQLAsSnippet("Weekly");
-    ASSERT_EQ(model.snippets().size(), 2U);
-    EXPECT_EQ(model.snippets()[0].title, "Weekly");
-    EXPECT_EQ(model.snippets()[1].title, "Daily");
-    EXPECT_EQ(model.snippets()[1].sql, "select 1");
-    EXPECT_FALSE(model.snippets()[1].engine.has_value());
+    model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "  select 1  ");
+    model.workbench().saveActiveSQLAsSnippet("   ");
+    EXPECT_TRUE(model.workbench().snippets().empty());
+    model.workbench().saveActiveSQLAsSnippet("  Daily ");
+    model.workbench().saveActiveSQLAsSnippet("Weekly");
+    ASSERT_EQ(model.workbench().snippets().size(), 2U);
+    EXPECT_EQ(model.workbench().snippets()[0].title, "Weekly");
+    EXPECT_EQ(model.workbench().snippets()[1].title, "Daily");
+    EXPECT_EQ(model.workbench().snippets()[1].sql, "select 1");
+    EXPECT_FALSE(model.workbench().snippets()[1].engine.has_value());
     EXPECT_EQ(model.toastMessage(), model.t("Snippet 'Weekly' saved", "'Weekly' şablonu kaydedildi"));
     ASSERT_TRUE(waitForSaves(model));
     ASSERT_EQ(studio.store->loadSnippets().size(), 2U); // dates are stored to the millisecond
-    EXPECT_EQ(studio.store->loadSnippets()[0].id, model.snippets()[0].id);
-    model.deleteSnippet(model.snippets()[0]);
+    EXPECT_EQ(studio.store->loadSnippets()[0].id, model.workbench().snippets()[0].id);
+    model.workbench().deleteSnippet(model.workbench().snippets()[0]);
     ASSERT_TRUE(waitForSaves(model));
     ASSERT_EQ(studio.store->loadSnippets().size(), 1U);
     EXPECT_EQ(studio.store->loadSnippets()[0].title, "Daily");
@@ -371,9 +373,10 @@ TEST(DBStudioViewModelRun, FormattingRewritesTheActiveTab)
 {
     StudioFixture studio;
     auto &model = *studio.model;
-    model.setQueryTabSQL(model.activeQueryTabID(), "select a from t where x = 1 and y = 2");
-    model.formatActiveSQL();
-    EXPECT_EQ(model.activeQueryTab()->sql, SQLAnalyzerAndFormatter::formatSQL("select a from t where x = 1 and y = 2"));
+    model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "select a from t where x = 1 and y = 2");
+    model.workbench().formatActiveSQL();
+    EXPECT_EQ(model.workbench().activeQueryTab()->sql,
+              SQLAnalyzerAndFormatter::formatSQL("select a from t where x = 1 and y = 2"));
 }
 
 } // namespace

@@ -21,7 +21,7 @@ TEST(StudioParts, AViewBoundToOnePartHearsOnlyWhatChangesThatPart)
     auto &model = *studio.model;
     StudioTableBrowser &browser = model.browser();
     StudioWorkbench &workbench = model.workbench();
-    ASSERT_EQ(&browser.tableDataResult(), &model.tableDataResult()); // the view model shows the part's state
+    ASSERT_TRUE(browser.tableDataResult().has_value()); // the connect shows the first table's page
 
     int grid = 0;
     int tabs = 0;

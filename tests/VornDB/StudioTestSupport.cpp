@@ -42,7 +42,8 @@ bool runToCompletion(const std::function<void(DBStudioViewModel::Done)> &action,
 bool saveWithPassword(DBStudioViewModel &model, const DatabaseConnectionProfile &profile,
                       const std::optional<std::string> &password)
 {
-    return runToCompletion([&](auto done) { model.saveConnection(profile, password, true, std::move(done)); });
+    return runToCompletion(
+        [&](auto done) { model.connections().saveConnection(profile, password, true, std::move(done)); });
 }
 
 bool waitForSaves(const DBStudioViewModel &model, std::chrono::milliseconds timeout)
@@ -124,9 +125,10 @@ void reachDuckDB(std::optional<vorn::test::ScopedEnv> &path)
 
 bool StudioFixture::addAndConnect(const DatabaseConnectionProfile &profile)
 {
-    model->saveConnection(profile, std::nullopt, false);
-    return runToCompletion([&](DBStudioViewModel::Done done) { model->connect(profile, std::move(done)); }) &&
-           model->activeConnectionID() == profile.id;
+    model->connections().saveConnection(profile, std::nullopt, false);
+    return runToCompletion(
+               [&](DBStudioViewModel::Done done) { model->connections().connect(profile, std::move(done)); }) &&
+           model->connections().activeConnectionID() == profile.id;
 }
 
 } // namespace vorndb::test

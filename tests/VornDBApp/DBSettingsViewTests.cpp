@@ -235,27 +235,27 @@ TEST_F(SettingsSheet, RowsPerPageStepBy25Within25To1000AndSetThePageLength)
     EXPECT_EQ(field->text(), "100");
     vorn::test::click(up);
     EXPECT_EQ(model().settings().defaultPageSize, 125);
-    EXPECT_EQ(model().tablePageSize(), 125);
+    EXPECT_EQ(model().browser().tablePageSize(), 125);
     vorn::test::click(down);
     vorn::test::click(down);
     EXPECT_EQ(field->text(), "75");
-    EXPECT_EQ(model().tablePageSize(), 75);
+    EXPECT_EQ(model().browser().tablePageSize(), 75);
     EXPECT_EQ(savedSettings().defaultPageSize, 75);
 
-    model().setTablePageSize(50);
+    model().browser().setTablePageSize(50);
     EXPECT_EQ(field->value(), 50);
     vorn::test::click(down);
-    EXPECT_EQ(model().tablePageSize(), 25);
+    EXPECT_EQ(model().browser().tablePageSize(), 25);
     EXPECT_FALSE(down->isEnabled());
     field->stepDown();
-    EXPECT_EQ(model().tablePageSize(), 25);
+    EXPECT_EQ(model().browser().tablePageSize(), 25);
 
-    model().setTablePageSize(975);
+    model().browser().setTablePageSize(975);
     vorn::test::click(up);
     EXPECT_EQ(field->text(), "1000");
     EXPECT_FALSE(up->isEnabled());
     field->stepUp();
-    EXPECT_EQ(model().tablePageSize(), 1000);
+    EXPECT_EQ(model().browser().tablePageSize(), 1000);
     EXPECT_EQ(savedSettings().defaultPageSize, 1000);
 
     // Typed values count on Return; one between steps goes back to the value before.
@@ -266,10 +266,10 @@ TEST_F(SettingsSheet, RowsPerPageStepBy25Within25To1000AndSetThePageLength)
         QTest::keyClick(field, Qt::Key_Return);
     };
     typeValue("250");
-    EXPECT_EQ(model().tablePageSize(), 250);
+    EXPECT_EQ(model().browser().tablePageSize(), 250);
     typeValue("130");
     field->clearFocus();
-    EXPECT_EQ(model().tablePageSize(), 250);
+    EXPECT_EQ(model().browser().tablePageSize(), 250);
     EXPECT_EQ(field->text(), "250");
 }
 
@@ -287,12 +287,12 @@ TEST_F(SettingsSheet, AWheelPassingOverTheFieldsScrollsThePageOnly)
     auto *picker = find<vorn::VornLanguagePicker>("settingsLanguagePicker");
     wheel(field);
     wheel(picker);
-    EXPECT_EQ(model().tablePageSize(), 100);
+    EXPECT_EQ(model().browser().tablePageSize(), 100);
     EXPECT_EQ(model().language(), vorn::VornLanguage::en);
 
     field->setFocus();
     wheel(field);
-    EXPECT_EQ(model().tablePageSize(), 75);
+    EXPECT_EQ(model().browser().tablePageSize(), 75);
 }
 
 TEST_F(SettingsSheet, ThePickedLanguageRelabelsTheSheetAndIsSaved)
@@ -370,7 +370,7 @@ TEST_F(SettingsSheet, OnlyAKeyThatIsNotBlankCountsAsSaved)
         open();
         // The sheet's read runs on the keyring's worker; a read asked after it answers after it.
         std::optional<bool> after;
-        model().checkSavedAIAPIKey([&after](bool saved) { after = saved; });
+        model().ai().checkSavedAIAPIKey([&after](bool saved) { after = saved; });
         EXPECT_TRUE(waitUntil([&after] { return after.has_value(); })); // on, so the key is removed below
         EXPECT_EQ(view->uiState().hasSavedAIAPIKey(), key.saved) << '"' << key.stored << '"';
     }
@@ -382,7 +382,7 @@ TEST_F(SettingsSheet, DriversShowWhatWasFoundAndRecheckLooksAgain)
     vorn::test::TempDir bin;
     std::optional<vorn::test::ScopedEnv> path;
     path.emplace("PATH", (bin.path() / "empty").string());
-    ASSERT_TRUE(runToCompletion([this](auto done) { model().recheckInstalledDrivers(std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([this](auto done) { model().discovery().recheckInstalledDrivers(std::move(done)); }));
     open();
     vorn::test::click(view->tabButton(DBSettingsTab::drivers));
     const auto row = [this](DatabaseEngine engine) {
@@ -400,8 +400,8 @@ TEST_F(SettingsSheet, DriversShowWhatWasFoundAndRecheckLooksAgain)
         }
         return nullptr;
     };
-    ASSERT_EQ(model().driverStatuses().size(), 5U);
-    for (const auto &status : model().driverStatuses()) {
+    ASSERT_EQ(model().discovery().driverStatuses().size(), 5U);
+    for (const auto &status : model().discovery().driverStatuses()) {
         ASSERT_NE(row(status.engine), nullptr) << status.id();
         EXPECT_EQ(symbolOf(status.engine),
                   status.isAvailable() ? "checkmark.circle.fill" : "exclamationmark.triangle.fill");
@@ -415,7 +415,7 @@ TEST_F(SettingsSheet, DriversShowWhatWasFoundAndRecheckLooksAgain)
     EXPECT_EQ(symbolOf(DatabaseEngine::redis), "checkmark.circle.fill");
     EXPECT_EQ(pillOf(DatabaseEngine::duckdb)->text(), "DUCKDB");
 
-    if (model().driverStatuses().back().isAvailable()) {
+    if (model().discovery().driverStatuses().back().isAvailable()) {
         GTEST_SKIP() << "a duckdb program is installed in a system folder; the missing client cannot be shown";
     }
     EXPECT_TRUE(QFontInfo(detailOf(DatabaseEngine::duckdb)->font()).fixedPitch());

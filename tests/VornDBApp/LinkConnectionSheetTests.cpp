@@ -50,16 +50,16 @@ TEST(LinkConnectionSheet, ShowsWhereTheLinkWouldConnectAndOnlyConnectGoesOn)
     EXPECT_TRUE(model.pendingLinkConnection().has_value());
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_FALSE(model.pendingLinkConnection().has_value());
-    EXPECT_TRUE(model.connections().empty());
+    EXPECT_TRUE(model.connections().connections().empty());
     EXPECT_EQ(sheets.currentSheet(), nullptr);
 
     model.handleURLCommand(link, DBStudioViewModel::URLCommandOrigin::link);
     ASSERT_NE(sheets.currentSheet(), nullptr);
     vorn::test::click(findWidget<QWidget>(sheets.currentSheet(), "linkConnectionConnect"));
     EXPECT_FALSE(model.pendingLinkConnection().has_value());
-    ASSERT_EQ(model.connections().size(), 1U);
-    EXPECT_EQ(model.connections().front().host, "db.example.invalid");
-    ASSERT_TRUE(waitUntil([&] { return !model.isConnecting(); }, std::chrono::seconds(30)));
+    ASSERT_EQ(model.connections().connections().size(), 1U);
+    EXPECT_EQ(model.connections().connections().front().host, "db.example.invalid");
+    ASSERT_TRUE(waitUntil([&] { return !model.connections().isConnecting(); }, std::chrono::seconds(30)));
 }
 
 } // namespace

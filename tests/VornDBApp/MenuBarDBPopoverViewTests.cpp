@@ -31,7 +31,10 @@ using vorn::test::findWidget;
 struct PopoverUnderTest {
     explicit PopoverUnderTest(DBStudioViewModel &model)
         : view(model, [this, &model] {
-              opened.push_back(model.isConnecting() || model.activeConnectionID().has_value() ? "after" : "before");
+              opened.push_back(model.connections().isConnecting() ||
+                                       model.connections().activeConnectionID().has_value()
+                                   ? "after"
+                                   : "before");
           })
     {
         vorn::test::showAndWait(view);
@@ -56,7 +59,7 @@ struct PopoverUnderTest {
 void saveAll(DBStudioViewModel &model, const std::vector<DatabaseConnectionProfile> &profiles)
 {
     for (const auto &profile : profiles) {
-        model.saveConnection(profile, std::nullopt, false);
+        model.connections().saveConnection(profile, std::nullopt, false);
     }
 }
 
@@ -65,12 +68,12 @@ TEST(MenuBarDBPopoverView, SevenSavedShowTheFirstFiveInOrderAndCountAllSeven)
     ensureGuiApplication();
     StudioFixture studio;
     saveAll(*studio.model, vorn::test::studioFixtureProfiles());
-    ASSERT_EQ(studio.model->connections().size(), 7U);
+    ASSERT_EQ(studio.model->connections().connections().size(), 7U);
     PopoverUnderTest popover(*studio.model);
 
     QStringList firstFive;
     for (std::size_t index = 0; index < 5; ++index) {
-        firstFive << QString::fromStdString(studio.model->connections()[index].name);
+        firstFive << QString::fromStdString(studio.model->connections().connections()[index].name);
     }
     EXPECT_EQ(popover.rowNames(), firstFive);
     EXPECT_EQ(popover.subtitle(), "7 saved connection(s)");
@@ -101,7 +104,7 @@ TEST(MenuBarDBPopoverView, ARowOpensTheStudioFirstThenConnectsAndTheRowTurnsActi
     ASSERT_TRUE(rows.contains("Shop"));
     vorn::test::click(findWidget<QWidget>(&popover.view, QString("popoverConnectionRow%1").arg(rows.indexOf("Shop"))));
     EXPECT_EQ(popover.opened, std::vector<std::string>{"before"});
-    ASSERT_TRUE(waitUntil([&] { return studio.model->activeConnectionID() == shop.id; }));
+    ASSERT_TRUE(waitUntil([&] { return studio.model->connections().activeConnectionID() == shop.id; }));
     EXPECT_EQ(popover.subtitle(), QString("Shop \u00b7 SQLite"));
     auto *row = findWidget<QAbstractButton>(&popover.view, QString("popoverConnectionRow%1").arg(rows.indexOf("Shop")));
     ASSERT_NE(row, nullptr);
@@ -112,7 +115,7 @@ TEST(MenuBarDBPopoverView, WithNothingSavedTheDiscoveryButtonOpensTheStudioThenT
 {
     ensureGuiApplication();
     StudioFixture studio;
-    studio.model->setDiscoveryPortTable({});
+    studio.model->discovery().setDiscoveryPortTable({});
     PopoverUnderTest popover(*studio.model);
     EXPECT_TRUE(popover.rowNames().isEmpty());
     EXPECT_EQ(popover.subtitle(), "0 saved connection(s)");
@@ -121,12 +124,12 @@ TEST(MenuBarDBPopoverView, WithNothingSavedTheDiscoveryButtonOpensTheStudioThenT
     EXPECT_EQ(discover->text(), "Discover Local & VornServe DBs");
 
     bool sheetBeforeOpen = true;
-    MenuBarDBPopoverView view(*studio.model, [&] { sheetBeforeOpen = studio.model->showDiscoverySheet(); });
+    MenuBarDBPopoverView view(*studio.model, [&] { sheetBeforeOpen = studio.model->discovery().showDiscoverySheet(); });
     ASSERT_TRUE(vorn::test::showAndWait(view));
     vorn::test::click(findWidget<QWidget>(&view, "popoverDiscoverButton"));
     EXPECT_FALSE(sheetBeforeOpen);
-    EXPECT_TRUE(studio.model->showDiscoverySheet());
-    EXPECT_TRUE(waitUntil([&] { return !studio.model->isScanningDiscovery(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(studio.model->discovery().showDiscoverySheet());
+    EXPECT_TRUE(waitUntil([&] { return !studio.model->discovery().isScanningDiscovery(); }, std::chrono::seconds(20)));
 }
 
 TEST(MenuBarDBPopoverView, OpenSQLiteShowsTheStudioBeforeItsPanel)

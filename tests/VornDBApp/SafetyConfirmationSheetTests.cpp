@@ -70,7 +70,7 @@ QStringList expected(const std::vector<std::string> &reasons)
 // The sheet the studio's own presenter shows over `window` while a confirmation is pending.
 QDialog *shownSheet(DBStudioViewModel &model, QWidget *window)
 {
-    if (!model.pendingSafetyConfirmation()) {
+    if (!model.workbench().pendingSafetyConfirmation()) {
         return nullptr;
     }
     QDialog *dialog = nullptr;
@@ -115,18 +115,18 @@ TEST(SafetyConfirmationSheet, CtrlReturnOnProductionRaisesTheGuardAndOnlyAClickR
     LaunchedStudio studio;
     auto &model = studio.delegate->viewModel();
     const auto profile = sqliteProfile("Ledger", studio.file, EnvironmentTag::production);
-    model.saveConnection(profile, std::nullopt, false);
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.connect(profile, std::move(done)); }));
-    ASSERT_EQ(model.activeConnectionID(), profile.id);
+    model.connections().saveConnection(profile, std::nullopt, false);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(profile, std::move(done)); }));
+    ASSERT_EQ(model.connections().activeConnectionID(), profile.id);
     model.setWorkspaceMode(WorkspaceMode::sql);
-    model.addQueryTab(std::nullopt, "DELETE FROM t");
+    model.workbench().addQueryTab(std::nullopt, "DELETE FROM t");
     QMainWindow *window = studio.window();
     ASSERT_NE(window, nullptr);
     // Still active: the header and centre rebuilt on connecting flashed no window of their own.
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
     QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(model.pendingSafetyConfirmation().has_value()) << "Ctrl+Return did not reach the guard";
+    ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value()) << "Ctrl+Return did not reach the guard";
     QDialog *dialog = shownSheet(model, window);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
@@ -138,7 +138,7 @@ TEST(SafetyConfirmationSheet, CtrlReturnOnProductionRaisesTheGuardAndOnlyAClickR
     EXPECT_EQ(findWidget<QLabel>(sheet, "safetyLevel")->palette().color(QPalette::WindowText),
               vorn::VornGlassTokens::danger());
     EXPECT_EQ(findWidget<QWidget>(sheet, "safetyEnvironmentBadge")->accessibleName(), "PROD");
-    const auto &assessment = model.pendingSafetyConfirmation()->assessment;
+    const auto &assessment = model.workbench().pendingSafetyConfirmation()->assessment;
     ASSERT_FALSE(assessment.reasonsEN.empty());
     EXPECT_EQ(reasonTexts(sheet), expected(assessment.reasonsEN));
     EXPECT_EQ(findWidget<QPlainTextEdit>(sheet, "safetySQL")->toPlainText(), "DELETE FROM t");
@@ -147,11 +147,11 @@ TEST(SafetyConfirmationSheet, CtrlReturnOnProductionRaisesTheGuardAndOnlyAClickR
     // Return runs nothing; Escape cancels.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_TRUE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
     EXPECT_TRUE(dialog->isVisible());
     const QPointer<QDialog> first(dialog);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
     QTRY_VERIFY(first.isNull() || !first->isVisible());
     QApplication::processEvents();
     EXPECT_EQ(rowCount(studio.file, "t"), 3);
@@ -165,7 +165,7 @@ TEST(SafetyConfirmationSheet, CtrlReturnOnProductionRaisesTheGuardAndOnlyAClickR
     ASSERT_NE(execute, nullptr);
     EXPECT_EQ(execute->text(), "Execute Anyway");
     QTest::mouseClick(execute, Qt::LeftButton);
-    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
     EXPECT_TRUE(waitUntil([&] { return rowCount(studio.file, "t") == 0; }));
 }
 
@@ -181,11 +181,11 @@ struct HeldStatement : WithGuiApplication {
     {
         makeDatabase(file, "CREATE TABLE t (id INTEGER PRIMARY KEY);INSERT INTO t VALUES (1), (2);");
         connected = studio.addAndConnect(sqliteProfile("Ledger", file, environment));
-        studio.model->addQueryTab(std::nullopt, sql);
+        studio.model->workbench().addQueryTab(std::nullopt, sql);
         view.resize(1100, 700);
         view.show();
         exposed = QTest::qWaitForWindowExposed(&view);
-        studio.model->requestRunActiveSQL();
+        studio.model->workbench().requestRunActiveSQL();
     }
     StudioFixture studio;
     fs::path file = studio.dir / "held.sqlite";
@@ -206,10 +206,10 @@ TEST(SafetyConfirmationSheet, ReturnOnTheFocusedExecuteButtonRunsNothingButSpace
     auto *execute = findWidget<QAbstractButton>(dialog, "safetyExecuteButton");
     ASSERT_EQ(QApplication::focusWidget(), execute);
     QTest::keyClick(execute, Qt::Key_Return);
-    EXPECT_TRUE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
     EXPECT_EQ(rowCount(held.file, "t"), 2);
     QTest::keyClick(execute, Qt::Key_Space);
-    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
     EXPECT_TRUE(waitUntil([&] { return rowCount(held.file, "t") == 0; }));
 }
 
@@ -222,12 +222,12 @@ TEST(SafetyConfirmationSheet, ClosingTheWindowCancelsAndADroppedRequestClosesThe
     QPointer<QDialog> dialog = shownSheet(model, &held.view);
     ASSERT_FALSE(dialog.isNull());
     dialog->close(); // as the window manager's close button does
-    EXPECT_FALSE(model.pendingSafetyConfirmation().has_value());
+    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
 
-    model.requestRunActiveSQL();
+    model.workbench().requestRunActiveSQL();
     dialog = shownSheet(model, &held.view);
     ASSERT_FALSE(dialog.isNull());
-    model.cancelPendingSafetyConfirmation(); // dropped elsewhere
+    model.workbench().cancelPendingSafetyConfirmation(); // dropped elsewhere
     QTRY_VERIFY(dialog.isNull() || !dialog->isVisible());
     EXPECT_EQ(rowCount(held.file, "t"), 2);
 }
@@ -239,8 +239,8 @@ TEST(SafetyConfirmationSheet, InTurkishACautionShowsTheTurkishReasonsInTheWarnin
     ASSERT_TRUE(held.connected && held.exposed);
     auto &model = *held.studio.model;
     model.setLanguage(vorn::VornLanguage::tr);
-    ASSERT_TRUE(model.pendingSafetyConfirmation().has_value());
-    const auto &assessment = model.pendingSafetyConfirmation()->assessment;
+    ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
+    const auto &assessment = model.workbench().pendingSafetyConfirmation()->assessment;
     ASSERT_EQ(assessment.level, SQLSafetyLevel::caution);
 
     QDialog *dialog = shownSheet(model, &held.view);
@@ -257,7 +257,7 @@ TEST(SafetyConfirmationSheet, InTurkishACautionShowsTheTurkishReasonsInTheWarnin
     model.setLanguage(vorn::VornLanguage::de);
     EXPECT_EQ(reasonTexts(sheet), expected(assessment.reasonsEN));
     EXPECT_EQ(sheet->cancelButton()->text(), "Cancel");
-    model.cancelPendingSafetyConfirmation();
+    model.workbench().cancelPendingSafetyConfirmation();
 }
 
 TEST(SafetyConfirmationSheet, MarkupIsShownAsTextALongScriptScrollsInItsBoxAndNoReasonsLeaveAnEmptyBox)

@@ -89,17 +89,18 @@ TEST(StudioInstance, HandedOverFilesOpenByTheirExtensionInAnyCaseAndLinksWaitFor
 
     openHandedOverURIs(model, {uri(dir / "shop.SQLITE")}, show);
     EXPECT_EQ(shown, 1);
-    ASSERT_TRUE(waitUntil([&] { return model.activeConnection().has_value() && !model.isConnecting(); }));
-    EXPECT_EQ(model.activeConnection()->name, "shop");
+    ASSERT_TRUE(waitUntil(
+        [&] { return model.connections().activeConnection().has_value() && !model.connections().isConnecting(); }));
+    EXPECT_EQ(model.connections().activeConnection()->name, "shop");
 
     openHandedOverURIs(model, {uri(dir / "folder.db")}, show); // refused by the view model, with a reason
     EXPECT_TRUE(model.toastIsError());
 
-    const auto tabs = model.queryTabs().size();
+    const auto tabs = model.workbench().queryTabs().size();
     openHandedOverURIs(model, {"vorndb://query?sql=DELETE%20FROM%20items"}, show);
-    ASSERT_TRUE(waitUntil([&] { return model.queryTabs().size() == tabs + 1; }));
-    EXPECT_EQ(model.activeQueryTab()->sql, "DELETE FROM items");
-    EXPECT_FALSE(model.activeQueryTab()->result.has_value()); // waits for Run
+    ASSERT_TRUE(waitUntil([&] { return model.workbench().queryTabs().size() == tabs + 1; }));
+    EXPECT_EQ(model.workbench().activeQueryTab()->sql, "DELETE FROM items");
+    EXPECT_FALSE(model.workbench().activeQueryTab()->result.has_value()); // waits for Run
 }
 
 } // namespace

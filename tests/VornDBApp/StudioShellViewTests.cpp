@@ -164,21 +164,21 @@ TEST_F(StudioShell, TheSpinnerShowsWhileAConnectionIsMade)
 {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    model().setSessionOpener(
+    model().context().setSessionOpener(
         [released](const DatabaseConnectionProfile &, const std::optional<std::string> &,
                    const DatabaseSessionFactory::OpenOptions &) -> std::shared_ptr<DatabaseSession> {
             released.wait();
             throw DatabaseDriverError::invalidConfiguration("held back by the test");
         });
     const auto profile = fileProfile("slow");
-    model().connect(profile);
-    ASSERT_TRUE(waitUntil([&] { return model().isConnecting(); }));
+    model().connections().connect(profile);
+    ASSERT_TRUE(waitUntil([&] { return model().connections().isConnecting(); }));
     EXPECT_TRUE(shown("connectingStatus"));
     EXPECT_FALSE(shown("connectionCapsule")); // a first connection: only the spinner
     EXPECT_EQ(findWidget<QLabel>(view.get(), "connectionStatusText")->text(),
-              QString::fromStdString(model().connectionStatusText()));
+              QString::fromStdString(model().connections().connectionStatusText()));
     release.set_value();
-    ASSERT_TRUE(waitUntil([&] { return !model().isConnecting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model().connections().isConnecting(); }));
     EXPECT_FALSE(shown("connectingStatus"));
 }
 

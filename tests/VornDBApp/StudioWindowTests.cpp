@@ -161,10 +161,10 @@ TEST_F(StudioWindow, MenuTitlesKeepTheirAmpersands)
 TEST_F(StudioWindow, CtrlTAddsAQueryTabAndShowsTheSQLMode)
 {
     launch();
-    const auto tabsBefore = model().queryTabs().size();
+    const auto tabsBefore = model().workbench().queryTabs().size();
     model().setWorkspaceMode(WorkspaceMode::data);
     QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
-    EXPECT_EQ(model().queryTabs().size(), tabsBefore + 1);
+    EXPECT_EQ(model().workbench().queryTabs().size(), tabsBefore + 1);
     EXPECT_EQ(model().workspaceMode(), WorkspaceMode::sql);
 }
 
@@ -374,8 +374,8 @@ TEST_P(StudioWindowDrop, ADroppedDatabaseFileConnectsAndTheHeaderNamesIt)
         target = field;
     }
     ASSERT_TRUE(vorn::test::dropFiles(target, {QString::fromStdString(shop.string())}));
-    ASSERT_TRUE(waitUntil([&] { return model().activeConnection().has_value(); }));
-    EXPECT_EQ(model().activeConnection()->name, "shop");
+    ASSERT_TRUE(waitUntil([&] { return model().connections().activeConnection().has_value(); }));
+    EXPECT_EQ(model().connections().activeConnection()->name, "shop");
     auto *capsule = findWidget(window, "connectionCapsule");
     ASSERT_TRUE(waitUntil([&] { return capsule->isVisible(); }));
     EXPECT_EQ(findWidget(capsule, "connectionName")->accessibleName(), "shop");
@@ -406,17 +406,17 @@ TEST_F(StudioWindow, DropsOpenOnlyDatabaseAndSQLFiles)
     EXPECT_FALSE(vorn::test::dropFiles(target, {path("folder.db")}));
     QCoreApplication::processEvents();
     EXPECT_FALSE(view->isDropTargeted());
-    EXPECT_FALSE(model().activeConnection().has_value());
+    EXPECT_FALSE(model().connections().activeConnection().has_value());
     EXPECT_FALSE(model().toastMessage().has_value());
 
-    const auto tabsBefore = model().queryTabs().size();
+    const auto tabsBefore = model().workbench().queryTabs().size();
     ASSERT_TRUE(vorn::test::dropFiles(target, {path("q.sql")}));
-    ASSERT_TRUE(waitUntil([&] { return model().queryTabs().size() == tabsBefore + 1; }));
-    EXPECT_EQ(model().queryTabs().back().sql, "SELECT 42;");
+    ASSERT_TRUE(waitUntil([&] { return model().workbench().queryTabs().size() == tabsBefore + 1; }));
+    EXPECT_EQ(model().workbench().queryTabs().back().sql, "SELECT 42;");
 
     ASSERT_TRUE(vorn::test::dropFiles(view->centreView(), {path("X.DB")}));
-    ASSERT_TRUE(waitUntil([&] { return model().activeConnection().has_value(); }));
-    EXPECT_EQ(model().activeConnection()->filePath, (dir / "X.DB").string());
+    ASSERT_TRUE(waitUntil([&] { return model().connections().activeConnection().has_value(); }));
+    EXPECT_EQ(model().connections().activeConnection()->filePath, (dir / "X.DB").string());
 }
 
 TEST_F(StudioWindow, TheDropHighlightShowsWhileOpenableFilesHover)

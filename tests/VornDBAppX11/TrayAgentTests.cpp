@@ -181,8 +181,8 @@ TEST(TrayAgent, TheItemShowsTheIdleTipAndActivatingItOpensThePopoverWhoseRowConn
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return tray->popover() == nullptr || !tray->popover()->isVisible(); }, 10000));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return delegate->viewModel().activeConnectionID() == profiles.front().id; }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return delegate->viewModel().connections().activeConnectionID() == profiles.front().id; }, 15000));
     delegate.reset();
 }
 

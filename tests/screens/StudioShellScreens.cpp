@@ -83,14 +83,16 @@ public:
         profile.environment = environment;
         profile.filePath = file.string();
         profile.readOnly = readOnly;
-        model->saveConnection(profile, std::nullopt, false);
-        model->connect(profile);
-        waitFor([&] { return model->activeConnection().has_value() && !model->isConnecting(); });
+        model->connections().saveConnection(profile, std::nullopt, false);
+        model->connections().connect(profile);
+        waitFor([&] {
+            return model->connections().activeConnection().has_value() && !model->connections().isConnecting();
+        });
     }
     void holdConnecting()
     {
         std::shared_future<void> released = release.get_future().share();
-        model->setSessionOpener(
+        model->context().setSessionOpener(
             [released](const DatabaseConnectionProfile &, const std::optional<std::string> &,
                        const DatabaseSessionFactory::OpenOptions &) -> std::shared_ptr<DatabaseSession> {
                 released.wait();
@@ -100,8 +102,8 @@ public:
         profile.name = "analytics";
         profile.engine = DatabaseEngine::postgresql;
         profile.host = "db.internal";
-        model->connect(profile);
-        waitFor([&] { return model->isConnecting(); });
+        model->connections().connect(profile);
+        waitFor([&] { return model->connections().isConnecting(); });
         // A still picture: the spinner stands at its first step.
         if (auto *spinner = view->findChild<vorn::VornActivitySpinner *>("connectingSpinner")) {
             spinner->setAnimated(false);
