@@ -52,11 +52,11 @@ bool MenuBarDBController::isShown() const
 
 QString MenuBarDBController::statusTitle(const DBStudioViewModel &model)
 {
-    const std::size_t tunnels = model.activeTunnels().size();
+    const std::size_t tunnels = model.connections().activeTunnels().size();
     if (tunnels > 0) {
         return QString::fromUtf8(" SSH\u00b7") + QString::number(tunnels);
     }
-    const auto active = model.activeConnection();
+    const auto active = model.connections().activeConnection();
     return active ? " " + QString::fromUtf8(shortTag(active->engine)) : QString();
 }
 

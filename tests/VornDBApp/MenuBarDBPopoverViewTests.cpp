@@ -304,8 +304,8 @@ TEST(MenuBarDBController, TheTrayMenuOffersQuickActionsAndRecentConnectionsWithT
     action("New Connection\u2026")->trigger();
     EXPECT_TRUE(studio.model->showConnectionEditorSheet());
     action("[SQLITE] R&&D Ledger")->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return studio.model->activeConnection().has_value(); }, 10000));
-    EXPECT_EQ(studio.model->activeConnection()->name, "R&D Ledger");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return studio.model->connections().activeConnection().has_value(); }, 10000));
+    EXPECT_EQ(studio.model->connections().activeConnection()->name, "R&D Ledger");
     EXPECT_EQ(opened, 2);
     action("Quit VornDB")->trigger();
     EXPECT_EQ(quitted, 1);

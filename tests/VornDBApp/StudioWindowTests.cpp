@@ -234,15 +234,15 @@ TEST_F(StudioWindow, EveryCtrlShortcutOfTheMenuDoesItsAction)
     launch();
     const fs::path shop = dir / "shop.sqlite";
     vorn::test::createShopDatabase(shop);
-    model().openLocalDatabaseOrSQLFile(shop);
-    ASSERT_TRUE(waitUntil([&] { return model().activeConnection().has_value(); }));
+    model().discovery().openLocalDatabaseOrSQLFile(shop);
+    ASSERT_TRUE(waitUntil([&] { return model().connections().activeConnection().has_value(); }));
     auto *field = new QLineEdit(view);
     field->setObjectName("shortcutTextField");
     field->show();
     FileDialogCloser dialogs;
-    QSignalSpy schema(&model(), &DBStudioViewModel::schemaChanged);
+    QSignalSpy schema(&model().browser(), &StudioTableBrowser::schemaChanged);
     std::size_t tabsBefore = 0;
-    const auto activeSQL = [&] { return model().activeQueryTab() ? model().activeQueryTab()->sql : std::string(); };
+    const auto activeSQL = [&] { return model().workbench().activeQueryTab() ? model().workbench().activeQueryTab()->sql : std::string(); };
     const auto inField = [&](const char *text) {
         field->setFocus();
         field->setText(text);
@@ -258,19 +258,19 @@ TEST_F(StudioWindow, EveryCtrlShortcutOfTheMenuDoesItsAction)
         {"Ctrl+,", [] {}, [&] { return model().showSettingsSheet(); }},
         {"Ctrl+N", [&] { model().setShowSettingsSheet(false); }, [&] { return model().showConnectionEditorSheet(); }},
         {"Ctrl+O", [&] { model().setShowConnectionEditorSheet(false); }, [&] { return dialogs.shown > 0; }},
-        {"Ctrl+Shift+D", [] {}, [&] { return model().showDiscoverySheet(); }},
+        {"Ctrl+Shift+D", [] {}, [&] { return model().discovery().showDiscoverySheet(); }},
         {"Ctrl+T",
          [&] {
-             model().setShowDiscoverySheet(false);
+             model().discovery().setShowDiscoverySheet(false);
              model().setWorkspaceMode(WorkspaceMode::data);
-             tabsBefore = model().queryTabs().size();
+             tabsBefore = model().workbench().queryTabs().size();
          },
-         [&] { return model().queryTabs().size() == tabsBefore + 1 && model().workspaceMode() == WorkspaceMode::sql; }},
-        {"Ctrl+Shift+F", [&] { model().setQueryTabSQL(model().activeQueryTabID(), "select 42 as answer"); },
+         [&] { return model().workbench().queryTabs().size() == tabsBefore + 1 && model().workspaceMode() == WorkspaceMode::sql; }},
+        {"Ctrl+Shift+F", [&] { model().workbench().setQueryTabSQL(model().workbench().activeQueryTabID(), "select 42 as answer"); },
          [&] { return activeSQL() != "select 42 as answer" && activeSQL().find("SELECT") != std::string::npos; }},
-        {"Ctrl+Return", [&] { model().setQueryTabSQL(model().activeQueryTabID(), "SELECT 42 AS answer"); },
+        {"Ctrl+Return", [&] { model().workbench().setQueryTabSQL(model().workbench().activeQueryTabID(), "SELECT 42 AS answer"); },
          [&] {
-             const auto tab = model().activeQueryTab();
+             const auto tab = model().workbench().activeQueryTab();
              return tab && tab->result && tab->result->rows.size() == 1;
          }},
         {"Ctrl+R", [&] { schema.clear(); }, [&] { return !schema.isEmpty(); }},
