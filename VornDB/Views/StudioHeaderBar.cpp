@@ -294,9 +294,28 @@ void StudioHeaderBar::retranslate()
 void StudioHeaderBar::refreshConnection()
 {
     const auto active = model_.activeConnection();
+    const auto tunnel = active ? model_.activeTunnelForCurrentConnection() : std::nullopt;
+    // Rebuilt only when what it shows changes: none of it is in words of the interface language.
+    const QString key = !active ? QString()
+                                : QString::fromStdString(active->id.uuidString() + "/" + active->name + "/" +
+                                                         std::string(rawValue(active->engine)) + "/" +
+                                                         std::string(rawValue(active->environment))) +
+                                      (active->readOnly ? "/ro" : "/rw") +
+                                      (tunnel ? QStringLiteral("/%1").arg(tunnel->localPort) : QString());
+    capsule_->setVisible(active.has_value());
+    if (key != capsuleKey_ || !active) {
+        capsuleKey_ = key;
+        rebuildCapsule();
+    }
+    inspectorToggle_->setVisible(active && active->engine != DatabaseEngine::redis);
+    refreshModeButtons();
+}
+
+void StudioHeaderBar::rebuildCapsule()
+{
+    const auto active = model_.activeConnection();
     QLayout *capsule = capsule_->layout();
     clearLayout(capsule);
-    capsule_->setVisible(active.has_value());
     if (active) {
         capsule->addWidget(new StatusDot(capsule_));
         capsule->addWidget(new ConnectionNameLabel(QString::fromStdString(active->name), capsule_));
@@ -310,8 +329,6 @@ void StudioHeaderBar::refreshConnection()
         }
     }
     showAddedWidgets(capsule);
-    inspectorToggle_->setVisible(active && active->engine != DatabaseEngine::redis);
-    refreshModeButtons();
 }
 
 void StudioHeaderBar::refreshConnecting()
@@ -334,12 +351,13 @@ vorn::VornGlassButton *StudioHeaderBar::modeButton(WorkspaceMode mode, const cha
 
 void StudioHeaderBar::refreshModeButtons()
 {
-    // Rebuilt only when the set of buttons or their titles change, so a focused button keeps its focus.
+    // Rebuilt only when the set of buttons changes, so a focused button keeps its focus; a language
+    // change re-titles them in place.
     const auto active = model_.activeConnection();
-    const QString key =
-        !active ? QString() : qText(rawValue(active->engine)) + "/" + qText(model_.language().rawValue());
+    const QString key = !active ? QString() : qText(rawValue(active->engine));
     modeButtons_->setVisible(active.has_value());
     if (key == modeKey_) {
+        retitleModeButtons();
         refreshActiveStates();
         return;
     }
@@ -354,13 +372,27 @@ void StudioHeaderBar::refreshModeButtons()
         layout->addWidget(modeButton(WorkspaceMode::redis, "bolt.horizontal.circle", "Redis"));
         layout->addWidget(modeButton(WorkspaceMode::sql, "terminal", "CLI"));
     } else {
-        layout->addWidget(modeButton(WorkspaceMode::data, "tablecells", studioText(model_, "Data", "Veri")));
+        layout->addWidget(modeButton(WorkspaceMode::data, "tablecells", QString()));
         layout->addWidget(modeButton(WorkspaceMode::sql, "terminal", "SQL"));
-        layout->addWidget(modeButton(WorkspaceMode::structureER, "point.3.connected.trianglepath.dotted",
-                                     studioText(model_, "Structure & ER", "Yapı & ER")));
+        layout->addWidget(modeButton(WorkspaceMode::structureER, "point.3.connected.trianglepath.dotted", QString()));
     }
+    retitleModeButtons();
     showAddedWidgets(layout);
     refreshActiveStates();
+}
+
+void StudioHeaderBar::retitleModeButtons()
+{
+    const auto retitle = [this](WorkspaceMode mode, std::string_view en, std::string_view tr) {
+        if (const auto found = modes_.find(mode); found != modes_.end()) {
+            const QString title = studioText(model_, en, tr);
+            if (found->second->text() != title) {
+                vorn::setVornButtonText(*found->second, title);
+            }
+        }
+    };
+    retitle(WorkspaceMode::data, "Data", "Veri");
+    retitle(WorkspaceMode::structureER, "Structure & ER", "Yapı & ER");
 }
 
 void StudioHeaderBar::refreshActiveStates()
