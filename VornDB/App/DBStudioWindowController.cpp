@@ -64,12 +64,12 @@ protected:
     void moveEvent(QMoveEvent *event) override
     {
         QMainWindow::moveEvent(event);
-        controller_.saveFrame();
+        controller_.frameChanged();
     }
     void resizeEvent(QResizeEvent *event) override
     {
         QMainWindow::resizeEvent(event);
-        controller_.saveFrame();
+        controller_.frameChanged();
     }
 
 private:
@@ -132,6 +132,15 @@ DBStudioWindowController::DBStudioWindowController(DBStudioViewModel &model, std
                                                    std::function<void(QMainWindow &)> onWindowMade, QObject *parent)
     : QObject(parent), model_(model), hidesOnClose_(std::move(hidesOnClose)), onWindowMade_(std::move(onWindowMade))
 {
+    frameSettle_.setSingleShot(true);
+    frameSettle_.setInterval(frameSettleMilliseconds);
+    connect(&frameSettle_, &QTimer::timeout, this, &DBStudioWindowController::saveFrame);
+    // A quit during a drag keeps where the window got to.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (frameSettle_.isActive()) {
+            saveFrame();
+        }
+    });
 }
 
 DBStudioWindowController::~DBStudioWindowController()
@@ -171,7 +180,8 @@ QMainWindow *DBStudioWindowController::ensureWindow()
     }
     const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     window->setMinimumSize(QSize(minimumWidth, minimumHeight).boundedTo(available.size()));
-    const QRect frame = restorableFrame().value_or(centredFrame(available, {initialWidth, initialHeight}));
+    keptFrame_ = restorableFrame();
+    const QRect frame = keptFrame_.value_or(centredFrame(available, {initialWidth, initialHeight}));
     window->setGeometry(frame);
     window_ = window;
     if (onWindowMade_) {
@@ -205,12 +215,24 @@ void DBStudioWindowController::closeForQuit()
     }
 }
 
+void DBStudioWindowController::frameChanged()
+{
+    frameSettle_.start();
+}
+
+// The defaults keep the frame in memory at once; their file is written off the GUI thread (each write
+// flushes to disk, which takes milliseconds).
 void DBStudioWindowController::saveFrame()
 {
+    frameSettle_.stop();
     if (window_ == nullptr || !window_->isVisible() || window_->isMaximized() || window_->isFullScreen()) {
         return;
     }
     const QRect frame = window_->geometry();
+    if (frame == keptFrame_) {
+        return;
+    }
+    keptFrame_ = frame;
     vorn::UserDefaults::standard().set(
         frameKey, {{"x", frame.x()}, {"y", frame.y()}, {"width", frame.width()}, {"height", frame.height()}});
 }

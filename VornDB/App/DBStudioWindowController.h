@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -24,6 +25,8 @@ public:
     static constexpr int minimumWidth = 1100;
     static constexpr int minimumHeight = 700;
     static constexpr const char *frameKey = "com.halvanon.vorndb.studioWindow";
+    // Moves and resizes come as a stream while the user drags: the frame is kept once they settle.
+    static constexpr int frameSettleMilliseconds = 500;
 
     // `hidesOnClose` tells, at each close, whether something (the tray icon) can show the window again;
     // `onWindowMade` furnishes the new window (its menu bar, say).
@@ -43,6 +46,8 @@ public:
 
     // The frame a window of `size` takes on `screen`: clamped to it and centred.
     static QRect centredFrame(const QRect &screen, QSize size);
+    // True while a moved or resized frame waits to settle before it is kept.
+    bool isFrameSavePending() const { return frameSettle_.isActive(); }
 
 signals:
     // The window was closed with nothing left to bring it back: the program should end.
@@ -53,6 +58,7 @@ signals:
 private:
     class Window;
     class DropFilter;
+    void frameChanged();
     void saveFrame();
     std::optional<QRect> restorableFrame() const;
 
@@ -62,6 +68,8 @@ private:
     QPointer<QMainWindow> window_;
     DropFilter *dropFilter_ = nullptr;
     bool quitting_ = false;
+    QTimer frameSettle_;
+    std::optional<QRect> keptFrame_; // as the defaults hold it
 };
 
 } // namespace vorndb

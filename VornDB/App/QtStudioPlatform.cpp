@@ -12,12 +12,20 @@ namespace vorndb {
 
 namespace {
 
-std::optional<std::filesystem::path> runDialog(QFileDialog &dialog)
+// The dialog answers once, when it finishes, and then goes.
+void answerWhenFinished(QFileDialog *dialog, StudioPlatform::Chosen chosen)
 {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return std::nullopt;
-    }
-    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, chosen = std::move(chosen)](int result) {
+        std::optional<std::filesystem::path> file;
+        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+            file = std::filesystem::path(dialog->selectedFiles().front().toStdString());
+        }
+        dialog->deleteLater();
+        if (chosen) {
+            chosen(std::move(file));
+        }
+    });
+    dialog->open();
 }
 
 } // namespace
@@ -37,28 +45,35 @@ QString QtStudioPlatform::nameFilter(const std::vector<std::string> &extensions)
     return label + " (" + patterns.join(' ') + ")";
 }
 
-std::optional<std::filesystem::path> QtStudioPlatform::runOpenPanel(const OpenPanel &panel)
+QFileDialog *QtStudioPlatform::makeDialog(const std::string &title)
 {
-    QFileDialog dialog(window_ ? window_() : nullptr, QString::fromStdString(panel.title));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (const QString filter = nameFilter(panel.allowedExtensions); !filter.isEmpty()) {
-        dialog.setNameFilter(filter);
-    }
-    return runDialog(dialog);
+    auto *dialog = new QFileDialog(window_ ? window_() : nullptr, QString::fromStdString(title));
+    dialog->setObjectName("studioFilePanel");
+    return dialog;
 }
 
-std::optional<std::filesystem::path> QtStudioPlatform::runSavePanel(const SavePanel &panel)
+void QtStudioPlatform::openPanel(const OpenPanel &panel, Chosen chosen)
 {
-    QFileDialog dialog(window_ ? window_() : nullptr, QString::fromStdString(panel.title));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    QFileDialog *dialog = makeDialog(panel.title);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
     if (const QString filter = nameFilter(panel.allowedExtensions); !filter.isEmpty()) {
-        dialog.setNameFilter(filter);
-        dialog.setDefaultSuffix(QString::fromStdString(panel.allowedExtensions.front()));
+        dialog->setNameFilter(filter);
     }
-    dialog.selectFile(QString::fromStdString(panel.suggestedFileName));
-    return runDialog(dialog);
+    answerWhenFinished(dialog, std::move(chosen));
+}
+
+void QtStudioPlatform::savePanel(const SavePanel &panel, Chosen chosen)
+{
+    QFileDialog *dialog = makeDialog(panel.title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (const QString filter = nameFilter(panel.allowedExtensions); !filter.isEmpty()) {
+        dialog->setNameFilter(filter);
+        dialog->setDefaultSuffix(QString::fromStdString(panel.allowedExtensions.front()));
+    }
+    dialog->selectFile(QString::fromStdString(panel.suggestedFileName));
+    answerWhenFinished(dialog, std::move(chosen));
 }
 
 void QtStudioPlatform::copyToClipboard(const std::string &text)

@@ -8,17 +8,19 @@
 
 #include <functional>
 
+class QFileDialog;
+
 namespace vorndb {
 
-// The desktop services the view model asks for, as Qt gives them: modal file dialogs over the studio
-// window, the clipboard and the desktop's URL handler.
+// The desktop services the view model asks for, as Qt gives them: file dialogs modal to the studio
+// window (opened with open(), never exec()), the clipboard and the desktop's URL handler.
 class QtStudioPlatform : public StudioPlatform {
 public:
     // `window` gives the dialogs' parent at the time they open; none is allowed.
     explicit QtStudioPlatform(std::function<QWidget *()> window) : window_(std::move(window)) {}
 
-    std::optional<std::filesystem::path> runOpenPanel(const OpenPanel &panel) override;
-    std::optional<std::filesystem::path> runSavePanel(const SavePanel &panel) override;
+    void openPanel(const OpenPanel &panel, Chosen chosen) override;
+    void savePanel(const SavePanel &panel, Chosen chosen) override;
     void copyToClipboard(const std::string &text) override;
     void openURL(const std::string &url) override;
 
@@ -27,6 +29,8 @@ public:
     static QString nameFilter(const std::vector<std::string> &extensions);
 
 private:
+    QFileDialog *makeDialog(const std::string &title);
+
     std::function<QWidget *()> window_;
 };
 

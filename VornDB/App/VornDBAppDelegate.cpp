@@ -11,6 +11,7 @@
 #include "VornKit/Foundation/VornAppVersion.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/UI/Desktop/VornAppActivationDelegate.h"
+#include "VornKit/UI/Desktop/VornBackgroundWork.h"
 #include "VornKit/UI/Desktop/VornDBusSuiteBus.h"
 #include "VornKit/UI/Panels/VornAppMenuController.h"
 
@@ -44,6 +45,7 @@ VornDBAppDelegate::~VornDBAppDelegate()
 
 void VornDBAppDelegate::applicationDidFinishLaunching()
 {
+    vorn::vornWriteDefaultsInBackground(); // the window's frame and the language: each write waits on the disk
     const auto version = vorn::VornAppVersion::current("1.0.0", "100");
     const std::string system = vorn::VornAppActivationDelegate::operatingSystemPrettyName();
     vorn::VornAppLogger::shared("VornDB").log(vorn::VornLogLevel::info, "lifecycle",

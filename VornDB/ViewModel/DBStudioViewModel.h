@@ -72,6 +72,10 @@ public:
     void setSettings(const VornDBSettings &settings) { context_->setSettings(settings); } // saved
     void setLanguage(vorn::VornLanguage language) { context_->setLanguage(language); }
     void setHideDockIcon(bool hide);
+    // Starting at login is the desktop's autostart entry, written and read on a worker. `done` gets the
+    // state read back afterwards; a refused change shows an error toast.
+    void setLaunchAtLogin(bool enabled, std::function<void(bool enabled)> done = {});
+    void readLaunchAtLogin(std::function<void(bool enabled)> done);
     std::string t(std::string_view en, std::string_view tr) const { return context_->t(en, tr); }
     void persistAll(); // hands every saved file to the worker
 
@@ -108,8 +112,10 @@ public:
     void handleSuiteCommand(const vorn::VornSuiteCommandEnvelope &envelope, Done done = {});
 
     // Export and Mermaid.
-    // Saves the result through the save panel; nothing without a platform, silent on cancel.
-    void exportResult(const QueryResult &result, DataExportFormat format, const std::optional<std::string> &tableName);
+    // Saves the result through the save panel, written on a worker; nothing without a platform, silent on
+    // cancel.
+    void exportResult(const QueryResult &result, DataExportFormat format, const std::optional<std::string> &tableName,
+                      Done done = {});
     // The suggested export file name for a stem (a table name, say), one file-name component.
     static std::string suggestedExportFileName(const std::string &stem, DataExportFormat format);
     void copyERMermaidForVornCanvas();

@@ -5,6 +5,8 @@
 #include "VornKit/AI/VornAIProvider.h"
 #include "VornKit/Platform/AtomicFile.h"
 
+#include <QPointer>
+
 #include <exception>
 
 namespace vorndb {
@@ -45,32 +47,50 @@ std::string DBStudioViewModel::suggestedExportFileName(const std::string &stem, 
 }
 
 void DBStudioViewModel::exportResult(const QueryResult &result, DataExportFormat format,
-                                     const std::optional<std::string> &tableName)
+                                     const std::optional<std::string> &tableName, Done done)
 {
     if (platform() == nullptr) {
-        return;
+        return callDone(done);
     }
     const auto profile = connections_->activeConnection();
     const std::string insertTable = tableName.value_or(browser_->selectedTableName().value_or("query_result"));
-    const std::string text =
-        exportText(result, format, insertTable, profile ? profile->engine : DatabaseEngine::sqlite);
+    const DatabaseEngine engine = profile ? profile->engine : DatabaseEngine::sqlite;
 
     StudioPlatform::SavePanel panel;
     panel.suggestedFileName =
         suggestedExportFileName(tableName.value_or(browser_->selectedTableName().value_or("vorndb-export")), format);
     panel.allowedExtensions = {std::string(fileExtension(format))};
-    const auto chosen = platform()->runSavePanel(panel);
-    if (!chosen || chosen->empty()) {
-        return;
-    }
-    try {
-        vorn::AtomicFile::write(*chosen, text);
-    } catch (const std::exception &error) {
-        showToast(error.what(), true);
-        return;
-    }
-    const std::string file = chosen->filename().string();
-    showToast(t("Exported " + file, file + " dışa aktarıldı"), false);
+    platform()->savePanel(panel, [self = QPointer<DBStudioViewModel>(this), result, format, insertTable, engine,
+                                  done = std::move(done)](std::optional<std::filesystem::path> chosen) mutable {
+        if (self == nullptr) {
+            return;
+        }
+        if (!chosen || chosen->empty()) {
+            return callDone(done);
+        }
+        // A large result takes a while to turn into text, and the write waits on the disk.
+        runOnWorker(
+            self.data(), nullptr,
+            [result = std::move(result), format, insertTable, engine, file = *chosen] {
+                vorn::AtomicFile::write(file, exportText(result, format, insertTable, engine));
+                return file.filename().string();
+            },
+            [self, done = std::move(done)](WorkerOutcome<std::string> outcome) {
+                if (!outcome.succeeded()) {
+                    try {
+                        std::rethrow_exception(outcome.error);
+                    } catch (const std::exception &error) {
+                        self->showToast(error.what(), true);
+                    } catch (...) {
+                        self->showToast(self->t("Could not export", "Dışa aktarılamadı"), true);
+                    }
+                    return callDone(done);
+                }
+                const std::string &file = *outcome.value;
+                self->showToast(self->t("Exported " + file, file + " dışa aktarıldı"), false);
+                callDone(done);
+            });
+    });
 }
 
 void DBStudioViewModel::copyERMermaidForVornCanvas()

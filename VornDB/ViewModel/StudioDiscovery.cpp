@@ -5,6 +5,8 @@
 #include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/Utf8.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -103,13 +105,18 @@ void StudioDiscovery::presentOpenSQLitePanel(Done done)
     if (context_.platform() == nullptr) {
         return callDone(done);
     }
-    const auto chosen = context_.platform()->runOpenPanel(
+    context_.platform()->openPanel(
         {.title = context_.t("Open Database or SQL File", "Veritabanı veya SQL Dosyası Aç"),
-         .allowedExtensions = openableFileExtensions()});
-    if (!chosen) {
-        return callDone(done);
-    }
-    openLocalDatabaseOrSQLFile(*chosen, std::move(done));
+         .allowedExtensions = openableFileExtensions()},
+        [self = QPointer<StudioDiscovery>(this), done = std::move(done)](std::optional<fs::path> chosen) mutable {
+            if (self == nullptr) {
+                return;
+            }
+            if (!chosen) {
+                return callDone(done);
+            }
+            self->openLocalDatabaseOrSQLFile(*chosen, std::move(done));
+        });
 }
 
 void StudioDiscovery::presentCreateNewSQLitePanel(Done done)
@@ -117,21 +124,31 @@ void StudioDiscovery::presentCreateNewSQLitePanel(Done done)
     if (context_.platform() == nullptr) {
         return callDone(done);
     }
-    const auto chosen = context_.platform()->runSavePanel(
+    context_.platform()->savePanel(
         {.title = context_.t("Create Empty SQLite Database", "Yeni Boş SQLite Veritabanı Oluştur"),
          .suggestedFileName = "database.sqlite",
-         .allowedExtensions = {"sqlite"}});
-    if (!chosen) {
-        return callDone(done);
-    }
+         .allowedExtensions = {"sqlite"}},
+        [self = QPointer<StudioDiscovery>(this), done = std::move(done)](std::optional<fs::path> chosen) mutable {
+            if (self == nullptr) {
+                return;
+            }
+            if (!chosen) {
+                return callDone(done);
+            }
+            self->createEmptySQLite(*chosen, std::move(done));
+        });
+}
+
+void StudioDiscovery::createEmptySQLite(const fs::path &chosen, Done done)
+{
     // The user chose this place in their own save panel: the one way a file is created here.
     runOnWorker(
         this, nullptr,
-        [path = *chosen] {
+        [path = chosen] {
             SQLiteNativeDriver::createEmptyDatabase(path);
             return true;
         },
-        [this, path = *chosen, done = std::move(done)](WorkerOutcome<bool> outcome) mutable {
+        [this, path = chosen, done = std::move(done)](WorkerOutcome<bool> outcome) mutable {
             if (!outcome.succeeded()) {
                 context_.showToast(context_.describe(outcome.error), true);
                 return callDone(done);

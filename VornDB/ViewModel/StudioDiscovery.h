@@ -47,7 +47,7 @@ public:
     void recheckInstalledDrivers(Done done = {});
     // The ports a discovery run probes: the well-known local ones unless set otherwise.
     void setDiscoveryPortTable(std::vector<LocalDatabaseDiscoveryService::PortTableRow> table);
-    // Without a platform (no window yet) the panels do nothing.
+    // Without a platform (no window yet) the panels do nothing. The action goes on once the panel answers.
     void presentOpenSQLitePanel(Done done = {});
     void presentCreateNewSQLitePanel(Done done = {});
     // A ".sql" file becomes a query tab; any other file a SQLite (or, for ".duckdb", DuckDB) connection,
@@ -61,6 +61,7 @@ signals:
     void discoveryChanged(); // driver rows, SSH hosts, candidates, scanning flag and sheet
 
 private:
+    void createEmptySQLite(const std::filesystem::path &chosen, Done done);
     void openDatabaseFile(const std::filesystem::path &path, DatabaseEngine engine, Done done);
 
     StudioContext &context_;

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vorndb {
 
-// What the view model needs of the desktop: modal file panels, the clipboard and opening URLs.
+// What the view model needs of the desktop: file panels, the clipboard and opening URLs.
 // The window supplies the Qt form; tests supply a scripted one, so the actions run without a display.
+// A panel never runs an event loop of its own inside the action that opens it: the action goes on in
+// the panel's callback.
 class StudioPlatform {
 public:
     struct OpenPanel {
@@ -21,11 +24,15 @@ public:
         std::vector<std::string> allowedExtensions; // without dots; empty allows every file
     };
 
+    // The chosen file, or none when the user cancels. Called once, on the GUI thread, after the call that
+    // opened the panel has returned.
+    using Chosen = std::function<void(std::optional<std::filesystem::path> file)>;
+
     virtual ~StudioPlatform() = default;
 
-    // The chosen file, or none when the user cancels. Modal: returns when the panel closes.
-    virtual std::optional<std::filesystem::path> runOpenPanel(const OpenPanel &panel) = 0;
-    virtual std::optional<std::filesystem::path> runSavePanel(const SavePanel &panel) = 0;
+    // Opens the panel and returns at once.
+    virtual void openPanel(const OpenPanel &panel, Chosen chosen) = 0;
+    virtual void savePanel(const SavePanel &panel, Chosen chosen) = 0;
     virtual void copyToClipboard(const std::string &text) = 0;
     virtual void openURL(const std::string &url) = 0;
 };

@@ -3,20 +3,20 @@
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBSettingsView.h"
 #include "VornDB/Views/StudioViewParts.h"
-#include "VornKit/Desktop/VornLaunchAtLogin.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
-#include "VornKit/UI/Language/VornLanguagePicker.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
+#include "VornKit/UI/Language/VornLanguagePicker.h"
 
 #include <QCheckBox>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -296,10 +296,16 @@ DBSettingsGeneralSection::DBSettingsGeneralSection(DBStudioViewModel &model, DBS
             writeSetting(&VornDBSettings::confirmDestructiveOnLocal));
     connect(startInMenuBarOnly_, &QAbstractButton::clicked, this, writeSetting(&VornDBSettings::startInMenuBarOnly));
     connect(hideDockIcon_, &QAbstractButton::clicked, this, [this](bool hide) { model_.setHideDockIcon(hide); });
-    // The desktop's autostart entry is the state; a refused write shows until the sheet reads it back.
+    // The desktop's autostart entry is the state: the toggle waits, then shows what the entry says.
     connect(launchAtLogin_, &QAbstractButton::clicked, this, [this](bool enabled) {
-        uiState_.setLaunchAtLogin(enabled);
-        (void)vorn::VornLaunchAtLogin::setEnabled(enabled);
+        launchAtLogin_->setEnabled(false);
+        model_.setLaunchAtLogin(enabled, [section = QPointer<DBSettingsGeneralSection>(this)](bool now) {
+            if (section != nullptr) {
+                section->launchAtLogin_->setEnabled(true);
+                section->uiState_.setLaunchAtLogin(now);
+                showChecked(section->launchAtLogin_, now);
+            }
+        });
     });
     connect(pageSize_, &QSpinBox::valueChanged, this, [this](int rows) {
         if (rows != model_.settings().defaultPageSize) {

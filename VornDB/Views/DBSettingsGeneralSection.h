@@ -18,7 +18,7 @@ class DBSettingsUIState;
 
 // The settings sheet's first tab: the safety guard's confirmations and the rows per page, then the
 // login item, the tray-only start, the task bar entry and the interface language. Every control writes
-// through the view model (which saves at once); the login item goes straight to the desktop's autostart.
+// through the view model, which saves off the GUI thread.
 class DBSettingsGeneralSection : public QWidget {
     Q_OBJECT
 

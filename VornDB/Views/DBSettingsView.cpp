@@ -4,7 +4,6 @@
 #include "VornDB/Views/DBSettingsDriversSection.h"
 #include "VornDB/Views/DBSettingsGeneralSection.h"
 #include "VornDB/Views/StudioViewParts.h"
-#include "VornKit/Desktop/VornLaunchAtLogin.h"
 #include "VornKit/UI/Emblems/VornBrandMark.h"
 #include "VornKit/UI/Glass/VornButtonLabel.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
@@ -91,8 +90,7 @@ std::optional<DBSettingsTab> settingsTabFromRawValue(std::string_view raw)
     return std::nullopt;
 }
 
-DBSettingsUIState::DBSettingsUIState(QObject *parent)
-    : QObject(parent), launchAtLogin_(vorn::VornLaunchAtLogin::isEnabled())
+DBSettingsUIState::DBSettingsUIState(QObject *parent) : QObject(parent)
 {
 }
 
@@ -255,9 +253,14 @@ QWidget *DBSettingsView::makeContent(DBSettingsTab tab)
 
 void DBSettingsView::refresh()
 {
-    uiState_->setLaunchAtLogin(vorn::VornLaunchAtLogin::isEnabled());
-    // The keyring may wait (an unlock prompt): it is read on the view model's worker.
+    // The autostart entry and the keyring (which may wait on an unlock prompt) are read on the view
+    // model's worker.
     QPointer<DBSettingsUIState> state = uiState_;
+    model_.readLaunchAtLogin([state](bool enabled) {
+        if (state != nullptr) {
+            state->setLaunchAtLogin(enabled);
+        }
+    });
     model_.ai().checkSavedAIAPIKey([state](bool saved) {
         if (state != nullptr) {
             state->setHasSavedAIAPIKey(saved);

@@ -53,7 +53,7 @@ signals:
 
 private:
     DBSettingsTab selectedTab_ = DBSettingsTab::general;
-    bool launchAtLogin_;
+    bool launchAtLogin_ = false; // until the desktop is read
     bool hasSavedAIAPIKey_ = false;
 };
 

@@ -178,6 +178,10 @@ void MainDBStudioView::retranslate()
     sidebar_->setCaption(studioText(model_, "Connections", "Bağlantılar"));
     inspector_->setCaption(studioText(model_, "Row Inspector", "Satır İnceleyici"));
     dropHighlight_->update();
+    // The workspace re-labels itself in place; a stand-in takes its caption here.
+    if (auto *placeholder = dynamic_cast<StudioPlaceholder *>(centre_); placeholder != nullptr && centreCaption_) {
+        placeholder->setCaption(studioText(model_, centreCaption_->first, centreCaption_->second));
+    }
     refreshCentre();
 }
 
@@ -200,7 +204,8 @@ QWidget *MainDBStudioView::makeCentre()
         return new StudioWelcomeView(model_, centreHost_);
     }
     // Stand-ins for the workspaces, each named after the view that takes its place.
-    const auto placeholder = [this](const char *name, std::string_view en, std::string_view tr) {
+    const auto placeholder = [this](const char *name, const char *en, const char *tr) {
+        centreCaption_.emplace(en, tr);
         return new StudioPlaceholder(name, studioText(model_, en, tr), centreHost_);
     };
     switch (model_.workspaceMode()) {
@@ -217,12 +222,12 @@ QWidget *MainDBStudioView::makeCentre()
 
 void MainDBStudioView::refreshCentre()
 {
-    // A workspace starts afresh only when what it shows changes: another connection, mode or language.
+    // A workspace starts afresh only when what it shows changes: another connection or mode. A language
+    // change re-labels it in place, so an editor keeps its undo and a grid its scroll.
     const auto active = model_.connections().activeConnection();
-    const QString key =
-        !active ? QStringLiteral("welcome")
-                : QString::fromStdString(active->id.uuidString()) + "/" + qText(rawValue(*model_.workspaceSet())) +
-                      "/" + qText(rawValue(model_.workspaceMode())) + "/" + qText(model_.language().rawValue());
+    const QString key = !active ? QStringLiteral("welcome")
+                                : QString::fromStdString(active->id.uuidString()) + "/" +
+                                      qText(rawValue(*model_.workspaceSet())) + "/" + qText(rawValue(model_.workspaceMode()));
     if (centre_ != nullptr && key == centreKey_) {
         return;
     }
@@ -230,6 +235,7 @@ void MainDBStudioView::refreshCentre()
     if (centre_ != nullptr) {
         discardWidget(centre_);
     }
+    centreCaption_.reset();
     centre_ = makeCentre();
     centreHost_->layout()->addWidget(centre_);
     centre_->show();

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
@@ -60,6 +63,7 @@ private:
     QWidget *centreHost_;
     QWidget *centre_ = nullptr;
     QString centreKey_;
+    std::optional<std::pair<const char *, const char *>> centreCaption_; // a stand-in's, in English and Turkish
     StudioPlaceholder *sidebar_;
     QWidget *inspectorDivider_;
     StudioPlaceholder *inspector_;

@@ -298,9 +298,29 @@ void StudioHeaderBar::retranslate()
 void StudioHeaderBar::refreshConnection()
 {
     const auto active = model_.connections().activeConnection();
+    const auto tunnel = active ? model_.connections().activeTunnelForCurrentConnection() : std::nullopt;
+    // Rebuilt only when what it shows changes: none of it is in words of the interface language.
+    const QString key = !active ? QString()
+                                : QString::fromStdString(active->id.uuidString() + "/" + active->name + "/" +
+                                                         std::string(rawValue(active->engine)) + "/" +
+                                                         std::string(rawValue(active->environment))) +
+                                      (active->readOnly ? "/ro" : "/rw") +
+                                      (tunnel ? QStringLiteral("/%1").arg(tunnel->localPort) : QString());
+    capsule_->setVisible(active.has_value());
+    if (key != capsuleKey_ || !active) {
+        capsuleKey_ = key;
+        rebuildCapsule();
+    }
+    const auto set = model_.workspaceSet();
+    inspectorToggle_->setVisible(active && set && hasInspector(*set));
+    refreshModeButtons();
+}
+
+void StudioHeaderBar::rebuildCapsule()
+{
+    const auto active = model_.connections().activeConnection();
     QLayout *capsule = capsule_->layout();
     clearLayout(capsule);
-    capsule_->setVisible(active.has_value());
     if (active) {
         capsule->addWidget(new StatusDot(capsule_));
         capsule->addWidget(new ConnectionNameLabel(QString::fromStdString(active->name), capsule_));
@@ -314,9 +334,6 @@ void StudioHeaderBar::refreshConnection()
         }
     }
     showAddedWidgets(capsule);
-    const auto set = model_.workspaceSet();
-    inspectorToggle_->setVisible(active && set && hasInspector(*set));
-    refreshModeButtons();
 }
 
 void StudioHeaderBar::refreshConnecting()
@@ -339,11 +356,13 @@ vorn::VornGlassButton *StudioHeaderBar::modeButton(WorkspaceMode mode, const cha
 
 void StudioHeaderBar::refreshModeButtons()
 {
-    // Rebuilt only when the set of buttons or their titles change, so a focused button keeps its focus.
+    // Rebuilt only when the set of buttons changes, so a focused button keeps its focus; a language
+    // change re-titles them in place.
     const auto set = model_.workspaceSet();
-    const QString key = !set ? QString() : qText(rawValue(*set)) + "/" + qText(model_.language().rawValue());
+    const QString key = !set ? QString() : qText(rawValue(*set));
     modeButtons_->setVisible(set.has_value());
     if (key == modeKey_) {
+        retitleModeButtons();
         refreshActiveStates();
         return;
     }
@@ -358,13 +377,27 @@ void StudioHeaderBar::refreshModeButtons()
         layout->addWidget(modeButton(WorkspaceMode::redis, "bolt.horizontal.circle", "Redis"));
         layout->addWidget(modeButton(WorkspaceMode::sql, "terminal", "CLI"));
     } else {
-        layout->addWidget(modeButton(WorkspaceMode::data, "tablecells", studioText(model_, "Data", "Veri")));
+        layout->addWidget(modeButton(WorkspaceMode::data, "tablecells", QString()));
         layout->addWidget(modeButton(WorkspaceMode::sql, "terminal", "SQL"));
-        layout->addWidget(modeButton(WorkspaceMode::structureER, "point.3.connected.trianglepath.dotted",
-                                     studioText(model_, "Structure & ER", "Yapı & ER")));
+        layout->addWidget(modeButton(WorkspaceMode::structureER, "point.3.connected.trianglepath.dotted", QString()));
     }
+    retitleModeButtons();
     showAddedWidgets(layout);
     refreshActiveStates();
+}
+
+void StudioHeaderBar::retitleModeButtons()
+{
+    const auto retitle = [this](WorkspaceMode mode, std::string_view en, std::string_view tr) {
+        if (const auto found = modes_.find(mode); found != modes_.end()) {
+            const QString title = studioText(model_, en, tr);
+            if (found->second->text() != title) {
+                vorn::setVornButtonText(*found->second, title);
+            }
+        }
+    };
+    retitle(WorkspaceMode::data, "Data", "Veri");
+    retitle(WorkspaceMode::structureER, "Structure & ER", "Yapı & ER");
 }
 
 void StudioHeaderBar::refreshActiveStates()

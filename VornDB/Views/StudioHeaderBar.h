@@ -27,6 +27,8 @@ public:
 
 private:
     void refreshConnection();
+    void rebuildCapsule();
+    void retitleModeButtons();
     void refreshConnecting();
     void refreshModeButtons();
     void refreshActiveStates();
@@ -36,6 +38,7 @@ private:
     DBStudioViewModel &model_;
     QColor accent_;
     QWidget *capsule_;
+    QString capsuleKey_;
     QWidget *connecting_;
     vorn::VornActivitySpinner *spinner_;
     QLabel *statusText_;

@@ -1,9 +1,10 @@
 #include "VornKit/Desktop/VornLaunchAtLogin.h"
 
-#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Platform/AtomicFile.h"
+#include "VornKit/Platform/IOProbe.h"
 #include "VornKit/Platform/ProgramInfo.h"
 #include "VornKit/Platform/XdgPaths.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <fstream>
 
@@ -62,6 +63,7 @@ std::string VornLaunchAtLogin::entryText(const std::string &programName, const s
 
 bool VornLaunchAtLogin::isEnabled()
 {
+    IOProbe::report(IOProbe::Kind::fileScan, "autostart entry");
     std::ifstream in(entryFile());
     if (!in) {
         return false;
@@ -95,6 +97,7 @@ bool VornLaunchAtLogin::setEnabled(bool enabled)
     try {
         if (!enabled) {
             // No entry is the state asked for, so a missing one is success.
+            IOProbe::report(IOProbe::Kind::fileWrite, file.native());
             std::filesystem::remove(file);
             return true;
         }

@@ -1,5 +1,7 @@
 #include "VornKit/Platform/AtomicFile.h"
 
+#include "VornKit/Platform/IOProbe.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -86,6 +88,7 @@ void writeAll(int fd, std::string_view bytes, const std::string &path)
 
 void AtomicFile::write(const std::filesystem::path &path, std::string_view bytes, mode_t mode)
 {
+    IOProbe::report(IOProbe::Kind::fileWrite, path.native());
     TempFile temp(path, mode);
     writeAll(temp.fd(), bytes, temp.path());
     if (::fsync(temp.fd()) != 0) {
@@ -100,6 +103,7 @@ void AtomicFile::write(const std::filesystem::path &path, std::string_view bytes
 
 void AtomicFile::createDirectories(const std::filesystem::path &folder, mode_t mode)
 {
+    IOProbe::report(IOProbe::Kind::fileWrite, folder.native());
     std::filesystem::path current;
     for (const auto &part : folder) {
         current /= part;

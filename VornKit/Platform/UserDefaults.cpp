@@ -4,10 +4,13 @@
 #include "VornKit/Platform/ProgramInfo.h"
 #include "VornKit/Platform/XdgPaths.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 namespace vorn {
 namespace {
@@ -19,10 +22,76 @@ std::filesystem::path standardFile()
 
 std::mutex standardMutex;
 std::unique_ptr<UserDefaults> standardInstance;
+std::mutex schedulerMutex;
+UserDefaults::WriteScheduler installedScheduler;
 
 } // namespace
 
-UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {}
+struct UserDefaults::State {
+    explicit State(std::filesystem::path path) : file(std::move(path)) {}
+
+    void loadLocked()
+    {
+        if (loaded) {
+            return;
+        }
+        loaded = true;
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            return;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+        if (parsed.is_object()) {
+            values = std::move(parsed);
+        }
+    }
+
+    // The values as they are now, unless a write already holds them. Writers take turns, so the one
+    // that snapshots later also writes later.
+    void writeOut()
+    {
+        const std::lock_guard turn(writeLock);
+        std::string text;
+        std::uint64_t change = 0;
+        {
+            const std::lock_guard guard(lock);
+            writeQueued = false;
+            change = changes;
+            if (change == written) {
+                return;
+            }
+            text = values.dump(2) + "\n";
+        }
+        try {
+            AtomicFile::createDirectories(file.parent_path(), 0700);
+            AtomicFile::write(file, text, 0600);
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "defaults: %s\n", error.what());
+        }
+        written = change;
+    }
+
+    const std::filesystem::path file;
+    std::mutex lock;
+    bool loaded = false;
+    nlohmann::json values = nlohmann::json::object();
+    std::uint64_t changes = 0;
+    bool writeQueued = false;
+    std::mutex writeLock;
+    std::uint64_t written = 0; // under writeLock
+};
+
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)), state_(std::make_shared<State>(file_))
+{
+}
+
+UserDefaults::~UserDefaults()
+{
+    // A scheduled write holds the state, not this object; the last changes are not left to it.
+    flush();
+}
 
 UserDefaults &UserDefaults::standard()
 {
@@ -43,40 +112,45 @@ void UserDefaults::resetStandard()
     }
 }
 
-void UserDefaults::loadLocked() const
+void UserDefaults::setWriteScheduler(WriteScheduler scheduler)
 {
-    if (loaded_) {
-        return;
-    }
-    loaded_ = true;
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) {
-        return;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
-    if (parsed.is_object()) {
-        values_ = std::move(parsed);
-    }
+    const std::lock_guard guard(schedulerMutex);
+    installedScheduler = std::move(scheduler);
 }
 
-void UserDefaults::saveLocked() const
+void UserDefaults::flush()
 {
-    try {
-        AtomicFile::createDirectories(file_.parent_path(), 0700);
-        AtomicFile::write(file_, values_.dump(2) + "\n", 0600);
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "defaults: %s\n", error.what());
+    state_->writeOut();
+}
+
+void UserDefaults::changed()
+{
+    WriteScheduler scheduler;
+    {
+        const std::lock_guard guard(schedulerMutex);
+        scheduler = installedScheduler;
     }
+    if (!scheduler) {
+        // In place: the caller returns once the file holds its change.
+        state_->writeOut();
+        return;
+    }
+    {
+        const std::lock_guard guard(state_->lock);
+        if (state_->writeQueued) {
+            return; // the waiting write will take this change too
+        }
+        state_->writeQueued = true;
+    }
+    scheduler([state = state_] { state->writeOut(); });
 }
 
 std::optional<nlohmann::json> UserDefaults::value(const std::string &key) const
 {
-    std::lock_guard lock(mutex_);
-    loadLocked();
-    auto found = values_.find(key);
-    if (found == values_.end()) {
+    std::lock_guard lock(state_->lock);
+    state_->loadLocked();
+    auto found = state_->values.find(key);
+    if (found == state_->values.end()) {
         return std::nullopt;
     }
     return *found;
@@ -118,19 +192,26 @@ bool UserDefaults::boolean(const std::string &key) const
 
 void UserDefaults::set(const std::string &key, nlohmann::json value)
 {
-    std::lock_guard lock(mutex_);
-    loadLocked();
-    values_[key] = std::move(value);
-    saveLocked();
+    {
+        const std::lock_guard lock(state_->lock);
+        state_->loadLocked();
+        state_->values[key] = std::move(value);
+        ++state_->changes;
+    }
+    changed();
 }
 
 void UserDefaults::remove(const std::string &key)
 {
-    std::lock_guard lock(mutex_);
-    loadLocked();
-    if (values_.erase(key) > 0) {
-        saveLocked();
+    {
+        const std::lock_guard lock(state_->lock);
+        state_->loadLocked();
+        if (state_->values.erase(key) == 0) {
+            return;
+        }
+        ++state_->changes;
     }
+    changed();
 }
 
 } // namespace vorn

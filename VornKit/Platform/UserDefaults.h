@@ -3,7 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,9 +12,21 @@ namespace vorn {
 
 // Per-program preferences: one JSON object in $XDG_CONFIG_HOME/HalvanOn/<Program>/defaults.json,
 // read once, kept in memory and written through atomically on every change. Thread safe.
+//
+// A program with a GUI installs a write scheduler: a change then only updates memory at once, and the
+// file write (with its fsync) runs where the scheduler puts it. Changes that come while a write waits
+// join it, and a later write never puts older values back.
 class UserDefaults {
 public:
+    using WriteScheduler = std::function<void(std::function<void()> write)>;
+
     explicit UserDefaults(std::filesystem::path file);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults &) = delete;
+    UserDefaults &operator=(const UserDefaults &) = delete;
+
+    // For every object; none writes on the changing thread again.
+    static void setWriteScheduler(WriteScheduler scheduler);
 
     // The running program's defaults (see ProgramInfo for the program name).
     static UserDefaults &standard();
@@ -29,16 +42,17 @@ public:
     void set(const std::string &key, nlohmann::json value);
     void remove(const std::string &key);
 
+    // Writes what still waits on the calling thread, so the file holds every change made so far.
+    void flush();
+
     const std::filesystem::path &file() const { return file_; }
 
 private:
-    void loadLocked() const;
-    void saveLocked() const;
+    struct State;
+    void changed();
 
     std::filesystem::path file_;
-    mutable std::mutex mutex_;
-    mutable bool loaded_ = false;
-    mutable nlohmann::json values_ = nlohmann::json::object();
+    std::shared_ptr<State> state_;
 };
 
 } // namespace vorn

@@ -1,5 +1,7 @@
 #include "VornKit/Suite/VornSuiteCatalog.h"
 
+#include "VornKit/Platform/IOProbe.h"
+
 #include "VornKit/Foundation/VornBinaryLocator.h"
 #include "VornKit/Platform/XdgPaths.h"
 #include "VornKit/Text/ASCIICase.h"
@@ -85,6 +87,7 @@ bool inThisSession(const fs::path &process)
 
 std::optional<fs::path> VornSuiteCatalog::installedDesktopEntry(VornSuiteApp app)
 {
+    IOProbe::report(IOProbe::Kind::fileScan, "installed entries");
     const auto name = bundleIdentifier(app) + ".desktop";
     for (const auto &folder : dataDirectories()) {
         const auto entry = folder / "applications" / name;
@@ -98,6 +101,7 @@ std::optional<fs::path> VornSuiteCatalog::installedDesktopEntry(VornSuiteApp app
 
 bool VornSuiteCatalog::hasProcessNamed(std::string_view name, const fs::path &procRoot)
 {
+    IOProbe::report(IOProbe::Kind::fileScan, procRoot.native());
     const auto wanted = ascii::lowercased(name);
     std::error_code error;
     for (fs::directory_iterator it(procRoot, error), end; !error && it != end; it.increment(error)) {
@@ -177,6 +181,7 @@ std::optional<fs::path> VornSuiteCatalog::desktopEntryProgram(const fs::path &en
 std::optional<fs::path> VornSuiteCatalog::cliExecutable(VornSuiteApp app,
                                                         const std::vector<fs::path> &extraSearchDirectories)
 {
+    IOProbe::report(IOProbe::Kind::fileScan, "command lines");
     const auto names = cliBinaryNames(app);
     auto search = [&](const std::vector<fs::path> &folders) -> std::optional<fs::path> {
         for (const auto &folder : folders) {

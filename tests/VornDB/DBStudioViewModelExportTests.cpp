@@ -66,7 +66,7 @@ TEST(DBStudioViewModelExport, WritesEachFormatUnderItsSuggestedName)
         std::filesystem::create_directories(target.parent_path());
         vorn::test::writeFile(target, "old content"); // replaced whole
         studio.platform->saveAnswers = {target};
-        model.exportResult(result, c.format, c.tableName);
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.exportResult(result, c.format, c.tableName, done); }));
 
         ASSERT_FALSE(studio.platform->savePanels.empty());
         const auto &panel = studio.platform->savePanels.back();
@@ -81,7 +81,8 @@ TEST(DBStudioViewModelExport, WritesEachFormatUnderItsSuggestedName)
     }
     model.setLanguage(vorn::VornLanguage::tr);
     studio.platform->saveAnswers = {studio.dir / "out" / "rapor.csv"};
-    model.exportResult(result, DataExportFormat::csv, std::nullopt);
+    ASSERT_TRUE(
+        runToCompletion([&](auto done) { model.exportResult(result, DataExportFormat::csv, std::nullopt, done); }));
     EXPECT_EQ(model.toastMessage(), "rapor.csv dışa aktarıldı");
 }
 
@@ -116,7 +117,8 @@ TEST(DBStudioViewModelExport, AFolderThatCannotBeWrittenGivesTheSystemErrorAndWr
     }
     const auto before = std::distance(std::filesystem::directory_iterator(folder), {});
     studio.platform->saveAnswers = {folder / "export.csv"};
-    studio.model->exportResult(studio.page(), DataExportFormat::csv, std::nullopt);
+    ASSERT_TRUE(runToCompletion(
+        [&](auto done) { studio.model->exportResult(studio.page(), DataExportFormat::csv, std::nullopt, done); }));
     EXPECT_TRUE(studio.model->toastIsError());
     EXPECT_NE(studio.model->toastMessage().value_or("").find("Permission denied"), std::string::npos)
         << studio.model->toastMessage().value_or("");
@@ -132,12 +134,15 @@ TEST(DBStudioViewModelExport, CancelOrNoDesktopIsSilent)
     ASSERT_TRUE(studio.connected);
     auto &model = *studio.model;
     model.showToast("before", false);
-    model.exportResult(studio.page(), DataExportFormat::json, std::nullopt); // no answer scripted: cancel
+    // No answer scripted: cancel.
+    ASSERT_TRUE(runToCompletion(
+        [&](auto done) { model.exportResult(studio.page(), DataExportFormat::json, std::nullopt, done); }));
     EXPECT_EQ(studio.platform->savePanels.size(), 1U);
     EXPECT_EQ(model.toastMessage(), "before");
 
     model.setPlatform(nullptr);
-    model.exportResult(studio.page(), DataExportFormat::json, std::nullopt);
+    ASSERT_TRUE(runToCompletion(
+        [&](auto done) { model.exportResult(studio.page(), DataExportFormat::json, std::nullopt, done); }));
     model.copyERMermaidForVornCanvas();
     EXPECT_EQ(model.toastMessage(), "before");
     EXPECT_TRUE(studio.platform->clipboard.empty());

@@ -88,27 +88,30 @@ StudioFixture::~StudioFixture()
 }
 
 namespace {
+// As a real panel does, the answer comes from the event loop, after the call that opened the panel.
 template <typename Panel>
-std::optional<std::filesystem::path> answer(std::vector<Panel> &shown, const Panel &panel,
-                                            std::vector<std::optional<std::filesystem::path>> &answers)
+void answer(std::vector<Panel> &shown, const Panel &panel, std::vector<std::optional<std::filesystem::path>> &answers,
+            StudioPlatform::Chosen chosen)
 {
     shown.push_back(panel);
-    if (answers.empty())
-        return std::nullopt;
-    auto chosen = answers.front();
-    answers.erase(answers.begin());
-    return chosen;
+    std::optional<std::filesystem::path> file;
+    if (!answers.empty()) {
+        file = answers.front();
+        answers.erase(answers.begin());
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [file, chosen = std::move(chosen)] { chosen(file); }, Qt::QueuedConnection);
 }
 } // namespace
 
-std::optional<std::filesystem::path> ScriptedPlatform::runOpenPanel(const OpenPanel &panel)
+void ScriptedPlatform::openPanel(const OpenPanel &panel, Chosen chosen)
 {
-    return answer(openPanels, panel, openAnswers);
+    answer(openPanels, panel, openAnswers, std::move(chosen));
 }
 
-std::optional<std::filesystem::path> ScriptedPlatform::runSavePanel(const SavePanel &panel)
+void ScriptedPlatform::savePanel(const SavePanel &panel, Chosen chosen)
 {
-    return answer(savePanels, panel, saveAnswers);
+    answer(savePanels, panel, saveAnswers, std::move(chosen));
 }
 
 void reachDuckDB(std::optional<vorn::test::ScopedEnv> &path)

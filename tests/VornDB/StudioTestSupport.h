@@ -40,7 +40,8 @@ DatabaseConnectionProfile sqliteProfile(const std::string &name, std::optional<s
 // A real SQLite database file filled by the given script.
 void makeDatabase(const std::filesystem::path &file, const std::string &script);
 
-// Panels answered from a script, the clipboard and opened URLs recorded: the desktop without a display.
+// Panels answered from a script (through the event loop), the clipboard and opened URLs recorded: the desktop without a
+// display.
 struct ScriptedPlatform : StudioPlatform {
     std::vector<std::optional<std::filesystem::path>> openAnswers; // taken front first; none left = cancel
     std::vector<std::optional<std::filesystem::path>> saveAnswers;
@@ -49,8 +50,8 @@ struct ScriptedPlatform : StudioPlatform {
     std::vector<std::string> clipboard; // every text copied, in order
     std::vector<std::string> openedURLs;
 
-    std::optional<std::filesystem::path> runOpenPanel(const OpenPanel &panel) override;
-    std::optional<std::filesystem::path> runSavePanel(const SavePanel &panel) override;
+    void openPanel(const OpenPanel &panel, Chosen chosen) override;
+    void savePanel(const SavePanel &panel, Chosen chosen) override;
     void copyToClipboard(const std::string &text) override { clipboard.push_back(text); }
     void openURL(const std::string &url) override { openedURLs.push_back(url); }
 };

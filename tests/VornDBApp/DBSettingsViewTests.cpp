@@ -317,41 +317,61 @@ TEST_F(SettingsSheet, ThePickedLanguageRelabelsTheSheetAndIsSaved)
     EXPECT_EQ(savedSettings().language, vorn::VornLanguage::tr);
 }
 
-TEST_F(SettingsSheet, TheLoginToggleKeepsARefusedChoiceUntilTheSheetOpensAgain)
+TEST_F(SettingsSheet, TheLoginToggleShowsTheDesktopsStateAndARefusalIsAnErrorToast)
 {
     ScratchConfig config;
-    open();
-    EXPECT_FALSE(toggle("launchAtLoginToggle")->isChecked());
+    const auto entry = vorn::VornLaunchAtLogin::entryFile();
+    ASSERT_EQ(entry.parent_path(), config.dir.path() / "autostart");
+    auto *login = [&] {
+        open();
+        return toggle("launchAtLoginToggle");
+    }();
+    // The entry is read and written on a worker; the toggle waits for the answer.
+    const auto settled = [&](bool checked) {
+        return QTest::qWaitFor([&] { return login->isEnabled() && login->isChecked() == checked; }, 10000);
+    };
+    ASSERT_TRUE(settled(false));
 
-    vorn::test::click(toggle("launchAtLoginToggle"));
+    vorn::test::click(login);
+    EXPECT_FALSE(login->isEnabled()) << "the toggle waits while the entry is written";
+    ASSERT_TRUE(settled(true));
+    EXPECT_TRUE(std::filesystem::exists(entry));
     EXPECT_TRUE(vorn::VornLaunchAtLogin::isEnabled());
     EXPECT_TRUE(view->uiState().launchAtLogin());
-    vorn::test::click(toggle("launchAtLoginToggle"));
-    EXPECT_FALSE(vorn::VornLaunchAtLogin::isEnabled());
+    vorn::test::click(login);
+    ASSERT_TRUE(settled(false));
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_EQ(model().toastMessage(), std::nullopt);
 
-    // A file where the autostart folder belongs: the entry cannot be written, silently.
+    // A file where the autostart folder belongs: the entry cannot be written.
     std::filesystem::remove_all(config.dir.path() / "autostart");
     {
         std::ofstream(config.dir.path() / "autostart") << "in the way";
     }
-    vorn::test::click(toggle("launchAtLoginToggle"));
-    EXPECT_TRUE(toggle("launchAtLoginToggle")->isChecked());
-    EXPECT_FALSE(vorn::VornLaunchAtLogin::isEnabled());
-    EXPECT_EQ(model().toastMessage(), std::nullopt);
-
-    open();
-    EXPECT_FALSE(toggle("launchAtLoginToggle")->isChecked());
+    for (const auto &[language, toast] :
+         {std::pair(vorn::VornLanguage::en, "Could not change starting at login"),
+          std::pair(vorn::VornLanguage::tr, "Oturum açılışında başlatma değiştirilemedi")}) {
+        model().setLanguage(language);
+        vorn::test::click(login);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model().toastMessage() == toast; }, 10000));
+        EXPECT_TRUE(model().toastIsError());
+        ASSERT_TRUE(settled(false));
+        EXPECT_FALSE(view->uiState().launchAtLogin());
+    }
 
     // Switched on outside the studio while the sheet was closed: the next opening shows it.
     std::filesystem::remove(config.dir.path() / "autostart");
     ASSERT_TRUE(vorn::VornLaunchAtLogin::setEnabled(true));
-    open();
-    EXPECT_TRUE(toggle("launchAtLoginToggle")->isChecked());
+    login = [&] {
+        open();
+        return toggle("launchAtLoginToggle");
+    }();
+    ASSERT_TRUE(settled(true));
     // And shown again later, the same sheet reads the desktop afresh.
     view->hide();
     ASSERT_TRUE(vorn::VornLaunchAtLogin::setEnabled(false));
     view->show();
-    EXPECT_FALSE(toggle("launchAtLoginToggle")->isChecked());
+    ASSERT_TRUE(settled(false));
 }
 
 TEST_F(SettingsSheet, OnlyAKeyThatIsNotBlankCountsAsSaved)

@@ -4,13 +4,17 @@
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
+#include "VornDB/Views/StudioViewParts.h"
 #include "VornDBApp/GuiApplication.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornToastBanner.h"
 #include "support/gui/GuiTestHelpers.h"
 
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -240,6 +244,61 @@ TEST_F(StudioShell, SheetsShowOneAtATimeAndAUserCloseLowersTheirFlag)
     model().setShowConnectionEditorSheet(false);
     EXPECT_EQ(sheets.currentSheet(), nullptr);
     EXPECT_EQ(previewBuilt, 1);
+}
+
+TEST_F(StudioShell, ALanguageChangeRelabelsTheViewsInPlace)
+{
+    ASSERT_TRUE(connect(fileProfile("shop", EnvironmentTag::production, true)));
+    model().setWorkspaceMode(WorkspaceMode::sql);
+    model().setShowSettingsSheet(true);
+    QDialog *sheet = view->sheets().currentSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto *pageSize = findWidget<QSpinBox>(sheet, "defaultPageSizeField");
+    ASSERT_NE(pageSize, nullptr);
+    auto *editor = pageSize->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "75"); // typed, not yet committed
+    ASSERT_TRUE(editor->isUndoAvailable());
+
+    QWidget *centre = view->centreView();
+    QWidget *header = find("studioHeaderBar");
+    vorn::VornGlassButton *data = glass("modeButton-data");
+    vorn::VornGlassButton *sql = glass("modeButton-sql");
+    QWidget *readOnly = find("readOnlyTag");
+    QWidget *general = findWidget(sheet, "generalSection");
+    ASSERT_TRUE(centre && header && data && sql && readOnly && general);
+
+    model().setLanguage(vorn::VornLanguage::tr);
+
+    // The same widgets, now in Turkish.
+    EXPECT_EQ(view->centreView(), centre);
+    EXPECT_EQ(find("studioHeaderBar"), header);
+    EXPECT_EQ(glass("modeButton-data"), data);
+    EXPECT_EQ(glass("modeButton-sql"), sql);
+    EXPECT_EQ(find("readOnlyTag"), readOnly);
+    EXPECT_EQ(view->sheets().currentSheet(), sheet);
+    EXPECT_EQ(findWidget(sheet, "generalSection"), general);
+    EXPECT_EQ(findWidget<QSpinBox>(sheet, "defaultPageSizeField"), pageSize);
+    EXPECT_EQ(data->text(), "Veri");
+    EXPECT_EQ(glass("modeButton-structureER")->text(), QString::fromUtf8("Yapı & ER"));
+    EXPECT_EQ(static_cast<StudioPlaceholder *>(centre)->caption(), QString::fromUtf8("SQL Çalışma Alanı"));
+    EXPECT_EQ(findWidget<QLabel>(sheet, "interfaceLanguageCaption")->text(), QString::fromUtf8("Arayüz Dili"));
+    // What the user typed is still there, and can still be undone.
+    EXPECT_EQ(editor->text(), "75");
+    EXPECT_TRUE(editor->isUndoAvailable());
+    editor->undo();
+    EXPECT_NE(editor->text(), "75");
+
+    // Back in English, the welcome centre too is the same view, re-labelled.
+    model().setLanguage(vorn::VornLanguage::en);
+    model().setShowSettingsSheet(false);
+    model().connections().disconnectCurrent();
+    QWidget *welcome = view->centreView();
+    ASSERT_EQ(welcome->objectName(), "welcomeView");
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(view->centreView(), welcome);
+    EXPECT_EQ(findWidget<QAbstractButton>(welcome, "welcomeNewConnection")->text(), QString::fromUtf8("Yeni Bağlantı"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "VornDBApp/GuiApplication.h"
 #include "VornKit/Platform/UserDefaults.h"
 #include "support/gui/GuiTestHelpers.h"
+#include "support/gui/IORecorder.h"
 #include "support/gui/StudioFixtures.h"
 
 #include <QAbstractButton>
@@ -25,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,9 @@ protected:
     {
         delegate.reset();
         vorn::VornLanguage::setCurrent(languageBefore);
+        // Written here, before the folders go, rather than by a worker racing their removal.
+        vorn::UserDefaults::standard().flush();
+        QThreadPool::globalInstance()->waitForDone();
         vorn::UserDefaults::resetStandard();
     }
     void launch(QPoint pointer = {960, 540})
@@ -103,6 +108,69 @@ TEST_F(StudioWindow, OpensAtItsSizeCentredOnTheWideScreenWithHeaderAndWelcome)
     EXPECT_FALSE(findWidget(window, "modeButtons")->isVisible());
     EXPECT_FALSE(findWidget(window, "rowInspectorPlaceholder")->isVisible());
     EXPECT_EQ(button("settingsButton")->toolTip(), "Settings (Ctrl+,)");
+}
+
+// No frame waits for its moves to settle, and no write of it still runs.
+bool frameSettled(const DBStudioWindowController &controller)
+{
+    return QTest::qWaitFor([&] { return !controller.isFrameSavePending(); }, 5000) &&
+           QThreadPool::globalInstance()->waitForDone(5000);
+}
+
+nlohmann::json frameValue(const QRect &frame)
+{
+    return {{"x", frame.x()}, {"y", frame.y()}, {"width", frame.width()}, {"height", frame.height()}};
+}
+
+TEST_F(StudioWindow, FiftyMovesAreKeptOnceTheySettleAndNeverOnTheGuiThread)
+{
+    launch();
+    const auto &controller = *delegate->windowController();
+    ASSERT_TRUE(frameSettled(controller)); // the first show's own frame
+    const std::string defaults = vorn::UserDefaults::standard().file().string();
+    const vorn::test::IORecorder io;
+    const QPoint start = window->pos();
+    for (int step = 1; step <= 50; ++step) {
+        window->move(start + QPoint(step * 2, step));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(controller.isFrameSavePending());
+    ASSERT_TRUE(frameSettled(controller));
+
+    const QRect moved = window->geometry();
+    EXPECT_EQ(moved.topLeft(), start + QPoint(100, 50));
+    EXPECT_EQ(io.count(vorn::IOProbe::Kind::fileWrite, [&](const std::string &file) { return file == defaults; }), 1U)
+        << vorn::test::IORecorder::describe(io.events());
+    EXPECT_TRUE(io.onGuiThread().empty()) << vorn::test::IORecorder::describe(io.onGuiThread());
+    const vorn::UserDefaults onDisk(defaults);
+    EXPECT_EQ(onDisk.value(DBStudioWindowController::frameKey), frameValue(moved));
+
+    // The next start opens where the window was left.
+    delegate.reset();
+    vorn::UserDefaults::resetStandard();
+    launch();
+    EXPECT_EQ(window->geometry(), moved);
+}
+
+TEST_F(StudioWindow, ClosingKeepsTheFrameAtOnce)
+{
+    ensureGuiApplication();
+    StudioFixture fixture;
+    DBStudioWindowController controller(*fixture.model, [] { return true; }, {});
+    QMainWindow *shown = controller.ensureWindow();
+    controller.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    ASSERT_TRUE(frameSettled(controller));
+    shown->resize(shown->size() - QSize(40, 30));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(controller.isFrameSavePending());
+    const QRect resized = shown->geometry();
+    shown->close();
+    EXPECT_FALSE(controller.isFrameSavePending()); // kept without waiting for the moves to settle
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    vorn::UserDefaults::standard().flush();
+    EXPECT_EQ(vorn::UserDefaults(vorn::UserDefaults::standard().file()).value(DBStudioWindowController::frameKey),
+              frameValue(resized));
 }
 
 TEST_F(StudioWindow, IsClampedToTheSmallScreenThePointerIsOn)

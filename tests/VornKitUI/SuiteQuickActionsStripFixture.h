@@ -8,6 +8,7 @@
 #include "support/gui/GuiTestApplication.h"
 
 #include <QLayout>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,17 @@ protected:
         VornKillLiveStatus status;
         status.problematicCount = count;
         return status;
+    }
+
+    // The strip looks for its siblings off the GUI thread; its first answer is shown.
+    static bool lookedUp(const VornSuiteQuickActionsStrip &strip)
+    {
+        return QTest::qWaitFor([&] { return !strip.isLookingUp(); }, 10000);
+    }
+    // Taps report from a worker.
+    bool heard(std::size_t messages)
+    {
+        return QTest::qWaitFor([&] { return messages_.size() >= messages; }, 10000);
     }
 
     VornSuiteQuickActionsStrip::Feedback recorder()

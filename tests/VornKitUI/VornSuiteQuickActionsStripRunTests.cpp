@@ -38,6 +38,7 @@ TEST_F(SuiteQuickActionsStrip, HeadlessChipsRunTheSiblingsCommandLineOffTheGuiTh
                                       "printf '{\"summary\": \"Offloaded 2 apps, 1.5 GB back\", \"ok\": true}\\n'\n");
     home.installCLI(App::vornKill, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + args.string() + "'\nexit 3\n");
     VornSuiteQuickActionsStrip strip(App::vornDB, frozen(2), problematic(1), VornLanguage::en, false, recorder());
+    ASSERT_TRUE(lookedUp(strip));
     strip.resize(1400, strip.sizeHint().height());
     ASSERT_TRUE(test::showAndWait(strip));
 
@@ -73,6 +74,7 @@ TEST_F(SuiteQuickActionsStrip, ARunEndingAfterItsStripIsGoneReportsNothing)
                                        ran.string() + "'\nprintf '{\"message\": \"2 apps ended\"}'\n");
     auto strip = std::make_unique<VornSuiteQuickActionsStrip>(App::vornDB, std::nullopt, problematic(2),
                                                               VornLanguage::en, false, recorder());
+    ASSERT_TRUE(lookedUp(*strip));
     strip->resize(900, strip->sizeHint().height());
     ASSERT_TRUE(test::showAndWait(*strip));
     test::click(chip(*strip, "killAllFrozen"));
@@ -89,6 +91,7 @@ TEST_F(SuiteQuickActionsStrip, AnInstalledSiblingWithoutACommandLineIsReportedUn
     const SuiteHome home;
     home.installEntry(App::vornKill);
     VornSuiteQuickActionsStrip strip(App::vornDB, std::nullopt, std::nullopt, VornLanguage::en, true, recorder());
+    ASSERT_TRUE(lookedUp(strip));
     strip.resize(600, strip.sizeHint().height());
     ASSERT_TRUE(test::showAndWait(strip));
     test::click(chip(strip, "killAllFrozen"));
@@ -158,6 +161,7 @@ TEST_F(SuiteQuickActionsStrip, BusChipsLaunchAnInstalledSiblingAndBringOnlyScree
     writeExecutable(program, "#!/bin/sh\necho started >> '" + launched.string() + "'\n");
     home.installEntry(App::vornKill, program);
     VornSuiteQuickActionsStrip strip(App::vornDB, std::nullopt, std::nullopt, VornLanguage::en, false, recorder());
+    ASSERT_TRUE(lookedUp(strip));
     strip.resize(1000, strip.sizeHint().height());
     ASSERT_TRUE(test::showAndWait(strip));
     const auto pending = [] {
@@ -166,6 +170,7 @@ TEST_F(SuiteQuickActionsStrip, BusChipsLaunchAnInstalledSiblingAndBringOnlyScree
 
     // Installed, not running: the entry is started and finds its command waiting.
     test::click(chip(strip, "killOpenCrosshair"));
+    ASSERT_TRUE(heard(1));
     EXPECT_EQ(messages_, std::vector<std::string>{"VornKill window targeter activated"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(launched); }, 10000));
     auto envelope = pending();
@@ -191,6 +196,7 @@ TEST_F(SuiteQuickActionsStrip, BusChipsLaunchAnInstalledSiblingAndBringOnlyScree
     test::click(chip(strip, "killOpenAnalytics24h"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return announced == 3 && recorder.activations >= 2; }, 10000));
     EXPECT_EQ(recorder.activations, 2);
+    ASSERT_TRUE(heard(4));
     EXPECT_EQ(messages_,
               (std::vector<std::string>{"VornKill window targeter activated", "Opening VornKill 24h Analytics",
                                         "Toggled VornKill Quick HUD", "Opening VornKill 24h Analytics"}));

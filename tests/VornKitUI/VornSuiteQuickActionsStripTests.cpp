@@ -73,6 +73,7 @@ TEST_F(SuiteQuickActionsStrip, ShowsTheChipsOfEachAvailableSiblingWithCountsAndL
         const VornSuiteQuickActionsStrip strip(c.host, c.frozen ? frozen(*c.frozen) : std::nullopt,
                                                c.problematic ? problematic(*c.problematic) : std::nullopt,
                                                VornLanguage::en, c.compact, nullptr);
+        ASSERT_TRUE(lookedUp(strip));
         const auto shown = chips(strip);
         std::vector<std::pair<std::string, std::string>> seen;
         for (auto *shownChip : shown) {
@@ -96,6 +97,7 @@ TEST_F(SuiteQuickActionsStrip, ChipsCarryTheirTintSymbolAndHelp)
     home.installCLI(App::vornKill);
     home.installCLI(App::vornPulse);
     const VornSuiteQuickActionsStrip strip(App::vornDB, frozen(1), problematic(2), VornLanguage::en, false, nullptr);
+    ASSERT_TRUE(lookedUp(strip));
     struct Expected {
         const char *kind;
         QColor tint;
@@ -179,6 +181,7 @@ TEST_F(SuiteQuickActionsStrip, WithoutAnotherSiblingTheStripTakesNoRoomUntilOneA
         auto *above = new QLabel("above");
         auto *strip =
             new VornSuiteQuickActionsStrip(App::vornRAM, frozen(4), std::nullopt, VornLanguage::en, compact, nullptr);
+        ASSERT_TRUE(lookedUp(*strip));
         auto *below = new QLabel("below");
         layout->addWidget(above);
         layout->addWidget(strip);
@@ -210,6 +213,7 @@ TEST_F(SuiteQuickActionsStrip, InTurkishEveryTextIsTurkishAndALanguageChangeRela
     const SuiteHome home;
     home.installCLI(App::vornRAM); // found, yet not installed
     VornSuiteQuickActionsStrip strip(App::vornDB, frozen(3), std::nullopt, VornLanguage::tr, false, recorder());
+    ASSERT_TRUE(lookedUp(strip));
     strip.resize(1000, strip.sizeHint().height());
     ASSERT_TRUE(test::showAndWait(strip));
 
@@ -223,6 +227,7 @@ TEST_F(SuiteQuickActionsStrip, InTurkishEveryTextIsTurkishAndALanguageChangeRela
     EXPECT_EQ(chip(strip, "ramThawAll")->toolTip(), "VornRAM tarafından dondurulan tüm uygulamaları uyandır");
 
     test::click(chip(strip, "ramOpenDiskLab"));
+    ASSERT_TRUE(heard(1));
     EXPECT_EQ(messages_, std::vector<std::string>{"VornRAM kurulu değil"});
 
     auto *thaw = chip(strip, "ramThawAll");
@@ -231,6 +236,7 @@ TEST_F(SuiteQuickActionsStrip, InTurkishEveryTextIsTurkishAndALanguageChangeRela
     EXPECT_EQ(thaw->text(), "Thaw Apps (3)");
     EXPECT_EQ(strip.findChild<QLabel *>("vornSuiteQuickActionsTitle")->text(), "Suite Actions");
     test::click(chip(strip, "ramOpenDiskLab"));
+    ASSERT_TRUE(heard(2));
     EXPECT_EQ(messages_.back(), "VornRAM is not installed");
 }
 
@@ -239,6 +245,7 @@ TEST_F(SuiteQuickActionsStrip, ChipsAreReachedByTabAndPressedBySpaceNeverByRetur
     const SuiteHome home;
     home.installCLI(App::vornRAM);
     VornSuiteQuickActionsStrip strip(App::vornDB, std::nullopt, std::nullopt, VornLanguage::en, false, recorder());
+    ASSERT_TRUE(lookedUp(strip));
     strip.resize(800, strip.sizeHint().height());
     ASSERT_TRUE(test::showAndWait(strip));
     strip.activateWindow();
@@ -252,6 +259,7 @@ TEST_F(SuiteQuickActionsStrip, ChipsAreReachedByTabAndPressedBySpaceNeverByRetur
     QTest::keyClick(lab, Qt::Key_Enter);
     EXPECT_TRUE(messages_.empty());
     QTest::keyClick(lab, Qt::Key_Space);
+    ASSERT_TRUE(heard(1));
     EXPECT_EQ(messages_, std::vector<std::string>{"VornRAM is not installed"});
 }
 

@@ -159,6 +159,12 @@ protected:
     test::ScopedEnv path_{"PATH", (home_.path() / "path").string() + ":/usr/bin:/bin"};
 };
 
+// The card looks for the memory program off the GUI thread; its first answer is shown.
+bool lookedUp(const VornVirtualMemoryGaugeCard &card)
+{
+    return QTest::qWaitFor([&] { return !card.isLookingUp(); }, 10000);
+}
+
 bool shown(VornVirtualMemoryGaugeCard &card, const char *name)
 {
     auto *widget = findWidget(&card, QString::fromLatin1(name));
@@ -191,6 +197,8 @@ TEST_F(MemoryCardFolders, ButtonsFollowWhereTheMemoryProgramCanBeReached)
         auto summary = everything();
         summary.frozenAppCount = c.frozen;
         VornVirtualMemoryGaugeCard card(summary, VornLanguage::en, VornGlassTokens::accentCyan(), VornSuiteApp::vornDB);
+        EXPECT_FALSE(shown(card, "memoryGaugeOffloadButton")) << "no button before the lookup answers";
+        ASSERT_TRUE(lookedUp(card));
         EXPECT_EQ(shown(card, "memoryGaugeOffloadButton"), c.offload);
         EXPECT_EQ(shown(card, "memoryGaugeThawButton"), c.thaw);
         EXPECT_EQ(shown(card, "memoryGaugeDiskLabButton"), c.diskLab);
@@ -206,6 +214,7 @@ TEST_F(MemoryCardFolders, OffloadRunsTheCommandLineAndItsSummaryReachesTheHost)
     QStringList messages;
     VornVirtualMemoryGaugeCard card(everything(), VornLanguage::en, VornGlassTokens::accentCyan(), VornSuiteApp::vornDB,
                                     [&](const QString &message) { messages << message; });
+    ASSERT_TRUE(lookedUp(card));
     ASSERT_TRUE(test::showAndWait(card));
     test::click(findWidget<VornGlassButton>(&card, "memoryGaugeOffloadButton"));
     QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 15000);
@@ -219,6 +228,7 @@ TEST_F(MemoryCardFolders, AFailedThawReportsWhatTheCommandLineSaid)
     QStringList messages;
     VornVirtualMemoryGaugeCard card(everything(), VornLanguage::en, VornGlassTokens::accentCyan(), VornSuiteApp::vornDB,
                                     [&](const QString &message) { messages << message; });
+    ASSERT_TRUE(lookedUp(card));
     ASSERT_TRUE(test::showAndWait(card));
     test::click(findWidget<VornGlassButton>(&card, "memoryGaugeThawButton"));
     QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 15000);
@@ -233,8 +243,10 @@ TEST_F(MemoryCardFolders, DiskLabLeavesTheCommandForTheInstalledProgram)
     fs::remove(file);
     VornVirtualMemoryGaugeCard card(everything(), VornLanguage::en, VornGlassTokens::accentCyan(),
                                     VornSuiteApp::vornTask);
+    ASSERT_TRUE(lookedUp(card));
     ASSERT_TRUE(test::showAndWait(card));
     test::click(findWidget<VornGlassButton>(&card, "memoryGaugeDiskLabButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(file); }, 10000)); // written off the GUI thread
     const auto envelope = VornSuiteCommandEnvelope::fromJSON(test::readFile(file));
     fs::remove(file);
     ASSERT_TRUE(envelope.has_value());
@@ -250,6 +262,7 @@ TEST_F(MemoryCardFolders, TheHeaderPutsTheButtonsBesideTheBadgesOnlyWhenBothFit)
     install();
     VornVirtualMemoryGaugeCard card(everything(), VornLanguage::en, VornGlassTokens::accentCyan(),
                                     VornSuiteApp::vornDB);
+    ASSERT_TRUE(lookedUp(card));
     auto *title = findWidget(&card, "memoryGaugeTitle");
     auto *offload = findWidget(&card, "memoryGaugeOffloadButton");
     for (const int width : {900, 380}) {
@@ -367,6 +380,7 @@ TEST(VornVirtualMemoryGaugeCard, SpeaksTurkishAndRelabelsWhenTheLanguageChanges)
     summary.mountedSparseDiskCount = 0;
     summary.swapEncrypted = false;
     VornVirtualMemoryGaugeCard card(summary, VornLanguage::en, VornGlassTokens::accentCyan(), VornSuiteApp::vornDB);
+    ASSERT_TRUE(lookedUp(card));
     EXPECT_EQ(findWidget<VornGlassButton>(&card, "memoryGaugeOffloadButton")->text(), "Smart Offload");
     card.setLanguage(VornLanguage::tr);
     EXPECT_EQ(findWidget<VornCapsuleLabel>(&card, "memoryGaugeTitle")->text(), "Sanal Bellek & VornRAM Havuzları");

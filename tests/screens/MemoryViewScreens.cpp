@@ -126,8 +126,11 @@ std::unique_ptr<QWidget> card(VornVirtualMemorySummary summary, VornLanguage lan
 {
     const MemoryProgramFolders folders(installed);
     auto root = ground();
-    root->layout()->addWidget(new VornVirtualMemoryGaugeCard(std::move(summary), language,
-                                                             VornGlassTokens::accentCyan(), VornSuiteApp::vornDB));
+    auto *gaugeCard = new VornVirtualMemoryGaugeCard(std::move(summary), language, VornGlassTokens::accentCyan(),
+                                                     VornSuiteApp::vornDB);
+    // A picture does not wait for the card's own lookup.
+    gaugeCard->setMemoryProgramReach(VornVirtualMemoryGaugeCard::memoryProgramReach());
+    root->layout()->addWidget(gaugeCard);
     static_cast<QVBoxLayout *>(root->layout())->addStretch(1);
     return root;
 }

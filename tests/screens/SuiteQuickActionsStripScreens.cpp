@@ -4,8 +4,8 @@
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornGroundBackground.h"
-#include "VornKit/UI/Suite/VornSuiteQuickActionsStrip.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
+#include "VornKit/UI/Suite/VornSuiteQuickActionsStrip.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
@@ -19,7 +19,7 @@ using namespace vorn;
 using screens::ScreenState;
 
 // The strip asks the disk which siblings can be reached; while it is built they all can, through
-// stand-in command lines in a home of its own. It asks again only when refreshed.
+// stand-in command lines in a home of its own.
 class AllSiblingsReachable {
 public:
     AllSiblingsReachable()
@@ -96,6 +96,11 @@ std::unique_ptr<QWidget> strips(VornLanguage language)
                                                             language, true, nullptr));
     add(text("Compact", "Kompakt"), compactRow);
     layout->addStretch(1);
+    // A picture does not wait for the strips' own lookups: they are told what is reachable here.
+    const auto programs = VornSuiteQuickActionsStrip::availablePrograms();
+    for (auto *strip : root->findChildren<VornSuiteQuickActionsStrip *>()) {
+        strip->setAvailablePrograms(programs);
+    }
     return root;
 }
 

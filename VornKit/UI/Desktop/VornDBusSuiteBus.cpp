@@ -1,5 +1,6 @@
 #include "VornKit/UI/Desktop/VornDBusSuiteBus.h"
 
+#include "VornKit/Platform/IOProbe.h"
 #include "VornKit/UI/Desktop/VornDesktopLaunch.h"
 
 #include <QDBusConnectionInterface>
@@ -36,6 +37,7 @@ bool VornDBusSuiteBus::installShared()
 
 bool VornDBusSuiteBus::nameHasOwner(const std::string &busName)
 {
+    IOProbe::report(IOProbe::Kind::busCall, "NameHasOwner");
     if (!connection_.isConnected() || connection_.interface() == nullptr) {
         return false;
     }
@@ -45,6 +47,7 @@ bool VornDBusSuiteBus::nameHasOwner(const std::string &busName)
 
 bool VornDBusSuiteBus::activate(const std::string &busName)
 {
+    IOProbe::report(IOProbe::Kind::busCall, "Activate");
     if (!connection_.isConnected()) {
         return false;
     }
@@ -58,11 +61,13 @@ bool VornDBusSuiteBus::activate(const std::string &busName)
 
 bool VornDBusSuiteBus::launchDesktopEntry(const std::filesystem::path &entry, bool activate)
 {
+    IOProbe::report(IOProbe::Kind::busCall, "launch");
     return launchDesktopEntryFile(entry, activate);
 }
 
 void VornDBusSuiteBus::post(const std::string &name, const std::string &object)
 {
+    IOProbe::report(IOProbe::Kind::busCall, "Notification");
     if (!connection_.isConnected()) {
         return;
     }

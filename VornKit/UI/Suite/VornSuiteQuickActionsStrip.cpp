@@ -3,10 +3,11 @@
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/Suite/VornSuiteCatalog.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
+#include "VornKit/UI/Desktop/VornBackgroundWork.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
-#include "VornKit/UI/Suite/VornSuiteActionChip.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
+#include "VornKit/UI/Suite/VornSuiteActionChip.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QThreadPool>
 #include <QWheelEvent>
 
 #include <cstdlib>
@@ -109,6 +109,7 @@ VornSuiteQuickActionsStrip::VornSuiteQuickActionsStrip(VornSuiteApp currentApp,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll_);
     rebuild();
+    refresh();
 }
 
 VornSuiteQuickActionsStrip::~VornSuiteQuickActionsStrip() = default;
@@ -139,12 +140,43 @@ void VornSuiteQuickActionsStrip::setCompact(bool compact)
 
 void VornSuiteQuickActionsStrip::refresh()
 {
+    const auto lookup = ++lookups_;
+    lookingUp_ = true;
+    vornRunInBackground(
+        this, [] { return availablePrograms(); },
+        [this, lookup](std::set<VornSuiteApp> programs) {
+            if (lookup != lookups_) {
+                return;
+            }
+            lookingUp_ = false;
+            available_ = std::move(programs);
+            rebuild();
+            emit refreshed();
+        });
+}
+
+void VornSuiteQuickActionsStrip::setAvailablePrograms(std::set<VornSuiteApp> programs)
+{
+    ++lookups_;
+    lookingUp_ = false;
+    available_ = std::move(programs);
     rebuild();
 }
 
 bool VornSuiteQuickActionsStrip::isAvailable(VornSuiteApp app)
 {
     return VornSuiteCatalog::isCLIAvailable(app) || VornSuiteCatalog::isInstalled(app);
+}
+
+std::set<VornSuiteApp> VornSuiteQuickActionsStrip::availablePrograms()
+{
+    std::set<VornSuiteApp> programs;
+    for (const auto app : {VornSuiteApp::vornRAM, VornSuiteApp::vornKill, VornSuiteApp::vornPulse}) {
+        if (isAvailable(app)) {
+            programs.insert(app);
+        }
+    }
+    return programs;
 }
 
 QString VornSuiteQuickActionsStrip::headlessMessage(const VornSuiteCommandResult &result, VornSuiteApp target,
@@ -168,7 +200,7 @@ std::vector<VornSuiteQuickActionsStrip::Chip> VornSuiteQuickActionsStrip::chipsT
     const QColor violet = vornColor(0xA98BFF);
     const QColor rose = vornColor(0xFF6B81);
     const QColor cyan = vornColor(0x38E8FF);
-    const auto shows = [this](App app) { return app != currentApp_ && isAvailable(app); };
+    const auto shows = [this](App app) { return app != currentApp_ && available_.contains(app); };
     std::vector<Chip> chips;
 
     // clang-format off
@@ -333,40 +365,39 @@ void VornSuiteQuickActionsStrip::tap(VornSuiteCommandKind kind)
     }
 }
 
-void VornSuiteQuickActionsStrip::trigger(const Chip &chip) const
+void VornSuiteQuickActionsStrip::trigger(const Chip &chip)
 {
-    // On the application's pool, which quitting waits for: a detached thread could outlive the objects it uses.
-    // The outcome is dropped once the strip is gone, as the host's callback may reach into a view closed with it.
-    const QPointer<const VornSuiteQuickActionsStrip> strip(this);
-    QThreadPool::globalInstance()->start([strip, kind = chip.kind, from = currentApp_, to = chip.target,
-                                          en = chip.successEn, tr = chip.successTr, language = language_,
-                                          feedback = onFeedback_] {
-        const auto result = VornSuiteCommandBus::shared().execute(
-            kind, from, to, std::nullopt, std::nullopt, std::nullopt, false, false, {}, headlessTimeoutSeconds);
-        auto *application = QCoreApplication::instance();
-        if (application == nullptr || !feedback) {
-            return;
-        }
-        // Texts are chosen on the GUI thread, where the host's callback runs.
-        QMetaObject::invokeMethod(
-            application,
-            [=] {
-                if (!strip.isNull()) {
-                    feedback(headlessMessage(result, to, en, tr, language));
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    // The outcome is dropped once the strip is gone, as the host's callback may reach into a view closed
+    // with it. Texts are chosen on the GUI thread, where the host's callback runs.
+    vornRunInBackground(
+        this,
+        [kind = chip.kind, from = currentApp_, to = chip.target] {
+            return VornSuiteCommandBus::shared().execute(kind, from, to, std::nullopt, std::nullopt, std::nullopt,
+                                                         false, false, {}, headlessTimeoutSeconds);
+        },
+        [to = chip.target, en = chip.successEn, tr = chip.successTr, language = language_,
+         feedback = onFeedback_](const VornSuiteCommandResult &result) {
+            if (feedback) {
+                feedback(headlessMessage(result, to, en, tr, language));
+            }
+        });
 }
 
-void VornSuiteQuickActionsStrip::sendThroughBus(const Chip &chip) const
+void VornSuiteQuickActionsStrip::sendThroughBus(const Chip &chip)
 {
-    const bool sent = VornSuiteCommandBus::shared().send(chip.kind, currentApp_, chip.target, std::nullopt,
-                                                         std::nullopt, std::nullopt, true, true);
-    if (const auto feedback = onFeedback_) {
-        feedback(qText(sent ? vornText(chip.successEn, chip.successTr, language_)
-                            : vornText(chip.failureEn, chip.failureTr, language_)));
-    }
+    // Sending asks the session bus whether the program runs, and may start it.
+    vornRunInBackground(
+        this,
+        [kind = chip.kind, from = currentApp_, to = chip.target] {
+            return VornSuiteCommandBus::shared().send(kind, from, to, std::nullopt, std::nullopt, std::nullopt, true,
+                                                      true);
+        },
+        [chip, language = language_, feedback = onFeedback_](bool sent) {
+            if (feedback) {
+                feedback(qText(sent ? vornText(chip.successEn, chip.successTr, language)
+                                    : vornText(chip.failureEn, chip.failureTr, language)));
+            }
+        });
 }
 
 QSize VornSuiteQuickActionsStrip::sizeHint() const

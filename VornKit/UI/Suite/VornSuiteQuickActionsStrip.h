@@ -9,9 +9,11 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,9 @@ class VornSuiteActionChip;
 // of chips aimed at the hosting program is never shown, nor that of a program that can be neither
 // found as a command line nor as an installed entry; with no group left the strip takes no room.
 //
-// The strip keeps nothing but its inputs. Which programs are available is asked again whenever an
-// input changes and on `refresh`. The outcome of every tap is one message to `onFeedback`.
+// Which programs are available is looked up off the GUI thread when the strip is made and on `refresh`
+// (no chip shows before the first answer); inputs redraw from the last answer. Taps run off the GUI
+// thread too, and the outcome of every tap is one message to `onFeedback`, given while the strip lives.
 class VornSuiteQuickActionsStrip : public QWidget {
     Q_OBJECT
 public:
@@ -50,11 +53,17 @@ public:
     void setLanguage(VornLanguage language);
     void setCompact(bool compact);
     void setOnFeedback(Feedback onFeedback) { onFeedback_ = std::move(onFeedback); }
-    // Asks again which programs are available and shows the chips that follow.
+    // Asks again, off the GUI thread, which programs are available and shows the chips that follow.
     void refresh();
+    // True from a lookup's start until its answer is shown.
+    bool isLookingUp() const { return lookingUp_; }
+    // What a host already knows; a lookup still running is dropped.
+    void setAvailablePrograms(std::set<VornSuiteApp> programs);
 
-    // Its command line is found without extra folders, or it is installed.
+    // Its command line is found without extra folders, or it is installed. Looks at the disk.
     static bool isAvailable(VornSuiteApp app);
+    // The suite programs the chips reach that are available. Looks at the disk.
+    static std::set<VornSuiteApp> availablePrograms();
     // The message of a finished command-line run: its summary, else the chip's own text on success
     // and "<Program> CLI is unavailable" on failure.
     static QString headlessMessage(const VornSuiteCommandResult &result, VornSuiteApp target, const std::string &en,
@@ -63,6 +72,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     void setVisible(bool visible) override;
+
+signals:
+    // A lookup's answer is shown.
+    void refreshed();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -74,8 +87,8 @@ private:
     std::vector<Chip> chipsToShow() const;
     void rebuild();
     void tap(VornSuiteCommandKind kind);
-    void trigger(const Chip &chip) const;
-    void sendThroughBus(const Chip &chip) const;
+    void trigger(const Chip &chip);
+    void sendThroughBus(const Chip &chip);
 
     VornSuiteApp currentApp_;
     std::optional<VornVirtualMemorySummary> vmSummary_;
@@ -83,6 +96,9 @@ private:
     VornLanguage language_;
     bool compact_;
     Feedback onFeedback_;
+    std::set<VornSuiteApp> available_;
+    std::uint64_t lookups_ = 0; // only the latest lookup's answer is shown
+    bool lookingUp_ = false;
 
     QScrollArea *scroll_ = nullptr;
     QWidget *row_ = nullptr;

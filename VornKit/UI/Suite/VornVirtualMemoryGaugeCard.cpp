@@ -5,21 +5,19 @@
 #include "VornKit/Suite/VornSuiteCatalog.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 #include "VornKit/Suite/VornSuiteSessionBus.h"
+#include "VornKit/UI/Desktop/VornBackgroundWork.h"
 #include "VornKit/UI/Glass/VornAdaptiveGridLayout.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornDisplayText.h"
 #include "VornKit/UI/Glass/VornFlowLayout.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
 #include "VornKit/UI/Suite/VornMemoryGaugeBar.h"
 #include "VornKit/UI/Suite/VornMemoryStatPill.h"
-#include "VornKit/UI/Glass/VornTextStyle.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPointer>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -216,6 +214,7 @@ VornVirtualMemoryGaugeCard::VornVirtualMemoryGaugeCard(VornVirtualMemorySummary 
     column->addStretch(1);
 
     setContent(content);
+    redraw();
     refresh();
 }
 
@@ -227,13 +226,27 @@ QString VornVirtualMemoryGaugeCard::t(std::string_view en, std::string_view tr) 
 void VornVirtualMemoryGaugeCard::setSummary(const VornVirtualMemorySummary &summary)
 {
     summary_ = summary;
-    refresh();
+    redraw();
 }
 
 void VornVirtualMemoryGaugeCard::setLanguage(VornLanguage language)
 {
     language_ = language;
-    refresh();
+    redraw();
+}
+
+VornVirtualMemoryGaugeCard::MemoryProgramReach VornVirtualMemoryGaugeCard::memoryProgramReach()
+{
+    const bool installed = VornSuiteCatalog::isInstalled(VornSuiteApp::vornRAM);
+    return {.installed = installed, .reachable = installed || VornSuiteCatalog::isCLIAvailable(VornSuiteApp::vornRAM)};
+}
+
+void VornVirtualMemoryGaugeCard::setMemoryProgramReach(MemoryProgramReach reach)
+{
+    ++lookups_;
+    lookingUp_ = false;
+    reach_ = reach;
+    redraw();
 }
 
 QColor VornVirtualMemoryGaugeCard::statusColor(const VornVirtualMemorySummary &summary)
@@ -251,6 +264,24 @@ QColor VornVirtualMemoryGaugeCard::statusColor(const VornVirtualMemorySummary &s
 }
 
 void VornVirtualMemoryGaugeCard::refresh()
+{
+    const auto lookup = ++lookups_;
+    lookingUp_ = true;
+    vornRunInBackground(
+        this, [] { return memoryProgramReach(); },
+        [this, lookup](MemoryProgramReach reach) {
+            if (lookup != lookups_) {
+                return;
+            }
+            lookingUp_ = false;
+            reach_ = reach;
+            redraw();
+            emit refreshed();
+        });
+    redraw();
+}
+
+void VornVirtualMemoryGaugeCard::redraw()
 {
     const QColor status = statusColor(summary_);
     updateHeader(status);
@@ -295,19 +326,17 @@ void VornVirtualMemoryGaugeCard::updateHeader(const QColor &status)
         QString::fromStdString(vornText("Effective: " + effective, "Efektif: " + effective, language_)));
     effectiveBadge_->setVisible(summary_.totalVirtualAllocatedBytes() >= 1);
 
-    const bool installed = VornSuiteCatalog::isInstalled(VornSuiteApp::vornRAM);
-    const bool reachable = installed || VornSuiteCatalog::isCLIAvailable(VornSuiteApp::vornRAM);
     offloadButton_->setText(t("Smart Offload", "Akıllı RAM Aç"));
     const auto frozen = std::to_string(summary_.frozenAppCount);
     thawButton_->setText(
         QString::fromStdString(vornText("Thaw (" + frozen + ")", "Uyandır (" + frozen + ")", language_)));
     thawButton_->setVisible(summary_.frozenAppCount >= 1);
     diskLabButton_->setText(t("Disk Lab", "Disk Lab"));
-    diskLabButton_->setVisible(installed);
+    diskLabButton_->setVisible(reach_.installed);
     for (auto *button : {offloadButton_, thawButton_, diskLabButton_}) {
         button->setAccessibleName(button->text());
     }
-    buttons_->setVisible(reachable);
+    buttons_->setVisible(reach_.reachable);
     static_cast<HeaderRow *>(header_)->relayout();
 }
 
@@ -372,55 +401,51 @@ void VornVirtualMemoryGaugeCard::updateFigures()
 void VornVirtualMemoryGaugeCard::runCommand(VornSuiteCommandKind kind)
 {
     // The run may outlast the card; its outcome is dropped once the card is gone.
-    QPointer<VornVirtualMemoryGaugeCard> card(this);
-    const auto source = sourceApp_;
-    const auto language = language_;
-    const Feedback feedback = onFeedback_;
-    QThreadPool::globalInstance()->start([card, source, language, feedback, kind] {
-        const auto result =
-            VornSuiteCommandBus::shared().execute(kind, source, VornSuiteApp::vornRAM, std::nullopt, std::nullopt,
-                                                  std::nullopt, false, false, {}, commandTimeoutSeconds);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [card, language, feedback, kind, result] {
-                if (card.isNull() || !feedback) {
-                    return;
-                }
-                if (!result.succeeded || !result.summary.empty()) {
-                    feedback(QString::fromStdString(result.summary));
-                    return;
-                }
-                feedback(
-                    QString::fromStdString(kind == VornSuiteCommandKind::ramThawAll
-                                               ? vornText("Thawed all frozen apps via VornRAM CLI",
-                                                          "VornRAM CLI ile donuk uygulamalar uyandırıldı", language)
-                                               : vornText("Completed VornRAM Smart RAM Offload",
-                                                          "VornRAM Akıllı RAM Açma tamamlandı", language)));
-            },
-            Qt::QueuedConnection);
-    });
+    vornRunInBackground(
+        this,
+        [source = sourceApp_, kind] {
+            return VornSuiteCommandBus::shared().execute(kind, source, VornSuiteApp::vornRAM, std::nullopt,
+                                                         std::nullopt, std::nullopt, false, false, {},
+                                                         commandTimeoutSeconds);
+        },
+        [language = language_, feedback = onFeedback_, kind](const VornSuiteCommandResult &result) {
+            if (!feedback) {
+                return;
+            }
+            if (!result.succeeded || !result.summary.empty()) {
+                feedback(QString::fromStdString(result.summary));
+                return;
+            }
+            feedback(QString::fromStdString(
+                kind == VornSuiteCommandKind::ramThawAll
+                    ? vornText("Thawed all frozen apps via VornRAM CLI",
+                               "VornRAM CLI ile donuk uygulamalar uyandırıldı", language)
+                    : vornText("Completed VornRAM Smart RAM Offload", "VornRAM Akıllı RAM Açma tamamlandı", language)));
+        });
 }
 
 void VornVirtualMemoryGaugeCard::sendDiskLabCommand()
 {
-    constexpr auto memoryProgram = VornSuiteApp::vornRAM;
-    auto &bus = VornSuiteCommandBus::shared();
-    const auto envelope =
-        VornSuiteCommandEnvelope::make(VornSuiteCommandKind::ramOpenDiskLab, sourceApp_, memoryProgram);
-    const bool wasRunning = VornSuiteCatalog::isRunning(memoryProgram);
-    if (wasRunning) {
-        // Written and announced: the running program takes it now.
-        if (bus.enqueue(envelope)) {
-            VornSuiteCatalog::launch(memoryProgram);
+    // Whether the program runs is a bus call and a /proc scan; the command file is a write.
+    vornRunInBackground([source = sourceApp_] {
+        constexpr auto memoryProgram = VornSuiteApp::vornRAM;
+        auto &bus = VornSuiteCommandBus::shared();
+        const auto envelope =
+            VornSuiteCommandEnvelope::make(VornSuiteCommandKind::ramOpenDiskLab, source, memoryProgram);
+        if (VornSuiteCatalog::isRunning(memoryProgram)) {
+            // Written and announced: the running program takes it now.
+            if (bus.enqueue(envelope)) {
+                VornSuiteCatalog::launch(memoryProgram);
+            }
+            return;
         }
-        return;
-    }
-    // Not running: the file waits for the program, which takes it when it starts.
-    const auto entry = VornSuiteCatalog::installedDesktopEntry(memoryProgram);
-    if (!entry || !bus.writeCommandFile(envelope)) {
-        return;
-    }
-    VornSuiteSessionBus::shared()->launchDesktopEntry(*entry, true);
+        // Not running: the file waits for the program, which takes it when it starts.
+        const auto entry = VornSuiteCatalog::installedDesktopEntry(memoryProgram);
+        if (!entry || !bus.writeCommandFile(envelope)) {
+            return;
+        }
+        VornSuiteSessionBus::shared()->launchDesktopEntry(*entry, true);
+    });
 }
 
 } // namespace vorn

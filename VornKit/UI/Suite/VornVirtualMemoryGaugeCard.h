@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class QWidget;
@@ -25,15 +26,26 @@ class VornMemoryStatPill;
 // no memory itself: the host passes each new summary in.
 //
 // The buttons show only while the memory program's command line or installed program can be found
-// (looked up again with every new summary or language, and on `refresh`). Offload and Thaw run the command
-// line off the GUI thread and report through `onFeedback` (nothing once the card is gone); Disk Lab
-// goes to the program itself and reports nothing.
+// (looked up off the GUI thread when the card is made and on `refresh`; no button shows before the first
+// answer). Offload and Thaw run the command line off the GUI thread and report through `onFeedback`
+// (nothing once the card is gone); Disk Lab goes to the program itself, off the GUI thread too, and
+// reports nothing.
 class VornVirtualMemoryGaugeCard : public VornGlassCard {
     Q_OBJECT
 public:
     using Feedback = std::function<void(const QString &message)>;
 
     static constexpr double commandTimeoutSeconds = 45;
+
+    // Whether the memory program is installed, and whether it can be reached at all (installed, or its
+    // command line found).
+    struct MemoryProgramReach {
+        bool installed = false;
+        bool reachable = false;
+        bool operator==(const MemoryProgramReach &) const = default;
+    };
+    // Looks at the disk.
+    static MemoryProgramReach memoryProgramReach();
 
     VornVirtualMemoryGaugeCard(VornVirtualMemorySummary summary, VornLanguage language, QColor accentColor,
                                VornSuiteApp sourceApp, Feedback onFeedback = {}, QWidget *parent = nullptr);
@@ -48,10 +60,19 @@ public:
     // pressure alone leaves the card calm.
     static QColor statusColor(const VornVirtualMemorySummary &summary);
 
-    // Looks again for the memory program and redraws.
+    // Looks again for the memory program off the GUI thread, and redraws.
     void refresh();
+    // True from a lookup's start until its answer is shown.
+    bool isLookingUp() const { return lookingUp_; }
+    // What a host already knows; a lookup still running is dropped.
+    void setMemoryProgramReach(MemoryProgramReach reach);
+
+signals:
+    // A lookup's answer is shown.
+    void refreshed();
 
 private:
+    void redraw();
     QString t(std::string_view en, std::string_view tr) const;
     void runCommand(VornSuiteCommandKind kind);
     void sendDiskLabCommand();
@@ -64,6 +85,9 @@ private:
     QColor accentColor_;
     VornSuiteApp sourceApp_;
     Feedback onFeedback_;
+    MemoryProgramReach reach_;
+    std::uint64_t lookups_ = 0; // only the latest lookup's answer is shown
+    bool lookingUp_ = false;
 
     QWidget *header_ = nullptr;
     QWidget *buttons_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/Suite/VornSuiteCatalog.h"
+#include "VornKit/UI/Desktop/VornBackgroundWork.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
@@ -101,7 +102,8 @@ void VornVirtualMemoryHeaderPill::activate()
         onTap_();
         return;
     }
-    VornSuiteCatalog::launch(VornSuiteApp::vornRAM);
+    // Finding the program asks the session bus and may start it.
+    vornRunInBackground([] { VornSuiteCatalog::launch(VornSuiteApp::vornRAM); });
 }
 
 QSize VornVirtualMemoryHeaderPill::sizeHint() const

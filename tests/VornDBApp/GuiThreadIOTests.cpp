@@ -1,0 +1,173 @@
+// The program as it runs while the user moves the window, changes settings and the kit's suite views
+// refresh: every file write, file scan and session-bus call the kit reports runs off the GUI thread.
+#include "VornDB/App/DBStudioWindowController.h"
+#include "VornDB/App/VornDBAppDelegate.h"
+#include "VornDB/StudioTestSupport.h"
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/MainDBStudioView.h"
+#include "VornDB/Views/StudioSheetPresenter.h"
+#include "VornDBApp/GuiApplication.h"
+#include "VornDBApp/PrivateSessionBus.h"
+#include "VornKit/Platform/UserDefaults.h"
+#include "VornKit/Suite/VornSuiteCommandBus.h"
+#include "VornKit/UI/Desktop/VornDBusSuiteBus.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Language/VornLanguagePicker.h"
+#include "VornKit/UI/Suite/VornSuiteQuickActionsStrip.h"
+#include "VornKit/UI/Suite/VornVirtualMemoryGaugeCard.h"
+#include "VornKit/UI/Suite/VornVirtualMemoryHeaderPill.h"
+#include "support/gui/GuiTestHelpers.h"
+#include "support/gui/IORecorder.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QMainWindow>
+#include <QTest>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+
+namespace vorndb::test {
+namespace {
+
+namespace fs = std::filesystem;
+using vorn::IOProbe;
+using vorn::test::findWidget;
+using vorn::test::IORecorder;
+
+// What was handed to a worker has run, and its answers have reached the GUI thread.
+bool workersDone()
+{
+    const bool done = QThreadPool::globalInstance()->waitForDone(15000);
+    QCoreApplication::processEvents();
+    return done;
+}
+
+class GuiThreadIO : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureGuiApplication();
+        for (const char *sub : {"data", "config", "home", "system"}) {
+            fs::create_directories(dir / sub);
+        }
+        home.emplace("HOME", (dir / "home").string());
+        data.emplace("XDG_DATA_HOME", (dir / "data").string());
+        dataDirs.emplace("XDG_DATA_DIRS", (dir / "system").string());
+        config.emplace("XDG_CONFIG_HOME", (dir / "config").string());
+        vorn::UserDefaults::resetStandard();
+        // The memory program is installed and has a command line, so every suite view has work to do.
+        vorn::test::writeFile(dir / "data" / "applications" / "com.halvanon.vornram.desktop",
+                              "[Desktop Entry]\nType=Application\nName=VornRAM\nExec=/bin/true\n");
+        const fs::path cli = dir / "home" / ".local" / "bin" / "vornram-cli";
+        fs::create_directories(cli.parent_path());
+        vorn::test::writeFile(cli, "#!/bin/sh\necho '{}'\n");
+        ::chmod(cli.c_str(), 0755);
+    }
+    void TearDown() override
+    {
+        workersDone();
+        delegate.reset();
+        vorn::VornSuiteSessionBus::setShared(nullptr);
+        vorn::VornLanguage::setCurrent(languageBefore);
+        // Written here, before the folders go, rather than by a worker racing their removal.
+        vorn::UserDefaults::standard().flush();
+        QThreadPool::globalInstance()->waitForDone();
+        vorn::UserDefaults::resetStandard();
+    }
+    DBStudioViewModel &model() const { return delegate->viewModel(); }
+
+    vorn::test::TempDir dir;
+    std::optional<vorn::test::ScopedEnv> home;
+    std::optional<vorn::test::ScopedEnv> data;
+    std::optional<vorn::test::ScopedEnv> dataDirs;
+    std::optional<vorn::test::ScopedEnv> config;
+    vorn::VornLanguage languageBefore = vorn::VornLanguage::current();
+    std::unique_ptr<VornDBAppDelegate> delegate;
+};
+
+TEST_F(GuiThreadIO, AWindowMoveASettingsChangeAndTheSuiteViewsRefreshLeaveTheGuiThreadFree)
+{
+    const PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
+    delegate = std::make_unique<VornDBAppDelegate>();
+    delegate->applicationDidFinishLaunching();
+    // The suite's session bus is one of the test's own, so its calls are real and go nowhere else.
+    vorn::VornSuiteSessionBus::setShared(std::make_shared<vorn::VornDBusSuiteBus>(bus.connect("-io")));
+    QMainWindow *window = delegate->windowController()->window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto settled = [&] {
+        return QTest::qWaitFor([&] { return !delegate->windowController()->isFrameSavePending(); }, 5000) &&
+               workersDone();
+    };
+    ASSERT_TRUE(settled());
+    const IORecorder io;
+
+    // A window move.
+    const QPoint start = window->pos();
+    for (int step = 1; step <= 20; ++step) {
+        window->move(start + QPoint(step, step));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(settled());
+
+    // A settings change: a safety switch, the login item and the language.
+    model().setShowSettingsSheet(true);
+    QDialog *sheet = delegate->windowController()->view()->sheets().currentSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto *confirm = findWidget<QAbstractButton>(sheet, "alwaysConfirmProdToggle");
+    auto *login = findWidget<QAbstractButton>(sheet, "launchAtLoginToggle");
+    ASSERT_TRUE(confirm != nullptr && login != nullptr);
+    vorn::test::click(confirm);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login->isEnabled(); }, 10000));
+    vorn::test::click(login);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login->isEnabled() && login->isChecked(); }, 10000));
+    auto *picker = findWidget<vorn::VornLanguagePicker>(sheet, "settingsLanguagePicker");
+    ASSERT_NE(picker, nullptr);
+    emit picker->activated(picker->findData(QStringLiteral("tr")));
+    ASSERT_EQ(model().language(), vorn::VornLanguage::tr);
+    ASSERT_TRUE(waitForSaves(model()));
+    ASSERT_TRUE(workersDone());
+
+    // The suite views refresh and are used: the strip, the memory card and the header pill.
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *strip = new vorn::VornSuiteQuickActionsStrip(vorn::VornSuiteApp::vornDB, std::nullopt, std::nullopt,
+                                                       vorn::VornLanguage::en, false, {});
+    auto *card = new vorn::VornVirtualMemoryGaugeCard({}, vorn::VornLanguage::en, vorn::VornGlassTokens::accentCyan(),
+                                                      vorn::VornSuiteApp::vornDB);
+    auto *pill = new vorn::VornVirtualMemoryHeaderPill({}, vorn::VornLanguage::en);
+    for (QWidget *suiteView :
+         {static_cast<QWidget *>(strip), static_cast<QWidget *>(card), static_cast<QWidget *>(pill)}) {
+        layout->addWidget(suiteView);
+    }
+    host.resize(1200, 700);
+    ASSERT_TRUE(vorn::test::showAndWait(host));
+    strip->refresh();
+    card->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->isLookingUp() && !card->isLookingUp(); }, 10000));
+    const auto commandFile = vorn::VornSuiteCommandBus::shared().commandFile(vorn::VornSuiteApp::vornRAM);
+    fs::remove(commandFile);
+    vorn::test::click(findWidget<QAbstractButton>(card, "memoryGaugeDiskLabButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(commandFile); }, 10000));
+    vorn::test::click(findWidget<QAbstractButton>(strip, "vornSuiteAction.ramOpenDiskLab"));
+    vorn::test::click(pill);
+    ASSERT_TRUE(workersDone());
+
+    const auto onGui = io.onGuiThread();
+    EXPECT_TRUE(onGui.empty()) << IORecorder::describe(onGui);
+    // The probe saw each kind of work, so the empty list above means something.
+    EXPECT_GE(io.count(IOProbe::Kind::fileWrite), 3U) << IORecorder::describe(io.events());
+    EXPECT_GE(io.count(IOProbe::Kind::fileScan), 3U) << IORecorder::describe(io.events());
+    EXPECT_GE(io.count(IOProbe::Kind::busCall), 2U) << IORecorder::describe(io.events());
+}
+
+} // namespace
+} // namespace vorndb::test

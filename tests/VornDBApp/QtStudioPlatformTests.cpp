@@ -1,0 +1,58 @@
+// The desktop's file panels as the view model gets them: opened window-modal with open(), never exec(),
+// and answered through the callback once the user is done.
+#include "VornDB/App/QtStudioPlatform.h"
+#include "VornDBApp/GuiApplication.h"
+#include "support/TestSupport.h"
+
+#include <QFileDialog>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+namespace vorndb::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(QtStudioPlatform, APanelOpensWindowModalAndAnswersThroughItsCallback)
+{
+    ensureGuiApplication();
+    vorn::test::TempDir dir;
+    const fs::path file = dir.path() / "shop.sqlite";
+    vorn::test::writeFile(file, "");
+    QWidget window;
+    window.show();
+    QtStudioPlatform platform([&window] { return &window; });
+
+    std::optional<std::optional<fs::path>> chosen;
+    platform.openPanel({.title = "Open", .allowedExtensions = {"sqlite"}},
+                       [&](std::optional<fs::path> answer) { chosen = std::move(answer); });
+    EXPECT_FALSE(chosen.has_value()) << "the call waited for the answer";
+    QPointer<QFileDialog> panel = window.findChild<QFileDialog *>("studioFilePanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(panel->nameFilters(), QStringList{"Databases and SQL files (*.sqlite *.SQLITE)"});
+    panel->selectFile(QString::fromStdString(file.string()));
+    static_cast<QDialog *>(panel.data())->accept(); // as the Open button does
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.has_value(); }));
+    EXPECT_EQ(*chosen, file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isNull(); })); // one answer, then it goes
+
+    chosen.reset();
+    platform.savePanel({.title = "Save", .suggestedFileName = "database.sqlite", .allowedExtensions = {"sqlite"}},
+                       [&](std::optional<fs::path> answer) { chosen = std::move(answer); });
+    EXPECT_FALSE(chosen.has_value());
+    panel = window.findChild<QFileDialog *>("studioFilePanel");
+    ASSERT_NE(panel, nullptr);
+    panel->reject(); // Cancel
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.has_value(); }));
+    EXPECT_EQ(*chosen, std::nullopt);
+}
+
+} // namespace
+} // namespace vorndb::test
