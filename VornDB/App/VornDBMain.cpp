@@ -4,6 +4,7 @@
 #include "VornDB/App/TerminationSignals.h"
 #include "VornDB/App/VornDBAppDelegate.h"
 #include "VornKit/Platform/ProgramInfo.h"
+#include "VornKit/UI/Glass/VornGlassStyle.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -19,6 +20,7 @@ int VornDBMain::main(int argc, char **argv)
     vorn::ProgramInfo::setDisplayName("VornDB");
     vorn::ProgramInfo::setDesktopFileId("com.halvanon.vorndb");
     QApplication application(argc, argv);
+    vorn::vornApplyGlassStyle(); // the same look as the tests and screens, on every desktop theme
     QApplication::setApplicationName("VornDB");
     QApplication::setApplicationDisplayName("VornDB");
     QGuiApplication::setDesktopFileName(QString::fromStdString(vorn::ProgramInfo::desktopFileId()));
@@ -37,7 +39,8 @@ int VornDBMain::main(int argc, char **argv)
     }
 
     TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::received, &application, [] { QCoreApplication::quit(); });
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &application,
+                     [] { QCoreApplication::quit(); });
 
     auto delegate = std::make_unique<VornDBAppDelegate>();
     QObject::connect(&instance, &StudioInstanceService::openRequested, delegate.get(),

@@ -15,6 +15,7 @@
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QFontInfo>
@@ -432,6 +433,21 @@ TEST_F(SettingsSheet, DriversShowWhatWasFoundAndRecheckLooksAgain)
         return row(DatabaseEngine::duckdb) != nullptr && symbolOf(DatabaseEngine::duckdb) == "checkmark.circle.fill";
     }));
     EXPECT_EQ(detailOf(DatabaseEngine::duckdb)->text().toStdString(), program.string());
+}
+
+// The language list over the sheet's dark ground: its pop-up is dark too, its names readable (it once
+// showed white names on the desktop's light grey).
+TEST_F(SettingsSheet, TheLanguageListPopsUpReadable)
+{
+    open();
+    auto *picker = find<vorn::VornLanguagePicker>("settingsLanguagePicker");
+    ASSERT_NE(picker, nullptr);
+    picker->showPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker->view()->window()));
+    const QImage list = vorn::test::grabImage(picker->view()->viewport());
+    EXPECT_LT(vorn::test::contrastRatio(vorn::test::dominantColor(list), Qt::black), 2.0);
+    EXPECT_GE(vorn::test::textContrast(list), 4.5);
+    picker->hidePopup();
 }
 
 TEST_F(SettingsSheet, DriversTitleAndRecheckInTurkish)
