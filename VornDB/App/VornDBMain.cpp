@@ -39,8 +39,7 @@ int VornDBMain::main(int argc, char **argv)
     }
 
     TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::received, &application,
-                     [] { QCoreApplication::quit(); });
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &application, [] { QCoreApplication::quit(); });
 
     auto delegate = std::make_unique<VornDBAppDelegate>();
     QObject::connect(&instance, &StudioInstanceService::openRequested, delegate.get(),
