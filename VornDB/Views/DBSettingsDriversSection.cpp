@@ -51,8 +51,9 @@ public:
         name->setObjectName("driverName");
         name->setTextFormat(Qt::PlainText);
         texts->addWidget(name);
-        auto *detail = studioLabel(QString::fromStdString(status.resolvedPath.value_or(status.installHint)),
-                                   vorn::vornMonospacedFont(10), vorn::VornGlassTokens::textSecondary(), this);
+        auto *detail =
+            studioLabel(QString::fromStdString(status.resolvedPath.value_or(status.installHintIn(model.language()))),
+                        vorn::vornMonospacedFont(10), vorn::VornGlassTokens::textSecondary(), this);
         detail->setObjectName("driverDetail");
         detail->setTextFormat(Qt::PlainText);
         detail->setTextInteractionFlags(Qt::TextSelectableByMouse);

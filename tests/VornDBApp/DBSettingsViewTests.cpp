@@ -460,6 +460,26 @@ TEST_F(SettingsSheet, DriversTitleAndRecheckInTurkish)
     EXPECT_EQ(findWidget(find("driverRow-sqlite"), "driverStatusIcon")->accessibleName(), qs("Kullanılabilir"));
 }
 
+// The hints of what is missing read in the language; commands and paths stay as they are.
+TEST_F(SettingsSheet, DriverHintsInTurkish)
+{
+    vorn::test::TempDir bin;
+    const vorn::test::ScopedEnv path("PATH", (bin.path() / "empty").string());
+    ASSERT_TRUE(runToCompletion([this](auto done) { model().recheckInstalledDrivers(std::move(done)); }));
+    if (model().driverStatuses().back().isAvailable()) {
+        GTEST_SKIP() << "a duckdb program is installed in a system folder; its hint is not shown";
+    }
+    model().setLanguage(vorn::VornLanguage::tr);
+    open();
+    vorn::test::click(view->tabButton(DBSettingsTab::drivers));
+    const auto detail = [this](const char *engine) {
+        return findWidget<QLabel>(find((std::string("driverRow-") + engine).c_str()), "driverDetail")->text();
+    };
+    EXPECT_EQ(detail("duckdb"), qs("duckdb komut satırı programını kendi sürüm sayfasından indirin"));
+    model().setLanguage(vorn::VornLanguage::en);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail("duckdb").startsWith("download the duckdb"); }, 5000));
+}
+
 // The sheet as the studio window presents it.
 class StudioSettingsSheet : public ::testing::Test {
 protected:
