@@ -65,7 +65,14 @@ LinkConnectionSheet::LinkConnectionSheet(DBStudioViewModel &model, QWidget *pare
         form->addRow(plainLabel(text(en, tr), vorn::VornTextStyle::caption, vorn::VornGlassTokens::textSecondary()),
                      shown);
     };
+    field("linkConnectionName", "Name", "Ad", profile.name);
+    // The engine by its name, the pill beside it as everywhere else in the studio.
     auto *engineRow = new QHBoxLayout;
+    auto *engineName = plainLabel(QString::fromUtf8(displayName(profile.engine).data(),
+                                                    static_cast<qsizetype>(displayName(profile.engine).size())),
+                                  vorn::VornTextStyle::callout, vorn::VornGlassTokens::textPrimary());
+    engineName->setObjectName("linkConnectionEngine");
+    engineRow->addWidget(engineName);
     engineRow->addWidget(new DBEnginePill(profile.engine));
     engineRow->addStretch();
     form->addRow(
