@@ -1,5 +1,7 @@
 #include "VornKit/UI/Glass/VornGlassShape.h"
 
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -23,6 +25,20 @@ void paintVornGlassShape(QPainter &painter, const QRectF &rect, qreal radius, co
         pen.setMiterLimit(10);
         painter.strokePath(edge, pen);
     }
+    painter.restore();
+}
+
+void paintVornFocusRing(QPainter &painter, const QRectF &rect, qreal radius)
+{
+    constexpr qreal width = VornGlassMetrics::focusRingWidth;
+    const qreal r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(1); // a pressed or dimmed control still shows where the focus is
+    QPainterPath ring;
+    const qreal inner = std::max<qreal>(r - width / 2, 0);
+    ring.addRoundedRect(rect.adjusted(width / 2, width / 2, -width / 2, -width / 2), inner, inner);
+    painter.strokePath(ring, QPen(VornGlassMetrics::focusRing(), width));
     painter.restore();
 }
 

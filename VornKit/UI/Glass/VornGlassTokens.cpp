@@ -40,4 +40,9 @@ VORN_TOKEN(accentCyan, vornColor(0x38E8FF))
 
 #undef VORN_TOKEN
 
+const QColor &VornGlassMetrics::focusRing()
+{
+    return VornGlassTokens::accentCyan();
+}
+
 } // namespace vorn
