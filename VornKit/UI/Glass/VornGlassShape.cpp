@@ -30,15 +30,20 @@ void paintVornGlassShape(QPainter &painter, const QRectF &rect, qreal radius, co
 
 void paintVornFocusRing(QPainter &painter, const QRectF &rect, qreal radius)
 {
+    paintVornFocusRing(painter, rect, radius, VornGlassMetrics::focusRing());
+}
+
+void paintVornFocusRing(QPainter &painter, const QRectF &rect, qreal radius, const QColor &ring)
+{
     constexpr qreal width = VornGlassMetrics::focusRingWidth;
     const qreal r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(1); // a pressed or dimmed control still shows where the focus is
-    QPainterPath ring;
+    QPainterPath path;
     const qreal inner = std::max<qreal>(r - width / 2, 0);
-    ring.addRoundedRect(rect.adjusted(width / 2, width / 2, -width / 2, -width / 2), inner, inner);
-    painter.strokePath(ring, QPen(VornGlassMetrics::focusRing(), width));
+    path.addRoundedRect(rect.adjusted(width / 2, width / 2, -width / 2, -width / 2), inner, inner);
+    painter.strokePath(path, QPen(ring, width));
     painter.restore();
 }
 

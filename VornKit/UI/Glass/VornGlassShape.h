@@ -14,5 +14,6 @@ void paintVornGlassShape(QPainter &painter, const QRectF &rect, qreal radius, co
 // The keyboard focus ring over a shape of that radius: the focus colour, the ring's width, inside the
 // edge, so a focused control keeps its size and its neighbours stay untouched.
 void paintVornFocusRing(QPainter &painter, const QRectF &rect, qreal radius);
+void paintVornFocusRing(QPainter &painter, const QRectF &rect, qreal radius, const QColor &ring);
 
 } // namespace vorn

@@ -45,4 +45,10 @@ const QColor &VornGlassMetrics::focusRing()
     return VornGlassTokens::accentCyan();
 }
 
+const QColor &VornGlassMetrics::focusRingOnLight()
+{
+    static const QColor ring = QColor::fromRgbF(0, 0, 0, 0.55F);
+    return ring;
+}
+
 } // namespace vorn

@@ -73,6 +73,7 @@ struct VornGlassMetrics {
 
     // Keyboard focus: a ring in the accent, this wide, drawn inside the control's edge.
     static const QColor &focusRing();
+    static const QColor &focusRingOnLight(); // on the light primary button
     static constexpr qreal focusRingWidth = 2;
 
     // The studio's unified header.
