@@ -15,6 +15,8 @@
 
 namespace vorndb {
 
+using Metrics = vorn::VornGlassMetrics;
+
 namespace {
 
 QLabel *plainLabel(const QString &text, vorn::VornTextStyle style, const QColor &colour)
@@ -41,8 +43,8 @@ LinkConnectionSheet::LinkConnectionSheet(DBStudioViewModel &model, QWidget *pare
     const DatabaseConnectionProfile profile = model_.pendingLinkConnection().value_or(DatabaseConnectionProfile{});
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(12);
+    column->setContentsMargins(Metrics::spacing5xl, Metrics::spacing4xl, Metrics::spacing5xl, Metrics::spacing4xl);
+    column->setSpacing(Metrics::spacingXl);
     auto *title = plainLabel(text("Connect to a server from a link?", "Bir bağlantıdaki sunucuya bağlanılsın mı?"),
                              vorn::VornTextStyle::title2, vorn::VornGlassTokens::textPrimary());
     title->setObjectName("linkConnectionTitle");

@@ -29,6 +29,8 @@
 
 namespace vorndb {
 
+using Metrics = vorn::VornGlassMetrics;
+
 namespace {
 
 constexpr int sidebarWidth = 260;
@@ -121,20 +123,20 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
     // The view itself holds the first focus, so no button shows as focused until Tab reaches it.
     setFocusPolicy(Qt::StrongFocus);
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(QMargins());
     ground_ = new vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, this);
     ground_->setObjectName("studioGround");
     outer->addWidget(ground_);
 
     auto *column = new QVBoxLayout(ground_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(Metrics::spacingNone);
     header_ = new StudioHeaderBar(model_, accent_, ground_);
     column->addWidget(header_);
     column->addWidget(new StudioDivider(Qt::Horizontal, ground_));
 
     auto *body = new QHBoxLayout;
-    body->setSpacing(0);
+    body->setSpacing(Metrics::spacingNone);
     sidebar_ = new StudioPlaceholder("sidebarPlaceholder", QString(), ground_);
     sidebar_->setFixedWidth(sidebarWidth);
     body->addWidget(sidebar_);
@@ -142,7 +144,7 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
     centreHost_ = new QWidget(ground_);
     centreHost_->setObjectName("centreWorkspace");
     auto *centreLayout = new QVBoxLayout(centreHost_);
-    centreLayout->setContentsMargins(0, 0, 0, 0);
+    centreLayout->setContentsMargins(QMargins());
     body->addWidget(centreHost_, 1);
     inspectorDivider_ = new StudioDivider(Qt::Vertical, ground_);
     body->addWidget(inspectorDivider_);
