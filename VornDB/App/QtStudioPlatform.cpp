@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace vorndb {
 
 namespace {
@@ -28,6 +30,44 @@ void answerWhenFinished(QFileDialog *dialog, StudioPlatform::Chosen chosen)
     dialog->open();
 }
 
+// What the extensions are, in words: the label names what the panel offers and nothing else.
+QString kindOfFiles(const std::vector<std::string> &extensions)
+{
+    const auto isAny = [](const QString &extension, std::initializer_list<const char *> names) {
+        return std::any_of(names.begin(), names.end(), [&](const char *name) { return extension == name; });
+    };
+    bool sqlite = false;
+    bool otherDatabase = false;
+    bool sql = false;
+    QStringList others;
+    for (const std::string &extension : extensions) {
+        const QString lower = QString::fromStdString(extension).toLower();
+        if (isAny(lower, {"sqlite", "sqlite3", "db"})) {
+            sqlite = true;
+        } else if (lower == "duckdb") {
+            otherDatabase = true;
+        } else if (lower == "sql") {
+            sql = true;
+        } else if (!others.contains(lower.toUpper())) {
+            others << lower.toUpper();
+        }
+    }
+    const auto text = [](std::string_view en, std::string_view tr) {
+        return QString::fromStdString(vorn::vornText(en, tr));
+    };
+    if (!others.isEmpty()) {
+        return text("%1 files", "%1 dosyaları").arg(others.join(QStringLiteral(", ")));
+    }
+    const bool database = sqlite || otherDatabase;
+    if (database && sql) {
+        return text("Databases and SQL files", "Veritabanları ve SQL dosyaları");
+    }
+    if (sql) {
+        return text("SQL files", "SQL dosyaları");
+    }
+    return otherDatabase ? text("Databases", "Veritabanları") : text("SQLite databases", "SQLite veritabanları");
+}
+
 } // namespace
 
 QString QtStudioPlatform::nameFilter(const std::vector<std::string> &extensions)
@@ -40,9 +80,7 @@ QString QtStudioPlatform::nameFilter(const std::vector<std::string> &extensions)
         const QString lower = QString::fromStdString(extension).toLower();
         patterns << "*." + lower << "*." + lower.toUpper();
     }
-    const QString label =
-        QString::fromStdString(vorn::vornText("Databases and SQL files", "Veritabanları ve SQL dosyaları"));
-    return label + " (" + patterns.join(' ') + ")";
+    return kindOfFiles(extensions) + " (" + patterns.join(' ') + ")";
 }
 
 QFileDialog *QtStudioPlatform::makeDialog(const std::string &title)
@@ -58,6 +96,7 @@ void QtStudioPlatform::openPanel(const OpenPanel &panel, Chosen chosen)
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     if (const QString filter = nameFilter(panel.allowedExtensions); !filter.isEmpty()) {
+        dialog->setOption(QFileDialog::HideNameFilterDetails); // the label says it; the two cases stay unsaid
         dialog->setNameFilter(filter);
     }
     answerWhenFinished(dialog, std::move(chosen));
@@ -69,6 +108,7 @@ void QtStudioPlatform::savePanel(const SavePanel &panel, Chosen chosen)
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     if (const QString filter = nameFilter(panel.allowedExtensions); !filter.isEmpty()) {
+        dialog->setOption(QFileDialog::HideNameFilterDetails); // the label says it; the two cases stay unsaid
         dialog->setNameFilter(filter);
         dialog->setDefaultSuffix(QString::fromStdString(panel.allowedExtensions.front()));
     }

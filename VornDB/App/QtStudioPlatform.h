@@ -24,8 +24,9 @@ public:
     void copyToClipboard(const std::string &text) override;
     void openURL(const std::string &url) override;
 
-    // The dialog's name filter for the extensions: each in lower and upper case, as file names on Linux
-    // tell the two apart. Empty allows every file.
+    // The dialog's name filter for the extensions: a label naming the kind of files ("SQLite databases",
+    // "Databases and SQL files", "CSV files"), then each extension in lower and upper case, as file names
+    // on Linux tell the two apart. Empty allows every file.
     static QString nameFilter(const std::vector<std::string> &extensions);
 
 private:

@@ -4,6 +4,7 @@
 #include "VornDB/App/TerminationSignals.h"
 #include "VornDB/App/VornDBAppDelegate.h"
 #include "VornKit/Platform/ProgramInfo.h"
+#include "VornKit/UI/Glass/VornGlassStyle.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -19,6 +20,7 @@ int VornDBMain::main(int argc, char **argv)
     vorn::ProgramInfo::setDisplayName("VornDB");
     vorn::ProgramInfo::setDesktopFileId("com.halvanon.vorndb");
     QApplication application(argc, argv);
+    vorn::vornApplyGlassStyle(); // the same look as the tests and screens, on every desktop theme
     QApplication::setApplicationName("VornDB");
     // No display name: Qt would append it to every window title, and the title already names the program.
     QGuiApplication::setDesktopFileName(QString::fromStdString(vorn::ProgramInfo::desktopFileId()));

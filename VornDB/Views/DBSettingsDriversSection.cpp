@@ -16,6 +16,8 @@
 
 namespace vorndb {
 
+using Metrics = vorn::VornGlassMetrics;
+
 namespace {
 
 // One driver on a faint rounded surface.
@@ -25,8 +27,8 @@ public:
     {
         setObjectName("driverRow-" + qText(status.id()));
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 8, 8, 8);
-        row->setSpacing(10);
+        row->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
+        row->setSpacing(Metrics::spacingL);
 
         const bool available = status.isAvailable();
         const char *symbol = available ? "checkmark.circle.fill" : "exclamationmark.triangle.fill";
@@ -44,15 +46,16 @@ public:
         row->addWidget(new DBEnginePill(status.engine, this), 0, Qt::AlignVCenter);
 
         auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(Metrics::spacing2xs);
         // Shown as the detection found them, in every language.
         auto *name = studioLabel(QString::fromStdString(status.binaryName),
                                  vorn::vornFont(vorn::VornTextStyle::caption, QFont::Bold), Qt::white, this);
         name->setObjectName("driverName");
         name->setTextFormat(Qt::PlainText);
         texts->addWidget(name);
-        auto *detail = studioLabel(QString::fromStdString(status.resolvedPath.value_or(status.installHint)),
-                                   vorn::vornMonospacedFont(10), vorn::VornGlassTokens::textSecondary(), this);
+        auto *detail = studioLabel(
+            QString::fromStdString(status.resolvedPath.value_or(status.installHintIn(model.language()))),
+            vorn::vornMonospacedFont(vorn::VornTextStyle::caption2), vorn::VornGlassTokens::textSecondary(), this);
         detail->setObjectName("driverDetail");
         detail->setTextFormat(Qt::PlainText);
         detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -78,11 +81,11 @@ DBSettingsDriversSection::DBSettingsDriversSection(DBStudioViewModel &model, QWi
 {
     setObjectName("driversSection");
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(QMargins());
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(Metrics::spacingL);
     auto *card = new vorn::VornGlassCard(14, 12, content, this);
     card->setObjectName("driversCard");
     outer->addWidget(card);
@@ -105,7 +108,7 @@ DBSettingsDriversSection::DBSettingsDriversSection(DBStudioViewModel &model, QWi
     column->addLayout(header);
 
     rows_ = new QVBoxLayout;
-    rows_->setSpacing(10);
+    rows_->setSpacing(Metrics::spacingL);
     column->addLayout(rows_);
 
     connect(recheck, &QAbstractButton::clicked, this, [this] { model_.discovery().recheckInstalledDrivers(); });

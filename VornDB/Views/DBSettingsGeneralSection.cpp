@@ -26,6 +26,8 @@
 
 namespace vorndb {
 
+using Metrics = vorn::VornGlassMetrics;
+
 namespace {
 
 QString rgba(const QColor &color)
@@ -44,7 +46,7 @@ public:
     SettingsToggle(const char *objectName, QColor accent, QWidget *parent) : QCheckBox(parent), accent_(accent)
     {
         setObjectName(objectName);
-        setFont(vorn::vornSystemFont(13));
+        setFont(vorn::vornFont(vorn::VornTextStyle::body));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
@@ -69,7 +71,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(isEnabled() ? 1.0 : 0.45);
+        painter.setOpacity(isEnabled() ? 1.0 : Metrics::disabledOpacity);
         const QRectF square(0, std::round((height() - box) / 2.0), box, box);
         const QColor border = hasFocus()    ? vorn::VornGlassTokens::accentCyan()
                               : isChecked() ? accent_
@@ -114,7 +116,7 @@ public:
         setKeyboardTracking(false); // typed digits count once the field is left or Return is pressed
         setButtonSymbols(QAbstractSpinBox::NoButtons);
         setAlignment(Qt::AlignCenter);
-        setFont(vorn::vornSystemFont(12.5));
+        setFont(vorn::vornFont(vorn::VornTextStyle::control));
         setStyleSheet(QStringLiteral("QSpinBox { background: transparent; border: none; padding: 3px 6px; color: %1; }")
                           .arg(rgba(vorn::VornGlassTokens::textPrimary())));
         setFixedWidth(64);
@@ -182,7 +184,7 @@ QLabel *symbolLabel(const char *symbol, const QColor &color, QWidget *parent)
 QLabel *cardTitle(const char *objectName, const char *symbol, const QColor &color, QVBoxLayout &column, QWidget *parent)
 {
     auto *row = new QHBoxLayout;
-    row->setSpacing(7);
+    row->setSpacing(Metrics::spacingM);
     row->addWidget(symbolLabel(symbol, color, parent), 0, Qt::AlignVCenter);
     auto *text = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), color, parent);
     text->setObjectName(objectName);
@@ -197,8 +199,8 @@ QWidget *card(QVBoxLayout *&column, const char *objectName, QWidget *parent)
 {
     auto *content = new QWidget;
     column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(Metrics::spacingXl);
     auto *glass = new vorn::VornGlassCard(14, 12, content, parent);
     glass->setObjectName(objectName);
     return glass;
@@ -220,8 +222,8 @@ DBSettingsGeneralSection::DBSettingsGeneralSection(DBStudioViewModel &model, DBS
 {
     setObjectName("generalSection");
     auto *cards = new QVBoxLayout(this);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(14);
+    cards->setContentsMargins(QMargins());
+    cards->setSpacing(Metrics::spacing2xl);
 
     QVBoxLayout *safety = nullptr;
     cards->addWidget(card(safety, "safetyCard", this));
@@ -234,7 +236,7 @@ DBSettingsGeneralSection::DBSettingsGeneralSection(DBStudioViewModel &model, DBS
     alwaysConfirmProd_ = toggle("alwaysConfirmProdToggle", safety);
     confirmDestructiveOnLocal_ = toggle("confirmDestructiveOnLocalToggle", safety);
     auto *pageRow = new QHBoxLayout;
-    pageSizeCaption_ = studioLabel(QString(), vorn::vornSystemFont(13), Qt::white, this);
+    pageSizeCaption_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::body), Qt::white, this);
     pageSizeCaption_->setObjectName("defaultPageSizeCaption");
     pageRow->addWidget(pageSizeCaption_);
     pageRow->addStretch(1);
@@ -248,7 +250,7 @@ DBSettingsGeneralSection::DBSettingsGeneralSection(DBStudioViewModel &model, DBS
     pageSizeUp_ = up;
     pageSize_->setFixedHeight(up->sizeHint().height());
     auto *steps = new QHBoxLayout;
-    steps->setSpacing(2);
+    steps->setSpacing(Metrics::spacing2xs);
     steps->addWidget(down);
     steps->addWidget(up);
     pageRow->addLayout(steps);
@@ -261,7 +263,7 @@ DBSettingsGeneralSection::DBSettingsGeneralSection(DBStudioViewModel &model, DBS
     startInMenuBarOnly_ = toggle("startInMenuBarOnlyToggle", behaviour);
     hideDockIcon_ = toggle("hideDockIconToggle", behaviour);
     auto *languageRow = new QHBoxLayout;
-    languageCaption_ = studioLabel(QString(), vorn::vornSystemFont(13), Qt::white, this);
+    languageCaption_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::body), Qt::white, this);
     languageCaption_->setObjectName("interfaceLanguageCaption");
     languageRow->addWidget(languageCaption_);
     languageRow->addStretch(1);

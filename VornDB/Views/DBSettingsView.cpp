@@ -23,6 +23,8 @@
 
 namespace vorndb {
 
+using Metrics = vorn::VornGlassMetrics;
+
 namespace {
 
 constexpr std::array<DBSettingsTab, 4> settingsTabs{DBSettingsTab::general, DBSettingsTab::localAI,
@@ -59,8 +61,8 @@ QScrollArea *scrollingPage(QWidget *section, QWidget *parent)
     scroll->viewport()->setAutoFillBackground(false);
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(18, 18, 18, 18);
-    column->setSpacing(14);
+    column->setContentsMargins(Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl);
+    column->setSpacing(Metrics::spacing2xl);
     column->addWidget(section);
     column->addStretch(1);
     scroll->setWidget(page);
@@ -127,16 +129,16 @@ DBSettingsView::DBSettingsView(DBStudioViewModel &model, std::function<void()> o
     // The sheet itself holds the first focus, so no control shows as focused until Tab reaches it.
     setFocusPolicy(Qt::StrongFocus);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(Metrics::spacingNone);
 
     auto *titleRow = new QHBoxLayout;
-    titleRow->setContentsMargins(18, 14, 18, 10);
-    titleRow->setSpacing(10);
+    titleRow->setContentsMargins(Metrics::spacing3xl, Metrics::spacing2xl, Metrics::spacing3xl, Metrics::spacingL);
+    titleRow->setSpacing(Metrics::spacingL);
     brandMark_ = new vorn::VornBrandMark(22, vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this);
     brandMark_->setObjectName("settingsBrandMark");
     titleRow->addWidget(brandMark_, 0, Qt::AlignVCenter);
-    title_ = studioLabel(QString(), vorn::vornSystemFont(16, QFont::Bold), Qt::white, this);
+    title_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::title3, QFont::Bold), Qt::white, this);
     title_->setObjectName("settingsTitle");
     title_->setTextFormat(Qt::PlainText);
     titleRow->addWidget(title_, 0, Qt::AlignVCenter);
@@ -153,8 +155,8 @@ DBSettingsView::DBSettingsView(DBStudioViewModel &model, std::function<void()> o
     column->addLayout(titleRow);
 
     auto *tabBar = new QHBoxLayout;
-    tabBar->setContentsMargins(18, 0, 18, 10);
-    tabBar->setSpacing(6);
+    tabBar->setContentsMargins(Metrics::spacing3xl, Metrics::spacingNone, Metrics::spacing3xl, Metrics::spacingL);
+    tabBar->setSpacing(Metrics::spacingS);
     for (const DBSettingsTab tab : settingsTabs) {
         auto *pill = new vorn::VornGlassButton(QString(), false, this);
         pill->setObjectName(look(tab).objectName);
@@ -169,7 +171,7 @@ DBSettingsView::DBSettingsView(DBStudioViewModel &model, std::function<void()> o
     column->addWidget(new StudioDivider(Qt::Horizontal, this));
 
     contentLayout_ = new QVBoxLayout;
-    contentLayout_->setContentsMargins(0, 0, 0, 0);
+    contentLayout_->setContentsMargins(QMargins());
     column->addLayout(contentLayout_, 1);
 
     connect(uiState_, &DBSettingsUIState::selectedTabChanged, this, [this] { showSelectedTab(); });
@@ -242,7 +244,7 @@ QWidget *DBSettingsView::makeContent(DBSettingsTab tab)
         auto *page = new QWidget(this);
         page->setObjectName("versionAndLogsPage");
         auto *layout = new QVBoxLayout(page);
-        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setContentsMargins(QMargins());
         placeholder_ = new StudioPlaceholder("versionAndLogsPlaceholder", caption, page);
         layout->addWidget(placeholder_);
         return page;

@@ -13,13 +13,15 @@
 
 namespace vorndb {
 
+using Metrics = vorn::VornGlassMetrics;
+
 namespace {
 
 constexpr int verticalPadding = 2;
 
 QFont tagFont()
 {
-    return vorn::vornMonospacedFont(9.5, QFont::Bold);
+    return vorn::vornMonospacedFont(vorn::VornTextStyle::tag, QFont::Bold);
 }
 
 } // namespace
@@ -134,11 +136,11 @@ void paintCapsule(QPainter &painter, const QRectF &rect, const QColor &tone)
     const qreal radius = rect.height() / 2;
     QPainterPath capsule;
     capsule.addRoundedRect(rect, radius, radius);
-    painter.fillPath(capsule, vorn::vornOpacity(tone, 0.16));
+    painter.fillPath(capsule, vorn::vornOpacity(tone, Metrics::tintOpacity));
     // The border stays inside the shape: stroked on a rectangle inset by half its width.
     constexpr qreal line = 0.8;
     const QRectF inner = rect.adjusted(line / 2, line / 2, -line / 2, -line / 2);
-    painter.setPen(QPen(vorn::vornOpacity(tone, 0.45), line));
+    painter.setPen(QPen(vorn::vornOpacity(tone, Metrics::tintEdge), line));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
 }
@@ -147,7 +149,7 @@ void paintTintedRectangle(QPainter &painter, const QRectF &rect, const QColor &t
 {
     QPainterPath shape;
     shape.addRoundedRect(rect, 4, 4);
-    painter.fillPath(shape, vorn::vornOpacity(tone, 0.14));
+    painter.fillPath(shape, vorn::vornOpacity(tone, Metrics::tintOpacity));
 }
 
 } // namespace

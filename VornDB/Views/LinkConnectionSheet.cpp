@@ -15,6 +15,8 @@
 
 namespace vorndb {
 
+using Metrics = vorn::VornGlassMetrics;
+
 namespace {
 
 QLabel *plainLabel(const QString &text, vorn::VornTextStyle style, const QColor &colour)
@@ -41,8 +43,8 @@ LinkConnectionSheet::LinkConnectionSheet(DBStudioViewModel &model, QWidget *pare
     const DatabaseConnectionProfile profile = model_.pendingLinkConnection().value_or(DatabaseConnectionProfile{});
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(12);
+    column->setContentsMargins(Metrics::spacing5xl, Metrics::spacing4xl, Metrics::spacing5xl, Metrics::spacing4xl);
+    column->setSpacing(Metrics::spacingXl);
     auto *title = plainLabel(text("Connect to a server from a link?", "Bir bağlantıdaki sunucuya bağlanılsın mı?"),
                              vorn::VornTextStyle::title2, vorn::VornGlassTokens::textPrimary());
     title->setObjectName("linkConnectionTitle");
@@ -65,7 +67,14 @@ LinkConnectionSheet::LinkConnectionSheet(DBStudioViewModel &model, QWidget *pare
         form->addRow(plainLabel(text(en, tr), vorn::VornTextStyle::caption, vorn::VornGlassTokens::textSecondary()),
                      shown);
     };
+    field("linkConnectionName", "Name", "Ad", profile.name);
+    // The engine by its name, the pill beside it as everywhere else in the studio.
     auto *engineRow = new QHBoxLayout;
+    auto *engineName = plainLabel(QString::fromUtf8(displayName(profile.engine).data(),
+                                                    static_cast<qsizetype>(displayName(profile.engine).size())),
+                                  vorn::VornTextStyle::callout, vorn::VornGlassTokens::textPrimary());
+    engineName->setObjectName("linkConnectionEngine");
+    engineRow->addWidget(engineName);
     engineRow->addWidget(new DBEnginePill(profile.engine));
     engineRow->addStretch();
     form->addRow(

@@ -9,6 +9,8 @@
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/StudioWelcomeView.h"
+#include "VornKit/UI/Glass/VornCapsuleLabel.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornGroundBackground.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
@@ -19,12 +21,15 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <cmath>
 
 namespace vorndb {
+
+using Metrics = vorn::VornGlassMetrics;
 
 namespace {
 
@@ -35,60 +40,80 @@ constexpr int toastMilliseconds = 200;
 
 } // namespace
 
-// A dashed accent frame 10 points inside the view with the hint in its middle; it never takes the drop.
+// A dashed accent frame inside the view, its hint on a capsule at the frame's foot, clear of what the
+// view shows in its middle (the welcome's title and buttons); it never takes the drop.
 class MainDBStudioView::DropHighlight : public QWidget {
 public:
+    static constexpr int inset = vorn::VornGlassMetrics::spacingL;
+
     DropHighlight(DBStudioViewModel &model, QColor accent, QWidget *parent)
-        : QWidget(parent), model_(model), accent_(std::move(accent))
+        : QWidget(parent), model_(model), accent_(std::move(accent)), hint_(new vorn::VornCapsuleLabel(this))
     {
         setObjectName("dropHighlight");
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        hint_->setObjectName("dropHint");
+        vorn::VornCapsuleLabel::Look look;
+        look.font = vorn::vornFont(vorn::VornTextStyle::headline);
+        look.textColor = vorn::VornGlassTokens::textPrimary();
+        look.fill = vorn::vornOpacity(Qt::black, vorn::VornGlassMetrics::wellOpacity);
+        look.border = vorn::vornOpacity(accent_, vorn::VornGlassMetrics::tintEdge);
+        look.horizontalInset = vorn::VornGlassMetrics::spacing2xl;
+        look.verticalInset = vorn::VornGlassMetrics::spacingS;
+        look.symbol = QStringLiteral("cylinder.split.1x2.fill");
+        look.symbolColor = accent_;
+        look.symbolSide = vorn::VornGlassMetrics::spacing3xl;
+        look.spacing = vorn::VornGlassMetrics::spacingM;
+        hint_->setLook(look);
         hide();
     }
-    QString hint() const
+    QString hint() const { return hint_->text(); }
+    void retranslate()
     {
-        return studioText(model_, "Drop .sqlite, .db, .duckdb, or .sql files to open",
-                          "Açmak için .sqlite, .db, .duckdb veya .sql dosyalarını bırakın");
+        hint_->setText(studioText(model_, "Drop .sqlite, .db, .duckdb, or .sql files to open",
+                                  "Açmak için .sqlite, .db, .duckdb veya .sql dosyalarını bırakın"));
+        placeHint();
     }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        placeHint();
+    }
     void paintEvent(QPaintEvent * /*event*/) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(rect()).adjusted(10, 10, -10, -10);
-        QColor wash = accent_;
-        wash.setAlphaF(0.1F);
-        painter.fillRect(frame, wash);
+        const QRectF frame = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+        painter.fillRect(frame, vorn::vornOpacity(accent_, vorn::VornGlassMetrics::washOpacity));
 
-        constexpr qreal line = 2.5;
+        constexpr qreal line = vorn::VornGlassMetrics::borderHeavy;
         QPen pen(accent_, line, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-        pen.setMiterLimit(10);
-        pen.setDashPattern({8 / line, 6 / line}); // in line widths
+        pen.setMiterLimit(vorn::VornGlassMetrics::spacingL);
+        pen.setDashPattern({vorn::VornGlassMetrics::spacingM / line, vorn::VornGlassMetrics::spacingS / line});
         pen.setDashOffset(0);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         const QRectF inside = frame.adjusted(line / 2, line / 2, -line / 2, -line / 2);
-        painter.drawRoundedRect(inside, 16 - line / 2, 16 - line / 2);
-
-        const QFont font = vorn::vornFont(vorn::VornTextStyle::headline);
-        const QFontMetricsF metrics(font);
-        constexpr int symbolSide = 36;
-        constexpr qreal spacing = 8;
-        const qreal height = symbolSide + spacing + metrics.height();
-        const qreal top = std::round(frame.center().y() - height / 2);
-        painter.drawPixmap(QPointF(std::round(frame.center().x() - symbolSide / 2.0), top),
-                           vorn::vornSymbolPixmap("cylinder.split.1x2.fill", QSize(symbolSide, symbolSide), accent_,
-                                                  devicePixelRatioF()));
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(QRectF(frame.left(), top + symbolSide + spacing, frame.width(), metrics.height()),
-                         Qt::AlignCenter | Qt::TextSingleLine, hint());
+        constexpr qreal radius = vorn::VornGlassMetrics::radiusSheet - line / 2;
+        painter.drawRoundedRect(inside, radius, radius);
     }
 
 private:
+    // Centred at the frame's foot, as wide as its text up to the frame's width.
+    void placeHint()
+    {
+        const QRect frame = rect().adjusted(inset, inset, -inset, -inset);
+        const int room = frame.width() - 2 * vorn::VornGlassMetrics::spacing5xl;
+        const QSize size(std::min(hint_->sizeHint().width(), std::max(room, 0)), hint_->sizeHint().height());
+        hint_->setGeometry(frame.center().x() - size.width() / 2,
+                           frame.bottom() - vorn::VornGlassMetrics::spacing6xl - size.height(), size.width(),
+                           size.height());
+    }
+
     DBStudioViewModel &model_;
     QColor accent_;
+    vorn::VornCapsuleLabel *hint_;
 };
 
 MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWidget *parent)
@@ -98,20 +123,20 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
     // The view itself holds the first focus, so no button shows as focused until Tab reaches it.
     setFocusPolicy(Qt::StrongFocus);
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(QMargins());
     ground_ = new vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, this);
     ground_->setObjectName("studioGround");
     outer->addWidget(ground_);
 
     auto *column = new QVBoxLayout(ground_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(Metrics::spacingNone);
     header_ = new StudioHeaderBar(model_, accent_, ground_);
     column->addWidget(header_);
     column->addWidget(new StudioDivider(Qt::Horizontal, ground_));
 
     auto *body = new QHBoxLayout;
-    body->setSpacing(0);
+    body->setSpacing(Metrics::spacingNone);
     sidebar_ = new StudioPlaceholder("sidebarPlaceholder", QString(), ground_);
     sidebar_->setFixedWidth(sidebarWidth);
     body->addWidget(sidebar_);
@@ -119,7 +144,7 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
     centreHost_ = new QWidget(ground_);
     centreHost_->setObjectName("centreWorkspace");
     auto *centreLayout = new QVBoxLayout(centreHost_);
-    centreLayout->setContentsMargins(0, 0, 0, 0);
+    centreLayout->setContentsMargins(QMargins());
     body->addWidget(centreHost_, 1);
     inspectorDivider_ = new StudioDivider(Qt::Vertical, ground_);
     body->addWidget(inspectorDivider_);
@@ -177,7 +202,7 @@ void MainDBStudioView::retranslate()
 {
     sidebar_->setCaption(studioText(model_, "Connections", "Bağlantılar"));
     inspector_->setCaption(studioText(model_, "Row Inspector", "Satır İnceleyici"));
-    dropHighlight_->update();
+    dropHighlight_->retranslate();
     // The workspace re-labels itself in place; a stand-in takes its caption here.
     if (auto *placeholder = dynamic_cast<StudioPlaceholder *>(centre_); placeholder != nullptr && centreCaption_) {
         placeholder->setCaption(studioText(model_, centreCaption_->first, centreCaption_->second));

@@ -7,6 +7,7 @@
 #include "VornKit/UI/Emblems/VornBrandMark.h"
 #include "VornKit/UI/Glass/VornButtonLabel.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
@@ -22,6 +23,8 @@
 #include <cmath>
 
 namespace vorndb {
+
+using Metrics = vorn::VornGlassMetrics;
 
 namespace {
 
@@ -46,49 +49,6 @@ protected:
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          fontMetrics().elidedText(text(), Qt::ElideRight, width()));
     }
-};
-
-// "<n> SSH" with a lock, on an accent capsule.
-class SSHTag : public QWidget {
-public:
-    SSHTag(std::size_t tunnels, QWidget *parent) : QWidget(parent), text_(QString::number(tunnels) + " SSH")
-    {
-        setFont(vorn::vornMonospacedFont(10, QFont::Bold));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setAccessibleName(text_);
-    }
-    const QString &text() const { return text_; }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        return {static_cast<int>(std::ceil(side() + gap + metrics.horizontalAdvance(text_) + 2 * paddingX)),
-                static_cast<int>(std::ceil(metrics.height() + 2 * paddingY))};
-    }
-
-protected:
-    void paintEvent(QPaintEvent * /*event*/) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        QPainterPath capsule;
-        capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-        painter.fillPath(capsule, vorn::vornOpacity(DBVisualStyle::accent(), 0.18));
-        const int symbol = static_cast<int>(side());
-        painter.drawPixmap(QPointF(paddingX, std::round((box.height() - symbol) / 2)),
-                           vorn::vornSymbolPixmap("lock.shield.fill", QSize(symbol, symbol), DBVisualStyle::accent(),
-                                                  devicePixelRatioF()));
-        painter.setFont(font());
-        painter.setPen(DBVisualStyle::accent());
-        painter.drawText(box.adjusted(paddingX + side() + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text_);
-    }
-
-private:
-    static constexpr qreal paddingX = 7;
-    static constexpr qreal paddingY = 3;
-    static constexpr qreal gap = 4;
-    qreal side() const { return std::round(QFontMetricsF(font()).ascent()); }
-    QString text_;
 };
 
 // A plain button drawing its own label. The focus ring shows once the keyboard moved the focus here, not
@@ -117,13 +77,12 @@ protected:
     void paintBackground(QPainter &painter, qreal radius, const QColor &fill)
     {
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(isDown() ? 0.78 : 1.0);
+        painter.setOpacity(isDown() ? Metrics::pressedOpacity : 1.0);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), radius, radius);
         painter.fillPath(shape, fill);
         if (hasFocus() && showsFocus_) {
-            painter.setPen(QPen(vorn::VornGlassTokens::accentCyan(), 1));
-            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+            vorn::paintVornFocusRing(painter, QRectF(rect()), radius);
         }
     }
 
@@ -156,13 +115,15 @@ protected:
     {
         QPainter painter(this);
         paintBackground(painter, 8,
-                        active_ ? vorn::vornOpacity(DBVisualStyle::accent(), 0.22) : vorn::VornGlassTokens::surface1());
+                        active_ ? vorn::vornOpacity(DBVisualStyle::accent(), Metrics::tintStrong)
+                                : vorn::VornGlassTokens::surface1());
         const QRectF inner = QRectF(rect()).adjusted(paddingX, paddingY, -paddingX, -paddingY);
         const qreal middle = inner.center().y();
         qreal x = inner.left();
 
-        const QColor dot = active_ ? vorn::VornGlassTokens::success()
-                                   : vorn::vornOpacity(DBEnvironmentBadge::toneOf(profile_.environment), 0.5);
+        const QColor dot = active_
+                               ? vorn::VornGlassTokens::success()
+                               : vorn::vornOpacity(DBEnvironmentBadge::toneOf(profile_.environment), Metrics::tintEdge);
         painter.setPen(Qt::NoPen);
         painter.setBrush(dot);
         painter.drawEllipse(QRectF(x, middle - 3, 6, 6));
@@ -237,8 +198,8 @@ MenuBarDBPopoverView::MenuBarDBPopoverView(DBStudioViewModel &model, std::functi
     setObjectName("trayPopoverView");
     setFixedWidth(popoverWidth);
     // Content shorter than the popover's least height sits in its middle.
-    layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(0);
+    layout_->setContentsMargins(QMargins());
+    layout_->setSpacing(Metrics::spacingNone);
     layout_->addStretch(1);
     layout_->addStretch(1);
     connect(&model_.connections(), &StudioConnections::connectionsChanged, this, &MenuBarDBPopoverView::render);
@@ -279,17 +240,18 @@ void MenuBarDBPopoverView::render()
     };
 
     auto *stack = new QVBoxLayout(content_);
-    stack->setContentsMargins(14, 14, 14, 14);
-    stack->setSpacing(12);
+    stack->setContentsMargins(Metrics::spacing2xl, Metrics::spacing2xl, Metrics::spacing2xl, Metrics::spacing2xl);
+    stack->setSpacing(Metrics::spacingXl);
 
     auto *header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(Metrics::spacingM);
     auto *mark = new vorn::VornBrandMark(22, vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), content_);
     mark->setObjectName("popoverBrandMark");
     header->addWidget(mark, 0, Qt::AlignVCenter);
     auto *names = new QVBoxLayout;
-    names->setSpacing(1);
-    auto *product = new ElidedLabel("VornDB", vorn::vornSystemFont(14, QFont::Bold), Qt::white, content_);
+    names->setSpacing(Metrics::spacing3xs);
+    auto *product =
+        new ElidedLabel("VornDB", vorn::vornFont(vorn::VornTextStyle::title3, QFont::Bold), Qt::white, content_);
     product->setObjectName("popoverProductName");
     names->addWidget(product);
     auto *subtitleLabel = new ElidedLabel(subtitle(model_), vorn::vornFont(vorn::VornTextStyle::caption2),
@@ -298,7 +260,7 @@ void MenuBarDBPopoverView::render()
     names->addWidget(subtitleLabel);
     header->addLayout(names, 1);
     if (const std::size_t tunnels = model_.connections().activeTunnels().size(); tunnels > 0) {
-        auto *tag = new SSHTag(tunnels, content_);
+        auto *tag = sshTag(QString::number(tunnels) + " SSH", DBVisualStyle::accent(), content_);
         tag->setObjectName("popoverSSHTag");
         header->addWidget(tag, 0, Qt::AlignVCenter);
     }
@@ -317,7 +279,7 @@ void MenuBarDBPopoverView::render()
         stack->addWidget(discover);
     } else {
         auto *rows = new QVBoxLayout;
-        rows->setSpacing(5);
+        rows->setSpacing(Metrics::spacingXs);
         const auto &activeID = model_.connections().activeConnectionID();
         for (std::size_t index = 0; index < connections.size() && index < shownConnectionLimit; ++index) {
             const auto &profile = connections[index];
@@ -333,7 +295,7 @@ void MenuBarDBPopoverView::render()
     }
 
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    actions->setSpacing(Metrics::spacingM);
     auto *openFile = new vorn::VornGlassButton(text("Open SQLite", "SQLite Aç"));
     openFile->setSymbol("folder");
     openFile->setObjectName("popoverOpenSQLiteButton");

@@ -4,6 +4,7 @@
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
@@ -13,11 +14,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QShortcut>
 
 namespace vorndb {
+
+using Metrics = vorn::VornGlassMetrics;
 
 namespace {
 
@@ -33,15 +35,8 @@ protected:
     void paintEvent(QPaintEvent * /*event*/) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        constexpr qreal radius = 8;
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(shape, fill_);
-        if (border_) {
-            painter.setPen(QPen(*border_, 1));
-            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-        }
+        vorn::paintVornGlassShape(painter, QRectF(rect()), Metrics::radiusLarge, fill_,
+                                  border_.value_or(Qt::transparent));
     }
 
 private:
@@ -85,31 +80,31 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(DBStudioViewModel &model, Pendi
 
     // The stack is centred in the sheet's frame.
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    outer->setContentsMargins(QMargins());
+    outer->setSpacing(Metrics::spacingNone);
     auto *content = new QVBoxLayout;
-    content->setContentsMargins(20, 20, 20, 20);
-    content->setSpacing(14);
+    content->setContentsMargins(Metrics::spacing4xl, Metrics::spacing4xl, Metrics::spacing4xl, Metrics::spacing4xl);
+    content->setSpacing(Metrics::spacing2xl);
     outer->addStretch(1);
     outer->addLayout(content);
     outer->addStretch(1);
 
     auto *heading = new QHBoxLayout;
-    heading->setSpacing(10);
+    heading->setSpacing(Metrics::spacingL);
     heading->addWidget(symbolLabel("exclamationmark.shield.fill", 24, tone, this), 0, Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    titles->setSpacing(Metrics::spacing2xs);
     auto *title = textLabel(QString::fromStdString(pending_.title), vorn::vornFont(vorn::VornTextStyle::headline),
                             Qt::white, this);
     title->setObjectName("safetyTitle");
     titles->addWidget(title);
     auto *tags = new QHBoxLayout;
-    tags->setSpacing(6);
+    tags->setSpacing(Metrics::spacingS);
     auto *badge = new DBEnvironmentBadge(pending_.environment, this);
     badge->setObjectName("safetyEnvironmentBadge");
     tags->addWidget(badge);
-    auto *level =
-        textLabel(levelName(pending_.assessment.level), vorn::vornMonospacedFont(10, QFont::Bold), tone, this);
+    auto *level = textLabel(levelName(pending_.assessment.level),
+                            vorn::vornMonospacedFont(vorn::VornTextStyle::caption2, QFont::Bold), tone, this);
     level->setObjectName("safetyLevel");
     tags->addWidget(level);
     tags->addStretch(1);
@@ -117,11 +112,12 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(DBStudioViewModel &model, Pendi
     heading->addLayout(titles, 1);
     content->addLayout(heading);
 
-    auto *reasonsBox = new TintedBox(vorn::vornOpacity(vorn::VornGlassTokens::danger(), 0.12), std::nullopt, this);
+    auto *reasonsBox =
+        new TintedBox(vorn::vornOpacity(vorn::VornGlassTokens::danger(), Metrics::tintFaint), std::nullopt, this);
     reasonsBox->setObjectName("safetyReasons");
     reasons_ = new QVBoxLayout(reasonsBox);
-    reasons_->setContentsMargins(10, 10, 10, 10);
-    reasons_->setSpacing(5);
+    reasons_->setContentsMargins(Metrics::spacingL, Metrics::spacingL, Metrics::spacingL, Metrics::spacingL);
+    reasons_->setSpacing(Metrics::spacingXs);
     content->addWidget(reasonsBox);
 
     // Made before the SQL box, so the focus chain starts at Cancel wherever the sheet is placed.
@@ -135,18 +131,19 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(DBStudioViewModel &model, Pendi
     execute_->setObjectName("safetyExecuteButton");
     buttons->addWidget(execute_);
 
-    auto *sqlBox = new TintedBox(QColor::fromRgbF(0, 0, 0, 0.35F), vorn::VornGlassTokens::borderSubtle(), this);
+    auto *sqlBox =
+        new TintedBox(vorn::vornOpacity(Qt::black, Metrics::wellOpacity), vorn::VornGlassTokens::borderSubtle(), this);
     sqlBox->setFixedHeight(150);
     auto *sqlLayout = new QVBoxLayout(sqlBox);
-    sqlLayout->setContentsMargins(1, 1, 1, 1);
+    sqlLayout->setContentsMargins(Metrics::spacing3xs, Metrics::spacing3xs, Metrics::spacing3xs, Metrics::spacing3xs);
     auto *sql = new QPlainTextEdit(QString::fromStdString(pending_.sql), sqlBox);
     sql->setObjectName("safetySQL");
     sql->setReadOnly(true);
     sql->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     sql->setTabChangesFocus(true);
     sql->setFrameShape(QFrame::NoFrame);
-    sql->setFont(vorn::vornMonospacedFont(11.5));
-    sql->document()->setDocumentMargin(10);
+    sql->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::code));
+    sql->document()->setDocumentMargin(Metrics::spacingL);
     sql->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     sql->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette sqlPalette = sql->palette();
@@ -217,7 +214,7 @@ void SafetyConfirmationSheet::fillReasons()
     QWidget *box = reasons_->parentWidget();
     for (const auto &reason : pending_.assessment.localizedReasons(model_.language())) {
         auto *row = new QHBoxLayout;
-        row->setSpacing(6);
+        row->setSpacing(Metrics::spacingS);
         const QFont caption = vorn::vornFont(vorn::VornTextStyle::caption);
         const int side = QFontMetrics(caption).ascent();
         row->addWidget(symbolLabel("exclamationmark.triangle.fill", side, vorn::VornGlassTokens::warning(), box), 0,

@@ -24,6 +24,8 @@
 
 namespace vorndb {
 
+using Metrics = vorn::VornGlassMetrics;
+
 namespace {
 
 constexpr int nameMaxWidth = 180;
@@ -76,51 +78,6 @@ protected:
     }
 };
 
-// "SSH:" and the tunnel's local port, with the shield symbol, on an accent-tinted capsule.
-class TunnelLabel : public QWidget {
-public:
-    TunnelLabel(int localPort, QColor accent, QWidget *parent = nullptr)
-        : QWidget(parent), text_(QStringLiteral("SSH:%1").arg(localPort)), accent_(std::move(accent))
-    {
-        setObjectName("sshTunnelLabel");
-        setAccessibleName(text_);
-        setFont(vorn::vornMonospacedFont(10, QFont::DemiBold));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    const QString &text() const { return text_; }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        return {static_cast<int>(std::ceil(symbolSide() + gap + metrics.horizontalAdvance(text_))) + 12,
-                static_cast<int>(std::ceil(metrics.height())) + 4};
-    }
-
-protected:
-    void paintEvent(QPaintEvent * /*event*/) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF area(rect());
-        QPainterPath capsule;
-        capsule.addRoundedRect(area, area.height() / 2, area.height() / 2);
-        QColor tint = accent_;
-        tint.setAlphaF(0.16F);
-        painter.fillPath(capsule, tint);
-        const int side = symbolSide();
-        painter.drawPixmap(QPointF(6, std::round(area.center().y() - side / 2.0)),
-                           vorn::vornSymbolPixmap("lock.shield.fill", QSize(side, side), accent_, devicePixelRatioF()));
-        painter.setFont(font());
-        painter.setPen(accent_);
-        painter.drawText(area.adjusted(6 + side + gap, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter, text_);
-    }
-
-private:
-    int symbolSide() const { return static_cast<int>(std::round(QFontMetricsF(font()).ascent())); }
-    static constexpr int gap = 4;
-    QString text_;
-    QColor accent_;
-};
-
 // The active connection's capsule: a surface capsule with a subtle border inside its edge.
 class ConnectionCapsule : public QWidget {
 public:
@@ -129,8 +86,8 @@ public:
         setObjectName("connectionCapsule");
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(9, 4, 9, 4);
-        layout->setSpacing(6);
+        layout->setContentsMargins(Metrics::spacingM, Metrics::spacingXs, Metrics::spacingM, Metrics::spacingXs);
+        layout->setSpacing(Metrics::spacingS);
     }
 
 protected:
@@ -188,7 +145,7 @@ QWidget *row(int spacing, QWidget *parent)
 {
     auto *widget = new QWidget(parent);
     auto *layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(QMargins());
     layout->setSpacing(spacing);
     return widget;
 }
@@ -204,18 +161,19 @@ vorn::VornGlassButton *toolButton(const char *objectName, const char *symbol, QW
 } // namespace
 
 StudioHeaderBar::StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidget *parent)
-    : vorn::VornUnifiedHeaderBar(52, 14, 8, QColor::fromRgbF(0, 0, 0, 0.24F), parent), model_(model),
-      accent_(std::move(accent))
+    : vorn::VornUnifiedHeaderBar(Metrics::headerHeight, Metrics::headerSidePadding, Metrics::headerVerticalPadding,
+                                 vorn::vornOpacity(Qt::black, Metrics::shadeOpacity), parent),
+      model_(model), accent_(std::move(accent))
 {
     setObjectName("studioHeaderBar");
     QHBoxLayout *layout = contentLayout();
-    layout->setSpacing(10);
+    layout->setSpacing(Metrics::spacingL);
 
     QWidget *product = row(8, this);
     auto *mark = new vorn::VornBrandMark(24, vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), product);
     mark->setObjectName("brandMark");
     product->layout()->addWidget(mark);
-    auto *name = studioLabel("VornDB", vorn::vornSystemFont(15, QFont::Bold), Qt::white, product);
+    auto *name = studioLabel("VornDB", vorn::vornFont(vorn::VornTextStyle::title3, QFont::Bold), Qt::white, product);
     name->setObjectName("productName");
     name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     product->layout()->addWidget(name);
@@ -330,7 +288,10 @@ void StudioHeaderBar::rebuildCapsule()
             capsule->addWidget(new ReadOnlyTag(capsule_));
         }
         if (const auto tunnel = model_.connections().activeTunnelForCurrentConnection()) {
-            capsule->addWidget(new TunnelLabel(static_cast<int>(tunnel->localPort), accent_, capsule_));
+            // "SSH:" and the tunnel's local port.
+            auto *tag = sshTag(QStringLiteral("SSH:%1").arg(tunnel->localPort), accent_, capsule_);
+            tag->setObjectName("sshTunnelLabel");
+            capsule->addWidget(tag);
         }
     }
     showAddedWidgets(capsule);

@@ -1,8 +1,11 @@
 #include "VornDB/Views/StudioSheetPresenter.h"
 
+#include "VornKit/UI/Glass/VornGlassTokens.h"
 #include <QVBoxLayout>
 
 namespace vorndb {
+
+using Metrics = vorn::VornGlassMetrics;
 
 StudioSheetPresenter::StudioSheetPresenter(QWidget &host, QObject *parent) : QObject(parent), host_(host) {}
 
@@ -56,8 +59,8 @@ void StudioSheetPresenter::show(std::size_t index)
     dialog->setObjectName(sheet.name);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    layout->setContentsMargins(QMargins());
+    layout->setSpacing(Metrics::spacingNone);
     if (QWidget *content = sheet.build(*dialog)) {
         layout->addWidget(content);
     }

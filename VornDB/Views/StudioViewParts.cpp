@@ -1,6 +1,7 @@
 #include "VornDB/Views/StudioViewParts.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
@@ -13,6 +14,8 @@
 #include <cmath>
 
 namespace vorndb {
+
+using Metrics = vorn::VornGlassMetrics;
 
 QString studioText(const DBStudioViewModel &model, std::string_view en, std::string_view tr)
 {
@@ -40,6 +43,23 @@ QLabel *studioLabel(const QString &text, const QFont &font, const QColor &color,
     label->setPalette(palette);
     label->setAttribute(Qt::WA_TranslucentBackground);
     return label;
+}
+
+vorn::VornCapsuleLabel *sshTag(const QString &text, const QColor &accent, QWidget *parent)
+{
+    auto *tag = new vorn::VornCapsuleLabel(parent);
+    vorn::VornCapsuleLabel::Look look;
+    look.font = vorn::vornMonospacedFont(vorn::VornTextStyle::caption2, QFont::Bold);
+    look.textColor = accent;
+    look.fill = vorn::vornOpacity(accent, Metrics::tintOpacity);
+    look.horizontalInset = Metrics::spacingS;
+    look.verticalInset = Metrics::spacing2xs;
+    look.symbol = QStringLiteral("lock.shield.fill");
+    look.symbolSide = std::round(QFontMetricsF(look.font).ascent());
+    look.spacing = Metrics::spacingXs;
+    tag->setLook(look);
+    tag->setText(text);
+    return tag;
 }
 
 StudioDivider::StudioDivider(Qt::Orientation orientation, QWidget *parent) : QWidget(parent)
@@ -118,7 +138,7 @@ void StudioPlaceholder::paintEvent(QPaintEvent * /*event*/)
         QPainterPath square;
         square.addRoundedRect(area, area.width() * 0.22, area.width() * 0.22);
         QColor tint = symbolColor_;
-        tint.setAlphaF(0.22F);
+        tint.setAlphaF(static_cast<float>(Metrics::tintStrong));
         painter.fillPath(square, tint);
         const int side = static_cast<int>(std::round(area.width() * 0.62));
         const QPixmap symbol =

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VornKit/UI/Glass/VornCapsuleLabel.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLabel>
@@ -18,6 +20,9 @@ QString qText(std::string_view text);
 
 // A plain label in the given font and colour, on a transparent background.
 QLabel *studioLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
+
+// An SSH tag ("SSH:5433", "2 SSH"): the shield and the text in the accent, on the kit's capsule tinted with it.
+vorn::VornCapsuleLabel *sshTag(const QString &text, const QColor &accent, QWidget *parent = nullptr);
 
 // Takes a rebuilt part out of the tree at once, so no search finds it while its deletion waits (it may be
 // handling the click that rebuilt it). Hidden first: a shown widget without a parent becomes a window of

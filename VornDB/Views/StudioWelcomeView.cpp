@@ -16,6 +16,8 @@
 
 namespace vorndb {
 
+using Metrics = vorn::VornGlassMetrics;
+
 namespace {
 
 vorn::VornGlassButton *glassButton(const char *objectName, const char *symbol, QWidget *parent)
@@ -32,8 +34,8 @@ StudioWelcomeView::StudioWelcomeView(DBStudioViewModel &model, QWidget *parent) 
 {
     setObjectName("welcomeView");
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 32, 32, 32);
-    layout->setSpacing(18);
+    layout->setContentsMargins(Metrics::spacing6xl, Metrics::spacing6xl, Metrics::spacing6xl, Metrics::spacing6xl);
+    layout->setSpacing(Metrics::spacing3xl);
     layout->addStretch(1);
 
     auto *mark = new vorn::VornBrandMark(56, vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this);
@@ -41,7 +43,7 @@ StudioWelcomeView::StudioWelcomeView(DBStudioViewModel &model, QWidget *parent) 
     layout->addWidget(mark, 0, Qt::AlignHCenter);
 
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(6);
+    texts->setSpacing(Metrics::spacingS);
     title_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::title2, QFont::Bold), Qt::white, this);
     title_->setObjectName("welcomeTitle");
     title_->setAlignment(Qt::AlignHCenter);
@@ -57,7 +59,7 @@ StudioWelcomeView::StudioWelcomeView(DBStudioViewModel &model, QWidget *parent) 
     layout->addLayout(texts);
 
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(Metrics::spacingL);
     newConnection_ = new vorn::VornPrimaryButton(QString(), this);
     newConnection_->setObjectName("welcomeNewConnection");
     newConnection_->setSymbol("plus.circle.fill");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VornDBCore/Models/DatabaseEngine.h"
+#include "VornKit/Localization/VornLanguage.h"
 
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ struct InstalledCLIDriverStatus {
     // The engine's raw value, unique within the list.
     std::string_view id() const { return rawValue(engine); }
     bool isAvailable() const { return isBuiltIn || resolvedPath.has_value(); }
+    // The hint as the user reads it: a command stays as it is, a sentence is said in the language.
+    std::string installHintIn(vorn::VornLanguage language) const;
 
     bool operator==(const InstalledCLIDriverStatus &) const = default;
 };

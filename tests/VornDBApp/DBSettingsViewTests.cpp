@@ -15,6 +15,7 @@
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QFontInfo>
@@ -454,6 +455,21 @@ TEST_F(SettingsSheet, DriversShowWhatWasFoundAndRecheckLooksAgain)
     EXPECT_EQ(detailOf(DatabaseEngine::duckdb)->text().toStdString(), program.string());
 }
 
+// The language list over the sheet's dark ground: its pop-up is dark too, its names readable (it once
+// showed white names on the desktop's light grey).
+TEST_F(SettingsSheet, TheLanguageListPopsUpReadable)
+{
+    open();
+    auto *picker = find<vorn::VornLanguagePicker>("settingsLanguagePicker");
+    ASSERT_NE(picker, nullptr);
+    picker->showPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker->view()->window()));
+    const QImage list = vorn::test::grabImage(picker->view()->viewport());
+    EXPECT_LT(vorn::test::contrastRatio(vorn::test::dominantColor(list), Qt::black), 2.0);
+    EXPECT_GE(vorn::test::textContrast(list), 4.5);
+    picker->hidePopup();
+}
+
 TEST_F(SettingsSheet, DriversTitleAndRecheckInTurkish)
 {
     model().setLanguage(vorn::VornLanguage::tr);
@@ -462,6 +478,26 @@ TEST_F(SettingsSheet, DriversTitleAndRecheckInTurkish)
     EXPECT_EQ(find<QLabel>("driversTitle")->text(), qs("Kurulu Motor Sürücüleri"));
     EXPECT_EQ(find<QAbstractButton>("recheckDriversButton")->text(), qs("Yeniden Kontrol Et"));
     EXPECT_EQ(findWidget(find("driverRow-sqlite"), "driverStatusIcon")->accessibleName(), qs("Kullanılabilir"));
+}
+
+// The hints of what is missing read in the language; commands and paths stay as they are.
+TEST_F(SettingsSheet, DriverHintsInTurkish)
+{
+    vorn::test::TempDir bin;
+    const vorn::test::ScopedEnv path("PATH", (bin.path() / "empty").string());
+    ASSERT_TRUE(runToCompletion([this](auto done) { model().discovery().recheckInstalledDrivers(std::move(done)); }));
+    if (model().discovery().driverStatuses().back().isAvailable()) {
+        GTEST_SKIP() << "a duckdb program is installed in a system folder; its hint is not shown";
+    }
+    model().setLanguage(vorn::VornLanguage::tr);
+    open();
+    vorn::test::click(view->tabButton(DBSettingsTab::drivers));
+    const auto detail = [this](const char *engine) {
+        return findWidget<QLabel>(find((std::string("driverRow-") + engine).c_str()), "driverDetail")->text();
+    };
+    EXPECT_EQ(detail("duckdb"), qs("duckdb komut satırı programını kendi sürüm sayfasından indirin"));
+    model().setLanguage(vorn::VornLanguage::en);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail("duckdb").startsWith("download the duckdb"); }, 5000));
 }
 
 // The sheet as the studio window presents it.

@@ -30,8 +30,9 @@ TEST(LinkConnectionSheet, ShowsWhereTheLinkWouldConnectAndOnlyConnectGoesOn)
     delegate.applicationDidFinishLaunching();
     auto &model = delegate.viewModel();
     StudioSheetPresenter &sheets = delegate.windowController()->view()->sheets();
-    const auto parsed = DBURLCommand::parse(
-        "vorndb://connect?engine=postgresql&host=db.example.invalid&port=1&database=app&user=%3Cb%3Eeve%3C%2Fb%3E");
+    const auto parsed = DBURLCommand::parse("vorndb://"
+                                            "connect?name=Shop%20PG&engine=postgresql&host=db.example.invalid&port=1&"
+                                            "database=app&user=%3Cb%3Eeve%3C%2Fb%3E");
     ASSERT_TRUE(parsed.has_value());
     const DBURLCommand link = *parsed;
 
@@ -39,6 +40,9 @@ TEST(LinkConnectionSheet, ShowsWhereTheLinkWouldConnectAndOnlyConnectGoesOn)
     ASSERT_EQ(sheets.currentName(), "linkConnectionSheet");
     QDialog *dialog = sheets.currentSheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    // The profile's name and its engine read as text, not as a badge alone.
+    EXPECT_EQ(findWidget<QLabel>(dialog, "linkConnectionName")->text(), "Shop PG");
+    EXPECT_EQ(findWidget<QLabel>(dialog, "linkConnectionEngine")->text(), "PostgreSQL");
     EXPECT_EQ(findWidget<QLabel>(dialog, "linkConnectionHost")->text(), "db.example.invalid");
     EXPECT_EQ(findWidget<QLabel>(dialog, "linkConnectionPort")->text(), "1");
     EXPECT_EQ(findWidget<QLabel>(dialog, "linkConnectionDatabase")->text(), "app");

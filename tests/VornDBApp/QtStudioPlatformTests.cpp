@@ -2,6 +2,7 @@
 // and answered through the callback once the user is done.
 #include "VornDB/App/QtStudioPlatform.h"
 #include "VornDBApp/GuiApplication.h"
+#include "VornKit/Localization/VornLanguage.h"
 #include "support/TestSupport.h"
 
 #include <QFileDialog>
@@ -36,7 +37,7 @@ TEST(QtStudioPlatform, APanelOpensWindowModalAndAnswersThroughItsCallback)
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(panel->nameFilters(), QStringList{"Databases and SQL files (*.sqlite *.SQLITE)"});
+    EXPECT_EQ(panel->nameFilters(), QStringList{"SQLite databases (*.sqlite *.SQLITE)"});
     panel->selectFile(QString::fromStdString(file.string()));
     static_cast<QDialog *>(panel.data())->accept(); // as the Open button does
     ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.has_value(); }));
@@ -52,6 +53,33 @@ TEST(QtStudioPlatform, APanelOpensWindowModalAndAnswersThroughItsCallback)
     panel->reject(); // Cancel
     ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.has_value(); }));
     EXPECT_EQ(*chosen, std::nullopt);
+}
+
+TEST(QtStudioPlatform, TheNameFilterNamesWhatThePanelOffers)
+{
+    struct Case {
+        std::vector<std::string> extensions;
+        vorn::VornLanguage language;
+        const char *filter;
+    };
+    const Case cases[] = {
+        {{"sqlite"}, vorn::VornLanguage::en, "SQLite databases (*.sqlite *.SQLITE)"},
+        {{"sqlite"}, vorn::VornLanguage::tr, "SQLite veritabanları (*.sqlite *.SQLITE)"},
+        {{"sqlite", "sqlite3", "db", "duckdb", "sql"},
+         vorn::VornLanguage::en,
+         "Databases and SQL files (*.sqlite *.SQLITE *.sqlite3 *.SQLITE3 *.db *.DB *.duckdb *.DUCKDB *.sql *.SQL)"},
+        {{"duckdb"}, vorn::VornLanguage::en, "Databases (*.duckdb *.DUCKDB)"},
+        {{"sql"}, vorn::VornLanguage::tr, "SQL dosyaları (*.sql *.SQL)"},
+        {{"csv"}, vorn::VornLanguage::en, "CSV files (*.csv *.CSV)"},
+        {{"json"}, vorn::VornLanguage::tr, "JSON dosyaları (*.json *.JSON)"},
+        {{}, vorn::VornLanguage::en, ""},
+    };
+    const vorn::VornLanguage before = vorn::VornLanguage::current();
+    for (const auto &c : cases) {
+        vorn::VornLanguage::setCurrent(c.language);
+        EXPECT_EQ(QtStudioPlatform::nameFilter(c.extensions).toStdString(), c.filter);
+    }
+    vorn::VornLanguage::setCurrent(before);
 }
 
 } // namespace

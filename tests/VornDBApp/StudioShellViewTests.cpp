@@ -203,6 +203,35 @@ TEST_F(StudioShell, TheToastShowsTheMessageAndLetsClicksThrough)
     ASSERT_TRUE(waitUntil([&] { return !toast->isVisible(); }, std::chrono::seconds(8)));
 }
 
+// Files held over the welcome: the drop hint and the welcome's texts and buttons each stay readable,
+// none drawn over another, from the window's least size up, in English and Turkish.
+TEST_F(StudioShell, TheDropHintLiesClearOfTheWelcome)
+{
+    const QSize sizes[] = {{1100, 700}, {1360, 860}, {1920, 1080}};
+    for (const auto language : {vorn::VornLanguage::en, vorn::VornLanguage::tr}) {
+        model().setLanguage(language);
+        for (const QSize size : sizes) {
+            view->resize(size);
+            view->setDropTargeted(true);
+            QCoreApplication::processEvents();
+            QWidget *hint = find("dropHint");
+            ASSERT_NE(hint, nullptr);
+            ASSERT_TRUE(hint->isVisible());
+            const QRect hintArea(hint->mapTo(view.get(), QPoint()), hint->size());
+            EXPECT_TRUE(view->rect().contains(hintArea)) << size.width();
+            EXPECT_GE(hint->width(), hint->sizeHint().width()) << "the hint is cut at " << size.width();
+            for (const char *name : {"welcomeBrandMark", "welcomeTitle", "welcomeSubtitle", "welcomeNewConnection",
+                                     "welcomeDiscover", "welcomeOpenFile", "welcomeNewSQLite"}) {
+                QWidget *part = find(name);
+                ASSERT_NE(part, nullptr) << name;
+                const QRect area(part->mapTo(view.get(), QPoint()), part->size());
+                EXPECT_FALSE(area.intersects(hintArea)) << name << " at " << size.width() << "x" << size.height();
+            }
+            view->setDropTargeted(false);
+        }
+    }
+}
+
 TEST_F(StudioShell, SheetsShowOneAtATimeAndAUserCloseLowersTheirFlag)
 {
     StudioSheetPresenter &sheets = view->sheets();

@@ -147,3 +147,30 @@ TEST(VornGlassButtons, ClicksLandOnlyInsideTheRoundedShape)
         EXPECT_EQ(clicks.count(), 1);
     }
 }
+
+// Keyboard focus shows as a ring of the focus colour, two points wide inside the edge, on an active
+// button as on an inactive one (the active row once showed none).
+TEST(VornGlassButton, TheFocusedButtonShowsARingActiveOrNot)
+{
+    vorn::test::guiApplication();
+    for (const bool isActive : {false, true}) {
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        auto *button = new VornGlassButton(QStringLiteral("Run"), isActive);
+        layout->addWidget(button);
+        ASSERT_TRUE(vorn::test::showAndWait(window));
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }, 2000));
+        const QImage focused = onBlack(*button);
+        const QColor ring = vorn::VornGlassMetrics::focusRing();
+        for (const int x : {0, 1}) {
+            const QColor edge = focused.pixelColor(x, focused.height() / 2);
+            EXPECT_NEAR(edge.red(), ring.red(), 24) << isActive << " x " << x;
+            EXPECT_NEAR(edge.green(), ring.green(), 24) << isActive << " x " << x;
+            EXPECT_NEAR(edge.blue(), ring.blue(), 24) << isActive << " x " << x;
+        }
+        button->clearFocus();
+        const QImage unfocused = onBlack(*button);
+        EXPECT_LT(unfocused.pixelColor(1, unfocused.height() / 2).blue(), 100) << isActive;
+    }
+}

@@ -220,6 +220,38 @@ TEST(VornLanguageMenuButton, ShowsTheShortCodeAndLanguageTooltipInItsLanguage)
     }
 }
 
+// The test application has no icon theme, like a desktop without one: the globe still draws.
+TEST(VornLanguageMenuButton, TheGlobeDrawsWithoutAnIconTheme)
+{
+    OffscreenApp app;
+    VornLanguageMenuButton button(VornLanguage::en, nullptr);
+    ASSERT_FALSE(QIcon::hasThemeIcon(QStringLiteral("preferences-desktop-locale")));
+    ASSERT_FALSE(button.icon().isNull());
+    const QImage icon = button.icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    int drawn = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            drawn += qAlpha(icon.pixel(x, y)) > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(drawn, 16 * 16 / 8);
+
+    // Drawn on black: the globe lights the part of the capsule before the code.
+    button.resize(button.sizeHint());
+    QImage image(button.size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    button.render(&image, {}, {}, QWidget::DrawChildren);
+    const int globeLeft = 8;
+    const int globeSide = QFontMetrics(button.font()).ascent();
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = globeLeft; x < globeLeft + globeSide; ++x) {
+            lit += qGray(image.pixel(x, y)) > 160 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, globeSide * 2);
+}
+
 TEST(VornLanguageEnvironment, DirectionAndLocaleReachTheWholeSubtree)
 {
     OffscreenApp app;

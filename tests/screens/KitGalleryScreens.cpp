@@ -1,5 +1,6 @@
 // The kit's glass components in each of their states, on the studio's ground.
 #include "ScreenRegistry.h"
+#include "support/gui/GuiTestHelpers.h"
 
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/UI/Glass/VornFlowLayout.h"
@@ -12,7 +13,9 @@
 #include "VornKit/UI/Glass/VornTextStyle.h"
 #include "VornKit/UI/Glass/VornToastBanner.h"
 
+#include <QApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -74,6 +77,25 @@ void putInState(QAbstractButton *button, ButtonState state)
     }
 }
 
+// A window has one focus: the focused cell of a later row is a picture of its button taken while it had
+// the focus, in a window of its own on the same ground.
+QLabel *focusedPicture(QAbstractButton *button)
+{
+    auto stage = ground();
+    auto *layout = new QHBoxLayout(stage.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(button);
+    stage->setFixedSize(button->sizeHint());
+    auto *picture = new QLabel;
+    if (test::showAndWait(*stage)) {
+        button->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        picture->setPixmap(button->grab());
+    }
+    picture->setFixedSize(button->sizeHint());
+    return picture;
+}
+
 // One row per variant, one column per state, captions on the top and the left.
 template <typename MakeButton>
 std::unique_ptr<QWidget> buttonGrid(const std::vector<std::pair<QString, MakeButton>> &rows)
@@ -92,6 +114,10 @@ std::unique_ptr<QWidget> buttonGrid(const std::vector<std::pair<QString, MakeBut
         grid->addWidget(caption(name), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
         column = 1;
         for (const auto state : buttonStates) {
+            if (state == ButtonState::focused && row > 1) {
+                grid->addWidget(focusedPicture(make()), row, column++, Qt::AlignCenter);
+                continue;
+            }
             QAbstractButton *button = make();
             grid->addWidget(button, row, column++, Qt::AlignCenter);
             if (state != ButtonState::focused) {

@@ -40,4 +40,15 @@ VORN_TOKEN(accentCyan, vornColor(0x38E8FF))
 
 #undef VORN_TOKEN
 
+const QColor &VornGlassMetrics::focusRing()
+{
+    return VornGlassTokens::accentCyan();
+}
+
+const QColor &VornGlassMetrics::focusRingOnLight()
+{
+    static const QColor ring = QColor::fromRgbF(0, 0, 0, 0.55F);
+    return ring;
+}
+
 } // namespace vorn

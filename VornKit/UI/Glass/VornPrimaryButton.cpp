@@ -1,23 +1,15 @@
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
 
-#include "VornKit/UI/Glass/VornButtonLabel.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QEasingCurve>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
 
-#include <cmath>
-
 namespace vorn {
 
 namespace {
-
-constexpr qreal horizontalPadding = 14;
-constexpr qreal verticalPadding = 7;
-constexpr qreal cornerRadius = 9;
 
 QEasingCurve easeOut()
 {
@@ -30,42 +22,17 @@ QEasingCurve easeOut()
 } // namespace
 
 VornPrimaryButton::VornPrimaryButton(const QString &text, QWidget *parent)
-    : QAbstractButton(parent), animation_(new QVariantAnimation(this))
+    : VornButtonBase(text, vornFont(VornTextStyle::headline),
+                     {.horizontalPadding = VornGlassMetrics::spacing2xl, .verticalPadding = 7, .cornerRadius = 9},
+                     parent),
+      animation_(new QVariantAnimation(this))
 {
-    setText(text);
-    setFont(vornSystemFont(13, QFont::DemiBold));
-    setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     animation_->setDuration(pressAnimationMilliseconds);
     animation_->setEasingCurve(easeOut());
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         progress_ = value.toReal();
         update();
     });
-}
-
-void VornPrimaryButton::setSymbol(const QString &name)
-{
-    if (symbol_ != name) {
-        symbol_ = name;
-        updateGeometry();
-        update();
-    }
-}
-
-QSize VornPrimaryButton::sizeHint() const
-{
-    const QFontMetricsF metrics(font());
-    const QSizeF label = vornButtonLabelSize(metrics, text(), symbol_);
-    return {static_cast<int>(std::ceil(label.width() + 2 * horizontalPadding)),
-            static_cast<int>(std::ceil(label.height() + 2 * verticalPadding))};
-}
-
-QSize VornPrimaryButton::minimumSizeHint() const
-{
-    const QFontMetricsF metrics(font());
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(QStringLiteral("…")) + 2 * horizontalPadding)),
-            sizeHint().height()};
 }
 
 // QAbstractButton has no signal for every change of its down state (dragging out of a pressed
@@ -98,34 +65,19 @@ void VornPrimaryButton::paintEvent(QPaintEvent * /*event*/)
     if (!isEnabled()) {
         painter.setOpacity(disabledOpacity);
     }
+    const qreal cornerRadius = shape().cornerRadius;
     const QPointF centre = QRectF(rect()).center();
     const qreal scale = 1 - (1 - pressedScale) * progress_;
     painter.translate(centre);
     painter.scale(scale, scale);
     painter.translate(-centre);
 
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     const qreal fill = fillOpacity - (fillOpacity - pressedFillOpacity) * progress_;
-    painter.fillPath(shape, QColor::fromRgbF(1, 1, 1, static_cast<float>(fill)));
-    if (hasFocus()) {
-        // Keyboard focus: a ring inside the edge, in the text colour.
-        painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.35F), 1.5));
-        const qreal inset = 1.5;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), cornerRadius - inset,
-                                cornerRadius - inset);
-    }
-
-    const QRectF label = QRectF(rect()).adjusted(horizontalPadding, 0, -horizontalPadding, 0);
-    paintVornButtonLabel(painter, label, font(), text(), symbol_, QColor::fromRgbF(0, 0, 0, 0.9F),
-                         devicePixelRatioF());
-}
-
-bool VornPrimaryButton::hitButton(const QPoint &pos) const
-{
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    return shape.contains(QPointF(pos) + QPointF(0.5, 0.5));
+    painter.fillPath(outline, QColor::fromRgbF(1, 1, 1, static_cast<float>(fill)));
+    paintFocus(painter, VornGlassMetrics::focusRingOnLight());
+    paintLabel(painter, QColor::fromRgbF(0, 0, 0, 0.9F));
 }
 
 } // namespace vorn

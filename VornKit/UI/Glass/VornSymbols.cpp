@@ -12,7 +12,7 @@ namespace vorn {
 namespace {
 
 // clang-format off
-constexpr std::array<VornSymbol, 39> symbols{{
+constexpr std::array<VornSymbol, 40> symbols{{
     {"bolt.circle.fill",                      "utilities-system-monitor", ":/vorn/symbols/bolt.circle.fill.svg"},
     {"bolt.fill",                             "power-profile-performance", ":/vorn/symbols/bolt.fill.svg"},
     {"bolt.horizontal.circle",                "system-run",              ":/vorn/symbols/bolt.horizontal.circle.svg"},
@@ -31,6 +31,7 @@ constexpr std::array<VornSymbol, 39> symbols{{
     {"folder",                                "folder",                  ":/vorn/symbols/folder.svg"},
     {"gearshape.2.fill",                      "preferences-desktop",     ":/vorn/symbols/gearshape.2.fill.svg"},
     {"gearshape.fill",                        "preferences-system",      ":/vorn/symbols/gearshape.fill.svg"},
+    {"globe",                                 "preferences-desktop-locale", ":/vorn/symbols/globe.svg"},
     {"lock.shield.fill",                      "security-high",           ":/vorn/symbols/lock.shield.fill.svg"},
     {"macwindow",                             "window-new",              ":/vorn/symbols/macwindow.svg"},
     {"memorychip",                            "media-memory",            ":/vorn/symbols/memorychip.svg"},

@@ -4,8 +4,10 @@
 
 namespace vorn {
 
-// The design's text styles, in design points (one point is one device-independent pixel).
-enum class VornTextStyle { title2, headline, callout, caption, caption2 };
+// The design's text styles, in design points (one point is one device-independent pixel):
+// title2 17, title3 15, headline 13 semibold, body 13, control 12.5 (button labels), callout 12,
+// code 11.5 (SQL shown whole), caption 11, caption2 10, tag 9.5 (engine and environment tags).
+enum class VornTextStyle { title2, title3, headline, body, control, callout, code, caption, caption2, tag };
 
 // The system font at `points` design points. Qt sizes fonts in typographic points, which it
 // draws at 96/72 pixels each, so the size is scaled by 72/96 to land on the design's pixels.
@@ -14,5 +16,6 @@ QFont vornFont(VornTextStyle style);
 QFont vornFont(VornTextStyle style, QFont::Weight weight);
 // The system's fixed-width font at `points` design points.
 QFont vornMonospacedFont(double points, QFont::Weight weight = QFont::Normal);
+QFont vornMonospacedFont(VornTextStyle style, QFont::Weight weight = QFont::Normal);
 
 } // namespace vorn

@@ -1,26 +1,23 @@
 #include "VornKit/UI/Language/VornLanguageMenuButton.h"
 
+#include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QActionGroup>
-#include <QIcon>
+#include <QFontMetricsF>
 #include <QMenu>
+#include <QPainter>
+
+#include <cmath>
 
 namespace vorn {
 namespace {
 
-// The capsule in the glass tokens: primary text on the second surface, with the subtle border.
-QString capsuleStyle()
-{
-    const auto rgba = [](const QColor &color) {
-        return QString("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
-    };
-    return "QToolButton#vornLanguageMenuButton { color: " + rgba(VornGlassTokens::textPrimary()) +
-           "; background: " + rgba(VornGlassTokens::surface2()) + "; border: 1px solid " +
-           rgba(VornGlassTokens::borderSubtle()) +
-           "; border-radius: 11px; padding: 4px 8px; font-size: 11px; font-weight: 600; }"
-           "QToolButton#vornLanguageMenuButton::menu-indicator { image: none; width: 0; }";
-}
+constexpr qreal paddingX = VornGlassMetrics::spacingM;
+constexpr qreal paddingY = VornGlassMetrics::spacingXs;
+constexpr qreal gap = VornGlassMetrics::spacingXs;
 
 QString qString(std::string_view text)
 {
@@ -37,17 +34,57 @@ VornLanguageMenuButton::VornLanguageMenuButton(VornLanguage language, OnSelect o
     setMenu(menu_);
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    setIcon(QIcon::fromTheme(QStringLiteral("preferences-desktop-locale")));
-    setIconSize(QSize(11, 11));
+    setIcon(vornSymbolIcon("globe"));
+    setFont(vornFont(VornTextStyle::caption, QFont::DemiBold));
     setAutoRaise(true);
-    setStyleSheet(capsuleStyle());
-    setSizePolicy(QSizePolicy::Fixed, sizePolicy().verticalPolicy());
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(menu_, &QMenu::aboutToShow, this, [this] {
         state_.syncFromDefaults();
         rebuildMenu();
     });
     relabel();
     rebuildMenu();
+}
+
+QSize VornLanguageMenuButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    const qreal globe = std::round(metrics.ascent());
+    return {static_cast<int>(std::ceil(globe + gap + metrics.horizontalAdvance(text()) + 2 * paddingX)),
+            static_cast<int>(std::ceil(metrics.height() + 2 * paddingY))};
+}
+
+// The capsule of the glass look, drawn here rather than by the desktop's style: the globe in the text's
+// colour, then the short code.
+void VornLanguageMenuButton::paintEvent(QPaintEvent * /*event*/)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) {
+        painter.setOpacity(VornGlassMetrics::disabledOpacity);
+    } else if (isDown()) {
+        painter.setOpacity(VornGlassMetrics::pressedOpacity);
+    }
+    const QRectF area(rect());
+    const qreal radius = area.height() / 2;
+    paintVornGlassShape(painter, area, radius, underMouse() ? VornGlassTokens::surface3() : VornGlassTokens::surface2(),
+                        VornGlassTokens::borderSubtle());
+    if (hasFocus()) {
+        paintVornFocusRing(painter, area, radius);
+    }
+    const QFontMetricsF metrics(font());
+    const int globe = static_cast<int>(std::round(metrics.ascent()));
+    const QRectF inner = area.adjusted(paddingX, 0, -paddingX, 0);
+    const qreal content = globe + gap + metrics.horizontalAdvance(text());
+    const qreal left = inner.left() + std::max<qreal>(0, (inner.width() - content) / 2);
+    painter.drawPixmap(
+        QPointF(left, std::round(area.center().y() - globe / 2.0)),
+        vornSymbolPixmap("globe", QSize(globe, globe), VornGlassTokens::textPrimary(), devicePixelRatioF()));
+    painter.setFont(font());
+    painter.setPen(VornGlassTokens::textPrimary());
+    painter.drawText(QRectF(left + globe + gap, area.top(), inner.right() - left - globe - gap, area.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 
 // The menu is rebuilt when it opens; here only the marks move, as the owner may call this from
@@ -69,6 +106,7 @@ void VornLanguageMenuButton::relabel()
 {
     const QString title = QString::fromStdString(VornLanguagePickerState::languageTitle(language_));
     setText(QString::fromStdString(language_.shortCode()));
+    updateGeometry();
     setToolTip(title);
     setAccessibleName(title);
 }

@@ -1,12 +1,13 @@
 #include "support/gui/GuiTestApplication.h"
 
+#include "VornKit/UI/Glass/VornGlassStyle.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLocale>
-#include <QStyleFactory>
 
 #include <cstdlib>
 
@@ -47,7 +48,7 @@ QApplication &guiApplication()
         QIcon::setFallbackSearchPaths({});
         QIcon::setThemeName(QStringLiteral("vorn-no-theme"));
         QLocale::setDefault(QLocale::c());
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        vorn::vornApplyGlassStyle(); // as the program does
         loadDejaVu();
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPointSizeF(10);

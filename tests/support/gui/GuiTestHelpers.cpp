@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QUrl>
 
+#include <cmath>
+#include <map>
+
 namespace vorn::test {
 
 namespace {
@@ -140,6 +143,60 @@ std::string imageProblem(const QImage &image)
         }
     }
     return "one colour";
+}
+
+namespace {
+
+double luminance(const QColor &color)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+} // namespace
+
+double contrastRatio(const QColor &first, const QColor &second)
+{
+    const double a = luminance(first);
+    const double b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor dominantColor(const QImage &image)
+{
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            ++counts[line[x]];
+        }
+    }
+    QRgb most = 0;
+    int best = -1;
+    for (const auto &[rgb, count] : counts) {
+        if (count > best) {
+            most = rgb;
+            best = count;
+        }
+    }
+    return QColor::fromRgb(most);
+}
+
+double textContrast(const QImage &image)
+{
+    const QColor ground = dominantColor(image);
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    double best = 1;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            best = std::max(best, contrastRatio(ground, QColor::fromRgb(line[x])));
+        }
+    }
+    return best;
 }
 
 } // namespace vorn::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -43,5 +44,13 @@ QImage grabImage(QWidget *widget);
 // Empty when the image shows something; otherwise what is wrong with it ("null image", "empty
 // image", "one colour").
 std::string imageProblem(const QImage &image);
+
+// The contrast ratio of two opaque colours by relative luminance: 1 (same) to 21 (black on white).
+double contrastRatio(const QColor &first, const QColor &second);
+// How readable text drawn on one ground is: the ground is the image's most common colour, the text
+// the colour that stands out most from it; their contrast ratio (1 for an image of one colour).
+double textContrast(const QImage &image);
+// The image's most common colour.
+QColor dominantColor(const QImage &image);
 
 } // namespace vorn::test
