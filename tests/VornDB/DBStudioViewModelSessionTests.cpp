@@ -1,8 +1,7 @@
 // The view model against a fake session: which answers land, what each action asks of the session.
 #include "FakeDatabaseSession.h"
 #include "StudioTestSupport.h"
-
-#include <QThreadPool>
+#include "VornDB/ViewModel/StudioWorker.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +31,7 @@ struct FakeStudio : StudioFixture {
     ~FakeStudio()
     {
         session->releaseAll();
-        QThreadPool::globalInstance()->waitForDone();
+        (void)waitForWorkers(std::chrono::minutes(1));
     }
     FakeStudio(const FakeStudio &) = delete;
     FakeStudio &operator=(const FakeStudio &) = delete;
@@ -85,7 +84,7 @@ TEST(DBStudioViewModelSession, OnlyTheNewestPageRequestLands)
 
     // The page asked for first answers last: it no longer describes the controls and is dropped.
     studio.session->release("a", 100);
-    QThreadPool::globalInstance()->waitForDone();
+    (void)waitForWorkers(std::chrono::minutes(1));
     waitUntil([] { return false; }, std::chrono::milliseconds(50)); // lets its answer reach the model
     EXPECT_FALSE(model.isLoadingTableData());
     EXPECT_EQ(model.tablePageOffset(), 0);

@@ -1,6 +1,7 @@
 #include "VornKit/UI/Suite/VornSuiteQuickActionsStrip.h"
 
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/Suite/VornSuiteCatalog.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QThreadPool>
 #include <QWheelEvent>
 
 #include <cstdlib>
@@ -335,28 +335,21 @@ void VornSuiteQuickActionsStrip::tap(VornSuiteCommandKind kind)
 
 void VornSuiteQuickActionsStrip::trigger(const Chip &chip) const
 {
-    // On the application's pool, which quitting waits for: a detached thread could outlive the objects it uses.
+    // On the program's executor, which quitting waits for: a detached thread could outlive the objects it uses.
     // The outcome is dropped once the strip is gone, as the host's callback may reach into a view closed with it.
-    const QPointer<const VornSuiteQuickActionsStrip> strip(this);
-    QThreadPool::globalInstance()->start([strip, kind = chip.kind, from = currentApp_, to = chip.target,
-                                          en = chip.successEn, tr = chip.successTr, language = language_,
-                                          feedback = onFeedback_] {
-        const auto result = VornSuiteCommandBus::shared().execute(
-            kind, from, to, std::nullopt, std::nullopt, std::nullopt, false, false, {}, headlessTimeoutSeconds);
-        auto *application = QCoreApplication::instance();
-        if (application == nullptr || !feedback) {
-            return;
-        }
+    VornQtExecutor::run(
+        this, nullptr,
+        [kind = chip.kind, from = currentApp_, to = chip.target] {
+            return VornSuiteCommandBus::shared().execute(kind, from, to, std::nullopt, std::nullopt, std::nullopt,
+                                                         false, false, {}, headlessTimeoutSeconds);
+        },
         // Texts are chosen on the GUI thread, where the host's callback runs.
-        QMetaObject::invokeMethod(
-            application,
-            [=] {
-                if (!strip.isNull()) {
-                    feedback(headlessMessage(result, to, en, tr, language));
-                }
-            },
-            Qt::QueuedConnection);
-    });
+        [to = chip.target, en = chip.successEn, tr = chip.successTr, language = language_,
+         feedback = onFeedback_](VornWorkerOutcome<VornSuiteCommandResult> outcome) {
+            if (feedback && outcome.value) {
+                feedback(headlessMessage(*outcome.value, to, en, tr, language));
+            }
+        });
 }
 
 void VornSuiteQuickActionsStrip::sendThroughBus(const Chip &chip) const

@@ -2,6 +2,7 @@
 
 #include "VornKit/Foundation/VornByteFormatter.h"
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/Suite/VornSuiteCatalog.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 #include "VornKit/Suite/VornSuiteSessionBus.h"
@@ -19,7 +20,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -372,33 +372,28 @@ void VornVirtualMemoryGaugeCard::updateFigures()
 void VornVirtualMemoryGaugeCard::runCommand(VornSuiteCommandKind kind)
 {
     // The run may outlast the card; its outcome is dropped once the card is gone.
-    QPointer<VornVirtualMemoryGaugeCard> card(this);
-    const auto source = sourceApp_;
-    const auto language = language_;
-    const Feedback feedback = onFeedback_;
-    QThreadPool::globalInstance()->start([card, source, language, feedback, kind] {
-        const auto result =
-            VornSuiteCommandBus::shared().execute(kind, source, VornSuiteApp::vornRAM, std::nullopt, std::nullopt,
-                                                  std::nullopt, false, false, {}, commandTimeoutSeconds);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [card, language, feedback, kind, result] {
-                if (card.isNull() || !feedback) {
-                    return;
-                }
-                if (!result.succeeded || !result.summary.empty()) {
-                    feedback(QString::fromStdString(result.summary));
-                    return;
-                }
-                feedback(
-                    QString::fromStdString(kind == VornSuiteCommandKind::ramThawAll
-                                               ? vornText("Thawed all frozen apps via VornRAM CLI",
-                                                          "VornRAM CLI ile donuk uygulamalar uyandırıldı", language)
-                                               : vornText("Completed VornRAM Smart RAM Offload",
-                                                          "VornRAM Akıllı RAM Açma tamamlandı", language)));
-            },
-            Qt::QueuedConnection);
-    });
+    VornQtExecutor::run(
+        this, nullptr,
+        [source = sourceApp_, kind] {
+            return VornSuiteCommandBus::shared().execute(kind, source, VornSuiteApp::vornRAM, std::nullopt,
+                                                         std::nullopt, std::nullopt, false, false, {},
+                                                         commandTimeoutSeconds);
+        },
+        [language = language_, feedback = onFeedback_, kind](VornWorkerOutcome<VornSuiteCommandResult> outcome) {
+            if (!feedback || !outcome.value) {
+                return;
+            }
+            const auto &result = *outcome.value;
+            if (!result.succeeded || !result.summary.empty()) {
+                feedback(QString::fromStdString(result.summary));
+                return;
+            }
+            feedback(QString::fromStdString(kind == VornSuiteCommandKind::ramThawAll
+                                                ? vornText("Thawed all frozen apps via VornRAM CLI",
+                                                           "VornRAM CLI ile donuk uygulamalar uyandırıldı", language)
+                                                : vornText("Completed VornRAM Smart RAM Offload",
+                                                           "VornRAM Akıllı RAM Açma tamamlandı", language)));
+        });
 }
 
 void VornVirtualMemoryGaugeCard::sendDiskLabCommand()
