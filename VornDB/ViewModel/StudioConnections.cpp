@@ -8,7 +8,6 @@
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Suite/VornSuiteTelemetryBus.h"
 
-
 #include <algorithm>
 #include <unistd.h>
 

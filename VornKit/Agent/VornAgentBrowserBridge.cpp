@@ -2,11 +2,11 @@
 
 #include "VornKit/Credits/VornCreditsAccountManager.h"
 #include "VornKit/Foundation/VornExecutor.h"
-#include "VornKit/Text/UnicodeText.h"
-#include "VornKit/Text/Utf8.h"
 #include "VornKit/Localization/CharacterBreaks.h"
 #include "VornKit/Platform/HttpURL.h"
 #include "VornKit/Platform/XdgPaths.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

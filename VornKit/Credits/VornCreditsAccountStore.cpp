@@ -2,13 +2,13 @@
 
 #include "VornKit/Credits/CreditsStoreSupport.h"
 #include "VornKit/Credits/VornCreditsError.h"
-#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Foundation/URLOpener.h"
+#include "VornKit/Foundation/VornExecutor.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/Platform/HttpTransportError.h"
 #include "VornKit/Platform/MainThreadPoster.h"
 #include "VornKit/Platform/ProgramInfo.h"
-#include "VornKit/Foundation/URLOpener.h"
-#include "VornKit/Foundation/VornExecutor.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <cmath>
 

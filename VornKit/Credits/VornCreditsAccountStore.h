@@ -21,9 +21,10 @@ namespace vorn {
 
 // The credits account as the program's views see it: sign-in state, profile, budgets, providers and
 // the running sign-in. Its state is read and changed on the main thread only; the manager's calls run
-// on the program's executor (a quit stops a running sign-in) and hand their outcomes back through MainThreadPoster, where observers hear
-// of every change. Actions return at once and call their optional `done` on the main thread when
-// they have finished. Nothing here throws: failures end in lastError().
+// on the program's executor (a quit stops a running sign-in) and hand their outcomes back through
+// MainThreadPoster, where observers hear of every change. Actions return at once and call their
+// optional `done` on the main thread when they have finished. Nothing here throws: failures end in
+// lastError().
 class VornCreditsAccountStore {
 public:
     enum class Field {

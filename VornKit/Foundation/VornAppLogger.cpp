@@ -2,10 +2,10 @@
 
 #include "VornKit/Foundation/SecureRandom.h"
 #include "VornKit/Foundation/VornChildReaper.h"
-#include "VornKit/Text/Utf8.h"
 #include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/SystemLog.h"
 #include "VornKit/Platform/XdgPaths.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

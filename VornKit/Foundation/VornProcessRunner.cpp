@@ -402,8 +402,8 @@ VornProcessResult VornProcessRunner::run(const std::filesystem::path &executable
                                          const std::vector<std::string> &arguments, const Options &options)
 {
     // A deadline is a cancel the run makes itself, so it needs a cancellation to make it with.
-    const auto cancellation = options.cancellation || !options.deadline ? options.cancellation
-                                                                        : std::make_shared<VornProcessCancellation>();
+    const auto cancellation =
+        options.cancellation || !options.deadline ? options.cancellation : std::make_shared<VornProcessCancellation>();
     const auto &onOutput = options.onOutput;
     const std::size_t stdoutLimit = options.stdoutLimit;
 

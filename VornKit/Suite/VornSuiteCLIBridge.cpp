@@ -12,9 +12,9 @@
 #include <chrono>
 #include <cmath>
 #include <map>
-#include <system_error>
 #include <optional>
 #include <stop_token>
+#include <system_error>
 
 namespace vorn {
 
@@ -322,9 +322,9 @@ std::optional<VornSuiteCLIInvocation> VornSuiteCLIBridge::invocation(const VornS
     return result;
 }
 
-std::optional<VornSuiteCommandResult>
-VornSuiteCLIBridge::runCLI(const VornSuiteCommandEnvelope &envelope, const std::vector<fs::path> &extraSearchDirectories,
-                           double timeoutSeconds, std::stop_token stop)
+std::optional<VornSuiteCommandResult> VornSuiteCLIBridge::runCLI(const VornSuiteCommandEnvelope &envelope,
+                                                                 const std::vector<fs::path> &extraSearchDirectories,
+                                                                 double timeoutSeconds, std::stop_token stop)
 {
     const auto command = invocation(envelope);
     if (!command) {

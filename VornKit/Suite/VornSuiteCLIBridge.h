@@ -31,9 +31,8 @@ public:
 
     // None when the command has no command line or the executable is not found.
     static std::optional<VornSuiteCommandResult>
-    runCLI(const VornSuiteCommandEnvelope &envelope,
-           const std::vector<std::filesystem::path> &extraSearchDirectories, double timeoutSeconds,
-           std::stop_token stop = {});
+    runCLI(const VornSuiteCommandEnvelope &envelope, const std::vector<std::filesystem::path> &extraSearchDirectories,
+           double timeoutSeconds, std::stop_token stop = {});
     // Always a result; exit code 127 without an executable.
     static VornSuiteCommandResult runRawCLI(VornSuiteApp app, const std::vector<std::string> &arguments,
                                             const std::vector<std::filesystem::path> &extraSearchDirectories,

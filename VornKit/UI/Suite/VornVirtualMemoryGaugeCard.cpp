@@ -388,11 +388,11 @@ void VornVirtualMemoryGaugeCard::runCommand(VornSuiteCommandKind kind)
                 feedback(QString::fromStdString(result.summary));
                 return;
             }
-            feedback(QString::fromStdString(kind == VornSuiteCommandKind::ramThawAll
-                                                ? vornText("Thawed all frozen apps via VornRAM CLI",
-                                                           "VornRAM CLI ile donuk uygulamalar uyandırıldı", language)
-                                                : vornText("Completed VornRAM Smart RAM Offload",
-                                                           "VornRAM Akıllı RAM Açma tamamlandı", language)));
+            feedback(QString::fromStdString(
+                kind == VornSuiteCommandKind::ramThawAll
+                    ? vornText("Thawed all frozen apps via VornRAM CLI",
+                               "VornRAM CLI ile donuk uygulamalar uyandırıldı", language)
+                    : vornText("Completed VornRAM Smart RAM Offload", "VornRAM Akıllı RAM Açma tamamlandı", language)));
         });
 }
 
