@@ -3,6 +3,7 @@
 #include "VornDB/App/StudioInstanceService.h"
 #include "VornDB/App/TerminationSignals.h"
 #include "VornDB/App/VornDBAppDelegate.h"
+#include "VornKit/Foundation/VornExecutor.h"
 #include "VornKit/Platform/ProgramInfo.h"
 #include "VornKit/UI/Glass/VornGlassStyle.h"
 
@@ -53,6 +54,12 @@ int VornDBMain::main(int argc, char **argv)
         QTimer::singleShot(0, delegate.get(), [&delegate, uris] { delegate->openURIs(uris); });
     }
     const int status = QApplication::exec();
+    // Work still running may reach the view model: it is stopped, or waited for, before that goes. What
+    // outlasts the wait keeps the objects it may reach.
+    if (!vorn::VornExecutor::shared().shutdown().clean) {
+        (void)delegate.release();
+        return status;
+    }
     delegate.reset();
     return status;
 }

@@ -5,8 +5,6 @@
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Suite/VornSuiteTelemetryBus.h"
 
-#include <QThreadPool>
-
 #include <algorithm>
 #include <unistd.h>
 
@@ -233,7 +231,7 @@ void StudioConnections::prepareForTermination()
     context_.persistence().flush(std::chrono::milliseconds(terminationWaitMilliseconds));
     // The closes above and client runs still in flight get a bounded time; a worker may have started a
     // tunnel meanwhile, so the tunnels are stopped once more after it.
-    QThreadPool::globalInstance()->waitForDone(terminationWaitMilliseconds);
+    (void)waitForWorkers(std::chrono::milliseconds(terminationWaitMilliseconds));
     context_.tunnelManager().stopAll();
     context_.refreshActiveTunnels();
     vorn::VornSuiteTelemetryBus::shared().clearLiveTile(vorn::VornSuiteApp::vornDB);

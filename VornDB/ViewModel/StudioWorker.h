@@ -1,16 +1,9 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
-#include <QThreadPool>
+#include "VornKit/Qt/VornQtExecutor.h"
 
-#include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <utility>
 
 namespace vorndb {
@@ -23,55 +16,32 @@ inline void callDone(const std::function<void()> &done)
     }
 }
 
-// Jobs that run one after another on the shared thread pool, in the order they were posted: the
+// Jobs that run one after another on the program's executor, in the order they were posted: the
 // executor of one database session, whose calls must never interleave.
-class SerialStrand : public std::enable_shared_from_this<SerialStrand> {
+class SerialStrand {
 public:
-    void post(std::function<void()> job);
+    SerialStrand() : strand_(vorn::VornExecutor::shared().makeStrand()) {}
+    template <typename Job> void post(Job job) { vorn::VornQtExecutor::post(&strand_, std::move(job)); }
+    vorn::VornExecutor::Strand *executorStrand() { return &strand_; }
 
 private:
-    void drain();
-
-    std::mutex lock_;
-    std::deque<std::function<void()>> jobs_;
-    bool draining_ = false;
+    vorn::VornExecutor::Strand strand_;
 };
 
-// A worker's value, or the error it threw.
-template <typename Value> struct WorkerOutcome {
-    std::optional<Value> value{};
-    std::exception_ptr error{};
-    bool succeeded() const { return value.has_value(); }
-};
+template <typename Value> using WorkerOutcome = vorn::VornWorkerOutcome<Value>;
 
-// Runs `work` on the strand (or anywhere on the shared pool without one) and hands its outcome to
+// Runs `work` on the strand (or anywhere on the executor without one) and hands its outcome to
 // `done` on the GUI thread, unless `owner` is gone by then.
 template <typename Owner, typename Work, typename Done>
 void runOnWorker(Owner *owner, const std::shared_ptr<SerialStrand> &strand, Work work, Done done)
 {
-    using Value = decltype(work());
-    auto job = [guard = QPointer<Owner>(owner), work = std::move(work), done = std::move(done)]() mutable {
-        auto outcome = std::make_shared<WorkerOutcome<Value>>();
-        try {
-            outcome->value.emplace(work());
-        } catch (...) {
-            outcome->error = std::current_exception();
-        }
-        // The application object outlives every view model; the guard is read on its thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, done = std::move(done), outcome]() mutable {
-                if (guard) {
-                    done(std::move(*outcome));
-                }
-            },
-            Qt::QueuedConnection);
-    };
-    if (strand) {
-        strand->post(std::move(job));
-    } else {
-        QThreadPool::globalInstance()->start(std::move(job));
-    }
+    vorn::VornQtExecutor::run(owner, strand ? strand->executorStrand() : nullptr, std::move(work), std::move(done));
+}
+
+// Waits, up to `bound`, for the work handed over by runOnWorker and SerialStrand; false on time-out.
+inline bool waitForWorkers(std::chrono::milliseconds bound)
+{
+    return vorn::VornQtExecutor::waitForDone(bound);
 }
 
 } // namespace vorndb

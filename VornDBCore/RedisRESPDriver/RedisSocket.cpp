@@ -1,6 +1,7 @@
 #include "VornDBCore/RedisRESPDriver/RedisSocket.h"
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/RedisRESPDriver/RedisNameLookup.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -16,12 +17,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace vorndb {
@@ -61,11 +59,7 @@ Wait waitFor(int fd, short events, Clock::time_point deadline, int cancelFd)
     }
 }
 
-struct Address {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    int family = AF_UNSPEC;
-};
+using Address = ResolvedAddress;
 
 std::vector<Address> copyAddresses(const addrinfo *list)
 {
@@ -80,8 +74,7 @@ std::vector<Address> copyAddresses(const addrinfo *list)
     return addresses;
 }
 
-// getaddrinfo cannot be bounded, so names are resolved on a thread of their own that may outlive a
-// caller who gave up at its deadline.
+// A numeric address is taken at once; a name is looked up on the executor, within the deadline.
 std::optional<std::vector<Address>> resolve(const std::string &host, std::uint16_t port, Clock::time_point deadline,
                                             int cancelFd, std::string &error)
 {
@@ -96,51 +89,15 @@ std::optional<std::vector<Address>> resolve(const std::string &host, std::uint16
         ::freeaddrinfo(list);
         return addresses;
     }
-
-    struct Lookup {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        int status = 0;
-        std::vector<Address> addresses;
-    };
-    auto lookup = std::make_shared<Lookup>();
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-    std::thread([lookup, host, service, hints] {
-        addrinfo *found = nullptr;
-        const int status = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-        std::vector<Address> addresses = status == 0 ? copyAddresses(found) : std::vector<Address>{};
-        if (found != nullptr) {
-            ::freeaddrinfo(found);
-        }
-        const std::lock_guard lock(lookup->mutex);
-        lookup->status = status;
-        lookup->addresses = std::move(addresses);
-        lookup->finished = true;
-        lookup->done.notify_all();
-    }).detach();
-
-    std::unique_lock lock(lookup->mutex);
-    while (!lookup->finished) {
-        // Short slices so that a cancel is noticed.
-        const auto slice = std::min(deadline, Clock::now() + std::chrono::milliseconds(50));
-        lookup->done.wait_until(lock, slice);
-        if (lookup->finished) {
-            break;
-        }
-        if (Clock::now() >= deadline) {
-            return std::nullopt;
-        }
-        pollfd cancel{cancelFd, POLLIN, 0};
-        if (cancelFd >= 0 && ::poll(&cancel, 1, 0) > 0) {
-            return std::nullopt;
-        }
+    auto answer = lookUpName(host, service, deadline, cancelFd);
+    if (!answer) {
+        return std::nullopt;
     }
-    if (lookup->status != 0) {
-        error = ::gai_strerror(lookup->status);
+    if (answer->status != 0) {
+        error = ::gai_strerror(answer->status);
         return std::vector<Address>{};
     }
-    return std::move(lookup->addresses);
+    return std::move(answer->addresses);
 }
 
 bool isIPAddress(const std::string &host)

@@ -30,11 +30,10 @@ VornAIModelCatalogStore::VornAIModelCatalogStore(std::shared_ptr<VornAIModelRegi
 
 VornAIModelCatalogStore::~VornAIModelCatalogStore()
 {
-    // Work the worker posts after this finds the store gone; work it runs in place ends before.
-    if (worker_.joinable()) {
-        worker_.request_stop();
-        worker_.join();
-    }
+    // Work the refresh posts after this finds the store gone; work it runs in place ends before. A
+    // refresh the quit let go has its stop requested and touches the store no more once it returns.
+    refresh_.requestStop();
+    refresh_.wait();
     alive_.reset();
 }
 
@@ -66,15 +65,13 @@ void VornAIModelCatalogStore::refresh(bool force, bool discoverLocal)
     }
     isSyncing_ = true;
     announce(Change::isSyncing);
-    if (worker_.joinable()) {
-        if (worker_.get_id() == std::this_thread::get_id()) {
-            worker_.detach(); // called from its own last step when posted work runs in place
-        } else {
-            worker_.join(); // the previous refresh has posted its last step; its thread is ending
-        }
-    }
-    worker_ = std::jthread(
+    // The previous refresh has posted its last step, or runs it in place now and calls this from it.
+    refresh_ = VornExecutor::shared().post(
         [this, force, discoverLocal](std::stop_token stop) { runRefresh(force, discoverLocal, std::move(stop)); });
+    if (refresh_.wasDropped()) { // the program is quitting
+        isSyncing_ = false;
+        announce(Change::isSyncing);
+    }
 }
 
 void VornAIModelCatalogStore::onMain(std::function<void(VornAIModelCatalogStore &)> apply)

@@ -4,12 +4,12 @@
 #include "VornKit/AI/VornAIModelCatalogDocument.h"
 #include "VornKit/AI/VornAIModelRegistry.h"
 #include "VornKit/AI/VornAIModelSyncMeta.h"
+#include "VornKit/Foundation/VornExecutor.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,7 +17,8 @@ namespace vorn {
 
 // The interface's view of the model catalog: the document, its synchronisation state, the models of
 // the local servers and whether a refresh runs. Lives on the program's main thread; the registry's
-// blocking calls run on a worker and each result is published back through the main-thread poster.
+// blocking calls run on the program's executor (a quit stops them) and each result is published back
+// through the main-thread poster.
 class VornAIModelCatalogStore {
 public:
     enum class Change : std::uint8_t { document, meta, discoveredLocalModels, isSyncing };
@@ -37,7 +38,7 @@ public:
     // Shows the shipped catalog with a bundled state; asks the registry nothing.
     explicit VornAIModelCatalogStore(std::shared_ptr<VornAIModelRegistry> registry);
     VornAIModelCatalogStore(std::shared_ptr<VornAIModelRegistry> registry, LocalServers servers);
-    // Cancels a running refresh and waits for its worker.
+    // Cancels a running refresh and waits for it.
     ~VornAIModelCatalogStore();
     VornAIModelCatalogStore(const VornAIModelCatalogStore &) = delete;
     VornAIModelCatalogStore &operator=(const VornAIModelCatalogStore &) = delete;
@@ -72,7 +73,7 @@ private:
     std::vector<std::pair<ObserverToken, Observer>> observers_;
     ObserverToken nextToken_ = 1;
     std::shared_ptr<Liveness> alive_ = std::make_shared<Liveness>();
-    std::jthread worker_;
+    VornExecutor::Task refresh_;
 };
 
 } // namespace vorn

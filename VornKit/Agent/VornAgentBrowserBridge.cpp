@@ -1,18 +1,19 @@
 #include "VornKit/Agent/VornAgentBrowserBridge.h"
 
 #include "VornKit/Credits/VornCreditsAccountManager.h"
-#include "VornKit/Text/UnicodeText.h"
-#include "VornKit/Text/Utf8.h"
+#include "VornKit/Foundation/VornExecutor.h"
 #include "VornKit/Localization/CharacterBreaks.h"
 #include "VornKit/Platform/HttpURL.h"
 #include "VornKit/Platform/XdgPaths.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
+#include <stop_token>
 
 namespace vorn {
 namespace {
@@ -207,17 +208,15 @@ std::string VornAgentBrowserBridge::ephemeralWebLookup(const std::string &url, c
 
 void VornAgentBrowserBridge::scheduleRelease(const std::string &agentId)
 {
-    try {
-        // The worker owns the bridge until its request is done.
-        std::thread([self = shared_from_this(), agentId] {
-            try {
-                (void)self->call("/api/agent/release", "POST", Json{{"agentId", agentId}, {"deleteProfile", true}}, 30);
-            } catch (...) {
-            }
-        }).detach();
-    } catch (...) {
-        // No thread: the profile is left to the agent browser.
-    }
+    // The job owns the bridge until its request is done. A quit stops it, and the profile is left to
+    // the agent browser, as it is when the executor takes no more work.
+    (void)VornExecutor::shared().post([self = shared_from_this(), agentId](std::stop_token stop) {
+        try {
+            (void)self->call("/api/agent/release", "POST", Json{{"agentId", agentId}, {"deleteProfile", true}}, 30,
+                             std::move(stop));
+        } catch (...) {
+        }
+    });
 }
 
 bool VornAgentBrowserBridge::openExternalLink(const std::string &url, const std::string &agentId, bool bringToFront)

@@ -2,29 +2,18 @@
 
 #include "VornKit/Credits/CreditsStoreSupport.h"
 #include "VornKit/Credits/VornCreditsError.h"
-#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Foundation/URLOpener.h"
+#include "VornKit/Foundation/VornExecutor.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/Platform/HttpTransportError.h"
 #include "VornKit/Platform/MainThreadPoster.h"
 #include "VornKit/Platform/ProgramInfo.h"
-#include "VornKit/Foundation/URLOpener.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace vorn {
 namespace {
-
-bool sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop)
-{
-    std::mutex lock;
-    std::condition_variable_any wake;
-    std::unique_lock held(lock);
-    (void)wake.wait_for(held, stop, duration, [] { return false; });
-    return !stop.stop_requested();
-}
 
 std::optional<double> finite(std::optional<double> value)
 {
@@ -68,7 +57,7 @@ std::string creditsProgramName()
 VornCreditsAccountStore::Environment VornCreditsAccountStore::Environment::system()
 {
     return {URLOpener::openInBrowser, [] { return std::chrono::system_clock::now(); },
-            [] { return std::chrono::steady_clock::now(); }, sleepUnlessStopped};
+            [] { return std::chrono::steady_clock::now(); }, VornExecutor::pause};
 }
 
 VornCreditsAccountStore::VornCreditsAccountStore(std::shared_ptr<VornCreditsAccountManager> manager,
@@ -88,7 +77,8 @@ VornCreditsAccountStore &VornCreditsAccountStore::shared()
 template <class Work, class Then> void VornCreditsAccountStore::inBackground(Work work, Then then)
 {
     using Value = decltype(work());
-    std::thread([alive = std::weak_ptr<int>(alive_), work = std::move(work), then = std::move(then)]() mutable {
+    (void)VornExecutor::shared().post([alive = std::weak_ptr<int>(alive_), work = std::move(work),
+                                       then = std::move(then)]() mutable {
         auto outcome = std::make_shared<Outcome<Value>>();
         try {
             outcome->value = work();
@@ -100,7 +90,7 @@ template <class Work, class Then> void VornCreditsAccountStore::inBackground(Wor
                 then(std::move(*outcome));
             }
         });
-    }).detach();
+    });
 }
 
 void VornCreditsAccountStore::onMainThread(const std::weak_ptr<int> &alive, std::function<void()> job)

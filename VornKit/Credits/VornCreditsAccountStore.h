@@ -21,9 +21,10 @@ namespace vorn {
 
 // The credits account as the program's views see it: sign-in state, profile, budgets, providers and
 // the running sign-in. Its state is read and changed on the main thread only; the manager's calls run
-// on threads of their own and hand their outcomes back through MainThreadPoster, where observers hear
-// of every change. Actions return at once and call their optional `done` on the main thread when
-// they have finished. Nothing here throws: failures end in lastError().
+// on the program's executor (a quit stops a running sign-in) and hand their outcomes back through
+// MainThreadPoster, where observers hear of every change. Actions return at once and call their
+// optional `done` on the main thread when they have finished. Nothing here throws: failures end in
+// lastError().
 class VornCreditsAccountStore {
 public:
     enum class Field {
@@ -118,7 +119,7 @@ private:
         std::exception_ptr error;
     };
 
-    // Runs `work` on a thread of its own and `then` with its outcome on the main thread, unless the
+    // Runs `work` on the program's executor and `then` with its outcome on the main thread, unless the
     // store is gone by then.
     template <class Work, class Then> void inBackground(Work work, Then then);
     // Posts `job` to the main thread, where it runs only while the store lives. Static, so a worker

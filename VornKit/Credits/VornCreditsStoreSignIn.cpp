@@ -2,12 +2,13 @@
 
 #include "VornKit/Credits/CreditsStoreSupport.h"
 #include "VornKit/Credits/VornCreditsAccountStore.h"
+#include "VornKit/Foundation/URLOpener.h"
+#include "VornKit/Foundation/VornExecutor.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/Platform/HttpTransportError.h"
-#include "VornKit/Foundation/URLOpener.h"
 
 #include <algorithm>
-#include <thread>
+#include <stop_token>
 
 namespace vorn {
 namespace {
@@ -27,6 +28,25 @@ enum class DeviceEnd { approved, denied, expired };
 {
     throw HttpTransportError(HttpTransportError::Kind::cancelled, "cancelled");
 }
+
+// A sign-in ends when the store cancels it or when the program quits, whichever comes first.
+class EitherStop {
+public:
+    EitherStop(const std::stop_token &cancel, const std::stop_token &quit)
+        : onCancel_(cancel, Forward{&either_}), onQuit_(quit, Forward{&either_})
+    {
+    }
+    std::stop_token token() const { return either_.get_token(); }
+
+private:
+    struct Forward {
+        std::stop_source *target;
+        void operator()() const { target->request_stop(); }
+    };
+    std::stop_source either_;
+    std::stop_callback<Forward> onCancel_;
+    std::stop_callback<Forward> onQuit_;
+};
 
 } // namespace
 
@@ -55,10 +75,12 @@ void VornCreditsAccountStore::finishSignIn(std::uint64_t id)
 
 void VornCreditsAccountStore::startOneClickSignIn()
 {
-    std::stop_token stop;
-    const std::uint64_t id = beginSignIn(stop);
-    std::thread([this, alive = std::weak_ptr<int>(alive_), id, stop, manager = manager_, portal = portalBase(),
-                 opener = environment_.openURL] {
+    std::stop_token cancel;
+    const std::uint64_t id = beginSignIn(cancel);
+    (void)VornExecutor::shared().post([this, alive = std::weak_ptr<int>(alive_), id, cancel, manager = manager_,
+                                       portal = portalBase(), opener = environment_.openURL](std::stop_token quit) {
+        const EitherStop either(cancel, quit);
+        const std::stop_token stop = either.token();
         std::exception_ptr error;
         try {
             (void)manager->startOneClickSignIn(
@@ -84,15 +106,18 @@ void VornCreditsAccountStore::startOneClickSignIn()
             }
             finishSignIn(id);
         });
-    }).detach();
+    });
 }
 
 void VornCreditsAccountStore::startDeviceSignIn()
 {
-    std::stop_token stop;
-    const std::uint64_t id = beginSignIn(stop);
-    std::thread([this, alive = std::weak_ptr<int>(alive_), id, stop, manager = manager_, environment = environment_,
-                 client = creditsProgramName()] {
+    std::stop_token cancel;
+    const std::uint64_t id = beginSignIn(cancel);
+    (void)VornExecutor::shared().post([this, alive = std::weak_ptr<int>(alive_), id, cancel, manager = manager_,
+                                       environment = environment_,
+                                       client = creditsProgramName()](std::stop_token quit) {
+        const EitherStop either(cancel, quit);
+        const std::stop_token stop = either.token();
         std::optional<DeviceEnd> end;
         std::exception_ptr error;
         try {
@@ -162,7 +187,7 @@ void VornCreditsAccountStore::startDeviceSignIn()
             }
             finishSignIn(id);
         });
-    }).detach();
+    });
 }
 
 } // namespace vorn

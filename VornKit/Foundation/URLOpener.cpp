@@ -1,12 +1,13 @@
 #include "VornKit/Foundation/URLOpener.h"
 
+#include "VornKit/Foundation/VornChildReaper.h"
 #include "VornKit/Foundation/VornProcessRunner.h"
 #include "VornKit/Platform/HttpURL.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <thread>
+#include <system_error>
 #include <unistd.h>
 
 namespace vorn {
@@ -58,14 +59,13 @@ bool URLOpener::openInBrowser(const std::string &url)
     if (!executable) {
         return false;
     }
-    // xdg-open may stay until the browser is up; nobody waits for it, the thread only reaps it.
-    std::thread([executable = *executable, url] {
-        try {
-            (void)VornProcessRunner::run(executable, {url});
-        } catch (...) {
-            // Opening is best effort; the caller shows the address as well.
-        }
-    }).detach();
+    // xdg-open may stay until the browser is up, or as long as the browser it started: nobody waits
+    // for it, it is only reaped.
+    try {
+        VornChildReaper::reap(VornProcessRunner::launch(*executable, {url}));
+    } catch (const std::system_error &) {
+        return false; // the caller shows the address as well
+    }
     return true;
 }
 

@@ -1,11 +1,13 @@
 #include "VornKit/Foundation/VornAppLogger.h"
 
 #include "VornKit/Foundation/SecureRandom.h"
+#include "VornKit/Foundation/VornChildReaper.h"
 #include "VornKit/Text/ISO8601.h"
 #include "VornKit/Text/Utf8.h"
 #include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/SystemLog.h"
 #include "VornKit/Platform/XdgPaths.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -25,7 +27,6 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -323,16 +324,8 @@ void VornAppLogger::revealInFinder() const
     if (spawned != 0) {
         return;
     }
-    try {
-        // The caller does not wait for the file manager, but the child is still reaped.
-        std::thread([pid] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error &) {
-        // without a thread the child stays a zombie until the program ends: harmless
-    }
+    // The caller does not wait for the file manager, but the child is still reaped.
+    VornChildReaper::reap(pid);
 }
 
 } // namespace vorn

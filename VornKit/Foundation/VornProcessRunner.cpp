@@ -199,7 +199,7 @@ private:
 pid_t spawn(const std::filesystem::path &executable, const std::vector<std::string> &arguments,
             const std::optional<std::filesystem::path> &workingDirectory,
             const std::optional<VornProcessRunner::Environment> &environment, const FileDescriptor &input,
-            const Pipe &out, const Pipe &err)
+            const Pipe *out, const Pipe *err)
 {
     SpawnActions actions;
     if (input.isOpen()) {
@@ -207,8 +207,14 @@ pid_t spawn(const std::filesystem::path &executable, const std::vector<std::stri
     } else {
         check(::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0), "addopen");
     }
-    check(::posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO), "adddup2");
-    check(::posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO), "adddup2");
+    // Without a pipe, a stream goes nowhere.
+    for (const auto &[pipe, fd] : {std::pair{out, STDOUT_FILENO}, std::pair{err, STDERR_FILENO}}) {
+        if (pipe != nullptr) {
+            check(::posix_spawn_file_actions_adddup2(actions.get(), pipe->write.get(), fd), "adddup2");
+        } else {
+            check(::posix_spawn_file_actions_addopen(actions.get(), fd, "/dev/null", O_WRONLY, 0), "addopen");
+        }
+    }
     // Descriptors other threads opened without close-on-exec must not leak into the child either.
     check(::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1), "addclosefrom");
     if (workingDirectory) {
@@ -386,10 +392,18 @@ int sooner(int timeout, int candidate)
 
 } // namespace
 
+pid_t VornProcessRunner::launch(const std::filesystem::path &executable, const std::vector<std::string> &arguments)
+{
+    return spawn(std::filesystem::absolute(executable), arguments, std::nullopt, std::nullopt, FileDescriptor(),
+                 nullptr, nullptr);
+}
+
 VornProcessResult VornProcessRunner::run(const std::filesystem::path &executable,
                                          const std::vector<std::string> &arguments, const Options &options)
 {
-    const auto &cancellation = options.cancellation;
+    // A deadline is a cancel the run makes itself, so it needs a cancellation to make it with.
+    const auto cancellation =
+        options.cancellation || !options.deadline ? options.cancellation : std::make_shared<VornProcessCancellation>();
     const auto &onOutput = options.onOutput;
     const std::size_t stdoutLimit = options.stdoutLimit;
 
@@ -401,7 +415,7 @@ VornProcessResult VornProcessRunner::run(const std::filesystem::path &executable
     Pipe out = makePipe();
     Pipe err = makePipe();
     Child child(spawn(std::filesystem::absolute(executable), arguments, options.workingDirectory, options.environment,
-                      input, out, err),
+                      input, &out, &err),
                 cancellation.get());
     // Only the child writes now, so end of file comes once it and its descendants are done writing.
     out.write.reset();
@@ -442,6 +456,9 @@ VornProcessResult VornProcessRunner::run(const std::filesystem::path &executable
     std::optional<Clock::time_point> killAt;
     bool killed = false;
     for (;;) {
+        if (options.deadline && Clock::now() >= *options.deadline && !cancellation->isCancelled()) {
+            cancellation->cancel(); // checked at least every kCancellationCheckMs
+        }
         const bool cancelled = cancellation && cancellation->isCancelled();
         const bool exited = child.hasExited();
         // A cancelled run does not wait for descendants that may still hold the pipes; its output is dropped.

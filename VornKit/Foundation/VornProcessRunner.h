@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace vorn {
@@ -32,6 +33,8 @@ struct VornProcessRunOptions {
     std::optional<Environment> environment = std::nullopt;
     bool captureFullStdout = false;
     std::shared_ptr<VornProcessCancellation> cancellation = nullptr;
+    // Past it the run is cancelled as a cancel of `cancellation` would (one is made when none is given).
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt;
     // Gets every chunk of either stream that is valid UTF-8 on its own, on the calling thread; the view
     // lives for the call.
     OutputHandler onOutput = nullptr;
@@ -65,12 +68,18 @@ public:
 
     static constexpr std::size_t unlimitedOutput = Options::unlimitedOutput;
 
-    // Throws VornProcessError::cancelled when `options.cancellation` is or becomes cancelled,
+    // Throws VornProcessError::cancelled when `options.cancellation` is or becomes cancelled or
+    // `options.deadline` passes,
     // VornProcessError::outputLimitExceeded (the child ended) when standard output captured whole would
     // pass `options.stdoutLimit` bytes, and std::system_error when the child cannot be started. Any exit
     // status is a normal result.
     static VornProcessResult run(const std::filesystem::path &executable, const std::vector<std::string> &arguments,
                                  const Options &options = {});
+
+    // Starts a child nobody waits for (a browser, a file manager) the way run() does, with standard
+    // input and output on /dev/null, and returns its process id for the caller to reap (VornChildReaper).
+    // Throws std::system_error when it cannot be started.
+    static pid_t launch(const std::filesystem::path &executable, const std::vector<std::string> &arguments);
 };
 
 } // namespace vorn

@@ -12,10 +12,9 @@
 #include <chrono>
 #include <cmath>
 #include <map>
-#include <condition_variable>
-#include <mutex>
+#include <optional>
+#include <stop_token>
 #include <system_error>
-#include <thread>
 
 namespace vorn {
 
@@ -323,9 +322,9 @@ std::optional<VornSuiteCLIInvocation> VornSuiteCLIBridge::invocation(const VornS
     return result;
 }
 
-std::optional<VornSuiteCommandResult>
-VornSuiteCLIBridge::runCLI(const VornSuiteCommandEnvelope &envelope, const std::vector<fs::path> &extraSearchDirectories,
-                           double timeoutSeconds)
+std::optional<VornSuiteCommandResult> VornSuiteCLIBridge::runCLI(const VornSuiteCommandEnvelope &envelope,
+                                                                 const std::vector<fs::path> &extraSearchDirectories,
+                                                                 double timeoutSeconds, std::stop_token stop)
 {
     const auto command = invocation(envelope);
     if (!command) {
@@ -335,7 +334,7 @@ VornSuiteCLIBridge::runCLI(const VornSuiteCommandEnvelope &envelope, const std::
     if (!executable) {
         return std::nullopt;
     }
-    return runExecutable(*executable, command->arguments, timeoutSeconds);
+    return runExecutable(*executable, command->arguments, timeoutSeconds, std::move(stop));
 }
 
 VornSuiteCommandResult VornSuiteCLIBridge::runRawCLI(VornSuiteApp app, const std::vector<std::string> &arguments,
@@ -356,34 +355,26 @@ VornSuiteCommandResult VornSuiteCLIBridge::runRawCLI(VornSuiteApp app, const std
 
 VornSuiteCommandResult VornSuiteCLIBridge::runExecutable(const fs::path &executable,
                                                          const std::vector<std::string> &arguments,
-                                                         double timeoutSeconds)
+                                                         double timeoutSeconds, std::stop_token stop)
 {
     const auto binaryName = executable.filename().string();
     auto cancellation = std::make_shared<VornProcessCancellation>();
+    const std::stop_callback onStop(stop, [cancellation] { cancellation->cancel(); });
 
     // A limit past what a nanosecond count holds (or not a number) means none.
     constexpr double longestLimit = 9.0e9;
     const bool limited = !std::isnan(timeoutSeconds) && timeoutSeconds < longestLimit;
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-    std::thread timer;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     if (limited) {
         const auto limit = std::chrono::duration<double>(std::max(timeoutSeconds, 1.0));
-        const auto deadline =
+        deadline =
             std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit);
-        timer = std::thread([&, deadline] {
-            std::unique_lock guard(lock);
-            if (!finished.wait_until(guard, deadline, [&] { return done; })) {
-                cancellation->cancel();
-            }
-        });
     }
     VornSuiteCommandResult result;
     result.transport = VornSuiteCommandTransport::cli(binaryName);
     try {
-        const auto run = VornProcessRunner::run(executable, arguments,
-                                                {.captureFullStdout = true, .cancellation = cancellation});
+        const auto run = VornProcessRunner::run(
+            executable, arguments, {.captureFullStdout = true, .cancellation = cancellation, .deadline = deadline});
         result.stdout = std::string(UnicodeText::trimmed(run.stdoutString()));
         result.stderr = std::string(UnicodeText::trimmed(run.stderrString()));
         result.exitCode = run.exitCode;
@@ -394,14 +385,6 @@ VornSuiteCommandResult VornSuiteCLIBridge::runExecutable(const fs::path &executa
         result.exitCode = -1;
         result.stderr = error.what();
         result.summary = error.what();
-    }
-    if (timer.joinable()) {
-        {
-            std::lock_guard guard(lock);
-            done = true;
-        }
-        finished.notify_all();
-        timer.join();
     }
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,8 +14,8 @@
 namespace vorn {
 
 // Runs headless suite commands through the target program's own command-line executable.
-// The runs block the calling thread until the child ends or the time-out stops it; call them off the
-// GUI thread.
+// The runs block the calling thread until the child ends or the time-out or `stop` (a quit) stops it;
+// call them off the GUI thread.
 class VornSuiteCLIBridge {
 public:
     // The command line for a command, or none when the kind has none or a value it needs is missing or
@@ -30,8 +31,8 @@ public:
 
     // None when the command has no command line or the executable is not found.
     static std::optional<VornSuiteCommandResult>
-    runCLI(const VornSuiteCommandEnvelope &envelope,
-           const std::vector<std::filesystem::path> &extraSearchDirectories, double timeoutSeconds);
+    runCLI(const VornSuiteCommandEnvelope &envelope, const std::vector<std::filesystem::path> &extraSearchDirectories,
+           double timeoutSeconds, std::stop_token stop = {});
     // Always a result; exit code 127 without an executable.
     static VornSuiteCommandResult runRawCLI(VornSuiteApp app, const std::vector<std::string> &arguments,
                                             const std::vector<std::filesystem::path> &extraSearchDirectories,
@@ -43,7 +44,8 @@ public:
 
 private:
     static VornSuiteCommandResult runExecutable(const std::filesystem::path &executable,
-                                                const std::vector<std::string> &arguments, double timeoutSeconds);
+                                                const std::vector<std::string> &arguments, double timeoutSeconds,
+                                                std::stop_token stop = {});
 };
 
 } // namespace vorn

@@ -1,11 +1,12 @@
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 
+#include "VornKit/Foundation/VornExecutor.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/Suite/VornSuiteCLIBridge.h"
 #include "VornKit/Suite/VornSuiteCatalog.h"
 #include "VornKit/Suite/VornSuiteFiles.h"
 
-#include <thread>
+#include <stop_token>
 
 namespace vorn {
 
@@ -164,8 +165,12 @@ bool VornSuiteCommandBus::send(VornSuiteCommandKind kind, VornSuiteApp from, Vor
     const auto style = executionStyle(kind);
     if (style == VornSuiteCommandExecutionStyle::headlessFeature) {
         if (VornSuiteCLIBridge::invocation(envelope) && VornSuiteCatalog::cliExecutable(to)) {
-            std::thread([envelope] { VornSuiteCLIBridge::runCLI(envelope, {}, sendTimeoutSeconds); }).detach();
-            return true;
+            // A quit stops the run; the sender asked for no answer.
+            return !VornExecutor::shared()
+                        .post([envelope](std::stop_token stop) {
+                            (void)VornSuiteCLIBridge::runCLI(envelope, {}, sendTimeoutSeconds, std::move(stop));
+                        })
+                        .wasDropped();
         }
         return VornSuiteCatalog::isRunning(to) && enqueue(envelope); // never launched for a headless kind
     }

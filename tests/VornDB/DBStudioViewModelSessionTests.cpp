@@ -1,8 +1,7 @@
 // The view model against a fake session: which answers land, what each action asks of the session.
 #include "FakeDatabaseSession.h"
 #include "StudioTestSupport.h"
-
-#include <QThreadPool>
+#include "VornDB/ViewModel/StudioWorker.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +32,7 @@ struct FakeStudio : StudioFixture {
     ~FakeStudio()
     {
         session->releaseAll();
-        QThreadPool::globalInstance()->waitForDone();
+        (void)waitForWorkers(std::chrono::minutes(1));
     }
     FakeStudio(const FakeStudio &) = delete;
     FakeStudio &operator=(const FakeStudio &) = delete;

@@ -1,6 +1,7 @@
 #include "SuiteQuickActionsStripFixture.h"
 
 #include "VornDBApp/PrivateSessionBus.h"
+#include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/UI/Desktop/VornDBusSuiteBus.h"
 #include "support/gui/GuiTestHelpers.h"
 
@@ -8,7 +9,6 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST_F(SuiteQuickActionsStrip, ARunEndingAfterItsStripIsGoneReportsNothing)
     test::click(chip(*strip, "killAllFrozen"));
     strip.reset(); // a host closing the view its callback reaches into
     test::writeFile(gate, "");
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    ASSERT_TRUE(vorn::VornQtExecutor::waitForDone(std::chrono::seconds(10)));
     ASSERT_TRUE(fs::exists(ran));
     QCoreApplication::processEvents();
     EXPECT_TRUE(messages_.empty());

@@ -1,6 +1,7 @@
 #include "VornKit/UI/Suite/VornSuiteQuickActionsStrip.h"
 
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/Suite/VornSuiteCatalog.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 #include "VornKit/UI/Desktop/VornBackgroundWork.h"

@@ -2,6 +2,7 @@
 
 #include "VornKit/Foundation/VornByteFormatter.h"
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/Suite/VornSuiteCatalog.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 #include "VornKit/Suite/VornSuiteSessionBus.h"

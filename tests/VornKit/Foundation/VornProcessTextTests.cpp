@@ -1,7 +1,7 @@
-#include "VornKit/Text/UnicodeText.h"
-#include "VornKit/Text/Utf8.h"
 #include "VornKit/Foundation/VornProcessError.h"
 #include "VornKit/Foundation/VornProcessResult.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 #include "support/TestSupport.h"
 
 using vorn::VornLanguage;
