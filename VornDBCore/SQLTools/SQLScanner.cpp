@@ -24,7 +24,13 @@ std::optional<SQLScanner::Segment> SQLScanner::next()
         return std::nullopt;
     }
     Segment segment;
-    if (auto found = construct(pos_)) {
+    if (skippedMarkAt(pos_, false)) {
+        std::size_t end = pos_ + 3;
+        while (end < text_.size() && (isBlank(text_[end], rules_) || skippedMarkAt(end, false))) {
+            end += text_[end] == '\xEF' ? 3 : 1;
+        }
+        segment = {SegmentKind::blank, pos_, end};
+    } else if (auto found = construct(pos_)) {
         segment = *found;
     } else if (isBlank(text_[pos_], rules_)) {
         std::size_t end = pos_ + 1;
@@ -37,7 +43,8 @@ std::optional<SQLScanner::Segment> SQLScanner::next()
         // "$" continues a name (a$b$ is one name) but after a number starts a new token.
         std::size_t end = pos_ + 1;
         bool digitsOnly = isDigit(text_[pos_]);
-        while (end < text_.size() && isWordByte(text_[end]) && !(text_[end] == '$' && digitsOnly && tagEnd(end))) {
+        while (end < text_.size() && isWordByte(text_[end]) && !(text_[end] == '$' && digitsOnly && tagEnd(end)) &&
+               !skippedMarkAt(end, true)) {
             digitsOnly = digitsOnly && isDigit(text_[end]);
             ++end;
         }
@@ -47,6 +54,21 @@ std::optional<SQLScanner::Segment> SQLScanner::next()
     }
     pos_ = segment.end;
     return segment;
+}
+
+bool SQLScanner::skippedMarkAt(std::size_t pos, bool continuesWord) const
+{
+    using ByteOrderMark = SQLLexicalRules::ByteOrderMark;
+    if (rules_.byteOrderMark == ByteOrderMark::neverBlank || !text_.substr(pos).starts_with("\xEF\xBB\xBF")) {
+        return false;
+    }
+    switch (rules_.byteOrderMark) {
+    case ByteOrderMark::neverBlank: return false;
+    case ByteOrderMark::blankAtTextStart: return pos == 0;
+    case ByteOrderMark::blankAtTokenStart: return !continuesWord;
+    case ByteOrderMark::blankEverywhere: return true;
+    }
+    return false;
 }
 
 std::optional<std::size_t> SQLScanner::dollarTagEnd(std::size_t pos) const
