@@ -22,8 +22,8 @@ std::string randomMarker()
 
 // Run between two statements: the client reads the next one only while the session still reads text
 // as UTF-8. A statement can change that (a function calling set_config, a prepared SET NAMES) where no
-// text check sees it, and under SJIS, BIG5 or GBK a "\\" or "`" after another byte is half of a
-// character, so the quotes we read would not be the client's. Both lines are ASCII, read alike under
+// text check sees it, and under SJIS, BIG5 or GBK a backslash or backtick after another byte is half of
+// a character, so the quotes we read would not be the client's. Both lines are ASCII, read alike under
 // every character set, and name the session's setting through the catalogue alone.
 constexpr std::string_view psqlEncodingCheck =
     "DO $vorndb$BEGIN IF pg_catalog.current_setting('client_encoding') OPERATOR(pg_catalog.<>) 'UTF8' THEN "

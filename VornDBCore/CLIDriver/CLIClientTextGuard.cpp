@@ -95,36 +95,45 @@ void refuseDelimiterLines(std::string_view sql)
     }
 }
 
-// The words of a text as runs of ASCII letters, digits and "_", lower-cased, whatever quote or comment
-// they stand in: a setting's name may reach the server inside a string (PREPARE, set_config).
-std::vector<std::string> plainWords(std::string_view text)
+// A word of a text as a run of ASCII letters, digits and "_", lower-cased, with where it ends.
+struct PlainWord {
+    std::string text;
+    std::size_t end = 0;
+};
+
+// The words of a text whatever quote or comment they stand in: a setting's name may reach the server
+// inside a string (PREPARE, set_config).
+std::vector<PlainWord> plainWords(std::string_view text)
 {
-    std::vector<std::string> words;
+    std::vector<PlainWord> words;
     std::string word;
-    for (const char c : text) {
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : ' ';
         if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') {
             word.push_back(c);
         } else if (c >= 'A' && c <= 'Z') {
             word.push_back(static_cast<char>(c - 'A' + 'a'));
         } else if (!word.empty()) {
-            words.push_back(std::move(word));
+            words.push_back({std::move(word), i});
             word.clear();
         }
-    }
-    if (!word.empty()) {
-        words.push_back(std::move(word));
     }
     return words;
 }
 
 // Whether the text names a setting of the session's character set: the setting's own name anywhere, or
-// SET followed (past SESSION, LOCAL) by one of the words that set it.
+// SET followed (past SESSION, LOCAL) by one of the words that set it. An UPDATE's "SET names = ..." is
+// told apart by the "=" after the word.
 bool namesCharacterSet(std::string_view sql, DatabaseEngine engine)
 {
     const bool mysql = engine == DatabaseEngine::mysql;
-    const std::vector<std::string> words = plainWords(sql);
+    const std::vector<PlainWord> words = plainWords(sql);
+    const auto assignedAfter = [&](const PlainWord &word) {
+        const std::size_t next = sql.find_first_not_of(" \t\n\v\f\r", word.end);
+        return next != std::string_view::npos && (sql[next] == '=' || sql[next] == ':');
+    };
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string &word = words[i];
+        const std::string &word = words[i].text;
         if (word == "client_encoding" || word == "character_set_client" || (!mysql && word == "pgclientencoding")) {
             return true;
         }
@@ -132,11 +141,15 @@ bool namesCharacterSet(std::string_view sql, DatabaseEngine engine)
             continue;
         }
         std::size_t next = i + 1;
-        while (next < words.size() && (words[next] == "session" || words[next] == "local")) {
+        while (next < words.size() && (words[next].text == "session" || words[next].text == "local")) {
             ++next;
         }
-        if (next < words.size() &&
-            (words[next] == "names" || (mysql && (words[next] == "charset" || words[next] == "character")))) {
+        if (next >= words.size() || assignedAfter(words[next])) {
+            continue;
+        }
+        const std::string &target = words[next].text;
+        if (target == "names" || (mysql && target == "charset") ||
+            (mysql && target == "character" && next + 1 < words.size() && words[next + 1].text == "set")) {
             return true;
         }
     }

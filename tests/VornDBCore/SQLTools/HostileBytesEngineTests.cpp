@@ -320,6 +320,11 @@ TEST(HostileBytesGuard, RefusesWhatTheClientWouldReadOtherwise)
           "delimiter //"}) {
         EXPECT_TRUE(refused(sql, DatabaseEngine::mysql)) << sql;
     }
+    for (const DatabaseEngine engine : {DatabaseEngine::postgresql, DatabaseEngine::mysql}) {
+        // An UPDATE's SET of a column called names or charset sets no character set.
+        EXPECT_FALSE(refused("UPDATE t SET names = 'x', charset= 'y'", engine));
+        EXPECT_FALSE(refused("UPDATE t SET\n names:= 1", engine));
+    }
     EXPECT_FALSE(refused("SELECT names FROM t WHERE delimiter = 1", DatabaseEngine::mysql));
     EXPECT_FALSE(refused("SELECT encoding, names FROM t", DatabaseEngine::postgresql));
 }
