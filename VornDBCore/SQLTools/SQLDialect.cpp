@@ -25,7 +25,7 @@ constexpr SQLLexicalRules postgreSQLRules{.escapeStringPrefix = true,
                                           .nestedBlockComments = true,
                                           .dollarQuotes = true,
                                           .psqlStatementEnds = true,
-                                          .byteOrderMark = ByteOrderMark::blankAtTextStart};
+                                          .byteOrderMark = ByteOrderMark::blankAtStatementStart};
 
 constexpr SQLLexicalRules duckDBRules{.escapeStringPrefix = true,
                                       .lineCommentEndsAtCarriageReturn = true,
@@ -44,7 +44,7 @@ constexpr SQLLexicalRules mySQLRules(bool backslashes, bool doubleQuotedStrings,
             .hashComments = true,
             .dashDash = dashDash,
             .executableComments = true,
-            .byteOrderMark = ByteOrderMark::blankAtTextStart};
+            .byteOrderMark = ByteOrderMark::blankAtStatementStart};
 }
 
 // What the dialect-free functions read: quotes, comments and dollar quotes as most engines have them,

@@ -26,11 +26,12 @@ struct SQLLexicalRules {
     };
 
     // MySQL skips a vertical tab as a blank; SQLite only inside a run of other blanks; PostgreSQL never.
-    // Where the engine skips a byte-order mark (EF BB BF) as a blank: nowhere, only at the very start of
-    // the text (the psql and mysql clients, on their first line), wherever a token may start (SQLite; a
-    // mark that follows a name's bytes stays in the name), or everywhere outside quotes, ending a name
-    // (DuckDB).
-    enum class ByteOrderMark { neverBlank, blankAtTextStart, blankAtTokenStart, blankEverywhere };
+    // Where the engine skips a byte-order mark (EF BB BF) as a blank: nowhere; where a statement starts
+    // (the psql and mysql clients skip one at the start of their input; at a later statement's start the
+    // server fails on it, and reading it as skipped keeps each statement rated as it is rated alone);
+    // wherever a token may start (SQLite; a mark that follows a name's bytes stays in the name); or
+    // everywhere outside quotes, ending a name (DuckDB).
+    enum class ByteOrderMark { neverBlank, blankAtStatementStart, blankAtTokenStart, blankEverywhere };
 
     bool verticalTabIsBlank = false;
     bool verticalTabContinuesBlanks = false;

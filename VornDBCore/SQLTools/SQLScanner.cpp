@@ -52,6 +52,12 @@ std::optional<SQLScanner::Segment> SQLScanner::next()
     } else {
         segment = {text_[pos_] == ';' ? SegmentKind::terminator : SegmentKind::symbol, pos_, pos_ + 1};
     }
+    if (segment.kind == SegmentKind::terminator) {
+        atStatementStart_ = true;
+    } else if (segment.kind != SegmentKind::blank && segment.kind != SegmentKind::lineComment &&
+               segment.kind != SegmentKind::blockComment) {
+        atStatementStart_ = false;
+    }
     pos_ = segment.end;
     return segment;
 }
@@ -64,7 +70,7 @@ bool SQLScanner::skippedMarkAt(std::size_t pos, bool continuesWord) const
     }
     switch (rules_.byteOrderMark) {
     case ByteOrderMark::neverBlank: return false;
-    case ByteOrderMark::blankAtTextStart: return pos == 0;
+    case ByteOrderMark::blankAtStatementStart: return atStatementStart_ && !continuesWord;
     case ByteOrderMark::blankAtTokenStart: return !continuesWord;
     case ByteOrderMark::blankEverywhere: return true;
     }

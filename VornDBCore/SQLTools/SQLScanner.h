@@ -82,6 +82,8 @@ private:
     const SQLLexicalRules &rules_;
     std::size_t pos_ = 0;
     bool inExecutableComment_ = false;
+    // No code since the text's start or the last ";" (blanks and comments aside).
+    bool atStatementStart_ = true;
 };
 
 } // namespace vorndb
