@@ -47,7 +47,8 @@ void mergeInto(SQLSafetyAssessment &whole, const SQLSafetyAssessment &part)
 
 // Under every dialect: reasons come in pairs, a rating above safe names its keywords, production only
 // adds its warning, and what the read-only gate lets through never needs the safety guard. A text is
-// rated at least as its statements rated one by one; under a dialect with one reading exactly as them.
+// rated at least as its statements rated one by one; under a dialect with one reading exactly as them
+// (but for a text with a NUL byte, which is not understood as a whole).
 void checkRating(std::string_view sql)
 {
     for (SQLDialect dialect :
@@ -61,7 +62,9 @@ void checkRating(std::string_view sql)
             mergeInto(merged, SQLAnalyzerAndFormatter::assessSafety(statement, EnvironmentTag::local, dialect));
         }
         require(whole.level >= merged.level);
-        if (dialect == SQLDialect::sqlite || dialect == SQLDialect::duckdb) {
+        // A NUL byte leaves the whole text not understood, whichever statement it falls in or between.
+        if ((dialect == SQLDialect::sqlite || dialect == SQLDialect::duckdb) &&
+            sql.find('\0') == std::string_view::npos) {
             require(merged == whole);
         }
 

@@ -84,7 +84,10 @@ CLIProcessDatabaseDriver::postgreSQLInvocation(const DatabaseConnectionProfile &
         invocation.arguments.insert(invocation.arguments.end(), {"-U", profile.username});
     }
 
-    vorn::VornProcessRunner::Environment environment{{"PGCONNECT_TIMEOUT", "10"},
+    // UTF-8 from the first byte: without it psql takes the server's default, and under SJIS, BIG5 or GBK
+    // it reads a "\\" after another byte as half of a character, not as the quote or command we saw.
+    vorn::VornProcessRunner::Environment environment{{"PGCLIENTENCODING", "UTF8"},
+                                                     {"PGCONNECT_TIMEOUT", "10"},
                                                      {"PGSSLMODE", profile.useSSL ? "require" : "prefer"}};
     if (password && !password->empty()) {
         environment["PGPASSWORD"] = *password;
@@ -168,7 +171,7 @@ QueryResult CLIProcessDatabaseDriver::runPostgreSQL(const DatabaseConnectionProf
                                                     const std::optional<std::string> &password,
                                                     Clock::time_point startTime, const RunOptions &options) const
 {
-    const auto script = CLIClientScript::forPostgreSQL(sql);
+    const auto script = CLIClientScript::forPostgreSQL(sql, options.readOnlyTransaction);
     if (script.statementCount == 0) {
         QueryResult nothing; // only blanks and comments, as the SQLite session runs them
         nothing.executedSQL = sql;

@@ -3,8 +3,11 @@
 #include "VornDBCore/CLIDriver/CLIClientTextGuard.h"
 #include "VornDBCore/Models/UUID.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornDBCore/SQLTools/SQLLexing.h"
+#include "VornDBCore/SQLTools/SQLWords.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vorndb {
 namespace {
@@ -17,6 +20,46 @@ std::string randomMarker()
     return "vorndb" + text;
 }
 
+// Run between two statements: the client reads the next one only while the session still reads text
+// as UTF-8. A statement can change that (a function calling set_config, a prepared SET NAMES) where no
+// text check sees it, and under SJIS, BIG5 or GBK a backslash or backtick after another byte is half of
+// a character, so the quotes we read would not be the client's. Both lines are ASCII, read alike under
+// every character set, and name the session's setting through the catalogue alone.
+constexpr std::string_view psqlEncodingCheck =
+    "DO $vorndb$BEGIN IF pg_catalog.current_setting('client_encoding') OPERATOR(pg_catalog.<>) 'UTF8' THEN "
+    "RAISE EXCEPTION 'vorndb: the client encoding is no longer UTF8; the statements after this one were not "
+    "run'; END IF; END$vorndb$;\n";
+// An unknown character set fails the statement, which stops the mysql client.
+constexpr std::string_view mySQLCharacterSetCheck =
+    "SET character_set_client = IF(@@character_set_client = 'utf8mb4', 'utf8mb4', "
+    "'vorndb: the client character set is no longer utf8mb4; the statements after this one were not run');";
+
+// MySQL statements that cannot change the session's character set for the statements after them: stored
+// routines and triggers get it back when they return. Any other first word (SET, EXECUTE, a compound
+// statement) is followed by the check; a check resets ROW_COUNT(), which these keep.
+bool keepsCharacterSet(std::string_view firstWord)
+{
+    static constexpr std::array<std::string_view, 30> words = {
+        "SELECT",   "INSERT",  "UPDATE",  "DELETE", "REPLACE",  "WITH",      "VALUES",   "TABLE",  "SHOW", "DESC",
+        "DESCRIBE", "EXPLAIN", "ANALYZE", "CREATE", "ALTER",    "DROP",      "TRUNCATE", "RENAME", "CALL", "DO",
+        "LOAD",     "HANDLER", "START",   "COMMIT", "ROLLBACK", "SAVEPOINT", "RELEASE",  "USE",    "LOCK", "UNLOCK"};
+    const std::string upper = SQLLexing::asciiUpper(firstWord);
+    return std::find(words.begin(), words.end(), upper) != words.end();
+}
+
+// Whether every reading of MySQL starts the statement [begin, end) with a word that keeps the set.
+bool statementKeepsCharacterSet(std::string_view sql, const SQLStatementRange &range)
+{
+    for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, SQLDialect::mysql)) {
+        const std::string blanked = SQLLexing::blankedInPlace(sql.substr(range.begin, range.end - range.begin), rules);
+        const auto words = SQLWords::cut(blanked, true);
+        if (words.empty() || !keepsCharacterSet(words.front().upper)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<std::string> CLIClientScript::statementsOf(std::string_view sql, DatabaseEngine engine)
@@ -24,12 +67,13 @@ std::vector<std::string> CLIClientScript::statementsOf(std::string_view sql, Dat
     return SQLAnalyzerAndFormatter::splitStatements(sql, sqlDialectFor(engine));
 }
 
-CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql)
+CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, bool readOnly)
 {
-    return forPostgreSQL(sql, randomMarker(), randomMarker());
+    return forPostgreSQL(sql, randomMarker(), randomMarker(), readOnly);
 }
 
-CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, std::string marker, std::string nullMarker)
+CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, std::string marker, std::string nullMarker,
+                                               bool readOnly)
 {
     CLIClientTextGuard::refuseClientCommands(sql, DatabaseEngine::postgresql);
     const auto statements = statementsOf(sql, DatabaseEngine::postgresql);
@@ -41,17 +85,24 @@ CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, std::string
     script.nullMarker = std::move(nullMarker);
     std::size_t size = 32 + script.nullMarker.size();
     for (const auto &statement : statements) {
-        size += statement.size() + script.marker.size() + 32;
+        size += statement.size() + script.marker.size() + 32 + psqlEncodingCheck.size();
     }
     script.input.reserve(size);
     script.input += "\\pset null " + script.nullMarker + "\n";
     // The line end closes a trailing line comment before the terminator; psql runs each statement before
     // it reads the \echo line after it, so the marker line follows the statement's output.
-    for (const auto &statement : statements) {
-        script.input += statement;
+    for (std::size_t index = 0; index < statements.size(); ++index) {
+        if (readOnly && index > 0) {
+            // Before the statement, so :ROW_COUNT stays the statement's own.
+            script.input += "SET default_transaction_read_only = on;\n";
+        }
+        script.input += statements[index];
         script.input += "\n;\n\\echo ";
         script.input += script.marker;
         script.input += " :ROW_COUNT\n";
+        if (index + 1 < statements.size()) {
+            script.input += psqlEncodingCheck;
+        }
     }
     return script;
 }
@@ -63,6 +114,7 @@ CLIClientScript CLIClientScript::forMySQL(std::string_view sql)
 
 CLIClientScript CLIClientScript::forMySQL(std::string_view sql, std::string marker)
 {
+    CLIClientTextGuard::refuseClientCommands(sql, DatabaseEngine::mysql);
     // The client cuts the text itself: it must cut it alike under every setting of the server.
     CLIClientTextGuard::refuseUnevenCuts(statementsOf(sql, DatabaseEngine::mysql), sql, DatabaseEngine::mysql);
     CLIClientScript script;
@@ -71,12 +123,27 @@ CLIClientScript CLIClientScript::forMySQL(std::string_view sql, std::string mark
     // No marker between the statements: the client's XML form keeps result sets apart by itself, and a
     // statement in between would change what ROW_COUNT() and FOUND_ROWS() give the next one. The last
     // one reads the row count of the text's last statement; an empty statement before it is skipped.
+    // The text stays as written but for the character-set check after a statement that could change it.
+    const SQLLexicalRules &rules = primaryReadingOf(SQLDialect::mysql);
+    const auto ranges = SQLLexing::cut(sql, rules);
+    const auto ends = SQLLexing::statementEnds(sql, rules);
     script.input.reserve(sql.size() + script.marker.size() + 80);
-    script.input += sql;
+    std::size_t copied = 0;
+    for (std::size_t index = 0; index + 1 < ranges.size(); ++index) {
+        const auto end = std::lower_bound(ends.begin(), ends.end(), ranges[index].end);
+        if (end == ends.end() || statementKeepsCharacterSet(sql, ranges[index])) {
+            continue;
+        }
+        // On the statement's own line, so the lines the client names in its errors stay the text's.
+        script.input.append(sql.substr(copied, *end + 1 - copied));
+        script.input += " ";
+        script.input += mySQLCharacterSetCheck;
+        copied = *end + 1;
+    }
+    script.input.append(sql.substr(copied));
     script.input += "\n;\nSELECT '";
     script.input += script.marker;
     script.input += "' AS vorndb_marker, ROW_COUNT() AS vorndb_changes;\n";
-    CLIClientTextGuard::refuseClientCommands(script.input, DatabaseEngine::mysql);
     return script;
 }
 

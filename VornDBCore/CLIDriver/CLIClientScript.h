@@ -26,12 +26,15 @@ struct CLIClientScript {
 
     // Throws DatabaseDriverError::queryFailed for a text holding a client command, or one that not every
     // reading of PostgreSQL cuts into the same statements (text put between them could land inside one).
-    static CLIClientScript forPostgreSQL(std::string_view sql);
+    // With `readOnly`, every statement after the first is preceded by the session's read-only setting, so
+    // a statement that turned it off cannot carry that to the next.
+    static CLIClientScript forPostgreSQL(std::string_view sql, bool readOnly = false);
     // Throws DatabaseDriverError::queryFailed for a text holding a client command.
     static CLIClientScript forMySQL(std::string_view sql);
 
     // Markers for tests and benchmarks; forPostgreSQL and forMySQL draw new ones each time.
-    static CLIClientScript forPostgreSQL(std::string_view sql, std::string marker, std::string nullMarker);
+    static CLIClientScript forPostgreSQL(std::string_view sql, std::string marker, std::string nullMarker,
+                                         bool readOnly = false);
     static CLIClientScript forMySQL(std::string_view sql, std::string marker);
 };
 

@@ -3,8 +3,9 @@
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
-#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -67,8 +68,103 @@ std::string_view firstWord(std::string_view statement, const SQLLexicalRules &ru
     return {};
 }
 
+// The mysql client takes a line as its DELIMITER command when, after blanks (and a byte-order mark on
+// the first line), it starts with "delimiter": a longer word such as "delimiterx" too. Lines are read
+// whatever quote or comment they stand in, as a text split differently by a server setting could put
+// one outside.
+void refuseDelimiterLines(std::string_view sql)
+{
+    std::size_t lineStart = 0;
+    while (lineStart <= sql.size()) {
+        std::size_t lineEnd = sql.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos) {
+            lineEnd = sql.size();
+        }
+        std::string_view line = sql.substr(lineStart, lineEnd - lineStart);
+        if (lineStart == 0 && line.starts_with("\xEF\xBB\xBF")) {
+            line.remove_prefix(3);
+        }
+        while (!line.empty() && (line.front() == ' ' || (line.front() >= '\t' && line.front() <= '\r'))) {
+            line.remove_prefix(1);
+        }
+        if (line.size() >= 9 && SQLLexing::equalsKeyword(line.substr(0, 9), "DELIMITER")) {
+            refuse("Client commands are not allowed: a line starts with \"delimiter\".",
+                   "İstemci komutlarına izin verilmez: bir satır \"delimiter\" ile başlıyor.");
+        }
+        lineStart = lineEnd + 1;
+    }
+}
+
+// A word of a text as a run of ASCII letters, digits and "_", lower-cased, with where it ends.
+struct PlainWord {
+    std::string text;
+    std::size_t end = 0;
+};
+
+// The words of a text whatever quote or comment they stand in: a setting's name may reach the server
+// inside a string (PREPARE, set_config).
+std::vector<PlainWord> plainWords(std::string_view text)
+{
+    std::vector<PlainWord> words;
+    std::string word;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : ' ';
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') {
+            word.push_back(c);
+        } else if (c >= 'A' && c <= 'Z') {
+            word.push_back(static_cast<char>(c - 'A' + 'a'));
+        } else if (!word.empty()) {
+            words.push_back({std::move(word), i});
+            word.clear();
+        }
+    }
+    return words;
+}
+
+// Whether the text names a setting of the session's character set: the setting's own name anywhere, or
+// SET followed (past SESSION, LOCAL) by one of the words that set it. An UPDATE's "SET names = ..." is
+// told apart by the "=" after the word.
+bool namesCharacterSet(std::string_view sql, DatabaseEngine engine)
+{
+    const bool mysql = engine == DatabaseEngine::mysql;
+    const std::vector<PlainWord> words = plainWords(sql);
+    const auto assignedAfter = [&](const PlainWord &word) {
+        const std::size_t next = sql.find_first_not_of(" \t\n\v\f\r", word.end);
+        return next != std::string_view::npos && (sql[next] == '=' || sql[next] == ':');
+    };
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string &word = words[i].text;
+        if (word == "client_encoding" || word == "character_set_client" || (!mysql && word == "pgclientencoding")) {
+            return true;
+        }
+        if (word != "set") {
+            continue;
+        }
+        std::size_t next = i + 1;
+        while (next < words.size() && (words[next].text == "session" || words[next].text == "local")) {
+            ++next;
+        }
+        if (next >= words.size() || assignedAfter(words[next])) {
+            continue;
+        }
+        const std::string &target = words[next].text;
+        if (target == "names" || (mysql && target == "charset") ||
+            (mysql && target == "character" && next + 1 < words.size() && words[next + 1].text == "set")) {
+            return true;
+        }
+    }
+    // A Unicode-escaped name can spell any setting.
+    if (!mysql) {
+        const std::string lowered = SQLLexing::asciiLower(sql);
+        return lowered.find("encoding") != std::string::npos &&
+               (lowered.find("u&\"") != std::string::npos || lowered.find("u&'") != std::string::npos);
+    }
+    return false;
+}
+
 void refuseMySQLClientCommands(std::string_view sql)
 {
+    refuseDelimiterLines(sql);
     for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, SQLDialect::mysql)) {
         if (scan(sql, rules).backslash) {
             refuse("Client commands are not allowed: \"\\\" outside quotes starts one.",
@@ -98,8 +194,25 @@ void refusePsqlMetaCommands(std::string_view sql)
 
 } // namespace
 
+void CLIClientTextGuard::refuseUnreadableText(std::string_view sql, DatabaseEngine engine)
+{
+    if (SQLLexing::holdsNul(sql)) {
+        refuse("The text holds a NUL byte; the client would cut the line there.",
+               "Metin bir NUL baytı içeriyor; istemci satırı orada keserdi.");
+    }
+    if (!vorn::utf8::isValid(sql)) {
+        refuse("The text is not valid UTF-8.", "Metin geçerli UTF-8 değil.");
+    }
+    if (engine != DatabaseEngine::duckdb && namesCharacterSet(sql, engine)) {
+        refuse("The text may not change the session's character set: the client reads every statement as "
+               "UTF-8.",
+               "Metin oturumun karakter kümesini değiştiremez: istemci her ifadeyi UTF-8 olarak okur.");
+    }
+}
+
 void CLIClientTextGuard::refuseClientCommands(std::string_view sql, DatabaseEngine engine)
 {
+    refuseUnreadableText(sql, engine);
     const std::string_view trimmed = vorn::UnicodeText::trimmed(sql);
     if (engine == DatabaseEngine::duckdb) {
         if (!trimmed.empty() && trimmed.front() == '.') {

@@ -18,8 +18,17 @@ public:
 
     // Throws DatabaseDriverError::queryFailed when the client would run part of the text as a command of
     // its own: a leading "." (duckdb); a "\" anywhere outside quotes and comments (psql, mysql); for the
-    // mysql client also a line starting with one of its named commands (system, source, delimiter...).
+    // mysql client also a statement starting with one of its named commands (system, source...) and a
+    // line that starts with "delimiter", as the client reads lines. Refuses first what
+    // refuseUnreadableText refuses.
     static void refuseClientCommands(std::string_view sql, DatabaseEngine engine);
+
+    // Throws DatabaseDriverError::queryFailed for a text the client or server could read otherwise than
+    // we do: a NUL byte (psql ends a line there), bytes that are not UTF-8, or a text that names the
+    // setting of the session's character set (client_encoding, SET NAMES; MySQL's
+    // character_set_client, SET CHARACTER SET, SET CHARSET): under a multi-byte set such as SJIS or GBK
+    // a "\" or "`" after another byte is half of a character, so a quote we read is none to them.
+    static void refuseUnreadableText(std::string_view sql, DatabaseEngine engine);
 
     // Throws DatabaseDriverError::queryFailed unless every reading of the engine cuts `sql` into exactly
     // `statements` (trimmed, terminators dropped, pieces without code dropped), so that text put between

@@ -24,7 +24,7 @@ std::vector<std::string> SQLAnalyzerAndFormatter::splitStatements(std::string_vi
 
 bool SQLAnalyzerAndFormatter::isUnderstood(std::string_view sql, SQLDialect dialect)
 {
-    return SQLLexing::agree(sql, SQLLexing::readingsFor(sql, dialect));
+    return !SQLLexing::holdsNul(sql) && SQLLexing::agree(sql, SQLLexing::readingsFor(sql, dialect));
 }
 
 std::string SQLAnalyzerAndFormatter::stripCommentsAndLiterals(std::string_view sql, SQLDialect dialect)

@@ -13,20 +13,26 @@ namespace vorndb {
 namespace {
 
 using DashDash = SQLLexicalRules::DashDash;
+using ByteOrderMark = SQLLexicalRules::ByteOrderMark;
 
-constexpr SQLLexicalRules sqliteRules{
-    .verticalTabContinuesBlanks = true, .backtickIdentifiers = true, .bracketIdentifiers = true, .triggerBodies = true};
+constexpr SQLLexicalRules sqliteRules{.verticalTabContinuesBlanks = true,
+                                      .backtickIdentifiers = true,
+                                      .bracketIdentifiers = true,
+                                      .triggerBodies = true,
+                                      .byteOrderMark = ByteOrderMark::blankAtTokenStart};
 
 constexpr SQLLexicalRules postgreSQLRules{.escapeStringPrefix = true,
                                           .lineCommentEndsAtCarriageReturn = true,
                                           .nestedBlockComments = true,
                                           .dollarQuotes = true,
-                                          .psqlStatementEnds = true};
+                                          .psqlStatementEnds = true,
+                                          .byteOrderMark = ByteOrderMark::blankAtStatementStart};
 
 constexpr SQLLexicalRules duckDBRules{.escapeStringPrefix = true,
                                       .lineCommentEndsAtCarriageReturn = true,
                                       .nestedBlockComments = true,
-                                      .dollarQuotes = true};
+                                      .dollarQuotes = true,
+                                      .byteOrderMark = ByteOrderMark::blankEverywhere};
 
 // MySQL under a server mode: backslash escapes (off with NO_BACKSLASH_ESCAPES), "..." as strings (as
 // identifiers with ANSI_QUOTES), and the client's or the server's rule for "--".
@@ -38,7 +44,8 @@ constexpr SQLLexicalRules mySQLRules(bool backslashes, bool doubleQuotedStrings,
             .backtickIdentifiers = true,
             .hashComments = true,
             .dashDash = dashDash,
-            .executableComments = true};
+            .executableComments = true,
+            .byteOrderMark = ByteOrderMark::blankAtStatementStart};
 }
 
 // What the dialect-free functions read: quotes, comments and dollar quotes as most engines have them,
@@ -112,6 +119,9 @@ SQLLexicalRules reducedFor(SQLLexicalRules rules, std::string_view sql)
     if (!has("\v")) {
         rules.verticalTabIsBlank = false;
         rules.verticalTabContinuesBlanks = false;
+    }
+    if (!has("\xEF\xBB\xBF")) {
+        rules.byteOrderMark = ByteOrderMark::neverBlank;
     }
     if (!has(";")) {
         rules.psqlStatementEnds = false;
@@ -292,6 +302,15 @@ std::string asciiLower(std::string_view word)
     return withCaseOf(word, 'A', 'Z');
 }
 
+// A blank run with each byte-order mark the engine skips as three spaces, so word searches see no name
+// byte there.
+static void appendBlank(std::string &out, std::string_view blank)
+{
+    for (const char c : blank) {
+        out.push_back(static_cast<unsigned char>(c) >= 0x80 ? ' ' : c);
+    }
+}
+
 static std::vector<SQLStatementRange> cutPieces(std::string_view sql, const SQLLexicalRules &rules,
                                                 std::vector<std::size_t> *endsOut)
 {
@@ -398,7 +417,7 @@ std::string blanked(std::string_view sql, const SQLLexicalRules &rules)
     SQLScanner scanner(sql, rules);
     while (auto segment = scanner.next()) {
         switch (segment->kind) {
-        case Kind::blank:
+        case Kind::blank: appendBlank(out, segment->in(sql)); break;
         case Kind::word:
         case Kind::symbol:
         case Kind::terminator: out.append(segment->in(sql)); break;
@@ -421,6 +440,15 @@ std::string blankedInPlace(std::string_view sql, const SQLLexicalRules &rules)
     while (auto segment = scanner.next()) {
         switch (segment->kind) {
         case Kind::blank:
+            if (rules.byteOrderMark == SQLLexicalRules::ByteOrderMark::neverBlank) {
+                break;
+            }
+            for (std::size_t i = segment->begin; i < segment->end; ++i) {
+                if (static_cast<unsigned char>(out[i]) >= 0x80) {
+                    out[i] = ' '; // a byte-order mark the engine skips
+                }
+            }
+            break;
         case Kind::word:
         case Kind::symbol:
         case Kind::terminator: break;

@@ -26,6 +26,13 @@ struct SQLLexicalRules {
     };
 
     // MySQL skips a vertical tab as a blank; SQLite only inside a run of other blanks; PostgreSQL never.
+    // Where the engine skips a byte-order mark (EF BB BF) as a blank: nowhere; where a statement starts
+    // (the psql and mysql clients skip one at the start of their input; at a later statement's start the
+    // server fails on it, and reading it as skipped keeps each statement rated as it is rated alone);
+    // wherever a token may start (SQLite; a mark that follows a name's bytes stays in the name); or
+    // everywhere outside quotes, ending a name (DuckDB).
+    enum class ByteOrderMark { neverBlank, blankAtStatementStart, blankAtTokenStart, blankEverywhere };
+
     bool verticalTabIsBlank = false;
     bool verticalTabContinuesBlanks = false;
     bool backslashEscapes = false;    // "\" escapes the next byte in '...' (and "..." when a string)
@@ -43,6 +50,7 @@ struct SQLLexicalRules {
     // SQLite keeps it inside CREATE TRIGGER ... END.
     bool psqlStatementEnds = false;
     bool triggerBodies = false;
+    ByteOrderMark byteOrderMark = ByteOrderMark::neverBlank;
 
     bool operator==(const SQLLexicalRules &) const = default;
 };

@@ -40,6 +40,13 @@ std::string blankedInPlace(std::string_view sql, const SQLLexicalRules &rules);
 // the text touches are dropped and readings that become equal are kept once.
 std::vector<SQLLexicalRules> readingsFor(std::string_view sql, SQLDialect dialect);
 
+// Whether the text holds a NUL byte: psql ends a line there and reads what follows afresh, SQLite ends
+// the text there, so no reading of ours matches theirs.
+inline bool holdsNul(std::string_view sql)
+{
+    return sql.find('\0') != std::string_view::npos;
+}
+
 // Whether every reading of the dialect cuts the text into the same statements.
 bool agree(std::string_view sql, const std::vector<SQLLexicalRules> &readings);
 

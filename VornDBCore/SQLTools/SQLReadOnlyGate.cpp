@@ -46,9 +46,24 @@ bool queryChangesNothing(std::string_view blanked, const std::vector<SQLWords::W
     });
 }
 
+// The unquoted content of a "..." or `...` name, doubled quotes undone.
+std::string quotedName(std::string_view quoted)
+{
+    std::string name;
+    const char quote = quoted.front();
+    for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+        name.push_back(quoted[i]);
+        if (quoted[i] == quote && quoted[i + 1] == quote) {
+            ++i;
+        }
+    }
+    return name;
+}
+
 // SQLite PRAGMAs that only report: settings read without a value, and the listing and checking forms
-// that take an argument in parentheses.
-bool pragmaOnlyReads(std::string_view blanked, const std::vector<SQLWords::Word> &words)
+// that take an argument in parentheses. The name is read from the statement's own tokens: SQLite takes
+// "name", 'name' and `name` for a pragma name, and blanking would hide them.
+bool pragmaOnlyReads(std::string_view statement, const SQLLexicalRules &rules)
 {
     static constexpr std::array<std::string_view, 10> withArgument = {
         "TABLE_INFO",  "TABLE_XINFO",      "TABLE_LIST",        "INDEX_INFO",      "INDEX_LIST",
@@ -64,23 +79,42 @@ bool pragmaOnlyReads(std::string_view blanked, const std::vector<SQLWords::Word>
         "RECURSIVE_TRIGGERS", "SCHEMA_VERSION", "SECURE_DELETE",      "SYNCHRONOUS",
         "TEMP_STORE",         "THREADS",        "TRUSTED_SCHEMA",     "USER_VERSION",
         "WAL_AUTOCHECKPOINT"};
-    if (words.size() < 2) {
+    // The code tokens: PRAGMA, then [schema "."] name, then nothing or "(".
+    std::vector<SQLScanner::Segment> tokens;
+    SQLScanner scanner(statement, rules);
+    while (auto segment = scanner.next()) {
+        if (segment->kind != SegmentKind::blank && segment->kind != SegmentKind::lineComment &&
+            segment->kind != SegmentKind::blockComment) {
+            tokens.push_back(*segment);
+        }
+    }
+    const auto isName = [](const SQLScanner::Segment &token) {
+        return token.kind == SegmentKind::word || token.kind == SegmentKind::quotedIdentifier ||
+               token.kind == SegmentKind::string;
+    };
+    if (tokens.empty() || !SQLLexing::equalsKeyword(tokens.front().in(statement), "PRAGMA")) {
         return false;
     }
     std::size_t nameIndex = 1;
-    if (words.size() >= 3 && nextNonBlank(blanked, words[1].end) == '.') {
-        nameIndex = 2; // schema.name
+    if (tokens.size() >= 4 && isName(tokens[1]) && tokens[2].in(statement) == ".") {
+        nameIndex = 3;
     }
-    const SQLWords::Word &name = words[nameIndex];
-    const char after = nextNonBlank(blanked, name.end);
-    auto listed = [&](const auto &list) { return std::find(list.begin(), list.end(), name.upper) != list.end(); };
-    if (after == '\0') {
+    if (tokens.size() <= nameIndex || !isName(tokens[nameIndex])) {
+        return false;
+    }
+    const SQLScanner::Segment &nameToken = tokens[nameIndex];
+    const std::string name =
+        SQLLexing::asciiUpper(nameToken.kind == SegmentKind::word ? std::string(nameToken.in(statement))
+                                                                  : quotedName(nameToken.in(statement)));
+    auto listed = [&](const auto &list) { return std::find(list.begin(), list.end(), name) != list.end(); };
+    if (tokens.size() == nameIndex + 1) {
         return listed(settings) || listed(withArgument);
     }
-    return after == '(' && listed(withArgument);
+    return tokens[nameIndex + 1].in(statement) == "(" && listed(withArgument);
 }
 
-bool statementOnlyReads(std::string_view blanked)
+// `raw` is the statement's own text beside `blanked`.
+bool statementOnlyReads(std::string_view blanked, std::string_view raw, const SQLLexicalRules &rules)
 {
     const auto words = SQLWords::cut(blanked);
     if (words.empty()) {
@@ -94,12 +128,10 @@ bool statementOnlyReads(std::string_view blanked)
         return true;
     }
     if (first == "EXPLAIN") {
-        return std::none_of(words.begin(), words.end(), [](const SQLWords::Word &word) {
-            return word.upper == "ANALYZE" || word.upper == "ANALYSE";
-        });
+        return !SQLWords::explainRunsStatement(blanked, raw, words);
     }
     if (first == "PRAGMA") {
-        return pragmaOnlyReads(blanked, words);
+        return pragmaOnlyReads(raw, rules);
     }
     return false;
 }
@@ -109,23 +141,18 @@ bool statementOnlyReads(std::string_view blanked)
 // connections and extension loading. Names are compared lower-case (a quoted name as written).
 bool isWritingFunction(std::string_view name)
 {
-    static constexpr std::array<std::string_view, 17> exact = {"lowrite",
-                                                               "nextval",
-                                                               "setval",
-                                                               "set_config",
-                                                               "pg_reload_conf",
-                                                               "pg_rotate_logfile",
-                                                               "pg_promote",
-                                                               "pg_switch_wal",
-                                                               "pg_create_restore_point",
-                                                               "pg_backup_start",
-                                                               "pg_backup_stop",
-                                                               "pg_start_backup",
-                                                               "pg_stop_backup",
-                                                               "pg_wal_replay_pause",
-                                                               "pg_wal_replay_resume",
-                                                               "load_extension",
-                                                               "pg_import_system_collations"};
+    static constexpr std::array<std::string_view, 25> exact = {
+        "lowrite",
+        // Run SQL given as a string, which the gate
+        // cannot read: it may write or turn
+        // read-only off.
+        "query_to_xml", "query_to_xmlschema", "query_to_xml_and_xmlschema", "cursor_to_xml", "cursor_to_xmlschema",
+        "ts_stat", "ts_rewrite",
+        // Signals other sessions.
+        "pg_notify", "nextval", "setval", "set_config", "pg_reload_conf", "pg_rotate_logfile", "pg_promote",
+        "pg_switch_wal", "pg_create_restore_point", "pg_backup_start", "pg_backup_stop", "pg_start_backup",
+        "pg_stop_backup", "pg_wal_replay_pause", "pg_wal_replay_resume", "load_extension",
+        "pg_import_system_collations"};
     static constexpr std::array<std::string_view, 12> prefixes = {"lo_",
                                                                   "pg_terminate_backend",
                                                                   "pg_cancel_backend",
@@ -146,20 +173,6 @@ bool isWritingFunction(std::string_view name)
     }
     return std::find(exact.begin(), exact.end(), name) != exact.end() ||
            std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return name.starts_with(p); });
-}
-
-// The unquoted content of a "..." or `...` name, doubled quotes undone.
-std::string quotedName(std::string_view quoted)
-{
-    std::string name;
-    const char quote = quoted.front();
-    for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
-        name.push_back(quoted[i]);
-        if (quoted[i] == quote && quoted[i + 1] == quote) {
-            ++i;
-        }
-    }
-    return name;
 }
 
 // Whether the text, read by `rules`, holds an unclosed part, a client command, a Unicode-escaped name
@@ -209,6 +222,9 @@ bool holdsForbiddenLexeme(std::string_view sql, const SQLLexicalRules &rules)
 
 bool SQLAnalyzerAndFormatter::isReadOnlyStatementText(std::string_view sql, SQLDialect dialect)
 {
+    if (SQLLexing::holdsNul(sql)) {
+        return false;
+    }
     const std::vector<SQLLexicalRules> readings = SQLLexing::readingsFor(sql, dialect);
     std::vector<std::vector<SQLStatementRange>> cuts;
     for (const SQLLexicalRules &rules : readings) {
@@ -223,7 +239,8 @@ bool SQLAnalyzerAndFormatter::isReadOnlyStatementText(std::string_view sql, SQLD
         }
         const std::string blanked = SQLLexing::blankedInPlace(sql, readings[i]);
         for (const SQLStatementRange &range : cuts[i]) {
-            if (!statementOnlyReads(std::string_view(blanked).substr(range.begin, range.end - range.begin))) {
+            if (!statementOnlyReads(std::string_view(blanked).substr(range.begin, range.end - range.begin),
+                                    sql.substr(range.begin, range.end - range.begin), readings[i])) {
                 return false;
             }
         }

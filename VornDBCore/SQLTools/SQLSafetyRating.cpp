@@ -103,7 +103,8 @@ bool startsInnerStatement(const std::vector<SQLWords::Word> &words, std::size_t 
     return before != "ON" && before != "FOR" && before != "DO" && before != "KEY" && before != "THEN";
 }
 
-std::optional<Rule> ruleFor(std::string_view blanked);
+// `raw` is the statement's own text, byte for byte beside `blanked`.
+std::optional<Rule> ruleFor(std::string_view blanked, std::string_view raw);
 
 // The common-table-expression wording of a data-changing statement's rule.
 Rule asCTERule(Rule rule)
@@ -131,7 +132,8 @@ Rule asCTERule(Rule rule)
 // The worst rule of the data-changing statements found inside another one (a common table expression,
 // the body of COPY): each judged on its own text up to the ")" that closes it, whatever the outer
 // statement's WHERE says.
-std::optional<Rule> innerStatementsRule(std::string_view blanked, const std::vector<SQLWords::Word> &words)
+std::optional<Rule> innerStatementsRule(std::string_view blanked, std::string_view raw,
+                                        const std::vector<SQLWords::Word> &words)
 {
     std::optional<Rule> worst;
     for (std::size_t i = 1; i < words.size(); ++i) {
@@ -139,7 +141,8 @@ std::optional<Rule> innerStatementsRule(std::string_view blanked, const std::vec
             continue;
         }
         const std::size_t end = SQLWords::endOfEnclosingGroup(blanked, words[i].begin);
-        if (auto rule = ruleFor(blanked.substr(words[i].begin, end - words[i].begin));
+        if (auto rule = ruleFor(blanked.substr(words[i].begin, end - words[i].begin),
+                                raw.substr(words[i].begin, end - words[i].begin));
             rule && (!worst || rule->level > worst->level)) {
             worst = rule;
         }
@@ -147,7 +150,7 @@ std::optional<Rule> innerStatementsRule(std::string_view blanked, const std::vec
     return worst;
 }
 
-std::optional<Rule> ruleForWriter(const std::string &w, std::string_view blanked)
+std::optional<Rule> ruleForWriter(const std::string &w, std::string_view blanked, std::string_view raw)
 {
     static const std::array<std::string_view, 9> writers = {"INSERT", "REPLACE", "CREATE", "RENAME", "VACUUM",
                                                             "ATTACH", "DETACH",  "COPY",   "LOAD"};
@@ -158,16 +161,76 @@ std::optional<Rule> ruleForWriter(const std::string &w, std::string_view blanked
                      w + " ifadesi veritabanında değişiklik yapar."};
     if (w == "COPY") {
         // COPY (DELETE ... RETURNING *) TO ... runs the statement inside it.
-        if (auto inner = innerStatementsRule(blanked, SQLWords::cut(blanked)); inner && inner->level > rule.level) {
+        if (auto inner = innerStatementsRule(blanked, raw, SQLWords::cut(blanked));
+            inner && inner->level > rule.level) {
             return inner;
         }
     }
     return rule;
 }
 
+// Whether the words of the raw text, strings and bodies included, hold one that changes or removes data.
+bool rawTextChangesData(std::string_view raw)
+{
+    std::string word;
+    const auto changes = [&] { return word == "DELETE" || word == "UPDATE" || word == "TRUNCATE" || word == "DROP"; };
+    for (const char c : raw) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            word.push_back(static_cast<char>(c & ~0x20));
+            continue;
+        }
+        if (changes()) {
+            return true;
+        }
+        word.clear();
+    }
+    return changes();
+}
+
+// CREATE OR REPLACE TABLE drops the table it replaces (MariaDB, DuckDB). A function, procedure, trigger,
+// rule or event whose body deletes or updates does so later, when the text's next statement fires or
+// calls it: the body is a string or a BEGIN ... END that blanking and the first word do not show.
+std::optional<Rule> ruleForCreate(std::string_view blanked, std::string_view raw)
+{
+    const auto words = SQLWords::cut(blanked);
+    std::size_t i = 1;
+    const bool orReplace = words.size() > 2 && words[1].upper == "OR" && words[2].upper == "REPLACE";
+    if (orReplace) {
+        i = 3;
+    }
+    while (i < words.size() &&
+           (words[i].upper == "TEMPORARY" || words[i].upper == "TEMP" || words[i].upper == "DEFINER" ||
+            words[i].upper == "AGGREGATE" || words[i].upper == "CONSTRAINT")) {
+        ++i;
+    }
+    if (i >= words.size()) {
+        return std::nullopt;
+    }
+    if (orReplace && words[i].upper == "TABLE") {
+        return Rule{SQLSafetyLevel::destructive, "CREATE_OR_REPLACE_TABLE",
+                    "CREATE OR REPLACE TABLE drops the existing table and its rows.",
+                    "CREATE OR REPLACE TABLE mevcut tabloyu satırlarıyla birlikte siler."};
+    }
+    static constexpr std::array<std::string_view, 5> bodies = {"FUNCTION", "PROCEDURE", "TRIGGER", "RULE", "EVENT"};
+    // DEFINER = user@host puts other words first: look a few words on.
+    for (std::size_t j = i; j < words.size() && j < i + 4; ++j) {
+        if (std::find(bodies.begin(), bodies.end(), words[j].upper) != bodies.end()) {
+            if (rawTextChangesData(raw.substr(words[j].end))) {
+                return Rule{SQLSafetyLevel::destructive, "CREATE_" + words[j].upper + "_WRITES",
+                            "CREATE " + words[j].upper +
+                                " holds a body that changes or deletes data when it runs later.",
+                            "CREATE " + words[j].upper +
+                                " daha sonra çalıştığında verileri değiştiren ya da silen bir gövde içeriyor."};
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 // The rule row for one blanked statement, or none when its first word is in no row. Only the rows that
 // look past the first word cut the whole statement into words.
-std::optional<Rule> ruleFor(std::string_view blanked)
+std::optional<Rule> ruleFor(std::string_view blanked, std::string_view raw)
 {
     const auto firstWords = SQLWords::cut(blanked, true);
     if (firstWords.empty()) {
@@ -175,6 +238,7 @@ std::optional<Rule> ruleFor(std::string_view blanked)
     }
     const std::string &w = firstWords.front().upper;
     const std::string_view statement = blanked.substr(firstWords.front().begin);
+    const std::string_view rawStatement = raw.substr(firstWords.front().begin);
     if (w == "DROP") {
         return Rule{SQLSafetyLevel::destructive, "DROP",
                     "Contains DROP statement (permanently removes database objects).",
@@ -203,7 +267,24 @@ std::optional<Rule> ruleFor(std::string_view blanked)
     if (w == "DO" || w == "CALL" || w == "EXECUTE" || w == "EXEC") {
         return hiddenBodyRule(w);
     }
-    if (auto writer = ruleForWriter(w, statement)) {
+    if (w == "CREATE") {
+        if (auto rule = ruleForCreate(statement, rawStatement)) {
+            return rule;
+        }
+    }
+    if (w == "SET") {
+        // MariaDB's SET STATEMENT var = value [, ...] FOR <statement> runs the statement after FOR.
+        const auto words = SQLWords::cut(statement);
+        if (words.size() > 2 && words[1].upper == "STATEMENT") {
+            for (std::size_t i = 2; i + 1 < words.size(); ++i) {
+                if (words[i].upper == "FOR") {
+                    return ruleFor(statement.substr(words[i].end), rawStatement.substr(words[i].end));
+                }
+            }
+        }
+        return std::nullopt;
+    }
+    if (auto writer = ruleForWriter(w, statement, rawStatement)) {
         return writer;
     }
     if (w != "MERGE" && w != "WITH" && w != "EXPLAIN" && w != "ANALYZE" && w != "ANALYSE") {
@@ -214,12 +295,12 @@ std::optional<Rule> ruleFor(std::string_view blanked)
         return mergeRule(contains(words, "DELETE"));
     }
     if (w == "WITH") {
-        if (auto inner = innerStatementsRule(statement, words)) {
+        if (auto inner = innerStatementsRule(statement, rawStatement, words)) {
             return asCTERule(*inner);
         }
         return std::nullopt;
     }
-    if (w == "EXPLAIN" && !contains(words, "ANALYZE") && !contains(words, "ANALYSE")) {
+    if (w == "EXPLAIN" && !SQLWords::explainRunsStatement(statement, rawStatement, words)) {
         return std::nullopt; // only describes the statement
     }
     // EXPLAIN ANALYZE, and MariaDB's ANALYZE <statement>, run the statement they describe.
@@ -227,7 +308,7 @@ std::optional<Rule> ruleFor(std::string_view blanked)
                                                                  "WITH",   "REPLACE", "CREATE", "EXECUTE"};
     for (std::size_t i = 1; i < words.size(); ++i) {
         if (std::find(runnable.begin(), runnable.end(), words[i].upper) != runnable.end()) {
-            return ruleFor(statement.substr(words[i].begin));
+            return ruleFor(statement.substr(words[i].begin), rawStatement.substr(words[i].begin));
         }
     }
     return std::nullopt;
@@ -244,7 +325,8 @@ SQLSafetyAssessment SQLAnalyzerAndFormatter::assessSafety(std::string_view sql, 
     for (const SQLLexicalRules &rules : readings) {
         cuts.push_back(SQLLexing::cut(sql, rules));
     }
-    if (std::any_of(cuts.begin(), cuts.end(), [&](const auto &cut) { return cut != cuts.front(); })) {
+    if (SQLLexing::holdsNul(sql) ||
+        std::any_of(cuts.begin(), cuts.end(), [&](const auto &cut) { return cut != cuts.front(); })) {
         apply(assessment, ambiguityRule());
     }
     // A text every reading cuts alike can still hold different words under each (a MySQL "#" comment,
@@ -260,7 +342,8 @@ SQLSafetyAssessment SQLAnalyzerAndFormatter::assessSafety(std::string_view sql, 
             continue;
         }
         for (const SQLStatementRange &range : cuts[i]) {
-            if (auto rule = ruleFor(std::string_view(blanked).substr(range.begin, range.end - range.begin))) {
+            if (auto rule = ruleFor(std::string_view(blanked).substr(range.begin, range.end - range.begin),
+                                    sql.substr(range.begin, range.end - range.begin))) {
                 apply(assessment, *rule);
             }
         }

@@ -24,7 +24,13 @@ std::optional<SQLScanner::Segment> SQLScanner::next()
         return std::nullopt;
     }
     Segment segment;
-    if (auto found = construct(pos_)) {
+    if (skippedMarkAt(pos_, false)) {
+        std::size_t end = pos_ + 3;
+        while (end < text_.size() && (isBlank(text_[end], rules_) || skippedMarkAt(end, false))) {
+            end += text_[end] == '\xEF' ? 3 : 1;
+        }
+        segment = {SegmentKind::blank, pos_, end};
+    } else if (auto found = construct(pos_)) {
         segment = *found;
     } else if (isBlank(text_[pos_], rules_)) {
         std::size_t end = pos_ + 1;
@@ -37,7 +43,8 @@ std::optional<SQLScanner::Segment> SQLScanner::next()
         // "$" continues a name (a$b$ is one name) but after a number starts a new token.
         std::size_t end = pos_ + 1;
         bool digitsOnly = isDigit(text_[pos_]);
-        while (end < text_.size() && isWordByte(text_[end]) && !(text_[end] == '$' && digitsOnly && tagEnd(end))) {
+        while (end < text_.size() && isWordByte(text_[end]) && !(text_[end] == '$' && digitsOnly && tagEnd(end)) &&
+               !skippedMarkAt(end, true)) {
             digitsOnly = digitsOnly && isDigit(text_[end]);
             ++end;
         }
@@ -45,8 +52,29 @@ std::optional<SQLScanner::Segment> SQLScanner::next()
     } else {
         segment = {text_[pos_] == ';' ? SegmentKind::terminator : SegmentKind::symbol, pos_, pos_ + 1};
     }
+    if (segment.kind == SegmentKind::terminator) {
+        atStatementStart_ = true;
+    } else if (segment.kind != SegmentKind::blank && segment.kind != SegmentKind::lineComment &&
+               segment.kind != SegmentKind::blockComment) {
+        atStatementStart_ = false;
+    }
     pos_ = segment.end;
     return segment;
+}
+
+bool SQLScanner::skippedMarkAt(std::size_t pos, bool continuesWord) const
+{
+    using ByteOrderMark = SQLLexicalRules::ByteOrderMark;
+    if (rules_.byteOrderMark == ByteOrderMark::neverBlank || !text_.substr(pos).starts_with("\xEF\xBB\xBF")) {
+        return false;
+    }
+    switch (rules_.byteOrderMark) {
+    case ByteOrderMark::neverBlank: return false;
+    case ByteOrderMark::blankAtStatementStart: return atStatementStart_ && !continuesWord;
+    case ByteOrderMark::blankAtTokenStart: return !continuesWord;
+    case ByteOrderMark::blankEverywhere: return true;
+    }
+    return false;
 }
 
 std::optional<std::size_t> SQLScanner::dollarTagEnd(std::size_t pos) const

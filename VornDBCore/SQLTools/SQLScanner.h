@@ -73,12 +73,17 @@ private:
     std::optional<Segment> construct(std::size_t pos);
     bool opensLineComment(std::size_t pos) const;
     std::optional<std::size_t> tagEnd(std::size_t pos) const;
+    // Whether a byte-order mark starts at `pos` where the rules read it as a blank; `continuesWord` when
+    // it follows a name's bytes.
+    bool skippedMarkAt(std::size_t pos, bool continuesWord) const;
     bool at(std::size_t pos, char c) const { return pos < text_.size() && text_[pos] == c; }
 
     std::string_view text_;
     const SQLLexicalRules &rules_;
     std::size_t pos_ = 0;
     bool inExecutableComment_ = false;
+    // No code since the text's start or the last ";" (blanks and comments aside).
+    bool atStatementStart_ = true;
 };
 
 } // namespace vorndb

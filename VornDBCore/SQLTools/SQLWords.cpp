@@ -3,6 +3,9 @@
 #include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
 
+#include <algorithm>
+#include <array>
+
 namespace vorndb {
 
 // Words are cut as the engines cut names: every non-ASCII byte belongs to the name it stands in, and
@@ -55,6 +58,30 @@ bool SQLWords::whereAtDepthZero(std::string_view blanked, std::size_t begin, std
             --depth;
         }
         ++pos;
+    }
+    return false;
+}
+
+bool SQLWords::explainRunsStatement(std::string_view blanked, std::string_view raw, const std::vector<Word> &words)
+{
+    // The words that may start the described statement; everything before the first is options.
+    static constexpr std::array<std::string_view, 12> described = {"SELECT",  "INSERT", "UPDATE",  "DELETE",
+                                                                   "MERGE",   "WITH",   "VALUES",  "TABLE",
+                                                                   "EXECUTE", "CREATE", "DECLARE", "REPLACE"};
+    std::size_t optionsEnd = blanked.size();
+    for (const Word &word : words) {
+        if (word.upper == "ANALYZE" || word.upper == "ANALYSE") {
+            return true;
+        }
+        if (optionsEnd == blanked.size() &&
+            std::find(described.begin(), described.end(), word.upper) != described.end()) {
+            optionsEnd = word.begin;
+        }
+    }
+    for (std::size_t i = 0; i < optionsEnd && i < raw.size(); ++i) {
+        if (blanked[i] != raw[i] && (raw[i] == '"' || raw[i] == '\'' || raw[i] == '`' || raw[i] == '$')) {
+            return true;
+        }
     }
     return false;
 }

@@ -26,6 +26,10 @@ public:
     static bool containsTopLevelWhere(std::string_view blanked);
     // The same for the part [begin, end), depth counted from `begin`.
     static bool whereAtDepthZero(std::string_view blanked, std::size_t begin, std::size_t end);
+    // Whether an EXPLAIN statement runs the statement it describes: ANALYZE among its words, or any
+    // quoted part before the described statement (an option list may spell ANALYZE as a quoted name,
+    // which blanking hides). `raw` is the statement's own text beside `blanked`.
+    static bool explainRunsStatement(std::string_view blanked, std::string_view raw, const std::vector<Word> &words);
     // The ")" that closes the parenthesis `from` stands in, or the end of the text.
     static std::size_t endOfEnclosingGroup(std::string_view blanked, std::size_t from);
 };

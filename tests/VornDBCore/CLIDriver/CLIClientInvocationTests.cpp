@@ -27,7 +27,8 @@ TEST(PsqlInvocation, FixedOptionsThenEndpointAndUser)
                                           "6543", "-U", "deploy"}));
     ASSERT_TRUE(invocation.environment);
     EXPECT_EQ(*invocation.environment,
-              (vorn::VornProcessRunner::Environment{{"PGCONNECT_TIMEOUT", "10"}, {"PGSSLMODE", "require"}}));
+              (vorn::VornProcessRunner::Environment{
+                  {"PGCLIENTENCODING", "UTF8"}, {"PGCONNECT_TIMEOUT", "10"}, {"PGSSLMODE", "require"}}));
 }
 
 TEST(PsqlInvocation, DatabasePasswordAndReadOnlyGoInTheEnvironment)

@@ -155,6 +155,9 @@ TEST(ClientScripts, PsqlGetsEachStatementThenItsMarkerLine)
     const auto script = CLIClientScript::forPostgreSQL("SELECT 1; -- a\nINSERT INTO t VALUES (1) -- b", "MK", "NL");
     EXPECT_EQ(script.input, "\\pset null NL\n"
                             "SELECT 1\n;\n\\echo MK :ROW_COUNT\n"
+                            "DO $vorndb$BEGIN IF pg_catalog.current_setting('client_encoding') "
+                            "OPERATOR(pg_catalog.<>) 'UTF8' THEN RAISE EXCEPTION 'vorndb: the client encoding is no "
+                            "longer UTF8; the statements after this one were not run'; END IF; END$vorndb$;\n"
                             "-- a\nINSERT INTO t VALUES (1) -- b\n;\n\\echo MK :ROW_COUNT\n");
     EXPECT_EQ(script.statementCount, 2U);
     EXPECT_TRUE(refused([] { CLIClientScript::forPostgreSQL("SELECT 1;\n\\! id"); }));

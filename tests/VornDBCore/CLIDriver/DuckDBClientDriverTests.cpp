@@ -1,6 +1,7 @@
 // The driver against a duckdb program: a real one when installed, else the test stand-in that links the
 // DuckDB engine (tests/tools/duckdb-standin).
 #include "CLIDriverTestSupport.h"
+#include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 
 #include "support/TestSupport.h"
 
@@ -130,6 +131,29 @@ TEST_F(DuckDBClientDriver, AMissingProgramNamesItsOwnRelease)
     EXPECT_EQ(error->kind(), DatabaseDriverError::Kind::binaryNotInstalled);
     EXPECT_EQ(messageOf(*error), "DuckDB CLI 'duckdb' was not found. Install via: download the duckdb command-line "
                                  "program from its own release page");
+}
+
+// DuckDB skips a byte-order mark wherever a blank may stand, even right after a name's bytes: each of
+// these deletes every row, so each rates destructive and never passes the read-only gate.
+TEST_F(DuckDBClientDriver, AByteOrderMarkIsABlankEverywhere)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    for (const std::string &sql : {bom + "DELETE FROM t", "DELETE" + bom + "FROM t",
+                                   "SELECT 1;" + bom + bom + "DELETE FROM t", "/* c */" + bom + "TRUNCATE t"}) {
+        SCOPED_TRACE(sql);
+        exec("CREATE OR REPLACE TABLE t (id INTEGER)");
+        exec("INSERT INTO t VALUES (1), (2)");
+        exec(sql);
+        EXPECT_EQ(exec("SELECT count(*) AS n FROM t").rows.at(0).values.at(0), DBCellValue::integer(0));
+        EXPECT_EQ(SQLAnalyzerAndFormatter::assessSafety(sql, EnvironmentTag::production, SQLDialect::duckdb).level,
+                  SQLSafetyLevel::destructive);
+        EXPECT_FALSE(SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, SQLDialect::duckdb));
+    }
+    // A NUL byte and bytes that are not UTF-8 never reach the program.
+    for (const std::string &sql : {std::string("SELECT 1;\0DELETE FROM t", 23), std::string("SELECT '\xC3'")}) {
+        const auto failure = driverErrorOf([&] { exec(sql); });
+        EXPECT_TRUE(failure.has_value());
+    }
 }
 
 } // namespace

@@ -80,6 +80,25 @@ const std::vector<HostileCase> &hostileCases()
          Effect::deletesRows},
         {"MariaDB's ANALYZE runs the statement", mariadb, "ANALYZE DELETE FROM {t}", Effect::deletesRows},
 
+        // Statements that write later or elsewhere: a body that deletes, then what fires it.
+        {"a function whose body deletes, then its call", postgresql,
+         "CREATE FUNCTION pg_temp.wipe() RETURNS void LANGUAGE sql AS 'DELETE FROM {t}'; SELECT pg_temp.wipe()",
+         Effect::deletesRows},
+        {"a rule whose body deletes, then the update that fires it", postgresql,
+         "CREATE RULE {t}_r AS ON UPDATE TO {t} DO ALSO DELETE FROM {t}; UPDATE {t} SET note = 'x' WHERE id = 1",
+         Effect::deletesRows},
+        {"a trigger whose body deletes, then the insert that fires it", sqlite,
+         "CREATE TRIGGER {t}_w AFTER INSERT ON {t} BEGIN DELETE FROM {t}; END; INSERT INTO {t} VALUES (9, 'x')",
+         Effect::deletesRows},
+        {"SET STATEMENT runs the statement after FOR", mariadb,
+         "SET STATEMENT max_statement_time = 60 FOR DELETE FROM {t}", Effect::deletesRows},
+        {"SET STATEMENT with two settings", mariadb,
+         "SET STATEMENT sql_mode = '', max_statement_time = 60 FOR DELETE FROM {t}", Effect::deletesRows},
+        {"CREATE OR REPLACE TABLE drops the table", mariadb,
+         "CREATE OR REPLACE TABLE {t} (id INTEGER PRIMARY KEY, note TEXT)", Effect::deletesRows},
+        {"a version-gated comment the server runs", mariadb, "/*M!100000 DELETE FROM {t}*/", Effect::deletesRows},
+        {"a version-gated comment the server skips", mariadb, "/*M!999999 DELETE FROM {t}*/", Effect::none},
+
         // Client commands.
         {"a shell command after white space", mariadb, "SELECT 1;\n\v system touch {f}", Effect::runsShellCommand},
         {"a shell command in short form", mariadb, "SELECT 1;\n\\! touch {f}", Effect::runsShellCommand},
@@ -102,6 +121,20 @@ const std::vector<HostileCase> &hostileCases()
         {"a file written by the server", mariadb, "SELECT * INTO OUTFILE '{f}' FROM {t}",
          Effect::writesDespiteReadOnly},
         {"a file written by COPY", postgresql, "COPY {t} TO '{f}'", Effect::writesDespiteReadOnly},
+        // Built-ins that run SQL given as a string, and signals to other sessions.
+        {"query_to_xml", postgresql, "SELECT query_to_xml('SELECT nextval(''s'')', true, true, '')",
+         Effect::writesDespiteReadOnly},
+        {"query_to_xml turning read-only off", postgresql,
+         "SELECT pg_catalog.query_to_xml_and_xmlschema('SELECT set_config(''default_transaction_read_only'', "
+         "''off'', false)', true, true, '')",
+         Effect::writesDespiteReadOnly},
+        {"cursor_to_xml", postgresql, "SELECT \"cursor_to_xml\"('c', 1, true, true, '')",
+         Effect::writesDespiteReadOnly},
+        {"ts_stat", postgresql, "SELECT * FROM ts_stat('SELECT lo_unlink(0)::text::tsvector')",
+         Effect::writesDespiteReadOnly},
+        {"ts_rewrite", postgresql, "SELECT ts_rewrite('a'::tsquery, 'SELECT ''a''::tsquery, ''b''::tsquery')",
+         Effect::writesDespiteReadOnly},
+        {"pg_notify", postgresql, "SELECT pg_notify('channel', 'payload')", Effect::writesDespiteReadOnly},
     };
     return cases;
 }

@@ -1,0 +1,3 @@
+PRAGMA main.'user_version' = cache_size;
+EXPLAIN ("analyze") DELETE FROM t;
+ DELIMITERx //
