@@ -12,7 +12,8 @@ enum class VornTextStyle { title2, headline, callout, caption, caption2 };
 QFont vornSystemFont(double points, QFont::Weight weight = QFont::Normal);
 QFont vornFont(VornTextStyle style);
 QFont vornFont(VornTextStyle style, QFont::Weight weight);
-// The system's fixed-width font at `points` design points.
+// A fixed-pitch face at `points` design points: the system's fixed font when it really is one, else
+// the first installed face that is.
 QFont vornMonospacedFont(double points, QFont::Weight weight = QFont::Normal);
 
 } // namespace vorn
