@@ -1,17 +1,13 @@
 # Build time. Most of a source's compile time goes to the headers it includes (the standard library,
 # JSON, Qt, GoogleTest), so each target precompiles the ones its sources share, once.
 #   VORNDB_PCH=OFF builds without them, which shows an include a source forgot.
-# On by default with clang only: g++ 12 at -O3 then reports string copies inlined from the precompiled
-# standard headers as overflows (-Wstringop-overflow, a false positive), which -Werror turns into errors.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(vorn_pch_default ON)
-else()
-  set(vorn_pch_default OFF)
-endif()
-option(VORNDB_PCH "Precompile the headers the sources of a target share" ${vorn_pch_default})
+# Off by default until every source builds with it: g++ 12 at -O3 then reports string copies inlined from the
+# precompiled standard headers as overflows (-Wstringop-overflow, a false positive), and with <filesystem>
+# among them std::quoted joins an unqualified quoted() by argument lookup.
+option(VORNDB_PCH "Precompile the headers the sources of a target share" OFF)
 
-set(VORN_PCH_STD <algorithm> <array> <chrono> <cmath> <cstdint> <filesystem> <functional> <map> <memory> <mutex>
-                 <optional> <string> <string_view> <vector>)
+set(VORN_PCH_STD <algorithm> <array> <chrono> <cmath> <cstdint> <functional> <map> <memory> <mutex> <optional>
+                 <string> <string_view> <vector>)
 set(VORN_PCH_JSON <nlohmann/json.hpp>)
 set(VORN_PCH_QTCORE <QObject> <QPointer> <QString> <QStringList> <QTimer>)
 set(VORN_PCH_WIDGETS <QAbstractButton> <QApplication> <QColor> <QFontMetricsF> <QHBoxLayout> <QLabel> <QPainter>
