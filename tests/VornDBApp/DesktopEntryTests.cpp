@@ -7,6 +7,7 @@
 #include "VornKit/Foundation/VornBinaryLocator.h"
 #include "VornKit/Foundation/VornProcessRunner.h"
 
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QTest>
 
@@ -58,9 +59,22 @@ TEST(DesktopEntry, AnEntryForAProgramInAnOddFolderIsValidAndOwnsOnlyTheLinksAndD
     const std::string chosen = vorn::test::readFile(dir.path() / "config" / "mimeapps.list");
     EXPECT_EQ(chosen.find("sqlite"), std::string::npos) << chosen;
     EXPECT_EQ(chosen.find("application/sql"), std::string::npos) << chosen;
-    vorn::test::writeFile(dir.path() / "a.duckdb", "");
-    EXPECT_EQ(run("xdg-mime", {"query", "filetype", (dir.path() / "a.duckdb").string()}).stdout,
-              "application/x-duckdb\n");
+    // The file types come from the shared MIME database the entry registered in the user's folder, read by
+    // glob as file managers read it; xdg-mime's own file query would ask whatever tool the desktop happens
+    // to have, which knows no DuckDB file.
+    struct Case {
+        const char *name;
+        const char *type;
+    };
+    for (const Case &c : {Case{"a.duckdb", "application/x-duckdb"}, Case{"a.sqlite", "application/vnd.sqlite3"}}) {
+        EXPECT_EQ(
+            QMimeDatabase()
+                .mimeTypeForFile(QString::fromStdString((dir.path() / c.name).string()), QMimeDatabase::MatchExtension)
+                .name()
+                .toStdString(),
+            c.type)
+            << c.name;
+    }
 }
 
 } // namespace

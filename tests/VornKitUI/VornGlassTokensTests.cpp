@@ -1,9 +1,10 @@
-#include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Emblems/VornProductPalette.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 #include "support/gui/GuiTestApplication.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 
 #include <gtest/gtest.h>
 
@@ -110,5 +111,27 @@ TEST(VornTextStyle, DesignPointsBecomeDevicePixels)
         EXPECT_DOUBLE_EQ(font.pointSizeF(), c.points * 72 / 96);
         EXPECT_EQ(font.weight(), c.weight);
     }
-    EXPECT_TRUE(QFontInfo(vorn::vornMonospacedFont(12)).fixedPitch());
+}
+
+// The machines that run this also carry a "monospace" face that fontconfig does not mark fixed pitch
+// (scripts/setup --test installs it), so a font taken from the system unchecked fails here.
+TEST(VornTextStyle, TheMonospacedFontIsFixedPitchAtEverySizeAndWeightInUse)
+{
+    vorn::test::guiApplication();
+    const QString sample = QStringLiteral("iW.M0l_m|");
+    for (const double points : {9.0, 10.0, 11.5, 12.5}) {
+        for (const QFont::Weight weight : {QFont::Normal, QFont::DemiBold, QFont::Bold}) {
+            const QFont font = vorn::vornMonospacedFont(points, weight);
+            EXPECT_TRUE(QFontInfo(font).fixedPitch()) << QFontInfo(font).family().toStdString();
+            const QFontMetricsF metrics(font);
+            const double width = metrics.horizontalAdvance(sample.front());
+            EXPECT_GT(width, 0);
+            for (const QChar c : sample) {
+                EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(c), width)
+                    << QFontInfo(font).family().toStdString() << " '" << QString(c).toStdString() << "' at " << points;
+            }
+            EXPECT_DOUBLE_EQ(font.pointSizeF(), points * 72 / 96);
+            EXPECT_EQ(font.weight(), weight);
+        }
+    }
 }

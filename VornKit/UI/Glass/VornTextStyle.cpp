@@ -1,6 +1,8 @@
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 
 namespace vorn {
@@ -38,6 +40,40 @@ QFont sized(QFont font, double points, QFont::Weight weight)
     return font;
 }
 
+// Fontconfig may answer "monospace" with a face it does not itself mark fixed pitch (with the usual
+// extra font packages, one whose symbols have widths of their own). A face counts only when Qt calls
+// it fixed pitch and draws narrow and wide characters the same width.
+bool isFixedPitch(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    return QFontInfo(font).fixedPitch() && metrics.horizontalAdvance(QLatin1Char('i')) > 0 &&
+           metrics.horizontalAdvance(QLatin1Char('i')) == metrics.horizontalAdvance(QLatin1Char('W')) &&
+           metrics.horizontalAdvance(QLatin1Char('.')) == metrics.horizontalAdvance(QLatin1Char('M'));
+}
+
+QFont fixedPitchFace()
+{
+    QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (isFixedPitch(system)) {
+        return system;
+    }
+    QStringList families{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Mono"),
+                         QStringLiteral("Liberation Mono")};
+    for (const QString &family : QFontDatabase::families()) {
+        if (QFontDatabase::isFixedPitch(family) && !families.contains(family)) {
+            families.append(family);
+        }
+    }
+    for (const QString &family : families) {
+        QFont candidate = system;
+        candidate.setFamily(family);
+        if (isFixedPitch(candidate)) {
+            return candidate;
+        }
+    }
+    return system;
+}
+
 } // namespace
 
 QFont vornSystemFont(double points, QFont::Weight weight)
@@ -58,7 +94,9 @@ QFont vornFont(VornTextStyle style, QFont::Weight weight)
 
 QFont vornMonospacedFont(double points, QFont::Weight weight)
 {
-    return sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), points, weight);
+    // Chosen once: the walk through the installed faces is not cheap, and one program keeps one face.
+    static const QFont face = fixedPitchFace();
+    return sized(face, points, weight);
 }
 
 QFont vornMonospacedFont(VornTextStyle style, QFont::Weight weight)

@@ -14,7 +14,8 @@ enum class VornTextStyle { title2, title3, headline, body, control, callout, cod
 QFont vornSystemFont(double points, QFont::Weight weight = QFont::Normal);
 QFont vornFont(VornTextStyle style);
 QFont vornFont(VornTextStyle style, QFont::Weight weight);
-// The system's fixed-width font at `points` design points.
+// A fixed-pitch face at `points` design points: the system's fixed font when it really is one, else
+// the first installed face that is.
 QFont vornMonospacedFont(double points, QFont::Weight weight = QFont::Normal);
 QFont vornMonospacedFont(VornTextStyle style, QFont::Weight weight = QFont::Normal);
 
