@@ -257,7 +257,11 @@ void VornDBAppDelegate::furnishWindow(QMainWindow &window)
         item(text("Quick Access\u2026", "Hızlı Erişim\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
              [this] { menuShowQuickAccess(); }),
         VornMenuElement::submenu(text("Quick Actions", "Hızlı İşlemler"),
-                                 [this] { return menuBarController_->quickActions(); }),
+                                 [this] {
+                                     // None before launch, as in a window furnished for pictures.
+                                     return menuBarController_ != nullptr ? menuBarController_->quickActions()
+                                                                          : std::vector<VornMenuElement>{};
+                                 }),
     };
     mainMenuController_ = new vorn::VornAppMenuController(
         &window, {.appName = "VornDB",

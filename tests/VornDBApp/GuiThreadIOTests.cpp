@@ -9,6 +9,7 @@
 #include "VornDBApp/GuiApplication.h"
 #include "VornDBApp/PrivateSessionBus.h"
 #include "VornKit/Platform/UserDefaults.h"
+#include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 #include "VornKit/UI/Desktop/VornDBusSuiteBus.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
@@ -23,7 +24,6 @@
 #include <QDialog>
 #include <QMainWindow>
 #include <QTest>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ using vorn::test::IORecorder;
 // What was handed to a worker has run, and its answers have reached the GUI thread.
 bool workersDone()
 {
-    const bool done = QThreadPool::globalInstance()->waitForDone(15000);
+    const bool done = vorn::VornQtExecutor::waitForDone(std::chrono::milliseconds(15000));
     QCoreApplication::processEvents();
     return done;
 }
@@ -78,7 +78,7 @@ protected:
         vorn::VornLanguage::setCurrent(languageBefore);
         // Written here, before the folders go, rather than by a worker racing their removal.
         vorn::UserDefaults::standard().flush();
-        QThreadPool::globalInstance()->waitForDone();
+        (void)vorn::VornQtExecutor::waitForDone(std::chrono::minutes(1));
         vorn::UserDefaults::resetStandard();
     }
     DBStudioViewModel &model() const { return delegate->viewModel(); }

@@ -7,6 +7,7 @@
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDBApp/GuiApplication.h"
 #include "VornKit/Platform/UserDefaults.h"
+#include "VornKit/Qt/VornQtExecutor.h"
 #include "support/gui/GuiTestHelpers.h"
 #include "support/gui/IORecorder.h"
 #include "support/gui/StudioFixtures.h"
@@ -26,7 +27,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ protected:
         vorn::VornLanguage::setCurrent(languageBefore);
         // Written here, before the folders go, rather than by a worker racing their removal.
         vorn::UserDefaults::standard().flush();
-        QThreadPool::globalInstance()->waitForDone();
+        (void)vorn::VornQtExecutor::waitForDone(std::chrono::minutes(1));
         vorn::UserDefaults::resetStandard();
     }
     void launch(QPoint pointer = {960, 540})
@@ -114,7 +114,7 @@ TEST_F(StudioWindow, OpensAtItsSizeCentredOnTheWideScreenWithHeaderAndWelcome)
 bool frameSettled(const DBStudioWindowController &controller)
 {
     return QTest::qWaitFor([&] { return !controller.isFrameSavePending(); }, 5000) &&
-           QThreadPool::globalInstance()->waitForDone(5000);
+           vorn::VornQtExecutor::waitForDone(std::chrono::milliseconds(5000));
 }
 
 nlohmann::json frameValue(const QRect &frame)
@@ -167,7 +167,7 @@ TEST_F(StudioWindow, ClosingKeepsTheFrameAtOnce)
     const QRect resized = shown->geometry();
     shown->close();
     EXPECT_FALSE(controller.isFrameSavePending()); // kept without waiting for the moves to settle
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    ASSERT_TRUE(vorn::VornQtExecutor::waitForDone(std::chrono::milliseconds(5000)));
     vorn::UserDefaults::standard().flush();
     EXPECT_EQ(vorn::UserDefaults(vorn::UserDefaults::standard().file()).value(DBStudioWindowController::frameKey),
               frameValue(resized));
@@ -310,7 +310,9 @@ TEST_F(StudioWindow, EveryCtrlShortcutOfTheMenuDoesItsAction)
     FileDialogCloser dialogs;
     QSignalSpy schema(&model().browser(), &StudioTableBrowser::schemaChanged);
     std::size_t tabsBefore = 0;
-    const auto activeSQL = [&] { return model().workbench().activeQueryTab() ? model().workbench().activeQueryTab()->sql : std::string(); };
+    const auto activeSQL = [&] {
+        return model().workbench().activeQueryTab() ? model().workbench().activeQueryTab()->sql : std::string();
+    };
     const auto inField = [&](const char *text) {
         field->setFocus();
         field->setText(text);
@@ -333,10 +335,15 @@ TEST_F(StudioWindow, EveryCtrlShortcutOfTheMenuDoesItsAction)
              model().setWorkspaceMode(WorkspaceMode::data);
              tabsBefore = model().workbench().queryTabs().size();
          },
-         [&] { return model().workbench().queryTabs().size() == tabsBefore + 1 && model().workspaceMode() == WorkspaceMode::sql; }},
-        {"Ctrl+Shift+F", [&] { model().workbench().setQueryTabSQL(model().workbench().activeQueryTabID(), "select 42 as answer"); },
+         [&] {
+             return model().workbench().queryTabs().size() == tabsBefore + 1 &&
+                    model().workspaceMode() == WorkspaceMode::sql;
+         }},
+        {"Ctrl+Shift+F",
+         [&] { model().workbench().setQueryTabSQL(model().workbench().activeQueryTabID(), "select 42 as answer"); },
          [&] { return activeSQL() != "select 42 as answer" && activeSQL().find("SELECT") != std::string::npos; }},
-        {"Ctrl+Return", [&] { model().workbench().setQueryTabSQL(model().workbench().activeQueryTabID(), "SELECT 42 AS answer"); },
+        {"Ctrl+Return",
+         [&] { model().workbench().setQueryTabSQL(model().workbench().activeQueryTabID(), "SELECT 42 AS answer"); },
          [&] {
              const auto tab = model().workbench().activeQueryTab();
              return tab && tab->result && tab->result->rows.size() == 1;
