@@ -1,7 +1,8 @@
 #include "VornDB/Views/DBVisualStyle.h"
 
-#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/UI/Emblems/VornProductPalette.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QFontMetricsF>
@@ -47,12 +48,7 @@ QColor DBVisualStyle::color(DatabaseEngine engine)
 QColor DBVisualStyle::color(std::string_view redisType)
 {
     // Lower-cased only: a type with blanks around it is no known type.
-    std::string lower(redisType);
-    for (char &c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    const std::string lower = vorn::ascii::lowercased(redisType);
     if (lower == "string") {
         return {71, 230, 193};
     }
