@@ -51,9 +51,9 @@ bool endsComplete(std::string_view sql, const SQLLexicalRules &rules)
 // After every ";": sqlite3_complete() and the dialect agree on whether the text up to there is complete.
 void compareWithComplete(const std::string &sql, const SQLLexicalRules &rules)
 {
-    // sqlite3_complete() reads a vertical tab as a character; SQLite's tokenizer, which the session
-    // follows, as a blank inside a run of blanks.
-    if (sql.find('\v') != std::string::npos) {
+    // sqlite3_complete() reads a vertical tab and a byte-order mark as characters; SQLite's tokenizer,
+    // which the session follows, skips both (the tab inside a run of blanks, the mark where a token starts).
+    if (sql.find('\v') != std::string::npos || sql.find("\xEF\xBB\xBF") != std::string::npos) {
         return;
     }
     for (std::size_t at = sql.find(';'); at != std::string::npos; at = sql.find(';', at + 1)) {

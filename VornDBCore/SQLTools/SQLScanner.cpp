@@ -25,11 +25,9 @@ std::optional<SQLScanner::Segment> SQLScanner::next()
     }
     Segment segment;
     if (skippedMarkAt(pos_, false)) {
-        std::size_t end = pos_ + 3;
-        while (end < text_.size() && (isBlank(text_[end], rules_) || skippedMarkAt(end, false))) {
-            end += text_[end] == '\xEF' ? 3 : 1;
-        }
-        segment = {SegmentKind::blank, pos_, end};
+        // A blank of its own, as SQLite's tokenizer has it: the blanks after it start a run of their own,
+        // in which a vertical tab may continue (directly after the mark it may not).
+        segment = {SegmentKind::blank, pos_, pos_ + 3};
     } else if (auto found = construct(pos_)) {
         segment = *found;
     } else if (isBlank(text_[pos_], rules_)) {
