@@ -102,7 +102,9 @@ void VornExecutor::Core::enqueue(Entry entry, std::vector<std::thread> &finished
     queue.push_back(std::move(entry));
     finishedThreads = std::move(retired);
     retired.clear();
-    if (idle > 0 || threads.size() >= limit) {
+    // An idle thread takes one entry; it is counted idle until it wakes, so entries posted before it
+    // does need threads of their own.
+    if (idle >= queue.size() || threads.size() >= limit) {
         wake.notify_one();
         return;
     }

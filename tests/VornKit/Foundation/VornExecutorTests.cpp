@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using vorn::VornExecutor;
@@ -108,6 +109,34 @@ TEST(VornExecutor, NeverRunsMoreThreadsThanItsBound)
         ASSERT_TRUE(task.waitFor(10s));
     }
     EXPECT_EQ(most.load(), 3);
+}
+
+// One idle thread is woken for the first of several jobs posted at once; the others must not wait
+// behind it, or a job that waits on its neighbours never ends.
+TEST(VornExecutor, JobsPostedTogetherToOneIdleThreadRunSideBySide)
+{
+    for (int round = 0; round < 20; ++round) {
+        VornExecutor executor(8);
+        ASSERT_TRUE(executor.post([] {}).waitFor(10s)); // leaves one thread idle
+        constexpr int together = 4;
+        std::atomic<int> arrived{0};
+        std::atomic<int> met{0};
+        std::vector<VornExecutor::Task> tasks;
+        for (int i = 0; i < together; ++i) {
+            tasks.push_back(executor.post([&] {
+                ++arrived;
+                const auto deadline = std::chrono::steady_clock::now() + 3s;
+                while (arrived.load() < together && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(1ms);
+                }
+                met += arrived.load() == together ? 1 : 0;
+            }));
+        }
+        for (const auto &task : tasks) {
+            ASSERT_TRUE(task.waitFor(10s));
+        }
+        ASSERT_EQ(met.load(), together) << "round " << round;
+    }
 }
 
 TEST(VornExecutor, AShutdownDropsQueuedJobsStopsRunningOnesAndSaysWhetherTheyEndedInTime)
