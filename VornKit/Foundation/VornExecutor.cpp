@@ -55,6 +55,8 @@ struct VornExecutor::Core : std::enable_shared_from_this<Core> {
     }
 
     void enqueue(Entry entry, std::vector<std::thread> &finishedThreads);
+    // Queues a job alone, or behind `strand`'s; after a shutdown it is dropped instead.
+    std::shared_ptr<TaskState> submit(Job job, const std::shared_ptr<StrandState> &strand);
     void work(std::uint64_t myGeneration);
     // The next job of a queue entry, or none when its strand has been emptied by a shutdown.
     std::shared_ptr<TaskState> take(const Entry &entry);
@@ -116,6 +118,35 @@ void VornExecutor::Core::enqueue(Entry entry, std::vector<std::thread> &finished
         // No new thread now: a running one takes the job when it is free.
         wake.notify_one();
     }
+}
+
+std::shared_ptr<VornExecutor::TaskState> VornExecutor::Core::submit(Job job,
+                                                                   const std::shared_ptr<StrandState> &strand)
+{
+    auto task = std::make_shared<TaskState>(std::move(job));
+    std::vector<std::thread> finished;
+    bool taken = false;
+    {
+        const std::lock_guard guard(lock);
+        if (accepting) {
+            taken = true;
+            if (!strand) {
+                enqueue({task, nullptr}, finished);
+            } else {
+                strand->jobs.push_back(task);
+                if (!strand->scheduled) {
+                    strand->scheduled = true;
+                    enqueue({nullptr, strand}, finished);
+                }
+            }
+        }
+    }
+    joinAll(finished);
+    if (!taken) {
+        std::vector<std::shared_ptr<TaskState>> refused{task};
+        dropAll(refused);
+    }
+    return task;
 }
 
 std::shared_ptr<VornExecutor::TaskState> VornExecutor::Core::take(const Entry &entry)
@@ -240,26 +271,7 @@ void VornExecutor::Task::wait() const
 
 VornExecutor::Task VornExecutor::Strand::postJob(Job job)
 {
-    auto task = std::make_shared<TaskState>(std::move(job));
-    std::vector<std::thread> finished;
-    bool taken = false;
-    {
-        const std::lock_guard guard(core_->lock);
-        if (core_->accepting) {
-            taken = true;
-            state_->jobs.push_back(task);
-            if (!state_->scheduled) {
-                state_->scheduled = true;
-                core_->enqueue({nullptr, state_}, finished);
-            }
-        }
-    }
-    joinAll(finished);
-    if (!taken) {
-        std::vector<std::shared_ptr<TaskState>> refused{task};
-        dropAll(refused);
-    }
-    return Task(task);
+    return Task(core_->submit(std::move(job), state_));
 }
 
 std::size_t VornExecutor::defaultThreadLimit()
@@ -285,22 +297,7 @@ VornExecutor &VornExecutor::shared()
 
 VornExecutor::Task VornExecutor::postJob(Job job)
 {
-    auto task = std::make_shared<TaskState>(std::move(job));
-    std::vector<std::thread> finished;
-    bool taken = false;
-    {
-        const std::lock_guard guard(core_->lock);
-        if (core_->accepting) {
-            taken = true;
-            core_->enqueue({task, nullptr}, finished);
-        }
-    }
-    joinAll(finished);
-    if (!taken) {
-        std::vector<std::shared_ptr<TaskState>> refused{task};
-        dropAll(refused);
-    }
-    return Task(task);
+    return Task(core_->submit(std::move(job), nullptr));
 }
 
 VornExecutor::Strand VornExecutor::makeStrand()
