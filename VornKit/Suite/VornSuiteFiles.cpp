@@ -91,6 +91,19 @@ bool VornSuiteFiles::writeOwnFile(const fs::path &file, std::string_view bytes)
     }
 }
 
+bool VornSuiteFiles::removeOwnFile(const fs::path &file)
+{
+    const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        return false;
+    }
+    struct stat info {};
+    const bool removed = ::fstat(folder, &info) == 0 && info.st_uid == ::geteuid() &&
+                         ::unlinkat(folder, file.filename().c_str(), 0) == 0;
+    ::close(folder);
+    return removed;
+}
+
 bool VornSuiteFiles::isPIDAlive(std::int64_t pid)
 {
     if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) {

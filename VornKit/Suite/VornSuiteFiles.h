@@ -32,6 +32,9 @@ public:
     static Read readOwnFile(const std::filesystem::path &file, std::size_t limit = 1 << 20);
     // Writes whole and atomically with mode 0600.
     static bool writeOwnFile(const std::filesystem::path &file, std::string_view bytes);
+    // Removes an entry of its own folder, which is opened without following a link and must be ours,
+    // so a link put in the folder's place cannot aim the removal elsewhere.
+    static bool removeOwnFile(const std::filesystem::path &file);
 
     // A live process: greater than 0, and signal 0 to it succeeds or is refused for lack of permission.
     static bool isPIDAlive(std::int64_t pid);

@@ -57,8 +57,9 @@ void VornSuiteTelemetryBus::publishLiveTile(const VornLiveActivityTile &tile, bo
 
 void VornSuiteTelemetryBus::clearLiveTile(VornSuiteApp app)
 {
-    std::error_code ignored;
-    fs::remove(tileFile(app), ignored);
+    if (VornSuiteFiles::isPrivateDirectory(baseDirectory())) {
+        VornSuiteFiles::removeOwnFile(tileFile(app));
+    }
 }
 
 std::vector<VornLiveActivityTile> VornSuiteTelemetryBus::readLiveTiles(Clock::time_point now,
@@ -113,8 +114,7 @@ std::optional<std::string> VornSuiteTelemetryBus::readStatusFile(const std::stri
 
 void VornSuiteTelemetryBus::removeStatusFile(const std::string &fileName) const
 {
-    std::error_code ignored;
-    fs::remove(baseDirectory() / fileName, ignored);
+    VornSuiteFiles::removeOwnFile(baseDirectory() / fileName);
 }
 
 void VornSuiteTelemetryBus::publishRAMStatus(const VornRAMLiveStatus &status, bool notifyPeers) const

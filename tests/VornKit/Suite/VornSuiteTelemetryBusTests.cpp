@@ -83,6 +83,29 @@ TEST_F(LiveTiles, TheStudiosTileIsWrittenWholeAndPrivately)
     bus_.clearLiveTile(VornSuiteApp::vornDB);
 }
 
+// Another program of the desktop puts a link where a private folder was: clearing must not follow it.
+TEST_F(LiveTiles, ClearingThroughAFolderReplacedByALinkRemovesNothing)
+{
+    test::TempDir elsewhere;
+    const auto victim = elsewhere.path() / "vorndb.json";
+    const auto status = elsewhere.path() / "status.json";
+    test::writeFile(victim, "keep");
+    test::writeFile(status, "keep");
+    bus_.publishLiveTile(tile(VornSuiteApp::vornDB, 55, now_), false);
+
+    fs::remove_all(bus_.tilesDirectory());
+    fs::create_directory_symlink(elsewhere.path(), bus_.tilesDirectory());
+    bus_.clearLiveTile(VornSuiteApp::vornDB);
+    EXPECT_TRUE(fs::exists(victim));
+
+    fs::remove_all(bus_.baseDirectory());
+    fs::create_directory_symlink(elsewhere.path(), bus_.baseDirectory());
+    bus_.clearLiveTile(VornSuiteApp::vornDB); // the link now stands for the whole telemetry folder
+    bus_.removeStatusFile("status.json");
+    EXPECT_TRUE(fs::exists(victim));
+    EXPECT_TRUE(fs::exists(status));
+}
+
 TEST_F(LiveTiles, FreshTilesComeByPriorityThenNewestFirst)
 {
     bus_.publishLiveTile(tile(VornSuiteApp::vornRAM, 20, now_ - 5s), false);
