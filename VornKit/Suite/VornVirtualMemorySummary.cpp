@@ -163,12 +163,12 @@ std::vector<fs::path> mediaRoots(const VornMemoryRoots &roots)
 
 std::int64_t VornVirtualMemorySummary::totalVirtualAllocatedBytes() const
 {
-    return totalVornRAMVirtualCapacityBytes() + std::max(swapTotalBytes, swapUsedBytes);
+    return byteSum({totalVornRAMVirtualCapacityBytes(), std::max(swapTotalBytes, swapUsedBytes)});
 }
 
 std::int64_t VornVirtualMemorySummary::totalVirtualUsedBytes() const
 {
-    return swapUsedBytes + diskPoolActualDiskBytes + sparseDiskActualBytes + ramDiskTotalBytes;
+    return byteSum({swapUsedBytes, diskPoolActualDiskBytes, sparseDiskActualBytes, ramDiskTotalBytes});
 }
 
 double VornVirtualMemorySummary::physicalUsedPercent() const

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,19 @@ struct VornVirtualMemorySummary {
 
     bool operator==(const VornVirtualMemorySummary &) const = default;
 
+    // The figures come from a peer's file: a negative one counts as none, and a sum past the largest
+    // figure stays there instead of wrapping to a negative.
+    static std::int64_t byteSum(std::initializer_list<std::int64_t> figures)
+    {
+        std::int64_t sum = 0;
+        for (const std::int64_t figure : figures) {
+            if (figure > 0 && __builtin_add_overflow(sum, figure, &sum)) {
+                return std::numeric_limits<std::int64_t>::max();
+            }
+        }
+        return sum;
+    }
+
     bool isSwapActive() const { return swapUsedBytes > 0 || swapTotalBytes > 0; }
     bool isVornRAMVirtualExpansionActive() const
     {
@@ -58,12 +73,15 @@ struct VornVirtualMemorySummary {
     bool isAnyVirtualMemoryActive() const { return isVornRAMVirtualExpansionActive() || swapUsedBytes > 0; }
     std::int64_t totalVornRAMVirtualCapacityBytes() const
     {
-        return diskPoolVirtualBytes + sparseDiskVirtualBytes + ramDiskTotalBytes;
+        return byteSum({diskPoolVirtualBytes, sparseDiskVirtualBytes, ramDiskTotalBytes});
     }
     std::int64_t totalVirtualAllocatedBytes() const;
     std::int64_t totalVirtualUsedBytes() const;
-    std::int64_t totalEffectiveMemoryCapacityBytes() const { return physicalTotalBytes + totalVirtualAllocatedBytes(); }
-    std::int64_t totalEffectiveUsedBytes() const { return physicalUsedBytes + totalVirtualUsedBytes(); }
+    std::int64_t totalEffectiveMemoryCapacityBytes() const
+    {
+        return byteSum({physicalTotalBytes, totalVirtualAllocatedBytes()});
+    }
+    std::int64_t totalEffectiveUsedBytes() const { return byteSum({physicalUsedBytes, totalVirtualUsedBytes()}); }
     double physicalUsedPercent() const;
     double swapUsedPercent() const;
     double virtualUsedPercent() const;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 
 namespace vorn {
 namespace {
@@ -179,6 +180,29 @@ TEST_F(MemoryRoots, MountedPoolImagesAreCountedOnce)
     EXPECT_EQ(summary.mountedSparseDiskCount, 3);
     EXPECT_EQ(summary.sparseDiskVirtualBytes, 3 * total);
     EXPECT_LE(summary.sparseDiskActualBytes, 3 * total);
+}
+
+// A peer's status file may hold any figure: the largest ones add up to the largest, never wrap.
+TEST(VornVirtualMemorySummary, HugeOrNegativeFiguresOfAPeerSaturate)
+{
+    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+    VornVirtualMemorySummary summary;
+    summary.physicalTotalBytes = most;
+    summary.physicalUsedBytes = most;
+    summary.swapTotalBytes = most;
+    summary.swapUsedBytes = most;
+    summary.diskPoolVirtualBytes = most;
+    summary.diskPoolActualDiskBytes = most;
+    summary.ramDiskTotalBytes = -most;
+    summary.sparseDiskVirtualBytes = most;
+    EXPECT_EQ(summary.totalVornRAMVirtualCapacityBytes(), most);
+    EXPECT_EQ(summary.totalVirtualAllocatedBytes(), most);
+    EXPECT_EQ(summary.totalVirtualUsedBytes(), most);
+    EXPECT_EQ(summary.totalEffectiveMemoryCapacityBytes(), most);
+    EXPECT_EQ(summary.totalEffectiveUsedBytes(), most);
+    EXPECT_NE(summary.virtualSpaceUsageText(), "0 B");
+    EXPECT_EQ(summary.virtualSpaceUsageText().find('-'), std::string::npos) << summary.virtualSpaceUsageText();
+    EXPECT_EQ(summary.virtualUsedPercent(), 100);
 }
 
 TEST(VornVirtualMemorySummary, FiguresAndTexts)
