@@ -153,6 +153,22 @@ TEST(VornEmblemRenderer, CachesImagesByProgramPointsAndScale)
     EXPECT_EQ(sharp.size(), QSize(44, 44));
 }
 
+TEST(VornEmblemRenderer, TheCacheIsBoundByBytesNotByCount)
+{
+    vorn::test::guiApplication();
+    // Six 2000-pixel emblems are about 92 MiB; the largest request, 64 MiB alone, is not kept.
+    for (int points = 1000; points < 1006; ++points) {
+        EXPECT_FALSE(VornEmblemRenderer::image(VornAppIdentity::vornDB, points, 2).isNull());
+        EXPECT_LE(VornEmblemRenderer::cachedBytes(), VornEmblemRenderer::cacheBudgetBytes);
+    }
+    EXPECT_FALSE(VornEmblemRenderer::image(VornAppIdentity::vornDB, 2048, 2).isNull());
+    EXPECT_LE(VornEmblemRenderer::cachedBytes(), VornEmblemRenderer::cacheBudgetBytes);
+
+    // Small emblems are still shared.
+    const QImage small = VornEmblemRenderer::image(VornAppIdentity::vornPad, 22, 2);
+    EXPECT_EQ(VornEmblemRenderer::image(VornAppIdentity::vornPad, 22, 2).cacheKey(), small.cacheKey());
+}
+
 TEST(VornEmblemRenderer, RoundsAndClampsTheRequest)
 {
     struct Case {

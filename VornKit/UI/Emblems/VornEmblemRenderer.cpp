@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vorn {
@@ -18,10 +19,17 @@ namespace {
 
 const char *const templateTextKey = "VornTemplate";
 
+// Costs are in KiB: the cache is bound by the bytes its images hold, not their count, so a few large
+// emblems a caller dropped cannot hold hundreds of megabytes.
 struct ImageCache {
     QMutex mutex;
-    QCache<QString, QImage> images{256};
+    QCache<QString, QImage> images{static_cast<qsizetype>(VornEmblemRenderer::cacheBudgetBytes / 1024)};
 };
+
+qsizetype kibibytes(const QImage &image)
+{
+    return std::max<qsizetype>(1, (image.sizeInBytes() + 1023) / 1024);
+}
 
 ImageCache &imageCache()
 {
@@ -133,8 +141,15 @@ QImage VornEmblemRenderer::image(VornAppIdentity identity, double pointSize, dou
     if (const QImage *cached = cache.images.object(key)) {
         return *cached;
     }
-    cache.images.insert(key, new QImage(drawn));
+    cache.images.insert(key, new QImage(drawn), kibibytes(drawn)); // one larger than the budget is not kept
     return drawn;
+}
+
+qint64 VornEmblemRenderer::cachedBytes()
+{
+    auto &cache = imageCache();
+    const QMutexLocker lock(&cache.mutex);
+    return static_cast<qint64>(cache.images.totalCost()) * 1024;
 }
 
 std::optional<QByteArray> VornEmblemRenderer::pngData(VornAppIdentity identity, int pixelSize)

@@ -18,6 +18,8 @@ class VornEmblemRenderer {
 public:
     // The largest side drawn; larger requests give no image.
     static constexpr int maximumPixels = 4096;
+    // What the image cache may hold; the least recently used images leave first.
+    static constexpr qint64 cacheBudgetBytes = 32 * 1024 * 1024;
 
     // Draws into a painter already set up in drawing units; true when the identity has a drawing.
     static bool drawFlatEmblem(VornAppIdentity identity, QPainter &painter, const VornEmblemTone &tone);
@@ -28,6 +30,8 @@ public:
     static QImage image(VornAppIdentity identity, double pointSize, double scale, bool asTemplate = false);
     // Exactly pixelSize pixels, not cached; nothing for a size that cannot be drawn.
     static std::optional<QByteArray> pngData(VornAppIdentity identity, int pixelSize);
+    // The bytes the image cache holds now (in whole KiB per image).
+    static qint64 cachedBytes();
 
     // The pixel count image() draws for a request: 0 when it cannot draw one.
     static int pixelCount(double pointSize, double scale);
