@@ -23,8 +23,9 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
 bool isSecretKey(const std::string &key)
 {
     const std::string lower = UnicodeText::lowercased(key);
-    return containsAny(lower, {"password", "passwd", "pwd", "secret", "token", "auth", "cookie", "credential",
-                               "session", "private", "bearer"}) ||
+    // "pass" takes in passphrase, passcode and passwd, at the cost of hiding a harmless "compass".
+    return containsAny(lower, {"pass", "pwd", "secret", "token", "auth", "cookie", "credential", "session",
+                               "private", "bearer"}) ||
            lower.ends_with("key") || lower == "pin" || lower == "otp";
 }
 
