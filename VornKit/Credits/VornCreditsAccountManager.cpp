@@ -4,6 +4,7 @@
 #include "VornKit/Foundation/SecureRandom.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Foundation/VornAppVersion.h"
+#include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/ProgramInfo.h"
 #include "VornKit/Platform/XdgPaths.h"
 
@@ -14,8 +15,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -24,6 +23,7 @@ namespace vorn {
 namespace {
 
 constexpr const char *kAccountFileName = "account.json";
+constexpr std::size_t accountFileLimit = 1 << 20;
 constexpr const char *kLegacyFolder = "com.halvanSEO.halvanSEO";
 constexpr const char *kSuiteFolder = "HalvanOn";
 
@@ -167,13 +167,13 @@ std::string VornCreditsAccountManager::tokenKey() const
 
 std::optional<VornCreditsAccountManager::TokenMap> VornCreditsAccountManager::readMap(const std::filesystem::path &file)
 {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
+    // Only a regular file, read without blocking: a pipe put in the shared file's place must not hold
+    // the caller until some writer comes.
+    const auto bytes = AtomicFile::readRegular(file, accountFileLimit);
+    if (!bytes) {
         return std::nullopt;
     }
-    std::ostringstream bytes;
-    bytes << stream.rdbuf();
-    const auto json = nlohmann::json::parse(bytes.str(), nullptr, false);
+    const auto json = nlohmann::json::parse(*bytes, nullptr, false);
     if (!json.is_object()) {
         return std::nullopt;
     }

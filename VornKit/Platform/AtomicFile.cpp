@@ -117,4 +117,33 @@ void AtomicFile::createDirectories(const std::filesystem::path &folder, mode_t m
     }
 }
 
+std::optional<std::string> AtomicFile::readRegular(const std::filesystem::path &path, std::size_t limit)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    std::optional<std::string> result;
+    struct stat info {};
+    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= limit) {
+        std::string bytes;
+        char buffer[8192];
+        for (;;) {
+            const auto count = ::read(descriptor, buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0 || bytes.size() + static_cast<std::size_t>(count) > limit) {
+                if (count == 0) {
+                    result = std::move(bytes);
+                }
+                break;
+            }
+            bytes.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+    ::close(descriptor);
+    return result;
+}
+
 } // namespace vorn

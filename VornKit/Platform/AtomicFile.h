@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -15,6 +18,10 @@ public:
 
     // Creates the folder and its missing parents with the given mode (existing ones are kept as they are).
     static void createDirectories(const std::filesystem::path &folder, mode_t mode = 0755);
+
+    // The bytes of a regular file of at most `limit` bytes; nothing for anything else. Opened without
+    // blocking, so a pipe or device put in the file's place cannot hold the reader.
+    static std::optional<std::string> readRegular(const std::filesystem::path &path, std::size_t limit);
 };
 
 } // namespace vorn

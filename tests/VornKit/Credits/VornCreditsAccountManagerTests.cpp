@@ -8,10 +8,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
 
 using namespace vorn;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -109,6 +114,26 @@ TEST_F(AccountManager, LegacyFileIsReadWhenThePrimaryHasNoValueAndWrittenAlongsi
     manager.clearLocalToken();
     EXPECT_EQ(fs::last_write_time(primary / "account.json"), before) << "nothing to remove, nothing written";
     EXPECT_EQ(test::readFile(legacy / "account.json"), "not json") << "an unreadable file is left alone";
+}
+
+// Another program of the desktop puts a pipe where the shared file was: reading must not wait for a writer.
+TEST_F(AccountManager, APipeInTheAccountFilesPlaceIsNotReadAndHoldsNothing)
+{
+    const fs::path primary = dir_ / "primary", legacy = dir_ / "legacy";
+    fs::create_directories(primary);
+    fs::create_directories(legacy);
+    ASSERT_EQ(::mkfifo((primary / "account.json").c_str(), 0600), 0);
+    test::writeFile(legacy / "account.json",
+                    nlohmann::json{{keyFor(VornCreditsAccountManager::defaultGatewayURL), "legacy"}}.dump());
+    VornCreditsAccountManager manager(primary, legacy);
+    auto read = std::async(std::launch::async, [&] { return manager.savedToken(); });
+    if (read.wait_for(10s) != std::future_status::ready) {
+        // Let the stuck reader go before failing, so the test ends.
+        const int writer = ::open((primary / "account.json").c_str(), O_WRONLY | O_NONBLOCK);
+        ::close(writer);
+        FAIL() << "savedToken() waited on a pipe";
+    }
+    EXPECT_EQ(read.get(), "legacy");
 }
 
 TEST_F(AccountManager, AMapWithANonTextValueIsReplacedOnSave)
