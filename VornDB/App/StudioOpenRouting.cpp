@@ -7,29 +7,53 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 namespace vorndb {
 
 void openHandedOverURIs(DBStudioViewModel &model, const QStringList &uris, const std::function<void()> &showWindow)
 {
     const auto &extensions = StudioDiscovery::openableFileExtensions();
+    int carried = 0;
+    int refused = 0;
     for (const QString &uri : uris) {
         const QUrl url(uri, QUrl::StrictMode);
         if (!url.isValid()) {
             continue;
         }
+        std::optional<DBURLCommand> command;
         if (url.isLocalFile()) {
             const std::string extension = QFileInfo(url.toLocalFile()).suffix().toLower().toStdString();
             if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end()) {
                 continue;
             }
+        } else if (url.scheme() == "vorndb") {
+            command = DBURLCommand::parse(uri.toStdString());
+            if (!command) {
+                continue;
+            }
+        } else {
+            continue;
+        }
+        if (carried == handOverLimit) {
+            ++refused;
+            continue;
+        }
+        ++carried;
+        if (command) {
+            model.handleURLCommand(*command, DBStudioViewModel::URLCommandOrigin::link);
+        } else {
             showWindow();
             model.openFileFromOutside(url.toLocalFile().toStdString());
-        } else if (url.scheme() == "vorndb") {
-            if (const auto command = DBURLCommand::parse(uri.toStdString())) {
-                model.handleURLCommand(*command, DBStudioViewModel::URLCommandOrigin::link);
-            }
         }
+    }
+    if (refused > 0) {
+        const std::string total = std::to_string(carried + refused);
+        const std::string first = std::to_string(carried);
+        model.showToast(model.t("Opened the first " + first + " of " + total + " items handed over; the rest were left",
+                                "Verilen " + total + " öğenin ilk " + first + " tanesi açıldı; kalanı bırakıldı"),
+                        true);
     }
 }
 

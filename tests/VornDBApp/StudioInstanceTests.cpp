@@ -103,5 +103,31 @@ TEST(StudioInstance, HandedOverFilesOpenByTheirExtensionInAnyCaseAndLinksWaitFor
     EXPECT_FALSE(model.workbench().activeQueryTab()->result.has_value()); // waits for Run
 }
 
+// Another program hands over a burst in one Open: the window is not frozen by a sheet per link.
+TEST(StudioInstance, ABurstOfHandedOverLinksIsCappedWithOneMessage)
+{
+    ensureGuiApplication();
+    StudioFixture studio;
+    auto &model = *studio.model;
+    int sheets = 0;
+    QObject::connect(&model, &DBStudioViewModel::pendingLinkConnectionChanged, [&] { ++sheets; });
+    QStringList burst;
+    for (int i = 0; i < 1500; ++i) {
+        burst << QStringLiteral("vorndb://connect?engine=postgresql&host=h%1.invalid&port=5432").arg(i);
+    }
+    openHandedOverURIs(model, burst, [] {});
+    EXPECT_EQ(sheets, handOverLimit);
+    ASSERT_TRUE(model.toastMessage().has_value());
+    EXPECT_EQ(*model.toastMessage(), "Opened the first 8 of 1500 items handed over; the rest were left");
+    EXPECT_TRUE(model.toastIsError());
+    EXPECT_EQ(model.pendingLinkConnection()->host, "h7.invalid");
+
+    // Ignored entries count against nothing.
+    model.cancelPendingLinkConnection();
+    sheets = 0;
+    openHandedOverURIs(model, QStringList(20, "https://example.invalid/x.sqlite") << burst.front(), [] {});
+    EXPECT_EQ(sheets, 1);
+}
+
 } // namespace
 } // namespace vorndb::test
