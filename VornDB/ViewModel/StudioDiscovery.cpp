@@ -2,15 +2,14 @@
 
 #include "VornDBCore/SQLiteNativeDriver/SQLiteNativeDriver.h"
 #include "VornDBCore/Store/ConnectionStore.h"
+#include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/Utf8.h"
 
 #include <QPointer>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace vorndb {
 
@@ -28,22 +27,27 @@ std::string lowerExtension(const fs::path &path)
     return vorn::ascii::lowercased(extension);
 }
 
-std::optional<std::string> readUTF8File(const fs::path &path)
+// A SQL file opens as an editor tab: past this size it would only freeze the editor.
+constexpr std::uintmax_t sqlFileLimit = 16 * 1024 * 1024;
+
+struct SQLFileRead {
+    std::optional<std::string> text; // none when unreadable or not UTF-8
+    bool tooLarge = false;
+};
+
+SQLFileRead readSQLFile(const fs::path &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
+    SQLFileRead read;
+    std::error_code error;
+    if (const auto size = fs::file_size(path, error); !error && size > sqlFileLimit) {
+        read.tooLarge = true;
+        return read;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
+    auto bytes = vorn::AtomicFile::readRegular(path, sqlFileLimit);
+    if (bytes && vorn::utf8::isValid(*bytes)) {
+        read.text = std::move(bytes);
     }
-    std::string text = std::move(bytes).str();
-    if (!vorn::utf8::isValid(text)) {
-        return std::nullopt;
-    }
-    return text;
+    return read;
 }
 
 } // namespace
@@ -165,15 +169,24 @@ void StudioDiscovery::openLocalDatabaseOrSQLFile(const fs::path &path, Done done
                          std::move(done));
         return;
     }
-    const auto text = readUTF8File(path);
-    if (!text) {
-        return callDone(done); // unreadable: ignored without a message
-    }
-    const std::string name = path.filename().string();
-    neighbours_.addQueryTab(name, *text);
-    context_.setWorkspaceMode(WorkspaceMode::sql);
-    context_.showToast(context_.t("Loaded " + name, name + " yüklendi"), false);
-    callDone(done);
+    // Read on the worker: a file from outside may be large, or slow to read.
+    runOnWorker(this, nullptr, [path] { return readSQLFile(path); },
+                [this, path, done = std::move(done)](WorkerOutcome<SQLFileRead> outcome) mutable {
+                    const std::string name = path.filename().string();
+                    if (outcome.succeeded() && outcome.value->tooLarge) {
+                        context_.showToast(context_.t("Cannot open " + name + ": it is larger than 16 MB",
+                                                      name + " açılamadı: 16 MB'tan büyük"),
+                                           true);
+                        return callDone(done);
+                    }
+                    if (!outcome.succeeded() || !outcome.value->text) {
+                        return callDone(done); // unreadable: ignored without a message
+                    }
+                    neighbours_.addQueryTab(name, *outcome.value->text);
+                    context_.setWorkspaceMode(WorkspaceMode::sql);
+                    context_.showToast(context_.t("Loaded " + name, name + " yüklendi"), false);
+                    callDone(done);
+                });
 }
 
 void StudioDiscovery::openDatabaseFile(const fs::path &path, DatabaseEngine engine, Done done)

@@ -45,6 +45,15 @@ TEST(DBStudioViewModelFiles, OpensASQLFileAsTheActiveTab)
     ASSERT_TRUE(open(model, studio.dir / "latin1.sql"));
     EXPECT_EQ(model.workbench().queryTabs().size(), 2U);
     EXPECT_EQ(model.toastMessage(), "Loaded report.SQL");
+
+    // Too large for an editor tab: refused with a reason, before anything is read.
+    const auto huge = studio.dir / "huge.sql";
+    vorn::test::writeFile(huge, "SELECT 1;");
+    fs::resize_file(huge, 256 * 1024 * 1024);
+    ASSERT_TRUE(open(model, huge));
+    EXPECT_EQ(model.workbench().queryTabs().size(), 2U);
+    EXPECT_EQ(model.toastMessage(), "Cannot open huge.sql: it is larger than 16 MB");
+    EXPECT_TRUE(model.toastIsError());
 }
 
 TEST(DBStudioViewModelFiles, OpensDatabaseFilesAsConnectionsAndReusesTheirProfile)
