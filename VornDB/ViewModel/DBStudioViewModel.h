@@ -154,7 +154,8 @@ signals:
 private:
     void relaySignals();
     void announceWorkspaceSet();
-    void runRequestedQuery(const DBURLCommand::RunQuery &query, URLCommandOrigin origin, Done done);
+    void runRequestedQuery(const DBURLCommand::RunQuery &query, URLCommandOrigin origin, Done done,
+                           const std::string &title = "Deep Link Query");
     void connectFromURL(const DBURLCommand::Connect &command, URLCommandOrigin origin, Done done);
 
     StudioContext *context_;

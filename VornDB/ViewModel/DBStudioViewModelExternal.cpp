@@ -2,6 +2,7 @@
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 
 #include "VornDBCore/Models/PathTilde.h"
+#include "VornKit/Suite/VornSuiteCLIBridge.h"
 #include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
@@ -28,6 +29,24 @@ bool hasOpenableExtension(const fs::path &path)
     return std::any_of(known.begin(), known.end(), [&](const auto &candidate) {
         return vorn::UnicodeText::equalsIgnoringCase(candidate, extension);
     });
+}
+
+// The database file a sibling's query names, with the statement: the suite's JSON ("file" or "path"
+// with "query" or "sql") and "path :: statement" forms, or a target name that is an absolute path.
+std::optional<std::pair<std::string, std::string>> namedSuiteQuery(const vorn::VornSuiteCommandEnvelope &envelope)
+{
+    if (auto named = vorn::VornSuiteCLIBridge::parsePathAndSQL(envelope.payload, std::nullopt)) {
+        named->first = expandingTildeInPath(named->first);
+        return named;
+    }
+    if (!envelope.targetName) {
+        return std::nullopt;
+    }
+    const fs::path target = expandingTildeInPath(vorn::UnicodeText::trimmed(*envelope.targetName));
+    if (!target.is_absolute()) {
+        return std::nullopt; // a tab title
+    }
+    return std::pair{target.string(), *envelope.payload};
 }
 
 } // namespace
@@ -121,14 +140,15 @@ void DBStudioViewModel::cancelPendingLinkConnection()
 
 // The SQL runs only on the database the request named: when its connect or open fails, it is not run
 // on whatever else happens to be connected.
-void DBStudioViewModel::runRequestedQuery(const DBURLCommand::RunQuery &query, URLCommandOrigin origin, Done done)
+void DBStudioViewModel::runRequestedQuery(const DBURLCommand::RunQuery &query, URLCommandOrigin origin, Done done,
+                                          const std::string &title)
 {
-    auto run = [this, sql = query.sql, origin](const std::optional<std::string> &refusal, Done finished) {
+    auto run = [this, sql = query.sql, origin, title](const std::optional<std::string> &refusal, Done finished) {
         if (refusal) {
             showToast(*refusal, true);
             return callDone(finished);
         }
-        workbench_->addQueryTab("Deep Link Query", sql);
+        workbench_->addQueryTab(title, sql);
         setWorkspaceMode(WorkspaceMode::sql);
         if (origin == URLCommandOrigin::link) { // a link's SQL waits for the user's Run
             return callDone(finished);
@@ -208,6 +228,11 @@ void DBStudioViewModel::handleSuiteCommand(const vorn::VornSuiteCommandEnvelope 
     case vorn::VornSuiteCommandKind::dbRunQuery:
         if (!envelope.payload || envelope.payload->empty()) {
             return callDone(done);
+        }
+        if (auto named = namedSuiteQuery(envelope)) {
+            runRequestedQuery({.filePath = std::move(named->first), .sql = std::move(named->second)},
+                              URLCommandOrigin::suite, std::move(done), envelope.targetName.value_or("Suite Query"));
+            return;
         }
         workbench_->addQueryTab(envelope.targetName.value_or("Suite Query"), *envelope.payload);
         setWorkspaceMode(WorkspaceMode::sql);

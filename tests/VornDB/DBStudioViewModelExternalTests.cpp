@@ -360,6 +360,59 @@ TEST(DBStudioViewModelSuiteCommands, CommandsArriveThroughTheBus)
     EXPECT_EQ(model.connections().connections().size(), 2U);
 }
 
+// A sibling that names a database file gets exactly that file, in each of the suite's forms, or a
+// refusal; never the connection that happens to be active.
+TEST(DBStudioViewModelSuiteCommands, AQueryRunsOnlyOnTheDatabaseFileItNames)
+{
+    ExternalStudio studio;
+    auto &model = *studio.model;
+    const fs::path active = studio.dir / "active.db";
+    const fs::path other = studio.dir / "other.db";
+    makeDatabase(active, "CREATE TABLE t (x);");
+    makeDatabase(other, "CREATE TABLE t (x);");
+    const std::string missing = (studio.dir / "missing.db").string();
+    int handled = 0;
+    struct Case {
+        const char *what;
+        std::optional<std::string> targetName;
+        std::string payload;
+        std::string table;
+        std::optional<fs::path> ranOn; // none: refused
+    };
+    const std::vector<Case> cases{
+        {"JSON", std::nullopt, R"({"file":")" + other.string() + R"q(","query":"CREATE TABLE j (x)"})q", "j", other},
+        {"JSON with path and sql", "Report", R"({"path":")" + other.string() + R"q(","sql":"CREATE TABLE k (x)"})q",
+         "k", other},
+        {"path :: statement", std::nullopt, other.string() + " :: CREATE TABLE c (x)", "c", other},
+        {"target name as path", other.string(), "CREATE TABLE n (x)", "n", other},
+        {"a title, not a path", "Report", "CREATE TABLE p (x)", "p", active},
+        {"a missing file", std::nullopt, missing + " :: CREATE TABLE m (x)", "m", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Active", active)));
+        const int before = handled;
+        model.handleSuiteCommand({.timestamp = std::chrono::system_clock::now(),
+                                  .kind = vorn::VornSuiteCommandKind::dbRunQuery,
+                                  .targetName = c.targetName,
+                                  .payload = c.payload},
+                                 [&] { ++handled; });
+        ASSERT_TRUE(waitUntil([&] { return handled > before; }, 30s));
+        if (c.ranOn) {
+            EXPECT_EQ(model.workbench().activeQueryTab()->title, c.targetName.value_or("Suite Query"));
+            EXPECT_TRUE(studio.hasTable(*c.ranOn, c.table))
+                << model.workbench().activeQueryTab()->errorMessage.value_or(model.toastMessage().value_or(""));
+            EXPECT_FALSE(studio.hasTable(*c.ranOn == active ? other : active, c.table));
+        } else {
+            EXPECT_TRUE(model.toastIsError());
+            EXPECT_TRUE(model.toastMessage().value_or("").starts_with("Query not run: " + missing))
+                << model.toastMessage().value_or("");
+            EXPECT_FALSE(studio.hasTable(active, c.table));
+        }
+    }
+    EXPECT_FALSE(fs::exists(missing));
+}
+
 TEST(DBStudioViewModelTermination, ClosesSessionsAndRemovesTheLiveTile)
 {
     StudioFixture studio;
