@@ -99,7 +99,7 @@ void VornDBAppDelegate::applicationWillTerminate()
         vorn::VornSuiteSessionBus::shared()->removeObserver(*vornServeRegistryObserver_);
         vornServeRegistryObserver_.reset();
     }
-    viewModel_->connections().prepareForTermination();
+    viewModel_->prepareForTermination();
     if (menuBarController_ != nullptr) {
         menuBarController_->tearDown();
     }

@@ -111,6 +111,10 @@ public:
     void cancelPendingLinkConnection();
     void handleSuiteCommand(const vorn::VornSuiteCommandEnvelope &envelope, Done done = {});
 
+    // Before the program ends: running statements are stopped, then sessions, clients and tunnels closed
+    // within a bounded wait.
+    void prepareForTermination();
+
     // Export and Mermaid.
     // Saves the result through the save panel, written on a worker; nothing without a platform, silent on
     // cancel.

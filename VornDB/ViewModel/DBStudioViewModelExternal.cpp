@@ -250,4 +250,11 @@ void DBStudioViewModel::handleSuiteCommand(const vorn::VornSuiteCommandEnvelope 
     callDone(done);
 }
 
+void DBStudioViewModel::prepareForTermination()
+{
+    // First, so a session whose calls run one at a time is not left closing behind a long statement.
+    workbench_->cancelAllRunningSQL();
+    connections_->prepareForTermination();
+}
+
 } // namespace vorndb

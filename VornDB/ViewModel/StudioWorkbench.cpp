@@ -249,6 +249,13 @@ void StudioWorkbench::cancelRunningSQL(const UUID &tabID)
     }
 }
 
+void StudioWorkbench::cancelAllRunningSQL()
+{
+    for (const auto &[tab, cancellation] : runningStatements_) {
+        cancellation->cancel();
+    }
+}
+
 void StudioWorkbench::recordHistory(const DatabaseConnectionProfile &profile, const std::string &sql,
                                     double executionMs, std::int64_t rowCount,
                                     const std::optional<std::string> &errorMessage)

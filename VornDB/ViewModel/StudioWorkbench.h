@@ -62,6 +62,8 @@ public:
     // Stops the statement the tab runs, if any: its client run is ended or its engine interrupted, and
     // the tab shows the cancellation as its error.
     void cancelRunningSQL(const UUID &tabID);
+    // Stops every statement that runs, as a quit must not wait for them.
+    void cancelAllRunningSQL();
     // Whether a statement of the text, read as the dialect's engine reads it, begins with a keyword that
     // changes the objects the sidebar lists; a run of such a text reloads the schema.
     static bool changesSchema(std::string_view sql, SQLDialect dialect);

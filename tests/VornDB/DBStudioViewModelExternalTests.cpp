@@ -427,6 +427,23 @@ TEST(DBStudioViewModelTermination, ClosesSessionsAndRemovesTheLiveTile)
     EXPECT_FALSE(fs::exists(tile));
 }
 
+TEST(DBStudioViewModelTermination, StopsARunningStatementInsteadOfWaitingForIt)
+{
+    StudioFixture studio;
+    auto &model = *studio.model;
+    makeDatabase(studio.dir / "x.db", "CREATE TABLE t (x);");
+    ASSERT_TRUE(studio.addAndConnect(sqliteProfile("X", studio.dir / "x.db")));
+    model.workbench().addQueryTab("Endless",
+                                  "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
+    model.workbench().requestRunActiveSQL();
+    ASSERT_TRUE(model.workbench().activeQueryTab()->isExecuting);
+
+    const auto start = std::chrono::steady_clock::now();
+    model.prepareForTermination();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_TRUE(waitForWorkers(1s)); // nothing left running
+}
+
 TEST(DBStudioViewModelTermination, LeavesNoSSHChildBehind)
 {
     VORN_REQUIRE_SERVICE(sshdRunning() && std::getenv("PGPORT") != nullptr, "an sshd and a PostgreSQL server");

@@ -235,6 +235,52 @@ bool runs(pid_t process)
     return stat && stat->state != 'Z';
 }
 
+// Clock ticks the process has run on a processor, user and system.
+long cpuTicks(qint64 process)
+{
+    std::ifstream file("/proc/" + std::to_string(process) + "/stat");
+    std::string stat;
+    std::getline(file, stat);
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int index = 3; index <= 15 && rest >> field; ++index) {
+        if (index == 14) {
+            user = std::stol(field);
+        } else if (index == 15) {
+            system = std::stol(field);
+        }
+    }
+    return user + system;
+}
+
+TEST_F(SuiteCommandsToTheStudio, ATermWhileAStatementRunsEndsTheStudioPromptly)
+{
+    studio_.first.setProcessEnvironment(studio_.environment);
+    studio_.first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    studio_.first.start(studio_.program(), {});
+    ASSERT_TRUE(studio_.first.waitForStarted(5000));
+    ASSERT_TRUE(eventually([&] { return studioOwnsItsName(); }));
+    ASSERT_EQ(runSuiteSend(studio_.environment, {"dbOpenSQLiteFile", "--payload", QString::fromStdString(demo_)}), 0);
+    ASSERT_TRUE(eventually([&] { return tileNamesDemo(); })) << tileOf(studio_).dump();
+
+    // A statement that never ends on its own; it shows as the studio's processor time.
+    const long before = cpuTicks(studio_.first.processId());
+    ASSERT_EQ(runSuiteSend(studio_.environment,
+                           {"dbRunQuery", "--payload",
+                            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c"}),
+              0);
+    ASSERT_TRUE(eventually([&] { return cpuTicks(studio_.first.processId()) - before > 100; }, 30s));
+
+    const auto start = std::chrono::steady_clock::now();
+    studio_.first.terminate();
+    ASSERT_TRUE(studio_.first.waitForFinished(10000));
+    // Before, the studio waited on the statement for good; the bound leaves room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(studio_.first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(studio_.first.exitCode(), 0);
+}
+
 // A studio installed in a prefix of its own, whose shipped ssh trusts the test server's host key.
 TEST_F(SuiteCommandsToTheStudio, ATermWithATunnelOpenEndsTheTunnelAndTheTile)
 {
