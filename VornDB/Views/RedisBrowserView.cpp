@@ -412,8 +412,9 @@ QWidget *RedisBrowserView::makeInspector()
     detailKey_->setObjectName("redisDetailKey");
     detailKey_->setTextFormat(Qt::PlainText); // a key is shown as stored, never read as markup
     detailKey_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    detailKey_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    header->addWidget(detailKey_, 1);
+    // Its whole text when there is room; a long key gives way to the tags beside it (the tooltip has it all).
+    detailKey_->setMinimumWidth(1);
+    header->addWidget(detailKey_);
     detailType_ = new vorn::VornCapsuleLabel(detail);
     detailType_->setObjectName("redisDetailType");
     header->addWidget(detailType_);
@@ -421,7 +422,7 @@ QWidget *RedisBrowserView::makeInspector()
                              vorn::VornGlassTokens::textSecondary(), detail);
     detailTTL_->setObjectName("redisDetailTTL");
     header->addWidget(detailTTL_);
-    header->addStretch(0);
+    header->addStretch(1);
     auto *trash = new DangerSymbolButton(QStringLiteral("trash"), detail);
     trash->setObjectName("redisDeleteButton");
     deleteButton_ = trash;
