@@ -97,6 +97,9 @@ protected:
         view = std::make_unique<MainDBStudioView>(model(), DBVisualStyle::accent());
         view->resize(1360, 860);
         view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
         ASSERT_TRUE(saveWithPassword(model(), profile, envOr("REDIS_PASSWORD")));
         ASSERT_TRUE(connect());
     }
@@ -196,6 +199,10 @@ protected:
     std::int64_t ttl(const std::string &key) { return direct->sendCommand({"TTL", key}).intValue().value_or(-99); }
     std::int64_t exists(const std::string &key) { return direct->sendCommand({"EXISTS", key}).intValue().value_or(-1); }
 
+    // The widgets' application, made before the fixture would make a core one.
+    struct WithGuiApplication {
+        WithGuiApplication() { ensureGuiApplication(); }
+    } gui;
     StudioFixture fixture;
     DatabaseConnectionProfile profile;
     std::unique_ptr<RedisClient> direct;
@@ -262,6 +269,19 @@ TEST_F(RedisBrowserTest, ListsEachTypeNarrowsByPatternInspectsAndDeletes)
         EXPECT_EQ(raw->toPlainText(), preview) << key;
         EXPECT_EQ(find<QLabel>("redisDetailTTL")->text(), "TTL: ∞") << key;
     }
+    // Tab walks the toolbar, the list, the inspector and the console in that order.
+    {
+        std::vector<std::string> chain;
+        QWidget *field = find("redisPatternField");
+        field->setFocus();
+        for (int step = 0; step < 8 && QApplication::focusWidget() != nullptr; ++step) {
+            chain.push_back(QApplication::focusWidget()->objectName().toStdString());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_EQ(chain, (std::vector<std::string>{"redisPatternField", "redisScanButton", "redisNewKeyButton",
+                                                   "redisKeyList", "redisDeleteButton", "redisRawPreview",
+                                                   "redisConsoleInput", "redisConsoleSend"}));
+    }
     // Arrows move through the rows and Return inspects.
     keyList()->setFocus();
     keyList()->setCurrentIndex(rowOf("user:name"));
@@ -308,6 +328,16 @@ TEST_F(RedisBrowserTest, SavesAStringWithItsTTLAndKeepsTheValueAcrossWorkspaces)
     EXPECT_EQ(editor->toPlainText(), "old");
     EXPECT_EQ(ttlField->text(), "");
     EXPECT_EQ(ttlField->placeholderText(), "optional");
+
+    // A rescan that finds the key as it was leaves unsaved typing alone; a changed key replaces it.
+    editor->moveCursor(QTextCursor::End);
+    vorn::test::type(editor, " draft");
+    vorn::test::click(button("redisScanButton"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(editor->toPlainText(), "old draft");
+    direct->sendCommand({"SET", "k", "older"});
+    vorn::test::click(button("redisScanButton"));
+    ASSERT_TRUE(settle([&] { return editor->toPlainText() == "older"; }));
 
     editor->selectAll();
     vorn::test::type(editor, "new");
