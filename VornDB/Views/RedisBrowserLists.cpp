@@ -251,14 +251,13 @@ RedisKeyListView::RedisKeyListView(RedisKeyListModel &model, QColor accent, QWid
     setViewportMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
     setModel(&model);
     setItemDelegate(new KeyRowDelegate(std::move(accent), this));
-    connect(this, &QAbstractItemView::clicked, this,
-            [this](const QModelIndex &index) { emit keyChosen(index.data().toString()); });
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { emit rowChosen(index.row()); });
 }
 
 void RedisKeyListView::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
-        emit keyChosen(currentIndex().data().toString());
+        emit rowChosen(currentIndex().row());
         event->accept();
         return;
     }

@@ -38,7 +38,7 @@ private:
 };
 
 // The key list: rows painted by a delegate (type badge, key cut in the middle, TTL). The highlight is the
-// inspected key's, drawn from the model; a click or Return on a row asks for that key.
+// inspected key's, drawn from the model; a click or Return on a row asks for that row's key.
 class RedisKeyListView : public QListView {
     Q_OBJECT
 
@@ -46,7 +46,7 @@ public:
     RedisKeyListView(RedisKeyListModel &model, QColor accent, QWidget *parent = nullptr);
 
 signals:
-    void keyChosen(const QString &key);
+    void rowChosen(int row);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

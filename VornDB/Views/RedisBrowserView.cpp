@@ -315,8 +315,12 @@ RedisBrowserView::RedisBrowserView(DBStudioViewModel &model, QColor accent, QWid
     column->addWidget(strong);
     column->addWidget(makeConsole());
 
-    connect(keyList_, &RedisKeyListView::keyChosen, this,
-            [this](const QString &key) { model_.redis().inspectRedisKey(key.toStdString()); });
+    // The key as scanned, byte for byte: a key that is not UTF-8 would not survive a trip through its shown text.
+    connect(keyList_, &RedisKeyListView::rowChosen, this, [this](int row) {
+        if (row >= 0 && row < static_cast<int>(keyModel_->keys().size())) {
+            model_.redis().inspectRedisKey(keyModel_->keys()[static_cast<std::size_t>(row)].key);
+        }
+    });
     connect(&model_.redis(), &StudioRedis::redisChanged, this, &RedisBrowserView::refreshFromModel);
     connect(&model_.redis(), &StudioRedis::redisInputChanged, this, &RedisBrowserView::refreshInputs);
     connect(&model_.connections(), &StudioConnections::connectionStateChanged, this,
