@@ -407,6 +407,14 @@ TEST_F(RedisBrowserTest, SavesAStringWithItsTTLAndKeepsTheValueAcrossWorkspaces)
                     .startsWith("> SET x 1\n(error) This connection is set to Read-Only mode."));
     EXPECT_EQ(console->text(), "SET x 1");
     EXPECT_EQ(exists("x"), 0);
+    model().setLanguage(vorn::VornLanguage::tr);
+    console->selectAll();
+    vorn::test::type(console, "DEL k");
+    vorn::test::click(button("redisConsoleSend"));
+    ASSERT_TRUE(settle([&] { return find<QPlainTextEdit>("redisTranscript")->toPlainText().startsWith("> DEL k\n"); }));
+    EXPECT_TRUE(find<QPlainTextEdit>("redisTranscript")
+                    ->toPlainText()
+                    .startsWith("> DEL k\n(error) Bu bağlantı Salt Okunur (Read-Only) modda."));
     EXPECT_EQ(get("k"), "new");
 }
 
