@@ -4,6 +4,7 @@
 #include "VornDB/Views/DBSettingsView.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/LinkConnectionSheet.h"
+#include "VornDB/Views/RedisBrowserView.h"
 #include "VornDB/Views/SafetyConfirmationSheet.h"
 #include "VornDB/Views/StudioHeaderBar.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
@@ -235,12 +236,13 @@ QWidget *MainDBStudioView::makeCentre()
     };
     switch (model_.workspaceMode()) {
     case WorkspaceMode::data:
-        return model_.workspaceSet() == WorkspaceSet::redis
-                   ? placeholder("redisBrowserPlaceholder", "Redis Browser", "Redis Tarayıcı")
-                   : placeholder("tableBrowserPlaceholder", "Table Data", "Tablo Verisi");
+        if (model_.workspaceSet() == WorkspaceSet::redis) {
+            return new RedisBrowserView(model_, accent_, centreHost_);
+        }
+        return placeholder("tableBrowserPlaceholder", "Table Data", "Tablo Verisi");
     case WorkspaceMode::sql: return placeholder("sqlWorkbenchPlaceholder", "SQL Workbench", "SQL Çalışma Alanı");
     case WorkspaceMode::structureER: return placeholder("structureERPlaceholder", "Structure & ER", "Yapı & ER");
-    case WorkspaceMode::redis: return placeholder("redisBrowserPlaceholder", "Redis Browser", "Redis Tarayıcı");
+    case WorkspaceMode::redis: return new RedisBrowserView(model_, accent_, centreHost_);
     }
     return placeholder("tableBrowserPlaceholder", "Table Data", "Tablo Verisi");
 }

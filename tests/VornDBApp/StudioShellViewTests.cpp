@@ -107,7 +107,7 @@ TEST_F(StudioShell, TheCentreIsTheWelcomeWhateverTheModeUntilAConnectionIsActive
     } centres[] = {{WorkspaceMode::data, "tableBrowserPlaceholder"},
                    {WorkspaceMode::sql, "sqlWorkbenchPlaceholder"},
                    {WorkspaceMode::structureER, "structureERPlaceholder"},
-                   {WorkspaceMode::redis, "redisBrowserPlaceholder"}};
+                   {WorkspaceMode::redis, "redisBrowser"}};
     for (const auto &centre : centres) {
         model().setWorkspaceMode(centre.mode);
         EXPECT_EQ(view->centreView()->objectName(), centre.centre);

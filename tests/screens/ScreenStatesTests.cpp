@@ -88,6 +88,15 @@ INSTANTIATE_TEST_SUITE_P(Studio, WindowTexts,
                              return name;
                          });
 
+INSTANTIATE_TEST_SUITE_P(Redis, WindowTexts,
+                         ::testing::Values("redis-browser-string", "redis-browser-console-tr", "redis-browser-list-tr",
+                                           "redis-new-key-sheet-tr"),
+                         [](const ::testing::TestParamInfo<std::string> &param) {
+                             std::string name = param.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
 TEST(OverlappingTexts, FindsLabelsAndButtonTextsOverEachOtherInTheWindowsCoordinates)
 {
     vorn::test::guiApplication();

@@ -12,7 +12,8 @@ namespace vorn {
 namespace {
 
 // clang-format off
-constexpr std::array<VornSymbol, 40> symbols{{
+constexpr std::array<VornSymbol, 43> symbols{{
+    {"arrow.clockwise",                       "view-refresh",            ":/vorn/symbols/arrow.clockwise.svg"},
     {"bolt.circle.fill",                      "utilities-system-monitor", ":/vorn/symbols/bolt.circle.fill.svg"},
     {"bolt.fill",                             "power-profile-performance", ":/vorn/symbols/bolt.fill.svg"},
     {"bolt.horizontal.circle",                "system-run",              ":/vorn/symbols/bolt.horizontal.circle.svg"},
@@ -36,6 +37,7 @@ constexpr std::array<VornSymbol, 40> symbols{{
     {"macwindow",                             "window-new",              ":/vorn/symbols/macwindow.svg"},
     {"memorychip",                            "media-memory",            ":/vorn/symbols/memorychip.svg"},
     {"play.fill",                             "media-playback-start",    ":/vorn/symbols/play.fill.svg"},
+    {"plus",                                  "list-add-symbolic",       ":/vorn/symbols/plus.svg"},
     {"plus.circle.fill",                      "list-add",                ":/vorn/symbols/plus.circle.fill.svg"},
     {"point.3.connected.trianglepath.dotted", "network-workgroup",       ":/vorn/symbols/point.3.connected.trianglepath.dotted.svg"},
     {"rectangle.inset.topright.filled",       "view-restore",            ":/vorn/symbols/rectangle.inset.topright.filled.svg"},
@@ -49,6 +51,7 @@ constexpr std::array<VornSymbol, 40> symbols{{
     {"tablecells",                            "x-office-spreadsheet",    ":/vorn/symbols/tablecells.svg"},
     {"terminal",                              "utilities-terminal",      ":/vorn/symbols/terminal.svg"},
     {"thermometer.medium",                    "sensors-temperature",     ":/vorn/symbols/thermometer.medium.svg"},
+    {"trash",                                 "user-trash",              ":/vorn/symbols/trash.svg"},
     {"wrench.and.screwdriver",                "applications-engineering", ":/vorn/symbols/wrench.and.screwdriver.svg"},
     {"xmark",                                 "window-close-symbolic",   ":/vorn/symbols/xmark.svg"},
     {"xmark.circle.fill",                     "window-close",            ":/vorn/symbols/xmark.circle.fill.svg"},

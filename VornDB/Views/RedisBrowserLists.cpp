@@ -1,0 +1,316 @@
+#include "VornDB/Views/RedisBrowserLists.h"
+
+#include "VornDB/Views/DBVisualStyle.h"
+#include "VornKit/UI/Glass/VornGlassShape.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
+
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorndb {
+
+using Metrics = vorn::VornGlassMetrics;
+
+namespace {
+
+constexpr qreal rowRadius = 7;
+constexpr qreal badgeHorizontalPadding = 5;
+constexpr qreal badgeVerticalPadding = 2;
+constexpr int hashFieldWidth = 180;
+constexpr int hashRowPadding = 7;
+constexpr double badgePoints = 9;
+constexpr double ttlPoints = 10;
+
+QString qString(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+QFont badgeFont()
+{
+    return vorn::vornMonospacedFont(badgePoints, QFont::Bold);
+}
+
+QFont keyFont()
+{
+    return vorn::vornMonospacedFont(vorn::VornTextStyle::caption);
+}
+
+QFont ttlFont()
+{
+    return vorn::vornMonospacedFont(ttlPoints);
+}
+
+// One line of a value: line breaks and tabs show as blanks, so a row keeps its height.
+QString oneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c == u'\n' || c == u'\r' || c == u'\t') {
+            c = u' ';
+        }
+    }
+    return text;
+}
+
+class KeyRowDelegate : public QStyledItemDelegate {
+public:
+    KeyRowDelegate(QColor accent, QObject *parent) : QStyledItemDelegate(parent), accent_(std::move(accent)) {}
+
+    QSize sizeHint(const QStyleOptionViewItem & /*option*/, const QModelIndex & /*index*/) const override
+    {
+        const qreal badge = QFontMetricsF(badgeFont()).height() + 2 * badgeVerticalPadding;
+        const qreal line = std::max({badge, QFontMetricsF(keyFont()).height(), QFontMetricsF(ttlFont()).height()});
+        return {0, static_cast<int>(std::ceil(line)) + 2 * Metrics::spacingS + Metrics::spacingXs};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        // The gap to the next row is the foot of this one.
+        const QRectF row = QRectF(option.rect).adjusted(0, 0, 0, -Metrics::spacingXs);
+        const bool selected = index.data(RedisKeyListModel::selectedRole).toBool();
+        vorn::paintVornGlassShape(*painter, row, rowRadius,
+                                  selected ? vorn::vornOpacity(accent_, Metrics::tintStrong)
+                                           : vorn::VornGlassTokens::surface1(),
+                                  Qt::transparent);
+        const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+        if (view != nullptr && view->hasFocus() && view->currentIndex() == index) {
+            vorn::paintVornFocusRing(*painter, row, rowRadius);
+        }
+
+        const QRectF inner = row.adjusted(Metrics::spacingM, Metrics::spacingS, -Metrics::spacingM, -Metrics::spacingS);
+        const std::string type = index.data(RedisKeyListModel::typeRole).toString().toStdString();
+        const QColor tone = DBVisualStyle::color(type);
+        const QString badgeText = QString::fromStdString(type).toUpper();
+        const QFontMetricsF badgeMetrics(badgeFont());
+        const QSizeF badgeSize(badgeMetrics.horizontalAdvance(badgeText) + 2 * badgeHorizontalPadding,
+                               badgeMetrics.height() + 2 * badgeVerticalPadding);
+        const QRectF badge(QPointF(inner.left(), inner.center().y() - badgeSize.height() / 2), badgeSize);
+        vorn::paintVornGlassShape(*painter, badge, Metrics::radiusSmall, vorn::vornOpacity(tone, Metrics::tintOpacity),
+                                  Qt::transparent);
+        painter->setFont(badgeFont());
+        painter->setPen(tone);
+        painter->drawText(badge, Qt::AlignCenter, badgeText);
+
+        const QString ttl = index.data(RedisKeyListModel::ttlRole).toString();
+        const QFontMetricsF ttlMetrics(ttlFont());
+        const qreal ttlWidth = ttlMetrics.horizontalAdvance(ttl);
+        painter->setFont(ttlFont());
+        painter->setPen(vorn::VornGlassTokens::textMuted());
+        const QRectF ttlRect(inner.right() - ttlWidth, inner.top(), ttlWidth, inner.height());
+        painter->drawText(ttlRect, Qt::AlignRight | Qt::AlignVCenter, ttl);
+
+        const qreal keyLeft = badge.right() + Metrics::spacingM;
+        const QRectF keyRect(keyLeft, inner.top(), std::max<qreal>(0, ttlRect.left() - Metrics::spacingM - keyLeft),
+                             inner.height());
+        const QFontMetricsF keyMetrics(keyFont());
+        painter->setFont(keyFont());
+        painter->setPen(Qt::white);
+        painter->drawText(keyRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          keyMetrics.elidedText(oneLine(index.data().toString()), Qt::ElideMiddle, keyRect.width()));
+        painter->restore();
+    }
+
+private:
+    QColor accent_;
+};
+
+class HashRowDelegate : public QStyledItemDelegate {
+public:
+    HashRowDelegate(QColor accent, QObject *parent) : QStyledItemDelegate(parent), accent_(std::move(accent)) {}
+
+    QSize sizeHint(const QStyleOptionViewItem & /*option*/, const QModelIndex & /*index*/) const override
+    {
+        const qreal line = QFontMetricsF(keyFont()).height();
+        return {0, static_cast<int>(std::ceil(line)) + 2 * hashRowPadding + Metrics::spacingXs};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF row = QRectF(option.rect).adjusted(0, 0, 0, -Metrics::spacingXs);
+        const bool current = (option.state & QStyle::State_Selected) != 0;
+        vorn::paintVornGlassShape(*painter, row, Metrics::radiusMedium,
+                                  current ? vorn::vornOpacity(accent_, Metrics::tintStrong)
+                                          : vorn::VornGlassTokens::surface1(),
+                                  Qt::transparent);
+        const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+        if (view != nullptr && view->hasFocus() && view->currentIndex() == index) {
+            vorn::paintVornFocusRing(*painter, row, Metrics::radiusMedium);
+        }
+        const QRectF inner = row.adjusted(hashRowPadding, hashRowPadding, -hashRowPadding, -hashRowPadding);
+        const QFont fieldFont = vorn::vornMonospacedFont(vorn::VornTextStyle::caption, QFont::Bold);
+        const QRectF fieldRect(inner.left(), inner.top(), std::min<qreal>(hashFieldWidth, inner.width()),
+                               inner.height());
+        painter->setFont(fieldFont);
+        painter->setPen(accent_);
+        painter->drawText(fieldRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetricsF(fieldFont).elidedText(oneLine(index.data(RedisHashModel::fieldRole).toString()),
+                                                              Qt::ElideRight, fieldRect.width() - Metrics::spacingM));
+        const QRectF valueRect(fieldRect.right(), inner.top(), std::max<qreal>(0, inner.right() - fieldRect.right()),
+                               inner.height());
+        painter->setFont(keyFont());
+        painter->setPen(Qt::white);
+        painter->drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetricsF(keyFont()).elidedText(oneLine(index.data(RedisHashModel::valueRole).toString()),
+                                                              Qt::ElideRight, valueRect.width()));
+        painter->restore();
+    }
+
+private:
+    QColor accent_;
+};
+
+// A transparent list over the glass, scrolled by pixels, with its padding around the rows.
+void shapeList(QListView &view)
+{
+    view.setFrameShape(QFrame::NoFrame);
+    view.setAttribute(Qt::WA_TranslucentBackground);
+    view.viewport()->setAutoFillBackground(false);
+    view.setAutoFillBackground(false);
+    view.setUniformItemSizes(true);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view.setMouseTracking(false);
+}
+
+} // namespace
+
+int RedisKeyListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(keys_.size());
+}
+
+QVariant RedisKeyListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(keys_.size())) {
+        return {};
+    }
+    const RedisKeySummary &summary = keys_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: return qString(summary.key);
+    case Qt::AccessibleTextRole:
+        return qString(summary.key) + ", " + qString(summary.type) + ", " + qString(summary.ttlLabel());
+    case typeRole: return qString(summary.type);
+    case ttlRole: return qString(summary.ttlLabel());
+    case selectedRole: return selectedKey_ == summary.key;
+    default: return {};
+    }
+}
+
+void RedisKeyListModel::setKeys(const std::vector<RedisKeySummary> &keys)
+{
+    if (keys == keys_) {
+        return;
+    }
+    beginResetModel();
+    keys_ = keys;
+    endResetModel();
+}
+
+int RedisKeyListModel::rowOf(const std::string &key) const
+{
+    const auto found =
+        std::find_if(keys_.begin(), keys_.end(), [&](const auto &summary) { return summary.key == key; });
+    return found == keys_.end() ? -1 : static_cast<int>(found - keys_.begin());
+}
+
+void RedisKeyListModel::setSelectedKey(const std::optional<std::string> &key)
+{
+    if (key == selectedKey_) {
+        return;
+    }
+    const int before = selectedKey_ ? rowOf(*selectedKey_) : -1;
+    selectedKey_ = key;
+    const int after = selectedKey_ ? rowOf(*selectedKey_) : -1;
+    for (const int row : {before, after}) {
+        if (row >= 0) {
+            emit dataChanged(index(row), index(row), {selectedRole});
+        }
+    }
+}
+
+RedisKeyListView::RedisKeyListView(RedisKeyListModel &model, QColor accent, QWidget *parent) : QListView(parent)
+{
+    shapeList(*this);
+    // The highlight is the inspected key's; the list's own selection would be a second one.
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setViewportMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
+    setModel(&model);
+    setItemDelegate(new KeyRowDelegate(std::move(accent), this));
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { emit rowChosen(index.row()); });
+}
+
+void RedisKeyListView::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+        emit rowChosen(currentIndex().row());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+int RedisHashModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+QVariant RedisHashModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(entries_.size())) {
+        return {};
+    }
+    const RedisHashEntry &entry = entries_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: return qString(entry.field) + ": " + qString(entry.value);
+    case Qt::ToolTipRole:
+    case valueRole: return qString(entry.value);
+    case fieldRole: return qString(entry.field);
+    default: return {};
+    }
+}
+
+void RedisHashModel::setEntries(const std::vector<RedisHashEntry> &entries)
+{
+    if (entries == entries_) {
+        return;
+    }
+    beginResetModel();
+    entries_ = entries;
+    endResetModel();
+}
+
+RedisHashView::RedisHashView(RedisHashModel &model, QColor accent, QWidget *parent) : QListView(parent)
+{
+    shapeList(*this);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setModel(&model);
+    setItemDelegate(new HashRowDelegate(std::move(accent), this));
+}
+
+void RedisHashView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy) && currentIndex().isValid()) {
+        QGuiApplication::clipboard()->setText(currentIndex().data(RedisHashModel::valueRole).toString());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+} // namespace vorndb

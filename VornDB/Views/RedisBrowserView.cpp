@@ -1,0 +1,717 @@
+#include "VornDB/Views/RedisBrowserView.h"
+
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/RedisBrowserLists.h"
+#include "VornDB/Views/StudioViewParts.h"
+#include "VornKit/UI/Emblems/VornProductPalette.h"
+#include "VornKit/UI/Glass/VornCapsuleLabel.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassShape.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornGroundBackground.h"
+#include "VornKit/UI/Glass/VornPrimaryButton.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <functional>
+
+namespace vorndb {
+
+using Metrics = vorn::VornGlassMetrics;
+
+namespace {
+
+constexpr qreal toolbarShade = 0.14;
+constexpr qreal consoleShade = 0.26;
+constexpr qreal editorShade = 0.30;
+constexpr qreal previewShade = 0.28;
+constexpr qreal typeCapsuleTint = 0.18;
+constexpr int ttlFieldWidth = 90;
+constexpr qreal sheetFieldRadius = 7;
+constexpr int sheetValueHeight = 110;
+constexpr int patternInset = 9;
+constexpr double matchPoints = 10.5;
+constexpr double valuePoints = 12;
+constexpr double transcriptPoints = 11;
+
+// A fill behind a layout: a plain rectangle, or a rounded one when given a radius.
+class FilledBox : public QWidget {
+public:
+    FilledBox(QColor fill, qreal radius, QWidget *parent = nullptr)
+        : QWidget(parent), fill_(std::move(fill)), radius_(radius)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        if (radius_ <= 0) {
+            painter.fillRect(rect(), fill_);
+            return;
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        vorn::paintVornGlassShape(painter, QRectF(rect()), radius_, fill_, Qt::transparent);
+    }
+
+private:
+    QColor fill_;
+    qreal radius_;
+};
+
+// The glass button with only its symbol, drawn in the danger colour.
+class DangerSymbolButton : public vorn::VornGlassButton {
+public:
+    DangerSymbolButton(const QString &symbol, QWidget *parent) : vorn::VornGlassButton(QString(), false, parent)
+    {
+        setSymbol(symbol);
+    }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(!isEnabled() ? disabledOpacity : isDown() ? pressedOpacity : 1.0);
+        vorn::paintVornGlassShape(painter, rect(), shape().cornerRadius, vorn::VornGlassTokens::surface2(),
+                                  vorn::VornGlassTokens::borderSubtle());
+        paintFocus(painter);
+        paintLabel(painter, vorn::VornGlassTokens::danger());
+    }
+};
+
+// A line edit with no frame or fill of its own, for a field drawn by the box around it.
+void plainField(QLineEdit &field, const QFont &font)
+{
+    field.setFrame(false);
+    field.setFont(font);
+    field.setAttribute(Qt::WA_TranslucentBackground);
+    QPalette palette = field.palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, vorn::VornGlassTokens::textMuted());
+    field.setPalette(palette);
+}
+
+// A text editor without its own frame or ground, over a box that draws it.
+void plainEditor(QPlainTextEdit &editor, const QFont &font, const QColor &text)
+{
+    editor.setFrameShape(QFrame::NoFrame);
+    editor.setFont(font);
+    editor.setTabChangesFocus(true);
+    QPalette palette = editor.palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, text);
+    editor.setPalette(palette);
+    editor.viewport()->setAutoFillBackground(false);
+    editor.setAutoFillBackground(false);
+}
+
+// A box with `content` inset by `padding` on every side.
+QWidget *boxed(QWidget *content, const QColor &fill, qreal radius, int padding, QWidget *parent)
+{
+    auto *box = new FilledBox(fill, radius, parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(Metrics::spacingNone);
+    content->setParent(box);
+    layout->addWidget(content);
+    return box;
+}
+
+void setTextIfChanged(QLineEdit &field, const QString &text)
+{
+    if (field.text() != text) { // an equal text stays, and with it the cursor and undo
+        field.setText(text);
+    }
+}
+
+void setTextIfChanged(QPlainTextEdit &editor, const QString &text)
+{
+    if (editor.toPlainText() != text) {
+        editor.setPlainText(text);
+    }
+}
+
+QString qString(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+// The new-key sheet's content: its fields write into the browser's state; Create and Cancel are the only
+// ways on, and neither is a default button, so Return in the name field does nothing.
+class NewKeySheetContent : public vorn::VornGroundBackground {
+public:
+    NewKeySheetContent(DBStudioViewModel &model, RedisBrowserUIState &state, std::function<void()> create,
+                       QWidget *parent)
+        : vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent)
+    {
+        setObjectName("redisNewKeySheetContent");
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl);
+        column->setSpacing(Metrics::spacingXl);
+        auto *title = studioLabel(studioText(model, "New Redis String Key", "Yeni Redis String Anahtarı"),
+                                  vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, this);
+        title->setTextFormat(Qt::PlainText);
+        title->setObjectName("redisNewKeyTitle");
+        column->addWidget(title);
+
+        auto *name = new QLineEdit(state.newKeyName());
+        name->setObjectName("redisNewKeyName");
+        name->setPlaceholderText(QStringLiteral("key:name"));
+        plainField(*name, vorn::vornMonospacedFont(vorn::VornTextStyle::caption));
+        column->addWidget(boxed(name, vorn::VornGlassTokens::surface2(), sheetFieldRadius, Metrics::spacingM, this));
+
+        auto *value = new QPlainTextEdit(state.newKeyValue());
+        value->setObjectName("redisNewKeyValue");
+        plainEditor(*value, vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Qt::white);
+        auto *valueBox =
+            boxed(value, vorn::vornOpacity(Qt::black, editorShade), sheetFieldRadius, Metrics::spacingM, this);
+        valueBox->setFixedHeight(sheetValueHeight);
+        column->addWidget(valueBox);
+        column->addStretch(1);
+
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        auto *cancel = new vorn::VornGlassButton(studioText(model, "Cancel", "Vazgeç"), false, this);
+        cancel->setObjectName("redisNewKeyCancel");
+        auto *createButton = new vorn::VornPrimaryButton(studioText(model, "Create", "Oluştur"), this);
+        createButton->setObjectName("redisNewKeyCreate");
+        buttons->addWidget(cancel);
+        buttons->addWidget(createButton);
+        column->addLayout(buttons);
+
+        QObject::connect(name, &QLineEdit::textEdited, &state, &RedisBrowserUIState::setNewKeyName);
+        QObject::connect(value, &QPlainTextEdit::textChanged, &state,
+                         [&state, value] { state.setNewKeyValue(value->toPlainText()); });
+        QObject::connect(cancel, &QAbstractButton::clicked, &state, [&state] { state.setShowNewKeySheet(false); });
+        QObject::connect(createButton, &QAbstractButton::clicked, this, std::move(create));
+        setTabOrder(name, value);
+        setTabOrder(value, cancel);
+        setTabOrder(cancel, createButton);
+        name->setFocus();
+    }
+};
+
+} // namespace
+
+std::optional<std::int64_t> redisTTLFromText(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    bool negative = false;
+    if (text.front() == '+' || text.front() == '-') {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    // Digits only: from_chars alone would take a second sign or stop at a unit letter.
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string signedText = (negative ? "-" : "") + std::string(text);
+    std::int64_t seconds = 0;
+    const auto [end, error] = std::from_chars(signedText.data(), signedText.data() + signedText.size(), seconds);
+    if (error != std::errc() || end != signedText.data() + signedText.size()) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+void RedisBrowserUIState::setEditedStringValue(const QString &text)
+{
+    if (text != editedStringValue_) {
+        editedStringValue_ = text;
+        emit editorsChanged();
+    }
+}
+
+void RedisBrowserUIState::setEditedTTLText(const QString &text)
+{
+    if (text != editedTTLText_) {
+        editedTTLText_ = text;
+        emit editorsChanged();
+    }
+}
+
+void RedisBrowserUIState::setNewKeyName(const QString &text)
+{
+    if (text != newKeyName_) {
+        newKeyName_ = text;
+        emit newKeyChanged();
+    }
+}
+
+void RedisBrowserUIState::setNewKeyValue(const QString &text)
+{
+    if (text != newKeyValue_) {
+        newKeyValue_ = text;
+        emit newKeyChanged();
+    }
+}
+
+void RedisBrowserUIState::setShowNewKeySheet(bool shown)
+{
+    if (shown != showNewKeySheet_) {
+        showNewKeySheet_ = shown;
+        emit newKeySheetChanged();
+    }
+}
+
+RedisBrowserView::RedisBrowserView(DBStudioViewModel &model, QColor accent, QWidget *parent)
+    : QWidget(parent), model_(model), accent_(std::move(accent)), uiState_(new RedisBrowserUIState(this))
+{
+    setObjectName("redisBrowser");
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(Metrics::spacingNone);
+    column->addWidget(makeToolbar());
+    column->addWidget(new StudioDivider(Qt::Horizontal, this));
+
+    auto *body = new QHBoxLayout;
+    body->setSpacing(Metrics::spacingNone);
+    auto *listPane = new QWidget(this);
+    listPane->setObjectName("redisKeyListPane");
+    listPane->setFixedWidth(keyListWidth);
+    auto *listLayout = new QVBoxLayout(listPane);
+    listLayout->setContentsMargins(QMargins());
+    listLayout->setSpacing(Metrics::spacingNone);
+    emptyKeys_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption),
+                             vorn::VornGlassTokens::textMuted(), listPane);
+    emptyKeys_->setObjectName("redisEmptyKeys");
+    emptyKeys_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    emptyKeys_->setWordWrap(true);
+    emptyKeys_->setContentsMargins(Metrics::spacing4xl + Metrics::spacingM, Metrics::spacing4xl + Metrics::spacingM,
+                                   Metrics::spacing4xl + Metrics::spacingM, Metrics::spacing4xl);
+    listLayout->addWidget(emptyKeys_);
+    keyModel_ = new RedisKeyListModel(this);
+    keyList_ = new RedisKeyListView(*keyModel_, accent_, listPane);
+    keyList_->setObjectName("redisKeyList");
+    listLayout->addWidget(keyList_, 1);
+    body->addWidget(listPane);
+    body->addWidget(new StudioDivider(Qt::Vertical, this));
+    body->addWidget(makeInspector(), 1);
+    column->addLayout(body, 1);
+
+    auto *strong = new StudioDivider(Qt::Horizontal, this);
+    column->addWidget(strong);
+    column->addWidget(makeConsole());
+
+    // The key as scanned, byte for byte: a key that is not UTF-8 would not survive a trip through its shown text.
+    connect(keyList_, &RedisKeyListView::rowChosen, this, [this](int row) {
+        if (row >= 0 && row < static_cast<int>(keyModel_->keys().size())) {
+            model_.redis().inspectRedisKey(keyModel_->keys()[static_cast<std::size_t>(row)].key);
+        }
+    });
+    connect(&model_.redis(), &StudioRedis::redisChanged, this, &RedisBrowserView::refreshFromModel);
+    connect(&model_.redis(), &StudioRedis::redisInputChanged, this, &RedisBrowserView::refreshInputs);
+    connect(&model_.connections(), &StudioConnections::connectionStateChanged, this,
+            &RedisBrowserView::refreshWritable);
+    connect(&model_.connections(), &StudioConnections::connectionsChanged, this, &RedisBrowserView::refreshWritable);
+    connect(&model_, &DBStudioViewModel::settingsChanged, this, &RedisBrowserView::retranslate);
+    connect(uiState_, &RedisBrowserUIState::editorsChanged, this, [this] {
+        setTextIfChanged(*valueEditor_, uiState_->editedStringValue());
+        setTextIfChanged(*ttlField_, uiState_->editedTTLText());
+    });
+    connect(uiState_, &RedisBrowserUIState::newKeySheetChanged, this, &RedisBrowserView::refreshNewKeySheet);
+
+    retranslate();
+    refreshInputs();
+    refreshFromModel();
+    // A browser placed again shows the inspected key in its fields, so a Save here keeps the stored value.
+    syncEditors(model_.redis().selectedRedisDetail());
+    refreshWritable();
+}
+
+RedisBrowserView::~RedisBrowserView()
+{
+    if (newKeySheet_ != nullptr) {
+        newKeySheet_->disconnect(this);
+        delete newKeySheet_;
+    }
+}
+
+QWidget *RedisBrowserView::makeToolbar()
+{
+    auto *toolbar = new FilledBox(vorn::vornOpacity(Qt::black, toolbarShade), 0, this);
+    toolbar->setObjectName("redisScanToolbar");
+    auto *row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(Metrics::spacingXl, Metrics::spacingM, Metrics::spacingXl, Metrics::spacingM);
+    row->setSpacing(Metrics::spacingM);
+
+    auto *group = new FilledBox(vorn::VornGlassTokens::surface2(), Metrics::radiusLarge, toolbar);
+    auto *groupRow = new QHBoxLayout(group);
+    groupRow->setContentsMargins(patternInset, Metrics::spacingS, patternInset, Metrics::spacingS);
+    groupRow->setSpacing(Metrics::spacingS);
+    matchLabel_ =
+        studioLabel(QStringLiteral("MATCH"), vorn::vornMonospacedFont(matchPoints, QFont::Bold), accent_, group);
+    groupRow->addWidget(matchLabel_);
+    patternField_ = new QLineEdit(group);
+    patternField_->setObjectName("redisPatternField");
+    patternField_->setPlaceholderText(QStringLiteral("*"));
+    patternField_->setAccessibleName(QStringLiteral("MATCH"));
+    plainField(*patternField_, vorn::vornMonospacedFont(vorn::VornTextStyle::caption));
+    groupRow->addWidget(patternField_, 1);
+    row->addWidget(group, 1);
+
+    scanButton_ = new vorn::VornPrimaryButton(QStringLiteral("SCAN"), toolbar);
+    scanButton_->setObjectName("redisScanButton");
+    scanButton_->setSymbol(QStringLiteral("arrow.clockwise"));
+    row->addWidget(scanButton_);
+    newKeyButton_ = new vorn::VornGlassButton(QString(), false, toolbar);
+    newKeyButton_->setObjectName("redisNewKeyButton");
+    newKeyButton_->setSymbol(QStringLiteral("plus"));
+    row->addWidget(newKeyButton_);
+
+    connect(patternField_, &QLineEdit::textEdited, this,
+            [this](const QString &text) { model_.redis().setRedisScanPattern(text.toStdString()); });
+    connect(patternField_, &QLineEdit::returnPressed, this, [this] { model_.redis().refreshRedisKeys(); });
+    connect(scanButton_, &QAbstractButton::clicked, this, [this] { model_.redis().refreshRedisKeys(); });
+    connect(newKeyButton_, &QAbstractButton::clicked, this, &RedisBrowserView::openNewKeySheet);
+    return toolbar;
+}
+
+QWidget *RedisBrowserView::makeInspector()
+{
+    inspector_ = new QStackedWidget(this);
+    inspector_->setObjectName("redisInspector");
+
+    inspectorPlaceholder_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::callout),
+                                        vorn::VornGlassTokens::textMuted(), inspector_);
+    inspectorPlaceholder_->setObjectName("redisInspectorPlaceholder");
+    inspectorPlaceholder_->setAlignment(Qt::AlignCenter);
+    inspectorPlaceholder_->setWordWrap(true);
+    inspectorPlaceholder_->setContentsMargins(Metrics::spacingXl, Metrics::spacingXl, Metrics::spacingXl,
+                                              Metrics::spacingXl);
+    inspector_->addWidget(inspectorPlaceholder_);
+
+    auto *detail = new QWidget(inspector_);
+    detail->setObjectName("redisDetail");
+    auto *stack = new QVBoxLayout(detail);
+    stack->setContentsMargins(Metrics::spacingXl, Metrics::spacingXl, Metrics::spacingXl, Metrics::spacingXl);
+    stack->setSpacing(Metrics::spacingL);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(Metrics::spacingM);
+    detailKey_ = studioLabel(QString(), vorn::vornMonospacedFont(vorn::VornTextStyle::headline, QFont::DemiBold),
+                             Qt::white, detail);
+    detailKey_->setObjectName("redisDetailKey");
+    detailKey_->setTextFormat(Qt::PlainText); // a key is shown as stored, never read as markup
+    detailKey_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Its whole text when there is room; a long key gives way to the tags beside it (the tooltip has it all).
+    detailKey_->setMinimumWidth(1);
+    header->addWidget(detailKey_);
+    detailType_ = new vorn::VornCapsuleLabel(detail);
+    detailType_->setObjectName("redisDetailType");
+    header->addWidget(detailType_);
+    detailTTL_ = studioLabel(QString(), vorn::vornMonospacedFont(vorn::VornTextStyle::caption2),
+                             vorn::VornGlassTokens::textSecondary(), detail);
+    detailTTL_->setObjectName("redisDetailTTL");
+    header->addWidget(detailTTL_);
+    header->addStretch(1);
+    auto *trash = new DangerSymbolButton(QStringLiteral("trash"), detail);
+    trash->setObjectName("redisDeleteButton");
+    deleteButton_ = trash;
+    header->addWidget(deleteButton_);
+    stack->addLayout(header);
+
+    body_ = new QStackedWidget(detail);
+    body_->setObjectName("redisDetailBody");
+
+    auto *stringPage = new QWidget(body_);
+    stringPage->setObjectName("redisStringPage");
+    auto *stringColumn = new QVBoxLayout(stringPage);
+    stringColumn->setContentsMargins(QMargins());
+    stringColumn->setSpacing(Metrics::spacingL);
+    valueEditor_ = new QPlainTextEdit;
+    valueEditor_->setObjectName("redisValueEditor");
+    plainEditor(*valueEditor_, vorn::vornMonospacedFont(valuePoints), Qt::white);
+    stringColumn->addWidget(boxed(valueEditor_, vorn::vornOpacity(Qt::black, editorShade), Metrics::radiusLarge,
+                                  Metrics::spacingM, stringPage),
+                            1);
+    ttlRow_ = new QWidget(stringPage);
+    ttlRow_->setObjectName("redisTTLRow");
+    auto *ttlLayout = new QHBoxLayout(ttlRow_);
+    ttlLayout->setContentsMargins(QMargins());
+    ttlLayout->setSpacing(Metrics::spacingM);
+    ttlLabel_ = studioLabel(QStringLiteral("TTL (s):"), vorn::vornFont(vorn::VornTextStyle::caption),
+                            vorn::VornGlassTokens::textSecondary(), ttlRow_);
+    ttlLayout->addWidget(ttlLabel_);
+    ttlField_ = new QLineEdit;
+    ttlField_->setObjectName("redisTTLField");
+    ttlField_->setPlaceholderText(QStringLiteral("optional"));
+    ttlField_->setAccessibleName(QStringLiteral("TTL (s)"));
+    plainField(*ttlField_, vorn::vornMonospacedFont(vorn::VornTextStyle::caption));
+    auto *ttlBox =
+        boxed(ttlField_, vorn::VornGlassTokens::surface2(), Metrics::radiusMedium, Metrics::spacingS, ttlRow_);
+    ttlBox->setFixedWidth(ttlFieldWidth);
+    ttlLayout->addWidget(ttlBox);
+    ttlLayout->addStretch(1);
+    saveButton_ = new vorn::VornPrimaryButton(QString(), ttlRow_);
+    saveButton_->setObjectName("redisSaveButton");
+    ttlLayout->addWidget(saveButton_);
+    stringColumn->addWidget(ttlRow_);
+    body_->addWidget(stringPage);
+
+    hashModel_ = new RedisHashModel(this);
+    hashView_ = new RedisHashView(*hashModel_, accent_, body_);
+    hashView_->setObjectName("redisHashView");
+    body_->addWidget(hashView_);
+
+    rawPreview_ = new QPlainTextEdit;
+    rawPreview_->setObjectName("redisRawPreview");
+    plainEditor(*rawPreview_, vorn::vornMonospacedFont(valuePoints), Qt::white);
+    rawPreview_->setReadOnly(true);
+    rawPreview_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    rawPreview_->document()->setDocumentMargin(Metrics::spacingL);
+    body_->addWidget(boxed(rawPreview_, vorn::vornOpacity(Qt::black, previewShade), Metrics::radiusLarge,
+                           Metrics::spacingNone, body_));
+    stack->addWidget(body_, 1);
+    inspector_->addWidget(detail);
+
+    connect(valueEditor_, &QPlainTextEdit::textChanged, this,
+            [this] { uiState_->setEditedStringValue(valueEditor_->toPlainText()); });
+    connect(ttlField_, &QLineEdit::textEdited, uiState_, &RedisBrowserUIState::setEditedTTLText);
+    connect(saveButton_, &QAbstractButton::clicked, this, &RedisBrowserView::save);
+    connect(deleteButton_, &QAbstractButton::clicked, this, &RedisBrowserView::deleteInspected);
+    return inspector_;
+}
+
+QWidget *RedisBrowserView::makeConsole()
+{
+    auto *console = new FilledBox(vorn::vornOpacity(Qt::black, consoleShade), 0, this);
+    console->setObjectName("redisConsole");
+    auto *column = new QVBoxLayout(console);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(Metrics::spacingS);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(Metrics::spacingXl, Metrics::spacingM, Metrics::spacingXl, 0);
+    row->setSpacing(Metrics::spacingM);
+    row->addWidget(studioLabel(QStringLiteral("redis>"),
+                               vorn::vornMonospacedFont(vorn::VornTextStyle::caption, QFont::Bold), accent_, console));
+    consoleInput_ = new QLineEdit(console);
+    consoleInput_->setObjectName("redisConsoleInput");
+    consoleInput_->setAccessibleName(QStringLiteral("redis>"));
+    plainField(*consoleInput_, vorn::vornMonospacedFont(vorn::VornTextStyle::caption));
+    row->addWidget(consoleInput_, 1);
+    sendButton_ = new vorn::VornGlassButton(QString(), false, console);
+    sendButton_->setObjectName("redisConsoleSend");
+    row->addWidget(sendButton_);
+    column->addLayout(row);
+
+    transcript_ = new QPlainTextEdit;
+    transcript_->setObjectName("redisTranscript");
+    plainEditor(*transcript_, vorn::vornMonospacedFont(transcriptPoints), vorn::VornGlassTokens::textPrimary());
+    transcript_->setReadOnly(true);
+    transcript_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    transcript_->document()->setDocumentMargin(Metrics::spacingNone);
+    auto *transcriptBox = new QWidget(console);
+    transcriptBox->setObjectName("redisTranscriptBox");
+    auto *transcriptLayout = new QVBoxLayout(transcriptBox);
+    transcriptLayout->setContentsMargins(Metrics::spacingXl, 0, Metrics::spacingXl, Metrics::spacingM);
+    transcriptLayout->addWidget(transcript_);
+    transcriptBox->setFixedHeight(transcriptHeight);
+    transcriptBox->hide();
+    column->addWidget(transcriptBox);
+    // The row's foot while the transcript is hidden.
+    column->addSpacing(Metrics::spacingXs);
+
+    connect(consoleInput_, &QLineEdit::textEdited, this,
+            [this](const QString &text) { model_.redis().setRedisRawCommandInput(text.toStdString()); });
+    connect(consoleInput_, &QLineEdit::returnPressed, this, [this] { model_.redis().runRawRedisCommand(); });
+    connect(sendButton_, &QAbstractButton::clicked, this, [this] { model_.redis().runRawRedisCommand(); });
+    return console;
+}
+
+void RedisBrowserView::retranslate()
+{
+    newKeyButton_->setText(studioText(model_, "New Key", "Yeni Anahtar"));
+    emptyKeys_->setText(studioText(model_, "No keys found for pattern.", "Desenle eşleşen anahtar bulunamadı."));
+    inspectorPlaceholder_->setText(studioText(model_, "Select a Redis key to inspect or edit its value.",
+                                              "Değerini görmek veya düzenlemek için bir Redis anahtarı seçin."));
+    saveButton_->setText(studioText(model_, "Save String Value", "Değeri Kaydet"));
+    deleteButton_->setToolTip(studioText(model_, "Delete Key", "Anahtarı Sil"));
+    deleteButton_->setAccessibleName(deleteButton_->toolTip());
+    consoleInput_->setPlaceholderText(studioText(model_,
+                                                 "Run raw command (e.g. SET hello \"world\" EX 60, INFO server)",
+                                                 "Ham komut çalıştır (örn. SET hello \"world\" EX 60, INFO server)"));
+    sendButton_->setText(studioText(model_, "Send", "Gönder"));
+}
+
+bool RedisBrowserView::isWritable() const
+{
+    const auto active = model_.connections().activeConnection();
+    return active && !active->readOnly;
+}
+
+void RedisBrowserView::refreshWritable()
+{
+    const bool writable = isWritable();
+    newKeyButton_->setVisible(writable);
+    deleteButton_->setVisible(writable);
+    ttlRow_->setVisible(writable);
+}
+
+void RedisBrowserView::refreshInputs()
+{
+    const auto &redis = model_.redis();
+    setTextIfChanged(*patternField_, qString(redis.redisScanPattern()));
+    setTextIfChanged(*consoleInput_, qString(redis.redisRawCommandInput()));
+}
+
+void RedisBrowserView::refreshFromModel()
+{
+    const auto &redis = model_.redis();
+    keyModel_->setKeys(redis.redisKeys());
+    keyModel_->setSelectedKey(redis.selectedRedisKey());
+    const bool empty = redis.redisKeys().empty();
+    emptyKeys_->setVisible(empty);
+    keyList_->setVisible(!empty);
+    scanButton_->setEnabled(!redis.isLoadingRedis());
+    // The console's line may have been cleared after a reply.
+    refreshInputs();
+    if (redis.selectedRedisDetail() != shownDetail_) {
+        syncEditors(redis.selectedRedisDetail());
+    }
+    refreshTranscript();
+}
+
+void RedisBrowserView::syncEditors(const std::optional<RedisKeyDetail> &detail)
+{
+    shownDetail_ = detail;
+    editorKey_ = detail ? std::optional(detail->key) : std::nullopt;
+    uiState_->setEditedStringValue(detail && detail->stringValue ? qString(*detail->stringValue) : QString());
+    uiState_->setEditedTTLText(detail && detail->ttlSeconds > 0 ? QString::number(detail->ttlSeconds) : QString());
+    refreshDetail();
+}
+
+void RedisBrowserView::refreshDetail()
+{
+    if (!shownDetail_) {
+        inspector_->setCurrentWidget(inspectorPlaceholder_);
+        return;
+    }
+    const RedisKeyDetail &detail = *shownDetail_;
+    detailKey_->setText(qString(detail.key));
+    detailKey_->setToolTip(qString(detail.key));
+    const QColor tone = DBVisualStyle::color(detail.type);
+    vorn::VornCapsuleLabel::Look look;
+    look.font = vorn::vornMonospacedFont(vorn::VornTextStyle::caption2, QFont::Bold);
+    look.textColor = tone;
+    look.fill = vorn::vornOpacity(tone, typeCapsuleTint);
+    look.horizontalInset = Metrics::spacingS;
+    look.verticalInset = Metrics::spacing2xs;
+    detailType_->setLook(look);
+    detailType_->setText(qString(detail.type).toUpper());
+    detailTTL_->setText(QStringLiteral("TTL: ") +
+                        (detail.ttlSeconds == -1 ? QStringLiteral("∞") : QString::number(detail.ttlSeconds) + "s"));
+    if (detail.type == "string") {
+        body_->setCurrentIndex(0);
+    } else if (detail.type == "hash") {
+        hashModel_->setEntries(detail.hashEntries);
+        body_->setCurrentIndex(1);
+    } else {
+        setTextIfChanged(*rawPreview_, qString(detail.rawPreview));
+        body_->setCurrentIndex(2);
+    }
+    inspector_->setCurrentIndex(1);
+}
+
+void RedisBrowserView::refreshTranscript()
+{
+    const QString output = qString(model_.redis().redisRawCommandOutput());
+    if (output == shownTranscript_) {
+        return;
+    }
+    // The newest exchange goes on top of what is shown; a transcript that lost its oldest ones is set anew.
+    if (!shownTranscript_.isEmpty() && output.endsWith(shownTranscript_)) {
+        QTextCursor cursor(transcript_->document());
+        cursor.movePosition(QTextCursor::Start);
+        cursor.insertText(output.left(output.size() - shownTranscript_.size()));
+    } else {
+        transcript_->setPlainText(output);
+    }
+    shownTranscript_ = output;
+    transcript_->verticalScrollBar()->setValue(0);
+    transcript_->parentWidget()->setVisible(!output.isEmpty());
+}
+
+void RedisBrowserView::save()
+{
+    // Only a value that came from the inspected key goes back to it, with the texts as they are now.
+    const auto &detail = model_.redis().selectedRedisDetail();
+    if (!detail || !shownDetail_ || editorKey_ != detail->key || !isWritable()) {
+        return;
+    }
+    const QString value = uiState_->editedStringValue();
+    const auto ttl = redisTTLFromText(uiState_->editedTTLText().toStdString());
+    model_.redis().saveRedisString(detail->key, value.toStdString(), ttl);
+}
+
+void RedisBrowserView::deleteInspected()
+{
+    const auto &detail = model_.redis().selectedRedisDetail();
+    if (detail && isWritable()) {
+        model_.redis().deleteRedisKey(detail->key);
+    }
+}
+
+void RedisBrowserView::openNewKeySheet()
+{
+    uiState_->setNewKeyName(QString());
+    uiState_->setNewKeyValue(QString());
+    uiState_->setShowNewKeySheet(true);
+}
+
+void RedisBrowserView::createKey(const QString &name, const QString &value)
+{
+    const QString trimmedName = name.trimmed();
+    if (trimmedName.isEmpty()) {
+        return; // the sheet stays open
+    }
+    model_.redis().saveRedisString(trimmedName.toStdString(), value.toStdString(), std::nullopt);
+    uiState_->setShowNewKeySheet(false);
+}
+
+void RedisBrowserView::refreshNewKeySheet()
+{
+    if (uiState_->showNewKeySheet() && newKeySheet_ == nullptr) {
+        auto *dialog = new QDialog(window());
+        dialog->setObjectName("redisNewKeySheet");
+        auto *layout = new QVBoxLayout(dialog);
+        layout->setContentsMargins(QMargins());
+        layout->addWidget(new NewKeySheetContent(
+            model_, *uiState_, [this] { createKey(uiState_->newKeyName(), uiState_->newKeyValue()); }, dialog));
+        dialog->setFixedSize(newKeySheetWidth, newKeySheetHeight);
+        // Escape and the window's own close end here.
+        connect(dialog, &QDialog::finished, this, [this] { uiState_->setShowNewKeySheet(false); });
+        newKeySheet_ = dialog;
+        dialog->open(); // window-modal
+    } else if (!uiState_->showNewKeySheet() && newKeySheet_ != nullptr) {
+        QDialog *dialog = newKeySheet_;
+        newKeySheet_ = nullptr;
+        dialog->disconnect(this);
+        dialog->hide();
+        dialog->deleteLater();
+    }
+}
+
+} // namespace vorndb

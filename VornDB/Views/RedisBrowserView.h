@@ -1,0 +1,148 @@
+#pragma once
+
+#include "VornDBCore/Models/RedisKeyDetail.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QAbstractButton;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPlainTextEdit;
+class QStackedWidget;
+
+namespace vorn {
+class VornCapsuleLabel;
+class VornGlassButton;
+class VornPrimaryButton;
+} // namespace vorn
+
+namespace vorndb {
+
+class DBStudioViewModel;
+class RedisHashModel;
+class RedisKeyListModel;
+class RedisKeyListView;
+
+// The TTL field's text as seconds: blanks and tabs at both ends dropped, then an optional sign and digits
+// within 64 bits; anything else is no TTL.
+std::optional<std::int64_t> redisTTLFromText(std::string_view text);
+
+// What the browser keeps of its own while it is placed: the edit fields and whether the new-key sheet is up.
+class RedisBrowserUIState : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    const QString &editedStringValue() const { return editedStringValue_; }
+    void setEditedStringValue(const QString &text);
+    const QString &editedTTLText() const { return editedTTLText_; }
+    void setEditedTTLText(const QString &text);
+    const QString &newKeyName() const { return newKeyName_; }
+    void setNewKeyName(const QString &text);
+    const QString &newKeyValue() const { return newKeyValue_; }
+    void setNewKeyValue(const QString &text);
+    bool showNewKeySheet() const { return showNewKeySheet_; }
+    void setShowNewKeySheet(bool shown);
+
+signals:
+    void editorsChanged();
+    void newKeyChanged();
+    void newKeySheetChanged();
+
+private:
+    QString editedStringValue_;
+    QString editedTTLText_;
+    QString newKeyName_;
+    QString newKeyValue_;
+    bool showNewKeySheet_ = false;
+};
+
+// The Redis workspace: a MATCH toolbar, the scanned keys, the inspector of the chosen key, a raw command
+// console, and the sheet that makes a new string key. Everything it shows comes from the view model's
+// Redis part; every Redis operation is one of that part's actions.
+class RedisBrowserView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int keyListWidth = 310;
+    static constexpr int transcriptHeight = 92;
+    static constexpr int newKeySheetWidth = 440;
+    static constexpr int newKeySheetHeight = 280;
+
+    RedisBrowserView(DBStudioViewModel &model, QColor accent, QWidget *parent = nullptr);
+    ~RedisBrowserView() override;
+
+    RedisBrowserUIState &uiState() const { return *uiState_; }
+    // The new-key sheet while it is up, else null.
+    QDialog *newKeySheet() const { return newKeySheet_; }
+
+private:
+    QWidget *makeToolbar();
+    QWidget *makeInspector();
+    QWidget *makeConsole();
+    void retranslate();
+    void refreshFromModel();
+    void refreshInputs();
+    void refreshWritable();
+    void refreshDetail();
+    void syncEditors(const std::optional<RedisKeyDetail> &detail);
+    void refreshTranscript();
+    void refreshNewKeySheet();
+    void openNewKeySheet();
+    void save();
+    void deleteInspected();
+    void createKey(const QString &name, const QString &value);
+    bool isWritable() const;
+
+    DBStudioViewModel &model_;
+    QColor accent_;
+    RedisBrowserUIState *uiState_;
+    std::optional<RedisKeyDetail> shownDetail_; // the detail the fields were last filled from
+    std::optional<std::string> editorKey_;      // the key whose value fills the editor
+
+    QLabel *matchLabel_ = nullptr;
+    QLineEdit *patternField_ = nullptr;
+    vorn::VornPrimaryButton *scanButton_ = nullptr;
+    vorn::VornGlassButton *newKeyButton_ = nullptr;
+
+    RedisKeyListModel *keyModel_ = nullptr;
+    RedisKeyListView *keyList_ = nullptr;
+    QLabel *emptyKeys_ = nullptr;
+
+    QStackedWidget *inspector_ = nullptr;
+    QLabel *inspectorPlaceholder_ = nullptr;
+    QLabel *detailKey_ = nullptr;
+    vorn::VornCapsuleLabel *detailType_ = nullptr;
+    QLabel *detailTTL_ = nullptr;
+    QAbstractButton *deleteButton_ = nullptr;
+    QStackedWidget *body_ = nullptr;
+    QPlainTextEdit *valueEditor_ = nullptr;
+    QWidget *ttlRow_ = nullptr;
+    QLabel *ttlLabel_ = nullptr;
+    QLineEdit *ttlField_ = nullptr;
+    vorn::VornPrimaryButton *saveButton_ = nullptr;
+    RedisHashModel *hashModel_ = nullptr;
+    QListView *hashView_ = nullptr;
+    QPlainTextEdit *rawPreview_ = nullptr;
+
+    QLineEdit *consoleInput_ = nullptr;
+    vorn::VornGlassButton *sendButton_ = nullptr;
+    QPlainTextEdit *transcript_ = nullptr;
+    QString shownTranscript_;
+
+    QPointer<QDialog> newKeySheet_;
+};
+
+} // namespace vorndb
