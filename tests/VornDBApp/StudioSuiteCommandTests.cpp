@@ -75,6 +75,15 @@ protected:
         demo_ = studio_.dir / "elsewhere" / "demo.sqlite";
         makeDatabase(demo_, "CREATE TABLE t (x); INSERT INTO t VALUES (1);");
     }
+    // The built studio, started and holding its name on the bus.
+    void startStudio()
+    {
+        studio_.first.setProcessEnvironment(studio_.environment);
+        studio_.first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        studio_.first.start(studio_.program(), {});
+        ASSERT_TRUE(studio_.first.waitForStarted(5000));
+        ASSERT_TRUE(eventually([&] { return studioOwnsItsName(); }));
+    }
     bool studioOwnsItsName() { return bus_.interface()->isServiceRegistered("com.halvanon.vorndb").value(); }
     bool tileNamesDemo()
     {
@@ -103,11 +112,7 @@ protected:
 
 TEST_F(SuiteCommandsToTheStudio, ARunningStudioOpensTheFileItIsSent)
 {
-    studio_.first.setProcessEnvironment(studio_.environment);
-    studio_.first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    studio_.first.start(studio_.program(), {});
-    ASSERT_TRUE(studio_.first.waitForStarted(5000));
-    ASSERT_TRUE(eventually([&] { return studioOwnsItsName(); }));
+    ASSERT_NO_FATAL_FAILURE(startStudio());
 
     ASSERT_EQ(runSuiteSend(studio_.environment, {"dbOpenSQLiteFile", "--payload", QString::fromStdString(demo_)}), 0);
     EXPECT_TRUE(eventually([&] { return tileNamesDemo(); })) << tileOf(studio_).dump();
@@ -256,11 +261,7 @@ long cpuTicks(qint64 process)
 
 TEST_F(SuiteCommandsToTheStudio, ATermWhileAStatementRunsEndsTheStudioPromptly)
 {
-    studio_.first.setProcessEnvironment(studio_.environment);
-    studio_.first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    studio_.first.start(studio_.program(), {});
-    ASSERT_TRUE(studio_.first.waitForStarted(5000));
-    ASSERT_TRUE(eventually([&] { return studioOwnsItsName(); }));
+    ASSERT_NO_FATAL_FAILURE(startStudio());
     ASSERT_EQ(runSuiteSend(studio_.environment, {"dbOpenSQLiteFile", "--payload", QString::fromStdString(demo_)}), 0);
     ASSERT_TRUE(eventually([&] { return tileNamesDemo(); })) << tileOf(studio_).dump();
 
