@@ -105,7 +105,7 @@ TEST_F(StudioShell, TheCentreIsTheWelcomeWhateverTheModeUntilAConnectionIsActive
         WorkspaceMode mode;
         const char *centre;
     } centres[] = {{WorkspaceMode::data, "tableBrowserPlaceholder"},
-                   {WorkspaceMode::sql, "sqlWorkbenchPlaceholder"},
+                   {WorkspaceMode::sql, "sqlWorkbench"},
                    {WorkspaceMode::structureER, "structureERPlaceholder"},
                    {WorkspaceMode::redis, "redisBrowserPlaceholder"}};
     for (const auto &centre : centres) {
@@ -126,7 +126,7 @@ TEST_F(StudioShell, ModeButtonsFollowAndSetTheWorkspaceMode)
     EXPECT_EQ(model().workspaceMode(), WorkspaceMode::sql);
     EXPECT_TRUE(glass("modeButton-sql")->isActive());
     EXPECT_FALSE(glass("modeButton-data")->isActive());
-    EXPECT_EQ(view->centreView()->objectName(), "sqlWorkbenchPlaceholder");
+    EXPECT_EQ(view->centreView()->objectName(), "sqlWorkbench");
 
     model().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(glass("modeButton-data")->text(), "Veri");
@@ -139,11 +139,11 @@ TEST_F(StudioShell, TheInspectorToggleShowsAndHidesTheInspectorColumn)
 {
     ASSERT_TRUE(connect(fileProfile("shop")));
     model().setShowInspectorPane(true);
-    EXPECT_TRUE(shown("rowInspectorPlaceholder"));
+    EXPECT_TRUE(shown("rowInspector"));
     EXPECT_TRUE(glass("inspectorToggle")->isActive());
     vorn::test::click(glass("inspectorToggle"));
     EXPECT_FALSE(model().showInspectorPane());
-    EXPECT_FALSE(shown("rowInspectorPlaceholder"));
+    EXPECT_FALSE(shown("rowInspector"));
     EXPECT_FALSE(glass("inspectorToggle")->isActive());
     EXPECT_EQ(glass("inspectorToggle")->toolTip(), "Toggle Row/JSON Inspector");
 }
