@@ -154,6 +154,7 @@ void RowInspectorPaneView::refresh()
         return;
     }
     selection_->setWidget(makeSelection(*cell));
+    selection_->widget()->setAutoFillBackground(false); // the scroll area turned it on
     content_->setCurrentIndex(1);
 }
 
@@ -194,6 +195,7 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
         auto *text = selectable(studioLabel(qText(*pretty), vorn::vornMonospacedFont(11), Qt::white));
         text->setObjectName("inspectedValue");
         scroll->setWidget(text);
+        text->setAutoFillBackground(false); // the scroll area turned it on
         scroll->setMinimumHeight(text->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
         wellBox->addWidget(scroll);
         cardBox->addWidget(well);

@@ -80,6 +80,25 @@ private:
     QColor color_;
 };
 
+// The answer's scroll area: as tall as the answer, at most the banner's limit, then it scrolls.
+class BannerScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const int width = viewport()->width() > 0 ? viewport()->width() : QScrollArea::sizeHint().width();
+        const int height = widget() != nullptr ? widget()->heightForWidth(width) : 0;
+        return {QScrollArea::sizeHint().width(), std::clamp(height, 1, bannerMaximumHeight)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        updateGeometry();
+    }
+};
+
 // The snippet popover's card: opaque, so the bands under it do not show through.
 class PopoverCard : public QWidget {
 public:
@@ -386,10 +405,10 @@ QWidget *SQLQueryWorkbenchView::makeBanner()
     auto *brain = new QLabel(banner_);
     brain->setPixmap(vorn::vornSymbolPixmap("sparkles", QSize(15, 15), accent_, devicePixelRatioF()));
     row->addWidget(brain, 0, Qt::AlignTop);
-    auto *scroll = new QScrollArea(banner_);
+    auto *scroll = new BannerScroll(banner_);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setMaximumHeight(bannerMaximumHeight);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
@@ -400,6 +419,7 @@ QWidget *SQLQueryWorkbenchView::makeBanner()
     bannerText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     bannerText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     scroll->setWidget(bannerText_);
+    bannerText_->setAutoFillBackground(false); // the scroll area turned it on
     row->addWidget(scroll, 1);
     auto *close = new vorn::VornSymbolButton(QStringLiteral("xmark"), 9, Tokens::textMuted(), 3, banner_);
     close->setObjectName("aiResponseClose");
@@ -459,7 +479,7 @@ QWidget *SQLQueryWorkbenchView::makeResultsArea()
         auto *page = new QWidget(results_);
         auto *box = new QVBoxLayout(page);
         box->addStretch(1);
-        box->addWidget(label, 0, Qt::AlignHCenter);
+        box->addWidget(label);
         box->addStretch(1);
         label->setParent(page);
         label->setAlignment(Qt::AlignCenter);
@@ -499,6 +519,7 @@ QWidget *SQLQueryWorkbenchView::makeResultsArea()
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     errorRow->addWidget(error_, 1);
     errorScroll->setWidget(errorPage);
+    errorPage->setAutoFillBackground(false); // the scroll area turned it on
     results_->addWidget(errorScroll);
 
     grid_ = new QueryResultView(results_);
@@ -745,6 +766,7 @@ void SQLQueryWorkbenchView::refreshAI()
     bannerDivider_->setVisible(answered);
     if (answered) {
         bannerText_->setText(qText(*ai.aiResponseText()));
+        banner_->findChild<QScrollArea *>()->updateGeometry();
     }
 }
 
@@ -814,13 +836,19 @@ void SQLQueryWorkbenchView::openSnippetPopover()
     const SQLQueryTab *active = model_.workbench().currentQueryTab();
     popoverField_->setText(active != nullptr ? qText(active->title) : QStringLiteral("Snippet"));
     popover_->adjustSize();
-    const QPoint under = snippetButton_->mapTo(this, QPoint(0, snippetButton_->height() + Metrics::spacingXs));
-    popover_->move(std::min(under.x(), std::max(0, width() - popover_->width())), under.y());
+    placeSnippetPopover();
     popover_->show();
     popover_->raise();
     popoverField_->setFocus();
     popoverField_->selectAll();
     qApp->installEventFilter(this);
+}
+
+// Under the Save Snippet button, wherever the layout puts the button.
+void SQLQueryWorkbenchView::placeSnippetPopover()
+{
+    const QPoint under = snippetButton_->mapTo(this, QPoint(0, snippetButton_->height() + Metrics::spacingXs));
+    popover_->move(std::min(under.x(), std::max(0, width() - popover_->width())), under.y());
 }
 
 void SQLQueryWorkbenchView::closeSnippetPopover()
@@ -831,7 +859,10 @@ void SQLQueryWorkbenchView::closeSnippetPopover()
 
 bool SQLQueryWorkbenchView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (popover_->isVisible()) {
+    if (!popover_->isHidden()) {
+        if (watched == snippetButton_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            placeSnippetPopover();
+        }
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             closeSnippetPopover();
             return true;

@@ -71,6 +71,7 @@ private:
     void retranslate();
     void editorEdited();
     void openSnippetPopover();
+    void placeSnippetPopover();
     void closeSnippetPopover();
     void loadSQL(const std::string &sql);
     QTextDocument *documentFor(const UUID &id, const std::string &sql);
