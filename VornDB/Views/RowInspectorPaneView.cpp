@@ -26,6 +26,12 @@ using Tokens = vorn::VornGlassTokens;
 namespace {
 
 constexpr qreal boxRadius = 7;
+constexpr double headerShade = 0.18;
+constexpr double jsonWellShade = 0.32;
+constexpr double valueWellShade = 0.28;
+constexpr double columnNamePoints = 10.5;
+constexpr int entryGap = 5;
+constexpr int entryInset = 7;
 
 // A widget on a rounded fill, for the value well and the column entries.
 class Well : public QWidget {
@@ -82,9 +88,9 @@ RowInspectorPaneView::RowInspectorPaneView(DBStudioViewModel &model, QColor acce
     setObjectName("rowInspector");
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(QMargins());
-    column->setSpacing(0);
+    column->setSpacing(Metrics::spacingNone);
 
-    auto *header = new Shade(vorn::vornOpacity(Qt::black, 0.18), this);
+    auto *header = new Shade(vorn::vornOpacity(Qt::black, headerShade), this);
     header->setObjectName("rowInspectorHeader");
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(Metrics::spacingXl, 9, Metrics::spacingXl, 9);
@@ -183,16 +189,17 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
     cardBox->addLayout(cardHeader);
 
     if (const auto pretty = cell.value.prettyJSONIfPossible()) {
-        auto *tag = studioLabel(QStringLiteral("JSON"), vorn::vornMonospacedFont(9.5, QFont::Bold), Tokens::success(),
-                                cardContent);
+        auto *tag = studioLabel(QStringLiteral("JSON"), vorn::vornMonospacedFont(vorn::VornTextStyle::tag, QFont::Bold),
+                                Tokens::success(), cardContent);
         tag->setObjectName("inspectedJSONTag");
         cardBox->addWidget(tag);
-        auto *well = new Well(vorn::vornOpacity(Qt::black, 0.32), cardContent);
+        auto *well = new Well(vorn::vornOpacity(Qt::black, jsonWellShade), cardContent);
         auto *wellBox = new QVBoxLayout(well);
         wellBox->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
         auto *scroll = clearScroll(well);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto *text = selectable(studioLabel(qText(*pretty), vorn::vornMonospacedFont(11), Qt::white));
+        auto *text =
+            selectable(studioLabel(qText(*pretty), vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Qt::white));
         text->setObjectName("inspectedValue");
         scroll->setWidget(text);
         text->setAutoFillBackground(false); // the scroll area turned it on
@@ -200,10 +207,11 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
         wellBox->addWidget(scroll);
         cardBox->addWidget(well);
     } else {
-        auto *well = new Well(vorn::vornOpacity(Qt::black, 0.28), cardContent);
+        auto *well = new Well(vorn::vornOpacity(Qt::black, valueWellShade), cardContent);
         auto *wellBox = new QVBoxLayout(well);
         wellBox->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
-        auto *text = selectable(studioLabel(qText(cell.value.displayString()), vorn::vornMonospacedFont(11.5),
+        auto *text = selectable(studioLabel(qText(cell.value.displayString()),
+                                            vorn::vornMonospacedFont(vorn::VornTextStyle::code),
                                             cell.value.isNull() ? Tokens::textMuted() : QColor(Qt::white)));
         text->setObjectName("inspectedValue");
         text->setWordWrap(true);
@@ -215,24 +223,24 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
     const std::string number = std::to_string(static_cast<long long>(cell.rowIndex) + 1);
     auto *section = studioLabel(
         QString::fromStdString(model_.t("ALL COLUMNS (ROW #" + number + ")", "TÜM SÜTUNLAR (SATIR #" + number + ")")),
-        vorn::vornSystemFont(10, QFont::Bold), Tokens::textMuted(), page);
+        vorn::vornFont(vorn::VornTextStyle::caption2, QFont::Bold), Tokens::textMuted(), page);
     section->setObjectName("inspectedRowTitle");
     stack->addWidget(section);
 
     auto *entries = new QVBoxLayout;
-    entries->setSpacing(5);
+    entries->setSpacing(entryGap);
     static const DBCellValue missing;
     for (const QueryColumn &column : cell.rowColumns) {
         const bool picked = column.index == cell.columnIndex;
         const DBCellValue &value = column.index >= 0 && static_cast<std::size_t>(column.index) < cell.rowValues.size()
                                        ? cell.rowValues[static_cast<std::size_t>(column.index)]
                                        : missing;
-        auto *entry = new Well(picked ? vorn::vornOpacity(accent_, 0.16) : Tokens::surface1(), page);
+        auto *entry = new Well(picked ? vorn::vornOpacity(accent_, Metrics::tintOpacity) : Tokens::surface1(), page);
         entry->setObjectName("inspectedColumn");
         auto *entryBox = new QVBoxLayout(entry);
-        entryBox->setContentsMargins(7, 7, 7, 7);
-        entryBox->setSpacing(2);
-        entryBox->addWidget(studioLabel(qText(column.name), vorn::vornMonospacedFont(10.5, QFont::DemiBold),
+        entryBox->setContentsMargins(entryInset, entryInset, entryInset, entryInset);
+        entryBox->setSpacing(Metrics::spacing2xs);
+        entryBox->addWidget(studioLabel(qText(column.name), vorn::vornMonospacedFont(columnNamePoints, QFont::DemiBold),
                                         picked ? accent_ : Tokens::textSecondary(), entry));
         // At most three lines of the value.
         QString shown = qText(value.displayString());
@@ -240,7 +248,7 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
         if (lines.size() > 3) {
             shown = lines.mid(0, 3).join(QLatin1Char('\n')) + QStringLiteral("…");
         }
-        auto *text = selectable(studioLabel(shown, vorn::vornMonospacedFont(11),
+        auto *text = selectable(studioLabel(shown, vorn::vornMonospacedFont(vorn::VornTextStyle::caption),
                                             value.isNull() ? Tokens::textMuted() : QColor(Qt::white), entry));
         text->setObjectName("inspectedColumnValue");
         text->setWordWrap(true);

@@ -46,7 +46,12 @@ using Tokens = vorn::VornGlassTokens;
 
 namespace {
 
-constexpr double editorPoints = 13;
+constexpr double tabBarShade = 0.2;
+constexpr double toolbarShade = 0.14;
+constexpr double aiBarTint = 0.08;
+constexpr double editorShade = 0.28;
+constexpr double drawerHeaderShade = 0.16;
+constexpr double badgeTint = 0.14;
 constexpr int editorMinimumHeight = 170;
 constexpr int editorMaximumHeight = 280;
 constexpr int bannerMaximumHeight = 90;
@@ -220,9 +225,9 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(DBStudioViewModel &model, QColor ac
     setObjectName("sqlWorkbench");
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(QMargins());
-    column->setSpacing(0);
+    column->setSpacing(Metrics::spacingNone);
 
-    tabBar_ = new Band(vorn::vornOpacity(Qt::black, 0.2), this);
+    tabBar_ = new Band(vorn::vornOpacity(Qt::black, tabBarShade), this);
     tabBar_->setObjectName("queryTabBar");
     auto *tabRow = new QHBoxLayout(tabBar_);
     tabRow->setContentsMargins(Metrics::spacingL, Metrics::spacingS, Metrics::spacingL, Metrics::spacingS);
@@ -237,13 +242,13 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(DBStudioViewModel &model, QColor ac
     bannerDivider_ = new Rule(Tokens::borderSubtle(), this);
     column->addWidget(bannerDivider_);
 
-    editorBand_ = new Band(vorn::vornOpacity(Qt::black, 0.28), this);
+    editorBand_ = new Band(vorn::vornOpacity(Qt::black, editorShade), this);
     auto *editorBox = new QVBoxLayout(editorBand_);
     editorBox->setContentsMargins(Metrics::spacingL, Metrics::spacingL, Metrics::spacingL, Metrics::spacingL);
     editor_ = new Editor(editorBand_);
     editor_->setObjectName("sqlEditor");
     editor_->setFrameShape(QFrame::NoFrame);
-    editor_->setFont(vorn::vornMonospacedFont(editorPoints));
+    editor_->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::body));
     editor_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     editor_->setTabChangesFocus(false);
     QPalette editorPalette = editor_->palette();
@@ -324,7 +329,7 @@ SQLQueryWorkbenchView::~SQLQueryWorkbenchView()
 
 QWidget *SQLQueryWorkbenchView::makeToolbar()
 {
-    auto *band = new Band(vorn::vornOpacity(Qt::black, 0.14), this);
+    auto *band = new Band(vorn::vornOpacity(Qt::black, toolbarShade), this);
     band->setObjectName("editorToolbar");
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(Metrics::spacingXl, 7, Metrics::spacingXl, 7);
@@ -348,7 +353,8 @@ QWidget *SQLQueryWorkbenchView::makeToolbar()
     badge_ = new vorn::VornCapsuleLabel(band);
     badge_->setObjectName("safetyBadge");
     row->addWidget(badge_);
-    timing_ = studioLabel(QString(), vorn::vornMonospacedFont(11), Tokens::textSecondary(), band);
+    timing_ =
+        studioLabel(QString(), vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Tokens::textSecondary(), band);
     timing_->setObjectName("resultTiming");
     row->addWidget(timing_);
     return band;
@@ -356,7 +362,7 @@ QWidget *SQLQueryWorkbenchView::makeToolbar()
 
 QWidget *SQLQueryWorkbenchView::makeAIBar()
 {
-    auto *band = new Band(vorn::vornOpacity(accent_, 0.08), this);
+    auto *band = new Band(vorn::vornOpacity(accent_, aiBarTint), this);
     band->setObjectName("aiAssistantBar");
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(Metrics::spacingXl, Metrics::spacingS, Metrics::spacingXl, Metrics::spacingS);
@@ -430,7 +436,7 @@ QWidget *SQLQueryWorkbenchView::makeBanner()
 
 QWidget *SQLQueryWorkbenchView::makeDrawerHeader()
 {
-    auto *band = new Band(vorn::vornOpacity(Qt::black, 0.16), this);
+    auto *band = new Band(vorn::vornOpacity(Qt::black, drawerHeaderShade), this);
     band->setObjectName("drawerHeader");
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(Metrics::spacingXl, Metrics::spacingS, Metrics::spacingXl, Metrics::spacingS);
@@ -724,9 +730,9 @@ void SQLQueryWorkbenchView::refreshToolbar()
                         : level == SQLSafetyLevel::caution ? Tokens::warning()
                                                            : Tokens::danger();
     vorn::VornCapsuleLabel::Look look;
-    look.font = vorn::vornMonospacedFont(10, QFont::Bold);
+    look.font = vorn::vornMonospacedFont(vorn::VornTextStyle::caption2, QFont::Bold);
     look.textColor = tone;
-    look.fill = vorn::vornOpacity(tone, 0.14);
+    look.fill = vorn::vornOpacity(tone, badgeTint);
     look.horizontalInset = Metrics::spacingM;
     look.verticalInset = Metrics::spacingXs;
     look.symbol = level == SQLSafetyLevel::safe ? QStringLiteral("checkmark.shield.fill")

@@ -11,6 +11,7 @@
 #include "VornKit/UI/Glass/VornToastBanner.h"
 #include "support/gui/GuiTestHelpers.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -311,7 +312,7 @@ TEST_F(StudioShell, ALanguageChangeRelabelsTheViewsInPlace)
     EXPECT_EQ(findWidget<QSpinBox>(sheet, "defaultPageSizeField"), pageSize);
     EXPECT_EQ(data->text(), "Veri");
     EXPECT_EQ(glass("modeButton-structureER")->text(), QString::fromUtf8("Yapı & ER"));
-    EXPECT_EQ(static_cast<StudioPlaceholder *>(centre)->caption(), QString::fromUtf8("SQL Çalışma Alanı"));
+    EXPECT_EQ(findWidget<QAbstractButton>(centre, "runButton")->text(), QString::fromUtf8("Çalıştır (Ctrl+Return)"));
     EXPECT_EQ(findWidget<QLabel>(sheet, "interfaceLanguageCaption")->text(), QString::fromUtf8("Arayüz Dili"));
     // What the user typed is still there, and can still be undone.
     EXPECT_EQ(editor->text(), "75");
