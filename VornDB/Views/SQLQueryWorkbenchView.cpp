@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -124,8 +125,9 @@ private:
 // One query tab: its symbol, title and, with more than one tab, a close button, on a rounded chip.
 class TabChip : public QWidget {
 public:
-    TabChip(const SQLQueryTab &tab, bool active, bool closable, const QColor &accent, std::function<void()> activate,
-            std::function<void()> close, QWidget *parent)
+    // `closeText` names the close button; none leaves the chip without one.
+    TabChip(const SQLQueryTab &tab, bool active, const QString &closeText, const QColor &accent,
+            std::function<void()> activate, std::function<void()> close, QWidget *parent)
         : QWidget(parent), active_(active), accent_(accent), activate_(std::move(activate))
     {
         setObjectName("queryTabChip");
@@ -144,11 +146,11 @@ public:
             active ? QColor(Qt::white) : Tokens::textSecondary(), this);
         title->setObjectName("queryTabTitle");
         row->addWidget(title);
-        if (closable) {
+        if (!closeText.isEmpty()) {
             auto *closer = new vorn::VornSymbolButton(QStringLiteral("xmark"), 8.5, Tokens::textMuted(), 2, this);
             closer->setObjectName("queryTabClose");
-            closer->setToolTip(QStringLiteral("×"));
-            closer->setAccessibleName(qText(tab.title));
+            closer->setToolTip(closeText);
+            closer->setAccessibleName(closeText + QStringLiteral(": ") + qText(tab.title));
             connect(closer, &QAbstractButton::clicked, this, std::move(close));
             row->addWidget(closer);
         }
@@ -208,6 +210,18 @@ public:
     using QPlainTextEdit::QPlainTextEdit;
 
 protected:
+    // Dropped files belong to the window's drop handler, which opens the ones it knows; their paths are
+    // never typed into the text.
+    bool canInsertFromMimeData(const QMimeData *source) const override
+    {
+        return !source->hasUrls() && QPlainTextEdit::canInsertFromMimeData(source);
+    }
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (!source->hasUrls()) {
+            QPlainTextEdit::insertFromMimeData(source);
+        }
+    }
     void keyPressEvent(QKeyEvent *event) override
     {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
@@ -429,6 +443,7 @@ QWidget *SQLQueryWorkbenchView::makeBanner()
     row->addWidget(scroll, 1);
     auto *close = new vorn::VornSymbolButton(QStringLiteral("xmark"), 9, Tokens::textMuted(), 3, banner_);
     close->setObjectName("aiResponseClose");
+    bannerClose_ = close;
     connect(close, &QAbstractButton::clicked, this, [this] { model_.ai().setAIResponseText(std::nullopt); });
     row->addWidget(close, 0, Qt::AlignTop);
     return banner_;
@@ -587,6 +602,8 @@ void SQLQueryWorkbenchView::retranslate()
                  "SQL çalıştırmak için " + run.toStdString() + " tuşuna basın veya Çalıştır'a tıklayın.")));
     executing_->setText(studioText(model_, "Executing query…", "Sorgu çalıştırılıyor…"));
     popoverTitle_->setText(studioText(model_, "Save SQL Snippet", "SQL Şablonu Kaydet"));
+    bannerClose_->setToolTip(studioText(model_, "Close", "Kapat"));
+    bannerClose_->setAccessibleName(bannerClose_->toolTip());
     popoverSave_->setText(studioText(model_, "Save", "Kaydet"));
     rebuildTabBar();
     refreshDrawerHeader();
@@ -608,7 +625,8 @@ void SQLQueryWorkbenchView::rebuildTabBar()
     for (const SQLQueryTab &tab : tabs) {
         const UUID id = tab.id;
         row->addWidget(new TabChip(
-            tab, id == model_.workbench().activeQueryTabID(), tabs.size() > 1, accent_,
+            tab, id == model_.workbench().activeQueryTabID(),
+            tabs.size() > 1 ? studioText(model_, "Close Tab", "Sekmeyi Kapat") : QString(), accent_,
             [this, id] { model_.workbench().setActiveQueryTabID(id); },
             [this, id] { model_.workbench().closeQueryTab(id); }, tabBar_));
     }

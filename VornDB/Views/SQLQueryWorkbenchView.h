@@ -10,6 +10,7 @@
 #include <optional>
 #include <unordered_map>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -95,6 +96,7 @@ private:
     QWidget *banner_ = nullptr;
     QWidget *bannerDivider_ = nullptr;
     QLabel *bannerText_ = nullptr;
+    QAbstractButton *bannerClose_ = nullptr;
 
     QPlainTextEdit *editor_ = nullptr;
     QWidget *editorBand_ = nullptr;

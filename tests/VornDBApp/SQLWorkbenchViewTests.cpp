@@ -297,6 +297,11 @@ TEST_F(Workbench, HistoryLoadsAndSnippetsAreSavedUsedAndDeleted)
     EXPECT_EQ(field->text(), "Query 1");
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(model().workbench().snippets().empty());
+    EXPECT_TRUE(find("saveSnippetPopover")->isVisible());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(find("saveSnippetPopover")->isVisible());
+    vorn::test::click(find("saveSnippetButton"));
+    ASSERT_TRUE(find("saveSnippetPopover")->isVisible());
     field->selectAll();
     vorn::test::type(field, "ones");
     vorn::test::click(find("snippetSaveButton"));
@@ -527,6 +532,12 @@ TEST_F(WorkbenchWindow, CtrlReturnRunsADroppedSQLFileOpensATabAndCopiesReachTheC
     ASSERT_TRUE(waitUntil([&] { return model().workbench().queryTabs().size() == 2; }));
     EXPECT_EQ(model().workbench().queryTabs()[0].sql, "SELECT 1 AS a");
     ASSERT_TRUE(waitUntil([&] { return editor->toPlainText() == "select 99"; }));
+
+    // A file the studio does not open is not typed into the editor either.
+    const auto notes = dir / "notes.txt";
+    vorn::test::writeFile(notes, "text");
+    vorn::test::dropFiles(editor->viewport(), {QString::fromStdString(notes.string())});
+    EXPECT_EQ(editor->toPlainText(), "select 99");
 }
 
 } // namespace
