@@ -6,6 +6,7 @@
 #include "VornDB/Views/WorkbenchLists.h"
 #include "VornDBCore/DataExport/DataExportFormat.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornDBCore/Session/ResultMemoryBudget.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/UI/Glass/VornActivitySpinner.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
@@ -543,9 +544,19 @@ QWidget *SQLQueryWorkbenchView::makeResultsArea()
     errorPage->setAutoFillBackground(false); // the scroll area turned it on
     results_->addWidget(errorScroll);
 
-    grid_ = new QueryResultView(results_);
+    auto *gridPage = new QWidget(results_);
+    auto *gridBox = new QVBoxLayout(gridPage);
+    gridBox->setContentsMargins(QMargins());
+    gridBox->setSpacing(Metrics::spacingNone);
+    budgetNote_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption), Tokens::warning(), gridPage);
+    budgetNote_->setObjectName("resultsBudgetNote");
+    budgetNote_->setWordWrap(true);
+    budgetNote_->setContentsMargins(Metrics::spacingXl, Metrics::spacingS, Metrics::spacingXl, Metrics::spacingS);
+    gridBox->addWidget(budgetNote_);
+    grid_ = new QueryResultView(gridPage);
     grid_->setObjectName("resultGrid");
-    results_->addWidget(grid_);
+    gridBox->addWidget(grid_, 1);
+    results_->addWidget(gridPage);
 
     summary_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::callout), Qt::white);
     summary_->setObjectName("statementSummary");
@@ -832,6 +843,15 @@ void SQLQueryWorkbenchView::refreshResults()
         error_->setText(qText(*active->errorMessage));
         page = error;
     } else if (active->result && active->result->isTabular()) {
+        // A result larger than the memory budget holds the rows read until then.
+        const bool cut = active->result->warning == resultMemoryBudgetWarning;
+        if (cut) {
+            const std::string rows = std::to_string(active->result->rows.size());
+            budgetNote_->setText(QString::fromStdString(
+                model_.t("Showing the first " + rows + " rows: the result is larger than VornDB keeps in memory.",
+                         "İlk " + rows + " satır gösteriliyor: sonuç VornDB'nin bellekte tuttuğundan büyük.")));
+        }
+        budgetNote_->setVisible(cut);
         page = grid;
     } else if (active->result) {
         const std::string ms = oneDecimal(active->result->executionMs).toStdString();

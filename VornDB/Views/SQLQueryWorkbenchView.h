@@ -114,6 +114,7 @@ private:
     QLabel *executing_ = nullptr;
     QLabel *error_ = nullptr;
     QLabel *summary_ = nullptr;
+    QLabel *budgetNote_ = nullptr;
     QueryResultView *grid_ = nullptr;
     WorkbenchListView *historyList_ = nullptr;
     WorkbenchListView *snippetsList_ = nullptr;

@@ -10,6 +10,7 @@
 #include "VornDB/Views/WorkbenchLists.h"
 #include "VornDBApp/GuiApplication.h"
 #include "VornDBCore/DataExport/DataExportEngine.h"
+#include "VornDBCore/Session/ResultMemoryBudget.h"
 #include "VornKit/Platform/UserDefaults.h"
 #include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/UI/Glass/VornActivitySpinner.h"
@@ -100,7 +101,7 @@ protected:
     {
         auto *results = find<QStackedWidget>("resultsArea");
         QWidget *page = results->currentWidget();
-        for (const char *name : {"resultsHint", "resultsExecuting", "resultsError", "statementSummary"}) {
+        for (const char *name : {"resultsHint", "resultsExecuting", "resultsError", "resultGrid", "statementSummary"}) {
             if (findWidget(page, name) != nullptr) {
                 return name;
             }
@@ -270,6 +271,31 @@ TEST_F(Workbench, ALongQueryShowsItsProgressUntilCancelled)
     ASSERT_TRUE(waitUntil([&] { return !active().isExecuting; }));
     EXPECT_TRUE(find("runButton")->isEnabled());
     EXPECT_EQ(resultsPage(), "resultsError");
+}
+
+// A result larger than the memory budget keeps the rows read until then and says so.
+TEST_F(Workbench, AResultLargerThanTheMemoryBudgetKeepsItsFirstRows)
+{
+    struct Budget {
+        Budget() { setResultMemoryBudget(64 * 1024); }
+        ~Budget() { setResultMemoryBudget(std::nullopt); }
+    } small;
+    ASSERT_TRUE(run("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000) "
+                    "SELECT x, 'a text of some length, repeated in every row' AS t FROM c"));
+    ASSERT_NE(active().result, nullptr);
+    const auto kept = active().result->rows.size();
+    EXPECT_GT(kept, 0U);
+    EXPECT_LT(kept, 100000U);
+    EXPECT_EQ(workbench()->grid()->resultModel().rowCount(), static_cast<int>(kept));
+    ASSERT_TRUE(find("resultsBudgetNote")->isVisible());
+    EXPECT_EQ(label("resultsBudgetNote"),
+              QString("Showing the first %1 rows: the result is larger than VornDB keeps in memory.").arg(kept));
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(label("resultsBudgetNote"),
+              QString::fromUtf8("İlk %1 satır gösteriliyor: sonuç VornDB'nin bellekte tuttuğundan büyük.").arg(kept));
+
+    ASSERT_TRUE(run("SELECT 1 AS a"));
+    EXPECT_FALSE(find("resultsBudgetNote")->isVisible());
 }
 
 TEST_F(Workbench, HistoryLoadsAndSnippetsAreSavedUsedAndDeleted)
