@@ -835,13 +835,13 @@ void SQLQueryWorkbenchView::refreshResults()
     if (active == nullptr) {
         return;
     }
-    enum Page { hint, executing, error, grid, summary };
-    Page page = hint;
+    enum Page { hintPage, executingPage, errorPage, gridPage, summaryPage };
+    Page page = hintPage;
     if (active->isExecuting) {
-        page = executing;
+        page = executingPage;
     } else if (active->errorMessage) {
         error_->setText(qText(*active->errorMessage));
-        page = error;
+        page = errorPage;
     } else if (active->result && active->result->isTabular()) {
         // A result larger than the memory budget holds the rows read until then.
         const bool cut = active->result->warning == resultMemoryBudgetWarning;
@@ -852,14 +852,14 @@ void SQLQueryWorkbenchView::refreshResults()
                          "İlk " + rows + " satır gösteriliyor: sonuç VornDB'nin bellekte tuttuğundan büyük.")));
         }
         budgetNote_->setVisible(cut);
-        page = grid;
+        page = gridPage;
     } else if (active->result) {
         const std::string ms = oneDecimal(active->result->executionMs).toStdString();
         const std::string rows = std::to_string(active->result->affectedRows);
         summary_->setText(QString::fromStdString(
             model_.t("Statement executed in " + ms + " ms · " + rows + " affected row(s).",
                      "İfade " + ms + " ms içinde çalıştırıldı · " + rows + " satır etkilendi.")));
-        page = summary;
+        page = summaryPage;
     }
     // The grid keeps the result object alive and resets only when the tab holds another one.
     grid_->resultModel().setResult(active->result && active->result->isTabular() ? active->result : nullptr);
