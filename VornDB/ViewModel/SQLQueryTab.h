@@ -3,6 +3,7 @@
 #include "VornDBCore/Models/QueryResult.h"
 #include "VornDBCore/Models/UUID.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,7 +14,8 @@ struct SQLQueryTab {
     UUID id = UUID::random();
     std::string title{};
     std::string sql{};
-    std::optional<QueryResult> result{};       // of the last successful run
+    // Of the last successful run; never changed in place, so a grid may keep it and compare it.
+    std::shared_ptr<const QueryResult> result{};
     std::optional<std::string> errorMessage{}; // of the last failed run
     bool isExecuting = false;
 

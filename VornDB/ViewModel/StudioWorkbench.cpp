@@ -44,8 +44,14 @@ std::optional<std::size_t> StudioWorkbench::activeQueryTabIndex() const
 
 std::optional<SQLQueryTab> StudioWorkbench::activeQueryTab() const
 {
+    const SQLQueryTab *active = currentQueryTab();
+    return active != nullptr ? std::optional(*active) : std::nullopt;
+}
+
+const SQLQueryTab *StudioWorkbench::currentQueryTab() const
+{
     const auto index = activeQueryTabIndex();
-    return index ? std::optional(queryTabs_[*index]) : std::nullopt;
+    return index ? &queryTabs_[*index] : nullptr;
 }
 
 void StudioWorkbench::setActiveQueryTabID(const UUID &id)
@@ -198,14 +204,14 @@ void StudioWorkbench::executeSQL(const std::string &sql, const UUID &tabID, Done
         const double elapsed = millisecondsSince(start);
         SQLQueryTab *landing = tab(tabID);
         if (outcome.succeeded()) {
-            const QueryResult &result = *outcome.value;
+            auto result = std::make_shared<const QueryResult>(std::move(*outcome.value));
             if (landing != nullptr) {
                 landing->result = result;
                 landing->isExecuting = false;
                 emit queryTabsChanged();
             }
-            recordHistory(profile, historySQL, result.executionMs,
-                          result.isTabular() ? static_cast<std::int64_t>(result.rows.size()) : result.affectedRows,
+            recordHistory(profile, historySQL, result->executionMs,
+                          result->isTabular() ? static_cast<std::int64_t>(result->rows.size()) : result->affectedRows,
                           std::nullopt);
             if (changesSchema(sql, sqlDialectFor(profile.engine)) && context_.isCurrent(ticket)) {
                 neighbours_.refreshSchema(std::move(done));

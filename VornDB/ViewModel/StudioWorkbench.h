@@ -43,6 +43,8 @@ public:
     void setActiveQueryTabID(const UUID &id); // ignored for an id no tab has
     std::optional<std::size_t> activeQueryTabIndex() const;
     std::optional<SQLQueryTab> activeQueryTab() const;
+    // The active tab in place, none without one; valid until the tabs change.
+    const SQLQueryTab *currentQueryTab() const;
     void setQueryTabSQL(const UUID &id, std::string sql);
     // The tab with the id, or none.
     SQLQueryTab *tab(const UUID &id);

@@ -5,6 +5,8 @@
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/LinkConnectionSheet.h"
 #include "VornDB/Views/RedisBrowserView.h"
+#include "VornDB/Views/RowInspectorPaneView.h"
+#include "VornDB/Views/SQLQueryWorkbenchView.h"
 #include "VornDB/Views/SafetyConfirmationSheet.h"
 #include "VornDB/Views/StudioHeaderBar.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
@@ -149,7 +151,7 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
     body->addWidget(centreHost_, 1);
     inspectorDivider_ = new StudioDivider(Qt::Vertical, ground_);
     body->addWidget(inspectorDivider_);
-    inspector_ = new StudioPlaceholder("rowInspectorPlaceholder", QString(), ground_);
+    inspector_ = new RowInspectorPaneView(model_, accent_, ground_);
     inspector_->setFixedWidth(inspectorWidth);
     body->addWidget(inspector_);
     column->addLayout(body, 1);
@@ -202,7 +204,6 @@ MainDBStudioView::~MainDBStudioView() = default;
 void MainDBStudioView::retranslate()
 {
     sidebar_->setCaption(studioText(model_, "Connections", "Bağlantılar"));
-    inspector_->setCaption(studioText(model_, "Row Inspector", "Satır İnceleyici"));
     dropHighlight_->retranslate();
     // The workspace re-labels itself in place; a stand-in takes its caption here.
     if (auto *placeholder = dynamic_cast<StudioPlaceholder *>(centre_); placeholder != nullptr && centreCaption_) {
@@ -240,7 +241,7 @@ QWidget *MainDBStudioView::makeCentre()
             return new RedisBrowserView(model_, accent_, centreHost_);
         }
         return placeholder("tableBrowserPlaceholder", "Table Data", "Tablo Verisi");
-    case WorkspaceMode::sql: return placeholder("sqlWorkbenchPlaceholder", "SQL Workbench", "SQL Çalışma Alanı");
+    case WorkspaceMode::sql: return new SQLQueryWorkbenchView(model_, accent_, centreHost_);
     case WorkspaceMode::structureER: return placeholder("structureERPlaceholder", "Structure & ER", "Yapı & ER");
     case WorkspaceMode::redis: return new RedisBrowserView(model_, accent_, centreHost_);
     }
@@ -254,7 +255,8 @@ void MainDBStudioView::refreshCentre()
     const auto active = model_.connections().activeConnection();
     const QString key = !active ? QStringLiteral("welcome")
                                 : QString::fromStdString(active->id.uuidString()) + "/" +
-                                      qText(rawValue(*model_.workspaceSet())) + "/" + qText(rawValue(model_.workspaceMode()));
+                                      qText(rawValue(*model_.workspaceSet())) + "/" +
+                                      qText(rawValue(model_.workspaceMode()));
     if (centre_ != nullptr && key == centreKey_) {
         return;
     }

@@ -66,7 +66,7 @@ private:
     std::optional<std::pair<const char *, const char *>> centreCaption_; // a stand-in's, in English and Turkish
     StudioPlaceholder *sidebar_;
     QWidget *inspectorDivider_;
-    StudioPlaceholder *inspector_;
+    QWidget *inspector_;
     vorn::VornToastBanner *toast_;
     QGraphicsOpacityEffect *toastOpacity_;
     QVariantAnimation *toastAnimation_;

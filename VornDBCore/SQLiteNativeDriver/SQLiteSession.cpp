@@ -4,6 +4,7 @@
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteFilterCheck.h"
+#include "VornDBCore/Session/ResultMemoryBudget.h"
 #include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Text/Utf8.h"
@@ -275,6 +276,9 @@ QueryResult SQLiteSession::run(std::string_view sql, const std::vector<DBCellVal
     std::vector<DBCellView> cells(static_cast<std::size_t>(columnCount));
     std::vector<std::string> repaired(cells.size());
     std::size_t rowCount = 0;
+    // Rows kept here count against the memory budget; a caller's sink keeps what it chooses.
+    const std::size_t budget = sink == nullptr ? resultMemoryBudget() : 0;
+    std::size_t held = 0;
     int code = SQLITE_ROW;
     while (!(rules.rowLimit && rowCount >= *rules.rowLimit) && (code = sqlite3_step(raw)) == SQLITE_ROW) {
         for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -282,6 +286,10 @@ QueryResult SQLiteSession::run(std::string_view sql, const std::vector<DBCellVal
         }
         target.row(cells);
         ++rowCount;
+        if (sink == nullptr && (held += heldBytes(result.rows.back())) >= budget) {
+            result.warning = std::string(resultMemoryBudgetWarning);
+            break;
+        }
     }
     if (code != SQLITE_DONE && code != SQLITE_ROW) {
         throw failure(code);

@@ -100,7 +100,7 @@ TEST(DBStudioViewModelAI, GenerateWritesTheStatementIntoTheAskingTab)
     EXPECT_EQ(model.workbench().queryTabs().front().id, asking);
     EXPECT_EQ(model.workbench().queryTabs().front().sql, "SELECT * FROM items;");
     EXPECT_EQ(model.workbench().activeQueryTab()->sql, "SELECT 2");
-    EXPECT_FALSE(model.workbench().queryTabs().front().result.has_value()); // written, not run
+    EXPECT_EQ(model.workbench().queryTabs().front().result, nullptr); // written, not run
     EXPECT_EQ(model.toastMessage(), "AI generated SQL into active tab");
     EXPECT_FALSE(model.toastIsError());
     EXPECT_EQ(model.ai().aiPromptText(), "  every item \n");

@@ -101,7 +101,7 @@ TEST(DBStudioViewModelConnect, AFailedConnectKeepsThePreviousConnectionWorking)
     EXPECT_EQ(model.connections().activeConnectionID(), shop.id);
     model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "select count(*) from customers");
     ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }));
-    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value());
+    ASSERT_NE(model.workbench().activeQueryTab()->result, nullptr);
     EXPECT_EQ(model.workbench().activeQueryTab()->result->rows[0].values[0], DBCellValue::integer(2));
 }
 

@@ -233,7 +233,7 @@ TEST(DBStudioViewModelURLCommands, AQueryRunsOnlyOnTheDatabaseItNames)
             ASSERT_EQ(model.workbench().queryTabs().size(), tabs + 1);
             EXPECT_EQ(model.workbench().activeQueryTab()->title, "Deep Link Query");
             EXPECT_EQ(model.workspaceMode(), WorkspaceMode::sql);
-            EXPECT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+            EXPECT_NE(model.workbench().activeQueryTab()->result, nullptr)
                 << model.workbench().activeQueryTab()->errorMessage.value_or("");
             EXPECT_TRUE(studio.hasTable(*c.ranOn, c.table));
         } else {
@@ -265,7 +265,7 @@ TEST(DBStudioViewModelURLCommands, ALinkRunsAndSavesNothingUntilTheUserSaysSo)
     ASSERT_TRUE(studio.url("vorndb://query?sql=CREATE%20TABLE%20linked%20(x)", Origin::link));
     EXPECT_EQ(model.workbench().activeQueryTab()->title, "Deep Link Query");
     EXPECT_EQ(model.workspaceMode(), WorkspaceMode::sql);
-    EXPECT_FALSE(model.workbench().activeQueryTab()->result.has_value());
+    EXPECT_EQ(model.workbench().activeQueryTab()->result, nullptr);
     EXPECT_FALSE(studio.hasTable(base, "linked"));
     ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }));
     EXPECT_TRUE(studio.hasTable(base, "linked"));
@@ -340,7 +340,7 @@ TEST(DBStudioViewModelSuiteCommands, CommandsArriveThroughTheBus)
     // A query runs on the active connection, in a tab titled by the target name.
     ASSERT_TRUE(send(Kind::dbRunQuery, "SELECT 7"));
     EXPECT_EQ(model.workbench().activeQueryTab()->title, "Suite Query");
-    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value());
+    ASSERT_NE(model.workbench().activeQueryTab()->result, nullptr);
     EXPECT_EQ(model.workbench().activeQueryTab()->result->rows.at(0).values.at(0).displayString(), "7");
     ASSERT_TRUE(send(Kind::dbRunQuery, "SELECT 8", ""));
     EXPECT_EQ(model.workbench().activeQueryTab()->title, "");

@@ -184,7 +184,7 @@ TEST(DBStudioViewModelThreads, SQLiteConnectPageAndQueryTouchNoFileOrKeyringOnTh
         model.workbench().executeSQL("SELECT count(*) FROM items", model.workbench().activeQueryTabID(),
                                      std::move(done));
     }));
-    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value());
+    ASSERT_NE(model.workbench().activeQueryTab()->result, nullptr);
     ASSERT_TRUE(waitForSaves(model));
 
     EXPECT_TRUE(recorder.onGUIThread().empty()) << describe(recorder.calls());

@@ -291,7 +291,7 @@ TEST(DBStudioViewModelRedis, ConsoleKeepsATranscriptWithoutSecrets)
     ASSERT_TRUE(runToCompletion([&](auto done) {
         model.workbench().executeSQL("PING", model.workbench().activeQueryTabID(), std::move(done));
     }));
-    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+    ASSERT_NE(model.workbench().activeQueryTab()->result, nullptr)
         << model.workbench().activeQueryTab()->errorMessage.value_or("");
     const QueryResult result = *model.workbench().activeQueryTab()->result; // the tab is a copy
     ASSERT_EQ(result.columns.size(), 1U);
@@ -380,7 +380,7 @@ TEST(DBStudioViewModelRedis, AReadOnlyProfileOnlyReads)
     EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
     EXPECT_EQ(studio.direct.sendCommand({"EXISTS", "written"}).intValue(), 0);
     ASSERT_TRUE(run("GET kept"));
-    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+    ASSERT_NE(model.workbench().activeQueryTab()->result, nullptr)
         << model.workbench().activeQueryTab()->errorMessage.value_or("");
     EXPECT_EQ(model.workbench().activeQueryTab()->result->rows.at(0).values.at(0), DBCellValue::text("\"1\""));
 

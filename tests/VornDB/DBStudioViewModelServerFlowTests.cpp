@@ -373,7 +373,7 @@ TEST(DBStudioViewModelServerFlow, SQLFromOutsideRunsNothingOnThisMachine)
                     model.handleURLCommand(link, DBStudioViewModel::URLCommandOrigin::suite, std::move(done));
                 },
                 60s));
-            EXPECT_FALSE(model.workbench().activeQueryTab()->result.has_value());
+            EXPECT_EQ(model.workbench().activeQueryTab()->result, nullptr);
             ASSERT_TRUE(runToCompletion(
                 [&](auto done) {
                     model.handleSuiteCommand({.timestamp = std::chrono::system_clock::now(),
@@ -382,7 +382,7 @@ TEST(DBStudioViewModelServerFlow, SQLFromOutsideRunsNothingOnThisMachine)
                                              std::move(done));
                 },
                 60s));
-            EXPECT_FALSE(model.workbench().activeQueryTab()->result.has_value());
+            EXPECT_EQ(model.workbench().activeQueryTab()->result, nullptr);
             EXPECT_FALSE(std::filesystem::exists(file));
         }
     }

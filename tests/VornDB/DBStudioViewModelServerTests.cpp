@@ -100,7 +100,7 @@ TEST_P(DBStudioViewModelServer, ConnectsRunsPagesAndCommitsStagedEdits)
                             [&](const auto &object) { return object.name == studio.table; }));
 
     ASSERT_TRUE(studio.run("SELECT count(*) FROM " + studio.table));
-    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+    ASSERT_NE(model.workbench().activeQueryTab()->result, nullptr)
         << model.workbench().activeQueryTab()->errorMessage.value_or("");
     EXPECT_EQ(model.workbench().activeQueryTab()->result->rows.at(0).values.at(0).displayString(), "12");
     EXPECT_TRUE(model.workbench().history().front().succeeded);
@@ -152,7 +152,7 @@ TEST_P(DBStudioViewModelServer, AReadOnlyProfileReadsButNeverWrites)
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
     ASSERT_TRUE(connected) << model.toastMessage().value_or("");
     ASSERT_TRUE(studio.run("SELECT label FROM " + studio.table + " WHERE id = 1"));
-    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+    ASSERT_NE(model.workbench().activeQueryTab()->result, nullptr)
         << model.workbench().activeQueryTab()->errorMessage.value_or("");
     EXPECT_EQ(model.workbench().activeQueryTab()->result->rows.at(0).values.at(0).displayString(), "row 1");
 
@@ -393,7 +393,7 @@ TEST(DBStudioViewModelDuckDB, ConnectsRunsPagesCommitsAndDisconnects)
                                          std::move(done));
         },
         30s));
-    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+    ASSERT_NE(model.workbench().activeQueryTab()->result, nullptr)
         << model.workbench().activeQueryTab()->errorMessage.value_or("");
     EXPECT_EQ(model.workbench().activeQueryTab()->result->rows.at(0).values.at(0).displayString(), "first");
     model.connections().disconnectCurrent();
@@ -434,7 +434,7 @@ TEST(DBStudioViewModelTunnel, ConnectsThroughATunnelAndLeavesNoSSHAfterDisconnec
                                          std::move(done));
         },
         30s));
-    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+    ASSERT_NE(model.workbench().activeQueryTab()->result, nullptr)
         << model.workbench().activeQueryTab()->errorMessage.value_or("");
     EXPECT_EQ(model.connections().activeTunnels().front().localPort, localPort); // reused, not reopened
     EXPECT_EQ(childrenNamed("ssh").size(), 1U);
@@ -526,7 +526,7 @@ TEST(DBStudioViewModelPostgreSQL, ConnectPageAndQueryTouchNoFileOrKeyringOnTheGU
     ASSERT_TRUE(studio.select());
     ASSERT_TRUE(model.browser().tableDataResult().has_value());
     ASSERT_TRUE(studio.run("SELECT count(*) FROM " + studio.table));
-    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+    ASSERT_NE(model.workbench().activeQueryTab()->result, nullptr)
         << model.workbench().activeQueryTab()->errorMessage.value_or("");
     ASSERT_TRUE(waitForSaves(model));
 

@@ -94,13 +94,36 @@ TEST(DBStudioViewModelRun, RefusesWithoutAConnectionAndIgnoresBlankText)
     EXPECT_TRUE(model.workbench().history().empty());
 }
 
+// A grid keeps the tab's result and compares it: the same object until the tab runs again, whatever is typed.
+TEST(DBStudioViewModelRun, TheResultIsOneObjectUntilTheNextRun)
+{
+    Workbench bench;
+    ASSERT_TRUE(bench.connected);
+    auto &workbench = bench.model->workbench();
+    EXPECT_EQ(workbench.currentQueryTab(), &workbench.queryTabs().front());
+    bench.run("select name from items");
+    const std::shared_ptr<const QueryResult> first = workbench.currentQueryTab()->result;
+    ASSERT_NE(first, nullptr);
+    workbench.setQueryTabSQL(workbench.activeQueryTabID(), "select name from items where id = 1");
+    EXPECT_EQ(workbench.currentQueryTab()->result, first);
+    EXPECT_EQ(workbench.activeQueryTab()->result, first); // a copy of the tab shares it
+    bench.run("select name from items where id = 1");
+    EXPECT_NE(workbench.currentQueryTab()->result, first);
+    EXPECT_EQ(first->rows.size(), 3U); // the kept object is unchanged
+    EXPECT_EQ(workbench.currentQueryTab()->result->rows.size(), 1U);
+
+    workbench.addQueryTab(std::nullopt, "");
+    EXPECT_EQ(workbench.currentQueryTab()->id, workbench.activeQueryTabID());
+    EXPECT_EQ(workbench.currentQueryTab()->result, nullptr);
+}
+
 TEST(DBStudioViewModelRun, ResultsAndFailuresLandInTheTabAndTheHistory)
 {
     Workbench bench;
     ASSERT_TRUE(bench.connected);
     auto &model = *bench.model;
     bench.run("  select name from items order by id  \n");
-    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value());
+    ASSERT_NE(model.workbench().activeQueryTab()->result, nullptr);
     EXPECT_EQ(model.workbench().activeQueryTab()->result->rows.size(), 3U);
     EXPECT_FALSE(model.workbench().activeQueryTab()->isExecuting);
     ASSERT_EQ(model.workbench().history().size(), 1U);
@@ -136,7 +159,7 @@ TEST(DBStudioViewModelRun, AStatementThatChangesSchemaReloadsTheSidebarAndOthers
     EXPECT_GT(reloads, 0);
     reloads = 0;
     bench.run("select 'drop ' as x, 'create table' as \"ALTER \"");
-    EXPECT_TRUE(model.workbench().activeQueryTab()->result.has_value());
+    EXPECT_NE(model.workbench().activeQueryTab()->result, nullptr);
     EXPECT_EQ(reloads, 0);
 }
 
@@ -184,7 +207,7 @@ TEST(DBStudioViewModelRun, AReadOnlyConnectionRunsOnlyReadingText)
     ASSERT_TRUE(bench.connected);
     auto &model = *bench.model;
     bench.run("select 1");
-    EXPECT_TRUE(model.workbench().activeQueryTab()->result.has_value());
+    EXPECT_NE(model.workbench().activeQueryTab()->result, nullptr);
     for (const char *sql :
          {"DELETE FROM items", "insert into items(name) values ('x')", "select 1; delete from items where id = 1"}) {
         bench.run(sql);
@@ -257,8 +280,8 @@ TEST(DBStudioViewModelGuard, ConfirmingRunsTheHeldTextInTheTabItCameFrom)
         return *std::find_if(model.workbench().queryTabs().begin(), model.workbench().queryTabs().end(),
                              [&](const auto &tab) { return tab.id == id; });
     };
-    EXPECT_TRUE(tabWithID(first).result.has_value());
-    EXPECT_FALSE(tabWithID(second).result.has_value());
+    EXPECT_NE(tabWithID(first).result, nullptr);
+    EXPECT_EQ(tabWithID(second).result, nullptr);
     EXPECT_EQ(model.workbench().activeQueryTabID(), second); // running it elsewhere does not switch tabs
 
     // Nothing pending: nothing happens.
@@ -282,7 +305,7 @@ TEST(DBStudioViewModelGuard, AConfirmationWhoseTabWasClosedRunsNothing)
     EXPECT_EQ(model.toastMessage(), model.t("The tab of the held statement was closed; nothing was run.",
                                             "Bekletilen ifadenin sekmesi kapatıldı; hiçbir şey çalıştırılmadı."));
     EXPECT_TRUE(model.workbench().history().empty());
-    EXPECT_FALSE(model.workbench().queryTabs()[0].result.has_value());
+    EXPECT_EQ(model.workbench().queryTabs()[0].result, nullptr);
     EXPECT_EQ(bench.count(), 3);
 }
 
@@ -315,7 +338,7 @@ TEST(DBStudioViewModelRun, AResultForAClosedTabIsDroppedButItsHistoryIsKept)
     model.workbench().closeQueryTab(running);
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     ASSERT_EQ(model.workbench().queryTabs().size(), 1U);
-    EXPECT_FALSE(model.workbench().queryTabs()[0].result.has_value());
+    EXPECT_EQ(model.workbench().queryTabs()[0].result, nullptr);
     ASSERT_EQ(model.workbench().history().size(), 1U);
     EXPECT_TRUE(model.workbench().history()[0].succeeded);
 }
@@ -328,9 +351,10 @@ TEST(DBStudioViewModelRun, ARunningStatementIsInterruptedByItsCancelAndTheSessio
     const UUID tab = model.workbench().activeQueryTabID();
     bool finished = false;
     // Endless rows into the table: while it runs, the file's write lock is the statement's.
-    model.workbench().executeSQL("INSERT INTO items(name) WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
-                     "SELECT 'row ' || x FROM c;",
-                     tab, [&] { finished = true; });
+    model.workbench().executeSQL(
+        "INSERT INTO items(name) WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+        "SELECT 'row ' || x FROM c;",
+        tab, [&] { finished = true; });
     ASSERT_TRUE(waitUntil([&] { return bench.isBeingWritten(); }, 5s)) << "the statement never started";
     EXPECT_TRUE(model.workbench().activeQueryTab()->isExecuting);
     model.workbench().cancelRunningSQL(tab);
@@ -340,7 +364,7 @@ TEST(DBStudioViewModelRun, ARunningStatementIsInterruptedByItsCancelAndTheSessio
     EXPECT_EQ(bench.count(), 3); // interrupted whole: none of its rows stayed
 
     bench.run("SELECT count(*) FROM items");
-    ASSERT_TRUE(model.workbench().activeQueryTab()->result.has_value())
+    ASSERT_NE(model.workbench().activeQueryTab()->result, nullptr)
         << model.workbench().activeQueryTab()->errorMessage.value_or("");
     EXPECT_EQ(model.workbench().activeQueryTab()->result->rows.at(0).values.at(0), DBCellValue::integer(3));
 }

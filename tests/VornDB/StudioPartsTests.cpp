@@ -41,7 +41,7 @@ TEST(StudioParts, AViewBoundToOnePartHearsOnlyWhatChangesThatPart)
     const int gridBefore = grid;
     workbench.setQueryTabSQL(workbench.activeQueryTabID(), "SELECT count(*) FROM t");
     ASSERT_TRUE(runToCompletion([&](auto done) { workbench.requestRunActiveSQL(done); }));
-    ASSERT_TRUE(workbench.activeQueryTab()->result.has_value());
+    ASSERT_NE(workbench.activeQueryTab()->result, nullptr);
     EXPECT_GT(tabs, 0);
     EXPECT_EQ(grid, gridBefore);
     EXPECT_EQ(others, 0);

@@ -100,7 +100,7 @@ TEST(StudioInstance, HandedOverFilesOpenByTheirExtensionInAnyCaseAndLinksWaitFor
     openHandedOverURIs(model, {"vorndb://query?sql=DELETE%20FROM%20items"}, show);
     ASSERT_TRUE(waitUntil([&] { return model.workbench().queryTabs().size() == tabs + 1; }));
     EXPECT_EQ(model.workbench().activeQueryTab()->sql, "DELETE FROM items");
-    EXPECT_FALSE(model.workbench().activeQueryTab()->result.has_value()); // waits for Run
+    EXPECT_EQ(model.workbench().activeQueryTab()->result, nullptr); // waits for Run
 }
 
 // Another program hands over a burst in one Open: the window is not frozen by a sheet per link.

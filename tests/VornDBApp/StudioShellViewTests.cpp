@@ -11,6 +11,7 @@
 #include "VornKit/UI/Glass/VornToastBanner.h"
 #include "support/gui/GuiTestHelpers.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -105,7 +106,7 @@ TEST_F(StudioShell, TheCentreIsTheWelcomeWhateverTheModeUntilAConnectionIsActive
         WorkspaceMode mode;
         const char *centre;
     } centres[] = {{WorkspaceMode::data, "tableBrowserPlaceholder"},
-                   {WorkspaceMode::sql, "sqlWorkbenchPlaceholder"},
+                   {WorkspaceMode::sql, "sqlWorkbench"},
                    {WorkspaceMode::structureER, "structureERPlaceholder"},
                    {WorkspaceMode::redis, "redisBrowser"}};
     for (const auto &centre : centres) {
@@ -126,7 +127,7 @@ TEST_F(StudioShell, ModeButtonsFollowAndSetTheWorkspaceMode)
     EXPECT_EQ(model().workspaceMode(), WorkspaceMode::sql);
     EXPECT_TRUE(glass("modeButton-sql")->isActive());
     EXPECT_FALSE(glass("modeButton-data")->isActive());
-    EXPECT_EQ(view->centreView()->objectName(), "sqlWorkbenchPlaceholder");
+    EXPECT_EQ(view->centreView()->objectName(), "sqlWorkbench");
 
     model().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(glass("modeButton-data")->text(), "Veri");
@@ -139,11 +140,11 @@ TEST_F(StudioShell, TheInspectorToggleShowsAndHidesTheInspectorColumn)
 {
     ASSERT_TRUE(connect(fileProfile("shop")));
     model().setShowInspectorPane(true);
-    EXPECT_TRUE(shown("rowInspectorPlaceholder"));
+    EXPECT_TRUE(shown("rowInspector"));
     EXPECT_TRUE(glass("inspectorToggle")->isActive());
     vorn::test::click(glass("inspectorToggle"));
     EXPECT_FALSE(model().showInspectorPane());
-    EXPECT_FALSE(shown("rowInspectorPlaceholder"));
+    EXPECT_FALSE(shown("rowInspector"));
     EXPECT_FALSE(glass("inspectorToggle")->isActive());
     EXPECT_EQ(glass("inspectorToggle")->toolTip(), "Toggle Row/JSON Inspector");
 }
@@ -311,7 +312,7 @@ TEST_F(StudioShell, ALanguageChangeRelabelsTheViewsInPlace)
     EXPECT_EQ(findWidget<QSpinBox>(sheet, "defaultPageSizeField"), pageSize);
     EXPECT_EQ(data->text(), "Veri");
     EXPECT_EQ(glass("modeButton-structureER")->text(), QString::fromUtf8("Yapı & ER"));
-    EXPECT_EQ(static_cast<StudioPlaceholder *>(centre)->caption(), QString::fromUtf8("SQL Çalışma Alanı"));
+    EXPECT_EQ(findWidget<QAbstractButton>(centre, "runButton")->text(), QString::fromUtf8("Çalıştır (Ctrl+Return)"));
     EXPECT_EQ(findWidget<QLabel>(sheet, "interfaceLanguageCaption")->text(), QString::fromUtf8("Arayüz Dili"));
     // What the user typed is still there, and can still be undone.
     EXPECT_EQ(editor->text(), "75");

@@ -106,7 +106,7 @@ TEST_F(StudioWindow, OpensAtItsSizeCentredOnTheWideScreenWithHeaderAndWelcome)
     // Nothing connected: no capsule, no mode buttons, no inspector.
     EXPECT_FALSE(findWidget(window, "connectionCapsule")->isVisible());
     EXPECT_FALSE(findWidget(window, "modeButtons")->isVisible());
-    EXPECT_FALSE(findWidget(window, "rowInspectorPlaceholder")->isVisible());
+    EXPECT_FALSE(findWidget(window, "rowInspector")->isVisible());
     EXPECT_EQ(button("settingsButton")->toolTip(), "Settings (Ctrl+,)");
 }
 

@@ -12,18 +12,23 @@ namespace vorn {
 namespace {
 
 // clang-format off
-constexpr std::array<VornSymbol, 43> symbols{{
+constexpr std::array<VornSymbol, 50> symbols{{
     {"arrow.clockwise",                       "view-refresh",            ":/vorn/symbols/arrow.clockwise.svg"},
     {"bolt.circle.fill",                      "utilities-system-monitor", ":/vorn/symbols/bolt.circle.fill.svg"},
     {"bolt.fill",                             "power-profile-performance", ":/vorn/symbols/bolt.fill.svg"},
     {"bolt.horizontal.circle",                "system-run",              ":/vorn/symbols/bolt.horizontal.circle.svg"},
+    {"bookmark",                              "bookmark-new",            ":/vorn/symbols/bookmark.svg"},
     {"chart.bar.xaxis",                       "office-chart-bar",        ":/vorn/symbols/chart.bar.xaxis.svg"},
     {"checkmark.circle.fill",                 "emblem-ok-symbolic",      ":/vorn/symbols/checkmark.circle.fill.svg"},
     {"checkmark.seal.fill",                   "emblem-default",          ":/vorn/symbols/checkmark.seal.fill.svg"},
+    {"checkmark.shield.fill",                 "security-high-symbolic",  ":/vorn/symbols/checkmark.shield.fill.svg"},
     {"chevron.down",                          "go-down",                 ":/vorn/symbols/chevron.down.svg"},
     {"circle",                                "radio-symbolic",          ":/vorn/symbols/circle.svg"},
+    {"curlybraces",                           "text-x-script",           ":/vorn/symbols/curlybraces.svg"},
+    {"cursorarrow.click.2",                   "input-mouse",             ":/vorn/symbols/cursorarrow.click.2.svg"},
     {"cylinder.split.1x2",                    "drive-harddisk-symbolic", ":/vorn/symbols/cylinder.split.1x2.svg"},
     {"cylinder.split.1x2.fill",               "drive-harddisk",          ":/vorn/symbols/cylinder.split.1x2.fill.svg"},
+    {"doc.on.doc",                            "edit-copy",               ":/vorn/symbols/doc.on.doc.svg"},
     {"doc.text.magnifyingglass",              "edit-find",               ":/vorn/symbols/doc.text.magnifyingglass.svg"},
     {"dot.radiowaves.left.and.right",         "network-wireless",        ":/vorn/symbols/dot.radiowaves.left.and.right.svg"},
     {"exclamationmark.shield.fill",           "security-low",            ":/vorn/symbols/exclamationmark.shield.fill.svg"},
@@ -46,10 +51,12 @@ constexpr std::array<VornSymbol, 43> symbols{{
     {"sidebar.right",                         "view-dual",               ":/vorn/symbols/sidebar.right.svg"},
     {"slider.horizontal.3",                   "preferences-other",       ":/vorn/symbols/slider.horizontal.3.svg"},
     {"sparkles",                              "emblem-favorite",         ":/vorn/symbols/sparkles.svg"},
+    {"square.and.arrow.up",                   "document-send",           ":/vorn/symbols/square.and.arrow.up.svg"},
     {"square.grid.2x2.fill",                  "view-app-grid",           ":/vorn/symbols/square.grid.2x2.fill.svg"},
     {"sun.max.fill",                          "weather-clear",           ":/vorn/symbols/sun.max.fill.svg"},
     {"tablecells",                            "x-office-spreadsheet",    ":/vorn/symbols/tablecells.svg"},
     {"terminal",                              "utilities-terminal",      ":/vorn/symbols/terminal.svg"},
+    {"text.alignleft",                        "format-justify-left",     ":/vorn/symbols/text.alignleft.svg"},
     {"thermometer.medium",                    "sensors-temperature",     ":/vorn/symbols/thermometer.medium.svg"},
     {"trash",                                 "user-trash",              ":/vorn/symbols/trash.svg"},
     {"wrench.and.screwdriver",                "applications-engineering", ":/vorn/symbols/wrench.and.screwdriver.svg"},

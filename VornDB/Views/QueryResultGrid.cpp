@@ -1,0 +1,198 @@
+#include "VornDB/Views/QueryResultGrid.h"
+
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace vorndb {
+
+using Metrics = vorn::VornGlassMetrics;
+
+namespace {
+
+constexpr double cellPoints = 11.5;
+constexpr double stripeOpacity = 0.025;
+constexpr double rowLineOpacity = 0.35;
+constexpr double columnLineOpacity = 0.45;
+const QColor headerFill(22, 32, 74);
+
+const DBCellValue &nullCell()
+{
+    static const DBCellValue null;
+    return null;
+}
+
+QString cssColor(const QColor &color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+} // namespace
+
+QueryResultModel::QueryResultModel(QObject *parent) : QAbstractTableModel(parent)
+{
+}
+
+void QueryResultModel::setResult(std::shared_ptr<const QueryResult> result)
+{
+    if (result == result_) {
+        return;
+    }
+    beginResetModel();
+    result_ = std::move(result);
+    endResetModel();
+}
+
+int QueryResultModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !result_ ? 0 : static_cast<int>(result_->rows.size());
+}
+
+int QueryResultModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !result_ ? 0 : static_cast<int>(result_->columns.size());
+}
+
+const DBCellValue &QueryResultModel::cell(int row, int column) const
+{
+    const auto &values = result_->rows[static_cast<std::size_t>(row)].values;
+    const int at = result_->columns[static_cast<std::size_t>(column)].index;
+    return at >= 0 && static_cast<std::size_t>(at) < values.size() ? values[static_cast<std::size_t>(at)] : nullCell();
+}
+
+QVariant QueryResultModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || !result_) {
+        return {};
+    }
+    const DBCellValue &value = cell(index.row(), index.column());
+    switch (role) {
+    case Qt::DisplayRole: return QString::fromStdString(value.displayString());
+    case Qt::TextAlignmentRole:
+        return static_cast<int>(Qt::AlignVCenter | (value.isNumeric() ? Qt::AlignRight : Qt::AlignLeft));
+    case nullRole: return value.isNull();
+    case stripeRole: return result_->rows[static_cast<std::size_t>(index.row())].id % 2 != 0;
+    default: return {};
+    }
+}
+
+QVariant QueryResultModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || !result_ || section < 0 ||
+        static_cast<std::size_t>(section) >= result_->columns.size()) {
+        return {};
+    }
+    return QString::fromStdString(result_->columns[static_cast<std::size_t>(section)].name);
+}
+
+std::optional<SelectedCellContext> QueryResultModel::pick(const QModelIndex &index) const
+{
+    if (!index.isValid() || !result_) {
+        return std::nullopt;
+    }
+    const QueryRow &row = result_->rows[static_cast<std::size_t>(index.row())];
+    const QueryColumn &column = result_->columns[static_cast<std::size_t>(index.column())];
+    SelectedCellContext picked;
+    picked.rowIndex = static_cast<int>(row.id);
+    picked.columnIndex = column.index;
+    picked.columnName = column.name;
+    picked.value = cell(index.row(), index.column());
+    picked.rowColumns = result_->columns;
+    picked.rowValues = row.values;
+    return picked;
+}
+
+QueryResultDelegate::QueryResultDelegate(QObject *parent) : QStyledItemDelegate(parent)
+{
+}
+
+void QueryResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    painter->save();
+    const QRect rect = option.rect;
+    if (index.data(QueryResultModel::stripeRole).toBool()) {
+        painter->fillRect(rect, vorn::vornOpacity(Qt::white, stripeOpacity));
+    }
+    const bool isNull = index.data(QueryResultModel::nullRole).toBool();
+    QFont font = vorn::vornMonospacedFont(cellPoints);
+    font.setItalic(isNull);
+    painter->setFont(font);
+    painter->setPen(isNull ? vorn::VornGlassTokens::textMuted() : vorn::VornGlassTokens::textPrimary());
+    const QRect text = rect.adjusted(Metrics::spacingL, 0, -Metrics::spacingL - 1, 0);
+    const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+    const QString shown =
+        painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width());
+    painter->drawText(text, static_cast<int>(alignment), shown);
+    painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1),
+                      vorn::vornOpacity(vorn::VornGlassTokens::borderSubtle(), rowLineOpacity));
+    painter->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()),
+                      vorn::vornOpacity(vorn::VornGlassTokens::borderSubtle(), columnLineOpacity));
+    painter->restore();
+}
+
+QSize QueryResultDelegate::sizeHint(const QStyleOptionViewItem & /*option*/, const QModelIndex & /*index*/) const
+{
+    return {QueryResultView::columnWidth, QueryResultView::rowHeight};
+}
+
+QueryResultView::QueryResultView(QWidget *parent) : QTableView(parent), model_(new QueryResultModel(this))
+{
+    setModel(model_);
+    setItemDelegate(new QueryResultDelegate(this));
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setWordWrap(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(rowHeight);
+    verticalHeader()->setDefaultSectionSize(rowHeight);
+    QHeaderView *header = horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setDefaultSectionSize(columnWidth);
+    header->setMinimumSectionSize(columnWidth);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    header->setFont(vorn::vornMonospacedFont(cellPoints, QFont::DemiBold));
+    header->setStyleSheet(
+        QStringLiteral("QHeaderView { background: %1; border: none; }"
+                       "QHeaderView::section { background: %1; color: white; border: none; border-right: 1px solid %2;"
+                       " padding: %3px %4px; }")
+            .arg(headerFill.name(), cssColor(vorn::VornGlassTokens::borderSubtle()))
+            .arg(Metrics::spacingS + 1)
+            .arg(Metrics::spacingL));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    setPalette(palette);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(this, &QAbstractItemView::clicked, this, &QueryResultView::pickAt);
+    connect(this, &QAbstractItemView::activated, this, &QueryResultView::pickAt);
+}
+
+QPoint QueryResultView::cellCentre(int row, int column) const
+{
+    return visualRect(model_->index(row, column)).center();
+}
+
+void QueryResultView::pickAt(const QModelIndex &index)
+{
+    if (auto cell = model_->pick(index)) {
+        emit picked(*cell);
+    }
+}
+
+} // namespace vorndb

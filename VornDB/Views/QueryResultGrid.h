@@ -1,0 +1,76 @@
+#pragma once
+
+#include "VornDB/ViewModel/SelectedCellContext.h"
+#include "VornDBCore/Models/QueryResult.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <memory>
+#include <optional>
+
+namespace vorndb {
+
+// A result read in place: the model keeps the shared result alive and makes each cell's text only when a
+// view asks for it, so a million rows cost the model nothing per row.
+class QueryResultModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Role { nullRole = Qt::UserRole + 1, stripeRole };
+
+    explicit QueryResultModel(QObject *parent = nullptr);
+
+    // Resets only when the object differs from the one shown.
+    void setResult(std::shared_ptr<const QueryResult> result);
+    const std::shared_ptr<const QueryResult> &result() const { return result_; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The cell a row shows at a column: looked up by the column's index, null past the row's values.
+    const DBCellValue &cell(int row, int column) const;
+    // The pick of a cell, for the row inspector: its row, column and whole row.
+    std::optional<SelectedCellContext> pick(const QModelIndex &index) const;
+
+private:
+    std::shared_ptr<const QueryResult> result_;
+};
+
+// Draws a cell flat: padded monospaced text cut with an ellipsis, italic muted NULL, numbers to the right,
+// the odd-id stripe and the grid's thin lines. Nothing marks the current or a picked cell.
+class QueryResultDelegate : public QStyledItemDelegate {
+public:
+    explicit QueryResultDelegate(QObject *parent = nullptr);
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+// A result grid: fixed 155-point columns and 28-point rows, the header pinned over them, no selection.
+// A click on a cell, or Return on the current one, emits `picked`.
+class QueryResultView : public QTableView {
+    Q_OBJECT
+
+public:
+    static constexpr int columnWidth = 155;
+    static constexpr int rowHeight = 28;
+
+    explicit QueryResultView(QWidget *parent = nullptr);
+    QueryResultModel &resultModel() const { return *model_; }
+    // The middle of a cell in the viewport, for a test's click.
+    QPoint cellCentre(int row, int column) const;
+
+signals:
+    void picked(const SelectedCellContext &cell);
+
+private:
+    void pickAt(const QModelIndex &index);
+
+    QueryResultModel *model_;
+};
+
+} // namespace vorndb

@@ -1,0 +1,289 @@
+#include "VornDB/Views/RowInspectorPaneView.h"
+
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/StudioViewParts.h"
+#include "VornDBCore/DataExport/DataExportEngine.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassCard.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vorndb {
+
+using Metrics = vorn::VornGlassMetrics;
+using Tokens = vorn::VornGlassTokens;
+
+namespace {
+
+constexpr qreal boxRadius = 7;
+constexpr double headerShade = 0.18;
+constexpr double jsonWellShade = 0.32;
+constexpr double valueWellShade = 0.28;
+constexpr double columnNamePoints = 10.5;
+constexpr int entryGap = 5;
+constexpr int entryInset = 7;
+
+// A widget on a rounded fill, for the value well and the column entries.
+class Well : public QWidget {
+public:
+    Well(QColor fill, QWidget *parent = nullptr) : QWidget(parent), fill_(std::move(fill)) {}
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), boxRadius, boxRadius);
+        painter.fillPath(shape, fill_);
+    }
+
+private:
+    QColor fill_;
+};
+
+class Shade : public QWidget {
+public:
+    Shade(QColor fill, QWidget *parent = nullptr) : QWidget(parent), fill_(std::move(fill)) {}
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override { QPainter(this).fillRect(rect(), fill_); }
+
+private:
+    QColor fill_;
+};
+
+QLabel *selectable(QLabel *label)
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+QScrollArea *clearScroll(QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    return scroll;
+}
+
+} // namespace
+
+RowInspectorPaneView::RowInspectorPaneView(DBStudioViewModel &model, QColor accent, QWidget *parent)
+    : QWidget(parent), model_(model), accent_(std::move(accent))
+{
+    setObjectName("rowInspector");
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(Metrics::spacingNone);
+
+    auto *header = new Shade(vorn::vornOpacity(Qt::black, headerShade), this);
+    header->setObjectName("rowInspectorHeader");
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(Metrics::spacingXl, 9, Metrics::spacingXl, 9);
+    auto *symbol = new QLabel(header);
+    symbol->setPixmap(
+        vorn::vornSymbolPixmap("doc.text.magnifyingglass", QSize(13, 13), Qt::white, devicePixelRatioF()));
+    row->addWidget(symbol);
+    title_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption, QFont::Bold), Qt::white, header);
+    title_->setObjectName("rowInspectorTitle");
+    row->addWidget(title_);
+    row->addStretch(1);
+    rowJSONButton_ = new vorn::VornGlassButton(QString(), false, header);
+    rowJSONButton_->setObjectName("copyRowJSONButton");
+    rowJSONButton_->setSymbol(QStringLiteral("curlybraces"));
+    connect(rowJSONButton_, &QAbstractButton::clicked, this, &RowInspectorPaneView::copyRowAsJSON);
+    row->addWidget(rowJSONButton_);
+    column->addWidget(header);
+    column->addWidget(new StudioDivider(Qt::Horizontal, this));
+
+    content_ = new QStackedWidget(this);
+    auto *hintPage = new QWidget(content_);
+    auto *hintBox = new QVBoxLayout(hintPage);
+    hintBox->setContentsMargins(Metrics::spacing4xl, Metrics::spacing4xl, Metrics::spacing4xl, Metrics::spacing4xl);
+    hintBox->setSpacing(Metrics::spacingM);
+    hintBox->addStretch(1);
+    auto *pointer = new QLabel(hintPage);
+    pointer->setPixmap(
+        vorn::vornSymbolPixmap("cursorarrow.click.2", QSize(24, 24), Tokens::textMuted(), devicePixelRatioF()));
+    hintBox->addWidget(pointer, 0, Qt::AlignHCenter);
+    hint_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textMuted(), hintPage);
+    hint_->setObjectName("rowInspectorHint");
+    hint_->setAlignment(Qt::AlignCenter);
+    hint_->setWordWrap(true);
+    hintBox->addWidget(hint_);
+    hintBox->addStretch(1);
+    content_->addWidget(hintPage);
+    selection_ = clearScroll(content_);
+    selection_->setObjectName("rowInspectorSelection");
+    selection_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content_->addWidget(selection_);
+    column->addWidget(content_, 1);
+
+    connect(&model_.stagedEdits(), &StudioStagedEdits::selectedCellChanged, this, &RowInspectorPaneView::refresh);
+    connect(&model_, &DBStudioViewModel::settingsChanged, this, &RowInspectorPaneView::retranslate);
+    retranslate();
+}
+
+void RowInspectorPaneView::retranslate()
+{
+    title_->setText(studioText(model_, "Row Inspector", "Satır İnceleyici"));
+    rowJSONButton_->setToolTip(studioText(model_, "Copy entire row as JSON", "Tüm satırı JSON olarak kopyala"));
+    rowJSONButton_->setAccessibleName(rowJSONButton_->toolTip());
+    hint_->setText(studioText(model_, "Click any cell to inspect JSON, blobs, and full row values.",
+                              "JSON, blob ve tam satır değerlerini görmek için herhangi bir hücreye tıklayın."));
+    refresh();
+}
+
+void RowInspectorPaneView::refresh()
+{
+    const auto &cell = model_.stagedEdits().selectedCell();
+    rowJSONButton_->setVisible(cell.has_value());
+    if (QWidget *old = selection_->takeWidget()) {
+        old->deleteLater();
+    }
+    if (!cell) {
+        content_->setCurrentIndex(0);
+        return;
+    }
+    selection_->setWidget(makeSelection(*cell));
+    selection_->widget()->setAutoFillBackground(false); // the scroll area turned it on
+    content_->setCurrentIndex(1);
+}
+
+QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
+{
+    auto *page = new QWidget;
+    auto *stack = new QVBoxLayout(page);
+    stack->setContentsMargins(Metrics::spacingL, Metrics::spacingL, Metrics::spacingL, Metrics::spacingL);
+    stack->setSpacing(Metrics::spacingXl);
+
+    auto *cardContent = new QWidget;
+    auto *cardBox = new QVBoxLayout(cardContent);
+    cardBox->setContentsMargins(QMargins());
+    cardBox->setSpacing(Metrics::spacingM);
+    auto *cardHeader = new QHBoxLayout;
+    auto *name = studioLabel(qText(cell.columnName),
+                             vorn::vornMonospacedFont(vorn::VornTextStyle::caption, QFont::Bold), accent_, cardContent);
+    name->setObjectName("inspectedColumnName");
+    cardHeader->addWidget(name, 1);
+    auto *copy = new vorn::VornGlassButton(studioText(model_, "Copy", "Kopyala"), false, cardContent);
+    copy->setObjectName("copyCellButton");
+    copy->setSymbol(QStringLiteral("doc.on.doc"));
+    copy->setFont(vorn::vornFont(vorn::VornTextStyle::caption2));
+    connect(copy, &QAbstractButton::clicked, this, &RowInspectorPaneView::copyCell);
+    cardHeader->addWidget(copy);
+    cardBox->addLayout(cardHeader);
+
+    if (const auto pretty = cell.value.prettyJSONIfPossible()) {
+        auto *tag = studioLabel(QStringLiteral("JSON"), vorn::vornMonospacedFont(vorn::VornTextStyle::tag, QFont::Bold),
+                                Tokens::success(), cardContent);
+        tag->setObjectName("inspectedJSONTag");
+        cardBox->addWidget(tag);
+        auto *well = new Well(vorn::vornOpacity(Qt::black, jsonWellShade), cardContent);
+        auto *wellBox = new QVBoxLayout(well);
+        wellBox->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
+        auto *scroll = clearScroll(well);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *text =
+            selectable(studioLabel(qText(*pretty), vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Qt::white));
+        text->setObjectName("inspectedValue");
+        scroll->setWidget(text);
+        text->setAutoFillBackground(false); // the scroll area turned it on
+        scroll->setMinimumHeight(text->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+        wellBox->addWidget(scroll);
+        cardBox->addWidget(well);
+    } else {
+        auto *well = new Well(vorn::vornOpacity(Qt::black, valueWellShade), cardContent);
+        auto *wellBox = new QVBoxLayout(well);
+        wellBox->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
+        auto *text = selectable(studioLabel(qText(cell.value.displayString()),
+                                            vorn::vornMonospacedFont(vorn::VornTextStyle::code),
+                                            cell.value.isNull() ? Tokens::textMuted() : QColor(Qt::white)));
+        text->setObjectName("inspectedValue");
+        text->setWordWrap(true);
+        wellBox->addWidget(text);
+        cardBox->addWidget(well);
+    }
+    stack->addWidget(new vorn::VornGlassCard(Metrics::spacingL, Metrics::spacingL, cardContent, page));
+
+    const std::string number = std::to_string(static_cast<long long>(cell.rowIndex) + 1);
+    auto *section = studioLabel(
+        QString::fromStdString(model_.t("ALL COLUMNS (ROW #" + number + ")", "TÜM SÜTUNLAR (SATIR #" + number + ")")),
+        vorn::vornFont(vorn::VornTextStyle::caption2, QFont::Bold), Tokens::textMuted(), page);
+    section->setObjectName("inspectedRowTitle");
+    stack->addWidget(section);
+
+    auto *entries = new QVBoxLayout;
+    entries->setSpacing(entryGap);
+    static const DBCellValue missing;
+    for (const QueryColumn &column : cell.rowColumns) {
+        const bool picked = column.index == cell.columnIndex;
+        const DBCellValue &value = column.index >= 0 && static_cast<std::size_t>(column.index) < cell.rowValues.size()
+                                       ? cell.rowValues[static_cast<std::size_t>(column.index)]
+                                       : missing;
+        auto *entry = new Well(picked ? vorn::vornOpacity(accent_, Metrics::tintOpacity) : Tokens::surface1(), page);
+        entry->setObjectName("inspectedColumn");
+        auto *entryBox = new QVBoxLayout(entry);
+        entryBox->setContentsMargins(entryInset, entryInset, entryInset, entryInset);
+        entryBox->setSpacing(Metrics::spacing2xs);
+        entryBox->addWidget(studioLabel(qText(column.name), vorn::vornMonospacedFont(columnNamePoints, QFont::DemiBold),
+                                        picked ? accent_ : Tokens::textSecondary(), entry));
+        // At most three lines of the value.
+        QString shown = qText(value.displayString());
+        const QStringList lines = shown.split(QLatin1Char('\n'));
+        if (lines.size() > 3) {
+            shown = lines.mid(0, 3).join(QLatin1Char('\n')) + QStringLiteral("…");
+        }
+        auto *text = selectable(studioLabel(shown, vorn::vornMonospacedFont(vorn::VornTextStyle::caption),
+                                            value.isNull() ? Tokens::textMuted() : QColor(Qt::white), entry));
+        text->setObjectName("inspectedColumnValue");
+        text->setWordWrap(true);
+        entryBox->addWidget(text);
+        entries->addWidget(entry);
+    }
+    stack->addLayout(entries);
+    stack->addStretch(1);
+    return page;
+}
+
+void RowInspectorPaneView::copyCell()
+{
+    const auto &cell = model_.stagedEdits().selectedCell();
+    if (!cell || model_.platform() == nullptr) {
+        return;
+    }
+    model_.platform()->copyToClipboard(cell->value.prettyJSONIfPossible().value_or(cell->value.displayString()));
+    model_.showToast(model_.t("Copied cell value", "Hücre değeri kopyalandı"), false);
+}
+
+void RowInspectorPaneView::copyRowAsJSON()
+{
+    const auto &cell = model_.stagedEdits().selectedCell();
+    if (!cell || model_.platform() == nullptr) {
+        return;
+    }
+    QueryResult row;
+    row.columns = cell->rowColumns;
+    QueryRow only;
+    only.id = 0;
+    only.values = cell->rowValues;
+    row.rows.push_back(std::move(only));
+    model_.platform()->copyToClipboard(DataExportEngine::exportJSON(row));
+    model_.showToast(model_.t("Row copied as JSON", "Satır JSON olarak kopyalandı"), false);
+}
+
+} // namespace vorndb

@@ -1,0 +1,924 @@
+#include "VornDB/Views/SQLQueryWorkbenchView.h"
+
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/QueryResultGrid.h"
+#include "VornDB/Views/StudioViewParts.h"
+#include "VornDB/Views/WorkbenchLists.h"
+#include "VornDBCore/DataExport/DataExportFormat.h"
+#include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornDBCore/Session/ResultMemoryBudget.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/UI/Glass/VornActivitySpinner.h"
+#include "VornKit/UI/Glass/VornCapsuleLabel.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassInputField.h"
+#include "VornKit/UI/Glass/VornGlassShape.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornPrimaryButton.h"
+#include "VornKit/UI/Glass/VornSymbolButton.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextDocumentLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vorndb {
+
+using Metrics = vorn::VornGlassMetrics;
+using Tokens = vorn::VornGlassTokens;
+
+namespace {
+
+constexpr double tabBarShade = 0.2;
+constexpr double toolbarShade = 0.14;
+constexpr double aiBarTint = 0.08;
+constexpr double editorShade = 0.28;
+constexpr double drawerHeaderShade = 0.16;
+constexpr double badgeTint = 0.14;
+constexpr int editorMinimumHeight = 170;
+constexpr int editorMaximumHeight = 280;
+constexpr int bannerMaximumHeight = 90;
+constexpr int popoverFieldWidth = 220;
+
+// A band on black at an opacity (or another fill), painted behind its children.
+class Band : public QWidget {
+public:
+    Band(QColor fill, QWidget *parent = nullptr) : QWidget(parent), fill_(std::move(fill)) {}
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override { QPainter(this).fillRect(rect(), fill_); }
+
+private:
+    QColor fill_;
+};
+
+// A thin line in a border colour.
+class Rule : public QWidget {
+public:
+    Rule(QColor color, QWidget *parent = nullptr) : QWidget(parent), color_(std::move(color))
+    {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override { QPainter(this).fillRect(rect(), color_); }
+
+private:
+    QColor color_;
+};
+
+// The answer's scroll area: as tall as the answer, at most the banner's limit, then it scrolls.
+class BannerScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const int width = viewport()->width() > 0 ? viewport()->width() : QScrollArea::sizeHint().width();
+        const int height = widget() != nullptr ? widget()->heightForWidth(width) : 0;
+        return {QScrollArea::sizeHint().width(), std::clamp(height, 1, bannerMaximumHeight)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        updateGeometry();
+    }
+};
+
+// The snippet popover's card: opaque, so the bands under it do not show through.
+class PopoverCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        vorn::paintVornGlassShape(painter, QRectF(rect()), Metrics::radiusXl, popoverGround, Tokens::borderStrong());
+    }
+
+private:
+    static inline const QColor popoverGround{22, 32, 74};
+};
+
+// One query tab: its symbol, title and, with more than one tab, a close button, on a rounded chip.
+class TabChip : public QWidget {
+public:
+    // `closeText` names the close button; none leaves the chip without one.
+    TabChip(const SQLQueryTab &tab, bool active, const QString &closeText, const QColor &accent,
+            std::function<void()> activate, std::function<void()> close, QWidget *parent)
+        : QWidget(parent), active_(active), accent_(accent), activate_(std::move(activate))
+    {
+        setObjectName("queryTabChip");
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(qText(tab.title));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(Metrics::spacingL, Metrics::spacingS, Metrics::spacingL, Metrics::spacingS);
+        row->setSpacing(Metrics::spacingS);
+        auto *symbol = new QLabel(this);
+        symbol->setPixmap(vorn::vornSymbolPixmap("terminal", QSize(10, 10), active ? accent : Tokens::textMuted(),
+                                                 devicePixelRatioF()));
+        row->addWidget(symbol);
+        auto *title = studioLabel(
+            qText(tab.title), vorn::vornFont(vorn::VornTextStyle::caption, active ? QFont::DemiBold : QFont::Normal),
+            active ? QColor(Qt::white) : Tokens::textSecondary(), this);
+        title->setObjectName("queryTabTitle");
+        row->addWidget(title);
+        if (!closeText.isEmpty()) {
+            auto *closer = new vorn::VornSymbolButton(QStringLiteral("xmark"), 8.5, Tokens::textMuted(), 2, this);
+            closer->setObjectName("queryTabClose");
+            closer->setToolTip(closeText);
+            closer->setAccessibleName(closeText + QStringLiteral(": ") + qText(tab.title));
+            connect(closer, &QAbstractButton::clicked, this, std::move(close));
+            row->addWidget(closer);
+        }
+    }
+    bool isActive() const { return active_; }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 7, 7);
+        painter.fillPath(shape, active_ ? vorn::vornOpacity(accent_, Metrics::tintStrong) : Tokens::surface1());
+        if (hasFocus()) {
+            painter.setPen(QPen(Metrics::focusRing(), Metrics::focusRingWidth));
+            painter.drawPath(shape);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+            activate_();
+        }
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Space) {
+            activate_();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    bool active_;
+    QColor accent_;
+    std::function<void()> activate_;
+};
+
+QString shortcutText(QKeySequence keys)
+{
+    return keys.toString(QKeySequence::NativeText);
+}
+
+QString oneDecimal(double value)
+{
+    // QString::number writes a point in every locale.
+    return QString::number(value, 'f', 1);
+}
+
+} // namespace
+
+// The editor: Ctrl+Return belongs to the menu's Run and never breaks the line.
+class SQLQueryWorkbenchView::Editor : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    // Dropped files belong to the window's drop handler, which opens the ones it knows; their paths are
+    // never typed into the text.
+    bool canInsertFromMimeData(const QMimeData *source) const override
+    {
+        return !source->hasUrls() && QPlainTextEdit::canInsertFromMimeData(source);
+    }
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (!source->hasUrls()) {
+            QPlainTextEdit::insertFromMimeData(source);
+        }
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            event->modifiers().testFlag(Qt::ControlModifier)) {
+            event->ignore();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+};
+
+SQLQueryWorkbenchView::SQLQueryWorkbenchView(DBStudioViewModel &model, QColor accent, QWidget *parent)
+    : QWidget(parent), model_(model), accent_(std::move(accent))
+{
+    setObjectName("sqlWorkbench");
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(Metrics::spacingNone);
+
+    tabBar_ = new Band(vorn::vornOpacity(Qt::black, tabBarShade), this);
+    tabBar_->setObjectName("queryTabBar");
+    auto *tabRow = new QHBoxLayout(tabBar_);
+    tabRow->setContentsMargins(Metrics::spacingL, Metrics::spacingS, Metrics::spacingL, Metrics::spacingS);
+    tabRow->setSpacing(Metrics::spacingXs);
+    column->addWidget(tabBar_);
+    column->addWidget(new Rule(Tokens::borderSubtle(), this));
+    column->addWidget(makeToolbar());
+    column->addWidget(new Rule(Tokens::borderSubtle(), this));
+    column->addWidget(makeAIBar());
+    column->addWidget(new Rule(Tokens::borderSubtle(), this));
+    column->addWidget(makeBanner());
+    bannerDivider_ = new Rule(Tokens::borderSubtle(), this);
+    column->addWidget(bannerDivider_);
+
+    editorBand_ = new Band(vorn::vornOpacity(Qt::black, editorShade), this);
+    auto *editorBox = new QVBoxLayout(editorBand_);
+    editorBox->setContentsMargins(Metrics::spacingL, Metrics::spacingL, Metrics::spacingL, Metrics::spacingL);
+    editor_ = new Editor(editorBand_);
+    editor_->setObjectName("sqlEditor");
+    editor_->setFrameShape(QFrame::NoFrame);
+    editor_->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::body));
+    editor_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    editor_->setTabChangesFocus(false);
+    QPalette editorPalette = editor_->palette();
+    editorPalette.setColor(QPalette::Base, Qt::transparent);
+    editorPalette.setColor(QPalette::Text, Qt::white);
+    editor_->setPalette(editorPalette);
+    editor_->viewport()->setAutoFillBackground(false);
+    editor_->setAttribute(Qt::WA_TranslucentBackground);
+    editorBox->addWidget(editor_);
+    editorBand_->setMinimumHeight(editorMinimumHeight);
+    editorBand_->setMaximumHeight(editorMaximumHeight);
+    column->addWidget(editorBand_, 1);
+    column->addWidget(new Rule(Tokens::borderStrong(), this));
+    column->addWidget(makeDrawerHeader());
+    column->addWidget(new Rule(Tokens::borderSubtle(), this));
+
+    drawer_ = new QStackedWidget(this);
+    drawer_->setObjectName("workbenchDrawer");
+    drawer_->addWidget(makeResultsArea());
+    historyList_ = new WorkbenchListView(model_, WorkbenchListModel::Kind::history, drawer_);
+    historyList_->setObjectName("historyList");
+    snippetsList_ = new WorkbenchListView(model_, WorkbenchListModel::Kind::snippets, drawer_);
+    snippetsList_->setObjectName("snippetsList");
+    drawer_->addWidget(historyList_);
+    drawer_->addWidget(snippetsList_);
+    column->addWidget(drawer_, 2);
+    makeSnippetPopover();
+
+    auto &workbench = model_.workbench();
+    connect(historyList_, &WorkbenchListView::used, this, [this](int row) {
+        const auto &history = model_.workbench().history();
+        if (static_cast<std::size_t>(row) < history.size()) {
+            loadSQL(history[static_cast<std::size_t>(row)].sql);
+        }
+    });
+    connect(snippetsList_, &WorkbenchListView::used, this, [this](int row) {
+        const auto &snippets = model_.workbench().snippets();
+        if (static_cast<std::size_t>(row) < snippets.size()) {
+            loadSQL(snippets[static_cast<std::size_t>(row)].sql);
+        }
+    });
+    connect(snippetsList_, &WorkbenchListView::removed, this, [this](int row) {
+        const auto &snippets = model_.workbench().snippets();
+        if (static_cast<std::size_t>(row) < snippets.size()) {
+            const SavedSQLSnippet doomed = snippets[static_cast<std::size_t>(row)];
+            model_.workbench().deleteSnippet(doomed);
+        }
+    });
+    connect(editor_, &QPlainTextEdit::textChanged, this, &SQLQueryWorkbenchView::editorEdited);
+    connect(&workbench, &StudioWorkbench::queryTabsChanged, this, &SQLQueryWorkbenchView::followTabs);
+    connect(&workbench, &StudioWorkbench::queryTabSQLChanged, this, &SQLQueryWorkbenchView::followTabText);
+    connect(&workbench, &StudioWorkbench::historyChanged, this, [this] {
+        historyList_->listModel().reload();
+        refreshDrawerHeader();
+    });
+    connect(&workbench, &StudioWorkbench::snippetsChanged, this, [this] {
+        snippetsList_->listModel().reload();
+        refreshDrawerHeader();
+    });
+    connect(&model_.ai(), &StudioAI::aiChanged, this, &SQLQueryWorkbenchView::refreshAI);
+    connect(&model_.ai(), &StudioAI::aiPromptTextChanged, this, &SQLQueryWorkbenchView::refreshAI);
+    connect(&model_.connections(), &StudioConnections::connectionStateChanged, this,
+            &SQLQueryWorkbenchView::refreshToolbar);
+    connect(&model_, &DBStudioViewModel::settingsChanged, this, &SQLQueryWorkbenchView::retranslate);
+    connect(grid_, &QueryResultView::picked, this,
+            [this](const SelectedCellContext &cell) { model_.stagedEdits().setSelectedCell(cell); });
+    retranslate();
+    followTabs();
+    refreshAI();
+}
+
+SQLQueryWorkbenchView::~SQLQueryWorkbenchView()
+{
+    qApp->removeEventFilter(this);
+    // The editor must not show a document deleted before it.
+    editor_->setDocument(nullptr);
+}
+
+QWidget *SQLQueryWorkbenchView::makeToolbar()
+{
+    auto *band = new Band(vorn::vornOpacity(Qt::black, toolbarShade), this);
+    band->setObjectName("editorToolbar");
+    auto *row = new QHBoxLayout(band);
+    row->setContentsMargins(Metrics::spacingXl, 7, Metrics::spacingXl, 7);
+    row->setSpacing(Metrics::spacingM);
+    runButton_ = new vorn::VornPrimaryButton(QString(), band);
+    runButton_->setObjectName("runButton");
+    runButton_->setSymbol(QStringLiteral("play.fill"));
+    connect(runButton_, &QAbstractButton::clicked, this, [this] { model_.workbench().requestRunActiveSQL(); });
+    row->addWidget(runButton_);
+    formatButton_ = new vorn::VornGlassButton(QString(), false, band);
+    formatButton_->setObjectName("formatButton");
+    formatButton_->setSymbol(QStringLiteral("text.alignleft"));
+    connect(formatButton_, &QAbstractButton::clicked, this, [this] { model_.workbench().formatActiveSQL(); });
+    row->addWidget(formatButton_);
+    snippetButton_ = new vorn::VornGlassButton(QString(), false, band);
+    snippetButton_->setObjectName("saveSnippetButton");
+    snippetButton_->setSymbol(QStringLiteral("bookmark"));
+    connect(snippetButton_, &QAbstractButton::clicked, this, &SQLQueryWorkbenchView::openSnippetPopover);
+    row->addWidget(snippetButton_);
+    row->addStretch(1);
+    badge_ = new vorn::VornCapsuleLabel(band);
+    badge_->setObjectName("safetyBadge");
+    row->addWidget(badge_);
+    timing_ =
+        studioLabel(QString(), vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Tokens::textSecondary(), band);
+    timing_->setObjectName("resultTiming");
+    row->addWidget(timing_);
+    return band;
+}
+
+QWidget *SQLQueryWorkbenchView::makeAIBar()
+{
+    auto *band = new Band(vorn::vornOpacity(accent_, aiBarTint), this);
+    band->setObjectName("aiAssistantBar");
+    auto *row = new QHBoxLayout(band);
+    row->setContentsMargins(Metrics::spacingXl, Metrics::spacingS, Metrics::spacingXl, Metrics::spacingS);
+    row->setSpacing(Metrics::spacingM);
+    auto *sparkles = new QLabel(band);
+    sparkles->setPixmap(vorn::vornSymbolPixmap("sparkles", QSize(13, 13), accent_, devicePixelRatioF()));
+    row->addWidget(sparkles);
+    prompt_ = new QLineEdit(band);
+    prompt_->setObjectName("aiPromptField");
+    prompt_->setFrame(false);
+    prompt_->setFont(vorn::vornFont(vorn::VornTextStyle::caption));
+    prompt_->setPlaceholderText(QStringLiteral("Ask VornMind AI: e.g. 'Top 5 customers by completed order revenue'"));
+    QPalette palette = prompt_->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, Tokens::textMuted());
+    prompt_->setPalette(palette);
+    connect(prompt_, &QLineEdit::textEdited, this,
+            [this](const QString &text) { model_.ai().setAIPromptText(text.toStdString()); });
+    connect(prompt_, &QLineEdit::returnPressed, this, [this] { model_.ai().runAIGenerateSQL(); });
+    row->addWidget(prompt_, 1);
+    aiSpinner_ = new vorn::VornActivitySpinner(Tokens::textSecondary(), 14, band);
+    aiSpinner_->setObjectName("aiSpinner");
+    row->addWidget(aiSpinner_);
+    const auto button = [&](const char *name, bool semibold, auto action) {
+        auto *made = new vorn::VornGlassButton(QString(), false, band);
+        made->setObjectName(name);
+        made->setFont(vorn::vornFont(vorn::VornTextStyle::caption, semibold ? QFont::DemiBold : QFont::Normal));
+        connect(made, &QAbstractButton::clicked, this, action);
+        row->addWidget(made);
+        return made;
+    };
+    generateButton_ = button("aiGenerateButton", true, [this] { model_.ai().runAIGenerateSQL(); });
+    explainButton_ = button("aiExplainButton", false, [this] { model_.ai().runAIExplainSQL(); });
+    indexesButton_ = button("aiIndexesButton", false, [this] { model_.ai().runAIRecommendIndexes(); });
+    return band;
+}
+
+QWidget *SQLQueryWorkbenchView::makeBanner()
+{
+    banner_ = new Band(vorn::vornOpacity(Qt::black, Metrics::shadeOpacity), this);
+    banner_->setObjectName("aiResponseBanner");
+    auto *row = new QHBoxLayout(banner_);
+    row->setContentsMargins(Metrics::spacingXl, Metrics::spacingM, Metrics::spacingXl, Metrics::spacingM);
+    row->setSpacing(Metrics::spacingL);
+    auto *brain = new QLabel(banner_);
+    brain->setPixmap(vorn::vornSymbolPixmap("sparkles", QSize(15, 15), accent_, devicePixelRatioF()));
+    row->addWidget(brain, 0, Qt::AlignTop);
+    auto *scroll = new BannerScroll(banner_);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    bannerText_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textPrimary());
+    bannerText_->setObjectName("aiResponseText");
+    bannerText_->setWordWrap(true);
+    bannerText_->setTextFormat(Qt::PlainText);
+    bannerText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    bannerText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    scroll->setWidget(bannerText_);
+    bannerText_->setAutoFillBackground(false); // the scroll area turned it on
+    row->addWidget(scroll, 1);
+    auto *close = new vorn::VornSymbolButton(QStringLiteral("xmark"), 9, Tokens::textMuted(), 3, banner_);
+    close->setObjectName("aiResponseClose");
+    bannerClose_ = close;
+    connect(close, &QAbstractButton::clicked, this, [this] { model_.ai().setAIResponseText(std::nullopt); });
+    row->addWidget(close, 0, Qt::AlignTop);
+    return banner_;
+}
+
+QWidget *SQLQueryWorkbenchView::makeDrawerHeader()
+{
+    auto *band = new Band(vorn::vornOpacity(Qt::black, drawerHeaderShade), this);
+    band->setObjectName("drawerHeader");
+    auto *row = new QHBoxLayout(band);
+    row->setContentsMargins(Metrics::spacingXl, Metrics::spacingS, Metrics::spacingXl, Metrics::spacingS);
+    row->setSpacing(Metrics::spacingM);
+    const auto tabButton = [&](const char *name, DrawerTab tab) {
+        auto *button = new vorn::VornGlassButton(QString(), false, band);
+        button->setObjectName(name);
+        button->setFont(vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold));
+        connect(button, &QAbstractButton::clicked, this, [this, tab] { setDrawerTab(tab); });
+        row->addWidget(button);
+        return button;
+    };
+    resultsTabButton_ = tabButton("resultsTabButton", DrawerTab::results);
+    historyTabButton_ = tabButton("historyTabButton", DrawerTab::history);
+    snippetsTabButton_ = tabButton("snippetsTabButton", DrawerTab::snippets);
+    row->addStretch(1);
+    exportButton_ = new vorn::VornGlassButton(QString(), false, band);
+    exportButton_->setObjectName("exportButton");
+    exportButton_->setSymbol(QStringLiteral("square.and.arrow.up"));
+    exportButton_->setFont(vorn::vornFont(vorn::VornTextStyle::caption));
+    auto *menu = new QMenu(exportButton_);
+    menu->setObjectName("exportMenu");
+    for (const DataExportFormat format : allDataExportFormats()) {
+        QAction *action = menu->addAction(qText(displayName(format)));
+        action->setObjectName(QStringLiteral("export-") + qText(rawValue(format)));
+        connect(action, &QAction::triggered, this, [this, format] {
+            const SQLQueryTab *tab = model_.workbench().currentQueryTab();
+            if (tab != nullptr && tab->result) {
+                const std::shared_ptr<const QueryResult> kept = tab->result;
+                model_.exportResult(*kept, format, std::nullopt);
+            }
+        });
+    }
+    // Opened without a nested event loop: the menu reports through its actions.
+    connect(exportButton_, &QAbstractButton::clicked, this,
+            [this, menu] { menu->popup(exportButton_->mapToGlobal(QPoint(0, exportButton_->height()))); });
+    row->addWidget(exportButton_);
+    return band;
+}
+
+QWidget *SQLQueryWorkbenchView::makeResultsArea()
+{
+    results_ = new QStackedWidget(this);
+    results_->setObjectName("resultsArea");
+    const auto centred = [this](QLabel *label) {
+        auto *page = new QWidget(results_);
+        auto *box = new QVBoxLayout(page);
+        box->addStretch(1);
+        box->addWidget(label);
+        box->addStretch(1);
+        label->setParent(page);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        results_->addWidget(page);
+        return page;
+    };
+    hint_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textMuted());
+    hint_->setObjectName("resultsHint");
+    centred(hint_);
+
+    executing_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textSecondary());
+    executing_->setObjectName("resultsExecuting");
+    QWidget *running = centred(executing_);
+    auto *spinner = new vorn::VornActivitySpinner(Tokens::textSecondary(), 20, running);
+    spinner->setObjectName("resultsSpinner");
+    static_cast<QVBoxLayout *>(running->layout())->insertWidget(1, spinner, 0, Qt::AlignHCenter);
+
+    auto *errorScroll = new QScrollArea(results_);
+    errorScroll->setFrameShape(QFrame::NoFrame);
+    errorScroll->setWidgetResizable(true);
+    errorScroll->viewport()->setAutoFillBackground(false);
+    auto *errorPage = new QWidget;
+    auto *errorRow = new QHBoxLayout(errorPage);
+    errorRow->setContentsMargins(Metrics::spacing2xl, Metrics::spacing2xl, Metrics::spacing2xl, Metrics::spacing2xl);
+    errorRow->setSpacing(Metrics::spacingM);
+    auto *octagon = new QLabel(errorPage);
+    octagon->setPixmap(
+        vorn::vornSymbolPixmap("xmark.octagon.fill", QSize(14, 14), Tokens::danger(), devicePixelRatioF()));
+    errorRow->addWidget(octagon, 0, Qt::AlignTop);
+    error_ =
+        studioLabel(QString(), vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Tokens::danger(), errorPage);
+    error_->setObjectName("resultsError");
+    error_->setWordWrap(true);
+    error_->setTextFormat(Qt::PlainText);
+    error_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    errorRow->addWidget(error_, 1);
+    errorScroll->setWidget(errorPage);
+    errorPage->setAutoFillBackground(false); // the scroll area turned it on
+    results_->addWidget(errorScroll);
+
+    auto *gridPage = new QWidget(results_);
+    auto *gridBox = new QVBoxLayout(gridPage);
+    gridBox->setContentsMargins(QMargins());
+    gridBox->setSpacing(Metrics::spacingNone);
+    budgetNote_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption), Tokens::warning(), gridPage);
+    budgetNote_->setObjectName("resultsBudgetNote");
+    budgetNote_->setWordWrap(true);
+    budgetNote_->setContentsMargins(Metrics::spacingXl, Metrics::spacingS, Metrics::spacingXl, Metrics::spacingS);
+    gridBox->addWidget(budgetNote_);
+    grid_ = new QueryResultView(gridPage);
+    grid_->setObjectName("resultGrid");
+    gridBox->addWidget(grid_, 1);
+    results_->addWidget(gridPage);
+
+    summary_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::callout), Qt::white);
+    summary_->setObjectName("statementSummary");
+    QWidget *done = centred(summary_);
+    auto *check = new QLabel(done);
+    check->setPixmap(
+        vorn::vornSymbolPixmap("checkmark.circle.fill", QSize(26, 26), Tokens::success(), devicePixelRatioF()));
+    static_cast<QVBoxLayout *>(done->layout())->insertWidget(1, check, 0, Qt::AlignHCenter);
+    return results_;
+}
+
+void SQLQueryWorkbenchView::makeSnippetPopover()
+{
+    // Drawn inside the window, so a picture of the window shows it; a click elsewhere or Escape closes it.
+    popover_ = new PopoverCard(this);
+    popover_->setObjectName("saveSnippetPopover");
+    auto *box = new QVBoxLayout(popover_);
+    box->setContentsMargins(Metrics::spacing2xl, Metrics::spacing2xl, Metrics::spacing2xl, Metrics::spacing2xl);
+    box->setSpacing(Metrics::spacingL);
+    popoverTitle_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, popover_);
+    box->addWidget(popoverTitle_);
+    popoverField_ = new QLineEdit(popover_);
+    popoverField_->setObjectName("snippetTitleField");
+    popoverField_->setPlaceholderText(QStringLiteral("Snippet name"));
+    popoverField_->setFixedWidth(popoverFieldWidth);
+    vorn::vornGlassInputField(*popoverField_);
+    box->addWidget(popoverField_);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    popoverSave_ = new vorn::VornPrimaryButton(QString(), popover_);
+    popoverSave_->setObjectName("snippetSaveButton");
+    connect(popoverSave_, &QAbstractButton::clicked, this, [this] {
+        model_.workbench().saveActiveSQLAsSnippet(popoverField_->text().toStdString());
+        closeSnippetPopover();
+    });
+    row->addWidget(popoverSave_);
+    box->addLayout(row);
+    popover_->hide();
+}
+
+void SQLQueryWorkbenchView::retranslate()
+{
+    runButton_->setText(studioText(model_, "Run (", "Çalıştır (") +
+                        shortcutText(QKeySequence(Qt::CTRL | Qt::Key_Return)) + QStringLiteral(")"));
+    formatButton_->setText(studioText(model_, "Format", "Biçimlendir"));
+    snippetButton_->setText(studioText(model_, "Save Snippet", "Şablon Kaydet"));
+    generateButton_->setText(studioText(model_, "Generate SQL", "SQL Üret"));
+    explainButton_->setText(studioText(model_, "Explain", "Açıkla"));
+    indexesButton_->setText(studioText(model_, "Indexes", "İndeksler"));
+    exportButton_->setText(studioText(model_, "Export", "Dışa Aktar"));
+    const QString run = shortcutText(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    hint_->setText(QString::fromStdString(
+        model_.t("Press " + run.toStdString() + " or click Run to execute SQL.",
+                 "SQL çalıştırmak için " + run.toStdString() + " tuşuna basın veya Çalıştır'a tıklayın.")));
+    executing_->setText(studioText(model_, "Executing query…", "Sorgu çalıştırılıyor…"));
+    popoverTitle_->setText(studioText(model_, "Save SQL Snippet", "SQL Şablonu Kaydet"));
+    bannerClose_->setToolTip(studioText(model_, "Close", "Kapat"));
+    bannerClose_->setAccessibleName(bannerClose_->toolTip());
+    popoverSave_->setText(studioText(model_, "Save", "Kaydet"));
+    rebuildTabBar();
+    refreshDrawerHeader();
+    refreshResults();
+    historyList_->viewport()->update();
+    snippetsList_->viewport()->update();
+}
+
+void SQLQueryWorkbenchView::rebuildTabBar()
+{
+    auto *row = static_cast<QHBoxLayout *>(tabBar_->layout());
+    while (QLayoutItem *item = row->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            discardWidget(widget);
+        }
+        delete item;
+    }
+    const auto &tabs = model_.workbench().queryTabs();
+    for (const SQLQueryTab &tab : tabs) {
+        const UUID id = tab.id;
+        row->addWidget(new TabChip(
+            tab, id == model_.workbench().activeQueryTabID(),
+            tabs.size() > 1 ? studioText(model_, "Close Tab", "Sekmeyi Kapat") : QString(), accent_,
+            [this, id] { model_.workbench().setActiveQueryTabID(id); },
+            [this, id] { model_.workbench().closeQueryTab(id); }, tabBar_));
+    }
+    auto *add = new vorn::VornGlassButton(QStringLiteral("+"), false, tabBar_);
+    add->setObjectName("newQueryTabButton");
+    add->setFont(vorn::vornFont(vorn::VornTextStyle::caption));
+    const QString keys = shortcutText(QKeySequence(Qt::CTRL | Qt::Key_T));
+    add->setToolTip(studioText(model_, "New SQL Tab (", "Yeni SQL Sekmesi (") + keys + QStringLiteral(")"));
+    add->setAccessibleName(add->toolTip());
+    connect(add, &QAbstractButton::clicked, this,
+            [this] { model_.workbench().addQueryTab(std::nullopt, std::string()); });
+    row->addWidget(add);
+    row->addStretch(1);
+}
+
+QTextDocument *SQLQueryWorkbenchView::documentFor(const UUID &id, const std::string &sql)
+{
+    auto &document = documents_[id];
+    if (document.isNull()) {
+        document = new QTextDocument(this);
+        document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+        document->setDefaultFont(editor_->font());
+        document->setPlainText(qText(sql));
+        document->setUndoRedoEnabled(true);
+    }
+    return document;
+}
+
+void SQLQueryWorkbenchView::followTabs()
+{
+    StudioWorkbench &workbench = model_.workbench();
+    // Documents of closed tabs go; every open tab keeps its own, so its cursor, scroll and undo survive.
+    for (auto it = documents_.begin(); it != documents_.end();) {
+        if (workbench.tab(it->first) == nullptr) {
+            if (it->first == shownTab_) {
+                editor_->setDocument(nullptr);
+                shownTab_.reset();
+            }
+            delete it->second.data();
+            it = documents_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const SQLQueryTab &tab : workbench.queryTabs()) {
+        followTabText(tab.id);
+    }
+    const SQLQueryTab *active = workbench.currentQueryTab();
+    editorBand_->setVisible(active != nullptr);
+    if (active != nullptr && active->id != shownTab_) {
+        // Each document remembers where its editor stood, for the next time its tab is shown.
+        if (shownTab_) {
+            if (auto previous = documents_.find(*shownTab_); previous != documents_.end() && previous->second) {
+                const QTextCursor left = editor_->textCursor();
+                previous->second->setProperty("vornAnchor", left.anchor());
+                previous->second->setProperty("vornPosition", left.position());
+                previous->second->setProperty("vornScroll", editor_->verticalScrollBar()->value());
+            }
+        }
+        QTextDocument *document = documentFor(active->id, active->sql);
+        QTextCursor cursor(document);
+        cursor.setPosition(document->property("vornAnchor").toInt());
+        cursor.setPosition(document->property("vornPosition").toInt(), QTextCursor::KeepAnchor);
+        applying_ = true;
+        editor_->setDocument(document);
+        editor_->setTextCursor(cursor);
+        editor_->verticalScrollBar()->setValue(document->property("vornScroll").toInt());
+        applying_ = false;
+        shownTab_ = active->id;
+    }
+    rebuildTabBar();
+    refreshToolbar();
+    refreshResults();
+    refreshDrawerHeader();
+}
+
+void SQLQueryWorkbenchView::followTabText(const UUID &id)
+{
+    SQLQueryTab *tab = model_.workbench().tab(id);
+    const auto found = documents_.find(id);
+    if (tab != nullptr && found != documents_.end() && found->second) {
+        QTextDocument *document = found->second;
+        const QString text = qText(tab->sql);
+        // An echo of what the editor already holds changes nothing; a replacement is one undoable edit.
+        if (document->toPlainText() != text) {
+            applying_ = true;
+            QTextCursor cursor(document);
+            cursor.beginEditBlock();
+            cursor.select(QTextCursor::Document);
+            cursor.insertText(text);
+            cursor.endEditBlock();
+            applying_ = false;
+        }
+    }
+    if (id == model_.workbench().activeQueryTabID()) {
+        refreshToolbar();
+    }
+}
+
+void SQLQueryWorkbenchView::editorEdited()
+{
+    if (applying_ || !shownTab_) {
+        return;
+    }
+    model_.workbench().setQueryTabSQL(*shownTab_, editor_->toPlainText().toStdString());
+}
+
+void SQLQueryWorkbenchView::refreshToolbar()
+{
+    const SQLQueryTab *active = model_.workbench().currentQueryTab();
+    const std::string empty;
+    const std::string &sql = active != nullptr ? active->sql : empty;
+    const auto profile = model_.connections().activeConnection();
+    const SQLDialect dialect = profile ? sqlDialectFor(profile->engine) : SQLDialect::unknown;
+    const SQLSafetyLevel level =
+        SQLAnalyzerAndFormatter::assessSafety(sql, profile ? profile->environment : EnvironmentTag::local, dialect)
+            .level;
+    const QColor tone = level == SQLSafetyLevel::safe      ? Tokens::success()
+                        : level == SQLSafetyLevel::caution ? Tokens::warning()
+                                                           : Tokens::danger();
+    vorn::VornCapsuleLabel::Look look;
+    look.font = vorn::vornMonospacedFont(vorn::VornTextStyle::caption2, QFont::Bold);
+    look.textColor = tone;
+    look.fill = vorn::vornOpacity(tone, badgeTint);
+    look.horizontalInset = Metrics::spacingM;
+    look.verticalInset = Metrics::spacingXs;
+    look.symbol = level == SQLSafetyLevel::safe ? QStringLiteral("checkmark.shield.fill")
+                                                : QStringLiteral("exclamationmark.shield.fill");
+    look.symbolSide = 11;
+    look.spacing = 5;
+    badge_->setLook(look);
+    badge_->setText(qText(rawValue(level)).toUpper());
+    runButton_->setEnabled(active == nullptr || !active->isExecuting);
+    if (active != nullptr && active->result) {
+        const QueryResult &result = *active->result;
+        const std::int64_t count =
+            result.isTabular() ? static_cast<std::int64_t>(result.rows.size()) : result.affectedRows;
+        timing_->setText(oneDecimal(result.executionMs) + QStringLiteral(" ms · ") + QString::number(count) +
+                         QStringLiteral(" rows"));
+        timing_->show();
+    } else {
+        timing_->clear();
+        timing_->hide();
+    }
+}
+
+void SQLQueryWorkbenchView::refreshAI()
+{
+    const StudioAI &ai = model_.ai();
+    if (prompt_->text().toStdString() != ai.aiPromptText()) {
+        prompt_->setText(qText(ai.aiPromptText()));
+    }
+    const bool running = ai.isRunningAI();
+    const bool blank = vorn::UnicodeText::trimmed(ai.aiPromptText()).empty();
+    aiSpinner_->setVisible(running);
+    generateButton_->setEnabled(!running && !blank);
+    explainButton_->setEnabled(!running);
+    indexesButton_->setEnabled(!running);
+    const bool answered = ai.aiResponseText() && !ai.aiResponseText()->empty();
+    banner_->setVisible(answered);
+    bannerDivider_->setVisible(answered);
+    if (answered) {
+        bannerText_->setText(qText(*ai.aiResponseText()));
+        banner_->findChild<QScrollArea *>()->updateGeometry();
+    }
+}
+
+void SQLQueryWorkbenchView::setDrawerTab(DrawerTab tab)
+{
+    drawerTab_ = tab;
+    drawer_->setCurrentIndex(static_cast<int>(tab));
+    refreshDrawerHeader();
+}
+
+void SQLQueryWorkbenchView::refreshDrawerHeader()
+{
+    const auto &workbench = model_.workbench();
+    resultsTabButton_->setText(studioText(model_, "Results", "Sonuçlar"));
+    historyTabButton_->setText(studioText(model_, "History", "Geçmiş") + QStringLiteral(" (") +
+                               QString::number(workbench.history().size()) + QStringLiteral(")"));
+    snippetsTabButton_->setText(studioText(model_, "Snippets", "Şablonlar") + QStringLiteral(" (") +
+                                QString::number(workbench.snippets().size()) + QStringLiteral(")"));
+    resultsTabButton_->setActive(drawerTab_ == DrawerTab::results);
+    historyTabButton_->setActive(drawerTab_ == DrawerTab::history);
+    snippetsTabButton_->setActive(drawerTab_ == DrawerTab::snippets);
+    const SQLQueryTab *active = workbench.currentQueryTab();
+    exportButton_->setVisible(drawerTab_ == DrawerTab::results && active != nullptr && active->result &&
+                              active->result->isTabular());
+}
+
+void SQLQueryWorkbenchView::refreshResults()
+{
+    const SQLQueryTab *active = model_.workbench().currentQueryTab();
+    results_->setVisible(active != nullptr);
+    if (active == nullptr) {
+        return;
+    }
+    enum Page { hintPage, executingPage, errorPage, gridPage, summaryPage };
+    Page page = hintPage;
+    if (active->isExecuting) {
+        page = executingPage;
+    } else if (active->errorMessage) {
+        error_->setText(qText(*active->errorMessage));
+        page = errorPage;
+    } else if (active->result && active->result->isTabular()) {
+        // A result larger than the memory budget holds the rows read until then.
+        const bool cut = active->result->warning == resultMemoryBudgetWarning;
+        if (cut) {
+            const std::string rows = std::to_string(active->result->rows.size());
+            budgetNote_->setText(QString::fromStdString(
+                model_.t("Showing the first " + rows + " rows: the result is larger than VornDB keeps in memory.",
+                         "İlk " + rows + " satır gösteriliyor: sonuç VornDB'nin bellekte tuttuğundan büyük.")));
+        }
+        budgetNote_->setVisible(cut);
+        page = gridPage;
+    } else if (active->result) {
+        const std::string ms = oneDecimal(active->result->executionMs).toStdString();
+        const std::string rows = std::to_string(active->result->affectedRows);
+        summary_->setText(QString::fromStdString(
+            model_.t("Statement executed in " + ms + " ms · " + rows + " affected row(s).",
+                     "İfade " + ms + " ms içinde çalıştırıldı · " + rows + " satır etkilendi.")));
+        page = summaryPage;
+    }
+    // The grid keeps the result object alive and resets only when the tab holds another one.
+    grid_->resultModel().setResult(active->result && active->result->isTabular() ? active->result : nullptr);
+    results_->setCurrentIndex(page);
+}
+
+void SQLQueryWorkbenchView::loadSQL(const std::string &sql)
+{
+    // Loading replaces the text and runs nothing.
+    if (const SQLQueryTab *active = model_.workbench().currentQueryTab()) {
+        model_.workbench().setQueryTabSQL(active->id, sql);
+    }
+    setDrawerTab(DrawerTab::results);
+}
+
+void SQLQueryWorkbenchView::openSnippetPopover()
+{
+    const SQLQueryTab *active = model_.workbench().currentQueryTab();
+    popoverField_->setText(active != nullptr ? qText(active->title) : QStringLiteral("Snippet"));
+    popover_->adjustSize();
+    placeSnippetPopover();
+    popover_->show();
+    popover_->raise();
+    popoverField_->setFocus();
+    popoverField_->selectAll();
+    qApp->installEventFilter(this);
+}
+
+// Under the Save Snippet button, wherever the layout puts the button.
+void SQLQueryWorkbenchView::placeSnippetPopover()
+{
+    const QPoint under = snippetButton_->mapTo(this, QPoint(0, snippetButton_->height() + Metrics::spacingXs));
+    popover_->move(std::min(under.x(), std::max(0, width() - popover_->width())), under.y());
+}
+
+void SQLQueryWorkbenchView::closeSnippetPopover()
+{
+    qApp->removeEventFilter(this);
+    popover_->hide();
+}
+
+bool SQLQueryWorkbenchView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!popover_->isHidden()) {
+        if (watched == snippetButton_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            placeSnippetPopover();
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            closeSnippetPopover();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget != nullptr && widget != popover_ && !popover_->isAncestorOf(widget)) {
+                closeSnippetPopover();
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vorndb

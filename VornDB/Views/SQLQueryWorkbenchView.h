@@ -1,0 +1,128 @@
+#pragma once
+
+#include "VornDBCore/Models/UUID.h"
+
+#include <QColor>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <unordered_map>
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedWidget;
+class QTextDocument;
+
+namespace vorn {
+class VornActivitySpinner;
+class VornCapsuleLabel;
+class VornGlassButton;
+class VornPrimaryButton;
+class VornSymbolButton;
+} // namespace vorn
+
+namespace vorndb {
+
+class DBStudioViewModel;
+class QueryResultView;
+class WorkbenchListView;
+
+// The SQL workspace: query tabs, the toolbar with the live safety badge, the AI bar and its answer, the
+// editor of the active tab and the drawer of results, history and snippets. It shows the workbench part
+// and calls its actions; the drawer tab and the snippet popover are its own and start afresh each time.
+class SQLQueryWorkbenchView : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class DrawerTab { results, history, snippets };
+
+    SQLQueryWorkbenchView(DBStudioViewModel &model, QColor accent, QWidget *parent = nullptr);
+    ~SQLQueryWorkbenchView() override;
+
+    DrawerTab drawerTab() const { return drawerTab_; }
+    void setDrawerTab(DrawerTab tab);
+    QPlainTextEdit *editor() const { return editor_; }
+    QueryResultView *grid() const { return grid_; }
+    WorkbenchListView *historyList() const { return historyList_; }
+    WorkbenchListView *snippetsList() const { return snippetsList_; }
+    QWidget *snippetPopover() const { return popover_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class Editor;
+    QWidget *makeToolbar();
+    QWidget *makeAIBar();
+    QWidget *makeBanner();
+    QWidget *makeDrawerHeader();
+    QWidget *makeResultsArea();
+    void makeSnippetPopover();
+    void rebuildTabBar();
+    void followTabs();
+    void followTabText(const UUID &id);
+    void refreshToolbar();
+    void refreshAI();
+    void refreshResults();
+    void refreshDrawerHeader();
+    void retranslate();
+    void editorEdited();
+    void openSnippetPopover();
+    void placeSnippetPopover();
+    void closeSnippetPopover();
+    void loadSQL(const std::string &sql);
+    QTextDocument *documentFor(const UUID &id, const std::string &sql);
+
+    DBStudioViewModel &model_;
+    QColor accent_;
+    DrawerTab drawerTab_ = DrawerTab::results;
+
+    QWidget *tabBar_;
+    vorn::VornPrimaryButton *runButton_ = nullptr;
+    vorn::VornGlassButton *formatButton_ = nullptr;
+    vorn::VornGlassButton *snippetButton_ = nullptr;
+    vorn::VornCapsuleLabel *badge_ = nullptr;
+    QLabel *timing_ = nullptr;
+
+    QLineEdit *prompt_ = nullptr;
+    vorn::VornActivitySpinner *aiSpinner_ = nullptr;
+    vorn::VornGlassButton *generateButton_ = nullptr;
+    vorn::VornGlassButton *explainButton_ = nullptr;
+    vorn::VornGlassButton *indexesButton_ = nullptr;
+    QWidget *banner_ = nullptr;
+    QWidget *bannerDivider_ = nullptr;
+    QLabel *bannerText_ = nullptr;
+    QAbstractButton *bannerClose_ = nullptr;
+
+    QPlainTextEdit *editor_ = nullptr;
+    QWidget *editorBand_ = nullptr;
+    std::unordered_map<UUID, QPointer<QTextDocument>> documents_;
+    std::optional<UUID> shownTab_;
+    bool applying_ = false;
+
+    vorn::VornGlassButton *resultsTabButton_ = nullptr;
+    vorn::VornGlassButton *historyTabButton_ = nullptr;
+    vorn::VornGlassButton *snippetsTabButton_ = nullptr;
+    vorn::VornGlassButton *exportButton_ = nullptr;
+    QStackedWidget *drawer_ = nullptr;
+    QStackedWidget *results_ = nullptr;
+    QLabel *hint_ = nullptr;
+    QLabel *executing_ = nullptr;
+    QLabel *error_ = nullptr;
+    QLabel *summary_ = nullptr;
+    QLabel *budgetNote_ = nullptr;
+    QueryResultView *grid_ = nullptr;
+    WorkbenchListView *historyList_ = nullptr;
+    WorkbenchListView *snippetsList_ = nullptr;
+
+    QWidget *popover_ = nullptr;
+    QLabel *popoverTitle_ = nullptr;
+    QLineEdit *popoverField_ = nullptr;
+    vorn::VornPrimaryButton *popoverSave_ = nullptr;
+};
+
+} // namespace vorndb

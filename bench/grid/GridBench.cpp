@@ -1,0 +1,198 @@
+// The workbench's result grid against a QTableWidget filled with the same cells' texts, offscreen: setting
+// a result and drawing it first, the memory the grid adds over the result, and drawing at random rows of a
+// million against a thousand. Each side runs in a child of its own, so its peak memory is its own.
+#include "../BenchSupport.h"
+
+#include "VornDB/Views/QueryResultGrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableWidget>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <random>
+
+namespace vorndb {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr QSize viewport{1100, 500};
+constexpr int paints = 200;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Five columns: an integer, a double, a 20-byte text, a 200-byte text that is NULL in every tenth row
+// and a 32-byte blob.
+std::shared_ptr<const QueryResult> makeResult(std::size_t rows)
+{
+    auto result = std::make_shared<QueryResult>();
+    const char *names[] = {"id", "score", "name", "note", "data"};
+    for (int i = 0; i < 5; ++i) {
+        result->columns.push_back(QueryColumn{i, names[i], "", false});
+    }
+    result->rows.reserve(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        QueryRow &made = result->rows.emplace_back();
+        made.id = static_cast<std::int64_t>(row);
+        made.values = {DBCellValue::integer(static_cast<std::int64_t>(row)),
+                       DBCellValue::real(static_cast<double>(row) * 0.25),
+                       DBCellValue::text(fmt::format("name {:015}", row)),
+                       row % 10 == 0 ? DBCellValue::null() : DBCellValue::text(std::string(200, 'a' + row % 26)),
+                       DBCellValue::blob(DBCellValue::Bytes(32, static_cast<std::uint8_t>(row)))};
+    }
+    result->affectedRows = static_cast<std::int64_t>(rows);
+    return result;
+}
+
+void draw(QWidget &widget)
+{
+    (void)widget.grab();
+}
+
+// The offscreen application of a child, warmed up: fonts, style and the first drawing's buffers are made
+// before anything is timed or counted, by a grid of one row.
+QApplication &application()
+{
+    static int argc = 1;
+    static char name[] = "vorndb_grid_bench";
+    static char *argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    static const bool warm = [] {
+        QueryResultView view;
+        view.resize(viewport);
+        view.resultModel().setResult(makeResult(1));
+        view.show();
+        draw(view);
+        QTableWidget table(1, 1);
+        table.setItem(0, 0, new QTableWidgetItem(QStringLiteral("warm")));
+        table.resize(viewport);
+        table.show();
+        draw(table);
+        return true;
+    }();
+    (void)warm;
+    return app;
+}
+
+// Our grid given the result and drawn once, in seconds.
+double gridFirstPaint(std::size_t rows)
+{
+    application();
+    const auto result = makeResult(rows);
+    const auto start = Clock::now();
+    QueryResultView view;
+    view.resize(viewport);
+    view.resultModel().setResult(result);
+    view.show();
+    draw(view);
+    return secondsSince(start);
+}
+
+// The widget filled with the same cells' texts and drawn once, in seconds.
+double widgetFirstPaint(std::size_t rows)
+{
+    application();
+    const auto result = makeResult(rows);
+    const auto start = Clock::now();
+    QTableWidget table(static_cast<int>(rows), static_cast<int>(result->columns.size()));
+    for (std::size_t row = 0; row < rows; ++row) {
+        const auto &values = result->rows[row].values;
+        for (std::size_t column = 0; column < values.size(); ++column) {
+            table.setItem(static_cast<int>(row), static_cast<int>(column),
+                          new QTableWidgetItem(QString::fromStdString(values[column].displayString())));
+        }
+    }
+    table.resize(viewport);
+    table.show();
+    draw(table);
+    return secondsSince(start);
+}
+
+// The result and a drawn application without a grid of it: what the grid adds is the rest.
+double resultOnly(std::size_t rows)
+{
+    application();
+    const auto start = Clock::now();
+    const auto result = makeResult(rows);
+    return secondsSince(start) + (result->rows.empty() ? 1 : 0);
+}
+
+// Seconds per draw of the grid scrolled to random rows.
+double paintsAtRandomRows(std::size_t rows)
+{
+    application();
+    const auto result = makeResult(rows);
+    QueryResultView view;
+    view.resize(viewport);
+    view.resultModel().setResult(result);
+    view.show();
+    draw(view);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(rows) - 1);
+    const auto start = Clock::now();
+    for (int i = 0; i < paints; ++i) {
+        view.verticalScrollBar()->setValue(pick(random) * QueryResultView::rowHeight);
+        draw(*view.viewport());
+    }
+    return secondsSince(start) / paints;
+}
+
+std::string milliseconds(double seconds)
+{
+    return fmt::format("{:.2f} ms", seconds * 1000);
+}
+
+} // namespace
+} // namespace vorndb
+
+namespace vorndb {
+namespace {
+
+// The median of a few runs, each in a child of its own.
+bench::Sample median(const std::function<double()> &work)
+{
+    std::vector<bench::Sample> samples;
+    for (int run = 0; run < 3; ++run) {
+        samples.push_back(bench::inChild(work));
+    }
+    return {bench::medianSeconds(samples), bench::medianKiB(samples)};
+}
+
+} // namespace
+} // namespace vorndb
+
+int main()
+{
+    using namespace vorndb;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    const auto grid = median([] { return gridFirstPaint(100'000); });
+    const auto widget = median([] { return widgetFirstPaint(100'000); });
+    fmt::print("model set and first paint, 100,000 rows: grid {}, QTableWidget {}\n", milliseconds(grid.seconds),
+               milliseconds(widget.seconds));
+    bench::reportRow("Result grid: model set and first paint of 100,000 rows (QTableWidget with the same texts)",
+                     milliseconds(grid.seconds), milliseconds(widget.seconds), grid.seconds / widget.seconds,
+                     grid.peakKiB, widget.peakKiB);
+
+    const auto result = bench::inChild([] { return resultOnly(1'000'000); });
+    const auto shown = bench::inChild([] { return gridFirstPaint(1'000'000); });
+    const double perRow = static_cast<double>(shown.peakKiB - result.peakKiB) * 1024 / 1'000'000;
+    fmt::print("memory the grid adds over a 1,000,000-row result: {:.1f} bytes per row\n", perRow);
+    bench::reportRow("Result grid: bytes per row it adds over a 1,000,000-row result (the result alone)",
+                     fmt::format("{:.1f} B", perRow), "-", -1, shown.peakKiB, result.peakKiB);
+
+    const auto large = median([] { return paintsAtRandomRows(1'000'000); });
+    const auto small = median([] { return paintsAtRandomRows(1'000); });
+    fmt::print("a paint at a random row: {} at 1,000,000 rows, {} at 1,000\n", milliseconds(large.seconds),
+               milliseconds(small.seconds));
+    bench::reportRow("Result grid: a paint at a random row of 1,000,000 (of 1,000)", milliseconds(large.seconds),
+                     milliseconds(small.seconds), large.seconds / small.seconds, large.peakKiB, small.peakKiB);
+    return 0;
+}

@@ -1,0 +1,570 @@
+// The SQL workbench and the row inspector in the studio's root view, over a real view model and SQLite files.
+#include "VornDB/App/DBStudioWindowController.h"
+#include "VornDB/App/VornDBAppDelegate.h"
+#include "VornDB/StudioTestSupport.h"
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/MainDBStudioView.h"
+#include "VornDB/Views/QueryResultGrid.h"
+#include "VornDB/Views/SQLQueryWorkbenchView.h"
+#include "VornDB/Views/WorkbenchLists.h"
+#include "VornDBApp/GuiApplication.h"
+#include "VornDBCore/DataExport/DataExportEngine.h"
+#include "VornDBCore/Session/ResultMemoryBudget.h"
+#include "VornKit/Platform/UserDefaults.h"
+#include "VornKit/Qt/VornQtExecutor.h"
+#include "VornKit/UI/Glass/VornActivitySpinner.h"
+#include "VornKit/UI/Glass/VornCapsuleLabel.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "support/FakeHttpServer.h"
+#include "support/gui/GuiTestHelpers.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+namespace vorndb::test {
+namespace {
+
+using vorn::test::findWidget;
+using Button = WorkbenchListDelegate::Button;
+
+const char *const tableScript = R"(
+CREATE TABLE t (id INTEGER PRIMARY KEY, x INTEGER, name TEXT);
+INSERT INTO t (x, name) VALUES (1, 'one'), (2, 'two');
+)";
+
+class Workbench : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureGuiApplication(); // before the fixture, which would make a core application
+        studio = std::make_unique<StudioFixture>();
+        view = std::make_unique<MainDBStudioView>(model(), DBVisualStyle::accent());
+        view->resize(1360, 860);
+        view->show();
+        const auto file = studio->dir / "bench.sqlite";
+        makeDatabase(file, tableScript);
+        ASSERT_TRUE(studio->addAndConnect(sqliteProfile("bench", file)));
+        model().setWorkspaceMode(WorkspaceMode::sql);
+        ASSERT_NE(workbench(), nullptr);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        studio.reset();
+    }
+    DBStudioViewModel &model() { return *studio->model; }
+    SQLQueryWorkbenchView *workbench() const { return findWidget<SQLQueryWorkbenchView>(view.get(), "sqlWorkbench"); }
+    template <typename Widget = QWidget> Widget *find(const char *name) const
+    {
+        return findWidget<Widget>(view.get(), name);
+    }
+    QString label(const char *name) const { return find<QLabel>(name)->text(); }
+    QString badge() const { return find<vorn::VornCapsuleLabel>("safetyBadge")->text(); }
+    QPlainTextEdit *editor() const { return workbench()->editor(); }
+    const SQLQueryTab &active() { return *model().workbench().currentQueryTab(); }
+    // Replaces the editor's text by typing, as the user does.
+    void typeSQL(const QString &sql)
+    {
+        editor()->selectAll();
+        QTest::keyClick(editor(), Qt::Key_Delete);
+        vorn::test::type(editor(), sql);
+    }
+    // Types and runs the text with the Run button, waiting until the tab has run.
+    bool run(const QString &sql)
+    {
+        typeSQL(sql);
+        const auto before = model().workbench().history().size();
+        vorn::test::click(find("runButton"));
+        return waitUntil([&] { return model().workbench().history().size() > before && !active().isExecuting; });
+    }
+    QString resultsPage() const
+    {
+        auto *results = find<QStackedWidget>("resultsArea");
+        QWidget *page = results->currentWidget();
+        for (const char *name : {"resultsHint", "resultsExecuting", "resultsError", "resultGrid", "statementSummary"}) {
+            if (findWidget(page, name) != nullptr) {
+                return name;
+            }
+        }
+        return page->objectName();
+    }
+
+    std::unique_ptr<StudioFixture> studio;
+    std::unique_ptr<MainDBStudioView> view;
+};
+
+TEST_F(Workbench, RunShowsTheGridAndItsTimingAndTheBadgeRatesWhileTyping)
+{
+    const QRegularExpression timing(QStringLiteral("^[0-9]+\\.[0-9] ms · 1 rows$"));
+    EXPECT_EQ(badge(), "SAFE");
+    EXPECT_EQ(resultsPage(), "resultsHint");
+    EXPECT_EQ(label("resultsHint"), "Press Ctrl+Return or click Run to execute SQL.");
+    EXPECT_EQ(find<QAbstractButton>("runButton")->text(), "Run (Ctrl+Return)");
+    EXPECT_FALSE(find("resultTiming")->isVisible());
+
+    ASSERT_TRUE(run("SELECT 1 AS a"));
+    EXPECT_EQ(active().sql, "SELECT 1 AS a");
+    EXPECT_EQ(resultsPage(), "resultGrid");
+    EXPECT_TRUE(workbench()->grid()->isVisible());
+    EXPECT_EQ(workbench()->grid()->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "a");
+    EXPECT_TRUE(timing.match(label("resultTiming")).hasMatch()) << label("resultTiming").toStdString();
+    EXPECT_EQ(badge(), "SAFE");
+    {
+        vorn::test::ScopedCommaDecimalLocale comma;
+        ASSERT_TRUE(run("SELECT 2 AS a"));
+        EXPECT_TRUE(timing.match(label("resultTiming")).hasMatch()) << label("resultTiming").toStdString();
+        ASSERT_TRUE(run("UPDATE t SET x = 1 WHERE 0"));
+        EXPECT_EQ(resultsPage(), "statementSummary");
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^Statement executed in [0-9]+\\.[0-9] ms · 0 affected row\\(s\\)\\.$"))
+                .match(label("statementSummary"))
+                .hasMatch())
+            << label("statementSummary").toStdString();
+    }
+
+    const auto runs = model().workbench().history().size();
+    typeSQL("DELETE FROM t");
+    EXPECT_EQ(badge(), "DESTRUCTIVE");
+    EXPECT_EQ(find<vorn::VornCapsuleLabel>("safetyBadge")->look().textColor, vorn::VornGlassTokens::danger());
+    EXPECT_EQ(model().workbench().history().size(), runs); // rated, not run
+}
+
+TEST_F(Workbench, TabsKeepTheirTextCursorAndUndo)
+{
+    EXPECT_EQ(find("queryTabClose"), nullptr); // one tab: no close button
+    typeSQL("select 'first'");
+    editor()->moveCursor(QTextCursor::Start);
+    editor()->moveCursor(QTextCursor::NextWord);
+    const int firstCursor = editor()->textCursor().position();
+
+    vorn::test::click(find("newQueryTabButton"));
+    ASSERT_EQ(model().workbench().queryTabs().size(), 2U);
+    EXPECT_EQ(active().title, "Query 2");
+    EXPECT_EQ(editor()->toPlainText(), "");
+    EXPECT_EQ(view->findChildren<QWidget *>("queryTabClose").size(), 2);
+    vorn::test::type(editor(), "select 2");
+    EXPECT_EQ(active().sql, "select 2");
+
+    const UUID first = model().workbench().queryTabs()[0].id;
+    auto chips = view->findChildren<QWidget *>("queryTabChip");
+    ASSERT_EQ(chips.size(), 2);
+    vorn::test::click(chips[0], QPoint(12, chips[0]->height() / 2));
+    EXPECT_EQ(model().workbench().activeQueryTabID(), first);
+    EXPECT_EQ(editor()->toPlainText(), "select 'first'");
+    EXPECT_EQ(editor()->textCursor().position(), firstCursor);
+    ASSERT_TRUE(editor()->document()->isUndoAvailable());
+    editor()->undo();
+    EXPECT_NE(editor()->toPlainText(), "select 'first'");
+    EXPECT_EQ(active().sql, editor()->toPlainText().toStdString());
+    editor()->redo();
+
+    // A replacement from the view model is one undoable edit; its echo changes nothing.
+    model().workbench().formatActiveSQL();
+    EXPECT_EQ(editor()->toPlainText().toStdString(), active().sql);
+    editor()->undo();
+    EXPECT_EQ(editor()->toPlainText(), "select 'first'");
+
+    vorn::test::click(find("newQueryTabButton"));
+    ASSERT_EQ(model().workbench().queryTabs().size(), 3U);
+    model().workbench().setActiveQueryTabID(first);
+    const UUID last = model().workbench().queryTabs().back().id;
+    chips = view->findChildren<QWidget *>("queryTabChip");
+    vorn::test::click(findWidget(chips[0], "queryTabClose"));
+    EXPECT_EQ(model().workbench().activeQueryTabID(), last);
+    EXPECT_EQ(editor()->toPlainText(), "");
+}
+
+TEST_F(Workbench, ResultStatesCellsAndThePick)
+{
+    ASSERT_TRUE(run("select nope from t"));
+    EXPECT_EQ(resultsPage(), "resultsError");
+    EXPECT_TRUE(label("resultsError").contains("no such column: nope")) << label("resultsError").toStdString();
+    EXPECT_TRUE(find<QLabel>("resultsError")->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+
+    ASSERT_TRUE(run("SELECT NULL AS n, zeroblob(20) AS b, 42.0 AS d, '42' AS s FROM t UNION ALL "
+                    "SELECT 1, zeroblob(16), 0.5, 'x' UNION ALL SELECT 2, NULL, NULL, NULL"));
+    QueryResultView *grid = workbench()->grid();
+    auto &data = grid->resultModel();
+    ASSERT_EQ(data.rowCount(), 4);
+    EXPECT_TRUE(data.index(0, 0).data(QueryResultModel::nullRole).toBool());
+    EXPECT_EQ(data.index(0, 0).data().toString(), "NULL");
+    EXPECT_TRUE(data.index(0, 1).data().toString().endsWith(QString::fromUtf8("… (20 B)")));
+    EXPECT_FALSE(data.index(2, 1).data().toString().contains("B)"));
+    EXPECT_EQ(data.index(0, 2).data().toString(), "42.0");
+    EXPECT_EQ(data.index(0, 2).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(data.index(0, 3).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(data.index(row, 0).data(QueryResultModel::stripeRole).toBool(), row % 2 == 1) << row;
+    }
+    EXPECT_EQ(grid->horizontalHeader()->sectionSize(0), 155);
+    EXPECT_EQ(grid->verticalHeader()->sectionSize(0), 28);
+
+    // The model keeps the same result through keystrokes: no reset.
+    int resets = 0;
+    QObject::connect(&data, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    vorn::test::type(editor(), " ");
+    EXPECT_EQ(resets, 0);
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->cellCentre(1, 2));
+    const auto &picked = model().stagedEdits().selectedCell();
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(picked->rowIndex, 1);
+    EXPECT_EQ(picked->columnIndex, 2);
+    EXPECT_EQ(picked->columnName, "d");
+    EXPECT_EQ(picked->value, DBCellValue::real(42.0));
+    EXPECT_EQ(picked->rowColumns.size(), 4U);
+    EXPECT_FALSE(picked->tableName.has_value());
+
+    // Return on the current cell picks it too.
+    grid->setFocus();
+    grid->setCurrentIndex(data.index(3, 3));
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(model().stagedEdits().selectedCell()->value, DBCellValue::null());
+    EXPECT_EQ(model().stagedEdits().selectedCell()->rowIndex, 3);
+
+    // JSON export through the save panel writes the export engine's text.
+    const auto target = studio->dir / "out.json";
+    studio->platform->saveAnswers.push_back(target);
+    ASSERT_TRUE(find("exportButton")->isVisible());
+    auto *menu = find<QMenu>("exportMenu");
+    ASSERT_NE(menu, nullptr);
+    QAction *json = menu->findChild<QAction *>("export-json");
+    ASSERT_NE(json, nullptr);
+    json->trigger();
+    const std::string expected = DataExportEngine::exportJSON(*active().result);
+    ASSERT_TRUE(waitUntil([&] {
+        std::ifstream in(target);
+        return in && std::string(std::istreambuf_iterator<char>(in), {}) == expected;
+    }));
+}
+
+TEST_F(Workbench, ALongQueryShowsItsProgressUntilCancelled)
+{
+    typeSQL("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
+    vorn::test::click(find("runButton"));
+    ASSERT_TRUE(waitUntil([&] { return active().isExecuting; }));
+    EXPECT_EQ(resultsPage(), "resultsExecuting");
+    EXPECT_EQ(label("resultsExecuting"), QString::fromUtf8("Executing query…"));
+    EXPECT_TRUE(find("resultsSpinner")->isVisible());
+    EXPECT_FALSE(find("runButton")->isEnabled());
+    model().workbench().cancelRunningSQL(active().id);
+    ASSERT_TRUE(waitUntil([&] { return !active().isExecuting; }));
+    EXPECT_TRUE(find("runButton")->isEnabled());
+    EXPECT_EQ(resultsPage(), "resultsError");
+}
+
+// A result larger than the memory budget keeps the rows read until then and says so.
+TEST_F(Workbench, AResultLargerThanTheMemoryBudgetKeepsItsFirstRows)
+{
+    struct Budget {
+        Budget() { setResultMemoryBudget(64 * 1024); }
+        ~Budget() { setResultMemoryBudget(std::nullopt); }
+    } small;
+    ASSERT_TRUE(run("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000) "
+                    "SELECT x, 'a text of some length, repeated in every row' AS t FROM c"));
+    ASSERT_NE(active().result, nullptr);
+    const auto kept = active().result->rows.size();
+    EXPECT_GT(kept, 0U);
+    EXPECT_LT(kept, 100000U);
+    EXPECT_EQ(workbench()->grid()->resultModel().rowCount(), static_cast<int>(kept));
+    ASSERT_TRUE(find("resultsBudgetNote")->isVisible());
+    EXPECT_EQ(label("resultsBudgetNote"),
+              QString("Showing the first %1 rows: the result is larger than VornDB keeps in memory.").arg(kept));
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(label("resultsBudgetNote"),
+              QString::fromUtf8("İlk %1 satır gösteriliyor: sonuç VornDB'nin bellekte tuttuğundan büyük.").arg(kept));
+
+    ASSERT_TRUE(run("SELECT 1 AS a"));
+    EXPECT_FALSE(find("resultsBudgetNote")->isVisible());
+}
+
+TEST_F(Workbench, HistoryLoadsAndSnippetsAreSavedUsedAndDeleted)
+{
+    ASSERT_TRUE(run("select 1"));
+    ASSERT_TRUE(run("select x from t"));
+    auto *historyTab = find<vorn::VornGlassButton>("historyTabButton");
+    EXPECT_EQ(historyTab->text(), "History (2)");
+    EXPECT_EQ(find<vorn::VornGlassButton>("snippetsTabButton")->text(), "Snippets (0)");
+    vorn::test::click(historyTab);
+    EXPECT_TRUE(historyTab->isActive());
+    EXPECT_FALSE(find("exportButton")->isVisible());
+    WorkbenchListView *history = workbench()->historyList();
+    ASSERT_TRUE(history->isVisible());
+    QTest::mouseClick(history->viewport(), Qt::LeftButton, Qt::NoModifier, history->buttonCentre(1, Button::use));
+    EXPECT_EQ(editor()->toPlainText(), "select 1");
+    EXPECT_EQ(active().sql, "select 1");
+    EXPECT_EQ(workbench()->drawerTab(), SQLQueryWorkbenchView::DrawerTab::results);
+    EXPECT_EQ(model().workbench().history().size(), 2U);                          // loaded, not run
+    EXPECT_EQ(active().result->rows.at(0).values.at(0), DBCellValue::integer(1)); // the last result stays
+
+    vorn::test::click(find("saveSnippetButton"));
+    auto *field = find<QLineEdit>("snippetTitleField");
+    ASSERT_TRUE(find("saveSnippetPopover")->isVisible());
+    EXPECT_EQ(field->text(), "Query 1");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(model().workbench().snippets().empty());
+    EXPECT_TRUE(find("saveSnippetPopover")->isVisible());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(find("saveSnippetPopover")->isVisible());
+    vorn::test::click(find("saveSnippetButton"));
+    ASSERT_TRUE(find("saveSnippetPopover")->isVisible());
+    field->selectAll();
+    vorn::test::type(field, "ones");
+    vorn::test::click(find("snippetSaveButton"));
+    EXPECT_FALSE(find("saveSnippetPopover")->isVisible());
+    ASSERT_EQ(model().workbench().snippets().size(), 1U);
+    EXPECT_EQ(model().workbench().snippets()[0].title, "ones");
+    EXPECT_EQ(model().toastMessage(), "Snippet 'ones' saved");
+    EXPECT_EQ(find<vorn::VornGlassButton>("snippetsTabButton")->text(), "Snippets (1)");
+
+    typeSQL("select 'other'");
+    vorn::test::click(find("snippetsTabButton"));
+    WorkbenchListView *snippets = workbench()->snippetsList();
+    QTest::mouseClick(snippets->viewport(), Qt::LeftButton, Qt::NoModifier, snippets->buttonCentre(0, Button::use));
+    EXPECT_EQ(editor()->toPlainText(), "select 1");
+    EXPECT_EQ(workbench()->drawerTab(), SQLQueryWorkbenchView::DrawerTab::results);
+    vorn::test::click(find("snippetsTabButton"));
+    QTest::mouseClick(snippets->viewport(), Qt::LeftButton, Qt::NoModifier, snippets->buttonCentre(0, Button::remove));
+    EXPECT_TRUE(model().workbench().snippets().empty());
+    EXPECT_EQ(find<vorn::VornGlassButton>("snippetsTabButton")->text(), "Snippets (0)");
+
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(historyTab->text(), QString::fromUtf8("Geçmiş (2)"));
+    EXPECT_EQ(find<vorn::VornGlassButton>("resultsTabButton")->text(), QString::fromUtf8("Sonuçlar"));
+    EXPECT_EQ(find<QAbstractButton>("runButton")->text(), QString::fromUtf8("Çalıştır (Ctrl+Return)"));
+}
+
+// A fake chat-completions server whose answers wait while its gate is closed.
+struct FakeAIServer {
+    FakeAIServer()
+    {
+        server.post("/v1/chat/completions", [this](const httplib::Request &, httplib::Response &response) {
+            std::unique_lock lock(mutex);
+            opened.wait(lock, [this] { return gateOpen; });
+            if (status != 200) {
+                response.status = status;
+                response.set_content(R"({"error":{"message":"model is asleep"}})", "application/json");
+                return;
+            }
+            response.set_content(
+                nlohmann::json{{"choices", nlohmann::json::array({{{"message", {{"content", answer}}}}})}}.dump(),
+                "application/json");
+        });
+    }
+    ~FakeAIServer() { setGate(true); }
+    void setGate(bool open)
+    {
+        {
+            std::lock_guard lock(mutex);
+            gateOpen = open;
+        }
+        opened.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool gateOpen = true;
+    std::string answer = "SELECT name FROM t";
+    int status = 200;
+    vorn::test::FakeHttpServer server;
+};
+
+TEST_F(Workbench, TheAIBarFillsTheAskingTabAndTheBannerShowsAnswersAndFailures)
+{
+    FakeAIServer ai;
+    auto settings = model().settings();
+    settings.aiProvider = vorn::VornAIProvider::ollamaLocal;
+    settings.aiEndpoint = ai.server.url("/v1/chat/completions");
+    settings.aiModel = "fake-model";
+    model().setSettings(settings);
+
+    auto *generate = find("aiGenerateButton");
+    EXPECT_FALSE(generate->isEnabled()); // a blank prompt
+    vorn::test::type(find("aiPromptField"), "names");
+    EXPECT_EQ(model().ai().aiPromptText(), "names");
+    EXPECT_TRUE(generate->isEnabled());
+
+    ai.setGate(false);
+    vorn::test::click(generate);
+    ASSERT_TRUE(waitUntil([&] { return model().ai().isRunningAI(); }));
+    EXPECT_TRUE(find("aiSpinner")->isVisible());
+    for (const char *name : {"aiGenerateButton", "aiExplainButton", "aiIndexesButton"}) {
+        EXPECT_FALSE(find(name)->isEnabled()) << name;
+    }
+    const UUID asking = active().id;
+    ai.setGate(true);
+    ASSERT_TRUE(waitUntil([&] { return !model().ai().isRunningAI(); }));
+    EXPECT_FALSE(find("aiSpinner")->isVisible());
+    EXPECT_EQ(model().workbench().tab(asking)->sql, "SELECT name FROM t");
+    EXPECT_EQ(editor()->toPlainText(), "SELECT name FROM t");
+    EXPECT_EQ(model().toastMessage(), "AI generated SQL into active tab");
+    EXPECT_TRUE(find("aiExplainButton")->isEnabled());
+
+    ai.answer = "It lists the names.";
+    vorn::test::click(find("aiExplainButton"));
+    ASSERT_TRUE(waitUntil([&] { return find("aiResponseBanner")->isVisible(); }));
+    EXPECT_EQ(label("aiResponseText"), "It lists the names.");
+    vorn::test::click(find("aiResponseClose"));
+    EXPECT_FALSE(model().ai().aiResponseText().has_value());
+    EXPECT_FALSE(find("aiResponseBanner")->isVisible());
+
+    ai.status = 500;
+    vorn::test::click(generate);
+    ASSERT_TRUE(waitUntil([&] { return find("aiResponseBanner")->isVisible() && !model().ai().isRunningAI(); }));
+    EXPECT_FALSE(label("aiResponseText").isEmpty());
+    EXPECT_TRUE(model().toastIsError());
+    EXPECT_EQ(model().toastMessage(), label("aiResponseText").toStdString());
+    EXPECT_EQ(model().ai().aiPromptText(), "names");
+}
+
+TEST_F(Workbench, TheInspectorShowsThePickAndCopiesTheCellAndTheRow)
+{
+    EXPECT_TRUE(find("rowInspectorHint")->isVisible());
+    EXPECT_FALSE(find("copyRowJSONButton")->isVisible());
+    ASSERT_TRUE(run(R"(SELECT '  {"b": 1, "a": [1, 2]}  ' AS j, 7 AS n)"));
+    QueryResultView *grid = workbench()->grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->cellCentre(0, 0));
+    ASSERT_TRUE(find("copyRowJSONButton")->isVisible());
+    EXPECT_TRUE(find("inspectedJSONTag")->isVisible());
+    EXPECT_EQ(label("inspectedColumnName"), "j");
+    EXPECT_EQ(label("inspectedValue"), "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": 1\n}");
+    EXPECT_EQ(label("inspectedRowTitle"), "ALL COLUMNS (ROW #1)");
+
+    vorn::test::click(find("copyCellButton"));
+    ASSERT_EQ(studio->platform->clipboard.size(), 1U);
+    EXPECT_EQ(studio->platform->clipboard.back(), label("inspectedValue").toStdString());
+    EXPECT_EQ(model().toastMessage(), "Copied cell value");
+    vorn::test::click(find("copyRowJSONButton"));
+    EXPECT_EQ(nlohmann::json::parse(studio->platform->clipboard.back()),
+              nlohmann::json::parse(R"([{"j": "  {\"b\": 1, \"a\": [1, 2]}  ", "n": 7}])"));
+    EXPECT_EQ(model().toastMessage(), "Row copied as JSON");
+
+    // A row shorter than its columns lists the missing one as muted NULL.
+    SelectedCellContext shortRow;
+    shortRow.rowIndex = 4;
+    shortRow.columnIndex = 0;
+    shortRow.columnName = "a";
+    shortRow.value = DBCellValue::text("[1");
+    for (const char *name : {"a", "b"}) {
+        QueryColumn column;
+        column.index = static_cast<int>(shortRow.rowColumns.size());
+        column.name = name;
+        shortRow.rowColumns.push_back(column);
+    }
+    shortRow.rowValues = {DBCellValue::text("[1")};
+    model().stagedEdits().setSelectedCell(shortRow);
+    EXPECT_EQ(find("inspectedJSONTag"), nullptr);
+    EXPECT_EQ(label("inspectedValue"), "[1");
+    const auto values = view->findChildren<QLabel *>("inspectedColumnValue");
+    ASSERT_EQ(values.size(), 2);
+    EXPECT_EQ(values[1]->text(), "NULL");
+    EXPECT_EQ(values[1]->palette().color(QPalette::WindowText), vorn::VornGlassTokens::textMuted());
+    EXPECT_FALSE(values[1]->font().italic());
+
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(label("inspectedRowTitle"), QString::fromUtf8("TÜM SÜTUNLAR (SATIR #5)"));
+    model().stagedEdits().setSelectedCell(std::nullopt);
+    EXPECT_TRUE(find("rowInspectorHint")->isVisible());
+    EXPECT_EQ(label("rowInspectorHint"),
+              QString::fromUtf8("JSON, blob ve tam satır değerlerini görmek için herhangi bir hücreye tıklayın."));
+}
+
+// The program's own window: its menu's Ctrl+Return, its drop handler and its clipboard.
+class WorkbenchWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureGuiApplication();
+        for (const char *sub : {"data", "config"}) {
+            std::filesystem::create_directories(dir / sub);
+        }
+        data.emplace("XDG_DATA_HOME", (dir / "data").string());
+        config.emplace("XDG_CONFIG_HOME", (dir / "config").string());
+        vorn::UserDefaults::resetStandard();
+        QCursor::setPos(960, 540); // the window opens on the wide screen
+        delegate = std::make_unique<VornDBAppDelegate>();
+        delegate->applicationDidFinishLaunching();
+        window = delegate->windowController()->window();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        // A root view of an earlier test may have held the activation when it went.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+    void TearDown() override
+    {
+        delegate.reset();
+        vorn::VornLanguage::setCurrent(languageBefore);
+        vorn::UserDefaults::standard().flush();
+        (void)vorn::VornQtExecutor::waitForDone(std::chrono::minutes(1));
+        vorn::UserDefaults::resetStandard();
+    }
+    DBStudioViewModel &model() const { return delegate->viewModel(); }
+
+    vorn::test::TempDir dir;
+    std::optional<vorn::test::ScopedEnv> data;
+    std::optional<vorn::test::ScopedEnv> config;
+    vorn::VornLanguage languageBefore = vorn::VornLanguage::current();
+    std::unique_ptr<VornDBAppDelegate> delegate;
+    QMainWindow *window = nullptr;
+};
+
+TEST_F(WorkbenchWindow, CtrlReturnRunsADroppedSQLFileOpensATabAndCopiesReachTheClipboard)
+{
+    const auto file = dir / "bench.sqlite";
+    makeDatabase(file, tableScript);
+    const auto profile = sqliteProfile("bench", file);
+    model().connections().saveConnection(profile, std::nullopt, false);
+    model().connections().connect(profile);
+    ASSERT_TRUE(waitUntil([&] { return model().connections().activeConnection().has_value(); }));
+    model().setWorkspaceMode(WorkspaceMode::sql);
+    auto *editor = findWidget<QPlainTextEdit>(window, "sqlEditor");
+    ASSERT_NE(editor, nullptr);
+    vorn::test::type(editor, "SELECT 1 AS a");
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] {
+        const SQLQueryTab *tab = model().workbench().currentQueryTab();
+        return tab->result != nullptr && !tab->isExecuting;
+    }));
+    EXPECT_EQ(editor->toPlainText(), "SELECT 1 AS a"); // no line break
+
+    auto *grid = findWidget<QueryResultView>(window, "resultGrid");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->cellCentre(0, 0));
+    vorn::test::click(findWidget(window, "copyCellButton"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "1");
+
+    const auto script = dir / "query.sql";
+    vorn::test::writeFile(script, "select 99");
+    ASSERT_TRUE(vorn::test::dropFiles(editor->viewport(), {QString::fromStdString(script.string())}));
+    ASSERT_TRUE(waitUntil([&] { return model().workbench().queryTabs().size() == 2; }));
+    EXPECT_EQ(model().workbench().queryTabs()[0].sql, "SELECT 1 AS a");
+    ASSERT_TRUE(waitUntil([&] { return editor->toPlainText() == "select 99"; }));
+
+    // A file the studio does not open is not typed into the editor either.
+    const auto notes = dir / "notes.txt";
+    vorn::test::writeFile(notes, "text");
+    vorn::test::dropFiles(editor->viewport(), {QString::fromStdString(notes.string())});
+    EXPECT_EQ(editor->toPlainText(), "select 99");
+}
+
+} // namespace
+} // namespace vorndb::test
