@@ -1,7 +1,9 @@
 #include "VornDB/Views/MainDBStudioView.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/ConnectionEditorSheetView.h"
 #include "VornDB/Views/DBSettingsView.h"
+#include "VornDB/Views/DBSidebarView.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/LinkConnectionSheet.h"
 #include "VornDB/Views/SafetyConfirmationSheet.h"
@@ -33,7 +35,6 @@ using Metrics = vorn::VornGlassMetrics;
 
 namespace {
 
-constexpr int sidebarWidth = 260;
 constexpr int inspectorWidth = 300;
 constexpr int toastBottomPadding = 16;
 constexpr int toastMilliseconds = 200;
@@ -137,8 +138,7 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
 
     auto *body = new QHBoxLayout;
     body->setSpacing(Metrics::spacingNone);
-    sidebar_ = new StudioPlaceholder("sidebarPlaceholder", QString(), ground_);
-    sidebar_->setFixedWidth(sidebarWidth);
+    sidebar_ = new DBSidebarView(model_, accent_, ground_);
     body->addWidget(sidebar_);
     body->addWidget(new StudioDivider(Qt::Vertical, ground_));
     centreHost_ = new QWidget(ground_);
@@ -178,6 +178,7 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
     registerSafetySheet();
     registerLinkConnectionSheet();
     registerSettingsSheet();
+    registerConnectionEditorSheet();
 
     connect(&model_.connections(), &StudioConnections::connectionStateChanged, this, [this] {
         refreshCentre();
@@ -200,7 +201,6 @@ MainDBStudioView::~MainDBStudioView() = default;
 
 void MainDBStudioView::retranslate()
 {
-    sidebar_->setCaption(studioText(model_, "Connections", "Bağlantılar"));
     inspector_->setCaption(studioText(model_, "Row Inspector", "Satır İnceleyici"));
     dropHighlight_->retranslate();
     // The workspace re-labels itself in place; a stand-in takes its caption here.
@@ -252,7 +252,8 @@ void MainDBStudioView::refreshCentre()
     const auto active = model_.connections().activeConnection();
     const QString key = !active ? QStringLiteral("welcome")
                                 : QString::fromStdString(active->id.uuidString()) + "/" +
-                                      qText(rawValue(*model_.workspaceSet())) + "/" + qText(rawValue(model_.workspaceMode()));
+                                      qText(rawValue(*model_.workspaceSet())) + "/" +
+                                      qText(rawValue(model_.workspaceMode()));
     if (centre_ != nullptr && key == centreKey_) {
         return;
     }
@@ -376,6 +377,28 @@ void MainDBStudioView::registerSettingsSheet()
                             },
                             .dismiss = [this] { model_.setShowSettingsSheet(false); }},
                            &model_, &DBStudioViewModel::settingsSheetChanged);
+}
+
+// The connection editor, for a new connection or the profile being edited; another profile while it is up
+// builds it anew. Escape and its own close and Cancel lower the flag and save nothing.
+void MainDBStudioView::registerConnectionEditorSheet()
+{
+    sheets_->registerSheet(
+        {.name = "connectionEditorDialog",
+         .isRaised = [this] { return model_.showConnectionEditorSheet(); },
+         .build = [this](QDialog &) -> QWidget * {
+             return new ConnectionEditorSheetView(
+                 model_, model_.editingConnection(), [this] { model_.setShowConnectionEditorSheet(false); },
+                 DBVisualStyle::accent());
+         },
+         .dismiss = [this] { model_.setShowConnectionEditorSheet(false); },
+         .identity =
+             [this] {
+                 const auto &editing = model_.editingConnection();
+                 return editing ? QString::fromStdString(editing->id.uuidString()) : QString();
+             },
+         .fixedSize = {ConnectionEditorSheetView::sheetWidth, ConnectionEditorSheetView::sheetHeight}},
+        &model_, &DBStudioViewModel::connectionEditorChanged);
 }
 
 } // namespace vorndb
