@@ -5,6 +5,7 @@
 #include "VornDB/Views/DBSettingsView.h"
 #include "VornDB/Views/DBSidebarView.h"
 #include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/DiscoverySheetView.h"
 #include "VornDB/Views/LinkConnectionSheet.h"
 #include "VornDB/Views/SafetyConfirmationSheet.h"
 #include "VornDB/Views/StudioHeaderBar.h"
@@ -179,6 +180,7 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
     registerLinkConnectionSheet();
     registerSettingsSheet();
     registerConnectionEditorSheet();
+    registerDiscoverySheet();
 
     connect(&model_.connections(), &StudioConnections::connectionStateChanged, this, [this] {
         refreshCentre();
@@ -399,6 +401,21 @@ void MainDBStudioView::registerConnectionEditorSheet()
              },
          .fixedSize = {ConnectionEditorSheetView::sheetWidth, ConnectionEditorSheetView::sheetHeight}},
         &model_, &DBStudioViewModel::connectionEditorChanged);
+}
+
+// What local discovery found; whoever raises the flag starts the scan, the sheet only shows it.
+void MainDBStudioView::registerDiscoverySheet()
+{
+    sheets_->registerSheet({.name = "discoveryDialog",
+                            .isRaised = [this] { return model_.discovery().showDiscoverySheet(); },
+                            .build = [this](QDialog &) -> QWidget * {
+                                return new DiscoverySheetView(
+                                    model_, [this] { model_.discovery().setShowDiscoverySheet(false); },
+                                    DBVisualStyle::accent());
+                            },
+                            .dismiss = [this] { model_.discovery().setShowDiscoverySheet(false); },
+                            .fixedSize = {DiscoverySheetView::sheetWidth, DiscoverySheetView::sheetHeight}},
+                           &model_.discovery(), &StudioDiscovery::discoveryChanged);
 }
 
 } // namespace vorndb

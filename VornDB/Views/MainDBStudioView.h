@@ -50,6 +50,7 @@ private:
     void registerLinkConnectionSheet();
     void registerSettingsSheet();
     void registerConnectionEditorSheet();
+    void registerDiscoverySheet();
     class DropHighlight;
     void refreshCentre();
     void refreshInspector();

@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        waitUntil([&] { return !model().connections().isConnecting(); }, 30s);
+        waitUntil([&] { return !model().connections().isConnecting(); }, 120s);
         view.reset();
     }
     DBStudioViewModel &model() { return *fixture.model; }
@@ -211,7 +211,11 @@ TEST_F(Sidebar, TenThousandTablesAddNoWidgetToTheTree)
     const auto file = fixture.dir.path() / "wide.sqlite";
     makeDatabase(file, script);
     const auto before = tree()->findChildren<QWidget *>().size();
-    ASSERT_TRUE(fixture.addAndConnect(sqliteProfile("Wide", file)));
+    const auto wide = sqliteProfile("Wide", file);
+    model().connections().addConnection(wide);
+    model().connections().connect(wide);
+    // The list arrives before every table is described; the tree shows it at once.
+    ASSERT_TRUE(waitUntil([&] { return model().browser().schemaObjects().size() == 10000; }, 60s));
     EXPECT_EQ(treeLines().front(), "TABLES (10000)");
     EXPECT_EQ(tree()->findChildren<QWidget *>().size(), before);
 }
