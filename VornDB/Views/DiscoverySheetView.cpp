@@ -117,6 +117,7 @@ DiscoverySheetView::DiscoverySheetView(DBStudioViewModel &model, std::function<v
     header->addLayout(titles, 1);
     rescan_ = new vorn::VornGlassButton(QString(), false, this);
     rescan_->setObjectName("discoveryRescanButton");
+    rescan_->setSymbol("arrow.clockwise");
     header->addWidget(rescan_, 0, Qt::AlignVCenter);
     close_ = new vorn::VornSymbolButton("xmark.circle.fill", 18, vorn::VornGlassTokens::textSecondary(), 2, this);
     close_->setObjectName("discoveryCloseButton");
