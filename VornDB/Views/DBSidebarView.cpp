@@ -300,8 +300,15 @@ const DatabaseConnectionProfile &ConnectionListModel::profile(int row) const
 
 void ConnectionListModel::reload()
 {
-    if (profiles_ == model_.connections().connections()) {
-        activeChanged();
+    const auto &listed = model_.connections().connections();
+    // The same profiles in the same order: the rows stay, so the keyboard keeps its place.
+    const bool sameRows = std::equal(profiles_.begin(), profiles_.end(), listed.begin(), listed.end(),
+                                     [](const auto &shown, const auto &now) { return shown.id == now.id; });
+    if (sameRows) {
+        profiles_ = listed;
+        if (!profiles_.empty()) {
+            emit dataChanged(index(0), index(rowCount() - 1));
+        }
         return;
     }
     beginResetModel();

@@ -5,6 +5,7 @@
 #include "VornDB/ViewModel/ConnectionEditorForm.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/ConnectionEditorSheetView.h"
+#include "VornDB/Views/DBSidebarView.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
@@ -13,6 +14,7 @@
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QDirIterator>
@@ -274,6 +276,10 @@ TEST_F(ConnectionEditor, APostgreSQLPasswordLivesOnlyInTheKeyring)
     const auto saved = model().connections().connections().front();
     EXPECT_EQ(saved.name, "PostgreSQL (" + envOr("PGDATABASE", "citest") + ")");
     EXPECT_EQ(model().connections().activeConnectionID(), saved.id);
+    // At the top of the sidebar, marked as the active one.
+    auto *list = findWidget<QAbstractItemView>(view.get(), "sidebarConnectionList");
+    EXPECT_EQ(list->model()->index(0, 0).data().toString().toStdString(), saved.name);
+    EXPECT_TRUE(list->model()->index(0, 0).data(ConnectionListModel::ActiveRole).toBool());
     EXPECT_EQ(secretToolLookup(saved.effectiveKeychainAccount()), password);
     ASSERT_TRUE(waitForSaves(model()));
     EXPECT_FALSE(anyFileHolds(fixture.dir.path(), password));

@@ -8,6 +8,7 @@
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -186,14 +187,24 @@ TEST_F(Sidebar, RowsConnectAndOfferTheirMenus)
     EXPECT_EQ(menuTexts(other),
               (std::vector<QString>{QString::fromUtf8("Bağlan"), QString::fromUtf8("Düzenle…"), "-", "Sil"}));
 
-    // A click on a row connects it.
+    // A click on a row connects it; so does Return on it, and the Menu key opens its menu.
     auto *list = find<QAbstractItemView>("sidebarConnectionList");
     clickRow(list, list->model()->index(1, 0));
     ASSERT_TRUE(waitUntil([&] { return model().connections().activeConnectionID() == other.id; }, 30s));
     EXPECT_TRUE(list->model()->index(1, 0).data(ConnectionListModel::ActiveRole).toBool());
+    ASSERT_TRUE(waitUntil([&] { return !model().connections().isConnecting(); }, 30s));
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return model().connections().activeConnectionID() == active.id; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !model().connections().isConnecting(); }, 30s));
+    QTest::keyClick(list, Qt::Key_Menu);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() != nullptr; }));
+    EXPECT_EQ(QApplication::activePopupWidget()->objectName(), "sidebarConnectionMenu");
+    QApplication::activePopupWidget()->close();
 
-    // Delete acts at once, through the menu the row opens.
-    std::unique_ptr<QMenu> menu(view->makeRowMenu(other, view.get()));
+    // Delete acts at once, through the menu the row opens; the active one is disconnected first.
+    std::unique_ptr<QMenu> menu(view->makeRowMenu(active, view.get()));
     menu->actions().back()->trigger();
     EXPECT_EQ(model().connections().connections().size(), 1U);
     EXPECT_FALSE(model().connections().activeConnectionID().has_value());
@@ -239,7 +250,17 @@ TEST_F(Sidebar, ARedisConnectionShowsItsKeyCounts)
     EXPECT_FALSE(shown("sidebarSchemaSection"));
     EXPECT_EQ(find<QLabel>("sidebarRedisTotal")->text(), QString::number(model().redis().redisDBSize()));
     EXPECT_EQ(find<QLabel>("sidebarRedisScanned")->text(), QString::number(model().redis().redisKeys().size()));
-    model().connections().deleteConnection(redis);
+
+    // Delete from the row's menu takes the keyring item with the profile.
+    if (std::getenv("VORN_SECRET_SERVICE") != nullptr && password != nullptr) {
+        ASSERT_EQ(fixture.store->loadPassword(redis), password);
+    }
+    std::unique_ptr<QMenu> menu(view->makeRowMenu(redis, view.get()));
+    menu->actions().back()->trigger();
+    EXPECT_TRUE(model().connections().connections().empty());
+    EXPECT_FALSE(shown("sidebarRedisSummary"));
+    EXPECT_TRUE(waitForWorkers(10s));
+    EXPECT_EQ(fixture.store->loadPassword(redis), std::nullopt);
 }
 
 } // namespace
