@@ -34,6 +34,7 @@ using Metrics = vorn::VornGlassMetrics;
 namespace {
 
 constexpr int labelColumn = 120;
+constexpr int sheetInset = Metrics::spacingXl + Metrics::spacingXs; // around the title row and the cards
 constexpr int portWidth = 78;
 constexpr int sshPortWidth = 68;
 constexpr int fieldRadius = 7;
@@ -104,7 +105,7 @@ ConnectionEditorSheetView::ConnectionEditorSheetView(DBStudioViewModel &model,
     column->setSpacing(Metrics::spacingNone);
 
     auto *titleRow = new QHBoxLayout;
-    titleRow->setContentsMargins(16, 16, 16, 16);
+    titleRow->setContentsMargins(sheetInset, sheetInset, sheetInset, sheetInset);
     auto *mark = new vorn::VornBrandMark(22, vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this);
     titleRow->addWidget(mark, 0, Qt::AlignVCenter);
     title_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, this);
@@ -128,7 +129,7 @@ ConnectionEditorSheetView::ConnectionEditorSheetView(DBStudioViewModel &model,
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
     auto *cards = new QVBoxLayout(page);
-    cards->setContentsMargins(16, 16, 16, 16);
+    cards->setContentsMargins(sheetInset, sheetInset, sheetInset, sheetInset);
     cards->setSpacing(Metrics::spacing2xl);
     cards->addWidget(makeEngineCard());
     cards->addWidget(makeEndpointCard());

@@ -64,14 +64,13 @@ const GroupLook &lookOf(SchemaObjectKind kind)
 
 QFont sectionTitleFont()
 {
-    QFont font = vorn::vornFont(vorn::VornTextStyle::caption2, QFont::Bold);
-    font.setPointSizeF(10.5);
-    return font;
+    return vorn::vornFont(vorn::VornTextStyle::caption2, QFont::Bold);
 }
 
-QFont monoFont(qreal points)
+// Endpoints and row counts: the smaller caption, monospaced.
+QFont figureFont()
 {
-    return vorn::vornMonospacedFont(points);
+    return vorn::vornMonospacedFont(vorn::VornTextStyle::caption2);
 }
 
 // A list whose rows act on a click, on Return, and open their menu on the Menu key or a right click.
@@ -113,7 +112,7 @@ public:
     {
         const int first = static_cast<int>(std::ceil(QFontMetricsF(nameFont()).height()));
         const int second = std::max(DBEnginePill::sizeFor(DatabaseEngine::postgresql).height(),
-                                    static_cast<int>(std::ceil(QFontMetricsF(monoFont(10)).height())));
+                                    static_cast<int>(std::ceil(QFontMetricsF(figureFont()).height())));
         return {0, 6 + first + 2 + second + 6};
     }
 
@@ -124,7 +123,7 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRectF row = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter->setPen(active ? QPen(vorn::vornOpacity(accent_, activeEdge), 1) : Qt::NoPen);
+        painter->setPen(active ? QPen(vorn::vornOpacity(accent_, activeEdge), Metrics::border) : Qt::NoPen);
         painter->setBrush(active ? vorn::vornOpacity(accent_, activeFill) : vorn::VornGlassTokens::surface1());
         painter->drawRoundedRect(row, rowRadius, rowRadius);
         if (option.state & QStyle::State_HasFocus) {
@@ -160,13 +159,13 @@ public:
         const QSize pill = DBEnginePill::sizeFor(profile->engine);
         const int secondHeight = inner.bottom() + 1 - secondTop;
         DBEnginePill::paint(*painter, QPointF(left, secondTop + (secondHeight - pill.height()) / 2.0), profile->engine);
-        painter->setFont(monoFont(10));
+        painter->setFont(figureFont());
         painter->setPen(vorn::VornGlassTokens::textMuted());
         const QRectF endpoint(left + pill.width() + 5, secondTop, inner.right() - left - pill.width() - 5,
                               secondHeight);
         painter->drawText(
             endpoint, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(monoFont(10))
+            QFontMetricsF(figureFont())
                 .elidedText(QString::fromStdString(profile->endpointSummary()), Qt::ElideMiddle, endpoint.width()));
         painter->restore();
     }
@@ -225,9 +224,9 @@ public:
         const QVariant count = index.data(SchemaTreeModel::RowCountRole);
         if (count.isValid()) {
             const QString text = QString::number(count.toLongLong());
-            painter->setFont(monoFont(10));
+            painter->setFont(figureFont());
             painter->setPen(vorn::VornGlassTokens::textMuted());
-            const qreal width = QFontMetricsF(monoFont(10)).horizontalAdvance(text);
+            const qreal width = QFontMetricsF(figureFont()).horizontalAdvance(text);
             painter->drawText(QRectF(right - width, inner.top(), width + 1, inner.height()),
                               Qt::AlignRight | Qt::AlignVCenter, text);
             right -= static_cast<int>(std::ceil(width)) + 6;
@@ -243,12 +242,7 @@ public:
     }
 
 private:
-    static QFont groupFont()
-    {
-        QFont font = vorn::vornFont(vorn::VornTextStyle::tag, QFont::Bold);
-        font.setPointSizeF(9.5);
-        return font;
-    }
+    static QFont groupFont() { return vorn::vornFont(vorn::VornTextStyle::tag, QFont::Bold); }
     static QFont nameFont() { return vorn::vornMonospacedFont(vorn::VornTextStyle::caption); }
     QColor accent_;
 };
@@ -501,8 +495,8 @@ DBSidebarView::DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *p
     auto *list = new ActingView<QListView>(this);
     list->setObjectName("sidebarConnectionList");
     plainView(list);
-    list->setSpacing(2);
-    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(Metrics::spacing2xs);
+    list->setContentsMargins(QMargins());
     list->setMargins(Metrics::spacingM - 2, 0, Metrics::spacingM - 2, Metrics::spacingM);
     list->setModel(connections_);
     list->setItemDelegate(new ConnectionRowDelegate(accent_, list));

@@ -53,7 +53,7 @@ public:
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 1 : 1; }
+    int columnCount(const QModelIndex & /*parent*/ = {}) const override { return 1; }
     QVariant data(const QModelIndex &index, int role) const override;
     const SchemaObject *object(const QModelIndex &index) const;
     void reload();           // the objects or the filter changed

@@ -26,6 +26,7 @@ using Metrics = vorn::VornGlassMetrics;
 
 namespace {
 
+constexpr int sheetInset = Metrics::spacingXl + Metrics::spacingXs; // around the header and the cards
 constexpr int cardPadding = 14;
 constexpr int cardRadius = 12;
 constexpr int rowRadius = 8;
@@ -101,11 +102,11 @@ DiscoverySheetView::DiscoverySheetView(DBStudioViewModel &model, std::function<v
     column->setSpacing(Metrics::spacingNone);
 
     auto *header = new QHBoxLayout;
-    header->setContentsMargins(16, 16, 16, 16);
+    header->setContentsMargins(sheetInset, sheetInset, sheetInset, sheetInset);
     header->addWidget(new vorn::VornBrandMark(22, vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this),
                       0, Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(1);
+    titles->setSpacing(Metrics::spacing3xs);
     title_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, this);
     title_->setObjectName("discoveryTitle");
     subtitle_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption2),
@@ -135,7 +136,7 @@ DiscoverySheetView::DiscoverySheetView(DBStudioViewModel &model, std::function<v
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
     auto *cards = new QVBoxLayout(page);
-    cards->setContentsMargins(16, 16, 16, 16);
+    cards->setContentsMargins(sheetInset, sheetInset, sheetInset, sheetInset);
     cards->setSpacing(Metrics::spacing2xl);
 
     auto *candidates = new QWidget;
@@ -276,11 +277,11 @@ QWidget *DiscoverySheetView::candidateRow(const DiscoveredDatabaseCandidate &can
     auto *row = new SurfaceRow;
     row->setObjectName(QStringLiteral("discoveryCandidate-%1").arg(index));
     auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(9, 9, 9, 9);
+    layout->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
     layout->setSpacing(Metrics::spacingL);
     layout->addWidget(new DBEnginePill(candidate.engine, row), 0, Qt::AlignVCenter);
     auto *lines = new QVBoxLayout;
-    lines->setSpacing(2);
+    lines->setSpacing(Metrics::spacing2xs);
     auto *first = new QHBoxLayout;
     first->setSpacing(Metrics::spacingS);
     auto *name = studioLabel(QString::fromStdString(candidate.name),
@@ -322,7 +323,7 @@ QWidget *DiscoverySheetView::driverRow(const InstalledCLIDriverStatus &status)
     auto *row = new SurfaceRow;
     row->setObjectName("discoveryDriver-" + qText(status.id()));
     auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
     layout->setSpacing(Metrics::spacingL);
     const bool available = status.isAvailable();
     const QColor tone = available ? vorn::VornGlassTokens::success() : vorn::VornGlassTokens::warning();
@@ -331,7 +332,7 @@ QWidget *DiscoverySheetView::driverRow(const InstalledCLIDriverStatus &status)
         Qt::AlignVCenter);
     layout->addWidget(new DBEnginePill(status.engine, row), 0, Qt::AlignVCenter);
     auto *lines = new QVBoxLayout;
-    lines->setSpacing(1);
+    lines->setSpacing(Metrics::spacing3xs);
     auto *binary = studioLabel(QString::fromStdString(status.binaryName),
                                vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold), Qt::white, row);
     binary->setTextFormat(Qt::PlainText);
