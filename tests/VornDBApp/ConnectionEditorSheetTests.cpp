@@ -20,9 +20,11 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +217,37 @@ TEST_F(ConnectionEditor, AFileIsTestedThenSavedAndConnected)
     ASSERT_EQ(model().connections().connections().size(), 1U);
     EXPECT_EQ(model().connections().connections().front().name, "orders");
     EXPECT_EQ(model().connections().activeConnection()->filePath, file.string());
+}
+
+// The hosts of the user's SSH configuration fill the tunnel's fields from a menu shown only with the tunnel on.
+TEST_F(ConnectionEditor, AnSSHConfigurationHostFillsTheTunnelFields)
+{
+    const vorn::test::TempDir home;
+    const vorn::test::ScopedEnv homeVariable("HOME", home.path().string());
+    vorn::test::writeFile(home / ".ssh" / "config",
+                          "Host jump\n  HostName 10.0.0.5\n  User ops\n  Port 2200\n  IdentityFile ~/.ssh/jump_key\n");
+    model().discovery().setDiscoveryPortTable({});
+    ASSERT_TRUE(runToCompletion([&](auto done) { model().discovery().runLocalDiscovery(std::move(done)); }, 30s));
+    ASSERT_EQ(model().discovery().sshHostSuggestions().size(), 1U);
+
+    openNew();
+    press("editorEngine_postgresql");
+    EXPECT_FALSE(shown("editorSSHSuggestions"));
+    typeInto("editorSSHIdentityField", "/old/key");
+    press("editorSSHToggle");
+    ASSERT_TRUE(shown("editorSSHSuggestions"));
+    QMenu *menu = find<QToolButton>("editorSSHSuggestions")->menu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), "jump (10.0.0.5)");
+    menu->actions().front()->trigger();
+    EXPECT_EQ(field("editorSSHHostField")->text(), "10.0.0.5");
+    EXPECT_EQ(field("editorSSHPortField")->text(), "2200");
+    EXPECT_EQ(field("editorSSHUserField")->text(), "ops");
+    EXPECT_EQ(field("editorSSHIdentityField")->text(), QString::fromStdString((home / ".ssh" / "jump_key").string()));
+    press("editorSSHToggle"); // off: the menu goes, the values stay
+    EXPECT_FALSE(shown("editorSSHSuggestions"));
+    press("editorSSHToggle");
+    EXPECT_EQ(field("editorSSHHostField")->text(), "10.0.0.5");
 }
 
 // A test whose answer comes after the sheet closed writes into nothing shown.
