@@ -364,6 +364,23 @@ void StudioConnections::testConnection(const DatabaseConnectionProfile &profile,
         });
 }
 
+void StudioConnections::testConnectionWithStoredPassword(const DatabaseConnectionProfile &profile,
+                                                         const DatabaseConnectionProfile &stored,
+                                                         const std::string &fallback,
+                                                         std::function<void(TestResult)> done)
+{
+    runOnWorker(
+        this, context_.keyringWrites(),
+        [store = &context_.store(), stored, fallback] { return store->loadPassword(stored).value_or(fallback); },
+        [this, profile, done = std::move(done)](WorkerOutcome<std::string> outcome) mutable {
+            if (!outcome.succeeded()) {
+                done(TestResult(outcome.error));
+                return;
+            }
+            testConnection(profile, *outcome.value, std::move(done));
+        });
+}
+
 void StudioConnections::testRedisConnection(const DatabaseConnectionProfile &profile,
                                             const std::optional<std::string> &password,
                                             std::function<void(TestResult)> done)

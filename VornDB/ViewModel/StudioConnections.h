@@ -59,6 +59,11 @@ public:
     void deleteConnection(const DatabaseConnectionProfile &profile);
     void testConnection(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
                         std::function<void(TestResult)> done);
+    // Tests `profile` with the password the keyring keeps for `stored` (read on a worker, after the keyring
+    // writes asked before), or with `fallback` when it keeps none.
+    void testConnectionWithStoredPassword(const DatabaseConnectionProfile &profile,
+                                          const DatabaseConnectionProfile &stored, const std::string &fallback,
+                                          std::function<void(TestResult)> done);
     void publishLiveActivityTile();
 
 signals:

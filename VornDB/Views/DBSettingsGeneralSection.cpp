@@ -2,6 +2,7 @@
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBSettingsView.h"
+#include "VornDB/Views/StudioToggle.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
@@ -38,71 +39,6 @@ QString rgba(const QColor &color)
         .arg(color.blue())
         .arg(color.alpha());
 }
-
-// A check box drawn in the glass look on every desktop theme: a rounded box, filled with the accent and
-// ticked while on, then its text in white on one line.
-class SettingsToggle : public QCheckBox {
-public:
-    SettingsToggle(const char *objectName, QColor accent, QWidget *parent) : QCheckBox(parent), accent_(accent)
-    {
-        setObjectName(objectName);
-        setFont(vorn::vornFont(vorn::VornTextStyle::body));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-
-    void setLabel(const QString &label)
-    {
-        label_ = label;
-        setText(QString(label).replace('&', QStringLiteral("&&"))); // an "&" here is text, never a mnemonic
-        setAccessibleName(label);
-        updateGeometry();
-        update();
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        return {static_cast<int>(std::ceil(box + gap + metrics.horizontalAdvance(label_))), rowHeight()};
-    }
-    QSize minimumSizeHint() const override { return {box + gap + 24, rowHeight()}; }
-
-protected:
-    void paintEvent(QPaintEvent * /*event*/) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(isEnabled() ? 1.0 : Metrics::disabledOpacity);
-        const QRectF square(0, std::round((height() - box) / 2.0), box, box);
-        const QColor border = hasFocus()    ? vorn::VornGlassTokens::accentCyan()
-                              : isChecked() ? accent_
-                                            : vorn::VornGlassTokens::borderStrong();
-        vorn::paintVornGlassShape(painter, square, 4, isChecked() ? accent_ : vorn::VornGlassTokens::surface2(),
-                                  border);
-        if (isChecked()) {
-            QPainterPath tick;
-            tick.moveTo(square.left() + box * 0.26, square.top() + box * 0.53);
-            tick.lineTo(square.left() + box * 0.43, square.top() + box * 0.70);
-            tick.lineTo(square.left() + box * 0.75, square.top() + box * 0.32);
-            painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(tick);
-        }
-        const QRectF textArea = QRectF(rect()).adjusted(box + gap, 0, 0, 0);
-        painter.setFont(font());
-        painter.setPen(Qt::white);
-        painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QFontMetricsF(font()).elidedText(label_, Qt::ElideRight, textArea.width()));
-    }
-    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
-
-private:
-    static constexpr int box = 16;
-    static constexpr int gap = 8;
-    int rowHeight() const { return std::max(box, static_cast<int>(std::ceil(QFontMetricsF(font()).height()))) + 4; }
-
-    QColor accent_;
-    QString label_;
-};
 
 // The rows-per-page value: whole steps only, in plain digits whatever the locale. Its buttons sit beside it.
 class PageSizeField : public QSpinBox {
@@ -229,7 +165,7 @@ DBSettingsGeneralSection::DBSettingsGeneralSection(DBStudioViewModel &model, DBS
     cards->addWidget(card(safety, "safetyCard", this));
     safetyTitle_ = cardTitle("safetyCardTitle", "shield.lefthalf.filled", accent, *safety, this);
     const auto toggle = [&](const char *name, QVBoxLayout *column) {
-        auto *made = new SettingsToggle(name, accent, this);
+        auto *made = new StudioToggle(name, accent, this);
         column->addWidget(made);
         return made;
     };
@@ -330,10 +266,10 @@ void DBSettingsGeneralSection::retranslate()
 {
     const auto text = [this](std::string_view en, std::string_view tr) { return studioText(model_, en, tr); };
     safetyTitle_->setText(text("Safety Guard & Data Grid", "Güvenlik Kalkanı & Veri Tablosu"));
-    static_cast<SettingsToggle *>(alwaysConfirmProd_)
+    static_cast<StudioToggle *>(alwaysConfirmProd_)
         ->setLabel(text("Always confirm writes & DDL on Production connections",
                         "Production bağlantılarında her yazma/DDL işlemini onayla"));
-    static_cast<SettingsToggle *>(confirmDestructiveOnLocal_)
+    static_cast<StudioToggle *>(confirmDestructiveOnLocal_)
         ->setLabel(text("Confirm destructive queries (DROP, TRUNCATE, UPDATE/DELETE without WHERE) on Local DBs",
                         "Yerel DB'lerde yıkıcı sorguları (DROP, TRUNCATE, WHERE'siz UPDATE/DELETE) onayla"));
     pageSizeCaption_->setText(text("Default Rows Per Page", "Varsayılan Sayfa Satır Sayısı"));
@@ -344,11 +280,11 @@ void DBSettingsGeneralSection::retranslate()
     pageSizeUp_->setAccessibleName(pageSizeUp_->toolTip());
 
     behaviourTitle_->setText(text("App Behavior & Language", "Uygulama Davranışı & Dil"));
-    static_cast<SettingsToggle *>(launchAtLogin_)
+    static_cast<StudioToggle *>(launchAtLogin_)
         ->setLabel(text("Launch VornDB at Login", "Oturum açılışında VornDB'yi başlat"));
-    static_cast<SettingsToggle *>(startInMenuBarOnly_)
+    static_cast<StudioToggle *>(startInMenuBarOnly_)
         ->setLabel(text("Start minimized in the system tray only", "Başlangıçta yalnızca sistem tepsisinde çalış"));
-    static_cast<SettingsToggle *>(hideDockIcon_)
+    static_cast<StudioToggle *>(hideDockIcon_)
         ->setLabel(text("Hide from the task bar (system tray mode)", "Görev çubuğundan gizle (sistem tepsisi modu)"));
     languageCaption_->setText(text("Interface Language", "Arayüz Dili"));
     languagePicker_->setLanguage(model_.language());

@@ -1,8 +1,11 @@
 #include "VornDB/Views/MainDBStudioView.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/ConnectionEditorSheetView.h"
 #include "VornDB/Views/DBSettingsView.h"
+#include "VornDB/Views/DBSidebarView.h"
 #include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/DiscoverySheetView.h"
 #include "VornDB/Views/LinkConnectionSheet.h"
 #include "VornDB/Views/RedisBrowserView.h"
 #include "VornDB/Views/RowInspectorPaneView.h"
@@ -36,7 +39,6 @@ using Metrics = vorn::VornGlassMetrics;
 
 namespace {
 
-constexpr int sidebarWidth = 260;
 constexpr int inspectorWidth = 300;
 constexpr int toastBottomPadding = 16;
 constexpr int toastMilliseconds = 200;
@@ -140,8 +142,7 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
 
     auto *body = new QHBoxLayout;
     body->setSpacing(Metrics::spacingNone);
-    sidebar_ = new StudioPlaceholder("sidebarPlaceholder", QString(), ground_);
-    sidebar_->setFixedWidth(sidebarWidth);
+    sidebar_ = new DBSidebarView(model_, accent_, ground_);
     body->addWidget(sidebar_);
     body->addWidget(new StudioDivider(Qt::Vertical, ground_));
     centreHost_ = new QWidget(ground_);
@@ -181,6 +182,8 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
     registerSafetySheet();
     registerLinkConnectionSheet();
     registerSettingsSheet();
+    registerConnectionEditorSheet();
+    registerDiscoverySheet();
 
     connect(&model_.connections(), &StudioConnections::connectionStateChanged, this, [this] {
         refreshCentre();
@@ -203,7 +206,6 @@ MainDBStudioView::~MainDBStudioView() = default;
 
 void MainDBStudioView::retranslate()
 {
-    sidebar_->setCaption(studioText(model_, "Connections", "Bağlantılar"));
     dropHighlight_->retranslate();
     // The workspace re-labels itself in place; a stand-in takes its caption here.
     if (auto *placeholder = dynamic_cast<StudioPlaceholder *>(centre_); placeholder != nullptr && centreCaption_) {
@@ -380,6 +382,43 @@ void MainDBStudioView::registerSettingsSheet()
                             },
                             .dismiss = [this] { model_.setShowSettingsSheet(false); }},
                            &model_, &DBStudioViewModel::settingsSheetChanged);
+}
+
+// The connection editor, for a new connection or the profile being edited; another profile while it is up
+// builds it anew. Escape and its own close and Cancel lower the flag and save nothing.
+void MainDBStudioView::registerConnectionEditorSheet()
+{
+    sheets_->registerSheet(
+        {.name = "connectionEditorDialog",
+         .isRaised = [this] { return model_.showConnectionEditorSheet(); },
+         .build = [this](QDialog &) -> QWidget * {
+             return new ConnectionEditorSheetView(
+                 model_, model_.editingConnection(), [this] { model_.setShowConnectionEditorSheet(false); },
+                 DBVisualStyle::accent());
+         },
+         .dismiss = [this] { model_.setShowConnectionEditorSheet(false); },
+         .identity =
+             [this] {
+                 const auto &editing = model_.editingConnection();
+                 return editing ? QString::fromStdString(editing->id.uuidString()) : QString();
+             },
+         .fixedSize = {ConnectionEditorSheetView::sheetWidth, ConnectionEditorSheetView::sheetHeight}},
+        &model_, &DBStudioViewModel::connectionEditorChanged);
+}
+
+// What local discovery found; whoever raises the flag starts the scan, the sheet only shows it.
+void MainDBStudioView::registerDiscoverySheet()
+{
+    sheets_->registerSheet({.name = "discoveryDialog",
+                            .isRaised = [this] { return model_.discovery().showDiscoverySheet(); },
+                            .build = [this](QDialog &) -> QWidget * {
+                                return new DiscoverySheetView(
+                                    model_, [this] { model_.discovery().setShowDiscoverySheet(false); },
+                                    DBVisualStyle::accent());
+                            },
+                            .dismiss = [this] { model_.discovery().setShowDiscoverySheet(false); },
+                            .fixedSize = {DiscoverySheetView::sheetWidth, DiscoverySheetView::sheetHeight}},
+                           &model_.discovery(), &StudioDiscovery::discoveryChanged);
 }
 
 } // namespace vorndb

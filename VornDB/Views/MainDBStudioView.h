@@ -17,6 +17,7 @@ class VornToastBanner;
 
 namespace vorndb {
 
+class DBSidebarView;
 class DBStudioViewModel;
 class StudioHeaderBar;
 class StudioPlaceholder;
@@ -48,6 +49,8 @@ private:
     void registerSafetySheet();
     void registerLinkConnectionSheet();
     void registerSettingsSheet();
+    void registerConnectionEditorSheet();
+    void registerDiscoverySheet();
     class DropHighlight;
     void refreshCentre();
     void refreshInspector();
@@ -64,7 +67,7 @@ private:
     QWidget *centre_ = nullptr;
     QString centreKey_;
     std::optional<std::pair<const char *, const char *>> centreCaption_; // a stand-in's, in English and Turkish
-    StudioPlaceholder *sidebar_;
+    DBSidebarView *sidebar_;
     QWidget *inspectorDivider_;
     QWidget *inspector_;
     vorn::VornToastBanner *toast_;

@@ -244,16 +244,6 @@ TEST_F(StudioShell, SheetsShowOneAtATimeAndAUserCloseLowersTheirFlag)
                           },
                           [this] { model().setShowStagedSQLPreviewSheet(false); }},
                          &model(), &DBStudioViewModel::stagedSQLPreviewSheetChanged);
-    sheets.registerSheet({"editorTestSheet", [this] { return model().showConnectionEditorSheet(); },
-                          [](QDialog &dialog) { return new QLabel("editor", &dialog); },
-                          [this] { model().setShowConnectionEditorSheet(false); },
-                          [this] {
-                              const auto &editing = model().editingConnection();
-                              return editing ? QString::fromStdString(editing->name) : QString();
-                          },
-                          QSize(560, 390)},
-                         &model(), &DBStudioViewModel::connectionEditorChanged);
-
     model().setShowStagedSQLPreviewSheet(true);
     model().setShowConnectionEditorSheet(true);
     ASSERT_NE(sheets.currentSheet(), nullptr);
@@ -264,8 +254,8 @@ TEST_F(StudioShell, SheetsShowOneAtATimeAndAUserCloseLowersTheirFlag)
     QTest::keyClick(sheets.currentSheet(), Qt::Key_Escape);
     EXPECT_FALSE(model().showStagedSQLPreviewSheet());
     ASSERT_NE(sheets.currentSheet(), nullptr);
-    EXPECT_EQ(sheets.currentName(), "editorTestSheet");
-    EXPECT_EQ(sheets.currentSheet()->size(), QSize(560, 390));
+    EXPECT_EQ(sheets.currentName(), "connectionEditorDialog");
+    EXPECT_EQ(sheets.currentSheet()->size(), QSize(600, 610));
 
     // Another profile to edit builds the sheet anew; the view model lowering the flag closes it.
     QDialog *first = sheets.currentSheet();

@@ -285,7 +285,9 @@ struct FileDialogCloser {
         timer.setInterval(20);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (auto *dialog = qobject_cast<QFileDialog *>(top); dialog != nullptr && dialog->isVisible()) {
+                // Closed once it is active, so no activation still on its way makes it the active window again.
+                if (auto *dialog = qobject_cast<QFileDialog *>(top);
+                    dialog != nullptr && dialog->isVisible() && dialog->isActiveWindow()) {
                     ++shown;
                     dialog->reject();
                 }

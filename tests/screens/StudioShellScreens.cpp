@@ -41,6 +41,7 @@ public:
         config.emplace("XDG_CONFIG_HOME", (dir / "config").string());
         data.emplace("XDG_DATA_HOME", (dir / "data").string());
         cache.emplace("XDG_CACHE_HOME", (dir / "cache").string());
+        home.emplace("HOME", dir.path().string()); // the sidebar shows a file here as "~/shop.sqlite" on every run
         vorn::UserDefaults::resetStandard();
         vorn::UserDefaults::standard().set(VornLanguage::defaultsKey, std::string(language.rawValue()));
         languageBefore = VornLanguage::current();
@@ -67,6 +68,7 @@ public:
         config.reset();
         data.reset();
         cache.reset();
+        home.reset();
         vorn::UserDefaults::resetStandard();
     }
     QWidget *subject() const override { return window; }
@@ -129,7 +131,7 @@ public:
     }
 
     vorn::test::TempDir dir;
-    std::optional<vorn::test::ScopedEnv> config, data, cache;
+    std::optional<vorn::test::ScopedEnv> config, data, cache, home;
     VornLanguage languageBefore = VornLanguage::en;
     std::unique_ptr<VornDBAppDelegate> delegate;
     std::unique_ptr<DBStudioWindowController> controller;

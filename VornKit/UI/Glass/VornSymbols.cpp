@@ -12,11 +12,14 @@ namespace vorn {
 namespace {
 
 // clang-format off
-constexpr std::array<VornSymbol, 50> symbols{{
+constexpr std::array<VornSymbol, 58> symbols{{
     {"arrow.clockwise",                       "view-refresh",            ":/vorn/symbols/arrow.clockwise.svg"},
+    {"bird.fill",                             "applications-science",    ":/vorn/symbols/bird.fill.svg"},
+    {"bolt",                                  "weather-storm",           ":/vorn/symbols/bolt.svg"},
     {"bolt.circle.fill",                      "utilities-system-monitor", ":/vorn/symbols/bolt.circle.fill.svg"},
     {"bolt.fill",                             "power-profile-performance", ":/vorn/symbols/bolt.fill.svg"},
     {"bolt.horizontal.circle",                "system-run",              ":/vorn/symbols/bolt.horizontal.circle.svg"},
+    {"bolt.horizontal.circle.fill",           "system-run-symbolic",     ":/vorn/symbols/bolt.horizontal.circle.fill.svg"},
     {"bookmark",                              "bookmark-new",            ":/vorn/symbols/bookmark.svg"},
     {"chart.bar.xaxis",                       "office-chart-bar",        ":/vorn/symbols/chart.bar.xaxis.svg"},
     {"checkmark.circle.fill",                 "emblem-ok-symbolic",      ":/vorn/symbols/checkmark.circle.fill.svg"},
@@ -34,12 +37,15 @@ constexpr std::array<VornSymbol, 50> symbols{{
     {"exclamationmark.shield.fill",           "security-low",            ":/vorn/symbols/exclamationmark.shield.fill.svg"},
     {"exclamationmark.triangle.fill",         "dialog-warning",          ":/vorn/symbols/exclamationmark.triangle.fill.svg"},
     {"externaldrive.badge.timemachine",       "drive-removable-media",   ":/vorn/symbols/externaldrive.badge.timemachine.svg"},
+    {"externaldrive.connected.to.line.below.fill", "network-wired",           ":/vorn/symbols/externaldrive.connected.to.line.below.fill.svg"},
+    {"eye",                                   "view-visible",            ":/vorn/symbols/eye.svg"},
     {"folder",                                "folder",                  ":/vorn/symbols/folder.svg"},
     {"gearshape.2.fill",                      "preferences-desktop",     ":/vorn/symbols/gearshape.2.fill.svg"},
     {"gearshape.fill",                        "preferences-system",      ":/vorn/symbols/gearshape.fill.svg"},
     {"globe",                                 "preferences-desktop-locale", ":/vorn/symbols/globe.svg"},
     {"lock.shield.fill",                      "security-high",           ":/vorn/symbols/lock.shield.fill.svg"},
     {"macwindow",                             "window-new",              ":/vorn/symbols/macwindow.svg"},
+    {"magnifyingglass",                       "system-search",           ":/vorn/symbols/magnifyingglass.svg"},
     {"memorychip",                            "media-memory",            ":/vorn/symbols/memorychip.svg"},
     {"play.fill",                             "media-playback-start",    ":/vorn/symbols/play.fill.svg"},
     {"plus",                                  "list-add-symbolic",       ":/vorn/symbols/plus.svg"},
@@ -47,6 +53,7 @@ constexpr std::array<VornSymbol, 50> symbols{{
     {"point.3.connected.trianglepath.dotted", "network-workgroup",       ":/vorn/symbols/point.3.connected.trianglepath.dotted.svg"},
     {"rectangle.inset.topright.filled",       "view-restore",            ":/vorn/symbols/rectangle.inset.topright.filled.svg"},
     {"scope",                                 "find-location",           ":/vorn/symbols/scope.svg"},
+    {"server.rack",                           "network-server",          ":/vorn/symbols/server.rack.svg"},
     {"shield.lefthalf.filled",                "security-medium",         ":/vorn/symbols/shield.lefthalf.filled.svg"},
     {"sidebar.right",                         "view-dual",               ":/vorn/symbols/sidebar.right.svg"},
     {"slider.horizontal.3",                   "preferences-other",       ":/vorn/symbols/slider.horizontal.3.svg"},
@@ -59,6 +66,7 @@ constexpr std::array<VornSymbol, 50> symbols{{
     {"text.alignleft",                        "format-justify-left",     ":/vorn/symbols/text.alignleft.svg"},
     {"thermometer.medium",                    "sensors-temperature",     ":/vorn/symbols/thermometer.medium.svg"},
     {"trash",                                 "user-trash",              ":/vorn/symbols/trash.svg"},
+    {"wand.and.stars",                        "tools-wizard",            ":/vorn/symbols/wand.and.stars.svg"},
     {"wrench.and.screwdriver",                "applications-engineering", ":/vorn/symbols/wrench.and.screwdriver.svg"},
     {"xmark",                                 "window-close-symbolic",   ":/vorn/symbols/xmark.svg"},
     {"xmark.circle.fill",                     "window-close",            ":/vorn/symbols/xmark.circle.fill.svg"},

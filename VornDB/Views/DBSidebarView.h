@@ -1,0 +1,123 @@
+#pragma once
+
+#include "VornDBCore/Models/DatabaseConnectionProfile.h"
+#include "VornDBCore/Models/SchemaObject.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractListModel>
+#include <QColor>
+#include <QListView>
+#include <QTreeView>
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QStackedLayout;
+
+namespace vorn {
+class VornGlassButton;
+class VornPrimaryButton;
+} // namespace vorn
+
+namespace vorndb {
+
+class DBStudioViewModel;
+
+// The saved connections, one row each, as the view model lists them; the row of the active one marked.
+class ConnectionListModel : public QAbstractListModel {
+public:
+    enum Role { ProfileRole = Qt::UserRole + 1, ActiveRole };
+    explicit ConnectionListModel(DBStudioViewModel &model, QObject *parent = nullptr);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    const DatabaseConnectionProfile &profile(int row) const;
+    void reload();        // the list changed
+    void activeChanged(); // only the marks
+
+private:
+    DBStudioViewModel &model_;
+    std::vector<DatabaseConnectionProfile> profiles_;
+};
+
+// The schema objects the filter keeps, under one group per kind that has any: a group's row is its title
+// with the count, its children the objects.
+class SchemaTreeModel : public QAbstractItemModel {
+public:
+    enum Role { SelectedRole = Qt::UserRole + 1, SelectableRole, GroupRole, RowCountRole, KindRole };
+    explicit SchemaTreeModel(DBStudioViewModel &model, QObject *parent = nullptr);
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex & /*parent*/ = {}) const override { return 1; }
+    QVariant data(const QModelIndex &index, int role) const override;
+    const SchemaObject *object(const QModelIndex &index) const;
+    void reload();           // the objects or the filter changed
+    void selectionChanged(); // only the highlight
+    void retranslate();      // the group titles
+
+private:
+    struct Group {
+        SchemaObjectKind kind;
+        std::vector<SchemaObject> items;
+    };
+    DBStudioViewModel &model_;
+    std::vector<Group> groups_;
+};
+
+// The studio's left column: New, Open and discovery; the saved connections; under them the active
+// SQL connection's schema tree or the active Redis connection's key counts.
+class DBSidebarView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int columnWidth = 262;
+    static constexpr int listMaximumHeight = 220;
+
+    DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *parent = nullptr);
+    ~DBSidebarView() override;
+
+    // The menu a connection row offers, as it would open now.
+    QMenu *makeRowMenu(const DatabaseConnectionProfile &profile, QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void retranslate();
+    void refreshConnections();
+    void refreshRegion();
+    void refreshRedis();
+    void showRowMenu(const QModelIndex &index, const QPoint &globalPosition);
+    void actOnSchemaRow(const QModelIndex &index);
+
+    DBStudioViewModel &model_;
+    QColor accent_;
+    vorn::VornPrimaryButton *new_ = nullptr;
+    vorn::VornGlassButton *open_ = nullptr;
+    vorn::VornGlassButton *discover_ = nullptr;
+    QLabel *listTitle_ = nullptr;
+    QLabel *listCount_ = nullptr;
+    QLabel *emptyList_ = nullptr;
+    ConnectionListModel *connections_ = nullptr;
+    QListView *list_ = nullptr;
+
+    QWidget *schemaSection_ = nullptr;
+    QLabel *schemaTitle_ = nullptr;
+    QAbstractButton *refresh_ = nullptr;
+    QLineEdit *filter_ = nullptr;
+    SchemaTreeModel *schema_ = nullptr;
+    QTreeView *tree_ = nullptr;
+
+    QWidget *redisSection_ = nullptr;
+    QLabel *redisTotalLabel_ = nullptr;
+    QLabel *redisTotal_ = nullptr;
+    QLabel *redisScannedLabel_ = nullptr;
+    QLabel *redisScanned_ = nullptr;
+};
+
+} // namespace vorndb

@@ -1,0 +1,358 @@
+#include "VornDB/Views/DiscoverySheetView.h"
+
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/StudioViewParts.h"
+#include "VornKit/UI/Emblems/VornBrandMark.h"
+#include "VornKit/UI/Glass/VornActivitySpinner.h"
+#include "VornKit/UI/Glass/VornCapsuleLabel.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassCard.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornPrimaryButton.h"
+#include "VornKit/UI/Glass/VornSymbolButton.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vorndb {
+
+using Metrics = vorn::VornGlassMetrics;
+
+namespace {
+
+constexpr int sheetInset = Metrics::spacingXl + Metrics::spacingXs; // around the header and the cards
+constexpr int cardPadding = 14;
+constexpr int cardRadius = 12;
+constexpr int rowRadius = 8;
+constexpr qreal sourceTint = 0.14;
+constexpr int stateIconSide = 14;
+
+// A row on the kit's first surface, in a rounded rectangle.
+class SurfaceRow : public QWidget {
+public:
+    explicit SurfaceRow(QWidget *parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(vorn::VornGlassTokens::surface1());
+        painter.drawRoundedRect(QRectF(rect()), rowRadius, rowRadius);
+    }
+};
+
+// A label that shows its whole text when it fits and loses the middle when it does not.
+class MiddleElidedLabel : public QLabel {
+public:
+    MiddleElidedLabel(QString text, QWidget *parent) : QLabel(parent), full_(std::move(text))
+    {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(full_);
+        setText(full_);
+    }
+    const QString &fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, width()));
+    }
+
+private:
+    QString full_;
+};
+
+QLabel *symbolLabel(const char *symbol, const QColor &colour, int side, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(vorn::vornSymbolPixmap(symbol, QSize(side, side), colour, parent->devicePixelRatioF()));
+    label->setFixedSize(side, side);
+    return label;
+}
+
+} // namespace
+
+QString DiscoverySheetView::endpointLine(const DiscoveredDatabaseCandidate &candidate)
+{
+    if (candidate.filePath) {
+        return QString::fromStdString(*candidate.filePath);
+    }
+    return QString::fromStdString(candidate.host + ":" + std::to_string(candidate.port) + "/" + candidate.database);
+}
+
+DiscoverySheetView::DiscoverySheetView(DBStudioViewModel &model, std::function<void()> onClose, QColor accent,
+                                       QWidget *parent)
+    : vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), model_(model),
+      onClose_(std::move(onClose)), accent_(std::move(accent))
+{
+    setObjectName("discoverySheet");
+    setFocusPolicy(Qt::StrongFocus);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(Metrics::spacingNone);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(sheetInset, sheetInset, sheetInset, sheetInset);
+    header->addWidget(new vorn::VornBrandMark(22, vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this),
+                      0, Qt::AlignVCenter);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(Metrics::spacing3xs);
+    title_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, this);
+    title_->setObjectName("discoveryTitle");
+    subtitle_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption2),
+                            vorn::VornGlassTokens::textSecondary(), this);
+    subtitle_->setObjectName("discoverySubtitle");
+    subtitle_->setWordWrap(true);
+    titles->addWidget(title_);
+    titles->addWidget(subtitle_);
+    header->addLayout(titles, 1);
+    rescan_ = new vorn::VornGlassButton(QString(), false, this);
+    rescan_->setObjectName("discoveryRescanButton");
+    rescan_->setSymbol("arrow.clockwise");
+    header->addWidget(rescan_, 0, Qt::AlignVCenter);
+    close_ = new vorn::VornSymbolButton("xmark.circle.fill", 18, vorn::VornGlassTokens::textSecondary(), 2, this);
+    close_->setObjectName("discoveryCloseButton");
+    header->addWidget(close_, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+    column->addWidget(new StudioDivider(Qt::Horizontal, this));
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName("discoveryScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto *cards = new QVBoxLayout(page);
+    cards->setContentsMargins(sheetInset, sheetInset, sheetInset, sheetInset);
+    cards->setSpacing(Metrics::spacing2xl);
+
+    auto *candidates = new QWidget;
+    auto *candidateColumn = new QVBoxLayout(candidates);
+    candidateColumn->setContentsMargins(QMargins());
+    candidateColumn->setSpacing(Metrics::spacingL);
+    auto *candidateHeader = new QHBoxLayout;
+    candidateHeader->setSpacing(Metrics::spacingS);
+    candidateHeader->addWidget(symbolLabel("dot.radiowaves.left.and.right", Qt::white, 13, candidates));
+    candidatesTitle_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, candidates);
+    candidatesTitle_->setObjectName("discoveryCandidatesTitle");
+    candidateHeader->addWidget(candidatesTitle_);
+    candidateHeader->addStretch(1);
+    spinner_ = new vorn::VornActivitySpinner(vorn::VornGlassTokens::textPrimary(), 14, candidates);
+    spinner_->setObjectName("discoverySpinner");
+    candidateHeader->addWidget(spinner_);
+    candidateColumn->addLayout(candidateHeader);
+    empty_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption), vorn::VornGlassTokens::textMuted(),
+                         candidates);
+    empty_->setObjectName("discoveryEmpty");
+    empty_->setWordWrap(true);
+    candidateColumn->addWidget(empty_);
+    candidateRows_ = new QVBoxLayout;
+    candidateRows_->setSpacing(Metrics::spacingS);
+    candidateColumn->addLayout(candidateRows_);
+    auto *candidatesCard = new vorn::VornGlassCard(cardPadding, cardRadius, candidates);
+    candidatesCard->setObjectName("discoveryCandidatesCard");
+    cards->addWidget(candidatesCard);
+
+    auto *drivers = new QWidget;
+    auto *driverColumn = new QVBoxLayout(drivers);
+    driverColumn->setContentsMargins(QMargins());
+    driverColumn->setSpacing(Metrics::spacingM);
+    auto *driverHeader = new QHBoxLayout;
+    driverHeader->setSpacing(Metrics::spacingS);
+    driverHeader->addWidget(symbolLabel("wrench.and.screwdriver", Qt::white, 13, drivers));
+    driversTitle_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, drivers);
+    driverHeader->addWidget(driversTitle_);
+    driverHeader->addStretch(1);
+    driverColumn->addLayout(driverHeader);
+    driverRows_ = new QVBoxLayout;
+    driverRows_->setSpacing(Metrics::spacingS);
+    driverColumn->addLayout(driverRows_);
+    auto *driversCard = new vorn::VornGlassCard(cardPadding, cardRadius, drivers);
+    driversCard->setObjectName("discoveryDriversCard");
+    cards->addWidget(driversCard);
+    cards->addStretch(1);
+    scroll->setWidget(page);
+    column->addWidget(scroll, 1);
+
+    connect(close_, &QAbstractButton::clicked, this, [this] { onClose_(); });
+    connect(rescan_, &QAbstractButton::clicked, this, [this] { model_.discovery().runLocalDiscovery(); });
+    connect(&model_.discovery(), &StudioDiscovery::discoveryChanged, this, [this] { refresh(); });
+    connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
+    retranslate();
+}
+
+DiscoverySheetView::~DiscoverySheetView() = default;
+
+void DiscoverySheetView::retranslate()
+{
+    title_->setText(studioText(model_, "Local & VornServe Database Discovery", "Yerel & VornServe Veritabanı Keşfi"));
+    subtitle_->setText(studioText(
+        model_, "Live localhost ports (5432, 3306, 6379), VornServe & workspace .env files, and installed CLI drivers",
+        "Canlı yerel portlar (5432, 3306, 6379), VornServe & proje .env dosyaları ve kurulu CLI sürücüleri"));
+    rescan_->setText(studioText(model_, "Rescan", "Yeniden Tara"));
+    const QString closeText = studioText(model_, "Close", "Kapat");
+    close_->setToolTip(closeText + " (Esc)");
+    close_->setAccessibleName(closeText);
+    empty_->setText(studioText(model_,
+                               "No open local DB ports or .env databases detected. Add a connection manually or open "
+                               "an existing SQLite/DuckDB file.",
+                               "Açık yerel DB portu veya .env veritabanı algılanmadı. Elle bağlantı ekleyin veya "
+                               "mevcut bir SQLite/DuckDB dosyası açın."));
+    driversTitle_->setText(studioText(model_, "Engine Drivers Status", "Motor Sürücü Durumu"));
+    // Rows carry texts of the language: they are made again.
+    shownCandidates_.clear();
+    shownDrivers_.clear();
+    for (QWidget *row : candidateWidgets_) {
+        discardWidget(row);
+    }
+    candidateWidgets_.clear();
+    for (QWidget *row : driverWidgets_) {
+        discardWidget(row);
+    }
+    driverWidgets_.clear();
+    refresh();
+}
+
+void DiscoverySheetView::refresh()
+{
+    const StudioDiscovery &discovery = model_.discovery();
+    const bool scanning = discovery.isScanningDiscovery();
+    const auto &candidates = discovery.discoveredCandidates();
+    candidatesTitle_->setText(studioText(model_, "Discovered Databases", "Keşfedilen Veritabanları") + " (" +
+                              QString::number(candidates.size()) + ")");
+    spinner_->setVisible(scanning);
+    rescan_->setEnabled(!scanning);
+    empty_->setVisible(candidates.empty() && !scanning);
+    if (candidates != shownCandidates_) {
+        rebuildCandidates();
+    }
+    if (discovery.driverStatuses() != shownDrivers_) {
+        rebuildDrivers();
+    }
+}
+
+void DiscoverySheetView::rebuildCandidates()
+{
+    for (QWidget *row : candidateWidgets_) {
+        discardWidget(row); // it may be handling the click that changed the list
+    }
+    candidateWidgets_.clear();
+    shownCandidates_ = model_.discovery().discoveredCandidates();
+    for (std::size_t index = 0; index < shownCandidates_.size(); ++index) {
+        QWidget *row = candidateRow(shownCandidates_[index], static_cast<int>(index));
+        candidateRows_->addWidget(row);
+        candidateWidgets_.push_back(row);
+    }
+}
+
+void DiscoverySheetView::rebuildDrivers()
+{
+    for (QWidget *row : driverWidgets_) {
+        discardWidget(row);
+    }
+    driverWidgets_.clear();
+    shownDrivers_ = model_.discovery().driverStatuses();
+    for (const InstalledCLIDriverStatus &status : shownDrivers_) {
+        QWidget *row = driverRow(status);
+        driverRows_->addWidget(row);
+        driverWidgets_.push_back(row);
+    }
+}
+
+QWidget *DiscoverySheetView::candidateRow(const DiscoveredDatabaseCandidate &candidate, int index)
+{
+    auto *row = new SurfaceRow;
+    row->setObjectName(QStringLiteral("discoveryCandidate-%1").arg(index));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
+    layout->setSpacing(Metrics::spacingL);
+    layout->addWidget(new DBEnginePill(candidate.engine, row), 0, Qt::AlignVCenter);
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(Metrics::spacing2xs);
+    auto *first = new QHBoxLayout;
+    first->setSpacing(Metrics::spacingS);
+    auto *name = studioLabel(QString::fromStdString(candidate.name),
+                             vorn::vornFont(vorn::VornTextStyle::caption, QFont::Bold), Qt::white, row);
+    name->setTextFormat(Qt::PlainText);
+    name->setObjectName("discoveryCandidateName");
+    first->addWidget(name);
+    auto *source = new vorn::VornCapsuleLabel(row);
+    source->setObjectName("discoveryCandidateSource");
+    vorn::VornCapsuleLabel::Look look;
+    look.font = vorn::vornFont(vorn::VornTextStyle::tag, QFont::Medium);
+    look.textColor = accent_;
+    look.fill = vorn::vornOpacity(accent_, sourceTint);
+    look.horizontalInset = 6;
+    look.verticalInset = 1;
+    source->setLook(look);
+    source->setText(QString::fromStdString(candidate.source));
+    first->addWidget(source);
+    first->addStretch(1);
+    lines->addLayout(first);
+    auto *endpoint = new MiddleElidedLabel(endpointLine(candidate), row);
+    endpoint->setObjectName("discoveryCandidateEndpoint");
+    endpoint->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::caption2));
+    QPalette palette = endpoint->palette();
+    palette.setColor(QPalette::WindowText, vorn::VornGlassTokens::textSecondary());
+    endpoint->setPalette(palette);
+    lines->addWidget(endpoint);
+    layout->addLayout(lines, 1);
+    auto *import = new vorn::VornPrimaryButton(studioText(model_, "Import & Connect", "İçe Aktar & Bağlan"), row);
+    import->setObjectName("discoveryImportButton");
+    layout->addWidget(import, 0, Qt::AlignVCenter);
+    connect(import, &QAbstractButton::clicked, this,
+            [this, candidate] { model_.discovery().importDiscoveredCandidate(candidate, true); });
+    return row;
+}
+
+QWidget *DiscoverySheetView::driverRow(const InstalledCLIDriverStatus &status)
+{
+    auto *row = new SurfaceRow;
+    row->setObjectName("discoveryDriver-" + qText(status.id()));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
+    layout->setSpacing(Metrics::spacingL);
+    const bool available = status.isAvailable();
+    const QColor tone = available ? vorn::VornGlassTokens::success() : vorn::VornGlassTokens::warning();
+    layout->addWidget(
+        symbolLabel(available ? "checkmark.circle.fill" : "exclamationmark.triangle.fill", tone, stateIconSide, row), 0,
+        Qt::AlignVCenter);
+    layout->addWidget(new DBEnginePill(status.engine, row), 0, Qt::AlignVCenter);
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(Metrics::spacing3xs);
+    auto *binary = studioLabel(QString::fromStdString(status.binaryName),
+                               vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold), Qt::white, row);
+    binary->setTextFormat(Qt::PlainText);
+    lines->addWidget(binary);
+    auto *detail = new MiddleElidedLabel(
+        QString::fromStdString(status.resolvedPath.value_or(status.installHintIn(model_.language()))), row);
+    detail->setObjectName("discoveryDriverDetail");
+    detail->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::caption2));
+    QPalette palette = detail->palette();
+    palette.setColor(QPalette::WindowText, vorn::VornGlassTokens::textMuted());
+    detail->setPalette(palette);
+    lines->addWidget(detail);
+    layout->addLayout(lines, 1);
+    const QString state = status.isBuiltIn      ? studioText(model_, "Built-in", "Dahili")
+                          : status.resolvedPath ? studioText(model_, "Ready", "Hazır")
+                                                : studioText(model_, "Optional", "İsteğe Bağlı");
+    auto *word = studioLabel(state, vorn::vornFont(vorn::VornTextStyle::caption2, QFont::Bold), tone, row);
+    word->setObjectName("discoveryDriverState");
+    layout->addWidget(word, 0, Qt::AlignVCenter);
+    return row;
+}
+
+} // namespace vorndb

@@ -1,0 +1,267 @@
+// The sidebar over the real view model: saved connections, the schema tree of a real SQLite file and the
+// key counts of the test Redis.
+#include "VornDB/StudioTestSupport.h"
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/DBSidebarView.h"
+#include "VornDB/Views/DBVisualStyle.h"
+#include "VornDBApp/GuiApplication.h"
+#include "support/gui/GuiTestHelpers.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace vorndb::test {
+namespace {
+
+using namespace std::chrono_literals;
+using vorn::test::findWidget;
+
+const char *const shopScript = R"(
+CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT);
+CREATE TABLE orders(id INTEGER PRIMARY KEY, customer_id INTEGER, total REAL);
+CREATE TABLE Order_Items(order_id INTEGER, sku TEXT);
+CREATE VIEW recent_sales AS SELECT * FROM customers;
+CREATE INDEX idx_customers_name ON customers(name);
+CREATE TRIGGER trg_customers AFTER INSERT ON customers BEGIN SELECT 1; END;
+)";
+
+class Sidebar : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureGuiApplication();
+        view = std::make_unique<DBSidebarView>(model(), DBVisualStyle::accent());
+        view->resize(DBSidebarView::columnWidth, 800);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void TearDown() override
+    {
+        waitUntil([&] { return !model().connections().isConnecting(); }, 120s);
+        view.reset();
+    }
+    DBStudioViewModel &model() { return *fixture.model; }
+    template <typename Widget = QWidget> Widget *find(const char *name) const
+    {
+        return findWidget<Widget>(view.get(), name);
+    }
+    bool shown(const char *name) const { return find(name) != nullptr && find(name)->isVisibleTo(view.get()); }
+    QTreeView *tree() const { return find<QTreeView>("sidebarSchemaTree"); }
+    // The group titles and, under each, its rows, as the tree shows them.
+    std::vector<std::string> treeLines() const
+    {
+        std::vector<std::string> lines;
+        const auto *items = tree()->model();
+        for (int group = 0; group < items->rowCount(); ++group) {
+            const QModelIndex title = items->index(group, 0);
+            lines.push_back(title.data().toString().toStdString());
+            for (int row = 0; row < items->rowCount(title); ++row) {
+                lines.push_back("  " + items->index(row, 0, title).data().toString().toStdString());
+            }
+        }
+        return lines;
+    }
+    QModelIndex rowNamed(const QString &name) const
+    {
+        const auto *items = tree()->model();
+        for (int group = 0; group < items->rowCount(); ++group) {
+            const QModelIndex title = items->index(group, 0);
+            for (int row = 0; row < items->rowCount(title); ++row) {
+                if (items->index(row, 0, title).data().toString() == name) {
+                    return items->index(row, 0, title);
+                }
+            }
+        }
+        return {};
+    }
+    void clickRow(QAbstractItemView *itemView, const QModelIndex &index)
+    {
+        itemView->scrollTo(index);
+        QTest::mouseClick(itemView->viewport(), Qt::LeftButton, Qt::NoModifier, itemView->visualRect(index).center());
+    }
+    DatabaseConnectionProfile shop()
+    {
+        const auto file = fixture.dir.path() / "shop.sqlite";
+        makeDatabase(file, shopScript);
+        return sqliteProfile("Shop", file);
+    }
+    std::vector<QString> menuTexts(const DatabaseConnectionProfile &profile)
+    {
+        std::unique_ptr<QMenu> menu(view->makeRowMenu(profile, view.get()));
+        std::vector<QString> texts;
+        for (QAction *action : menu->actions()) {
+            texts.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
+        return texts;
+    }
+
+    // The widgets' application before the fixture's view model, which would otherwise make a core one.
+    struct GuiFirst {
+        GuiFirst() { ensureGuiApplication(); }
+    } guiFirst;
+    StudioFixture fixture;
+    std::unique_ptr<DBSidebarView> view;
+};
+
+TEST_F(Sidebar, WithoutConnectionsTheListIsEmptyAndNoRegionShows)
+{
+    EXPECT_EQ(find<QLabel>("sidebarConnectionsCount")->text(), "0");
+    EXPECT_TRUE(shown("sidebarEmptyList"));
+    EXPECT_FALSE(shown("sidebarConnectionList"));
+    EXPECT_FALSE(shown("sidebarSchemaSection"));
+    EXPECT_FALSE(shown("sidebarRedisSummary"));
+
+    // New opens the editor empty, even after an edit.
+    model().setEditingConnection(sqliteProfile("old", std::nullopt));
+    vorn::test::click(find("sidebarNewButton"));
+    EXPECT_TRUE(model().showConnectionEditorSheet());
+    EXPECT_FALSE(model().editingConnection().has_value());
+    vorn::test::click(find("sidebarDiscoverButton"));
+    EXPECT_TRUE(model().discovery().showDiscoverySheet());
+    EXPECT_TRUE(waitUntil([&] { return !model().discovery().isScanningDiscovery(); }, 30s));
+}
+
+TEST_F(Sidebar, TheFilterKeepsItsFocusAndTheGroupsCountWhatItKeeps)
+{
+    ASSERT_TRUE(fixture.addAndConnect(shop()));
+    ASSERT_TRUE(shown("sidebarSchemaSection"));
+    EXPECT_EQ(treeLines(), (std::vector<std::string>{"TABLES (3)", "  customers", "  Order_Items", "  orders",
+                                                     "VIEWS (1)", "  recent_sales", "INDEXES (1)",
+                                                     "  idx_customers_name", "TRIGGERS (1)", "  trg_customers"}));
+
+    auto *filter = find<QLineEdit>("sidebarSchemaFilter");
+    vorn::test::type(filter, "  ord ");
+    EXPECT_EQ(model().browser().schemaSearchQuery(), "  ord ");
+    EXPECT_EQ(treeLines(), (std::vector<std::string>{"TABLES (2)", "  Order_Items", "  orders"}));
+    EXPECT_TRUE(filter->hasFocus());
+    EXPECT_EQ(filter->cursorPosition(), 6);
+
+    // The filter stays as typed for the next connection.
+    filter->clear();
+    model().browser().setSchemaSearchQuery("");
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(treeLines().back(), "  trg_customers");
+    const auto lines = treeLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "TETIKLEYICILER (1)"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("GÖRÜNÜMLER (1)")), lines.end());
+}
+
+TEST_F(Sidebar, AViewSelectsAndAnIndexDoesNothing)
+{
+    ASSERT_TRUE(fixture.addAndConnect(shop()));
+    ASSERT_TRUE(waitUntil([&] { return model().browser().selectedTableName().has_value(); }));
+    clickRow(tree(), rowNamed("recent_sales"));
+    ASSERT_TRUE(waitUntil([&] { return model().browser().selectedTableName() == "recent_sales"; }));
+    EXPECT_TRUE(rowNamed("recent_sales").data(SchemaTreeModel::SelectedRole).toBool());
+    clickRow(tree(), rowNamed("idx_customers_name"));
+    clickRow(tree(), rowNamed("trg_customers"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model().browser().selectedTableName(), "recent_sales");
+
+    // Return on a table row selects it too.
+    tree()->setFocus();
+    tree()->setCurrentIndex(rowNamed("orders"));
+    QTest::keyClick(tree(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return model().browser().selectedTableName() == "orders"; }));
+}
+
+TEST_F(Sidebar, RowsConnectAndOfferTheirMenus)
+{
+    const auto active = shop();
+    auto other = sqliteProfile("Staging copy", std::nullopt, EnvironmentTag::staging);
+    model().connections().addConnection(other);
+    ASSERT_TRUE(fixture.addAndConnect(active));
+    EXPECT_EQ(find<QLabel>("sidebarConnectionsCount")->text(), "2");
+    EXPECT_EQ(menuTexts(active), (std::vector<QString>{"Connect", "Disconnect", "Edit…", "-", "Delete"}));
+    EXPECT_EQ(menuTexts(other), (std::vector<QString>{"Connect", "Edit…", "-", "Delete"}));
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(menuTexts(other),
+              (std::vector<QString>{QString::fromUtf8("Bağlan"), QString::fromUtf8("Düzenle…"), "-", "Sil"}));
+
+    // A click on a row connects it; so does Return on it, and the Menu key opens its menu.
+    auto *list = find<QAbstractItemView>("sidebarConnectionList");
+    clickRow(list, list->model()->index(1, 0));
+    ASSERT_TRUE(waitUntil([&] { return model().connections().activeConnectionID() == other.id; }, 30s));
+    EXPECT_TRUE(list->model()->index(1, 0).data(ConnectionListModel::ActiveRole).toBool());
+    ASSERT_TRUE(waitUntil([&] { return !model().connections().isConnecting(); }, 30s));
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return model().connections().activeConnectionID() == active.id; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !model().connections().isConnecting(); }, 30s));
+    QTest::keyClick(list, Qt::Key_Menu);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() != nullptr; }));
+    EXPECT_EQ(QApplication::activePopupWidget()->objectName(), "sidebarConnectionMenu");
+    QApplication::activePopupWidget()->close();
+
+    // Delete acts at once, through the menu the row opens; the active one is disconnected first.
+    std::unique_ptr<QMenu> menu(view->makeRowMenu(active, view.get()));
+    menu->actions().back()->trigger();
+    EXPECT_EQ(model().connections().connections().size(), 1U);
+    EXPECT_FALSE(model().connections().activeConnectionID().has_value());
+    EXPECT_FALSE(shown("sidebarSchemaSection"));
+    EXPECT_EQ(find<QLabel>("sidebarConnectionsCount")->text(), "1");
+}
+
+TEST_F(Sidebar, TenThousandTablesAddNoWidgetToTheTree)
+{
+    std::string script = "BEGIN;";
+    for (int table = 0; table < 10000; ++table) {
+        script += "CREATE TABLE t" + std::to_string(table) + "(x);";
+    }
+    script += "COMMIT;";
+    const auto file = fixture.dir.path() / "wide.sqlite";
+    makeDatabase(file, script);
+    const auto before = tree()->findChildren<QWidget *>().size();
+    const auto wide = sqliteProfile("Wide", file);
+    model().connections().addConnection(wide);
+    model().connections().connect(wide);
+    // The list arrives before every table is described; the tree shows it at once.
+    ASSERT_TRUE(waitUntil([&] { return model().browser().schemaObjects().size() == 10000; }, 60s));
+    EXPECT_EQ(treeLines().front(), "TABLES (10000)");
+    EXPECT_EQ(tree()->findChildren<QWidget *>().size(), before);
+}
+
+TEST_F(Sidebar, ARedisConnectionShowsItsKeyCounts)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("REDIS_PORT") != nullptr, "the Redis test server");
+    DatabaseConnectionProfile redis;
+    redis.id = UUID::random();
+    redis.name = "Cache";
+    redis.engine = DatabaseEngine::redis;
+    redis.host = "127.0.0.1";
+    redis.port = std::stoll(std::getenv("REDIS_PORT"));
+    const char *password = std::getenv("REDIS_PASSWORD");
+    ASSERT_TRUE(
+        saveWithPassword(model(), redis, password != nullptr ? std::optional<std::string>(password) : std::nullopt));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model().connections().connect(redis, std::move(done)); }, 30s));
+    ASSERT_EQ(model().connections().activeConnectionID(), redis.id) << model().toastMessage().value_or("");
+    ASSERT_TRUE(waitUntil([&] { return !model().redis().isLoadingRedis(); }, 30s));
+    EXPECT_TRUE(shown("sidebarRedisSummary"));
+    EXPECT_FALSE(shown("sidebarSchemaSection"));
+    EXPECT_EQ(find<QLabel>("sidebarRedisTotal")->text(), QString::number(model().redis().redisDBSize()));
+    EXPECT_EQ(find<QLabel>("sidebarRedisScanned")->text(), QString::number(model().redis().redisKeys().size()));
+
+    // Delete from the row's menu takes the keyring item with the profile.
+    if (std::getenv("VORN_SECRET_SERVICE") != nullptr && password != nullptr) {
+        ASSERT_EQ(fixture.store->loadPassword(redis), password);
+    }
+    std::unique_ptr<QMenu> menu(view->makeRowMenu(redis, view.get()));
+    menu->actions().back()->trigger();
+    EXPECT_TRUE(model().connections().connections().empty());
+    EXPECT_FALSE(shown("sidebarRedisSummary"));
+    EXPECT_TRUE(waitForWorkers(10s));
+    EXPECT_EQ(fixture.store->loadPassword(redis), std::nullopt);
+}
+
+} // namespace
+} // namespace vorndb::test

@@ -1,0 +1,170 @@
+// The discovery sheet over the real view model: what a scan of the test servers and a project's .env finds,
+// imported and connected in one step.
+#include "VornDB/StudioServerSupport.h"
+#include "VornDB/StudioTestSupport.h"
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/DiscoverySheetView.h"
+#include "VornDB/Views/MainDBStudioView.h"
+#include "VornDB/Views/StudioSheetPresenter.h"
+#include "VornDBApp/GuiApplication.h"
+#include "support/gui/GuiTestHelpers.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vorndb::test {
+namespace {
+
+using namespace std::chrono_literals;
+using vorn::test::findWidget;
+
+TEST(DiscoverySheetView, TheEndpointLineIsTheFileOrWhereItListens)
+{
+    struct Case {
+        DiscoveredDatabaseCandidate candidate;
+        const char *line;
+    };
+    const std::vector<Case> cases{
+        {DiscoveredDatabaseCandidate::make({.name = "f", .engine = DatabaseEngine::sqlite, .filePath = "/srv/a.db"}),
+         "/srv/a.db"},
+        {DiscoveredDatabaseCandidate::make({.name = "e", .engine = DatabaseEngine::sqlite, .filePath = ""}), ""},
+        {DiscoveredDatabaseCandidate::make(
+             {.name = "r", .engine = DatabaseEngine::redis, .host = "127.0.0.1", .port = 6379}),
+         "127.0.0.1:6379/"},
+        {DiscoveredDatabaseCandidate::make(
+             {.name = "p", .engine = DatabaseEngine::postgresql, .host = "db", .port = 5433, .database = "shop"}),
+         "db:5433/shop"},
+    };
+    for (const auto &[candidate, line] : cases) {
+        EXPECT_EQ(DiscoverySheetView::endpointLine(candidate), line) << candidate.name;
+    }
+}
+
+class DiscoverySheet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view = std::make_unique<MainDBStudioView>(model(), DBVisualStyle::accent());
+        view->resize(1360, 860);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void TearDown() override
+    {
+        waitUntil([&] { return !model().discovery().isScanningDiscovery(); }, 30s);
+        waitUntil([&] { return !model().connections().isConnecting(); }, 30s);
+        view.reset();
+    }
+    DBStudioViewModel &model() { return *fixture.model; }
+    QDialog *sheet() const { return view->sheets().currentSheet(); }
+    template <typename Widget = QWidget> Widget *find(const char *name) const
+    {
+        return sheet() != nullptr ? findWidget<Widget>(sheet(), name) : nullptr;
+    }
+    bool shown(const char *name) const { return find(name) != nullptr && find(name)->isVisibleTo(sheet()); }
+    bool scanned()
+    {
+        return waitUntil([&] { return !model().discovery().isScanningDiscovery(); }, 30s);
+    }
+
+    vorn::test::TempDir home;
+    vorn::test::ScopedEnv homeVariable{"HOME", (home / "home").string()};
+    vorn::test::ScopedEnv dataVariable{"XDG_DATA_HOME", (home / "data").string()};
+    struct GuiFirst {
+        GuiFirst() { ensureGuiApplication(); }
+    } guiFirst;
+    StudioFixture fixture;
+    std::unique_ptr<MainDBStudioView> view;
+};
+
+TEST_F(DiscoverySheet, NothingFoundShowsTheEmptyTextAndTheDrivers)
+{
+    model().discovery().setDiscoveryPortTable({});
+    vorn::test::click(findWidget<QWidget>(view.get(), "welcomeDiscover"));
+    ASSERT_EQ(view->sheets().currentName(), "discoveryDialog");
+    EXPECT_EQ(sheet()->size(), QSize(DiscoverySheetView::sheetWidth, DiscoverySheetView::sheetHeight));
+    // The welcome started the scan: Rescan waits, with the spinner, and no empty text shows yet.
+    EXPECT_TRUE(model().discovery().isScanningDiscovery());
+    EXPECT_FALSE(find<QAbstractButton>("discoveryRescanButton")->isEnabled());
+    EXPECT_TRUE(shown("discoverySpinner"));
+    EXPECT_FALSE(shown("discoveryEmpty"));
+    ASSERT_TRUE(scanned());
+    EXPECT_TRUE(find<QAbstractButton>("discoveryRescanButton")->isEnabled());
+    EXPECT_FALSE(shown("discoverySpinner"));
+    EXPECT_TRUE(shown("discoveryEmpty"));
+    EXPECT_EQ(find<QLabel>("discoveryCandidatesTitle")->text(), "Discovered Databases (0)");
+    EXPECT_EQ(model().discovery().driverStatuses().size(), 5U);
+    QWidget *sqlite = find("discoveryDriver-sqlite");
+    ASSERT_NE(sqlite, nullptr);
+    EXPECT_EQ(findWidget<QLabel>(sqlite, "discoveryDriverState")->text(), "Built-in");
+
+    // Rescan runs again from the sheet.
+    vorn::test::click(find("discoveryRescanButton"));
+    EXPECT_TRUE(model().discovery().isScanningDiscovery());
+    EXPECT_FALSE(find<QAbstractButton>("discoveryRescanButton")->isEnabled());
+    ASSERT_TRUE(scanned());
+
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(find<QLabel>("discoveryTitle")->text(), QString::fromUtf8("Yerel & VornServe Veritabanı Keşfi"));
+    EXPECT_EQ(find<QLabel>("discoveryCandidatesTitle")->text(), QString::fromUtf8("Keşfedilen Veritabanları (0)"));
+    QTest::keyClick(sheet(), Qt::Key_Escape);
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_FALSE(model().discovery().showDiscoverySheet());
+}
+
+TEST_F(DiscoverySheet, AProjectDatabaseIsImportedAndConnectedOnce)
+{
+    VORN_REQUIRE_SERVICE(postgreSQLRunning(), "the PostgreSQL test server");
+    VORN_REQUIRE_SERVICE(std::getenv("REDIS_PORT") != nullptr, "the Redis test server");
+    VORN_REQUIRE_SERVICE(std::getenv("VORN_SECRET_SERVICE") != nullptr, "a Secret Service session");
+    vorn::test::writeFile(home / "home" / "develop" / "app" / ".env",
+                          "DB_CONNECTION=pgsql\nDB_HOST=127.0.0.1\nDB_PORT=" + envOr("PGPORT") +
+                              "\nDB_DATABASE=" + envOr("PGDATABASE") + "\nDB_USERNAME=" + envOr("PGUSER") +
+                              "\nDB_PASSWORD=" + envOr("PGPASSWORD") + "\n");
+    model().discovery().setDiscoveryPortTable({
+        {std::stoll(envOr("PGPORT")), DatabaseEngine::postgresql, "Local PostgreSQL", envOr("PGUSER")},
+        {std::stoll(envOr("REDIS_PORT")), DatabaseEngine::redis, "Local Redis", ""},
+    });
+    model().discovery().setShowDiscoverySheet(true);
+    model().discovery().runLocalDiscovery();
+    ASSERT_TRUE(scanned());
+    const auto &candidates = model().discovery().discoveredCandidates();
+    ASSERT_EQ(candidates.size(), 3U);
+    EXPECT_EQ(find<QLabel>("discoveryCandidatesTitle")->text(), "Discovered Databases (3)");
+    int workspace = -1;
+    for (std::size_t index = 0; index < candidates.size(); ++index) {
+        const QString name = QStringLiteral("discoveryCandidate-%1").arg(index);
+        QWidget *row = findWidget<QWidget>(sheet(), name);
+        ASSERT_NE(row, nullptr) << name.toStdString();
+        EXPECT_EQ(findWidget<QLabel>(row, "discoveryCandidateName")->text(),
+                  QString::fromStdString(candidates[index].name));
+        if (candidates[index].source == "Workspace") {
+            workspace = static_cast<int>(index);
+        }
+    }
+    ASSERT_GE(workspace, 0);
+    const QString row = QStringLiteral("discoveryCandidate-%1").arg(workspace);
+    vorn::test::click(findWidget<QWidget>(findWidget<QWidget>(sheet(), row), "discoveryImportButton"));
+    EXPECT_TRUE(waitUntil([&] { return sheet() == nullptr; })); // the view model lowers the flag
+    ASSERT_TRUE(waitUntil([&] { return model().connections().activeConnection().has_value(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !model().connections().isConnecting(); }, 30s));
+    ASSERT_EQ(model().connections().connections().size(), 1U);
+    EXPECT_EQ(model().connections().activeConnectionID(), model().connections().connections().front().id)
+        << model().toastMessage().value_or("");
+
+    // Shown again, the same import adds no second profile.
+    model().discovery().setShowDiscoverySheet(true);
+    ASSERT_NE(sheet(), nullptr);
+    vorn::test::click(findWidget<QWidget>(findWidget<QWidget>(sheet(), row), "discoveryImportButton"));
+    EXPECT_TRUE(waitUntil([&] { return sheet() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !model().connections().isConnecting(); }, 30s));
+    EXPECT_EQ(model().connections().connections().size(), 1U);
+}
+
+} // namespace
+} // namespace vorndb::test
