@@ -9,6 +9,7 @@
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/StudioWelcomeView.h"
+#include "VornDB/Views/TableDataBrowserView.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornGroundBackground.h"
@@ -237,7 +238,7 @@ QWidget *MainDBStudioView::makeCentre()
     case WorkspaceMode::data:
         return model_.workspaceSet() == WorkspaceSet::redis
                    ? placeholder("redisBrowserPlaceholder", "Redis Browser", "Redis Tarayıcı")
-                   : placeholder("tableBrowserPlaceholder", "Table Data", "Tablo Verisi");
+                   : static_cast<QWidget *>(new TableDataBrowserView(model_, accent_, centreHost_));
     case WorkspaceMode::sql: return placeholder("sqlWorkbenchPlaceholder", "SQL Workbench", "SQL Çalışma Alanı");
     case WorkspaceMode::structureER: return placeholder("structureERPlaceholder", "Structure & ER", "Yapı & ER");
     case WorkspaceMode::redis: return placeholder("redisBrowserPlaceholder", "Redis Browser", "Redis Tarayıcı");
@@ -252,7 +253,8 @@ void MainDBStudioView::refreshCentre()
     const auto active = model_.connections().activeConnection();
     const QString key = !active ? QStringLiteral("welcome")
                                 : QString::fromStdString(active->id.uuidString()) + "/" +
-                                      qText(rawValue(*model_.workspaceSet())) + "/" + qText(rawValue(model_.workspaceMode()));
+                                      qText(rawValue(*model_.workspaceSet())) + "/" +
+                                      qText(rawValue(model_.workspaceMode()));
     if (centre_ != nullptr && key == centreKey_) {
         return;
     }

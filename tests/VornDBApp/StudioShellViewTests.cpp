@@ -104,7 +104,7 @@ TEST_F(StudioShell, TheCentreIsTheWelcomeWhateverTheModeUntilAConnectionIsActive
     const struct {
         WorkspaceMode mode;
         const char *centre;
-    } centres[] = {{WorkspaceMode::data, "tableBrowserPlaceholder"},
+    } centres[] = {{WorkspaceMode::data, "tableDataBrowser"},
                    {WorkspaceMode::sql, "sqlWorkbenchPlaceholder"},
                    {WorkspaceMode::structureER, "structureERPlaceholder"},
                    {WorkspaceMode::redis, "redisBrowserPlaceholder"}};
