@@ -10,6 +10,7 @@
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/StudioWelcomeView.h"
 #include "VornDB/Views/TableDataBrowserView.h"
+#include "VornDB/Views/TableStructureAndERView.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornGroundBackground.h"
@@ -240,7 +241,7 @@ QWidget *MainDBStudioView::makeCentre()
                    ? placeholder("redisBrowserPlaceholder", "Redis Browser", "Redis Tarayıcı")
                    : static_cast<QWidget *>(new TableDataBrowserView(model_, accent_, centreHost_));
     case WorkspaceMode::sql: return placeholder("sqlWorkbenchPlaceholder", "SQL Workbench", "SQL Çalışma Alanı");
-    case WorkspaceMode::structureER: return placeholder("structureERPlaceholder", "Structure & ER", "Yapı & ER");
+    case WorkspaceMode::structureER: return new TableStructureAndERView(model_, accent_, centreHost_);
     case WorkspaceMode::redis: return placeholder("redisBrowserPlaceholder", "Redis Browser", "Redis Tarayıcı");
     }
     return placeholder("tableBrowserPlaceholder", "Table Data", "Tablo Verisi");

@@ -106,7 +106,7 @@ TEST_F(StudioShell, TheCentreIsTheWelcomeWhateverTheModeUntilAConnectionIsActive
         const char *centre;
     } centres[] = {{WorkspaceMode::data, "tableDataBrowser"},
                    {WorkspaceMode::sql, "sqlWorkbenchPlaceholder"},
-                   {WorkspaceMode::structureER, "structureERPlaceholder"},
+                   {WorkspaceMode::structureER, "tableStructureAndER"},
                    {WorkspaceMode::redis, "redisBrowserPlaceholder"}};
     for (const auto &centre : centres) {
         model().setWorkspaceMode(centre.mode);

@@ -69,11 +69,13 @@ inline std::string sqliteText(const std::filesystem::path &file, const std::stri
     return value;
 }
 
+// The widgets' application, made before a view model makes a core one: the first member of a fixture.
+struct GuiFirst {
+    GuiFirst() { ensureGuiApplication(); }
+};
+
 struct TableBrowserFixture {
-    // The widgets' application comes before the view model makes a core one.
-    struct GuiFirst {
-        GuiFirst() { ensureGuiApplication(); }
-    } guiFirst;
+    GuiFirst guiFirst;
 
     DBStudioViewModel &model() { return *fixture.model; }
 
