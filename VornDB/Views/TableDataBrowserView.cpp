@@ -522,6 +522,8 @@ void TableDataBrowserView::openPreviewSheet()
         }
     });
     previewSheet_ = dialog;
+    // The script holds the first focus, so no button shows as focused until Tab reaches it.
+    script->setFocus();
     dialog->open();
 }
 
@@ -545,6 +547,9 @@ void TableDataBrowserView::openAddRowSheet()
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->viewport()->setAutoFillBackground(false);
+        // The sheet's ground shows through the list.
+        scroll->setStyleSheet(QStringLiteral("QScrollArea#addRowFields, QScrollArea#addRowFields > QWidget > QWidget "
+                                             "{ background: transparent; }"));
         auto *fields = new QWidget(scroll);
         fields->setAutoFillBackground(false);
         auto *lines = new QVBoxLayout(fields);

@@ -118,32 +118,42 @@ TableStructureAndERView::TableStructureAndERView(DBStudioViewModel &model, QColo
 
     auto *header = new RoundedFill(vorn::vornOpacity(Qt::black, headerShade), 0, this);
     header->setObjectName("structureHeader");
-    auto *bar = rowLayout(header, Metrics::spacingXl, Metrics::spacingM, Metrics::spacingM);
-    structureButton_ = new vorn::VornGlassButton(QString(), true, header);
+    header_ = header;
+    bar_ = rowLayout(header, Metrics::spacingXl, Metrics::spacingM, Metrics::spacingM);
+    auto *bar = bar_;
+    header->installEventFilter(this);
+    modes_ = new QWidget(header);
+    auto *modeRow = rowLayout(modes_, 0, 0, Metrics::spacingM);
+    structureButton_ = new vorn::VornGlassButton(QString(), true, modes_);
     structureButton_->setObjectName("structureModeButton");
     structureButton_->setSymbol("list.bullet.rectangle");
-    bar->addWidget(structureButton_);
-    erButton_ = new vorn::VornGlassButton(QString(), false, header);
+    modeRow->addWidget(structureButton_);
+    erButton_ = new vorn::VornGlassButton(QString(), false, modes_);
     erButton_->setObjectName("erModeButton");
     erButton_->setSymbol("point.3.connected.trianglepath.dotted");
-    bar->addWidget(erButton_);
+    modeRow->addWidget(erButton_);
+    bar->addWidget(modes_);
     bar->addStretch(1);
 
     erControls_ = new QWidget(header);
-    auto *controls = rowLayout(erControls_, 0, 0, Metrics::spacingM);
+    // Close-set, so the group fits beside the sidebar and the inspector.
+    auto *controls = rowLayout(erControls_, 0, 0, Metrics::spacingS);
     zoomOut_ = new vorn::VornGlassButton(QString(), false, erControls_);
     zoomOut_->setObjectName("erZoomOut");
     zoomOut_->setSymbol("minus.magnifyingglass");
-    controls->addWidget(zoomOut_);
+    auto *zoom = new QHBoxLayout;
+    zoom->setSpacing(Metrics::spacing2xs);
+    controls->addLayout(zoom);
+    zoom->addWidget(zoomOut_);
     zoomLabel_ = fixedLabel(QString(), vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Tokens::textSecondary(),
                             zoomLabelWidth, erControls_);
     zoomLabel_->setObjectName("erZoomLabel");
     zoomLabel_->setAlignment(Qt::AlignCenter);
-    controls->addWidget(zoomLabel_);
+    zoom->addWidget(zoomLabel_);
     zoomIn_ = new vorn::VornGlassButton(QString(), false, erControls_);
     zoomIn_->setObjectName("erZoomIn");
     zoomIn_->setSymbol("plus.magnifyingglass");
-    controls->addWidget(zoomIn_);
+    zoom->addWidget(zoomIn_);
     mermaidToggle_ = new vorn::VornGlassButton("Mermaid", false, erControls_);
     mermaidToggle_->setObjectName("erMermaidToggle");
     mermaidToggle_->setSymbol("chevron.left.forwardslash.chevron.right");
@@ -224,6 +234,31 @@ TableStructureAndERView::TableStructureAndERView(DBStudioViewModel &model, QColo
     refreshDiagram();
 }
 
+bool TableStructureAndERView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == header_ && event->type() == QEvent::Resize) {
+        placeHeaderItems();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TableStructureAndERView::placeHeaderItems()
+{
+    // The diagram's controls go below the mode buttons when one row cannot hold them (longer texts).
+    const QMargins margins = bar_->contentsMargins();
+    const int needed = margins.left() + margins.right() + modes_->sizeHint().width() + erControls_->sizeHint().width() +
+                       2 * bar_->spacing();
+    const bool stacked = erControls_->isVisibleTo(header_) && header_->width() < needed;
+    const auto direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (bar_->direction() == direction) {
+        return;
+    }
+    bar_->setDirection(direction);
+    for (QWidget *item : {modes_, erControls_}) {
+        bar_->setAlignment(item, stacked ? Qt::AlignLeft : Qt::Alignment());
+    }
+}
+
 void TableStructureAndERView::retranslate()
 {
     structureButton_->setText(studioText(model_, "Table Structure & DDL", "Tablo Yapısı & DDL"));
@@ -264,6 +299,7 @@ void TableStructureAndERView::refreshHeader()
     erButton_->setText(studioText(model_, "ER Diagram", "ER Diyagramı") +
                        QStringLiteral(" (%1)").arg(model_.browser().erGraph().nodes.size()));
     erControls_->setVisible(er);
+    placeHeaderItems();
     zoomLabel_->setText(QStringLiteral("%1%").arg(zoomPercent_));
     mermaidToggle_->setActive(showMermaid_);
     openCanvas_->setVisible(er && canvasInstalled_);

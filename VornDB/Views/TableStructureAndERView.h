@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
@@ -48,7 +49,11 @@ signals:
     // A launch of the diagram program was asked for and has returned.
     void canvasLaunchFinished(bool launched);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void placeHeaderItems();
     void setSubMode(SubMode mode);
     void setZoomPercent(int percent);
     void refreshHeader();
@@ -67,6 +72,9 @@ private:
     bool canvasInstalled_ = false;
     std::optional<TableSchema> shownSchema_; // the description the cards show
 
+    QWidget *header_;
+    QBoxLayout *bar_;
+    QWidget *modes_;
     vorn::VornGlassButton *structureButton_;
     vorn::VornGlassButton *erButton_;
     QWidget *erControls_;
