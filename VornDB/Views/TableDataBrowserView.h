@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -10,7 +11,6 @@
 #include <string>
 #include <tuple>
 
-class QDialog;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
