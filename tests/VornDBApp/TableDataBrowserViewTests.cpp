@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -177,6 +178,43 @@ TEST_F(TableBrowserView, AStagedEditRepaintsOnlyItsRowAndAConfirmedEditorStagesO
     vorn::test::click(button("discardStagedChanges"));
     EXPECT_TRUE(model().stagedEdits().stagedChanges().isEmpty());
     EXPECT_FALSE(find("stagedChangesBar")->isVisible());
+}
+
+TEST_F(TableBrowserView, TheKeyboardMovesEditsSortsAndStagesDeletions)
+{
+    ASSERT_TRUE(openTable("orders"));
+    grid().setFocus();
+    grid().setCurrentIndex(cell(0, "status"));
+    // Moving the current cell hands it to the inspector, as a click does.
+    QTest::keyClick(&grid(), Qt::Key_Down);
+    ASSERT_TRUE(model().stagedEdits().selectedCell().has_value());
+    EXPECT_EQ(model().stagedEdits().selectedCell()->rowIndex, 1);
+    EXPECT_EQ(model().stagedEdits().selectedCell()->columnName, "status");
+    // F2 opens the editor as Return does.
+    QTest::keyClick(&grid(), Qt::Key_F2);
+    ASSERT_TRUE(grid().isEditing());
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    EXPECT_FALSE(grid().isEditing());
+
+    // The Menu key opens the cell's menu: sort, edit, and stage or undo the deletion.
+    QTest::keyClick(&grid(), Qt::Key_Menu);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = view->findChild<QMenu *>("tableCellMenu");
+        return menu != nullptr && menu->isVisible();
+    }));
+    QStringList items;
+    for (const auto *action : menu->actions()) {
+        items << action->text();
+    }
+    EXPECT_EQ(items, (QStringList{"Sort by status", "Edit Cell", "Stage row deletion"}));
+    menu->actions().back()->trigger();
+    menu->close();
+    EXPECT_TRUE(grid().pageModel().isDeleted(1));
+    EXPECT_EQ(summary(), "1 staged change(s) (0 edit, 0 insert, 1 delete)");
+    // A deleted row opens no editor.
+    QTest::keyClick(&grid(), Qt::Key_Return);
+    EXPECT_FALSE(grid().isEditing());
 }
 
 TEST_F(TableBrowserView, ACommitTheDatabaseRejectsChangesNothingAndKeepsTheEdits)
