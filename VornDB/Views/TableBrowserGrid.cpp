@@ -366,6 +366,20 @@ QSize TableBrowserHeader::sizeHint() const
     return {QHeaderView::sizeHint().width(), metrics.height() + 2 * Metrics::spacingM};
 }
 
+void TableBrowserHeader::paintEvent(QPaintEvent *event)
+{
+    QHeaderView::paintEvent(event);
+    // The band runs on past the last column, as one header, over the style's empty area.
+    const int end =
+        count() > 0 ? sectionViewportPosition(logicalIndex(count() - 1)) + sectionSize(logicalIndex(count() - 1)) : 0;
+    if (end < viewport()->width()) {
+        QPainter painter(viewport());
+        const QRect rest(end, 0, viewport()->width() - end, viewport()->height());
+        painter.fillRect(rest, headerColour());
+        painter.fillRect(QRect(rest.left(), rest.bottom(), rest.width(), 1), Tokens::borderStrong());
+    }
+}
+
 void TableBrowserHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
     painter->save();

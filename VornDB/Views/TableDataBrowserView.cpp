@@ -90,7 +90,7 @@ void setAccessible(QWidget *widget, const QString &text)
 } // namespace
 
 TableDataBrowserView::TableDataBrowserView(DBStudioViewModel &model, QColor accent, QWidget *parent)
-    : QWidget(parent), model_(model), accent_(std::move(accent))
+    : QWidget(parent), model_(model), modelAlive_(&model), accent_(std::move(accent))
 {
     setObjectName("tableDataBrowser");
     auto *column = new QVBoxLayout(this);
@@ -168,12 +168,15 @@ TableDataBrowserView::TableDataBrowserView(DBStudioViewModel &model, QColor acce
 
 TableDataBrowserView::~TableDataBrowserView()
 {
-    // The sheets belong to this view: leaving the workspace lowers their flags.
-    if (model_.showStagedSQLPreviewSheet()) {
-        model_.setShowStagedSQLPreviewSheet(false);
-    }
-    if (model_.showAddRowSheet()) {
-        model_.setShowAddRowSheet(false);
+    // A view discarded by the shell may go after the view model it showed.
+    if (modelAlive_) {
+        // The sheets belong to this view: leaving the workspace lowers their flags.
+        if (model_.showStagedSQLPreviewSheet()) {
+            model_.setShowStagedSQLPreviewSheet(false);
+        }
+        if (model_.showAddRowSheet()) {
+            model_.setShowAddRowSheet(false);
+        }
     }
     delete previewSheet_.data();
     delete addRowSheet_.data();

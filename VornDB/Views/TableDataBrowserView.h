@@ -64,6 +64,7 @@ private:
     void copyPreviewSQL();
 
     DBStudioViewModel &model_;
+    QPointer<QObject> modelAlive_; // the view model, while it lives
     QColor accent_;
     std::map<std::string, std::string> newRowValues_;
 

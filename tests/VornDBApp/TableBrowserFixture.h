@@ -89,10 +89,9 @@ struct TableBrowserFixture {
         }
         view = std::make_unique<TableDataBrowserView>(model(), DBVisualStyle::accent());
         view->resize(1200, 700);
-        if (!vorn::test::showAndWait(*view)) {
-            ADD_FAILURE() << "the browser was not shown";
-            return false;
-        }
+        // Driven by events sent to the widgets, so nothing here waits for the platform to expose the window.
+        view->show();
+        QCoreApplication::processEvents();
         return model().browser().tableDataResult().has_value();
     }
     bool openBrowser(const DatabaseConnectionProfile &profile, const std::string &table)
@@ -173,7 +172,7 @@ struct TableBrowserFixture {
             }
             return shown != nullptr;
         });
-        return shown != nullptr && QTest::qWaitForWindowExposed(shown) ? shown : nullptr;
+        return shown;
     }
     bool sheetGone(const char *name) const
     {

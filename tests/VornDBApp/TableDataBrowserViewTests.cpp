@@ -268,7 +268,7 @@ TEST_F(TableBrowserView, ACommitOnAProductionProfileRaisesTheSafetyGuardFirst)
     model().setWorkspaceMode(WorkspaceMode::data);
     MainDBStudioView studio(model(), DBVisualStyle::accent());
     studio.resize(1360, 860);
-    ASSERT_TRUE(vorn::test::showAndWait(studio));
+    studio.show();
     auto *browser = qobject_cast<TableDataBrowserView *>(studio.centreView());
     ASSERT_NE(browser, nullptr);
     auto &shownGrid = browser->grid();
