@@ -93,6 +93,7 @@ void StudioTableBrowser::reset()
     selectedTableSchema_.reset();
     allTableSchemas_.clear();
     tableDataResult_.reset();
+    ++pageGeneration_;
     tablePageRequest_.reset();
     rowCount_.reset();
     countingFor_.reset(); // a count of the previous connection lands nowhere
@@ -296,6 +297,7 @@ void StudioTableBrowser::loadCurrentTablePage(Done done)
                 return callDone(done);
             }
             tableDataResult_ = std::move(outcome.value);
+            ++pageGeneration_;
             tablePageRequest_ = std::move(request);
             countRowsOfPage(std::move(done));
         });

@@ -51,6 +51,8 @@ public:
     const ERDiagramGraph &erGraph() const { return erGraph_; }
 
     const std::optional<QueryResult> &tableDataResult() const { return tableDataResult_; }
+    // Changes exactly when another page (or none) replaces the one shown; a total counted later keeps it.
+    std::uint64_t pageGeneration() const { return pageGeneration_; }
     // The request the shown page answers: its table, filter, sort and offset.
     const std::optional<TablePageRequest> &tablePageRequest() const { return tablePageRequest_; }
     // Whether the page shown was read from the selected table (not yet so while another one loads).
@@ -110,6 +112,7 @@ private:
     std::optional<QueryResult> tableDataResult_;
     std::optional<TablePageRequest> tablePageRequest_;
     std::uint64_t pageRequestSerial_ = 0; // only the newest page request lands
+    std::uint64_t pageGeneration_ = 0;
     // Bumped by every table selection: descriptions of an earlier selection are dropped.
     std::uint64_t tableGeneration_ = 0;
     // The rows of a table under a filter, counted once; none when the count failed.

@@ -15,6 +15,8 @@
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/StudioWelcomeView.h"
+#include "VornDB/Views/TableDataBrowserView.h"
+#include "VornDB/Views/TableStructureAndERView.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornGroundBackground.h"
@@ -242,9 +244,9 @@ QWidget *MainDBStudioView::makeCentre()
         if (model_.workspaceSet() == WorkspaceSet::redis) {
             return new RedisBrowserView(model_, accent_, centreHost_);
         }
-        return placeholder("tableBrowserPlaceholder", "Table Data", "Tablo Verisi");
+        return new TableDataBrowserView(model_, accent_, centreHost_);
     case WorkspaceMode::sql: return new SQLQueryWorkbenchView(model_, accent_, centreHost_);
-    case WorkspaceMode::structureER: return placeholder("structureERPlaceholder", "Structure & ER", "Yapı & ER");
+    case WorkspaceMode::structureER: return new TableStructureAndERView(model_, accent_, centreHost_);
     case WorkspaceMode::redis: return new RedisBrowserView(model_, accent_, centreHost_);
     }
     return placeholder("tableBrowserPlaceholder", "Table Data", "Tablo Verisi");

@@ -81,6 +81,33 @@ TEST(DBStudioViewModelBrowsing, PagesMoveByThePageSizeAndStopAtTheTotal)
     EXPECT_FALSE(model.browser().isLoadingTableData());
 }
 
+TEST(DBStudioViewModelBrowsing, ThePageGenerationMovesWithEveryPageLandedButNotWithALaterTotal)
+{
+    Browser browser;
+    ASSERT_TRUE(browser.connected);
+    auto &model = *browser.model;
+    const auto first = model.browser().pageGeneration();
+    // The same request read again is another page: a commit reloads it so.
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().loadCurrentTablePage(std::move(done)); }));
+    const auto reloaded = model.browser().pageGeneration();
+    EXPECT_NE(reloaded, first);
+    // The total lands after the page of a new filter: the page stays the same one.
+    model.browser().setTableWhereFilter("id > 10");
+    std::vector<std::uint64_t> seen;
+    QObject::connect(&model.browser(), &StudioTableBrowser::tableBrowserChanged,
+                     [&] { seen.push_back(model.browser().pageGeneration()); });
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().reloadTableFromFirstPage(std::move(done)); }));
+    EXPECT_EQ(model.browser().tableDataResult()->totalRowCount, 240);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), model.browser().pageGeneration());
+    // One new page, however many times the browser announced the loading flag and the count.
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [&](auto g) { return g == reloaded || g == reloaded + 1; }));
+    EXPECT_EQ(seen.back(), reloaded + 1);
+    model.connections().disconnectCurrent();
+    EXPECT_FALSE(model.browser().tableDataResult());
+    EXPECT_NE(model.browser().pageGeneration(), reloaded + 1);
+}
+
 TEST(DBStudioViewModelBrowsing, SortingAndFilteringReloadFromTheFirstPage)
 {
     Browser browser;

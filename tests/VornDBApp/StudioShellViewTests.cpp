@@ -105,9 +105,9 @@ TEST_F(StudioShell, TheCentreIsTheWelcomeWhateverTheModeUntilAConnectionIsActive
     const struct {
         WorkspaceMode mode;
         const char *centre;
-    } centres[] = {{WorkspaceMode::data, "tableBrowserPlaceholder"},
+    } centres[] = {{WorkspaceMode::data, "tableDataBrowser"},
                    {WorkspaceMode::sql, "sqlWorkbench"},
-                   {WorkspaceMode::structureER, "structureERPlaceholder"},
+                   {WorkspaceMode::structureER, "tableStructureAndER"},
                    {WorkspaceMode::redis, "redisBrowser"}};
     for (const auto &centre : centres) {
         model().setWorkspaceMode(centre.mode);

@@ -1,0 +1,728 @@
+#include "VornDB/Views/TableBrowserGrid.h"
+
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/StudioViewParts.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace vorndb {
+
+using Tokens = vorn::VornGlassTokens;
+using Metrics = vorn::VornGlassMetrics;
+
+namespace {
+
+constexpr int cellInset = 10;
+constexpr int editorInset = 8;
+constexpr double cellFontPoints = 11.5;
+constexpr int headerSymbolSide = 9;
+constexpr int toggleSymbolSide = 11;
+constexpr qreal deletedTint = 0.16;
+constexpr qreal selectedTint = 0.14;
+constexpr qreal stagedTint = 0.14;
+constexpr qreal zebraTint = 0.025;
+constexpr qreal editorTint = 0.28;
+constexpr qreal rowLineOpacity = 0.35;
+constexpr qreal cellLineOpacity = 0.5;
+constexpr qreal toggleLineOpacity = 0.6;
+constexpr double toggleHeaderPoints = 10.5;
+
+QColor headerColour()
+{
+    return {22, 32, 74};
+}
+
+QString text(const std::string &value)
+{
+    return QString::fromStdString(value);
+}
+
+} // namespace
+
+// ---- the model ----
+
+TableBrowserPageModel::TableBrowserPageModel(DBStudioViewModel &model, QObject *parent)
+    : QAbstractTableModel(parent), model_(model)
+{
+    followPage();
+}
+
+const QueryResult *TableBrowserPageModel::page() const
+{
+    return hasPage_ && model_.browser().tableDataResult() ? &*model_.browser().tableDataResult() : nullptr;
+}
+
+void TableBrowserPageModel::followPage()
+{
+    const StudioTableBrowser &browser = model_.browser();
+    const auto &result = browser.tableDataResult();
+    // Editing needs the selected table's own page, a writable connection and a key that picks out one row.
+    std::optional<std::string> keyName = result ? model_.stagedEdits().primaryKeyColumnName(*result) : std::nullopt;
+    const auto &schema = browser.selectedTableSchema();
+    const auto active = model_.connections().activeConnection();
+    const bool canEdit = result && keyName && schema && schema->kind == SchemaObjectKind::table && active &&
+                         !active->readOnly && browser.pageShowsSelectedTable();
+    if (hasPage_ == result.has_value() && generation_ == browser.pageGeneration() && canEdit == canEdit_) {
+        return;
+    }
+    beginResetModel();
+    hasPage_ = result.has_value();
+    generation_ = browser.pageGeneration();
+    canEdit_ = canEdit;
+    keyName_ = std::move(keyName);
+    keyPosition_.reset();
+    if (result && keyName_) {
+        for (std::size_t index = 0; index < result->columns.size(); ++index) {
+            if (result->columns[index].name == *keyName_) {
+                keyPosition_ = index;
+                break;
+            }
+        }
+    }
+    table_ = browser.tablePageRequest() ? browser.tablePageRequest()->table : std::string();
+    lastStaged_ = model_.stagedEdits().stagedChanges();
+    const auto &cell = model_.stagedEdits().selectedCell();
+    selectedRowID_ = cell ? std::optional<std::int64_t>(cell->rowIndex) : std::nullopt;
+    endResetModel();
+}
+
+int TableBrowserPageModel::rowCount(const QModelIndex &parent) const
+{
+    const QueryResult *shown = page();
+    return parent.isValid() || shown == nullptr ? 0 : static_cast<int>(shown->rows.size());
+}
+
+int TableBrowserPageModel::columnCount(const QModelIndex &parent) const
+{
+    const QueryResult *shown = page();
+    return parent.isValid() || shown == nullptr ? 0 : static_cast<int>(shown->columns.size()) + (canEdit_ ? 1 : 0);
+}
+
+std::optional<int> TableBrowserPageModel::pageColumn(int column) const
+{
+    const int shifted = column - (canEdit_ ? 1 : 0);
+    return shifted < 0 ? std::nullopt : std::optional<int>(shifted);
+}
+
+std::string TableBrowserPageModel::columnName(int column) const
+{
+    const auto position = pageColumn(column);
+    const QueryResult *shown = page();
+    if (!position || shown == nullptr || *position >= static_cast<int>(shown->columns.size())) {
+        return {};
+    }
+    return shown->columns[static_cast<std::size_t>(*position)].name;
+}
+
+const QueryRow *TableBrowserPageModel::rowAt(int row) const
+{
+    const QueryResult *shown = page();
+    if (shown == nullptr || row < 0 || row >= static_cast<int>(shown->rows.size())) {
+        return nullptr;
+    }
+    return &shown->rows[static_cast<std::size_t>(row)];
+}
+
+std::optional<DBCellValue> TableBrowserPageModel::keyValue(const QueryRow &row) const
+{
+    if (!keyPosition_ || *keyPosition_ >= row.values.size()) {
+        return std::nullopt;
+    }
+    return row.values[*keyPosition_];
+}
+
+std::optional<DBCellValue> TableBrowserPageModel::stagedValue(const QueryRow &row, int pageColumn) const
+{
+    const auto key = keyValue(row);
+    const QueryResult *shown = page();
+    if (!key || shown == nullptr || table_.empty()) {
+        return std::nullopt;
+    }
+    return model_.stagedEdits().stagedChanges().stagedValue(table_, *keyName_, *key,
+                                                            shown->columns[static_cast<std::size_t>(pageColumn)].name);
+}
+
+bool TableBrowserPageModel::isDeleted(int row) const
+{
+    const QueryRow *shown = rowAt(row);
+    const auto key = shown != nullptr ? keyValue(*shown) : std::nullopt;
+    return key && !table_.empty() && model_.stagedEdits().stagedChanges().isMarkedForDelete(table_, *keyName_, *key);
+}
+
+DBCellValue TableBrowserPageModel::shownValue(int row, int column) const
+{
+    const QueryRow *shown = rowAt(row);
+    const auto position = pageColumn(column);
+    if (shown == nullptr || !position) {
+        return DBCellValue::null();
+    }
+    if (auto staged = stagedValue(*shown, *position)) {
+        return *staged;
+    }
+    const auto index = static_cast<std::size_t>(*position);
+    return index < shown->values.size() ? shown->values[index] : DBCellValue::null();
+}
+
+QVariant TableBrowserPageModel::data(const QModelIndex &index, int role) const
+{
+    const QueryRow *row = rowAt(index.row());
+    if (row == nullptr) {
+        return {};
+    }
+    const auto position = pageColumn(index.column());
+    switch (role) {
+    case Qt::DisplayRole: {
+        return position ? text(shownValue(index.row(), index.column()).displayString()) : QVariant();
+    }
+    case Qt::AccessibleTextRole:
+        return position ? text(shownValue(index.row(), index.column()).displayString())
+                        : studioText(model_, isDeleted(index.row()) ? "Undo delete" : "Stage row deletion",
+                                     isDeleted(index.row()) ? "Silmeyi geri al" : "Satır silmeyi işaretle");
+    case Qt::ToolTipRole:
+        if (!position) {
+            return studioText(model_, isDeleted(index.row()) ? "Undo delete" : "Stage row deletion",
+                              isDeleted(index.row()) ? "Silmeyi geri al" : "Satır silmeyi işaretle");
+        }
+        return {};
+    case RowIDRole: return QVariant::fromValue<qlonglong>(row->id);
+    case OpeningTextRole: {
+        const DBCellValue value = shownValue(index.row(), index.column());
+        return value.isNull() ? QStringLiteral("NULL") : text(value.editableString());
+    }
+    case StateRole: {
+        unsigned state = 0;
+        if (isDeleted(index.row())) {
+            state |= deletedState;
+        }
+        if (selectedRowID_ && *selectedRowID_ == row->id) {
+            state |= selectedState;
+        }
+        if (!position) {
+            return state | toggleState;
+        }
+        if (stagedValue(*row, *position)) {
+            state |= stagedState;
+        }
+        const DBCellValue value = shownValue(index.row(), index.column());
+        if (value.isNull()) {
+            state |= nullState;
+        } else if (value.isNumeric()) {
+            state |= numericState;
+        }
+        return state;
+    }
+    default: return {};
+    }
+}
+
+QVariant TableBrowserPageModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    const QueryResult *shown = page();
+    if (orientation != Qt::Horizontal || shown == nullptr) {
+        return {};
+    }
+    const auto position = pageColumn(section);
+    if (role == Qt::DisplayRole) {
+        return position ? text(columnName(section)) : QStringLiteral("#");
+    }
+    if (role == StateRole && position && *position < static_cast<int>(shown->columns.size())) {
+        return shown->columns[static_cast<std::size_t>(*position)].isPrimaryKey ? unsigned(keyState) : 0U;
+    }
+    return {};
+}
+
+Qt::ItemFlags TableBrowserPageModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const auto position = pageColumn(index.column());
+    const QueryRow *row = rowAt(index.row());
+    if (!canEdit_ || !position || row == nullptr || isDeleted(index.row())) {
+        return flags;
+    }
+    // Blob cells stay closed: their hex text put back would replace the bytes with text.
+    const auto at = static_cast<std::size_t>(*position);
+    if (at < row->values.size() && row->values[at].kind() == DBCellValue::Kind::blob) {
+        return flags;
+    }
+    return flags | Qt::ItemIsEditable;
+}
+
+bool TableBrowserPageModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const QueryRow *row = rowAt(index.row());
+    const auto position = pageColumn(index.column());
+    if (role != Qt::EditRole || row == nullptr || !position || !(flags(index) & Qt::ItemIsEditable)) {
+        return false;
+    }
+    // A confirmation of the opening text stages nothing: a text cell holding "NULL" would become NULL.
+    if (value.toString() == data(index, OpeningTextRole).toString()) {
+        return false;
+    }
+    committing_ = true;
+    model_.stagedEdits().stageCellEdit(*row, *position, value.toString().toStdString());
+    committing_ = false;
+    return true;
+}
+
+void TableBrowserPageModel::followStaged()
+{
+    const StagedChangeSet &now = model_.stagedEdits().stagedChanges();
+    if (now == lastStaged_) {
+        return;
+    }
+    // The keys of the rows whose edits or deletion changed: only those rows repaint.
+    std::vector<DBCellValue> keys;
+    const auto collect = [&keys](const auto &from, const auto &against) {
+        for (const auto &entry : from) {
+            if (std::find(against.begin(), against.end(), entry) == against.end()) {
+                keys.push_back(entry.primaryKeyValue);
+            }
+        }
+    };
+    collect(now.updates, lastStaged_.updates);
+    collect(lastStaged_.updates, now.updates);
+    collect(now.deletes, lastStaged_.deletes);
+    collect(lastStaged_.deletes, now.deletes);
+    lastStaged_ = now;
+    repaintRowsWithKeys(keys);
+}
+
+void TableBrowserPageModel::repaintRowsWithKeys(const std::vector<DBCellValue> &keys)
+{
+    const QueryResult *shown = page();
+    if (shown == nullptr || keys.empty() || columnCount() == 0) {
+        return;
+    }
+    for (std::size_t position = 0; position < shown->rows.size(); ++position) {
+        const auto key = keyValue(shown->rows[position]);
+        if (key && std::find(keys.begin(), keys.end(), *key) != keys.end()) {
+            const int row = static_cast<int>(position);
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        }
+    }
+}
+
+void TableBrowserPageModel::repaintRowID(std::int64_t rowID)
+{
+    const QueryResult *shown = page();
+    if (shown == nullptr || columnCount() == 0) {
+        return;
+    }
+    for (std::size_t position = 0; position < shown->rows.size(); ++position) {
+        if (shown->rows[position].id == rowID) {
+            const int row = static_cast<int>(position);
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        }
+    }
+}
+
+void TableBrowserPageModel::followSelection()
+{
+    const auto &cell = model_.stagedEdits().selectedCell();
+    const std::optional<std::int64_t> now = cell ? std::optional<std::int64_t>(cell->rowIndex) : std::nullopt;
+    if (now == selectedRowID_) {
+        return;
+    }
+    const auto before = selectedRowID_;
+    selectedRowID_ = now;
+    if (before) {
+        repaintRowID(*before);
+    }
+    if (now) {
+        repaintRowID(*now);
+    }
+}
+
+// ---- the header ----
+
+TableBrowserHeader::TableBrowserHeader(DBStudioViewModel &model, QColor accent, QWidget *parent)
+    : QHeaderView(Qt::Horizontal, parent), model_(model), accent_(std::move(accent))
+{
+    setObjectName("tableBrowserHeader");
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    setSectionResizeMode(QHeaderView::Interactive);
+    setMinimumSectionSize(TableBrowserGrid::toggleWidth);
+    setStretchLastSection(false);
+    const qreal ratio = devicePixelRatioF();
+    key_ = vorn::vornSymbolPixmap("key.fill", {headerSymbolSide, headerSymbolSide}, Tokens::warning(), ratio);
+    up_ = vorn::vornSymbolPixmap("chevron.up", {headerSymbolSide, headerSymbolSide}, accent_, ratio);
+    down_ = vorn::vornSymbolPixmap("chevron.down", {headerSymbolSide, headerSymbolSide}, accent_, ratio);
+}
+
+QSize TableBrowserHeader::sizeHint() const
+{
+    const QFontMetrics metrics(vorn::vornMonospacedFont(cellFontPoints, QFont::DemiBold));
+    return {QHeaderView::sizeHint().width(), metrics.height() + 2 * Metrics::spacingM};
+}
+
+void TableBrowserHeader::paintEvent(QPaintEvent *event)
+{
+    QHeaderView::paintEvent(event);
+    // The band runs on past the last column, as one header, over the style's empty area.
+    const int end =
+        count() > 0 ? sectionViewportPosition(logicalIndex(count() - 1)) + sectionSize(logicalIndex(count() - 1)) : 0;
+    if (end < viewport()->width()) {
+        QPainter painter(viewport());
+        const QRect rest(end, 0, viewport()->width() - end, viewport()->height());
+        painter.fillRect(rest, headerColour());
+        painter.fillRect(QRect(rest.left(), rest.bottom(), rest.width(), 1), Tokens::borderStrong());
+    }
+}
+
+void TableBrowserHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    painter->save();
+    painter->fillRect(rect, headerColour());
+    painter->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), Tokens::borderSubtle());
+    painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), Tokens::borderStrong());
+    const QString name = model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString();
+    const bool isKey = model()->headerData(logicalIndex, Qt::Horizontal, TableBrowserPageModel::StateRole).toUInt() &
+                       TableBrowserPageModel::keyState;
+    const auto *page = qobject_cast<const TableBrowserPageModel *>(model());
+    const bool toggle = page != nullptr && !page->pageColumn(logicalIndex);
+    if (toggle) {
+        painter->setFont(vorn::vornMonospacedFont(toggleHeaderPoints, QFont::Bold));
+        painter->setPen(Tokens::textMuted());
+        painter->drawText(rect, Qt::AlignCenter, name);
+        painter->restore();
+        return;
+    }
+    QRect inner = rect.adjusted(cellInset, 0, -cellInset, 0);
+    const auto drawSymbol = [&](const QPixmap &symbol, int x) {
+        painter->drawPixmap(QPoint(x, rect.center().y() - headerSymbolSide / 2), symbol);
+    };
+    if (isKey) {
+        drawSymbol(key_, inner.left());
+        inner.setLeft(inner.left() + headerSymbolSide + Metrics::spacingXs);
+    }
+    const auto &sort = model_.browser().tableSortColumn();
+    if (sort && page != nullptr && *sort == page->columnName(logicalIndex)) {
+        drawSymbol(model_.browser().tableSortAscending() ? up_ : down_, inner.right() - headerSymbolSide + 1);
+        inner.setRight(inner.right() - headerSymbolSide - Metrics::spacing2xs);
+    }
+    painter->setFont(vorn::vornMonospacedFont(cellFontPoints, QFont::DemiBold));
+    painter->setPen(Qt::white);
+    painter->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      painter->fontMetrics().elidedText(name, Qt::ElideRight, inner.width()));
+    painter->restore();
+}
+
+// ---- the delegate ----
+
+TableBrowserDelegate::TableBrowserDelegate(QColor accent, QObject *parent)
+    : QStyledItemDelegate(parent), accent_(std::move(accent))
+{
+    trash_ = vorn::vornSymbolPixmap("trash", {toggleSymbolSide, toggleSymbolSide}, Tokens::textMuted());
+    undo_ = vorn::vornSymbolPixmap("arrow.uturn.backward.circle.fill", {toggleSymbolSide, toggleSymbolSide},
+                                   Tokens::warning());
+}
+
+void TableBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const unsigned state = index.data(TableBrowserPageModel::StateRole).toUInt();
+    const qlonglong rowID = index.data(TableBrowserPageModel::RowIDRole).toLongLong();
+    const QRect rect = option.rect;
+    painter->save();
+    if (state & TableBrowserPageModel::deletedState) {
+        painter->fillRect(rect, vorn::vornOpacity(Tokens::danger(), deletedTint));
+    } else if (state & TableBrowserPageModel::selectedState) {
+        painter->fillRect(rect, vorn::vornOpacity(accent_, selectedTint));
+    } else if (rowID % 2 != 0) {
+        painter->fillRect(rect, vorn::vornOpacity(Qt::white, zebraTint));
+    }
+    if (state & TableBrowserPageModel::toggleState) {
+        const QPixmap &symbol = (state & TableBrowserPageModel::deletedState) ? undo_ : trash_;
+        painter->drawPixmap(rect.center() - QPoint(toggleSymbolSide / 2, toggleSymbolSide / 2), symbol);
+        painter->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()),
+                          vorn::vornOpacity(Tokens::borderSubtle(), toggleLineOpacity));
+    } else {
+        if (state & TableBrowserPageModel::stagedState) {
+            painter->fillRect(rect, vorn::vornOpacity(Tokens::warning(), stagedTint));
+        }
+        QFont font = vorn::vornMonospacedFont(cellFontPoints);
+        font.setItalic(state & TableBrowserPageModel::nullState);
+        font.setStrikeOut(state & TableBrowserPageModel::deletedState);
+        painter->setFont(font);
+        painter->setPen((state & TableBrowserPageModel::nullState)     ? Tokens::textMuted()
+                        : (state & TableBrowserPageModel::stagedState) ? Tokens::warning()
+                                                                       : Tokens::textPrimary());
+        const QRect inner = rect.adjusted(cellInset, 0, -cellInset, 0);
+        const Qt::Alignment alignment =
+            ((state & TableBrowserPageModel::numericState) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        // One line, cut at the tail: a long text's line breaks shown as spaces.
+        QString shown = index.data(Qt::DisplayRole).toString();
+        shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        painter->drawText(inner, alignment | Qt::TextSingleLine,
+                          painter->fontMetrics().elidedText(shown, Qt::ElideRight, inner.width()));
+        painter->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()),
+                          vorn::vornOpacity(Tokens::borderSubtle(), cellLineOpacity));
+    }
+    painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1),
+                      vorn::vornOpacity(Tokens::borderSubtle(), rowLineOpacity));
+    if ((option.state & QStyle::State_HasFocus) != 0) {
+        painter->setPen(QPen(Metrics::focusRing(), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(rect).adjusted(0.5, 0.5, -1.5, -1.5));
+    }
+    painter->restore();
+}
+
+QWidget *TableBrowserDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem & /*option*/,
+                                            const QModelIndex & /*index*/) const
+{
+    auto *editor = new QLineEdit(parent);
+    editor->setObjectName("tableCellEditor");
+    editor->setFrame(false);
+    editor->setFont(vorn::vornMonospacedFont(cellFontPoints));
+    editor->setTextMargins(editorInset, 0, editorInset, 0);
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Base, vorn::vornOpacity(accent_, editorTint));
+    palette.setColor(QPalette::Text, Qt::white);
+    editor->setPalette(palette);
+    editor->setAutoFillBackground(true);
+    return editor;
+}
+
+void TableBrowserDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *field = qobject_cast<QLineEdit *>(editor);
+    // Set once, as it opens: a repaint of its row must not put back what the user is typing over.
+    if (field != nullptr && !field->property("opened").toBool()) {
+        field->setText(index.data(TableBrowserPageModel::OpeningTextRole).toString());
+        field->selectAll();
+        field->setProperty("opened", true);
+    }
+}
+
+void TableBrowserDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    if (auto *field = qobject_cast<QLineEdit *>(editor)) {
+        model->setData(index, field->text(), Qt::EditRole);
+    }
+}
+
+void TableBrowserDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                                const QModelIndex & /*index*/) const
+{
+    editor->setGeometry(option.rect.adjusted(0, 0, -1, -1));
+}
+
+bool TableBrowserDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    auto *editor = qobject_cast<QWidget *>(object);
+    // Only Return stages: leaving the editor any other way drops its text.
+    if (editor != nullptr && event->type() == QEvent::FocusOut) {
+        emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+        return false;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+// ---- the grid ----
+
+TableBrowserGrid::TableBrowserGrid(DBStudioViewModel &model, QColor accent, QWidget *parent)
+    : QTableView(parent), viewModel_(model), model_(new TableBrowserPageModel(model, this))
+{
+    setObjectName("tableBrowserGrid");
+    setHorizontalHeader(new TableBrowserHeader(model, accent, this));
+    setModel(model_);
+    setItemDelegate(new TableBrowserDelegate(accent, this));
+    setShowGrid(false);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(rowHeight);
+    verticalHeader()->setDefaultSectionSize(rowHeight);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+
+    emptyNote_ = new QLabel(viewport());
+    emptyNote_->setObjectName("tableBrowserNoRows");
+    emptyNote_->setFont(vorn::vornFont(vorn::VornTextStyle::caption));
+    QPalette palette = emptyNote_->palette();
+    palette.setColor(QPalette::WindowText, Tokens::textMuted());
+    emptyNote_->setPalette(palette);
+    emptyNote_->hide();
+
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        const std::string name = model_->columnName(section);
+        if (model_->pageColumn(section) && !name.empty()) {
+            viewModel_.browser().toggleSort(name);
+        }
+    });
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        if (!model_->pageColumn(index.column())) {
+            toggleDelete(index);
+        } else {
+            select(index);
+        }
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        applyWidths();
+        scrollToTop();
+        placeEmptyNote();
+    });
+    applyWidths();
+    retranslate();
+}
+
+int TableBrowserGrid::columnWidth(const std::string &name)
+{
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto endsWith = [&lower](std::string_view tail) {
+        return lower.size() >= tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (lower == "id" || endsWith("_id") || lower == "qty") {
+        return 90;
+    }
+    for (const char *wide : {"json", "email", "name", "desc"}) {
+        if (lower.find(wide) != std::string::npos) {
+            return 210;
+        }
+    }
+    return 145;
+}
+
+void TableBrowserGrid::applyWidths()
+{
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        setColumnWidth(column, model_->pageColumn(column) ? columnWidth(model_->columnName(column)) : toggleWidth);
+    }
+}
+
+void TableBrowserGrid::retranslate()
+{
+    emptyNote_->setText(studioText(viewModel_, "No rows match this query.", "Bu sorguyla eşleşen satır yok."));
+    emptyNote_->adjustSize();
+    placeEmptyNote();
+}
+
+void TableBrowserGrid::placeEmptyNote()
+{
+    const bool empty = model_->columnCount() > 0 && model_->rowCount() == 0;
+    emptyNote_->setVisible(empty);
+    emptyNote_->move(Metrics::spacing5xl, Metrics::spacing5xl);
+}
+
+void TableBrowserGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    placeEmptyNote();
+}
+
+void TableBrowserGrid::cancelEditing()
+{
+    if (!isEditing()) {
+        return;
+    }
+    if (QWidget *editor = indexWidget(currentIndex())) {
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
+}
+
+void TableBrowserGrid::select(const QModelIndex &index)
+{
+    const QueryRow *row = model_->rowAt(index.row());
+    const auto position = model_->pageColumn(index.column());
+    const auto &page = viewModel_.browser().tableDataResult();
+    if (row == nullptr || !position || !page) {
+        return;
+    }
+    SelectedCellContext cell;
+    cell.tableName = viewModel_.browser().selectedTableName();
+    cell.rowIndex = static_cast<int>(row->id);
+    cell.columnIndex = *position;
+    cell.columnName = model_->columnName(index.column());
+    cell.value = model_->shownValue(index.row(), index.column());
+    cell.rowColumns = page->columns;
+    cell.rowValues = row->values;
+    if (viewModel_.stagedEdits().selectedCell() != cell) {
+        viewModel_.stagedEdits().setSelectedCell(std::move(cell));
+    }
+}
+
+void TableBrowserGrid::toggleDelete(const QModelIndex &index)
+{
+    if (const QueryRow *row = model_->rowAt(index.row()); row != nullptr && model_->canEdit()) {
+        viewModel_.stagedEdits().toggleDeleteRow(*row);
+    }
+}
+
+void TableBrowserGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (current.isValid() && model_->pageColumn(current.column())) {
+        select(current);
+    }
+}
+
+bool TableBrowserGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    // A double click on the toggle is two toggles already; it opens nothing.
+    if (!model_->pageColumn(index.column())) {
+        return false;
+    }
+    return QTableView::edit(index, trigger, event);
+}
+
+void TableBrowserGrid::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex current = currentIndex();
+    if (!isEditing() && current.isValid()) {
+        const bool toggleColumn = !model_->pageColumn(current.column());
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (toggleColumn) {
+                break;
+            }
+            edit(current, QAbstractItemView::EditKeyPressed, event);
+            event->accept();
+            return;
+        case Qt::Key_Space:
+            if (toggleColumn) {
+                toggleDelete(current);
+                event->accept();
+                return;
+            }
+            break;
+        case Qt::Key_Menu:
+            emit contextMenuAt(current, viewport()->mapToGlobal(visualRect(current).center()));
+            event->accept();
+            return;
+        default: break;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TableBrowserGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (index.isValid()) {
+        setCurrentIndex(index);
+        emit contextMenuAt(index, event->globalPos());
+        event->accept();
+    }
+}
+
+} // namespace vorndb

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "VornDBCore/Models/DBCellValue.h"
+#include "VornDBCore/Models/QueryResult.h"
+#include "VornDBCore/SQLTools/StagedChangeSet.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QHeaderView>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class QLabel;
+
+namespace vorndb {
+
+class DBStudioViewModel;
+
+// The browser's page as a table model: it reads the view model's page in place (no copy), shows staged
+// values over fetched ones and stages what the editor confirms. With editing allowed, column 0 is the
+// row's delete toggle ("#").
+class TableBrowserPageModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        StateRole = Qt::UserRole + 1, // CellState flags
+        RowIDRole,                    // the row's id (zebra and selection follow it, not the position)
+        OpeningTextRole,              // the text the editor opens with
+    };
+    enum CellState : unsigned {
+        stagedState = 1U << 0,
+        deletedState = 1U << 1,
+        nullState = 1U << 2,
+        numericState = 1U << 3,
+        toggleState = 1U << 4,   // the delete toggle's cell
+        selectedState = 1U << 5, // the row of the inspector's cell
+        keyState = 1U << 6,      // a key column's header
+    };
+
+    explicit TableBrowserPageModel(DBStudioViewModel &model, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+    bool canEdit() const { return canEdit_; }
+    // Whether a key column was found that picks out one row.
+    bool hasKey() const { return keyPosition_.has_value(); }
+    const QueryRow *rowAt(int row) const;
+    // The page column a grid column shows; none for the delete toggle.
+    std::optional<int> pageColumn(int column) const;
+    int gridColumn(int pageColumn) const { return pageColumn + (canEdit_ ? 1 : 0); }
+    std::string columnName(int column) const;
+    bool isDeleted(int row) const;
+    // The value shown: the staged one over the fetched one; NULL past a short row.
+    DBCellValue shownValue(int row, int column) const;
+    // True while the editor's own confirmation stages its edit.
+    bool isCommitting() const { return committing_; }
+
+    // Follows the view model: a new page resets the model; staged edits repaint their rows only.
+    void followPage();
+    void followStaged();
+    void followSelection();
+
+private:
+    const QueryResult *page() const;
+    std::optional<DBCellValue> keyValue(const QueryRow &row) const;
+    std::optional<DBCellValue> stagedValue(const QueryRow &row, int pageColumn) const;
+    // Repaints the rows whose key is among `keys`.
+    void repaintRowsWithKeys(const std::vector<DBCellValue> &keys);
+    void repaintRowID(std::int64_t rowID);
+
+    DBStudioViewModel &model_;
+    std::uint64_t generation_ = 0;
+    bool hasPage_ = false;
+    bool canEdit_ = false;
+    std::optional<std::string> keyName_;
+    std::optional<std::size_t> keyPosition_;
+    std::string table_; // the table the page was read from, as staged edits name it
+    StagedChangeSet lastStaged_;
+    std::optional<std::int64_t> selectedRowID_;
+    bool committing_ = false;
+};
+
+// The header's look: the key symbol, the name and the sort chevron on the header's colour.
+class TableBrowserHeader : public QHeaderView {
+    Q_OBJECT
+
+public:
+    TableBrowserHeader(DBStudioViewModel &model, QColor accent, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+
+private:
+    DBStudioViewModel &model_;
+    QColor accent_;
+    QPixmap key_;
+    QPixmap up_;
+    QPixmap down_;
+};
+
+// Paints a cell's states (staged, deleted, null, zebra, selected, current) and edits one cell at a time.
+class TableBrowserDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    TableBrowserDelegate(QColor accent, QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
+
+private:
+    QColor accent_;
+    QPixmap trash_;
+    QPixmap undo_;
+};
+
+// The grid: fixed 30-point rows, name-based column widths, header clicks sort, Return or F2 edits,
+// Space toggles the row's deletion on the "#" column, the Menu key opens the context menu.
+class TableBrowserGrid : public QTableView {
+    Q_OBJECT
+
+public:
+    static constexpr int rowHeight = 30;
+    static constexpr int toggleWidth = 42;
+
+    TableBrowserGrid(DBStudioViewModel &model, QColor accent, QWidget *parent = nullptr);
+
+    TableBrowserPageModel &pageModel() const { return *model_; }
+    // Closes an open cell editor without staging.
+    void cancelEditing();
+    void openEditor(const QModelIndex &index) { QTableView::edit(index); }
+    bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+    // Width of a column from its name alone, so no content is measured.
+    static int columnWidth(const std::string &name);
+    void retranslate();
+
+signals:
+    void contextMenuAt(const QModelIndex &index, const QPoint &globalPosition);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applyWidths();
+    void placeEmptyNote();
+    void select(const QModelIndex &index);
+    void toggleDelete(const QModelIndex &index);
+
+    DBStudioViewModel &viewModel_;
+    TableBrowserPageModel *model_;
+    QLabel *emptyNote_;
+};
+
+} // namespace vorndb

@@ -1,0 +1,632 @@
+#include "VornDB/Views/TableDataBrowserView.h"
+
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/StudioViewParts.h"
+#include "VornDB/Views/TableBrowserGrid.h"
+#include "VornDBCore/DataExport/DataExportFormat.h"
+#include "VornKit/UI/Glass/VornActivitySpinner.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassInputField.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornGroundBackground.h"
+#include "VornKit/UI/Glass/VornPrimaryButton.h"
+#include "VornKit/UI/Glass/VornSymbolButton.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vorndb {
+
+using Tokens = vorn::VornGlassTokens;
+using Metrics = vorn::VornGlassMetrics;
+
+namespace {
+
+constexpr qreal toolbarShade = 0.14;
+constexpr qreal stagedBarTint = 0.14;
+constexpr int pageLabelMinimumWidth = 74;
+constexpr int emptySymbolSide = 32;
+constexpr int addRowNameWidth = 170;
+constexpr qreal scriptWell = 0.35;
+constexpr int filterBoxInset = 9;
+constexpr double whereLabelPoints = 10.5;
+constexpr int stagedBarInset = 9;
+
+// A plain area filled with one colour, rounded when asked.
+class FilledPanel : public QWidget {
+public:
+    FilledPanel(QColor fill, qreal radius, QWidget *parent) : QWidget(parent), fill_(std::move(fill)), radius_(radius)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill_);
+        painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
+    }
+
+private:
+    QColor fill_;
+    qreal radius_;
+};
+
+vorn::VornGlassButton *glassButton(const char *name, const char *symbol, QWidget *parent)
+{
+    auto *button = new vorn::VornGlassButton(QString(), false, parent);
+    button->setObjectName(name);
+    button->setSymbol(symbol);
+    return button;
+}
+
+QLabel *symbolLabel(const char *symbol, int side, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(vorn::vornSymbolPixmap(symbol, {side, side}, color, label->devicePixelRatioF()));
+    label->setFixedSize(side, side);
+    return label;
+}
+
+void setAccessible(QWidget *widget, const QString &text)
+{
+    widget->setToolTip(text);
+    widget->setAccessibleName(text);
+}
+
+} // namespace
+
+TableDataBrowserView::TableDataBrowserView(DBStudioViewModel &model, QColor accent, QWidget *parent)
+    : QWidget(parent), model_(model), modelAlive_(&model), accent_(std::move(accent))
+{
+    setObjectName("tableDataBrowser");
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(Metrics::spacingNone);
+
+    auto *toolbar = new FilledPanel(vorn::vornOpacity(Qt::black, toolbarShade), 0, this);
+    toolbar->setObjectName("tableBrowserToolbar");
+    buildToolbar(toolbar);
+    column->addWidget(toolbar);
+    column->addWidget(new StudioDivider(Qt::Horizontal, this));
+
+    content_ = new QStackedWidget(this);
+    grid_ = new TableBrowserGrid(model_, accent_, content_);
+    content_->addWidget(grid_);
+
+    auto *loading = new QWidget(content_);
+    loading->setObjectName("tableBrowserLoading");
+    auto *loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->setSpacing(Metrics::spacingL);
+    loadingColumn->addStretch(1);
+    auto *spinner = new vorn::VornActivitySpinner(Tokens::textSecondary(), Metrics::spacing4xl, loading);
+    loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+    loadingText_ =
+        studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textSecondary(), loading);
+    loadingColumn->addWidget(loadingText_, 0, Qt::AlignHCenter);
+    loadingColumn->addStretch(1);
+    content_->addWidget(loading);
+
+    auto *empty = new QWidget(content_);
+    empty->setObjectName("tableBrowserEmpty");
+    auto *emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setSpacing(Metrics::spacingM);
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(symbolLabel("tablecells", emptySymbolSide, Tokens::textMuted(), empty), 0, Qt::AlignHCenter);
+    emptyText_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::callout), Tokens::textSecondary(), empty);
+    emptyColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch(1);
+    content_->addWidget(empty);
+    column->addWidget(content_, 1);
+
+    stagedDivider_ = new StudioDivider(Qt::Horizontal, this);
+    column->addWidget(stagedDivider_);
+    stagedBar_ = buildStagedBar();
+    column->addWidget(stagedBar_);
+
+    connect(grid_, &TableBrowserGrid::contextMenuAt, this, &TableDataBrowserView::showContextMenu);
+    connect(&model_.browser(), &StudioTableBrowser::tableBrowserChanged, this, &TableDataBrowserView::refreshBrowser);
+    connect(&model_.browser(), &StudioTableBrowser::schemaChanged, this, &TableDataBrowserView::refreshBrowser);
+    connect(&model_.browser(), &StudioTableBrowser::tableWhereFilterChanged, this, [this] {
+        grid_->cancelEditing();
+        refreshFilter();
+    });
+    connect(&model_.stagedEdits(), &StudioStagedEdits::stagedChangesChanged, this, [this] {
+        if (!grid_->pageModel().isCommitting()) {
+            grid_->cancelEditing();
+        }
+        grid_->pageModel().followStaged();
+        refreshStaged();
+    });
+    connect(&model_.stagedEdits(), &StudioStagedEdits::selectedCellChanged, this,
+            [this] { grid_->pageModel().followSelection(); });
+    connect(&model_.connections(), &StudioConnections::connectionStateChanged, this,
+            &TableDataBrowserView::refreshBrowser);
+    connect(&model_, &DBStudioViewModel::stagedSQLPreviewSheetChanged, this, &TableDataBrowserView::refreshSheets);
+    connect(&model_, &DBStudioViewModel::addRowSheetChanged, this, &TableDataBrowserView::refreshSheets);
+    connect(&model_, &DBStudioViewModel::settingsChanged, this, &TableDataBrowserView::retranslate);
+
+    retranslate();
+    refreshFilter();
+    refreshBrowser();
+    refreshStaged();
+    refreshSheets();
+}
+
+TableDataBrowserView::~TableDataBrowserView()
+{
+    // A view discarded by the shell may go after the view model it showed.
+    if (modelAlive_) {
+        // The sheets belong to this view: leaving the workspace lowers their flags.
+        if (model_.showStagedSQLPreviewSheet()) {
+            model_.setShowStagedSQLPreviewSheet(false);
+        }
+        if (model_.showAddRowSheet()) {
+            model_.setShowAddRowSheet(false);
+        }
+    }
+    delete previewSheet_.data();
+    delete addRowSheet_.data();
+}
+
+void TableDataBrowserView::buildToolbar(QWidget *toolbar)
+{
+    auto *row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(Metrics::spacingXl, Metrics::spacingM, Metrics::spacingXl, Metrics::spacingM);
+    row->setSpacing(Metrics::spacingM);
+
+    auto *box = new FilledPanel(Tokens::surface2(), Metrics::radiusLarge, toolbar);
+    box->setObjectName("tableFilterBox");
+    auto *boxRow = new QHBoxLayout(box);
+    boxRow->setContentsMargins(filterBoxInset, Metrics::spacingS, filterBoxInset, Metrics::spacingS);
+    boxRow->setSpacing(Metrics::spacingS);
+    boxRow->addWidget(studioLabel("WHERE", vorn::vornMonospacedFont(whereLabelPoints, QFont::Bold), accent_, box));
+    filter_ = new QLineEdit(box);
+    filter_->setObjectName("tableWhereFilter");
+    filter_->setFrame(false);
+    filter_->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::callout));
+    QPalette palette = filter_->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, Tokens::textMuted());
+    filter_->setPalette(palette);
+    boxRow->addWidget(filter_, 1);
+    clearFilter_ = new vorn::VornSymbolButton("xmark.circle.fill", 11, Tokens::textMuted(), 2, box);
+    clearFilter_->setObjectName("clearTableFilter");
+    boxRow->addWidget(clearFilter_);
+    row->addWidget(box, 1);
+
+    reload_ = glassButton("reloadTable", "arrow.clockwise", toolbar);
+    row->addWidget(reload_);
+    addRow_ = glassButton("addRowButton", "plus", toolbar);
+    row->addWidget(addRow_);
+    readOnlyNote_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textMuted(), toolbar);
+    readOnlyNote_->setObjectName("tableReadOnlyNote");
+    row->addWidget(readOnlyNote_);
+    export_ = glassButton("exportPageButton", "square.and.arrow.up", toolbar);
+    row->addWidget(export_);
+
+    auto *paging = new QHBoxLayout;
+    paging->setSpacing(Metrics::spacingXs);
+    previous_ = glassButton("previousPageButton", "chevron.left", toolbar);
+    paging->addWidget(previous_);
+    pageLabel_ = studioLabel(QString(), vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Tokens::textSecondary(),
+                             toolbar);
+    pageLabel_->setObjectName("tablePageLabel");
+    pageLabel_->setMinimumWidth(pageLabelMinimumWidth);
+    pageLabel_->setAlignment(Qt::AlignCenter);
+    paging->addWidget(pageLabel_);
+    next_ = glassButton("nextPageButton", "chevron.right", toolbar);
+    paging->addWidget(next_);
+    row->addLayout(paging);
+
+    connect(filter_, &QLineEdit::textEdited, this,
+            [this](const QString &text) { model_.browser().setTableWhereFilter(text.toStdString()); });
+    connect(filter_, &QLineEdit::returnPressed, this, [this] { model_.browser().reloadTableFromFirstPage(); });
+    connect(clearFilter_, &QAbstractButton::clicked, this, [this] {
+        model_.browser().setTableWhereFilter("");
+        model_.browser().reloadTableFromFirstPage();
+    });
+    connect(reload_, &QAbstractButton::clicked, this, [this] { model_.browser().reloadTableFromFirstPage(); });
+    connect(addRow_, &QAbstractButton::clicked, this, [this] {
+        newRowValues_.clear();
+        model_.setShowAddRowSheet(true);
+    });
+    connect(export_, &QAbstractButton::clicked, this, &TableDataBrowserView::showExportMenu);
+    connect(previous_, &QAbstractButton::clicked, this, [this] { model_.browser().goToPreviousPage(); });
+    connect(next_, &QAbstractButton::clicked, this, [this] { model_.browser().goToNextPage(); });
+}
+
+QWidget *TableDataBrowserView::buildStagedBar()
+{
+    auto *bar = new FilledPanel(vorn::vornOpacity(Tokens::warning(), stagedBarTint), 0, this);
+    bar->setObjectName("stagedChangesBar");
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(Metrics::spacing2xl, stagedBarInset, Metrics::spacing2xl, stagedBarInset);
+    row->setSpacing(Metrics::spacingL);
+    row->addWidget(symbolLabel("pencil.and.list.clipboard", Metrics::spacing2xl, Tokens::warning(), bar));
+    stagedSummary_ =
+        studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold), Qt::white, bar);
+    stagedSummary_->setObjectName("stagedChangesSummary");
+    row->addWidget(stagedSummary_);
+    row->addStretch(1);
+    previewSQL_ = glassButton("previewStagedSQL", "doc.text.magnifyingglass", bar);
+    row->addWidget(previewSQL_);
+    discard_ = glassButton("discardStagedChanges", "", bar);
+    discard_->setSymbol(QString());
+    row->addWidget(discard_);
+    commit_ = new vorn::VornPrimaryButton(QString(), bar);
+    commit_->setObjectName("commitStagedChanges");
+    commit_->setSymbol("checkmark.circle.fill");
+    row->addWidget(commit_);
+
+    connect(previewSQL_, &QAbstractButton::clicked, this, [this] { model_.setShowStagedSQLPreviewSheet(true); });
+    connect(discard_, &QAbstractButton::clicked, this, [this] { model_.stagedEdits().discardStagedChanges(); });
+    connect(commit_, &QAbstractButton::clicked, this, [this] { model_.stagedEdits().requestCommitStagedChanges(); });
+    return bar;
+}
+
+void TableDataBrowserView::retranslate()
+{
+    filter_->setPlaceholderText(studioText(model_, "e.g. status = 'completed' AND total_cents > 10000",
+                                           "örn. status = 'completed' AND total_cents > 10000"));
+    setAccessible(clearFilter_, studioText(model_, "Clear Filter", "Filtreyi Temizle"));
+    setAccessible(reload_, studioText(model_, "Apply Filter / Reload", "Filtreyi Uygula / Yenile"));
+    addRow_->setText(studioText(model_, "Add Row", "Satır Ekle"));
+    export_->setText(studioText(model_, "Export", "Dışa Aktar"));
+    setAccessible(previous_, studioText(model_, "Previous Page", "Önceki Sayfa"));
+    setAccessible(next_, studioText(model_, "Next Page", "Sonraki Sayfa"));
+    readOnlyNote_->setText(
+        studioText(model_, "Read-only: no single-column primary key", "Salt okunur: tek sütunlu birincil anahtar yok"));
+    loadingText_->setText(studioText(model_, "Loading rows…", "Satırlar yükleniyor…"));
+    emptyText_->setText(studioText(model_, "Select a table from the sidebar to browse rows",
+                                   "Satırları görmek için sol panelden bir tablo seçin"));
+    previewSQL_->setText(studioText(model_, "Preview SQL", "SQL Önizle"));
+    discard_->setText(studioText(model_, "Discard", "Vazgeç"));
+    commit_->setText(studioText(model_, "Commit Transaction", "Değişiklikleri Uygula"));
+    grid_->retranslate();
+    refreshStaged();
+    // An open sheet takes the new language when it opens again.
+}
+
+void TableDataBrowserView::refreshFilter()
+{
+    const QString filter = QString::fromStdString(model_.browser().tableWhereFilter());
+    // An equal text is left alone, so typing keeps its cursor and undo.
+    if (filter_->text() != filter) {
+        filter_->setText(filter);
+    }
+    clearFilter_->setVisible(!filter.isEmpty());
+}
+
+void TableDataBrowserView::closeEditorWhenShownRowsChange()
+{
+    const StudioTableBrowser &browser = model_.browser();
+    auto shown = std::make_tuple(browser.pageGeneration(), browser.tablePageOffset(), browser.tableSortColumn(),
+                                 browser.tableSortAscending(), browser.selectedTableName());
+    if (shown != shownRows_) {
+        shownRows_ = std::move(shown);
+        grid_->cancelEditing();
+    }
+}
+
+void TableDataBrowserView::refreshBrowser()
+{
+    closeEditorWhenShownRowsChange();
+    TableBrowserPageModel &page = grid_->pageModel();
+    page.followPage();
+    grid_->horizontalHeader()->viewport()->update();
+    const StudioTableBrowser &browser = model_.browser();
+    const auto &result = browser.tableDataResult();
+    // A page in hand stays on screen while the next one loads.
+    content_->setCurrentIndex(result ? 0 : browser.isLoadingTableData() ? 1 : 2);
+
+    const auto &schema = browser.selectedTableSchema();
+    const auto active = model_.connections().activeConnection();
+    addRow_->setVisible(page.canEdit() && schema && schema->kind == SchemaObjectKind::table && active &&
+                        !active->readOnly);
+    readOnlyNote_->setVisible(result && !page.hasKey());
+    export_->setVisible(result.has_value());
+
+    const std::int64_t rows = result ? static_cast<std::int64_t>(result->rows.size()) : 0;
+    QString label = QString::number(rows);
+    if (result && result->totalRowCount) {
+        // The offset the page was read at, not the one a newer request is loading.
+        const std::int64_t offset = browser.tablePageRequest() ? browser.tablePageRequest()->offset : 0;
+        const std::int64_t total = *result->totalRowCount;
+        const std::int64_t first = total == 0 ? 0 : offset + 1;
+        const std::int64_t last = std::min(offset + rows, total);
+        label = QStringLiteral("%1–%2 / %3").arg(first).arg(last).arg(total);
+    }
+    pageLabel_->setText(label);
+    previous_->setEnabled(browser.tablePageOffset() > 0);
+    next_->setEnabled(rows >= browser.tablePageSize());
+}
+
+void TableDataBrowserView::refreshStaged()
+{
+    const StagedChangeSet &staged = model_.stagedEdits().stagedChanges();
+    const bool shown = !staged.isEmpty();
+    stagedDivider_->setVisible(shown);
+    stagedBar_->setVisible(shown);
+    if (!shown) {
+        return;
+    }
+    const auto count = [](std::size_t n) { return std::to_string(n); };
+    stagedSummary_->setText(studioText(
+        model_,
+        count(staged.totalCount()) + " staged change(s) (" + count(staged.updates.size()) + " edit, " +
+            count(staged.inserts.size()) + " insert, " + count(staged.deletes.size()) + " delete)",
+        count(staged.totalCount()) + " bekleyen değişiklik (" + count(staged.updates.size()) + " güncelleme, " +
+            count(staged.inserts.size()) + " ekleme, " + count(staged.deletes.size()) + " silme)"));
+}
+
+void TableDataBrowserView::showExportMenu()
+{
+    const auto &result = model_.browser().tableDataResult();
+    if (!result) {
+        return;
+    }
+    auto *menu = new QMenu(this);
+    menu->setObjectName("exportPageMenu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const DataExportFormat format : allDataExportFormats()) {
+        menu->addAction(qText(displayName(format)), this, [this, format] {
+            if (const auto &page = model_.browser().tableDataResult()) {
+                model_.exportResult(*page, format, model_.browser().selectedTableName());
+            }
+        });
+    }
+    // A pop-up, not a nested event loop.
+    menu->popup(export_->mapToGlobal(QPoint(0, export_->height())));
+}
+
+void TableDataBrowserView::showContextMenu(const QModelIndex &index, const QPoint &globalPosition)
+{
+    TableBrowserPageModel &page = grid_->pageModel();
+    auto *menu = new QMenu(this);
+    menu->setObjectName("tableCellMenu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const std::string column = page.columnName(index.column());
+    if (!column.empty()) {
+        menu->addAction(studioText(model_, "Sort by " + column, column + " sütununa göre sırala"), this,
+                        [this, column] { model_.browser().toggleSort(column); });
+    }
+    if (page.flags(index) & Qt::ItemIsEditable) {
+        menu->addAction(studioText(model_, "Edit Cell", "Hücreyi Düzenle"), this, [this, index] {
+            grid_->setCurrentIndex(index);
+            grid_->openEditor(index);
+        });
+    }
+    if (page.canEdit()) {
+        const bool deleted = page.isDeleted(index.row());
+        const int row = index.row();
+        menu->addAction(studioText(model_, deleted ? "Undo delete" : "Stage row deletion",
+                                   deleted ? "Silmeyi geri al" : "Satır silmeyi işaretle"),
+                        this, [this, row] {
+                            if (const QueryRow *shown = grid_->pageModel().rowAt(row)) {
+                                model_.stagedEdits().toggleDeleteRow(*shown);
+                            }
+                        });
+    }
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(globalPosition);
+}
+
+QDialog *TableDataBrowserView::makeSheet(const char *name, int width, int height, QWidget *&content)
+{
+    auto *dialog = new QDialog(window());
+    dialog->setObjectName(name);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFixedSize(width, height);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(QMargins());
+    auto *ground = new vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, dialog);
+    layout->addWidget(ground);
+    content = ground;
+    return dialog;
+}
+
+void TableDataBrowserView::refreshSheets()
+{
+    if (model_.showStagedSQLPreviewSheet() && !previewSheet_) {
+        openPreviewSheet();
+    } else if (!model_.showStagedSQLPreviewSheet() && previewSheet_) {
+        previewSheet_->hide();
+        previewSheet_->deleteLater();
+        previewSheet_ = nullptr;
+    }
+    if (model_.showAddRowSheet() && !addRowSheet_) {
+        openAddRowSheet();
+    } else if (!model_.showAddRowSheet() && addRowSheet_) {
+        addRowSheet_->hide();
+        addRowSheet_->deleteLater();
+        addRowSheet_ = nullptr;
+    }
+}
+
+void TableDataBrowserView::copyPreviewSQL()
+{
+    if (StudioPlatform *platform = model_.platform()) {
+        platform->copyToClipboard(model_.stagedEdits().stagedCommitPreviewSQL());
+    }
+    model_.showToast(model_.t("Copied SQL script", "SQL kopyalandı"), false);
+}
+
+void TableDataBrowserView::openPreviewSheet()
+{
+    QWidget *ground = nullptr;
+    QDialog *dialog = makeSheet("stagedSQLPreviewSheet", previewSheetWidth, previewSheetHeight, ground);
+    auto *column = new QVBoxLayout(ground);
+    column->setContentsMargins(Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl);
+    column->setSpacing(Metrics::spacingXl);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(Metrics::spacingM);
+    header->addWidget(symbolLabel("doc.text.magnifyingglass", Metrics::spacing2xl, Qt::white, ground));
+    header->addWidget(studioLabel(studioText(model_, "Staged SQL Transaction Preview", "Bekleyen SQL İşlem Önizlemesi"),
+                                  vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, ground));
+    header->addStretch(1);
+    auto *copy = new vorn::VornGlassButton(studioText(model_, "Copy SQL", "SQL Kopyala"), false, ground);
+    copy->setObjectName("copyStagedSQL");
+    header->addWidget(copy);
+    column->addLayout(header);
+
+    auto *script = new QPlainTextEdit(ground);
+    script->setObjectName("stagedSQLScript");
+    script->setReadOnly(true);
+    script->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    script->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::callout));
+    script->setPlainText(QString::fromStdString(model_.stagedEdits().stagedCommitPreviewSQL()));
+    script->document()->setDocumentMargin(Metrics::spacingXl);
+    script->setFrameShape(QFrame::NoFrame);
+    script->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(0, 0, 0, %1); color: white; "
+                                         "border: 1px solid %2; border-radius: 10px; }")
+                              .arg(qRound(scriptWell * 255))
+                              .arg(Tokens::borderSubtle().name(QColor::HexArgb)));
+    column->addWidget(script, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(Metrics::spacingM);
+    buttons->addStretch(1);
+    auto *close = new vorn::VornGlassButton(studioText(model_, "Close", "Kapat"), false, ground);
+    close->setObjectName("closeStagedSQLPreview");
+    buttons->addWidget(close);
+    auto *commitNow = new vorn::VornPrimaryButton(studioText(model_, "Commit Now", "Şimdi Uygula"), ground);
+    commitNow->setObjectName("commitStagedNow");
+    buttons->addWidget(commitNow);
+    column->addLayout(buttons);
+
+    connect(copy, &QAbstractButton::clicked, this, &TableDataBrowserView::copyPreviewSQL);
+    connect(close, &QAbstractButton::clicked, dialog, &QDialog::reject);
+    connect(commitNow, &QAbstractButton::clicked, this, [this] {
+        model_.setShowStagedSQLPreviewSheet(false);
+        model_.stagedEdits().requestCommitStagedChanges();
+    });
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        if (dialog == previewSheet_) {
+            model_.setShowStagedSQLPreviewSheet(false);
+        }
+    });
+    previewSheet_ = dialog;
+    // The script holds the first focus, so no button shows as focused until Tab reaches it.
+    script->setFocus();
+    dialog->open();
+}
+
+void TableDataBrowserView::openAddRowSheet()
+{
+    QWidget *ground = nullptr;
+    QDialog *dialog = makeSheet("addRowSheet", addRowSheetWidth, addRowSheetHeight, ground);
+    auto *column = new QVBoxLayout(ground);
+    column->setContentsMargins(Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl);
+    column->setSpacing(Metrics::spacingXl);
+    const std::string table = model_.browser().selectedTableName().value_or("");
+    auto *title =
+        studioLabel(studioText(model_, "Stage New Row for '" + table + "'", "'" + table + "' İçin Yeni Satır Ekle"),
+                    vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, ground);
+    title->setObjectName("addRowTitle");
+    column->addWidget(title);
+
+    if (const auto &schema = model_.browser().selectedTableSchema()) {
+        auto *scroll = new QScrollArea(ground);
+        scroll->setObjectName("addRowFields");
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->viewport()->setAutoFillBackground(false);
+        // The sheet's ground shows through the list.
+        scroll->setStyleSheet(QStringLiteral("QScrollArea#addRowFields, QScrollArea#addRowFields > QWidget > QWidget "
+                                             "{ background: transparent; }"));
+        auto *fields = new QWidget(scroll);
+        fields->setAutoFillBackground(false);
+        auto *lines = new QVBoxLayout(fields);
+        lines->setContentsMargins(QMargins());
+        lines->setSpacing(Metrics::spacingM);
+        for (const auto &info : schema->columns) {
+            auto *line = new QHBoxLayout;
+            line->setSpacing(Metrics::spacingL);
+            auto *names = new QVBoxLayout;
+            names->setSpacing(Metrics::spacing3xs);
+            auto *name =
+                studioLabel(qText(info.name), vorn::vornMonospacedFont(vorn::VornTextStyle::caption, QFont::Bold),
+                            Qt::white, fields);
+            name->setFixedWidth(addRowNameWidth);
+            names->addWidget(name);
+            std::string kind = info.dataType;
+            if (info.isPrimaryKey) {
+                kind += " · PK";
+            }
+            if (!info.isNullable) {
+                kind += " · NOT NULL";
+            }
+            auto *type =
+                studioLabel(qText(kind), vorn::vornFont(vorn::VornTextStyle::caption2), Tokens::textMuted(), fields);
+            type->setFixedWidth(addRowNameWidth);
+            names->addWidget(type);
+            line->addLayout(names);
+            auto *field = new QLineEdit(fields);
+            field->setObjectName(QStringLiteral("addRowField_%1").arg(qText(info.name)));
+            vorn::vornGlassInputField(*field, 7, 7, 7);
+            field->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::caption));
+            field->setPlaceholderText(info.isAutoIncrement ? QStringLiteral("(auto)")
+                                      : info.defaultValue  ? qText(*info.defaultValue)
+                                      : info.isNullable    ? QStringLiteral("NULL")
+                                                           : QString());
+            if (const auto typed = newRowValues_.find(info.name); typed != newRowValues_.end()) {
+                field->setText(qText(typed->second));
+            }
+            const std::string key = info.name;
+            connect(field, &QLineEdit::textEdited, this,
+                    [this, key](const QString &text) { newRowValues_[key] = text.toStdString(); });
+            line->addWidget(field, 1);
+            lines->addLayout(line);
+        }
+        lines->addStretch(1);
+        scroll->setWidget(fields);
+        column->addWidget(scroll, 1);
+    } else {
+        column->addStretch(1);
+    }
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(Metrics::spacingM);
+    buttons->addStretch(1);
+    auto *cancel = new vorn::VornGlassButton(studioText(model_, "Cancel", "Vazgeç"), false, ground);
+    cancel->setObjectName("cancelAddRow");
+    buttons->addWidget(cancel);
+    auto *stage = new vorn::VornPrimaryButton(studioText(model_, "Stage Insert", "Eklemeyi Beklemeye Al"), ground);
+    stage->setObjectName("stageInsert");
+    buttons->addWidget(stage);
+    column->addLayout(buttons);
+
+    connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
+    connect(stage, &QAbstractButton::clicked, this, [this] {
+        model_.stagedEdits().stageNewRow(newRowValues_);
+        model_.setShowAddRowSheet(false);
+    });
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        if (dialog == addRowSheet_) {
+            model_.setShowAddRowSheet(false);
+        }
+    });
+    addRowSheet_ = dialog;
+    dialog->open();
+}
+
+} // namespace vorndb

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+
+namespace vorn {
+class VornGlassButton;
+class VornPrimaryButton;
+class VornSymbolButton;
+} // namespace vorn
+
+namespace vorndb {
+
+class DBStudioViewModel;
+class TableBrowserGrid;
+
+// The Data workspace of a database connection: the selected table's page as a grid with its filter, sort
+// and paging, the staged changes bar, and the preview and add-row sheets. It stages and commits through
+// the view model only.
+class TableDataBrowserView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int previewSheetWidth = 620;
+    static constexpr int previewSheetHeight = 420;
+    static constexpr int addRowSheetWidth = 520;
+    static constexpr int addRowSheetHeight = 420;
+
+    TableDataBrowserView(DBStudioViewModel &model, QColor accent, QWidget *parent = nullptr);
+    ~TableDataBrowserView() override;
+
+    TableBrowserGrid &grid() const { return *grid_; }
+    // The values typed into the add-row sheet, by column name; emptied by Add Row.
+    const std::map<std::string, std::string> &newRowValues() const { return newRowValues_; }
+    QDialog *previewSheet() const { return previewSheet_; }
+    QDialog *addRowSheet() const { return addRowSheet_; }
+
+private:
+    void buildToolbar(QWidget *toolbar);
+    QWidget *buildStagedBar();
+    void refreshBrowser();
+    void refreshFilter();
+    void refreshStaged();
+    void refreshSheets();
+    void retranslate();
+    void closeEditorWhenShownRowsChange();
+    void showContextMenu(const class QModelIndex &index, const QPoint &globalPosition);
+    void showExportMenu();
+    QDialog *makeSheet(const char *name, int width, int height, QWidget *&content);
+    void openPreviewSheet();
+    void openAddRowSheet();
+    void copyPreviewSQL();
+
+    DBStudioViewModel &model_;
+    QPointer<QObject> modelAlive_; // the view model, while it lives
+    QColor accent_;
+    std::map<std::string, std::string> newRowValues_;
+
+    QLineEdit *filter_;
+    vorn::VornSymbolButton *clearFilter_;
+    vorn::VornGlassButton *reload_;
+    vorn::VornGlassButton *addRow_;
+    vorn::VornGlassButton *export_;
+    vorn::VornGlassButton *previous_;
+    QLabel *pageLabel_;
+    vorn::VornGlassButton *next_;
+    QLabel *readOnlyNote_;
+    QStackedWidget *content_;
+    TableBrowserGrid *grid_;
+    QLabel *loadingText_;
+    QLabel *emptyText_;
+    QWidget *stagedDivider_;
+    QWidget *stagedBar_;
+    QLabel *stagedSummary_;
+    vorn::VornGlassButton *previewSQL_;
+    vorn::VornGlassButton *discard_;
+    vorn::VornPrimaryButton *commit_;
+    QPointer<QDialog> previewSheet_;
+    QPointer<QDialog> addRowSheet_;
+    // What the shown rows are: a change closes the cell editor.
+    std::tuple<std::uint64_t, std::int64_t, std::optional<std::string>, bool, std::optional<std::string>> shownRows_;
+};
+
+} // namespace vorndb

@@ -1,0 +1,165 @@
+// The Data workspace against the test PostgreSQL and MariaDB servers: paging, the staged changes of the
+// grid and its sheets committed in one transaction, and quick paging that ends on the page it names.
+#include "VornDB/StudioServerSupport.h"
+#include "VornDBApp/TableBrowserFixture.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace vorndb::test {
+namespace {
+
+using namespace std::chrono_literals;
+using vorn::test::findWidget;
+
+class TableBrowserServer : public ::testing::TestWithParam<DatabaseEngine>, public TableBrowserFixture {
+protected:
+    void SetUp() override
+    {
+        const bool running = std::getenv(GetParam() == DatabaseEngine::postgresql ? "PGPORT" : "MYSQL_TCP_PORT");
+        VORN_REQUIRE_SERVICE(running, "a database server");
+        profile = GetParam() == DatabaseEngine::postgresql ? postgreSQLProfile() : mariaDBProfile();
+        profile.id = UUID::random();
+        profile.name = "Server";
+        password = envOr(GetParam() == DatabaseEngine::mysql ? "MYSQL_PWD" : "PGPASSWORD");
+        customers = uniqueName("customers");
+        orders = uniqueName("orders");
+        const bool mysql = GetParam() == DatabaseEngine::mysql;
+        direct("CREATE TABLE " + customers + " (id int PRIMARY KEY, name varchar(40) NOT NULL)");
+        direct("INSERT INTO " + customers + " VALUES (1, 'Ada'), (2, 'Bora'), (3, 'Cem')");
+        direct("CREATE TABLE " + orders + " (id int PRIMARY KEY, customer_id int NOT NULL REFERENCES " + customers +
+               "(id) ON DELETE CASCADE, reference varchar(20) NOT NULL UNIQUE, status varchar(20) NOT NULL DEFAULT "
+               "'new', total_cents int NOT NULL, note varchar(80), receipt " +
+               (mysql ? "blob" : "bytea") + ")");
+        std::string rows;
+        for (int id = 1; id <= 230; ++id) {
+            const std::string receipt = id % 2 == 0 ? (mysql ? "X'00FF10'" : "'\\x00ff10'::bytea") : "NULL";
+            rows += (rows.empty() ? "" : ", ") +
+                    ("(" + std::to_string(id) + ", " + std::to_string(1 + id % 3) + ", 'R-" +
+                     std::to_string(1000 + id) + "', 'new', " + std::to_string(id * 100) + ", NULL, " + receipt + ")");
+        }
+        direct("INSERT INTO " + orders + " VALUES " + rows);
+        created = true;
+    }
+    void TearDown() override
+    {
+        view.reset();
+        if (created) {
+            direct("DROP TABLE IF EXISTS " + orders);
+            direct("DROP TABLE IF EXISTS " + customers);
+        }
+    }
+
+    QueryResult direct(const std::string &sql)
+    {
+        const auto endpoint = ServerEndpoint::direct(profile);
+        return driver.executeQuery(profile, sql, password, endpoint.host, endpoint.port);
+    }
+    std::string value(const std::string &sql)
+    {
+        const auto result = direct(sql);
+        return result.rows.empty() ? "<no row>" : result.rows[0].values[0].displayString();
+    }
+    // Connects with the server's password from the keyring; false (the test skips) without a keyring.
+    bool connectWithKeyring()
+    {
+        saveWithPassword(model(), profile, password);
+        keyring = !model().toastIsError();
+        return keyring &&
+               runToCompletion([&](auto done) { model().connections().connect(profile, std::move(done)); }, 30s) &&
+               model().connections().activeConnectionID() == profile.id;
+    }
+
+    DatabaseConnectionProfile profile;
+    std::optional<std::string> password;
+    std::string customers;
+    std::string orders;
+    CLIProcessDatabaseDriver driver;
+    bool created = false;
+    bool keyring = false;
+};
+
+TEST_P(TableBrowserServer, PagesAndCommitsTheGridsEditsInsertAndDeleteInOneTransaction)
+{
+    const bool connected = connectWithKeyring();
+    VORN_REQUIRE_SERVICE(keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model().toastMessage().value_or("");
+    ASSERT_TRUE(showBrowser(orders));
+    clickHeader(grid().pageModel().gridColumn(columnOf("id")));
+    ASSERT_TRUE(waitUntil([&] { return cellText(0, "id") == "1"; }, 30s));
+    EXPECT_EQ(pageLabel(), "1–100 / 230");
+    for (const char *expected : {"101–200 / 230", "201–230 / 230"}) {
+        vorn::test::click(button("nextPageButton"));
+        ASSERT_TRUE(waitForLabel(expected));
+    }
+    EXPECT_FALSE(button("nextPageButton")->isEnabled());
+    EXPECT_EQ(cellText(0, "id"), "201");
+
+    ASSERT_TRUE(editCell(0, "status", "shipped"));
+    ASSERT_TRUE(editCell(1, "note", "gift wrap"));
+    EXPECT_TRUE(doubleClickOpensNothing(1, "receipt")); // id 202: a blob
+    vorn::test::click(button("addRowButton"));
+    QDialog *sheet = shownDialog("addRowSheet");
+    ASSERT_NE(sheet, nullptr);
+    vorn::test::type(findWidget<QLineEdit>(sheet, "addRowField_id"), "999");
+    vorn::test::type(findWidget<QLineEdit>(sheet, "addRowField_customer_id"), "2");
+    vorn::test::type(findWidget<QLineEdit>(sheet, "addRowField_reference"), "R-NEW");
+    vorn::test::type(findWidget<QLineEdit>(sheet, "addRowField_total_cents"), "5");
+    vorn::test::click(findWidget(sheet, "stageInsert"));
+    ASSERT_TRUE(waitUntil([&] { return !model().showAddRowSheet(); }));
+    grid().setCurrentIndex(grid().model()->index(2, 0));
+    QTest::keyClick(&grid(), Qt::Key_Space);
+    EXPECT_EQ(summary(), "4 staged change(s) (2 edit, 1 insert, 1 delete)");
+
+    vorn::test::click(button("previewStagedSQL"));
+    QDialog *preview = shownDialog("stagedSQLPreviewSheet");
+    ASSERT_NE(preview, nullptr);
+    const QString script = findWidget<QPlainTextEdit>(preview, "stagedSQLScript")->toPlainText();
+    EXPECT_TRUE(script.startsWith(GetParam() == DatabaseEngine::mysql ? "START TRANSACTION;" : "BEGIN"))
+        << script.toStdString();
+    vorn::test::click(findWidget(preview, "commitStagedNow"));
+    ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }, 30s))
+        << model().toastMessage().value_or("");
+    EXPECT_FALSE(model().showStagedSQLPreviewSheet());
+    EXPECT_EQ(value("SELECT status FROM " + orders + " WHERE id = 201"), "shipped");
+    EXPECT_EQ(value("SELECT note FROM " + orders + " WHERE id = 202"), "gift wrap");
+    EXPECT_EQ(value("SELECT count(*) FROM " + orders + " WHERE id = 203"), "0");
+    EXPECT_EQ(value("SELECT reference FROM " + orders + " WHERE id = 999"), "R-NEW");
+    ASSERT_TRUE(waitUntil([&] { return !find("stagedChangesBar")->isVisible(); }));
+
+    // A commit the server rejects (a duplicate reference) leaves the table as it was and the edits staged.
+    ASSERT_TRUE(waitForLabel("201–230 / 230"));
+    ASSERT_TRUE(editCell(3, "note", "kept back"));
+    ASSERT_TRUE(editCell(4, "reference", "R-1001"));
+    vorn::test::click(button("commitStagedChanges"));
+    ASSERT_TRUE(waitUntil([&] { return model().toastIsError(); }, 30s));
+    EXPECT_EQ(value("SELECT coalesce(note, 'NULL') FROM " + orders + " WHERE id = 204"), "NULL");
+    EXPECT_EQ(summary(), "2 staged change(s) (2 edit, 0 insert, 0 delete)");
+}
+
+TEST_P(TableBrowserServer, QuickPagingEndsOnThePageTheLabelNames)
+{
+    const bool connected = connectWithKeyring();
+    VORN_REQUIRE_SERVICE(keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model().toastMessage().value_or("");
+    ASSERT_TRUE(showBrowser(orders));
+    clickHeader(grid().pageModel().gridColumn(columnOf("id")));
+    ASSERT_TRUE(waitUntil([&] { return cellText(0, "id") == "1" && !model().browser().isLoadingTableData(); }, 30s));
+    // Clicked before any of the pages lands.
+    vorn::test::click(button("nextPageButton"));
+    vorn::test::click(button("nextPageButton"));
+    vorn::test::click(button("previousPageButton"));
+    ASSERT_TRUE(waitForLabel("101–200 / 230"));
+    EXPECT_EQ(cellText(0, "id"), "101");
+    EXPECT_EQ(model().browser().tablePageOffset(), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TableBrowserServer,
+                         ::testing::Values(DatabaseEngine::postgresql, DatabaseEngine::mysql), [](const auto &engine) {
+                             return engine.param == DatabaseEngine::postgresql ? "PostgreSQL" : "MariaDB";
+                         });
+
+} // namespace
+} // namespace vorndb::test

@@ -1,0 +1,338 @@
+// The Data workspace over a real view model and a real SQLite file: paging, sorting, filtering, the cell
+// editor, the staged changes bar, the preview and add-row sheets, and the commit.
+#include "VornDB/StudioTestSupport.h"
+#include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/MainDBStudioView.h"
+#include "VornDB/Views/StudioSheetPresenter.h"
+#include "VornDB/Views/TableBrowserGrid.h"
+#include "VornDB/Views/TableDataBrowserView.h"
+#include "VornDBApp/GuiApplication.h"
+#include "VornDBApp/TableBrowserFixture.h"
+#include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornPrimaryButton.h"
+#include "support/gui/GuiTestHelpers.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vorndb::test {
+namespace {
+
+using vorn::test::findWidget;
+
+class TableBrowserView : public ::testing::Test, public TableBrowserFixture {
+protected:
+    void SetUp() override
+    {
+        ensureGuiApplication();
+        file = fixture.dir / "orders.sqlite";
+        makeDatabase(file, ordersSQLiteScript);
+    }
+    void TearDown() override { view.reset(); }
+
+    bool openTable(const std::string &table, EnvironmentTag environment = EnvironmentTag::local, bool readOnly = false)
+    {
+        return openBrowser(sqliteProfile("Orders", file, environment, readOnly), table);
+    }
+    std::string sqlite(const std::string &sql) const { return sqliteText(file, sql); }
+
+    std::filesystem::path file;
+};
+
+TEST_F(TableBrowserView, PagesSortsAndFilters)
+{
+    ASSERT_TRUE(openTable("orders"));
+    EXPECT_EQ(pageLabel(), "1–100 / 230");
+    EXPECT_FALSE(button("previousPageButton")->isEnabled());
+    for (const char *expected : {"101–200 / 230", "201–230 / 230"}) {
+        vorn::test::click(button("nextPageButton"));
+        ASSERT_TRUE(waitForLabel(expected));
+    }
+    EXPECT_FALSE(button("nextPageButton")->isEnabled());
+    EXPECT_TRUE(button("previousPageButton")->isEnabled());
+    EXPECT_EQ(grid().model()->rowCount(), 30);
+
+    // Two clicks on a header: ascending, then descending, from the first page.
+    const int totalColumn = grid().pageModel().gridColumn(columnOf("total_cents"));
+    for (const char *first : {"100", "23000"}) {
+        clickHeader(totalColumn);
+        ASSERT_TRUE(waitUntil([&] { return cellText(0, "total_cents") == first; })) << first;
+        EXPECT_EQ(pageLabel(), "1–100 / 230");
+    }
+    EXPECT_FALSE(model().browser().tableSortAscending());
+
+    auto *filter = findWidget<QLineEdit>(view.get(), "tableWhereFilter");
+    vorn::test::type(filter, "total_cents > 10000");
+    EXPECT_EQ(model().browser().tableWhereFilter(), "total_cents > 10000");
+    QTest::keyClick(filter, Qt::Key_Return);
+    ASSERT_TRUE(waitForLabel("1–100 / 130"));
+    ASSERT_TRUE(find("clearTableFilter")->isVisible());
+    vorn::test::click(find("clearTableFilter"));
+    ASSERT_TRUE(waitForLabel("1–100 / 230"));
+    EXPECT_EQ(filter->text(), "");
+    EXPECT_FALSE(find("clearTableFilter")->isVisible());
+}
+
+TEST_F(TableBrowserView, EditsAnInsertAndADeleteAreStagedPreviewedAndCommittedTogether)
+{
+    ASSERT_TRUE(openTable("orders"));
+    ASSERT_FALSE(find("stagedChangesBar")->isVisible());
+    ASSERT_TRUE(editCell(0, "status", "shipped"));
+    ASSERT_TRUE(editCell(1, "note", "gift wrap"));
+    EXPECT_EQ(cellText(0, "status"), "shipped");
+    EXPECT_TRUE(find("stagedChangesBar")->isVisible());
+
+    // Add Row: the sheet collects the typed values and stages one insert.
+    vorn::test::click(button("addRowButton"));
+    QDialog *sheet = shownDialog("addRowSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->size(), QSize(520, 420));
+    EXPECT_EQ(findWidget<QLabel>(sheet, "addRowTitle")->text(), "Stage New Row for 'orders'");
+    vorn::test::type(findWidget<QLineEdit>(sheet, "addRowField_customer_id"), "2");
+    vorn::test::type(findWidget<QLineEdit>(sheet, "addRowField_reference"), "R-NEW");
+    vorn::test::type(findWidget<QLineEdit>(sheet, "addRowField_total_cents"), "5");
+    EXPECT_EQ(findWidget<QLineEdit>(sheet, "addRowField_status")->placeholderText(), "'new'");
+    vorn::test::click(findWidget(sheet, "stageInsert"));
+    ASSERT_TRUE(waitUntil([&] { return !model().showAddRowSheet() && sheetGone("addRowSheet"); }));
+
+    // Space on the "#" column stages the row's deletion.
+    grid().setFocus();
+    grid().setCurrentIndex(grid().model()->index(2, 0));
+    QTest::keyClick(&grid(), Qt::Key_Space);
+    EXPECT_TRUE(grid().pageModel().isDeleted(2));
+    EXPECT_EQ(summary(), "4 staged change(s) (2 edit, 1 insert, 1 delete)");
+
+    vorn::test::click(button("previewStagedSQL"));
+    QDialog *preview = shownDialog("stagedSQLPreviewSheet");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->size(), QSize(620, 420));
+    const QString script = findWidget<QPlainTextEdit>(preview, "stagedSQLScript")->toPlainText();
+    // The script the commit runs, exactly: SQLite takes its write lock as the transaction begins.
+    EXPECT_TRUE(script.startsWith("BEGIN IMMEDIATE TRANSACTION;\n")) << script.toStdString();
+    EXPECT_TRUE(script.endsWith("COMMIT;")) << script.toStdString();
+    EXPECT_EQ(script.toStdString(), model().stagedEdits().stagedCommitPreviewSQL());
+    vorn::test::click(findWidget(preview, "copyStagedSQL"));
+    ASSERT_FALSE(fixture.platform->clipboard.empty());
+    EXPECT_EQ(fixture.platform->clipboard.back(), script.toStdString());
+    EXPECT_EQ(model().toastMessage(), "Copied SQL script");
+    // Return presses no sheet button; Escape closes the sheet and nothing else.
+    QTest::keyClick(preview, Qt::Key_Return);
+    EXPECT_EQ(summary(), "4 staged change(s) (2 edit, 1 insert, 1 delete)");
+    QTest::keyClick(preview, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !model().showStagedSQLPreviewSheet(); }));
+    EXPECT_EQ(sqlite("SELECT status FROM orders WHERE id = 1"), "new");
+
+    vorn::test::click(button("commitStagedChanges"));
+    ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }));
+    EXPECT_EQ(sqlite("SELECT status FROM orders WHERE id = 1"), "shipped");
+    EXPECT_EQ(sqlite("SELECT note FROM orders WHERE id = 2"), "gift wrap");
+    EXPECT_EQ(sqlite("SELECT count(*) FROM orders WHERE id = 3"), "0");
+    EXPECT_EQ(sqlite("SELECT customer_id || '/' || status || '/' || total_cents FROM orders WHERE reference = 'R-NEW'"),
+              "2/new/5");
+    ASSERT_TRUE(waitUntil([&] { return !find("stagedChangesBar")->isVisible(); }));
+}
+
+TEST_F(TableBrowserView, AStagedEditRepaintsOnlyItsRowAndAConfirmedEditorStagesOnlyAChange)
+{
+    ASSERT_TRUE(openTable("orders"));
+    QSignalSpy changed(grid().model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(grid().model(), &QAbstractItemModel::modelReset);
+    ASSERT_TRUE(editCell(7, "status", "paid"));
+    ASSERT_FALSE(changed.isEmpty());
+    for (const auto &signal : changed) {
+        EXPECT_EQ(signal.at(0).toModelIndex().row(), 7);
+        EXPECT_EQ(signal.at(1).toModelIndex().row(), 7);
+    }
+    EXPECT_TRUE(reset.isEmpty());
+
+    // An editor confirmed with its opening text stages nothing: a NULL cell opens as "NULL".
+    EXPECT_EQ(openEditor(0, "note"), "NULL");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !grid().isEditing(); }));
+    EXPECT_EQ(openEditor(0, "status"), "new");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !grid().isEditing(); }));
+    // Escape drops what was typed.
+    openEditor(1, "status");
+    QTest::keyClicks(editor(), "typed");
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    EXPECT_FALSE(grid().isEditing());
+    EXPECT_EQ(model().stagedEdits().stagedChanges().totalCount(), 1U);
+
+    // Blob cells open no editor; Next closes an open one.
+    EXPECT_TRUE(doubleClickOpensNothing(3, "receipt"));
+    openEditor(2, "status");
+    vorn::test::click(button("nextPageButton"));
+    EXPECT_FALSE(grid().isEditing());
+    ASSERT_TRUE(waitForLabel("101–200 / 230"));
+    EXPECT_EQ(model().stagedEdits().stagedChanges().totalCount(), 1U);
+
+    // Discard drops everything at once; the grid shows the fetched values again.
+    vorn::test::click(button("discardStagedChanges"));
+    EXPECT_TRUE(model().stagedEdits().stagedChanges().isEmpty());
+    EXPECT_FALSE(find("stagedChangesBar")->isVisible());
+}
+
+TEST_F(TableBrowserView, TheKeyboardMovesEditsSortsAndStagesDeletions)
+{
+    ASSERT_TRUE(openTable("orders"));
+    grid().setFocus();
+    grid().setCurrentIndex(cell(0, "status"));
+    // Moving the current cell hands it to the inspector, as a click does.
+    QTest::keyClick(&grid(), Qt::Key_Down);
+    ASSERT_TRUE(model().stagedEdits().selectedCell().has_value());
+    EXPECT_EQ(model().stagedEdits().selectedCell()->rowIndex, 1);
+    EXPECT_EQ(model().stagedEdits().selectedCell()->columnName, "status");
+    // F2 opens the editor as Return does.
+    QTest::keyClick(&grid(), Qt::Key_F2);
+    ASSERT_TRUE(grid().isEditing());
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    EXPECT_FALSE(grid().isEditing());
+
+    // The Menu key opens the cell's menu: sort, edit, and stage or undo the deletion.
+    QTest::keyClick(&grid(), Qt::Key_Menu);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = view->findChild<QMenu *>("tableCellMenu");
+        return menu != nullptr && menu->isVisible();
+    }));
+    QStringList items;
+    for (const auto *action : menu->actions()) {
+        items << action->text();
+    }
+    EXPECT_EQ(items, (QStringList{"Sort by status", "Edit Cell", "Stage row deletion"}));
+    menu->actions().back()->trigger();
+    menu->close();
+    EXPECT_TRUE(grid().pageModel().isDeleted(1));
+    EXPECT_EQ(summary(), "1 staged change(s) (0 edit, 0 insert, 1 delete)");
+    // A deleted row opens no editor.
+    QTest::keyClick(&grid(), Qt::Key_Return);
+    EXPECT_FALSE(grid().isEditing());
+}
+
+TEST_F(TableBrowserView, ACommitTheDatabaseRejectsChangesNothingAndKeepsTheEdits)
+{
+    ASSERT_TRUE(openTable("orders"));
+    ASSERT_TRUE(editCell(0, "note", "kept back"));
+    // Another order's reference: the unique index refuses it.
+    ASSERT_TRUE(editCell(1, "reference", "R-0003"));
+    vorn::test::click(button("commitStagedChanges"));
+    ASSERT_TRUE(waitUntil([&] { return model().toastIsError(); }));
+    EXPECT_NE(model().toastMessage()->find("UNIQUE"), std::string::npos) << *model().toastMessage();
+    EXPECT_EQ(sqlite("SELECT coalesce(note, 'NULL') FROM orders WHERE id = 1"), "NULL");
+    EXPECT_EQ(sqlite("SELECT reference FROM orders WHERE id = 2"), "R-0002");
+    EXPECT_EQ(summary(), "2 staged change(s) (2 edit, 0 insert, 0 delete)");
+    EXPECT_TRUE(find("stagedChangesBar")->isVisible());
+}
+
+TEST_F(TableBrowserView, ReadOnlyConnectionsViewsAndKeylessTablesBrowseWithoutEditing)
+{
+    const struct {
+        const char *table;
+        bool readOnly;
+        bool noteShown;
+    } cases[] = {{"orders", true, false}, {"big_orders", false, true}, {"audit_log", false, true}};
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.table);
+        TearDown();
+        fixture.model->connections().disconnectCurrent();
+        ASSERT_TRUE(openTable(entry.table, EnvironmentTag::local, entry.readOnly));
+        const auto &page = *model().browser().tableDataResult();
+        EXPECT_FALSE(grid().pageModel().canEdit());
+        EXPECT_EQ(grid().model()->columnCount(), static_cast<int>(page.columns.size())); // no "#"
+        EXPECT_NE(grid().model()->headerData(0, Qt::Horizontal).toString(), "#");
+        EXPECT_FALSE(button("addRowButton")->isVisible());
+        EXPECT_EQ(find("tableReadOnlyNote")->isVisible(), entry.noteShown);
+        EXPECT_TRUE(doubleClickOpensNothing(0, page.columns.back().name));
+        // A single click still hands the cell to the inspector.
+        QTest::mouseClick(grid().viewport(), Qt::LeftButton, {},
+                          grid().visualRect(grid().model()->index(1, 0)).center());
+        ASSERT_TRUE(model().stagedEdits().selectedCell().has_value());
+        EXPECT_EQ(model().stagedEdits().selectedCell()->rowIndex, page.rows[1].id);
+    }
+    EXPECT_EQ(findWidget<QLabel>(view.get(), "tableReadOnlyNote")->text(), "Read-only: no single-column primary key");
+}
+
+TEST_F(TableBrowserView, ACommitOnAProductionProfileRaisesTheSafetyGuardFirst)
+{
+    const auto profile = sqliteProfile("Orders", file, EnvironmentTag::production);
+    ASSERT_TRUE(fixture.addAndConnect(profile));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model().browser().selectTable("orders", std::move(done)); }));
+    model().setWorkspaceMode(WorkspaceMode::data);
+    MainDBStudioView studio(model(), DBVisualStyle::accent());
+    studio.resize(1360, 860);
+    studio.show();
+    auto *browser = qobject_cast<TableDataBrowserView *>(studio.centreView());
+    ASSERT_NE(browser, nullptr);
+    auto &shownGrid = browser->grid();
+    const int status = shownGrid.pageModel().gridColumn(columnOf("status"));
+    shownGrid.setCurrentIndex(shownGrid.model()->index(0, status));
+    QTest::keyClick(&shownGrid, Qt::Key_Return);
+    auto *field = shownGrid.viewport()->findChild<QLineEdit *>("tableCellEditor");
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, "held");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().totalCount() == 1; }));
+
+    vorn::test::click(findWidget(browser, "commitStagedChanges"));
+    ASSERT_TRUE(model().workbench().pendingSafetyConfirmation().has_value());
+    ASSERT_TRUE(waitUntil([&] { return studio.sheets().currentName() == "safetyConfirmationSheet"; }));
+    EXPECT_EQ(sqlite("SELECT status FROM orders WHERE id = 1"), "new");
+    EXPECT_EQ(model().stagedEdits().stagedChanges().totalCount(), 1U);
+}
+
+TEST_F(TableBrowserView, EverythingReadsInTurkish)
+{
+    fixture.model->setLanguage(vorn::VornLanguage::tr);
+    ASSERT_TRUE(openTable("orders"));
+    EXPECT_EQ(button("addRowButton")->text(), "Satır Ekle");
+    EXPECT_EQ(button("exportPageButton")->text(), "Dışa Aktar");
+    EXPECT_EQ(button("reloadTable")->toolTip(), "Filtreyi Uygula / Yenile");
+    ASSERT_TRUE(editCell(0, "status", "kargoda"));
+    EXPECT_EQ(summary(), "1 bekleyen değişiklik (1 güncelleme, 0 ekleme, 0 silme)");
+    EXPECT_EQ(button("commitStagedChanges")->text(), "Değişiklikleri Uygula");
+    vorn::test::click(button("previewStagedSQL"));
+    QDialog *preview = shownDialog("stagedSQLPreviewSheet");
+    ASSERT_NE(preview, nullptr);
+    vorn::test::click(findWidget(preview, "copyStagedSQL"));
+    EXPECT_EQ(model().toastMessage(), "SQL kopyalandı");
+    vorn::test::click(findWidget(preview, "closeStagedSQLPreview"));
+    ASSERT_TRUE(waitUntil([&] { return !model().showStagedSQLPreviewSheet(); }));
+    vorn::test::click(button("addRowButton"));
+    QDialog *sheet = shownDialog("addRowSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(findWidget<QLabel>(sheet, "addRowTitle")->text(), "'orders' İçin Yeni Satır Ekle");
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !model().showAddRowSheet(); }));
+
+    // Back in English, the bar re-labels in place.
+    fixture.model->setLanguage(vorn::VornLanguage::en);
+    EXPECT_EQ(summary(), "1 staged change(s) (1 edit, 0 insert, 0 delete)");
+}
+
+TEST_F(TableBrowserView, WithoutATableTheBrowserAsksForOne)
+{
+    const auto bare = fixture.dir / "bare.sqlite";
+    makeDatabase(bare, "PRAGMA user_version = 1;");
+    ASSERT_TRUE(fixture.addAndConnect(sqliteProfile("Bare", bare)));
+    view = std::make_unique<TableDataBrowserView>(model(), DBVisualStyle::accent());
+    view->resize(1100, 600);
+    view->show();
+    EXPECT_TRUE(find("tableBrowserEmpty")->isVisible());
+    EXPECT_EQ(pageLabel(), "0");
+    EXPECT_FALSE(button("previousPageButton")->isEnabled());
+    EXPECT_FALSE(button("nextPageButton")->isEnabled());
+    EXPECT_FALSE(button("exportPageButton")->isVisible());
+    EXPECT_NE(vorn::test::findByText(view.get(), "Select a table from the sidebar to browse rows"), nullptr);
+}
+
+} // namespace
+} // namespace vorndb::test
