@@ -12,18 +12,21 @@ namespace vorn {
 namespace {
 
 // clang-format off
-constexpr std::array<VornSymbol, 43> symbols{{
+constexpr std::array<VornSymbol, 47> symbols{{
     {"arrow.clockwise",                       "view-refresh",            ":/vorn/symbols/arrow.clockwise.svg"},
     {"bolt.circle.fill",                      "utilities-system-monitor", ":/vorn/symbols/bolt.circle.fill.svg"},
     {"bolt.fill",                             "power-profile-performance", ":/vorn/symbols/bolt.fill.svg"},
     {"bolt.horizontal.circle",                "system-run",              ":/vorn/symbols/bolt.horizontal.circle.svg"},
+    {"bubble.left.and.exclamationmark.bubble.right", "mail-message-new", ":/vorn/symbols/bubble.left.and.exclamationmark.bubble.right.svg"},
     {"chart.bar.xaxis",                       "office-chart-bar",        ":/vorn/symbols/chart.bar.xaxis.svg"},
     {"checkmark.circle.fill",                 "emblem-ok-symbolic",      ":/vorn/symbols/checkmark.circle.fill.svg"},
     {"checkmark.seal.fill",                   "emblem-default",          ":/vorn/symbols/checkmark.seal.fill.svg"},
     {"chevron.down",                          "go-down",                 ":/vorn/symbols/chevron.down.svg"},
+    {"clock.arrow.circlepath",                "document-open-recent",    ":/vorn/symbols/clock.arrow.circlepath.svg"},
     {"circle",                                "radio-symbolic",          ":/vorn/symbols/circle.svg"},
     {"cylinder.split.1x2",                    "drive-harddisk-symbolic", ":/vorn/symbols/cylinder.split.1x2.svg"},
     {"cylinder.split.1x2.fill",               "drive-harddisk",          ":/vorn/symbols/cylinder.split.1x2.fill.svg"},
+    {"doc.on.doc",                            "edit-copy",               ":/vorn/symbols/doc.on.doc.svg"},
     {"doc.text.magnifyingglass",              "edit-find",               ":/vorn/symbols/doc.text.magnifyingglass.svg"},
     {"dot.radiowaves.left.and.right",         "network-wireless",        ":/vorn/symbols/dot.radiowaves.left.and.right.svg"},
     {"exclamationmark.shield.fill",           "security-low",            ":/vorn/symbols/exclamationmark.shield.fill.svg"},
@@ -48,6 +51,7 @@ constexpr std::array<VornSymbol, 43> symbols{{
     {"sparkles",                              "emblem-favorite",         ":/vorn/symbols/sparkles.svg"},
     {"square.grid.2x2.fill",                  "view-app-grid",           ":/vorn/symbols/square.grid.2x2.fill.svg"},
     {"sun.max.fill",                          "weather-clear",           ":/vorn/symbols/sun.max.fill.svg"},
+    {"tag.fill",                              "tag",                     ":/vorn/symbols/tag.fill.svg"},
     {"tablecells",                            "x-office-spreadsheet",    ":/vorn/symbols/tablecells.svg"},
     {"terminal",                              "utilities-terminal",      ":/vorn/symbols/terminal.svg"},
     {"thermometer.medium",                    "sensors-temperature",     ":/vorn/symbols/thermometer.medium.svg"},
