@@ -8,6 +8,7 @@
 #include "VornDBApp/GuiApplication.h"
 #include "VornKit/Platform/UserDefaults.h"
 #include "VornKit/Qt/VornQtExecutor.h"
+#include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "support/gui/GuiTestHelpers.h"
 #include "support/gui/IORecorder.h"
 #include "support/gui/StudioFixtures.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -264,7 +266,8 @@ TEST_F(StudioWindow, TheMainMenuIsRetitledInTurkishWhenTheLanguageChanges)
     model().setLanguage(vorn::VornLanguage::tr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return menuTitles(window).at(1) == QString::fromUtf8("Düzen"); }, 5000));
     EXPECT_EQ(menuTitles(window), QStringList({"VornDB", "Düzen", "Veritabanı", "Pencere"}));
-    EXPECT_EQ(menuEntries(window, 0), QStringList({"Ayarlar && Sürücüler\u2026", "VornDB Uygulamasından Çık"}));
+    EXPECT_EQ(menuEntries(window, 0), QStringList({"Ayarlar && Sürücüler\u2026", "Geri Bildirim && Fikir Gönder\u2026",
+                                                   "VornDB Uygulamasından Çık"}));
     EXPECT_EQ(menuEntries(window, 1), QStringList({"Geri Al", "Yinele", "Kes", "Kopyala", "Yapıştır", "Tümünü Seç"}));
     EXPECT_EQ(menuEntries(window, 2),
               QStringList({"VornDB Stüdyoyu Aç", "Yeni Bağlantı\u2026", "SQLite / DuckDB / SQL Dosyası Aç\u2026",
@@ -512,6 +515,31 @@ TEST_F(StudioWindow, TheDropHighlightShowsWhileOpenableFilesHover)
     QApplication::sendEvent(target, &leave);
     EXPECT_FALSE(view->isDropTargeted());
     EXPECT_FALSE(findWidget(view, "dropHighlight")->isVisible());
+}
+
+TEST_F(StudioWindow, TheHeaderVersionOpensVersionAndLogsAndEscapeClosesIt)
+{
+    launch();
+    auto *badge = button("versionBadgeClick");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(findWidget<vorn::VornCapsuleLabel>(window, "versionBadge")->text(), "v1.0.0");
+    EXPECT_EQ(badge->toolTip(), QString::fromUtf8("Version v1.0.0 (100) — Click to view Release History & Logs"));
+    EXPECT_TRUE(button("feedbackButtonCompact")->isVisible());
+    for (int round = 0; round < 2; ++round) {
+        vorn::test::click(badge);
+        QDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = window->findChild<QDialog *>("versionAndLogsDialog");
+            return dialog != nullptr && dialog->isVisible();
+        }));
+        EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("VornDB · Version & Logs"));
+        QTest::keyClick(dialog->findChild<QWidget *>("versionAndLogsView"), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return window->findChild<QDialog *>("versionAndLogsDialog") == nullptr; }));
+    }
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(badge->toolTip(),
+              QString::fromUtf8("Sürüm v1.0.0 (100) — Sürüm Geçmişi ve Logları görmek için tıklayın"));
+    model().setLanguage(vorn::VornLanguage::en);
 }
 
 } // namespace
