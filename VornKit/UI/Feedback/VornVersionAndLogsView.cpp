@@ -106,6 +106,7 @@ QWidget *titled(const QString &symbol, const QString &title, const QColor &color
     mark->setPixmap(vornSymbolPixmap(symbol.toStdString(), QSize(16, 16), color, row->devicePixelRatioF()));
     boxLayout(row)->addWidget(mark);
     boxLayout(row)->addWidget(label(title, vornFont(VornTextStyle::headline, QFont::DemiBold), color, row));
+    boxLayout(row)->addStretch(1);
     return row;
 }
 
@@ -138,6 +139,7 @@ VornVersionAndLogsView::VornVersionAndLogsView(std::string appName, VornAppVersi
     scroll->setObjectName("versionAndLogsScroll");
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
     auto *content = new QWidget(scroll);
@@ -270,11 +272,13 @@ void VornVersionAndLogsView::rebuild()
     auto *feedback = new VornFeedbackButton(appName_, version_, VornFeedbackKind::feature, language_,
                                             VornFeedbackButtonStyle::labeledPill, std::nullopt, chips);
     boxLayout(chips)->addWidget(feedback);
-    auto *file = label(qs(logger_.currentLogFileURL().filename().string()), vornMonospacedFont(VornTextStyle::caption2),
-                       VornGlassTokens::textMuted(), chips);
-    file->setObjectName("logFileName");
-    boxLayout(chips)->addWidget(file);
     boxLayout(version)->addWidget(chips);
+    // On a line of its own, so a long file name never widens the panel.
+    auto *file = label(qs(logger_.currentLogFileURL().filename().string()), vornMonospacedFont(VornTextStyle::caption2),
+                       VornGlassTokens::textMuted(), version);
+    file->setObjectName("logFileName");
+    file->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    boxLayout(version)->addWidget(file);
     column_->addWidget(new VornGlassCard(16, 14, version, host));
 
     // Release history card.
@@ -316,6 +320,10 @@ void VornVersionAndLogsView::rebuild()
     }
     connect(levels_, &QButtonGroup::idClicked, this, [this](int id) { selectLevel(static_cast<VornLogLevel>(id)); });
     boxLayout(toolbar)->addWidget(segmentRow);
+    boxLayout(logs)->addWidget(toolbar);
+    // The actions on a second row: the longer Turkish labels then fit beside the filter.
+    toolbar = box(QBoxLayout::LeftToRight, 8, logs);
+    boxLayout(toolbar)->addStretch(1);
     auto *refresh = new VornGlassButton(QString(), false, toolbar);
     refresh->setObjectName("refreshLogsButton");
     refresh->setSymbol("arrow.clockwise");
