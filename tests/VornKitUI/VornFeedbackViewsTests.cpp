@@ -6,11 +6,15 @@
 #include "VornKit/UI/Feedback/VornVersionAndLogsView.h"
 #include "VornKit/UI/Feedback/VornVersionBadge.h"
 
+#include "VornDBApp/PrivateSessionBus.h"
 #include "support/TestSupport.h"
 #include "support/gui/GuiTestApplication.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -135,6 +139,42 @@ TEST_F(VersionAndLogsTest, LevelFilterCopyAndClearWorkOnTheRealLog)
     EXPECT_EQ(rowCount(view), 0);
     ASSERT_NE(view.findChild<QLabel *>("noLogEntriesText"), nullptr);
     EXPECT_EQ(copy->text(), "Copied");
+}
+
+// A file manager on the bus that records what it is asked to show.
+class FileManagerRecorder : public QDBusVirtualObject {
+public:
+    QStringList shown;
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.interface() == "org.freedesktop.FileManager1" && message.member() == "ShowItems") {
+            shown += message.arguments().value(0).toStringList();
+            connection.send(message.createReply());
+            return true;
+        }
+        return false;
+    }
+    QString introspect(const QString &) const override { return {}; }
+};
+
+TEST_F(VersionAndLogsTest, FolderAsksTheFileManagerToShowTheLogFile)
+{
+    const vorndb::test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
+    QDBusConnection fileManager = bus.connect("-filemanager");
+    FileManagerRecorder recorder;
+    ASSERT_TRUE(fileManager.registerVirtualObject("/org/freedesktop/FileManager1", &recorder));
+    ASSERT_TRUE(fileManager.registerService("org.freedesktop.FileManager1"));
+
+    VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), logger, VornProductPalette::deepIndigo,
+                                VornLanguage::en, {}, {});
+    view.setFileManagerBus(bus.connect("-panel"));
+    view.show();
+    QTest::mouseClick(view.findChild<QAbstractButton *>("logFolderButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(recorder.shown,
+              QStringList{QUrl::fromLocalFile(QString::fromStdString(logger.currentLogFileURL().string())).toString()});
+    fileManager.unregisterObject("/org/freedesktop/FileManager1");
 }
 
 TEST(VornVersionAndLogsViewTest, TimeOfDayFollowsTheFirstT)

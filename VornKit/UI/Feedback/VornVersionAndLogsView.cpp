@@ -480,7 +480,7 @@ void VornVersionAndLogsView::revealFolder()
     // The file manager's own interface selects the file; a desktop without one gets the folder opened.
     std::error_code ignored;
     std::filesystem::create_directories(logger_.currentLogFileURL().parent_path(), ignored);
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = fileManagerBus_ ? *fileManagerBus_ : QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         logger_.revealInFinder();
         return;

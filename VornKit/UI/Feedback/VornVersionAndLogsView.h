@@ -7,6 +7,7 @@
 #include "VornKit/UI/Emblems/VornProductPalette.h"
 #include "VornKit/UI/Feedback/VornFeedbackButton.h"
 
+#include <QDBusConnection>
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
@@ -42,6 +43,8 @@ public:
     // Where the release log is read; absent: the program's resource folder.
     void setReleaseResourceDirectory(std::optional<std::filesystem::path> directory);
     void setLanguage(VornLanguage language);
+    // The bus on which Folder asks the file manager to show the log; absent: the session bus.
+    void setFileManagerBus(QDBusConnection bus) { fileManagerBus_ = std::move(bus); }
     void reloadAll();
 
     VornLogLevel selectedMinLevel() const { return selectedMinLevel_; }
@@ -76,6 +79,7 @@ private:
     std::vector<VornReleaseLogRecord> fallbackReleases_;
     std::function<void()> onClose_;
     std::optional<std::filesystem::path> releaseDirectory_;
+    std::optional<QDBusConnection> fileManagerBus_;
 
     VornLogLevel selectedMinLevel_ = VornLogLevel::debug;
     std::vector<VornLogEntry> entries_;
