@@ -6,6 +6,8 @@
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDBApp/GuiApplication.h"
+#include "VornKit/Feedback/VornFeedbackService.h"
+#include "VornKit/Platform/HttpURL.h"
 #include "VornKit/Platform/UserDefaults.h"
 #include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
@@ -28,6 +31,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -540,6 +544,26 @@ TEST_F(StudioWindow, TheHeaderVersionOpensVersionAndLogsAndEscapeClosesIt)
     EXPECT_EQ(badge->toolTip(),
               QString::fromUtf8("Sürüm v1.0.0 (100) — Sürüm Geçmişi ve Logları görmek için tıklayın"));
     model().setLanguage(vorn::VornLanguage::en);
+}
+
+TEST_F(StudioWindow, TheMenusFeedbackItemOpensTheFeedbackPage)
+{
+    const vorn::test::ScopedEnv base(vorn::VornFeedbackService::baseURLEnvironmentVariable, "https://feedback.test");
+    launch();
+    // A text browser's setSource(QUrl) stands in for the browser: it records what it was handed.
+    QTextBrowser browser;
+    QDesktopServices::setUrlHandler("https", &browser, "setSource");
+    QAction *feedback = window->menuBar()->actions().first()->menu()->findChild<QAction *>("vornMenu.feedback");
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_TRUE(feedback->isVisible());
+    feedback->trigger();
+    const bool opened = QTest::qWaitFor([&] { return !browser.source().isEmpty(); }, 5000);
+    QDesktopServices::unsetUrlHandler("https");
+    ASSERT_TRUE(opened);
+    const std::string os = vorn::percentEncoded(vorn::VornFeedbackService::currentOSDescription(), "-._~");
+    EXPECT_EQ(browser.source().toString(QUrl::FullyEncoded).toStdString(),
+              "https://feedback.test/en/feedback?type=feature&source=desktop_app&os=" + os +
+                  "&app=vorndb&version=1.0.0");
 }
 
 } // namespace
