@@ -7,6 +7,7 @@
 #include "VornDB/App/TaskBarPresence.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDBCore/Store/ConnectionStore.h"
+#include "VornKit/Feedback/VornFeedbackService.h"
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Foundation/VornAppVersion.h"
 #include "VornKit/Localization/VornText.h"
@@ -272,6 +273,17 @@ void VornDBAppDelegate::furnishWindow(QMainWindow &window)
                   .closeWindowShortcut = QKeySequence(Qt::CTRL | Qt::Key_W),
                   .windowMenuItems = std::move(windowItems),
                   .onQuit = [this] { quit(); }});
+    // The link goes through the platform, so the desktop (or a test's stand-in) opens it.
+    mainMenuController_->setFeedbackHandler(
+        [this](const std::string &appName, const vorn::VornAppVersion &version, vorn::VornLanguage language) {
+            vorn::VornFeedbackService::openInBrowser(appName, version, vorn::VornFeedbackKind::feature, language,
+                                                     std::nullopt, [this](const std::string &url) {
+                                                         if (StudioPlatform *platform = viewModel_->platform()) {
+                                                             platform->openURL(url);
+                                                         }
+                                                         return true;
+                                                     });
+        });
     if (auto *button = window.findChild<QAbstractButton *>("quickAccessButton")) {
         connect(button, &QAbstractButton::clicked, this, [this] { menuShowQuickAccess(); });
     }

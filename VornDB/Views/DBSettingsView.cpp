@@ -5,6 +5,7 @@
 #include "VornDB/Views/DBSettingsGeneralSection.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/UI/Emblems/VornBrandMark.h"
+#include "VornKit/UI/Feedback/VornVersionAndLogsView.h"
 #include "VornKit/UI/Glass/VornButtonLabel.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
@@ -203,6 +204,9 @@ void DBSettingsView::retranslate()
             pill->setAccessibleName(text);
         }
     }
+    if (versionAndLogs_ != nullptr) {
+        versionAndLogs_->setLanguage(model_.language());
+    }
     if (placeholder_ != nullptr) {
         const TabLook &shown = look(*shownTab_);
         placeholder_->setCaption(studioText(model_, shown.en, shown.tr));
@@ -223,6 +227,7 @@ void DBSettingsView::showSelectedTab()
         discardWidget(content_);
     }
     placeholder_ = nullptr;
+    versionAndLogs_ = nullptr;
     content_ = makeContent(selected);
     contentLayout_->addWidget(content_);
     content_->show();
@@ -245,8 +250,10 @@ QWidget *DBSettingsView::makeContent(DBSettingsTab tab)
         page->setObjectName("versionAndLogsPage");
         auto *layout = new QVBoxLayout(page);
         layout->setContentsMargins(QMargins());
-        placeholder_ = new StudioPlaceholder("versionAndLogsPlaceholder", caption, page);
-        layout->addWidget(placeholder_);
+        versionAndLogs_ =
+            new vorn::VornVersionAndLogsView("VornDB", vorn::VornAppVersion::current("1.0.0", "100"), model_.logger(),
+                                             vorn::VornProductPalette::deepIndigo, model_.language(), {}, {}, page);
+        layout->addWidget(versionAndLogs_);
         return page;
     }
     }

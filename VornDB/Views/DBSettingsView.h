@@ -15,6 +15,7 @@ class QLabel;
 class QVBoxLayout;
 
 namespace vorn {
+class VornVersionAndLogsView;
 class VornBrandMark;
 class VornGlassButton;
 } // namespace vorn
@@ -102,7 +103,8 @@ private:
     std::array<vorn::VornGlassButton *, 4> tabs_{};
     QVBoxLayout *contentLayout_ = nullptr;
     QWidget *content_ = nullptr;
-    StudioPlaceholder *placeholder_ = nullptr; // the content's stand-in, when it is one
+    StudioPlaceholder *placeholder_ = nullptr;               // the content's stand-in, when it is one
+    vorn::VornVersionAndLogsView *versionAndLogs_ = nullptr; // the logs tab's panel, while shown
     std::optional<DBSettingsTab> shownTab_;
 };
 

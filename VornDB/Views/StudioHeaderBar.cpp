@@ -1,6 +1,7 @@
 #include "VornDB/Views/StudioHeaderBar.h"
 
 #include "VornKit/UI/Emblems/VornBrandMark.h"
+#include "VornKit/UI/Feedback/VornVersionAndLogsView.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBVisualStyle.h"
@@ -178,9 +179,10 @@ StudioHeaderBar::StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidge
     name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     product->layout()->addWidget(name);
     const auto version = vorn::VornAppVersion::current("1.0.0", "100");
-    auto *badge = new StudioPlaceholder("versionBadgePlaceholder", "v" + qText(version.shortVersion), product);
-    badge->setCompact(true);
-    product->layout()->addWidget(badge);
+    versionBadge_ =
+        new vorn::VornVersionBadgeButton("VornDB", version, &model_.logger(), vorn::VornProductPalette::deepIndigo,
+                                         model_.language(), false, true, product);
+    product->layout()->addWidget(versionBadge_);
     layout->addWidget(product);
 
     capsule_ = new ConnectionCapsule(this);
@@ -249,6 +251,7 @@ void StudioHeaderBar::retranslate()
     quickAccess_->setToolTip(studioText(model_, "Quick Access (Ctrl+Shift+K)", "Hızlı Erişim (Ctrl+Shift+K)"));
     quickAccess_->setAccessibleName(quickAccess_->toolTip());
     credits_->setCaption(studioText(model_, "Credits", "Kredi"));
+    versionBadge_->setLanguage(model_.language());
     refreshConnection();
     refreshConnecting();
 }

@@ -12,6 +12,7 @@ class QLabel;
 namespace vorn {
 class VornActivitySpinner;
 class VornGlassButton;
+class VornVersionBadgeButton;
 } // namespace vorn
 
 namespace vorndb {
@@ -50,6 +51,7 @@ private:
     vorn::VornGlassButton *settings_;
     vorn::VornGlassButton *quickAccess_; // the program shows the tray's popover from it
     StudioPlaceholder *credits_;
+    vorn::VornVersionBadgeButton *versionBadge_;
 };
 
 } // namespace vorndb

@@ -145,7 +145,7 @@ TEST_F(SettingsSheet, ATabReplacesOnlyTheContentAndOnePillIsActive)
     const struct {
         DBSettingsTab tab;
         const char *content;
-    } tabs[] = {{DBSettingsTab::logs, "versionAndLogsPlaceholder"},
+    } tabs[] = {{DBSettingsTab::logs, "versionAndLogsView"},
                 {DBSettingsTab::drivers, "driversSection"},
                 {DBSettingsTab::localAI, "aiSettingsPlaceholder"},
                 {DBSettingsTab::general, "generalSection"}};

@@ -6,8 +6,11 @@
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDBApp/GuiApplication.h"
+#include "VornKit/Feedback/VornFeedbackService.h"
+#include "VornKit/Platform/HttpURL.h"
 #include "VornKit/Platform/UserDefaults.h"
 #include "VornKit/Qt/VornQtExecutor.h"
+#include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "support/gui/GuiTestHelpers.h"
 #include "support/gui/IORecorder.h"
 #include "support/gui/StudioFixtures.h"
@@ -16,6 +19,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +31,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -264,7 +270,8 @@ TEST_F(StudioWindow, TheMainMenuIsRetitledInTurkishWhenTheLanguageChanges)
     model().setLanguage(vorn::VornLanguage::tr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return menuTitles(window).at(1) == QString::fromUtf8("Düzen"); }, 5000));
     EXPECT_EQ(menuTitles(window), QStringList({"VornDB", "Düzen", "Veritabanı", "Pencere"}));
-    EXPECT_EQ(menuEntries(window, 0), QStringList({"Ayarlar && Sürücüler\u2026", "VornDB Uygulamasından Çık"}));
+    EXPECT_EQ(menuEntries(window, 0), QStringList({"Ayarlar && Sürücüler\u2026", "Geri Bildirim && Fikir Gönder\u2026",
+                                                   "VornDB Uygulamasından Çık"}));
     EXPECT_EQ(menuEntries(window, 1), QStringList({"Geri Al", "Yinele", "Kes", "Kopyala", "Yapıştır", "Tümünü Seç"}));
     EXPECT_EQ(menuEntries(window, 2),
               QStringList({"VornDB Stüdyoyu Aç", "Yeni Bağlantı\u2026", "SQLite / DuckDB / SQL Dosyası Aç\u2026",
@@ -514,6 +521,51 @@ TEST_F(StudioWindow, TheDropHighlightShowsWhileOpenableFilesHover)
     QApplication::sendEvent(target, &leave);
     EXPECT_FALSE(view->isDropTargeted());
     EXPECT_FALSE(findWidget(view, "dropHighlight")->isVisible());
+}
+
+TEST_F(StudioWindow, TheHeaderVersionOpensVersionAndLogsAndEscapeClosesIt)
+{
+    launch();
+    auto *badge = button("versionBadgeClick");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(findWidget<vorn::VornCapsuleLabel>(window, "versionBadge")->text(), "v1.0.0");
+    EXPECT_EQ(badge->toolTip(), QString::fromUtf8("Version v1.0.0 (100) — Click to view Release History & Logs"));
+    EXPECT_TRUE(button("feedbackButtonCompact")->isVisible());
+    for (int round = 0; round < 2; ++round) {
+        vorn::test::click(badge);
+        QDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = window->findChild<QDialog *>("versionAndLogsDialog");
+            return dialog != nullptr && dialog->isVisible();
+        }));
+        EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("VornDB · Version & Logs"));
+        QTest::keyClick(dialog->findChild<QWidget *>("versionAndLogsView"), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return window->findChild<QDialog *>("versionAndLogsDialog") == nullptr; }));
+    }
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(badge->toolTip(),
+              QString::fromUtf8("Sürüm v1.0.0 (100) — Sürüm Geçmişi ve Logları görmek için tıklayın"));
+    model().setLanguage(vorn::VornLanguage::en);
+}
+
+TEST_F(StudioWindow, TheMenusFeedbackItemOpensTheFeedbackPage)
+{
+    const vorn::test::ScopedEnv base(vorn::VornFeedbackService::baseURLEnvironmentVariable, "https://feedback.test");
+    launch();
+    // A text browser's setSource(QUrl) stands in for the browser: it records what it was handed.
+    QTextBrowser browser;
+    QDesktopServices::setUrlHandler("https", &browser, "setSource");
+    QAction *feedback = window->menuBar()->actions().first()->menu()->findChild<QAction *>("vornMenu.feedback");
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_TRUE(feedback->isVisible());
+    feedback->trigger();
+    const bool opened = QTest::qWaitFor([&] { return !browser.source().isEmpty(); }, 5000);
+    QDesktopServices::unsetUrlHandler("https");
+    ASSERT_TRUE(opened);
+    const std::string os = vorn::percentEncoded(vorn::VornFeedbackService::currentOSDescription(), "-._~");
+    EXPECT_EQ(browser.source().toString(QUrl::FullyEncoded).toStdString(),
+              "https://feedback.test/en/feedback?type=feature&source=desktop_app&os=" + os +
+                  "&app=vorndb&version=1.0.0");
 }
 
 } // namespace

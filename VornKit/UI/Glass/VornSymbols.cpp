@@ -12,7 +12,7 @@ namespace vorn {
 namespace {
 
 // clang-format off
-constexpr std::array<VornSymbol, 71> symbols{{
+constexpr std::array<VornSymbol, 74> symbols{{
     {"arrow.clockwise",                       "view-refresh",            ":/vorn/symbols/arrow.clockwise.svg"},
     {"arrow.right",                           "go-next-symbolic",        ":/vorn/symbols/arrow.right.svg"},
     {"arrow.uturn.backward.circle.fill",      "edit-undo",               ":/vorn/symbols/arrow.uturn.backward.circle.fill.svg"},
@@ -23,6 +23,7 @@ constexpr std::array<VornSymbol, 71> symbols{{
     {"bolt.horizontal.circle",                "system-run",              ":/vorn/symbols/bolt.horizontal.circle.svg"},
     {"bolt.horizontal.circle.fill",           "system-run-symbolic",     ":/vorn/symbols/bolt.horizontal.circle.fill.svg"},
     {"bookmark",                              "bookmark-new",            ":/vorn/symbols/bookmark.svg"},
+    {"bubble.left.and.exclamationmark.bubble.right", "mail-message-new", ":/vorn/symbols/bubble.left.and.exclamationmark.bubble.right.svg"},
     {"chart.bar.xaxis",                       "office-chart-bar",        ":/vorn/symbols/chart.bar.xaxis.svg"},
     {"checkmark.circle.fill",                 "emblem-ok-symbolic",      ":/vorn/symbols/checkmark.circle.fill.svg"},
     {"checkmark.seal.fill",                   "emblem-default",          ":/vorn/symbols/checkmark.seal.fill.svg"},
@@ -33,6 +34,7 @@ constexpr std::array<VornSymbol, 71> symbols{{
     {"chevron.right",                         "go-next",                 ":/vorn/symbols/chevron.right.svg"},
     {"chevron.up",                            "go-up",                   ":/vorn/symbols/chevron.up.svg"},
     {"circle",                                "radio-symbolic",          ":/vorn/symbols/circle.svg"},
+    {"clock.arrow.circlepath",                "document-open-recent",    ":/vorn/symbols/clock.arrow.circlepath.svg"},
     {"curlybraces",                           "text-x-script",           ":/vorn/symbols/curlybraces.svg"},
     {"cursorarrow.click.2",                   "input-mouse",             ":/vorn/symbols/cursorarrow.click.2.svg"},
     {"cylinder.split.1x2",                    "drive-harddisk-symbolic", ":/vorn/symbols/cylinder.split.1x2.svg"},
@@ -75,6 +77,7 @@ constexpr std::array<VornSymbol, 71> symbols{{
     {"square.grid.2x2.fill",                  "view-app-grid",           ":/vorn/symbols/square.grid.2x2.fill.svg"},
     {"sun.max.fill",                          "weather-clear",           ":/vorn/symbols/sun.max.fill.svg"},
     {"tablecells",                            "x-office-spreadsheet",    ":/vorn/symbols/tablecells.svg"},
+    {"tag.fill",                              "tag",                     ":/vorn/symbols/tag.fill.svg"},
     {"terminal",                              "utilities-terminal",      ":/vorn/symbols/terminal.svg"},
     {"text.alignleft",                        "format-justify-left",     ":/vorn/symbols/text.alignleft.svg"},
     {"thermometer.medium",                    "sensors-temperature",     ":/vorn/symbols/thermometer.medium.svg"},

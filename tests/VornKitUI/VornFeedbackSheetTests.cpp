@@ -1,0 +1,167 @@
+#include "VornKit/Qt/VornQtExecutor.h"
+#include "VornKit/UI/Feedback/VornFeedbackSheet.h"
+
+#include "support/FakeHttpServer.h"
+#include "support/TestSupport.h"
+#include "support/gui/GuiTestApplication.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace vorn {
+namespace {
+
+std::string pngBytes()
+{
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+std::unique_ptr<VornFeedbackSheet> sheetFor(const std::string &base)
+{
+    auto sheet = std::make_unique<VornFeedbackSheet>("VornDB", VornAppVersion("1.0.0", "100"),
+                                                     VornProductPalette::deepIndigo, VornLanguage::en, base, [] {});
+    sheet->setOSDescription("Debian GNU/Linux 12 (x86_64)");
+    sheet->resize(640, 720);
+    sheet->show();
+    return sheet;
+}
+
+int thumbnails(const QWidget &sheet)
+{
+    return static_cast<int>(sheet.findChildren<QWidget *>("feedbackThumbnail").size());
+}
+
+TEST(VornFeedbackSheetTest, APastedPngBecomesAThumbnail)
+{
+    test::guiApplication();
+    auto sheet = sheetFor("https://x.test");
+    auto *mime = new QMimeData;
+    mime->setData("image/png", QByteArray::fromStdString(pngBytes()));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QTest::mouseClick(sheet->findChild<QAbstractButton *>("feedbackPaste"), Qt::LeftButton);
+    ASSERT_EQ(sheet->screenshots().size(), 1U);
+    EXPECT_EQ(sheet->screenshots().front().data, pngBytes());
+    EXPECT_EQ(thumbnails(*sheet), 1);
+    EXPECT_EQ(sheet->statusHint(), "Screenshot pasted from clipboard.");
+}
+
+TEST(VornFeedbackSheetTest, ChosenFilesStopAtFiveAndOversizedOnesAreSkipped)
+{
+    test::guiApplication();
+    test::TempDir dir;
+    const auto file = [&](const std::string &name, std::size_t bytes) {
+        test::writeFile(dir / name, std::string(bytes, 'x'));
+        return QString::fromStdString((dir / name).string());
+    };
+    auto sheet = sheetFor("https://x.test");
+    QStringList chosen;
+    sheet->setFilePicker([&](QWidget *, std::function<void(QStringList)> done) { done(chosen); });
+
+    chosen = {file("a.png", 10), file("b.PNG", 10), file("c.Jpeg", 10)};
+    QTest::mouseClick(sheet->findChild<QAbstractButton *>("feedbackChoose"), Qt::LeftButton);
+    ASSERT_EQ(sheet->screenshots().size(), 3U);
+    EXPECT_EQ(sheet->screenshots()[2].mimeType, "image/jpeg");
+
+    chosen = {file("d.webp", 10), file("e.gif", 10), file("f.png", 10), file("g.png", 10)};
+    QTest::mouseClick(sheet->findChild<QAbstractButton *>("feedbackChoose"), Qt::LeftButton);
+    EXPECT_EQ(sheet->screenshots().size(), 5U);
+    EXPECT_EQ(sheet->errorMessage(), "You can attach up to 5 screenshots.");
+    EXPECT_TRUE(sheet->findChild<QLabel *>("feedbackError")->text().contains("You can attach up to 5 screenshots."));
+
+    auto fresh = sheetFor("https://x.test");
+    fresh->setFilePicker([&](QWidget *, std::function<void(QStringList)> done) { done(chosen); });
+    chosen = {file("big.png", 5'242'881), QString::fromStdString(dir.path().string()), file("small.png", 5'242'880)};
+    QTest::mouseClick(fresh->findChild<QAbstractButton *>("feedbackChoose"), Qt::LeftButton);
+    ASSERT_EQ(fresh->screenshots().size(), 1U);
+    EXPECT_EQ(fresh->screenshots().front().filename, "small.png");
+    EXPECT_EQ(fresh->errorMessage(), "Each screenshot must be smaller than 5 MB.");
+}
+
+void fillValidNote(VornFeedbackSheet &sheet)
+{
+    QTest::mouseClick(sheet.findChild<QAbstractButton *>("feedbackKind_bug"), Qt::LeftButton);
+    QTest::keyClicks(sheet.findChild<QLineEdit *>("feedbackEmail"), "me@x.test");
+    QTest::keyClicks(sheet.findChild<QLineEdit *>("feedbackName"), "Ada");
+    QTest::keyClicks(sheet.findChild<QLineEdit *>("feedbackSubject"), "Crash");
+    QTest::keyClicks(sheet.findChild<QPlainTextEdit *>("feedbackMessage"), "It crashes when I click.");
+}
+
+TEST(VornFeedbackSheetTest, AnAcceptedNoteShowsItsReceiptAndAnotherKeepsTheSender)
+{
+    test::guiApplication();
+    test::FakeHttpServer server;
+    server.post("/api/v1/feedback", [](const httplib::Request &, httplib::Response &response) {
+        response.status = 201;
+        response.set_content(R"({"reference_code":"FB-123","attachments_count":2})", "application/json");
+    });
+    auto sheet = sheetFor(server.url(""));
+    sheet->setFilePicker([](QWidget *, std::function<void(QStringList)>) {});
+    fillValidNote(*sheet);
+    QTest::mouseClick(sheet->findChild<QAbstractButton *>("feedbackSend"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->receipt().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->findChild<QLabel *>("receiptTitle") != nullptr; }, 5000));
+    EXPECT_EQ(sheet->findChild<QLabel *>("receiptTitle")->text(), "Thank you for sharing!");
+    EXPECT_EQ(sheet->findChild<QLabel *>("receiptReference")->text(), "Reference: FB-123");
+    EXPECT_EQ(sheet->findChild<QLabel *>("receiptAttachments")->text(), QString::fromUtf8("📷 2"));
+
+    QTest::mouseClick(sheet->findChild<QAbstractButton *>("feedbackSendAnother"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->findChild<QLineEdit *>("feedbackEmail") != nullptr; }, 5000));
+    EXPECT_EQ(sheet->kind(), VornFeedbackKind::bug);
+    EXPECT_EQ(sheet->findChild<QLineEdit *>("feedbackEmail")->text(), "me@x.test");
+    EXPECT_EQ(sheet->findChild<QLineEdit *>("feedbackName")->text(), "Ada");
+    EXPECT_TRUE(sheet->findChild<QLineEdit *>("feedbackSubject")->text().isEmpty());
+    EXPECT_TRUE(sheet->screenshots().empty());
+}
+
+TEST(VornFeedbackSheetTest, ClosingTheSheetWhileANoteIsOnItsWayIsClean)
+{
+    test::guiApplication();
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<bool> arrived = false;
+    test::FakeHttpServer server;
+    server.post("/api/v1/feedback", [&](const httplib::Request &, httplib::Response &response) {
+        arrived = true;
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+        response.status = 201;
+    });
+    auto sheet = sheetFor(server.url(""));
+    fillValidNote(*sheet);
+    QTest::mouseClick(sheet->findChild<QAbstractButton *>("feedbackSend"), Qt::LeftButton);
+    EXPECT_TRUE(sheet->isSubmitting());
+    EXPECT_FALSE(sheet->findChild<QAbstractButton *>("feedbackSend")->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.load(); }, 10000));
+    sheet.reset();
+    {
+        const std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    EXPECT_TRUE(VornQtExecutor::waitForDone(std::chrono::seconds(10)));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+} // namespace vorn

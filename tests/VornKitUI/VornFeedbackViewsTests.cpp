@@ -1,0 +1,257 @@
+#include "VornKit/Feedback/VornFeedbackService.h"
+#include "VornKit/Foundation/VornAppLogger.h"
+#include "VornKit/Foundation/VornReleaseLogRecord.h"
+#include "VornKit/Platform/HttpURL.h"
+#include "VornKit/UI/Feedback/VornFeedbackButton.h"
+#include "VornKit/UI/Feedback/VornVersionAndLogsView.h"
+#include "VornKit/UI/Feedback/VornVersionBadge.h"
+
+#include "VornDBApp/PrivateSessionBus.h"
+#include "support/TestSupport.h"
+#include "support/gui/GuiTestApplication.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+namespace vorn {
+namespace {
+
+std::vector<std::string> recorded;
+
+VornFeedbackService::URLOpener recordingOpener()
+{
+    return [](const std::string &url) {
+        recorded.push_back(url);
+        return true;
+    };
+}
+
+TEST(VornFeedbackButtonTest, CompactShowsOnlyTheSymbolAndAClickOpensTheExpectedPage)
+{
+    test::guiApplication();
+    test::ScopedEnv base(VornFeedbackService::baseURLEnvironmentVariable, "https://feedback.test/");
+    VornFeedbackButton button("VornDB", VornAppVersion("1.0.0", "100"), VornFeedbackKind::feature, VornLanguage::en,
+                              VornFeedbackButtonStyle::compactIcon);
+    button.setURLOpener(recordingOpener());
+    EXPECT_TRUE(button.text().isEmpty());
+    EXPECT_EQ(button.toolTip(), "Listening to you — Report a bug or share an idea");
+    EXPECT_EQ(button.accessibleName(), button.toolTip());
+
+    recorded.clear();
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    const std::string os = percentEncoded(VornFeedbackService::currentOSDescription(), "-._~");
+    ASSERT_EQ(recorded.size(), 1U);
+    EXPECT_EQ(recorded.front(), "https://feedback.test/en/feedback?type=feature&source=desktop_app&os=" + os +
+                                    "&app=vorndb&version=1.0.0");
+}
+
+TEST(VornFeedbackButtonTest, TurkishPillReadsItsTitleAndTooltip)
+{
+    test::guiApplication();
+    VornFeedbackButton button("VornDB", VornAppVersion("1.0.0", "100"), VornFeedbackKind::feature, VornLanguage::tr,
+                              VornFeedbackButtonStyle::labeledPill);
+    EXPECT_EQ(button.text(), "Geri Bildirim & Fikir Gönder");
+    EXPECT_EQ(button.toolTip(), "Sizi dinliyoruz — Hata bildir veya fikir paylaş");
+}
+
+TEST(VornVersionBadgeTest, BuildFollowsOnlyWhenAskedFor)
+{
+    test::guiApplication();
+    EXPECT_EQ(VornVersionBadge(VornAppVersion("2.4.1", "318"), false).text(), "v2.4.1");
+    EXPECT_EQ(VornVersionBadge(VornAppVersion("2.4.1", "318"), true).text(), "v2.4.1 (318)");
+}
+
+// A logger over a temp folder whose current file holds 20 debug/info entries, then 130 warn-or-error ones.
+class VersionAndLogsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::guiApplication();
+        std::filesystem::create_directories(folder.path() / "logs");
+        std::ofstream out(logger.currentLogFileURL());
+        for (int i = 0; i < 150; ++i) {
+            const VornLogLevel level = i < 20 ? (i % 2 == 0 ? VornLogLevel::debug : VornLogLevel::info)
+                                              : (i % 2 == 0 ? VornLogLevel::warn : VornLogLevel::error);
+            const nlohmann::json line{{"id", "ID-" + std::to_string(i)},
+                                      {"timestamp", "2026-03-01T12:34:56.250Z"},
+                                      {"level", std::string(rawValue(level))},
+                                      {"category", "test"},
+                                      {"message", "m" + std::to_string(i)},
+                                      {"version", "1.0.0"},
+                                      {"build", "100"}};
+            out << line.dump() << '\n';
+        }
+    }
+
+    test::TempDir folder;
+    VornAppLogger logger{"VornDB", folder.path() / "logs", VornAppLogger::defaultMaxFileBytes, 5, {}};
+};
+
+int rowCount(const QWidget &view)
+{
+    return static_cast<int>(view.findChildren<QWidget *>("logRow").size());
+}
+
+TEST_F(VersionAndLogsTest, LevelFilterCopyAndClearWorkOnTheRealLog)
+{
+    VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), logger, VornProductPalette::deepIndigo,
+                                VornLanguage::en, {}, {});
+    view.resize(820, 640);
+    view.show();
+    EXPECT_EQ(rowCount(view), 120);
+    EXPECT_EQ(view.entries().front().message, "m149");
+
+    QTest::mouseClick(view.findChild<QAbstractButton *>("levelWarn"), Qt::LeftButton);
+    ASSERT_EQ(view.entries().size(), 120U);
+    EXPECT_EQ(view.entries().front().message, "m149");
+    EXPECT_EQ(view.entries().back().message, "m30");
+    EXPECT_EQ(view.findChildren<QLabel *>("logTime").front()->text(), "12:34:56");
+
+    QTest::mouseClick(view.findChild<QAbstractButton *>("levelError"), Qt::LeftButton);
+    EXPECT_EQ(view.entries().size(), 65U);
+    for (const auto &entry : view.entries()) {
+        EXPECT_EQ(entry.level, VornLogLevel::error);
+    }
+    QTest::mouseClick(view.findChild<QAbstractButton *>("levelWarn"), Qt::LeftButton);
+
+    auto *copy = view.findChild<QAbstractButton *>("copyLogsButton");
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), logger.exportPlainText(250, VornLogLevel::warn));
+    EXPECT_EQ(copy->text(), "Copied");
+
+    test::writeFile(logger.currentLogFileURL().string() + ".1", "old\n");
+    QTest::mouseClick(view.findChild<QAbstractButton *>("clearLogsButton"), Qt::LeftButton);
+    EXPECT_FALSE(std::filesystem::exists(logger.currentLogFileURL()));
+    EXPECT_FALSE(std::filesystem::exists(logger.currentLogFileURL().string() + ".1"));
+    EXPECT_EQ(rowCount(view), 0);
+    ASSERT_NE(view.findChild<QLabel *>("noLogEntriesText"), nullptr);
+    EXPECT_EQ(copy->text(), "Copied");
+}
+
+// A file manager on the bus that records what it is asked to show.
+class FileManagerRecorder : public QDBusVirtualObject {
+public:
+    QStringList shown;
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.interface() == "org.freedesktop.FileManager1" && message.member() == "ShowItems") {
+            shown += message.arguments().value(0).toStringList();
+            connection.send(message.createReply());
+            return true;
+        }
+        return false;
+    }
+    QString introspect(const QString &) const override { return {}; }
+};
+
+TEST_F(VersionAndLogsTest, FolderAsksTheFileManagerToShowTheLogFile)
+{
+    const vorndb::test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
+    QDBusConnection fileManager = bus.connect("-filemanager");
+    FileManagerRecorder recorder;
+    ASSERT_TRUE(fileManager.registerVirtualObject("/org/freedesktop/FileManager1", &recorder));
+    ASSERT_TRUE(fileManager.registerService("org.freedesktop.FileManager1"));
+
+    VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), logger, VornProductPalette::deepIndigo,
+                                VornLanguage::en, {}, {});
+    view.setFileManagerBus(bus.connect("-panel"));
+    view.show();
+    QTest::mouseClick(view.findChild<QAbstractButton *>("logFolderButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(recorder.shown,
+              QStringList{QUrl::fromLocalFile(QString::fromStdString(logger.currentLogFileURL().string())).toString()});
+    fileManager.unregisterObject("/org/freedesktop/FileManager1");
+}
+
+TEST(VornVersionAndLogsViewTest, TimeOfDayFollowsTheFirstT)
+{
+    const std::vector<std::pair<std::string, QString>> cases{
+        {"2026-03-01T12:34:56.250Z", "12:34:56"}, {"2026-03-01 12:34:56", "2026-03-"}, {"abcT12", "12"}};
+    for (const auto &[timestamp, shown] : cases) {
+        EXPECT_EQ(VornVersionAndLogsView::timeOfDay(timestamp), shown) << timestamp;
+    }
+}
+
+TEST_F(VersionAndLogsTest, ReleaseHistoryListsTheAppsRecordsNewestFirstInTheLanguageChain)
+{
+    test::TempDir resources;
+    {
+        std::ofstream out(resources.path() / "release-log.jsonl");
+        const auto record = [](std::string app, std::string version, std::map<std::string, std::string> summaries) {
+            VornReleaseLogRecord r;
+            r.timestamp = "2026-0" + version.substr(2, 1) + "-01T00:00:00Z";
+            r.app = std::move(app);
+            r.toVersion = std::move(version);
+            r.summary = "plain";
+            r.summaryI18n = std::move(summaries);
+            return nlohmann::json(r).dump();
+        };
+        out << record("vorndb", "1.1.0", {{"en", "english"}}) << '\n'
+            << record("other", "1.2.0", {}) << '\n'
+            << record("VornDB", "1.3.0", {{"pt-BR", "brasil"}, {"en", "english"}}) << '\n';
+    }
+    VornVersionAndLogsView view("VornDB", VornAppVersion("1.3.0", "103"), logger, VornProductPalette::deepIndigo,
+                                *VornLanguage::fromRawValue("pt-PT"), {}, {});
+    view.setReleaseResourceDirectory(resources.path());
+    view.show();
+    ASSERT_EQ(view.releases().size(), 2U);
+    EXPECT_EQ(view.releases()[0].toVersion, "1.3.0");
+    const auto summaries = view.findChildren<QLabel *>("releaseSummary");
+    ASSERT_EQ(summaries.size(), 2);
+    EXPECT_EQ(summaries[0]->text(), "brasil");
+    EXPECT_EQ(summaries[1]->text(), "english");
+}
+
+TEST_F(VersionAndLogsTest, BadgeButtonOpensThePanelAndEscapeClosesIt)
+{
+    for (const auto &[language, tip] :
+         {std::pair{VornLanguage::en, QString("Version v1.0.0 (100) — Click to view Release History & Logs")},
+          std::pair{VornLanguage::tr, QString("Sürüm v1.0.0 (100) — Sürüm Geçmişi ve Logları görmek için tıklayın")}}) {
+        QWidget window;
+        auto *button = new VornVersionBadgeButton("VornDB", VornAppVersion("1.0.0", "100"), &logger,
+                                                  VornProductPalette::deepIndigo, language, false, true, &window);
+        window.show();
+        EXPECT_EQ(button->findChild<VornVersionBadge *>()->text(), "v1.0.0");
+        EXPECT_EQ(button->badgeButton()->toolTip(), tip);
+        ASSERT_NE(button->feedbackButton(), nullptr);
+        for (int round = 0; round < 2; ++round) {
+            QTest::mouseClick(button->badgeButton(), Qt::LeftButton);
+            QPointer<QDialog> dialog = button->dialog();
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_TRUE(dialog->windowTitle().endsWith(language == VornLanguage::en ? "VornDB · Version & Logs"
+                                                                                    : "VornDB · Sürüm & Loglar"));
+            EXPECT_GE(dialog->minimumWidth(), 720);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 5000));
+            QTest::keyClick(dialog->findChild<VornVersionAndLogsView *>(), Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog == nullptr; }, 5000));
+        }
+    }
+}
+
+TEST(VornVersionBadgeButtonTest, ButtonsWithoutALoggerShareTheAppsLogger)
+{
+    test::guiApplication();
+    VornVersionBadgeButton one("VornFeedbackTestApp", VornAppVersion("1.0.0", "100"), nullptr,
+                               VornProductPalette::deepIndigo, VornLanguage::en, false, false);
+    VornVersionBadgeButton two("VornFeedbackTestApp", VornAppVersion("1.0.0", "100"), nullptr,
+                               VornProductPalette::deepIndigo, VornLanguage::en, true, false);
+    EXPECT_EQ(&one.logger(), &two.logger());
+    EXPECT_EQ(one.feedbackButton(), nullptr);
+}
+
+} // namespace
+} // namespace vorn

@@ -1,0 +1,140 @@
+// The Version & Logs panel standing alone and as the settings sheet's tab, in English and Turkish,
+// over a log and release history of fixed entries.
+#include "ScreenRegistry.h"
+
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/DBSettingsView.h"
+#include "VornDB/Views/DBVisualStyle.h"
+#include "VornDBCore/Store/ConnectionStore.h"
+#include "VornKit/Foundation/VornAppLogger.h"
+#include "VornKit/UI/Feedback/VornVersionAndLogsView.h"
+#include "support/TestSupport.h"
+
+#include <QVBoxLayout>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+namespace {
+
+using namespace vorndb;
+
+// Replaces whatever the log holds with the same dozen entries.
+void writeFixtureLog(vorn::VornAppLogger &logger)
+{
+    logger.clear();
+    std::filesystem::create_directories(logger.currentLogFileURL().parent_path());
+    std::ofstream out(logger.currentLogFileURL(), std::ios::trunc);
+    const struct {
+        const char *level;
+        const char *category;
+        const char *message;
+    } lines[] = {
+        {"info", "lifecycle", "VornDB 1.0.0 (100) started on Debian GNU/Linux 12"},
+        {"debug", "discovery", "Scanned 14 local ports in 212 ms"},
+        {"info", "connection", "Connected to analytics.sqlite (read-write)"},
+        {"warn", "query", "Statement took 2.4 s: SELECT * FROM events ORDER BY created_at"},
+        {"info", "export", "Exported 1,204 rows as CSV"},
+        {"error", "connection", "Could not reach db.staging.internal:5432 (connection refused)"},
+        {"info", "settings", "Page size set to 200"},
+    };
+    int second = 10;
+    for (const auto &line : lines) {
+        const nlohmann::json entry{{"id", "00000000-0000-4000-8000-0000000000" + std::to_string(second)},
+                                   {"timestamp", "2026-03-01T09:41:" + std::to_string(second) + ".000Z"},
+                                   {"level", line.level},
+                                   {"category", line.category},
+                                   {"message", line.message},
+                                   {"version", "1.0.0"},
+                                   {"build", "100"}};
+        out << entry.dump() << '\n';
+        second += 7;
+    }
+}
+
+std::vector<vorn::VornReleaseLogRecord> fixtureReleases()
+{
+    vorn::VornReleaseLogRecord first;
+    first.timestamp = "2026-02-10T10:00:00Z";
+    first.app = "VornKitGallery";
+    first.toVersion = "1.1.0";
+    first.toBuild = 104;
+    first.bumpKind = "minor";
+    first.section = "Added";
+    first.summary = "Redis key browser and staged table edits";
+    first.summaryI18n = {{"tr", "Redis anahtar tarayıcısı ve hazırlanan tablo düzenlemeleri"}};
+    first.details = {"Scan keys by pattern", "Commit edits in one transaction"};
+    first.detailsI18n = {{"tr", {"Anahtarları kalıba göre tara", "Düzenlemeleri tek işlemde kaydet"}}};
+    vorn::VornReleaseLogRecord second = first;
+    second.timestamp = "2026-01-05T10:00:00Z";
+    second.toVersion = "1.0.0";
+    second.toBuild = 100;
+    second.bumpKind = "major";
+    second.section = "Initial";
+    second.summary = "First release";
+    second.summaryI18n = {{"tr", "İlk sürüm"}};
+    second.details = {};
+    second.detailsI18n = {};
+    return {first, second};
+}
+
+class PanelScreen : public QWidget {
+public:
+    explicit PanelScreen(vorn::VornLanguage language)
+    {
+        writeFixtureLog(logger_);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *panel =
+            new vorn::VornVersionAndLogsView("VornKitGallery", vorn::VornAppVersion("1.1.0", "104"), logger_,
+                                             vorn::VornProductPalette::deepIndigo, language, fixtureReleases(), [] {});
+        panel->setReleaseResourceDirectory(dir_.path()); // no release log there: the fixture list shows
+        layout->addWidget(panel);
+    }
+    ~PanelScreen() override { qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)); }
+
+private:
+    vorn::test::TempDir dir_;
+    vorn::VornAppLogger logger_{
+        "VornKitGallery", dir_.path() / "logs", vorn::VornAppLogger::defaultMaxFileBytes, 5, {}};
+};
+
+class SettingsLogsScreen : public QWidget {
+public:
+    explicit SettingsLogsScreen(vorn::VornLanguage language) : store_(dir_.path() / "store"), model_(store_)
+    {
+        model_.setLanguage(language);
+        writeFixtureLog(model_.logger());
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *sheet = new DBSettingsView(
+            model_, [] {}, DBVisualStyle::accent());
+        sheet->uiState().setSelectedTab(DBSettingsTab::logs);
+        layout->addWidget(sheet);
+    }
+    ~SettingsLogsScreen() override
+    {
+        qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+        vorn::VornLanguage::setCurrent(languageBefore_);
+    }
+
+private:
+    vorn::VornLanguage languageBefore_ = vorn::VornLanguage::current();
+    vorn::test::TempDir dir_;
+    ConnectionStore store_;
+    DBStudioViewModel model_;
+};
+
+const vorn::screens::ScreenRegistrar registrar{{
+    {"kit-version-and-logs", {820, 760}, [] { return std::make_unique<PanelScreen>(vorn::VornLanguage::en); }},
+    {"kit-version-and-logs-tr", {820, 760}, [] { return std::make_unique<PanelScreen>(vorn::VornLanguage::tr); }},
+    {"studio-settings-logs",
+     {DBSettingsView::idealWidth, DBSettingsView::idealHeight},
+     [] { return std::make_unique<SettingsLogsScreen>(vorn::VornLanguage::en); }},
+    {"studio-settings-logs-tr",
+     {DBSettingsView::idealWidth, DBSettingsView::idealHeight},
+     [] { return std::make_unique<SettingsLogsScreen>(vorn::VornLanguage::tr); }},
+}};
+
+} // namespace
