@@ -39,10 +39,11 @@ Outcome run(RedisClient &client, const std::string &line)
 
 TEST(RedisHistorySecrets, CommandsThatCarryCredentialsAreKeptWithout)
 {
-    VORN_REQUIRE_SERVICE(std::getenv("REDIS_PORT") != nullptr, "a Redis server");
+    // The server's password is set again to itself: without one the test would give the server one.
+    VORN_REQUIRE_SERVICE(std::getenv("REDIS_PORT") != nullptr && env("REDIS_PASSWORD").size() >= 4,
+                         "a Redis server with a password");
     const std::string host = env("REDIS_HOST").empty() ? "127.0.0.1" : env("REDIS_HOST");
     const std::string password = env("REDIS_PASSWORD");
-    ASSERT_GE(password.size(), 4u);
     RedisClient client(host, std::stoll(env("REDIS_PORT")), false, 10);
     client.connect();
     client.auth(std::nullopt, password);
