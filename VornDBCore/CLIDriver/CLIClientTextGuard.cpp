@@ -277,7 +277,7 @@ void CLIClientTextGuard::refuseUnevenCuts(const std::vector<std::string> &statem
                                           DatabaseEngine engine)
 {
     for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, sqlDialectFor(engine))) {
-        const auto cut = SQLLexing::cut(sql, rules);
+        const auto cut = SQLLexing::cutForRun(sql, rules);
         const bool same =
             std::ranges::equal(cut, statements, [&](const SQLStatementRange &range, const std::string &s) {
                 return sql.substr(range.begin, range.end - range.begin) == s;
