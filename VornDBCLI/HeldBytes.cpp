@@ -64,23 +64,37 @@ void HeldBytes::failSpill(const char *what, int error) const
 
 void HeldBytes::spill(std::string_view bytes)
 {
+    // Gathered into large writes: a row at a time, the system calls would cost more than the rows.
+    spillBuffer_.append(bytes);
+    spilled_ += bytes.size();
+    if (spillBuffer_.size() >= readBackSize) {
+        flushSpill();
+    }
+}
+
+void HeldBytes::flushSpill()
+{
+    if (spillBuffer_.empty()) {
+        return;
+    }
     if (spillFd_ < 0) {
         spillFd_ = privateTemporaryFile(spillFolder_);
         if (spillFd_ < 0) {
             failSpill("create", errno);
         }
     }
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(spillFd_, bytes.data(), bytes.size());
+    std::string_view pending = spillBuffer_;
+    while (!pending.empty()) {
+        const ssize_t written = ::write(spillFd_, pending.data(), pending.size());
         if (written < 0 && errno == EINTR) {
             continue;
         }
         if (written <= 0) {
             failSpill("write", written < 0 ? errno : ENOSPC);
         }
-        spilled_ += static_cast<std::size_t>(written);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        pending.remove_prefix(static_cast<std::size_t>(written));
     }
+    spillBuffer_.clear();
 }
 
 void HeldBytes::addBlock()
@@ -127,6 +141,7 @@ void HeldBytes::clear()
     }
     blocks_.clear();
     held_ = 0;
+    spillBuffer_.clear();
     if (spillFd_ >= 0 && spilled_ > 0) {
         // Kept open and emptied, for the next result of a script.
         if (::ftruncate(spillFd_, 0) != 0 || ::lseek(spillFd_, 0, SEEK_SET) != 0) {
@@ -142,6 +157,7 @@ void HeldBytes::writeTo(BufferedOutput &out)
     // The buffer for reading the file back is had before the first byte goes out, so a failure to get
     // it prints nothing.
     std::string chunk(spilled_ > 0 ? readBackSize : 0, '\0');
+    flushSpill();
     for (const Block &block : blocks_) {
         out.write({block.data, block.size});
     }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,7 @@ private:
 
     void addBlock();
     void spill(std::string_view bytes);
+    void flushSpill();
     [[noreturn]] void failSpill(const char *what, int error) const;
 
     std::size_t memoryBudget_;
@@ -52,7 +54,8 @@ private:
     std::size_t held_ = 0; // in memory
     std::vector<Block> blocks_;
     int spillFd_ = -1;
-    std::size_t spilled_ = 0;
+    std::string spillBuffer_;
+    std::size_t spilled_ = 0; // in the file and on their way to it
 };
 
 } // namespace vorndb::cli

@@ -167,7 +167,7 @@ TEST(HeldBytes, AFolderThatTakesNoFileStopsWithAClearError)
     HeldBytes held(1024, "/nonexistent-vorndb-folder");
     held.append(std::string(1024, 'x'));
     try {
-        held.append("y");
+        held.append(std::string(std::size_t{2} << 20, 'y'));
         ADD_FAILURE() << "past the budget with nowhere to put the rest";
     } catch (const CLIFailure &failure) {
         EXPECT_EQ(failure.exitCode(), 1);
