@@ -56,10 +56,9 @@ struct VornVirtualMemorySummary {
         return activeDiskPoolCount > 0 || mountedSparseDiskCount > 0 || mountedRAMDiskCount > 0;
     }
     bool isAnyVirtualMemoryActive() const { return isVornRAMVirtualExpansionActive() || swapUsedBytes > 0; }
-    std::int64_t totalVornRAMVirtualCapacityBytes() const
-    {
-        return diskPoolVirtualBytes + sparseDiskVirtualBytes + ramDiskTotalBytes;
-    }
+    // Sums saturate at the largest figure and count negative parts as none: a peer's status is read
+    // from a file anyone may write, and its figures may be anything.
+    std::int64_t totalVornRAMVirtualCapacityBytes() const;
     std::int64_t totalVirtualAllocatedBytes() const;
     std::int64_t totalVirtualUsedBytes() const;
     std::int64_t totalEffectiveMemoryCapacityBytes() const { return physicalTotalBytes + totalVirtualAllocatedBytes(); }
