@@ -279,10 +279,16 @@ TEST_F(AgentLoop, SecretArgumentsAreHiddenInSteps)
     script({callTools(json::array({nativeCall("c1", "open", R"({"url":"https://x","token":"t0p","a":"1"})"),
                                    nativeCall("c2", "open", R"({"api_key":"k","b":[1]})"),
                                    nativeCall("c3", "open", R"({"Session_ID":"s","pin":"1234"})"),
-                                   nativeCall("c4", "open", R"({"q":")" + std::string(40, 'q') + R"("})")})),
+                                   nativeCall("c4", "open", R"({"q":")" + std::string(40, 'q') + R"("})"),
+                                   nativeCall("c5", "ssh", R"({"passphrase":"p1","pass":"p2"})"),
+                                   nativeCall("c6", "ssh", R"({"sshPassphrase":"p4","passcode":"p3"})"),
+                                   nativeCall("c7", "open", R"({"apiKeys":"p5","userPin":"p6"})")})),
             say("k")});
     run("x");
-    ASSERT_EQ(steps_.size(), 4u);
+    ASSERT_EQ(steps_.size(), 7u);
+    EXPECT_EQ(steps_[4].summary, "ssh(pass=••••, passphrase=••••)");
+    EXPECT_EQ(steps_[5].summary, "ssh(passcode=••••, sshPassphrase=••••)");
+    EXPECT_EQ(steps_[6].summary, "open(apiKeys=••••, userPin=••••)");
     EXPECT_EQ(steps_[0].summary, "open(a=1, token=••••)");
     EXPECT_EQ(steps_[1].summary, "open(api_key=••••, b=…)");
     EXPECT_EQ(steps_[2].summary, "open(Session_ID=••••, pin=••••)");
