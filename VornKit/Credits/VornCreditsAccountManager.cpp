@@ -2,10 +2,10 @@
 
 #include "VornKit/Credits/VornCreditsError.h"
 #include "VornKit/Foundation/SecureRandom.h"
-#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Foundation/VornAppVersion.h"
 #include "VornKit/Platform/ProgramInfo.h"
 #include "VornKit/Platform/XdgPaths.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -167,13 +167,34 @@ std::string VornCreditsAccountManager::tokenKey() const
 
 std::optional<VornCreditsAccountManager::TokenMap> VornCreditsAccountManager::readMap(const std::filesystem::path &file)
 {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
+    // A regular file only, and a small one: the file is shared with other programs, and a FIFO or a
+    // device put in its place would hold this read until a writer came, or feed it without end.
+    constexpr std::size_t largestFile = std::size_t{1} << 20;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         return std::nullopt;
     }
-    std::ostringstream bytes;
-    bytes << stream.rdbuf();
-    const auto json = nlohmann::json::parse(bytes.str(), nullptr, false);
+    struct stat status {};
+    std::string bytes;
+    bool readable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                    static_cast<std::uintmax_t>(status.st_size) <= largestFile;
+    char buffer[16384];
+    while (readable) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0 || bytes.size() + static_cast<std::size_t>(got) > largestFile) {
+            readable = got == 0;
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (!readable) {
+        return std::nullopt;
+    }
+    const auto json = nlohmann::json::parse(bytes, nullptr, false);
     if (!json.is_object()) {
         return std::nullopt;
     }
