@@ -1,17 +1,100 @@
 #include "VornDBCLI/HeldBytes.h"
 
 #include "VornDBCLI/BufferedOutput.h"
+#include "VornDBCLI/CLIFailure.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <string>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace vorndb::cli {
+
+namespace {
+
+std::filesystem::path defaultSpillFolder()
+{
+    const char *folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? std::filesystem::path(folder) : std::filesystem::path("/tmp");
+}
+
+// An unnamed file only this user can read: never linked into the folder, or unlinked at once where the
+// file system cannot make unnamed files.
+int privateTemporaryFile(const std::filesystem::path &folder)
+{
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) {
+        return fd;
+    }
+    std::string name = (folder / "vorndb-output-XXXXXX").string();
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) {
+        ::unlink(name.c_str());
+    }
+    return fd;
+}
+
+} // namespace
+
+HeldBytes::HeldBytes(std::size_t memoryBudget, std::filesystem::path spillFolder)
+    : memoryBudget_(memoryBudget), spillFolder_(spillFolder.empty() ? defaultSpillFolder() : std::move(spillFolder))
+{
+}
 
 HeldBytes::~HeldBytes()
 {
     clear();
+    if (spillFd_ >= 0) {
+        ::close(spillFd_);
+    }
+}
+
+void HeldBytes::failSpill(const char *what, int error) const
+{
+    throw CLIFailure("The output passed " + std::to_string(memoryBudget_ >> 20) +
+                         " MiB and could not be kept in a temporary file in " + spillFolder_.string() + " (" + what +
+                         ": " + std::strerror(error) + "); set TMPDIR to a folder with room, or narrow the query",
+                     1);
+}
+
+void HeldBytes::spill(std::string_view bytes)
+{
+    // Gathered into large writes: a row at a time, the system calls would cost more than the rows.
+    spillBuffer_.append(bytes);
+    spilled_ += bytes.size();
+    if (spillBuffer_.size() >= readBackSize) {
+        flushSpill();
+    }
+}
+
+void HeldBytes::flushSpill()
+{
+    if (spillBuffer_.empty()) {
+        return;
+    }
+    if (spillFd_ < 0) {
+        spillFd_ = privateTemporaryFile(spillFolder_);
+        if (spillFd_ < 0) {
+            failSpill("create", errno);
+        }
+    }
+    std::string_view pending = spillBuffer_;
+    while (!pending.empty()) {
+        const ssize_t written = ::write(spillFd_, pending.data(), pending.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            failSpill("write", written < 0 ? errno : ENOSPC);
+        }
+        pending.remove_prefix(static_cast<std::size_t>(written));
+    }
+    spillBuffer_.clear();
 }
 
 void HeldBytes::addBlock()
@@ -30,6 +113,15 @@ void HeldBytes::addBlock()
 
 void HeldBytes::append(std::string_view bytes)
 {
+    // Once spilling, everything after goes to the file, so the order stays memory, then file.
+    if (spilled_ > 0 || held_ + bytes.size() > memoryBudget_) {
+        const std::size_t kept =
+            spilled_ > 0 ? 0 : std::min(bytes.size(), memoryBudget_ - std::min(held_, memoryBudget_));
+        const std::string_view rest = bytes.substr(kept);
+        bytes = bytes.substr(0, kept);
+        spill(rest);
+    }
+    held_ += bytes.size();
     while (!bytes.empty()) {
         if (blocks_.empty() || blocks_.back().size == blocks_.back().capacity) {
             addBlock();
@@ -48,12 +140,37 @@ void HeldBytes::clear()
         ::munmap(block.data, block.capacity);
     }
     blocks_.clear();
+    held_ = 0;
+    spillBuffer_.clear();
+    if (spillFd_ >= 0 && spilled_ > 0) {
+        // Kept open and emptied, for the next result of a script.
+        if (::ftruncate(spillFd_, 0) != 0 || ::lseek(spillFd_, 0, SEEK_SET) != 0) {
+            ::close(spillFd_);
+            spillFd_ = -1;
+        }
+    }
+    spilled_ = 0;
 }
 
 void HeldBytes::writeTo(BufferedOutput &out)
 {
+    // The buffer for reading the file back is had before the first byte goes out, so a failure to get
+    // it prints nothing.
+    std::string chunk(spilled_ > 0 ? readBackSize : 0, '\0');
+    flushSpill();
     for (const Block &block : blocks_) {
         out.write({block.data, block.size});
+    }
+    for (off_t offset = 0; static_cast<std::size_t>(offset) < spilled_;) {
+        const ssize_t got = ::pread(spillFd_, chunk.data(), chunk.size(), offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            failSpill("read", got < 0 ? errno : EIO);
+        }
+        out.write({chunk.data(), static_cast<std::size_t>(got)});
+        offset += got;
     }
     clear();
 }

@@ -4,6 +4,7 @@
 #include "VornDBCore/RedisRESPDriver/RESPCodec.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
 #include "VornDBCore/RedisRESPDriver/RedisCommandRedaction.h"
+#include "VornDBCore/Store/SecretRedactor.h"
 #include "VornKit/Text/UnicodeText.h"
 
 #include <chrono>
@@ -236,8 +237,8 @@ void StudioRedis::runRawRedisCommand(Done done)
     }
     // Credentials typed into the console never reach the transcript.
     const std::string echo = "> " + RedisCommandRedaction::maskedCommandLine(line) + "\n";
-    const auto failed = [this, echo](const std::string &description) {
-        addRedisTranscriptEntry(echo + "(error) " + description + "\n\n");
+    const auto failed = [this, echo, line](const std::string &description) {
+        addRedisTranscriptEntry(echo + "(error) " + historyMessage(description, line) + "\n\n");
     };
     if (active->profile.readOnly && !RedisClient::isReadOnlyCommand(RESPCodec::parseCommandLine(line))) {
         failed(context_.describe(std::make_exception_ptr(DatabaseDriverError::readOnlyConnection())));
@@ -269,12 +270,17 @@ bool StudioRedis::isReadOnlyCommandLine(std::string_view line)
 
 std::string StudioRedis::historyText(const std::string &line)
 {
-    // The store redacts only AUTH and HELLO; the console's mask also covers CONFIG SET requirepass
-    // and ACL SETUSER passwords. A line without credentials keeps its own spelling.
+    // Masked already in memory, where the history list shows it. A line without credentials keeps its
+    // own spelling.
     const auto arguments = RESPCodec::parseCommandLine(line);
     return RedisCommandRedaction::maskedArguments(arguments) != arguments
                ? RedisCommandRedaction::maskedCommandLine(line)
                : line;
+}
+
+std::string StudioRedis::historyMessage(const std::string &message, const std::string &line)
+{
+    return SecretRedactor::redactRedisMessage(message, line);
 }
 
 void StudioRedis::executeCommandLine(const std::string &line, std::function<void(WorkerOutcome<QueryResult>)> land)

@@ -51,6 +51,9 @@ public:
     static bool isReadOnlyCommandLine(std::string_view line);
     // The line as the history keeps it: credentials masked.
     static std::string historyText(const std::string &line);
+    // An error `line` drew, as the transcript and the history may show it: the server quotes refused
+    // arguments, ACL rules with passwords among them.
+    static std::string historyMessage(const std::string &message, const std::string &line);
     void executeCommandLine(const std::string &line, std::function<void(WorkerOutcome<QueryResult>)> land);
 
     // Forgets the keys and the selection: the connection changed.

@@ -199,7 +199,7 @@ void StudioWorkbench::executeSQL(const std::string &sql, const UUID &tabID, Done
     const std::string historySQL = keyValue ? StudioRedis::historyText(sql) : sql;
 
     // Results address their tab by id: a closed tab drops the result, the history keeps the run.
-    auto land = [this, profile = *profile, sql, historySQL, tabID, start, ticket,
+    auto land = [this, profile = *profile, sql, historySQL, keyValue, tabID, start, ticket,
                  done](WorkerOutcome<QueryResult> outcome) mutable {
         const double elapsed = millisecondsSince(start);
         SQLQueryTab *landing = tab(tabID);
@@ -224,7 +224,8 @@ void StudioWorkbench::executeSQL(const std::string &sql, const UUID &tabID, Done
                 landing->isExecuting = false;
                 emit queryTabsChanged();
             }
-            recordHistory(profile, historySQL, elapsed, 0, description);
+            recordHistory(profile, historySQL, elapsed, 0,
+                          keyValue ? StudioRedis::historyMessage(description, sql) : description);
         }
         callDone(done);
     };

@@ -138,7 +138,7 @@ CLIProcessDatabaseDriver::mySQLInvocation(const DatabaseConnectionProfile &profi
 }
 
 CLIProcessDatabaseDriver::ClientInvocation
-CLIProcessDatabaseDriver::duckDBInvocation(const DatabaseConnectionProfile &profile, const std::string &sql)
+CLIProcessDatabaseDriver::duckDBInvocation(const DatabaseConnectionProfile &profile)
 {
     std::string database = profile.filePath.value_or("");
     if (database.empty()) {
@@ -146,12 +146,14 @@ CLIProcessDatabaseDriver::duckDBInvocation(const DatabaseConnectionProfile &prof
     } else if (database.starts_with('-')) {
         database = "./" + database; // never read as an option
     }
+    // The statements come on standard input: -bail stops the client at the first failing chunk, so a
+    // chunk its line reader cut inside a quoted run (which the engine refuses) is the last it reads.
     ClientInvocation invocation;
-    invocation.arguments = {"-json"};
+    invocation.arguments = {"-json", "-bail"};
     if (profile.readOnly && database != ":memory:") {
         invocation.arguments.emplace_back("-readonly");
     }
-    invocation.arguments.insert(invocation.arguments.end(), {database, "-c", sql});
+    invocation.arguments.push_back(database);
     return invocation;
 }
 
@@ -205,8 +207,8 @@ QueryResult CLIProcessDatabaseDriver::runDuckDB(const DatabaseConnectionProfile 
 {
     CLIClientTextGuard::refuseClientCommands(sql, DatabaseEngine::duckdb);
     const auto executable = requireClient(DatabaseEngine::duckdb);
-    const auto invocation = duckDBInvocation(profile, sql);
-    const auto output = runClient(executable, invocation, options.cancellation);
+    const auto invocation = duckDBInvocation(profile);
+    const auto output = runClient(executable, invocation, options.cancellation, sql + "\n");
     auto result = parseDuckDBJSONOutput(output.stdout, sql);
     result.executionMs = millisecondsSince(startTime);
     return result;

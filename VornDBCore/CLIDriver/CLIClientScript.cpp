@@ -64,7 +64,7 @@ bool statementKeepsCharacterSet(std::string_view sql, const SQLStatementRange &r
 
 std::vector<std::string> CLIClientScript::statementsOf(std::string_view sql, DatabaseEngine engine)
 {
-    return SQLAnalyzerAndFormatter::splitStatements(sql, sqlDialectFor(engine));
+    return SQLAnalyzerAndFormatter::statementsToRun(sql, sqlDialectFor(engine));
 }
 
 CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, bool readOnly)

@@ -182,6 +182,46 @@ void refuseMySQLClientCommands(std::string_view sql)
     }
 }
 
+// duckdb reads its standard input line by line and takes a line starting with "." between the chunks it
+// sends as a command of its own (.shell, .output) and one starting with "#" as a comment. Such a line
+// outside quotes and comments is refused wherever it stands, after blanks and marks too; one inside a
+// quoted run can only reach the client after a chunk cut inside that run, which fails and stops the
+// client first (-bail).
+void refuseDuckDBCommandLines(std::string_view sql)
+{
+    const auto atLineStart = [&](std::size_t pos) {
+        while (pos > 0) {
+            const char before = sql[pos - 1];
+            if (before == '\n') {
+                return true;
+            }
+            if (pos >= 3 && sql.substr(pos - 3, 3) == "\xEF\xBB\xBF") {
+                pos -= 3;
+                continue;
+            }
+            if (before != ' ' && !(before >= '\t' && before <= '\r')) {
+                return false;
+            }
+            --pos;
+        }
+        return true;
+    };
+    for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, SQLDialect::duckdb)) {
+        SQLScanner scanner(sql, rules);
+        while (auto segment = scanner.next()) {
+            if (segment->kind != SegmentKind::symbol && segment->kind != SegmentKind::word) {
+                continue;
+            }
+            for (std::size_t at = segment->begin; at < segment->end; ++at) {
+                if ((sql[at] == '.' || sql[at] == '#') && atLineStart(at)) {
+                    refuse("Client commands are not allowed: a line starts with \".\" or \"#\".",
+                           "İstemci komutlarına izin verilmez: bir satır \".\" ya da \"#\" ile başlıyor.");
+                }
+            }
+        }
+    }
+}
+
 void refusePsqlMetaCommands(std::string_view sql)
 {
     for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, SQLDialect::postgresql)) {
@@ -219,6 +259,7 @@ void CLIClientTextGuard::refuseClientCommands(std::string_view sql, DatabaseEngi
             refuse("Client commands are not allowed: the statement starts with \".\".",
                    "İstemci komutlarına izin verilmez: ifade \".\" ile başlıyor.");
         }
+        refuseDuckDBCommandLines(sql);
         return;
     }
     if (!trimmed.empty() && trimmed.front() == '\\') {
@@ -236,7 +277,7 @@ void CLIClientTextGuard::refuseUnevenCuts(const std::vector<std::string> &statem
                                           DatabaseEngine engine)
 {
     for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, sqlDialectFor(engine))) {
-        const auto cut = SQLLexing::cut(sql, rules);
+        const auto cut = SQLLexing::cutForRun(sql, rules);
         const bool same =
             std::ranges::equal(cut, statements, [&](const SQLStatementRange &range, const std::string &s) {
                 return sql.substr(range.begin, range.end - range.begin) == s;

@@ -31,8 +31,8 @@ public:
     static void refuseUnreadableText(std::string_view sql, DatabaseEngine engine);
 
     // Throws DatabaseDriverError::queryFailed unless every reading of the engine cuts `sql` into exactly
-    // `statements` (trimmed, terminators dropped, pieces without code dropped), so that text put between
-    // them lands between statements whatever the server's settings.
+    // `statements` (trimmed, terminators dropped, pieces of blanks and comments alone dropped: SQLLexing::cutForRun),
+    // so that text put between them lands between statements whatever the server's settings.
     static void refuseUnevenCuts(const std::vector<std::string> &statements, std::string_view sql,
                                  DatabaseEngine engine);
 

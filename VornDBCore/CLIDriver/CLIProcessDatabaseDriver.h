@@ -111,15 +111,15 @@ public:
         bool readOnlyTransaction = false;
         std::shared_ptr<vorn::VornProcessCancellation> cancellation{};
     };
-    // psql and the mysql client read the statements on standard input (CLIClientScript), never from
-    // their command line, which every local user can read.
+    // The clients read the statements on standard input (psql and mysql through CLIClientScript), never
+    // from their command line, which every local user can read.
     static ClientInvocation postgreSQLInvocation(const DatabaseConnectionProfile &profile, const std::string &host,
                                                  std::int64_t port, const std::optional<std::string> &password,
                                                  bool readOnlyTransaction);
     static ClientInvocation mySQLInvocation(const DatabaseConnectionProfile &profile, const std::string &host,
                                             std::int64_t port, const std::optional<std::string> &password,
                                             bool mariaDBClient, bool readOnlyTransaction);
-    static ClientInvocation duckDBInvocation(const DatabaseConnectionProfile &profile, const std::string &sql);
+    static ClientInvocation duckDBInvocation(const DatabaseConnectionProfile &profile);
 
     // Output parsers, pure. The outcome of a script is what the SQLite session gives for the same text:
     // a single statement's own outcome, else the last result set, else the changes. Output not in the

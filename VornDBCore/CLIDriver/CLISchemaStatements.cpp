@@ -3,8 +3,13 @@
 namespace vorndb {
 namespace {
 
+// A name with a backslash goes to PostgreSQL as an escape string with the backslash doubled: a plain
+// literal would read otherwise under standard_conforming_strings = off, and psql's reading with it.
 std::string quoted(std::string_view name, DatabaseEngine engine)
 {
+    if (engine == DatabaseEngine::postgresql && name.find('\\') != std::string_view::npos) {
+        return "E'" + CLISchemaStatements::literalBody(name, DatabaseEngine::mysql) + "'";
+    }
     return "'" + CLISchemaStatements::literalBody(name, engine) + "'";
 }
 

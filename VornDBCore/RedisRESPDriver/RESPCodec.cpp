@@ -1,8 +1,8 @@
 #include "VornDBCore/RedisRESPDriver/RESPCodec.h"
 
 #include "VornDBCore/RedisRESPDriver/RESPDecoder.h"
-#include "VornKit/Text/Utf8.h"
 #include "VornKit/Localization/CharacterBreaks.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -67,17 +67,27 @@ std::optional<RESPDecodedValue> RESPCodec::decodeNext(std::string_view bytes)
 
 std::vector<std::string> RESPCodec::parseCommandLine(std::string_view line)
 {
+    std::vector<std::string> arguments;
+    for (auto &argument : parseCommandLineArguments(line)) {
+        arguments.push_back(std::move(argument.value));
+    }
+    return arguments;
+}
+
+std::vector<RESPCodec::LineArgument> RESPCodec::parseCommandLineArguments(std::string_view line)
+{
     std::string repaired;
     if (!vorn::utf8::isValid(line)) {
         repaired = vorn::utf8::repaired(line);
         line = repaired;
     }
     enum class Quote { none, single, double_ };
-    std::vector<std::string> arguments;
-    std::string token;
+    std::vector<LineArgument> arguments;
+    LineArgument token;
     bool started = false;
     Quote quote = Quote::none;
 
+    // Read by user-perceived characters: a quote with a combining mark on it is no quote.
     const vorn::CharacterBreaks breaks(line);
     std::vector<std::string_view> characters;
     characters.reserve(breaks.count());
@@ -89,6 +99,15 @@ std::vector<std::string> RESPCodec::parseCommandLine(std::string_view line)
         characters.push_back(line.substr(start, end - start));
         start = end;
     }
+    const auto offsetOf = [&](std::string_view character) {
+        return static_cast<std::size_t>(character.data() - line.data());
+    };
+    const auto begin = [&](std::string_view character) {
+        if (!started) {
+            token.begin = offsetOf(character);
+            started = true;
+        }
+    };
 
     for (std::size_t i = 0; i < characters.size(); ++i) {
         const std::string_view c = characters[i];
@@ -96,26 +115,27 @@ std::vector<std::string> RESPCodec::parseCommandLine(std::string_view line)
         case Quote::none:
             if (c == "'") {
                 quote = Quote::single;
-                started = true;
+                begin(c);
             } else if (c == "\"") {
                 quote = Quote::double_;
-                started = true;
+                begin(c);
             } else if (isWhitespace(c)) {
                 if (started) {
+                    token.end = offsetOf(c);
                     arguments.push_back(std::move(token));
-                    token.clear();
+                    token = {};
                     started = false;
                 }
             } else {
-                token += c;
-                started = true;
+                begin(c);
+                token.value += c;
             }
             break;
         case Quote::single:
             if (c == "'") {
                 quote = Quote::none;
             } else {
-                token += c;
+                token.value += c;
             }
             break;
         case Quote::double_:
@@ -124,21 +144,22 @@ std::vector<std::string> RESPCodec::parseCommandLine(std::string_view line)
             } else if (c == "\\" && i + 1 < characters.size()) {
                 const std::string_view escaped = characters[++i];
                 if (escaped == "n") {
-                    token += '\n';
+                    token.value += '\n';
                 } else if (escaped == "r") {
-                    token += '\r';
+                    token.value += '\r';
                 } else if (escaped == "t") {
-                    token += '\t';
+                    token.value += '\t';
                 } else {
-                    token += escaped;
+                    token.value += escaped;
                 }
             } else {
-                token += c;
+                token.value += c;
             }
             break;
         }
     }
     if (started) {
+        token.end = line.size();
         arguments.push_back(std::move(token));
     }
     return arguments;

@@ -34,6 +34,16 @@ public:
     // Splits a console line into arguments, shell-like: single quotes keep everything, double quotes
     // understand \n, \r, \t and backslash escapes; touching pieces form one argument. Never fails.
     static std::vector<std::string> parseCommandLine(std::string_view line);
+
+    // An argument of a console line and the bytes of the line it was read from, quotes included.
+    struct LineArgument {
+        std::string value;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+    // The same split with where each argument stands. A line that is not valid UTF-8 is split as
+    // parseCommandLine splits it, repaired first: the spans then count in utf8::repaired(line).
+    static std::vector<LineArgument> parseCommandLineArguments(std::string_view line);
 };
 
 } // namespace vorndb

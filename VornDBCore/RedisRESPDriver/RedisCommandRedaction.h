@@ -6,14 +6,20 @@
 
 namespace vorndb {
 
-// Hides the secrets of the commands that carry them (AUTH, HELLO ... AUTH, CONFIG SET requirepass,
-// ACL SETUSER ... >password) before a command is echoed, shown or logged.
+// Hides the secrets of the commands that carry them before a command is echoed, shown, logged or kept:
+// AUTH, HELLO ... AUTH, MIGRATE ... AUTH|AUTH2, CONFIG SET of requirepass, masterauth and the TLS key
+// passphrases, ACL SETUSER password rules (>, <, #, !), SENTINEL SET ... auth-pass and SENTINEL CONFIG
+// SET sentinel-pass.
 class RedisCommandRedaction {
 public:
     RedisCommandRedaction() = delete;
 
     static constexpr std::string_view mask = "****";
 
+    // The positions of the arguments that are secrets, in ascending order, read as the server reads the
+    // command (a MIGRATE key named AUTH is a key; an AUTH before its fixed arguments are complete is
+    // taken for the option, since the history keeps what the user typed whether the server ran it or not).
+    static std::vector<std::size_t> secretArguments(const std::vector<std::string> &arguments);
     // The arguments with every secret replaced by the mask.
     static std::vector<std::string> maskedArguments(std::vector<std::string> arguments);
     // The console line as it may be echoed: split, masked and joined again, quoting arguments that

@@ -22,6 +22,15 @@ std::vector<std::string> SQLAnalyzerAndFormatter::splitStatements(std::string_vi
     return statements;
 }
 
+std::vector<std::string> SQLAnalyzerAndFormatter::statementsToRun(std::string_view sql, SQLDialect dialect)
+{
+    std::vector<std::string> statements;
+    for (const SQLStatementRange &range : SQLLexing::cutForRun(sql, primaryReadingOf(dialect))) {
+        statements.emplace_back(sql.substr(range.begin, range.end - range.begin));
+    }
+    return statements;
+}
+
 bool SQLAnalyzerAndFormatter::isUnderstood(std::string_view sql, SQLDialect dialect)
 {
     return !SQLLexing::holdsNul(sql) && SQLLexing::agree(sql, SQLLexing::readingsFor(sql, dialect));

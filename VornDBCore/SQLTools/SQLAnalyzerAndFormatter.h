@@ -25,6 +25,10 @@ public:
     // nothing but blanks, comments or quoted parts are dropped; comments inside a kept statement stay.
     static std::vector<std::string> splitStatements(std::string_view sql, SQLDialect dialect = SQLDialect::unknown);
 
+    // What a run hands the engine: the statements, and the pieces of quoted parts alone where they stand
+    // (SQLLexing::cutForRun), which the engine refuses, so the run ends there with the engine's error.
+    static std::vector<std::string> statementsToRun(std::string_view sql, SQLDialect dialect);
+
     // Whether every reading of the dialect (each server setting that changes lexing; for `unknown`, every
     // engine) cuts the text into the same statements. A text that is not understood is refused by the
     // read-only gate and rated destructive.

@@ -312,7 +312,7 @@ static void appendBlank(std::string &out, std::string_view blank)
 }
 
 static std::vector<SQLStatementRange> cutPieces(std::string_view sql, const SQLLexicalRules &rules,
-                                                std::vector<std::size_t> *endsOut)
+                                                std::vector<std::size_t> *endsOut, bool keepQuoted = false)
 {
     using Kind = SQLScanner::SegmentKind;
     std::vector<SQLStatementRange> statements;
@@ -322,6 +322,7 @@ static std::vector<SQLStatementRange> cutPieces(std::string_view sql, const SQLL
     // The piece without the blanks around it, as the scanner finds blanks for these rules.
     std::optional<SQLStatementRange> piece;
     bool pieceHoldsCode = false;
+    bool pieceHoldsQuotes = false;
 
     while (auto segment = scanner.next()) {
         if (segment->kind == Kind::blank) {
@@ -374,6 +375,7 @@ static std::vector<SQLStatementRange> cutPieces(std::string_view sql, const SQLL
         case Kind::quotedIdentifier:
         case Kind::dollarQuoted:
             // Quoted text alone makes no statement: every engine refuses a bare literal or name.
+            pieceHoldsQuotes = true;
             if (rules.triggerBodies) {
                 trigger.feed(TriggerState::other);
             }
@@ -385,13 +387,14 @@ static std::vector<SQLStatementRange> cutPieces(std::string_view sql, const SQLL
         if (endsOut != nullptr) {
             endsOut->push_back(segment->begin);
         }
-        if (pieceHoldsCode) {
+        if (pieceHoldsCode || (keepQuoted && pieceHoldsQuotes)) {
             statements.push_back(*piece);
         }
         piece.reset();
         pieceHoldsCode = false;
+        pieceHoldsQuotes = false;
     }
-    if (pieceHoldsCode) {
+    if (pieceHoldsCode || (keepQuoted && pieceHoldsQuotes)) {
         statements.push_back(*piece);
     }
     return statements;
@@ -400,6 +403,11 @@ static std::vector<SQLStatementRange> cutPieces(std::string_view sql, const SQLL
 std::vector<SQLStatementRange> cut(std::string_view sql, const SQLLexicalRules &rules)
 {
     return cutPieces(sql, rules, nullptr);
+}
+
+std::vector<SQLStatementRange> cutForRun(std::string_view sql, const SQLLexicalRules &rules)
+{
+    return cutPieces(sql, rules, nullptr, true);
 }
 
 std::vector<std::size_t> statementEnds(std::string_view sql, const SQLLexicalRules &rules)

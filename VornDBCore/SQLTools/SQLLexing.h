@@ -24,6 +24,10 @@ namespace SQLLexing {
 // statement.
 std::vector<SQLStatementRange> cut(std::string_view sql, const SQLLexicalRules &rules);
 
+// The statements and, where they stand, the pieces of quoted text alone: the engine refuses those, so a
+// run that hands them over stops there as the engine's own client would, instead of running the rest.
+std::vector<SQLStatementRange> cutForRun(std::string_view sql, const SQLLexicalRules &rules);
+
 // The offsets of the ";" that end a piece, empty pieces included.
 std::vector<std::size_t> statementEnds(std::string_view sql, const SQLLexicalRules &rules);
 

@@ -324,7 +324,7 @@ QueryResult SQLiteSession::executeMultiStatement(const std::string &sql, QueryRo
 
 QueryResult SQLiteSession::executeScriptLocked(const std::string &sql, QueryRowSink *sink)
 {
-    const std::vector<std::string> pieces = SQLAnalyzerAndFormatter::splitStatements(sql, SQLDialect::sqlite);
+    const std::vector<std::string> pieces = SQLAnalyzerAndFormatter::statementsToRun(sql, SQLDialect::sqlite);
     QueryResult script;
     script.executedSQL = sql;
     if (pieces.empty()) {

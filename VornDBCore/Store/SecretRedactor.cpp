@@ -115,6 +115,27 @@ bool carriesCredentials(std::string_view literal)
     return false;
 }
 
+// A number as a literal: decimal, 0x hexadecimal or 0b bits (MySQL reads PASSWORD(0x733363) as the
+// bytes of a text), from a word that starts with a digit, or a "." and one, through its fraction and
+// exponent: the span that goes.
+std::optional<Span> numberAt(std::string_view sql, std::size_t begin)
+{
+    const auto digit = [&](std::size_t at) { return at < sql.size() && sql[at] >= '0' && sql[at] <= '9'; };
+    if (!digit(begin) && !(sql[begin] == '.' && digit(begin + 1))) {
+        return std::nullopt;
+    }
+    std::size_t end = begin;
+    while (end < sql.size()) {
+        const char c = sql[end];
+        const bool sign = (c == '+' || c == '-') && end > begin && (sql[end - 1] == 'e' || sql[end - 1] == 'E');
+        if (!(SQLScanner::isWordByte(c) || c == '.' || sign)) {
+            break;
+        }
+        ++end;
+    }
+    return Span{begin, end};
+}
+
 // The literal a word naming a secret (PASSWORD, s3_secret_access_key) is given: after an optional "="
 // or "(", with an optional character set introducer (N'x', _utf8mb4'x', _binary 'x'). Fed the segments
 // after the word, blanks and comments left out.
@@ -132,6 +153,11 @@ public:
         if (isQuoted(segment.kind)) {
             const bool introduced = step != Step::afterIntroducer || segment.begin == introducerEnd_ || underscore_;
             return introduced ? std::optional<Span>(Span{segment.begin, segment.end}) : std::nullopt;
+        }
+        if (step != Step::afterIntroducer && segment.kind != Kind::blank) {
+            if (const auto number = numberAt(sql, segment.begin)) {
+                return number;
+            }
         }
         if (step == Step::afterKeyword && segment.kind == Kind::symbol &&
             (sql[segment.begin] == '=' || sql[segment.begin] == '(')) {
@@ -191,9 +217,16 @@ void collect(std::string_view sql, const SQLLexicalRules &rules, secrets::SQLSec
     }
     found.setsPassword = true;
     SQLScanner quoted(sql, rules);
+    std::size_t numbersFrom = 0;
     while (const auto segment = quoted.next()) {
         if (isQuoted(segment->kind)) {
             found.spans.push_back({segment->begin, segment->end});
+        } else if ((segment->kind == Kind::word || segment->kind == Kind::symbol) && segment->begin >= numbersFrom) {
+            // Numbers too: PASSWORD(0x733363), PASSWORD(0b0111), PASSWORD(12345) set a text password.
+            if (const auto number = numberAt(sql, segment->begin)) {
+                found.spans.push_back(*number);
+                numbersFrom = number->end;
+            }
         }
     }
 }
@@ -274,6 +307,9 @@ SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect)
 QueryHistoryEntry SecretRedactor::redacted(QueryHistoryEntry entry)
 {
     if (entry.engine == DatabaseEngine::redis) {
+        if (entry.errorMessage) {
+            entry.errorMessage = redactRedisMessage(*entry.errorMessage, entry.sql);
+        }
         entry.sql = redactRedisCommand(entry.sql);
         return entry;
     }

@@ -40,9 +40,12 @@ public:
     // message repeats it.
     static std::string redactMessage(std::string_view message, std::string_view sql, SQLDialect dialect);
 
-    // Replaces the arguments of AUTH, and the user name and password after the AUTH of HELLO, in a
-    // Redis command line.
+    // Replaces the secrets of a Redis command line (RedisCommandRedaction::secretArguments), split as the
+    // console splits it: all arguments of AUTH as one, each other secret on its own.
     static std::string redactRedisCommand(std::string_view commandLine);
+
+    // The error message a Redis command line drew, without the secrets the line carried.
+    static std::string redactRedisMessage(std::string_view message, std::string_view commandLine);
 };
 
 } // namespace vorndb

@@ -2,8 +2,11 @@
 
 #include "VornDBCore/Store/SecretRedactorParts.h"
 
-#include <algorithm>
-#include <optional>
+#include "VornDBCore/RedisRESPDriver/RESPCodec.h"
+#include "VornDBCore/RedisRESPDriver/RedisCommandRedaction.h"
+#include "VornDBCore/RedisRESPDriver/RedisCommandWord.h"
+#include "VornKit/Text/Utf8.h"
+
 #include <vector>
 
 namespace vorndb {
@@ -11,123 +14,84 @@ namespace {
 
 using secrets::Span;
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-// Unicode White_Space characters other than ASCII ones, by their UTF-8 length at `pos` (0 if none).
-std::size_t unicodeBlankLength(std::string_view text, std::size_t pos)
-{
-    const auto byte = [&](std::size_t i) {
-        return pos + i < text.size() ? static_cast<unsigned char>(text[pos + i]) : 0u;
-    };
-    if (byte(0) == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) {
-        return 2;
-    }
-    if (byte(0) == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) {
-        return 3;
-    }
-    if (byte(0) == 0xE2 && byte(1) == 0x80 &&
-        ((byte(2) >= 0x80 && byte(2) <= 0x8A) || byte(2) == 0xA8 || byte(2) == 0xA9 || byte(2) == 0xAF)) {
-        return 3;
-    }
-    if (byte(0) == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) {
-        return 3;
-    }
-    if (byte(0) == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) {
-        return 3;
-    }
-    return 0;
-}
-
-struct Token {
-    Span span;
-    std::string value;
+// The line as the console splits it, and the spans of its secrets in that text. A line that is not
+// valid UTF-8 is kept repaired, as the console read it.
+struct RedisSecrets {
+    std::string line;
+    std::vector<RESPCodec::LineArgument> arguments;
+    std::vector<std::size_t> secretIndices;
 };
 
-// The Redis console's tokenizer: blanks separate, single quotes keep everything, double quotes
-// take backslash escapes, touching pieces form one token.
-std::vector<Token> redisTokens(std::string_view line)
+RedisSecrets findRedisSecrets(std::string_view commandLine)
 {
-    std::vector<Token> tokens;
-    std::optional<Token> token;
-    char quote = 0;
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        const char c = line[pos];
-        if (quote == 0) {
-            const std::size_t blank = isBlank(c) ? 1 : unicodeBlankLength(line, pos);
-            if (blank > 0) {
-                if (token) {
-                    token->span.end = pos;
-                    tokens.push_back(std::move(*token));
-                    token.reset();
-                }
-                pos += blank;
-                continue;
-            }
-            if (!token) {
-                token = Token{{pos, pos}, {}};
-            }
-            if (c == '\'' || c == '"') {
-                quote = c;
-            } else {
-                token->value += c;
-            }
-            ++pos;
-        } else if (c == quote) {
-            quote = 0;
-            ++pos;
-        } else if (quote == '"' && c == '\\' && pos + 1 < line.size()) {
-            token->value += line[pos + 1];
-            pos += 2;
-        } else {
-            token->value += c;
-            ++pos;
-        }
+    RedisSecrets found;
+    found.line = vorn::utf8::isValid(commandLine) ? std::string(commandLine) : vorn::utf8::repaired(commandLine);
+    found.arguments = RESPCodec::parseCommandLineArguments(found.line);
+    std::vector<std::string> values;
+    values.reserve(found.arguments.size());
+    for (const auto &argument : found.arguments) {
+        values.push_back(argument.value);
     }
-    if (token) {
-        token->span.end = line.size();
-        tokens.push_back(std::move(*token));
-    }
-    return tokens;
+    found.secretIndices = RedisCommandRedaction::secretArguments(values);
+    return found;
 }
 
 } // namespace
 
 std::string SecretRedactor::redactRedisCommand(std::string_view commandLine)
 {
-    const std::vector<Token> tokens = redisTokens(commandLine);
-    if (tokens.empty()) {
-        return std::string(commandLine);
+    const RedisSecrets found = findRedisSecrets(commandLine);
+    if (found.secretIndices.empty()) {
+        return found.line;
     }
-    const auto redactAfter = [&](std::size_t keyword, std::size_t count) {
-        const std::size_t first = keyword + 1;
-        const std::size_t last = std::min(tokens.size(), first + count);
-        if (first >= last) {
-            return std::string(commandLine);
+    std::vector<Span> spans;
+    if (isRedisCommandWord(found.arguments.front().value, "AUTH")) {
+        // Every argument of AUTH is a credential: one marker for all of them.
+        spans.push_back(
+            {found.arguments[found.secretIndices.front()].begin, found.arguments[found.secretIndices.back()].end});
+    } else {
+        // Each secret its own marker: one marker for a user name and a password would be read as the
+        // user name when the kept history is saved again, and the next word taken.
+        for (const std::size_t index : found.secretIndices) {
+            spans.push_back({found.arguments[index].begin, found.arguments[index].end});
         }
-        return secrets::replaced(commandLine, {{tokens[first].span.begin, tokens[last - 1].span.end}});
-    };
-    const auto is = [](const Token &token, std::string_view upper) { return secrets::is(token.value, upper); };
-    if (is(tokens[0], "AUTH")) {
-        return redactAfter(0, tokens.size());
     }
-    if (is(tokens[0], "HELLO")) {
-        for (std::size_t i = 1; i < tokens.size(); ++i) {
-            if (is(tokens[i], "AUTH")) {
-                // The user name and the password each become a marker: one marker for both would be read
-                // as the user name when the kept history is saved again, and the next word taken.
-                std::vector<Span> spans;
-                for (std::size_t arg = i + 1; arg < std::min(tokens.size(), i + 3); ++arg) {
-                    spans.push_back(tokens[arg].span);
-                }
-                return secrets::replaced(commandLine, spans);
+    return secrets::replaced(found.line, spans);
+}
+
+std::string SecretRedactor::redactRedisMessage(std::string_view message, std::string_view commandLine)
+{
+    const RedisSecrets found = findRedisSecrets(commandLine);
+    if (found.secretIndices.empty() || message.empty()) {
+        return std::string(message);
+    }
+    // The server names the argument it refused between quotes (ACL SETUSER's "modifier '#...'"): for a
+    // command that carries a secret, every quoted run of its message goes, and each repeat of a secret.
+    std::vector<Span> spans;
+    for (std::size_t pos = 0; pos < message.size();) {
+        const std::size_t open = message.find_first_of("'\"", pos);
+        if (open == std::string_view::npos) {
+            break;
+        }
+        const std::size_t close = message.find(message[open], open + 1);
+        const std::size_t end = close == std::string_view::npos ? message.size() : close + 1;
+        spans.push_back({open, end});
+        pos = end;
+    }
+    for (const std::size_t index : found.secretIndices) {
+        const std::string &secret = found.arguments[index].value;
+        for (const std::string_view repeat : {std::string_view(secret), std::string_view(secret).substr(1)}) {
+            constexpr std::size_t shortest = 4; // shorter ones are left to the quotes: they would mask words
+            if (repeat.size() < shortest || SecretRedactor::marker.find(repeat) != std::string_view::npos) {
+                continue;
+            }
+            for (std::size_t at = message.find(repeat); at != std::string_view::npos;
+                 at = message.find(repeat, at + 1)) {
+                spans.push_back({at, at + repeat.size()});
             }
         }
     }
-    return std::string(commandLine);
+    return secrets::replaced(message, spans);
 }
 
 } // namespace vorndb

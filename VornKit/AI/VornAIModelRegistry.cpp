@@ -1,12 +1,12 @@
 #include "VornKit/AI/VornAIModelRegistry.h"
 
 #include "VornKit/AI/CatalogTime.h"
-#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/HttpTransportError.h"
 #include "VornKit/Platform/HttpURL.h"
 #include "VornKit/Platform/UserDefaults.h"
 #include "VornKit/Platform/XdgPaths.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -171,7 +171,8 @@ VornAIModelRegistry::SyncOutcome VornAIModelRegistry::syncIfNeeded(bool force, s
         return unchanged;
     }
 
-    HttpRequest request{.url = url, .method = "GET", .timeout = catalogTimeout};
+    // No redirect is followed: a hop could lead to plain HTTP elsewhere, past the rule above.
+    HttpRequest request{.url = url, .method = "GET", .timeout = catalogTimeout, .followRedirects = false};
     request.headers.add("Accept", "application/json");
     request.headers.add("User-Agent", "VornKit-AICatalog/1.0");
     if (!force && current.meta.etag && !current.meta.etag->empty()) {

@@ -1,8 +1,8 @@
 #include "VornKit/AI/VornAIClientError.h"
 #include "VornKit/Agent/VornAgentChatEngine.h"
-#include "VornKit/Text/UnicodeText.h"
-#include "VornKit/Localization/VornText.h"
 #include "VornKit/Localization/CharacterBreaks.h"
+#include "VornKit/Localization/VornText.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
 
@@ -23,10 +23,11 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
 bool isSecretKey(const std::string &key)
 {
     const std::string lower = UnicodeText::lowercased(key);
-    // "pass" takes in passphrase, passcode and passwd, at the cost of hiding a harmless "compass".
-    return containsAny(lower, {"pass", "pwd", "secret", "token", "auth", "cookie", "credential", "session",
-                               "private", "bearer"}) ||
-           lower.ends_with("key") || lower == "pin" || lower == "otp";
+    // "pass" covers passphrase, passcode, sshPassphrase and pass itself; a name merely holding it
+    // (bypass) is hidden too, which costs a summary no more than a word.
+    return containsAny(lower, {"pass", "pwd", "secret", "token", "auth", "cookie", "credential", "session", "private",
+                               "bearer", "pin", "otp"}) ||
+           lower.ends_with("key") || lower.ends_with("keys");
 }
 
 } // namespace

@@ -2,11 +2,11 @@
 
 #include "VornKit/Credits/VornCreditsError.h"
 #include "VornKit/Foundation/SecureRandom.h"
-#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Foundation/VornAppVersion.h"
 #include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/ProgramInfo.h"
 #include "VornKit/Platform/XdgPaths.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

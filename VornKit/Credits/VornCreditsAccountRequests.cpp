@@ -3,11 +3,11 @@
 #include "VornKit/Credits/VornCreditsAccountManager.h"
 
 #include "VornKit/Credits/VornCreditsError.h"
-#include "VornKit/Text/UnicodeText.h"
-#include "VornKit/Text/Utf8.h"
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Platform/HttpURL.h"
 #include "VornKit/Platform/ProgramInfo.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <nlohmann/json.hpp>
 
@@ -80,7 +80,12 @@ HttpResponse send(const VornCreditsAccountManager &manager, const AccountCall &c
     if (!HttpURL::parse(url)) {
         throw VornCreditsError::invalidGatewayURL();
     }
-    HttpRequest request{.url = url, .method = call.method, .timeout = call.timeout, .followRedirects = false};
+    // Small JSON answers: a larger one is no answer of the service.
+    HttpRequest request{.url = url,
+                        .method = call.method,
+                        .timeout = call.timeout,
+                        .followRedirects = false,
+                        .maximumAnswerBytes = std::size_t{4} << 20};
     if (call.body) {
         request.headers.add("Content-Type", "application/json");
         request.body = call.body->dump();

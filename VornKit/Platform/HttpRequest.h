@@ -3,6 +3,7 @@
 #include "VornKit/Platform/HttpHeaders.h"
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace vorn {
@@ -17,6 +18,9 @@ struct HttpRequest {
     // Off for requests that carry a secret: a redirect would hand it to whatever host the answer
     // names. The 3xx answer itself is then the result.
     bool followRedirects = true;
+    // HttpSession::send ends the transfer and throws past this many body bytes, so an endless or huge
+    // answer cannot fill the memory. stream() leaves the bound to its body handler.
+    std::size_t maximumAnswerBytes = std::size_t{16} << 20;
 
     bool operator==(const HttpRequest &) const = default;
 };

@@ -115,13 +115,23 @@ HttpSession::HttpSession()
 HttpResponse HttpSession::send(const HttpRequest &request, std::stop_token stop) const
 {
     HttpResponse response;
+    bool tooLarge = false;
     stream(
         request, [&](const HttpResponseHead &head) { response.head = head; },
         [&](std::string_view bytes) {
+            if (bytes.size() >
+                request.maximumAnswerBytes - std::min(response.body.size(), request.maximumAnswerBytes)) {
+                tooLarge = true;
+                return false;
+            }
             response.body.append(bytes);
             return true;
         },
         std::move(stop));
+    if (tooLarge) {
+        throw HttpTransportError(HttpTransportError::Kind::failed,
+                                 "the answer is larger than " + std::to_string(request.maximumAnswerBytes) + " bytes");
+    }
     return response;
 }
 

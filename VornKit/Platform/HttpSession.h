@@ -24,7 +24,7 @@ public:
 
     HttpSession();
 
-    // The whole answer. Throws HttpTransportError.
+    // The whole answer, up to the request's maximumAnswerBytes. Throws HttpTransportError.
     HttpResponse send(const HttpRequest &request, std::stop_token stop = {}) const;
     // The answer streamed through the two handlers. Throws HttpTransportError, and whatever a handler throws.
     void stream(const HttpRequest &request, const HeadHandler &onHead, const BodyHandler &onBody,

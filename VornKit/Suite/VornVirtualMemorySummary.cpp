@@ -1,11 +1,11 @@
 #include "VornKit/Suite/VornVirtualMemorySummary.h"
 
-#include "VornKit/Text/ASCIICase.h"
-#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Foundation/VornByteFormatter.h"
 #include "VornKit/Platform/XdgPaths.h"
 #include "VornKit/Suite/VornRAMLiveStatus.h"
 #include "VornKit/Suite/VornSuiteTelemetryBus.h"
+#include "VornKit/Text/ASCIICase.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,10 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -132,11 +135,16 @@ std::string formatted(std::int64_t bytes)
     return VornByteFormatter::format(bytes);
 }
 
-std::string printed(const char *format, double value)
+// `value` with `decimals` digits after a ".", whatever the C library's locale says (printf would write
+// "4,5G" under a Turkish one), then the unit.
+std::string printed(double value, int decimals, char unit)
 {
     char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
+    const auto written = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, decimals);
+    if (written.ec != std::errc{}) {
+        return std::string(1, unit);
+    }
+    return std::string(text, written.ptr) + unit;
 }
 
 double percent(std::int64_t part, std::int64_t whole)
@@ -200,19 +208,19 @@ std::string VornVirtualMemorySummary::compactVirtualUsedToken() const
     if (used > 0) {
         const double gigabytes = static_cast<double>(used) / 1e9;
         if (gigabytes >= 100) {
-            return printed("%.0fG", gigabytes);
+            return printed(gigabytes, 0, 'G');
         }
         if (gigabytes >= 1) {
-            return printed("%.1fG", gigabytes);
+            return printed(gigabytes, 1, 'G');
         }
-        return printed("%.0fM", static_cast<double>(used) / 1e6);
+        return printed(static_cast<double>(used) / 1e6, 0, 'M');
     }
     const auto allocated = totalVirtualAllocatedBytes();
     if (allocated <= 0) {
         return "0G";
     }
     const double gigabytes = static_cast<double>(allocated) / 1e9;
-    return printed(gigabytes >= 10 ? "%.0fG" : "%.1fG", gigabytes);
+    return printed(gigabytes, gigabytes >= 10 ? 0 : 1, 'G');
 }
 
 std::string VornVirtualMemorySummary::compactBadgeText() const

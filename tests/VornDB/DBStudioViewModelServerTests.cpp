@@ -453,11 +453,12 @@ TEST(DBStudioViewModelDuckDB, TheCommitHandsTheClientTheScriptThePreviewShowed)
     VORN_REQUIRE_SERVICE(duckdb.has_value(), "a duckdb program or its test stand-in");
     StudioFixture studio;
     auto &model = *studio.model;
-    // The client is reached through a wrapper that keeps the statement text of every run.
+    // The client is reached through a wrapper that keeps the statement text of every run, which comes on
+    // standard input.
     const auto handed = studio.dir / "handed";
     const auto wrapper = studio.dir / "duckdb";
-    vorn::test::writeFile(wrapper, "#!/bin/sh\nfor argument; do text=$argument; done\nprintf '%s\\036' \"$text\" >> '" +
-                                       handed.string() + "'\nexec '" + duckdb->string() + "' \"$@\"\n");
+    vorn::test::writeFile(wrapper, "#!/bin/sh\ntext=$(cat)\nprintf '%s\\036' \"$text\" >> '" + handed.string() +
+                                       "'\nprintf '%s\\n' \"$text\" | '" + duckdb->string() + "' \"$@\"\n");
     std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
     model.context().setCLIDriver(std::make_shared<CLIProcessDatabaseDriver>(
         [wrapper](DatabaseEngine engine) -> std::optional<std::filesystem::path> {

@@ -1,4 +1,5 @@
 #include "VornDBCLI/BufferedOutput.h"
+#include "VornDBCLI/CLIFailure.h"
 #include "VornDBCLI/HeldBytes.h"
 #include "VornDBCLI/JsonWriter.h"
 #include "VornDBCLI/QueryOutput.h"
@@ -134,4 +135,45 @@ TEST(HeldBytes, GivesBackEveryByteInOrderAcrossBlocks)
     });
     EXPECT_EQ(bytes.size(), expected.size() + 13);
     EXPECT_TRUE(bytes == "before:" + expected + ":after");
+}
+
+// Past its memory budget the rest goes to an unnamed file of the folder, and comes back in order after
+// what memory held; a script's next result starts empty again.
+TEST(HeldBytes, PastTheBudgetBytesGoToAPrivateFileAndComeBackInOrder)
+{
+    vorn::test::TempDir folder;
+    std::string expected;
+    std::size_t spilled = 0;
+    const auto bytes = written([&](BufferedOutput &out) {
+        HeldBytes held(std::size_t{1} << 20, folder.path());
+        held.append(std::string(3 << 20, 'd')); // an earlier result, dropped
+        held.clear();
+        for (int i = 0; i < 400000; ++i) {
+            const std::string piece = std::to_string(i) + ',';
+            held.append(piece);
+            expected += piece;
+        }
+        spilled = held.spilled();
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "the file has no name in the folder";
+        held.writeTo(out);
+        EXPECT_EQ(held.spilled(), 0U);
+    });
+    EXPECT_GT(spilled, expected.size() - (std::size_t{1} << 20) - 1);
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST(HeldBytes, AFolderThatTakesNoFileStopsWithAClearError)
+{
+    HeldBytes held(1024, "/nonexistent-vorndb-folder");
+    held.append(std::string(1024, 'x'));
+    try {
+        held.append(std::string(std::size_t{2} << 20, 'y'));
+        ADD_FAILURE() << "past the budget with nowhere to put the rest";
+    } catch (const CLIFailure &failure) {
+        EXPECT_EQ(failure.exitCode(), 1);
+        EXPECT_NE(
+            std::string(failure.what()).find("could not be kept in a temporary file in /nonexistent-vorndb-folder"),
+            std::string::npos)
+            << failure.what();
+    }
 }

@@ -469,3 +469,57 @@ TEST_F(VornDBProgram, NeverPrintsASavedPassword)
 }
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORNDB_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORNDB_TEST_ASAN 1
+#endif
+#endif
+
+// A million rows print about a hundred megabytes; the program holds a bounded part of them in memory and
+// the rest in a private temporary file until the query has succeeded. With nowhere to put that file it
+// stops with a clear error and prints nothing.
+TEST_F(VornDBProgram, ALargeResultSpillsPastTheBudgetOrStopsClearly)
+{
+    const auto db = files_ / "big.db";
+    query({db.string(), "CREATE TABLE t(a)"});
+    const std::string sql = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000) "
+                            "SELECT x, 'row ' || x || ' of a million, with text to widen it' AS label FROM c";
+    const auto outPath = files_ / "out.json";
+    const ProgramRun run = vorndb::test::runProgram(
+        vorndb::test::vorndbProgram(), {"query", db.string(), sql, "--json"},
+        {{"XDG_DATA_HOME", data_.path().string()}, {"HOME", home_.path().string()}, {"TMPDIR", files_.path().string()}},
+        outPath);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto size = std::filesystem::file_size(outPath);
+    EXPECT_GT(size, std::uintmax_t{56} << 20);
+    const std::string text = vorn::test::readFile(outPath);
+    EXPECT_THAT(text, HasSubstr(R"(["1","row 1 of a million, with text to widen it"])"));
+    EXPECT_THAT(text, HasSubstr(R"(["1000000","row 1000000 of a million, with text to widen it"]],)"));
+    const ProgramRun nowhere = vorndb::test::runProgram(vorndb::test::vorndbProgram(), {"query", db.string(), sql},
+                                                        {{"XDG_DATA_HOME", data_.path().string()},
+                                                         {"HOME", home_.path().string()},
+                                                         {"TMPDIR", (files_ / "missing").string()}});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(nowhere.out, "");
+    EXPECT_THAT(nowhere.err, StartsWith("Error: The output passed 16 MiB and could not be kept in a temporary file"));
+
+#ifndef VORNDB_TEST_ASAN
+    // Held whole, the output alone would pass this limit on the program's data; spilled, the program
+    // stays far below it.
+    const std::filesystem::path prlimit = "/usr/bin/prlimit";
+    if (!std::filesystem::exists(prlimit)) {
+        GTEST_SKIP() << "no prlimit to bound the program's data";
+    }
+    const ProgramRun bounded = vorndb::test::runProgram(
+        prlimit,
+        {"--data=" + std::to_string(40 << 20), vorndb::test::vorndbProgram().string(), "query", db.string(), sql,
+         "--json"},
+        {{"XDG_DATA_HOME", data_.path().string()}, {"HOME", home_.path().string()}, {"TMPDIR", files_.path().string()}},
+        outPath);
+    EXPECT_EQ(bounded.status, 0) << bounded.err;
+    EXPECT_GT(std::filesystem::file_size(outPath), std::uintmax_t{56} << 20);
+#endif
+}

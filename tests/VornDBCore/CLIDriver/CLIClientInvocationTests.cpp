@@ -80,14 +80,13 @@ TEST(DuckDBInvocation, ReadOnlyFileMemoryAndDashPaths)
 {
     auto profile = profileFor(DatabaseEngine::duckdb);
     profile.readOnly = true;
-    EXPECT_EQ(Driver::duckDBInvocation(profile, "q").arguments, (Args{"-json", ":memory:", "-c", "q"}));
+    EXPECT_EQ(Driver::duckDBInvocation(profile).arguments, (Args{"-json", "-bail", ":memory:"}));
     profile.filePath = "/data/app.duckdb";
-    EXPECT_EQ(Driver::duckDBInvocation(profile, "q").arguments,
-              (Args{"-json", "-readonly", "/data/app.duckdb", "-c", "q"}));
+    EXPECT_EQ(Driver::duckDBInvocation(profile).arguments, (Args{"-json", "-bail", "-readonly", "/data/app.duckdb"}));
     profile.readOnly = false;
     profile.filePath = "-cmd.duckdb";
-    EXPECT_EQ(Driver::duckDBInvocation(profile, "q").arguments, (Args{"-json", "./-cmd.duckdb", "-c", "q"}));
-    EXPECT_FALSE(Driver::duckDBInvocation(profile, "q").environment);
+    EXPECT_EQ(Driver::duckDBInvocation(profile).arguments, (Args{"-json", "-bail", "./-cmd.duckdb"}));
+    EXPECT_FALSE(Driver::duckDBInvocation(profile).environment);
 }
 
 TEST(CatalogueLiterals, QuotesDoubledAndMySQLBackslashesToo)

@@ -2,12 +2,14 @@
 // DuckDB engine (tests/tools/duckdb-standin).
 #include "CLIDriverTestSupport.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornKit/Foundation/VornProcessRunner.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace vorndb {
 namespace {
@@ -38,6 +40,17 @@ protected:
     {
         return driver.executeQuery(profile, sql, std::nullopt, std::nullopt, std::nullopt);
     }
+
+    // The program run on its own, as another caller would hand it the text: its standard error and
+    // status.
+    vorn::VornProcessResult runClientDirectly(const std::string &input, std::vector<std::string> arguments) const
+    {
+        arguments.push_back(*profile.filePath);
+        return vorn::VornProcessRunner::run(*CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb), arguments,
+                                            {.standardInput = input});
+    }
+
+    bool usesStandIn() const { return path.has_value(); }
 
     std::optional<vorn::test::ScopedEnv> path;
     vorn::test::TempDir dir;
@@ -154,6 +167,84 @@ TEST_F(DuckDBClientDriver, AByteOrderMarkIsABlankEverywhere)
         const auto failure = driverErrorOf([&] { exec(sql); });
         EXPECT_TRUE(failure.has_value());
     }
+}
+
+// The statement reaches the program on standard input: its command line, which /proc/<pid>/cmdline shows
+// every local user, holds the file name and options only.
+TEST_F(DuckDBClientDriver, TheStatementIsNotInTheCommandLine)
+{
+    const auto program = CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb);
+    const std::filesystem::path wrapperDir = dir / "wrapper";
+    std::filesystem::create_directories(wrapperDir);
+    const std::filesystem::path seen = dir / "cmdline";
+    {
+        std::ofstream wrapper(wrapperDir / "duckdb");
+        wrapper << "#!/bin/sh\ncat /proc/$$/cmdline > '" << seen.string() << "'\nexec '" << program->string()
+                << "' \"$@\"\n";
+    }
+    std::filesystem::permissions(wrapperDir / "duckdb", std::filesystem::perms::owner_all);
+    const vorn::test::ScopedEnv onPath("PATH", wrapperDir.string() + ":" + test::envOr("PATH"));
+
+    const std::string secret = "k3y-only-on-stdin";
+    const auto result = exec("SELECT '" + secret + "' AS v,\n  2 AS w");
+    ASSERT_EQ(result.rows.size(), 1U);
+    EXPECT_EQ(result.rows[0].values, (std::vector<DBCellValue>{DBCellValue::text(secret), DBCellValue::integer(2)}));
+    const std::string cmdline = vorn::test::readFile(seen);
+    EXPECT_NE(cmdline.find("app.duckdb"), std::string::npos) << "the wrapper saw the program's command line";
+    EXPECT_EQ(cmdline.find(secret), std::string::npos);
+    EXPECT_EQ(cmdline.find("SELECT"), std::string::npos);
+}
+
+// The program's line reader takes a line starting with "." between the chunks it sends as its own
+// command (.shell runs one), and "#" as a comment. Outside quotes such lines are refused anywhere; inside
+// a quoted run they are text.
+TEST_F(DuckDBClientDriver, CommandLinesOfTheLineReaderAreRefused)
+{
+    const std::filesystem::path marker = dir / "shell-ran";
+    const std::string shell = ".shell touch '" + marker.string() + "'";
+    // Unguarded, the program reaches the command: the real one runs it, the stand-in says so.
+    const auto unguarded = runClientDirectly("SELECT 1;\n" + shell + "\n", {"-json"});
+    EXPECT_TRUE(std::filesystem::exists(marker) ||
+                unguarded.stderrString().find("client command reached") != std::string::npos)
+        << unguarded.stderrString();
+    std::filesystem::remove(marker);
+
+    const std::string bom = "\xEF\xBB\xBF";
+    for (const std::string &sql : {"SELECT 1;\n" + shell, "SELECT 1;\n  \t" + shell, "SELECT 1;\r\n" + shell,
+                                   "SELECT 1;\n" + bom + shell, "SELECT 1; /* a\n*/\n" + shell,
+                                   std::string("SELECT 1;\n# note\nSELECT 2"), std::string("SELECT 1\n.5 AS x")}) {
+        SCOPED_TRACE(sql);
+        const auto refused = driverErrorOf([&] { exec(sql); });
+        ASSERT_TRUE(refused);
+        EXPECT_NE(messageOf(*refused).find("Client commands are not allowed"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(marker));
+    }
+    // Inside a string, a dollar-quoted text or a comment the line is text, as the engine reads it.
+    EXPECT_EQ(exec("SELECT 'a\n.shell x' AS v").rows.at(0).values.at(0), DBCellValue::text("a\n.shell x"));
+    EXPECT_EQ(exec("SELECT $$\n#x$$ AS v").rows.at(0).values.at(0), DBCellValue::text("\n#x"));
+    EXPECT_EQ(exec("SELECT 3 AS v /*\n.shell x */").rows.at(0).values.at(0), DBCellValue::integer(3));
+}
+
+// A line reader that ends a chunk by SQLite's reading cuts "SELECT $$ ;" before the dollar-quoted text
+// ends. The engine refuses that chunk; without -bail the next chunk, text of the string to the engine's
+// reading, would run as a statement.
+TEST_F(DuckDBClientDriver, AChunkCutInsideAQuotedRunIsTheLastOneRun)
+{
+    const std::string sql = "SELECT $$ ;\nDELETE FROM t; -- $$ AS v";
+    EXPECT_TRUE(SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, SQLDialect::duckdb));
+    const auto count = [&] { return exec("SELECT count(*) AS n FROM t").rows.at(0).values.at(0); };
+    exec("CREATE OR REPLACE TABLE t (id INTEGER); INSERT INTO t VALUES (1), (2)");
+    runClientDirectly(sql + "\n", {"-json"});
+    if (usesStandIn()) {
+        EXPECT_EQ(count(), DBCellValue::integer(0)) << "unguarded, the stand-in's line reader deleted the rows";
+    }
+    exec("CREATE OR REPLACE TABLE t (id INTEGER); INSERT INTO t VALUES (1), (2)");
+    try {
+        const auto result = exec(sql);
+        EXPECT_EQ(result.rows.at(0).values.at(0), DBCellValue::text(" ;\nDELETE FROM t; -- ")); // one reading
+    } catch (const DatabaseDriverError &) { // the program cut the text and stopped at the failing chunk
+    }
+    EXPECT_EQ(count(), DBCellValue::integer(2));
 }
 
 } // namespace

@@ -155,6 +155,34 @@ TEST_F(PostgreSQLClientDriver, DescribesATableWithAnApostropheInItsName)
     exec("DROP TABLE \"" + table + "\"");
 }
 
+// Names with a backslash before a quote: a plain literal of them reads as another text once
+// standard_conforming_strings is off, and psql's reading with it, so the driver's own catalogue statement
+// was refused. Each is described, keys and indexes included, and read a page of.
+TEST_F(PostgreSQLClientDriver, DescribesTablesWhoseNamesHoldBackslashesAndQuotes)
+{
+    for (const std::string &name : {std::string("a\\'b"), std::string("tail\\"), std::string("\\'); DROP TABLE x; --"),
+                                    std::string("\\\\''\\")}) {
+        SCOPED_TRACE(name);
+        const std::string table = test::uniqueName("bs") + name;
+        std::string identifier = "\"";
+        for (const char c : table) {
+            identifier += c == '"' ? std::string("\"\"") : std::string(1, c);
+        }
+        identifier += "\"";
+        exec("CREATE TABLE " + identifier + " (id int PRIMARY KEY, v text); CREATE INDEX ON " + identifier +
+             " (v); INSERT INTO " + identifier + " VALUES (1, 'x')");
+        const auto described = driver.describeTable(profile, std::nullopt, table, password, std::nullopt, std::nullopt);
+        EXPECT_EQ(described.name, table);
+        ASSERT_EQ(described.columns.size(), 2U);
+        EXPECT_TRUE(described.columns[0].isPrimaryKey);
+        EXPECT_EQ(described.indexes.size(), 2U);
+        const auto page = driver.fetchTablePage(profile, std::nullopt, table, 10, 0, std::nullopt, true, std::nullopt,
+                                                password, std::nullopt, std::nullopt);
+        EXPECT_EQ(page.rows.size(), 1U);
+        exec("DROP TABLE " + identifier);
+    }
+}
+
 TEST_F(PostgreSQLClientDriver, PagesWithFilterSortAndTotalCount)
 {
     const std::string table = test::uniqueName("pg_page");

@@ -159,6 +159,55 @@ TEST_F(HistoryRedactionLive, MariaDBErrorEchoes)
                             test::mariaDBProfile(), test::envOr("MYSQL_PWD"), "You have an error in your SQL syntax");
 }
 
+// MySQL reads a number where a text goes as that text's bytes (hexadecimal, bits) or digits, so each
+// form below hands the server a password: first shown on the real server, then kept without it.
+TEST_F(HistoryRedactionLive, MariaDBNumbersThatArePasswordText)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("MYSQL_TCP_PORT") != nullptr, "a MariaDB server");
+    const struct {
+        const char *literal;
+        const char *text;
+    } forms[] = {
+        {"0x7333637265743132", "s3cret12"},
+        {"0b011100110011001101100011011100100110010101110100", "s3cret"},
+        {"X'73336372657431'", "s3cret1"},
+        {"b'0111001100110011011000110111001001100101011101000011001000110011'", "s3cret23"},
+        {"73318291", "73318291"},
+        {".73318291e2", "73.318291"},
+    };
+    CLIProcessDatabaseDriver driver;
+    std::vector<QueryHistoryEntry> entries;
+    for (const auto &form : forms) {
+        const std::string literal = form.literal;
+        const QueryResult same = driver.executeQuery(
+            test::mariaDBProfile(), "SELECT PASSWORD(" + literal + ") = PASSWORD('" + form.text + "') AS same",
+            test::envOr("MYSQL_PWD"), std::nullopt, std::nullopt);
+        ASSERT_EQ(same.rows.size(), 1u) << literal;
+        EXPECT_EQ(same.rows[0].values[0], DBCellValue::text("1")) << literal << " is read as '" << form.text << "'";
+        entries.push_back(entryOf(DatabaseEngine::mysql, "SET PASSWORD FOR app = PASSWORD(" + literal + ")"));
+        entries.push_back(entryOf(DatabaseEngine::mysql, "SELECT PASSWORD(" + literal + ") AS h"));
+        entries.push_back(entryOf(DatabaseEngine::mysql, "SET @p = " + literal + "; SET PASSWORD = PASSWORD(@p)"));
+    }
+    TempDir dir;
+    ConnectionStore store(dir.path());
+    store.saveHistory(entries, 250);
+    const std::string file = readFile(store.historyURL());
+    for (const auto &form : forms) {
+        const std::string_view literal = form.literal;
+        // The digits of each form, without a quote or prefix a text could share.
+        const std::string_view digits = literal.substr(literal.find_first_of("0123456789.") + 2, 6);
+        EXPECT_THAT(file, Not(HasSubstr(digits))) << literal;
+    }
+    const auto reloaded = store.loadHistory();
+    ASSERT_EQ(reloaded.size(), entries.size());
+    EXPECT_EQ(reloaded[0].sql, "SET PASSWORD FOR app = PASSWORD([REDACTED])");
+    EXPECT_EQ(reloaded[1].sql, "SELECT PASSWORD([REDACTED]) AS h");
+    EXPECT_EQ(reloaded[2].sql, "SET @p = [REDACTED]; SET PASSWORD = PASSWORD(@p)");
+    EXPECT_EQ(reloaded[7].sql, "SELECT PASSWORD(X[REDACTED]) AS h");
+    store.saveHistory(reloaded, 250);
+    EXPECT_EQ(readFile(store.historyURL()), file) << "saving the kept history again changes nothing";
+}
+
 #ifdef VORN_DUCKDB_STANDIN_DIR
 constexpr const char *duckDBStandInDir = VORN_DUCKDB_STANDIN_DIR;
 #else

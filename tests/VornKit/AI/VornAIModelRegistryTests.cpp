@@ -5,6 +5,7 @@
 
 #include "CatalogFakeServer.h"
 #include "CatalogTestDocuments.h"
+#include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +259,30 @@ TEST_F(CatalogRegistry, PlainHTTPGoesOnlyToLoopback)
     }
     EXPECT_EQ(requestCount(), 1U);
     EXPECT_FALSE(std::filesystem::exists(cache()));
+}
+
+// A loopback catalog that redirects elsewhere: to plain HTTP on an address the rule refuses (0.0.0.0
+// reaches this machine's listeners, so the catalog server below would see a request that were sent), to
+// https, and to another loopback port. No redirect is followed, so the user's keys never go where the
+// answer of a hop decides.
+TEST_F(CatalogRegistry, RedirectsAreNotFollowed)
+{
+    server_.answer({.body = servedCatalog(), .etag = "\"v1\""});
+    const std::string port = server_.url().substr(server_.url().rfind(':') + 1);
+    for (const std::string &target : {"http://0.0.0.0:" + port, server_.url(), "https://127.0.0.1:" + port}) {
+        SCOPED_TRACE(target);
+        test::FakeHttpServer redirecting;
+        redirecting.get("/models.json", [&](const httplib::Request &, httplib::Response &response) {
+            response.status = 302;
+            response.set_header("Location", target);
+        });
+        const auto outcome = makeRegistry(redirecting.url("/models.json"))->syncIfNeeded(true);
+        EXPECT_FALSE(outcome.updated);
+        EXPECT_EQ(outcome.meta.origin, VornAICatalogOrigin::bundled);
+        EXPECT_EQ(redirecting.requests().size(), 1U);
+    }
+    EXPECT_EQ(requestCount(), 0U) << "no hop reached the catalog server";
+    EXPECT_FALSE(std::filesystem::exists(cache() / "models.json"));
 }
 
 } // namespace

@@ -280,19 +280,21 @@ TEST_F(AgentLoop, SecretArgumentsAreHiddenInSteps)
                                    nativeCall("c2", "open", R"({"api_key":"k","b":[1]})"),
                                    nativeCall("c3", "open", R"({"Session_ID":"s","pin":"1234"})"),
                                    nativeCall("c4", "open", R"({"q":")" + std::string(40, 'q') + R"("})"),
-                                   nativeCall("c5", "ssh", R"({"passphrase":"a","pass":"b"})"),
-                                   nativeCall("c6", "ssh", R"({"PassCode":"c","sshPassphrase":"d"})"),
-                                   nativeCall("c7", "ssh", R"({"host":"h","path":"/p"})")})),
+                                   nativeCall("c5", "ssh", R"({"passphrase":"p1","pass":"p2"})"),
+                                   nativeCall("c6", "ssh", R"({"sshPassphrase":"p4","passcode":"p3"})"),
+                                   nativeCall("c7", "open", R"({"apiKeys":"p5","userPin":"p6"})"),
+                                   nativeCall("c8", "ssh", R"({"host":"h","path":"/p"})")})),
             say("k")});
     run("x");
-    ASSERT_EQ(steps_.size(), 7u);
+    ASSERT_EQ(steps_.size(), 8u);
+    EXPECT_EQ(steps_[4].summary, "ssh(pass=••••, passphrase=••••)");
+    EXPECT_EQ(steps_[5].summary, "ssh(passcode=••••, sshPassphrase=••••)");
+    EXPECT_EQ(steps_[6].summary, "open(apiKeys=••••, userPin=••••)");
+    EXPECT_EQ(steps_[7].summary, "ssh(host=h, path=/p)");
     EXPECT_EQ(steps_[0].summary, "open(a=1, token=••••)");
     EXPECT_EQ(steps_[1].summary, "open(api_key=••••, b=…)");
     EXPECT_EQ(steps_[2].summary, "open(Session_ID=••••, pin=••••)");
     EXPECT_EQ(steps_[3].summary, "open(q=" + std::string(36, 'q') + "…)");
-    EXPECT_EQ(steps_[4].summary, "ssh(pass=••••, passphrase=••••)");
-    EXPECT_EQ(steps_[5].summary, "ssh(PassCode=••••, sshPassphrase=••••)");
-    EXPECT_EQ(steps_[6].summary, "ssh(host=h, path=/p)");
     EXPECT_EQ(agent::canonicalUUID(steps_[0].id), steps_[0].id);
 }
 

@@ -6,7 +6,11 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <future>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +19,7 @@
 #include <future>
 
 using namespace vorn;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -87,6 +92,30 @@ TEST_F(AccountManager, BlankTokensAndTokensWithControlCharactersAreNotSaved)
     test::writeFile(dir_ / "account.json",
                     nlohmann::json{{keyFor(VornCreditsAccountManager::defaultGatewayURL), "bad\ntoken"}}.dump());
     EXPECT_EQ(manager.savedToken(), std::nullopt) << "a stored value that would inject a header is no token";
+}
+
+// Another program of the same user may put anything where the shared file stands: a FIFO with no
+// writer held savedToken() until one came. Only regular files are read; the legacy file still answers.
+TEST_F(AccountManager, OnlyARegularFileIsRead)
+{
+    const fs::path primary = dir_ / "primary", legacy = dir_ / "legacy";
+    fs::create_directories(primary);
+    fs::create_directories(legacy);
+    const std::string key = keyFor(VornCreditsAccountManager::defaultGatewayURL);
+    test::writeFile(legacy / "account.json", nlohmann::json{{key, "legacy-token"}}.dump());
+    ASSERT_EQ(::mkfifo((primary / "account.json").c_str(), 0600), 0);
+    VornCreditsAccountManager manager(primary, legacy);
+    auto answer = std::async(std::launch::async, [&] { return manager.savedToken(); });
+    const bool answered = answer.wait_for(5s) == std::future_status::ready;
+    if (!answered) { // let the held read go, so the test ends
+        ::close(::open((primary / "account.json").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+    EXPECT_TRUE(answered) << "the FIFO held the read";
+    EXPECT_EQ(answer.get(), "legacy-token");
+
+    fs::remove(primary / "account.json");
+    fs::create_directory(primary / "account.json");
+    EXPECT_EQ(manager.savedToken(), "legacy-token");
 }
 
 TEST_F(AccountManager, LegacyFileIsReadWhenThePrimaryHasNoValueAndWrittenAlongside)

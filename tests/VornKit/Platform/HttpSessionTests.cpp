@@ -105,6 +105,44 @@ TEST(HttpSession, StreamsChunksInOrderAndStopsWhenTheReceiverSaysSo)
     EXPECT_TRUE(closed.get()) << "the server should notice the closed connection";
 }
 
+// An answer that would never end (bounded here at 1 GiB) is cut at the request's cap: send() throws and
+// closes the connection instead of holding it all.
+TEST(HttpSession, SendEndsAnAnswerPastItsCap)
+{
+    test::FakeHttpServer server;
+    std::promise<std::size_t> writerSawClose;
+    server.get("/endless", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_chunked_content_provider("application/octet-stream", [&](std::size_t, httplib::DataSink &sink) {
+            const std::string piece(64 << 10, 'x');
+            for (std::size_t sent = 0; sent < (std::size_t{1} << 30); sent += piece.size()) {
+                if (!sink.write(piece.data(), piece.size())) {
+                    writerSawClose.set_value(sent);
+                    return false;
+                }
+            }
+            writerSawClose.set_value(0);
+            sink.done();
+            return true;
+        });
+    });
+    server.get("/small", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(std::string(1 << 20, 'y'), "application/octet-stream");
+    });
+    try {
+        (void)HttpSession::shared()->send(
+            HttpRequest{.url = server.url("/endless"), .maximumAnswerBytes = std::size_t{2} << 20});
+        ADD_FAILURE() << "an endless answer was taken whole";
+    } catch (const HttpTransportError &error) {
+        EXPECT_EQ(error.kind(), HttpTransportError::Kind::failed);
+        EXPECT_NE(std::string(error.what()).find("larger than 2097152 bytes"), std::string::npos) << error.what();
+    }
+    auto closed = writerSawClose.get_future();
+    ASSERT_EQ(closed.wait_for(10s), std::future_status::ready);
+    EXPECT_GT(closed.get(), 0U) << "the server saw the connection closed long before the end";
+    EXPECT_EQ(HttpSession::shared()->send(HttpRequest{.url = server.url("/small")}).body.size(), std::size_t{1} << 20)
+        << "an answer within the default cap is whole";
+}
+
 TEST(HttpSession, StopRequestAbortsAWaitingTransferAtOnce)
 {
     // Declared before the server: its handler may still read the flag while the server shuts down.

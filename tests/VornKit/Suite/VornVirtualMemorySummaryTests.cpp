@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace vorn {
 namespace {
@@ -233,6 +236,43 @@ TEST(VornVirtualMemorySummary, FiguresAndTexts)
     EXPECT_EQ(tokens.totalVirtualAllocatedBytes(), 120 * GB);
     EXPECT_EQ(tokens.virtualUsedPercent(), 100);
     EXPECT_EQ(tokens.swapUsedPercent(), 100);
+}
+
+// Figures from a peer's status file may be anything: sums saturate instead of wrapping to negative.
+TEST(VornVirtualMemorySummary, HugeAndNegativeFiguresSaturate)
+{
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    VornVirtualMemorySummary summary;
+    summary.swapTotalBytes = most;
+    summary.swapUsedBytes = most;
+    summary.diskPoolVirtualBytes = most;
+    summary.diskPoolActualDiskBytes = most;
+    summary.ramDiskTotalBytes = -5;
+    summary.activeDiskPoolCount = 1;
+    EXPECT_EQ(summary.totalVirtualAllocatedBytes(), most);
+    EXPECT_EQ(summary.totalVirtualUsedBytes(), most);
+    EXPECT_NE(summary.virtualSpaceUsageText(), "0 B");
+    EXPECT_EQ(summary.compactVirtualUsedToken(), "9223372037G");
+    EXPECT_EQ(summary.virtualUsedPercent(), 100);
+}
+
+// printf's "%.1f" writes "4,5G" under a locale with a decimal comma; the token is the same everywhere.
+TEST(VornVirtualMemorySummary, TheCompactTokenIgnoresACommaDecimalLocale)
+{
+    vorn::test::ScopedCommaDecimalLocale locale;
+    VORN_REQUIRE_SERVICE(locale.active(), "a comma-decimal locale");
+    VornVirtualMemorySummary tokens;
+    for (const auto &[allocated, used, token] :
+         std::vector<std::tuple<std::int64_t, std::int64_t, std::string>>{{4'500'000'000, 0, "4.5G"},
+                                                                          {9'950'000'000, 0, "9.9G"},
+                                                                          {12 * GB, 0, "12G"},
+                                                                          {0, 1'250'000'000, "1.2G"},
+                                                                          {0, 99'960'000'000, "100.0G"},
+                                                                          {0, 250'400'000, "250M"}}) {
+        tokens.swapTotalBytes = allocated;
+        tokens.swapUsedBytes = used;
+        EXPECT_EQ(tokens.compactVirtualUsedToken(), token) << allocated << " " << used;
+    }
 }
 
 TEST(VornVirtualMemorySummary, TheRealProcGivesTheMachinesTotal)

@@ -1,8 +1,18 @@
 // A test-only stand-in for the `duckdb` command-line program: the DuckDB engine (libduckdb) behind just
-// the command line the client driver uses, `duckdb -json [-readonly] DATABASE -c SQL`, printing each
-// result that has rows as one JSON array of row objects, as the real program's JSON mode does.
-// Errors go to standard error with exit status 1. It is not the real program and implements nothing else.
+// the command lines the client driver uses, `duckdb -json [-bail] [-readonly] DATABASE [-c SQL]`,
+// printing each result that has rows as one JSON array of row objects, as the real program's JSON mode
+// does. Errors go to standard error with exit status 1. Without -c the statements are read from standard
+// input the way the program's line reader takes them: line by line, a chunk sent to the engine once the
+// lines so far end a statement by SQLite's completeness rule, a line starting with "." between chunks a
+// client command and one starting with "#" a comment; -bail stops at the first failing chunk. Client
+// commands are not carried out: reaching one is reported ("client command reached: ...") with exit
+// status 3, so a test sees that the real program would have run it. It is not the real program and
+// implements nothing else.
 #include <duckdb.h>
+#include <sqlite3.h>
+
+#include <iostream>
+#include <iterator>
 
 #include <cmath>
 #include <cstdio>
@@ -15,6 +25,7 @@ namespace {
 struct Options {
     bool json = false;
     bool readOnly = false;
+    bool bail = false;
     std::string database;
     std::string sql;
     bool hasSQL = false;
@@ -22,7 +33,7 @@ struct Options {
 
 int usage()
 {
-    std::fputs("usage: duckdb -json [-readonly] DATABASE -c SQL (test stand-in)\n", stderr);
+    std::fputs("usage: duckdb -json [-bail] [-readonly] DATABASE [-c SQL] (test stand-in)\n", stderr);
     return 2;
 }
 
@@ -114,6 +125,78 @@ int fail(const char *message)
     return 1;
 }
 
+// Runs every statement of `sql`; 0, or 1 after printing the first error.
+int runText(duckdb_connection connection, const std::string &sql)
+{
+    int status = 0;
+    duckdb_extracted_statements statements = nullptr;
+    const idx_t count = duckdb_extract_statements(connection, sql.c_str(), &statements);
+    if (count == 0) {
+        const char *error = duckdb_extract_statements_error(statements);
+        status = error != nullptr ? fail(error) : 0;
+    }
+    for (idx_t i = 0; i < count && status == 0; ++i) {
+        duckdb_prepared_statement prepared = nullptr;
+        if (duckdb_prepare_extracted_statement(connection, statements, i, &prepared) != DuckDBSuccess) {
+            status = fail(duckdb_prepare_error(prepared));
+        } else {
+            duckdb_result result;
+            if (duckdb_execute_prepared(prepared, &result) != DuckDBSuccess) {
+                status = fail(duckdb_result_error(&result));
+            } else {
+                printResult(result);
+            }
+            duckdb_destroy_result(&result);
+        }
+        duckdb_destroy_prepare(&prepared);
+    }
+    duckdb_destroy_extracted(&statements);
+    return status;
+}
+
+bool allBlank(std::string_view text)
+{
+    return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
+// Standard input as the program's line reader takes it.
+int runLines(duckdb_connection connection, const Options &options)
+{
+    const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    std::string chunk;
+    int status = 0;
+    const auto send = [&] {
+        const int chunkStatus = runText(connection, chunk);
+        chunk.clear();
+        status = status != 0 ? status : chunkStatus;
+        return chunkStatus == 0 || !options.bail;
+    };
+    for (std::size_t pos = 0; pos < input.size();) {
+        const std::size_t newline = input.find('\n', pos);
+        const std::size_t end = newline == std::string::npos ? input.size() : newline;
+        const std::string_view line = std::string_view(input).substr(pos, end - pos);
+        pos = end + 1;
+        if (chunk.empty() && allBlank(line)) {
+            continue;
+        }
+        if (chunk.empty() && line.starts_with('.')) {
+            std::fprintf(stderr, "client command reached: %.*s\n", static_cast<int>(line.size()), line.data());
+            return 3;
+        }
+        if (chunk.empty() && line.starts_with('#')) {
+            continue;
+        }
+        chunk.append(line).push_back('\n');
+        if (sqlite3_complete(chunk.c_str()) != 0 && !send()) {
+            return status;
+        }
+    }
+    if (!allBlank(chunk)) {
+        send();
+    }
+    return status;
+}
+
 int run(const Options &options)
 {
     duckdb_config config = nullptr;
@@ -135,30 +218,7 @@ int run(const Options &options)
     duckdb_destroy_config(&config);
     duckdb_connection connection = nullptr;
     duckdb_connect(database, &connection);
-
-    int status = 0;
-    duckdb_extracted_statements statements = nullptr;
-    const idx_t count = duckdb_extract_statements(connection, options.sql.c_str(), &statements);
-    if (count == 0) {
-        const char *error = duckdb_extract_statements_error(statements);
-        status = error != nullptr ? fail(error) : 0;
-    }
-    for (idx_t i = 0; i < count && status == 0; ++i) {
-        duckdb_prepared_statement prepared = nullptr;
-        if (duckdb_prepare_extracted_statement(connection, statements, i, &prepared) != DuckDBSuccess) {
-            status = fail(duckdb_prepare_error(prepared));
-        } else {
-            duckdb_result result;
-            if (duckdb_execute_prepared(prepared, &result) != DuckDBSuccess) {
-                status = fail(duckdb_result_error(&result));
-            } else {
-                printResult(result);
-            }
-            duckdb_destroy_result(&result);
-        }
-        duckdb_destroy_prepare(&prepared);
-    }
-    duckdb_destroy_extracted(&statements);
+    const int status = options.hasSQL ? runText(connection, options.sql) : runLines(connection, options);
     duckdb_disconnect(&connection);
     duckdb_close(&database);
     return status;
@@ -175,6 +235,8 @@ int main(int argc, char **argv)
             options.json = true;
         } else if (argument == "-readonly") {
             options.readOnly = true;
+        } else if (argument == "-bail") {
+            options.bail = true;
         } else if (argument == "-c" && i + 1 < argc) {
             options.sql = argv[++i];
             options.hasSQL = true;
@@ -184,7 +246,7 @@ int main(int argc, char **argv)
             return usage();
         }
     }
-    if (!options.json || !options.hasSQL) {
+    if (!options.json) {
         return usage();
     }
     if (options.database.empty()) {
