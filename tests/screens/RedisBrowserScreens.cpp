@@ -174,11 +174,19 @@ public:
     FixtureRedisResponder()
     {
         listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int reuse = 1;
+        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        ::bind(listen_, reinterpret_cast<sockaddr *>(&address), length);
+        // The sidebar shows the port: the first free one of a fixed list keeps two runs' pictures equal.
+        for (const std::uint16_t port : {6379, 46379, 46479, 46579, 0}) {
+            address.sin_port = htons(port);
+            if (::bind(listen_, reinterpret_cast<sockaddr *>(&address), length) == 0) {
+                break;
+            }
+        }
         ::listen(listen_, 4);
         ::getsockname(listen_, reinterpret_cast<sockaddr *>(&address), &length);
         port_ = ntohs(address.sin_port);

@@ -79,6 +79,7 @@ public:
             std::filesystem::create_directories(dir / sub);
         }
         config.emplace("XDG_CONFIG_HOME", (dir / "config").string());
+        home.emplace("HOME", dir.path().string()); // the sidebar shows the file as "~/shop.sqlite" on every run
         data.emplace("XDG_DATA_HOME", (dir / "data").string());
         cache.emplace("XDG_CACHE_HOME", (dir / "cache").string());
         vorn::UserDefaults::resetStandard();
@@ -125,6 +126,7 @@ public:
         delegate.reset();
         VornLanguage::setCurrent(languageBefore);
         config.reset();
+        home.reset();
         data.reset();
         cache.reset();
         vorn::UserDefaults::resetStandard();
@@ -150,7 +152,7 @@ public:
     }
 
     vorn::test::TempDir dir;
-    std::optional<vorn::test::ScopedEnv> config, data, cache;
+    std::optional<vorn::test::ScopedEnv> config, data, cache, home;
     VornLanguage languageBefore = VornLanguage::en;
     std::unique_ptr<VornDBAppDelegate> delegate;
     std::unique_ptr<DBStudioWindowController> controller;

@@ -37,6 +37,7 @@ public:
             std::filesystem::create_directories(dir / sub);
         }
         config.emplace("XDG_CONFIG_HOME", (dir / "config").string());
+        home.emplace("HOME", dir.path().string()); // the sidebar shows the file as "~/shop.sqlite" on every run
         data.emplace("XDG_DATA_HOME", (dir / "data").string());
         dataDirs.emplace("XDG_DATA_DIRS", (dir / "data").string()); // no diagram program installed
         cache.emplace("XDG_CACHE_HOME", (dir / "cache").string());
@@ -77,6 +78,7 @@ public:
         delegate.reset();
         VornLanguage::setCurrent(languageBefore);
         config.reset();
+        home.reset();
         data.reset();
         dataDirs.reset();
         cache.reset();
@@ -137,7 +139,7 @@ private:
     }
 
     vorn::test::TempDir dir;
-    std::optional<vorn::test::ScopedEnv> config, data, dataDirs, cache;
+    std::optional<vorn::test::ScopedEnv> config, data, dataDirs, cache, home;
     VornLanguage languageBefore = VornLanguage::en;
     std::unique_ptr<VornDBAppDelegate> delegate;
     std::unique_ptr<DBStudioWindowController> controller;
