@@ -119,18 +119,7 @@ ConnectionEditorSheetView::ConnectionEditorSheetView(DBStudioViewModel &model,
     column->addLayout(titleRow);
     column->addWidget(new StudioDivider(Qt::Horizontal, this));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName("editorScroll");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *page = new QWidget;
-    page->setAutoFillBackground(false);
-    auto *cards = new QVBoxLayout(page);
-    cards->setContentsMargins(sheetInset, sheetInset, sheetInset, sheetInset);
-    cards->setSpacing(Metrics::spacing2xl);
+    const auto [scroll, cards] = studioSheetBody("editorScroll", sheetInset, Metrics::spacing2xl, this);
     cards->addWidget(makeEngineCard());
     cards->addWidget(makeEndpointCard());
     sshCard_ = makeSSHCard();
@@ -138,7 +127,6 @@ ConnectionEditorSheetView::ConnectionEditorSheetView(DBStudioViewModel &model,
     resultRow_ = makeResultRow();
     cards->addWidget(resultRow_);
     cards->addStretch(1);
-    scroll->setWidget(page);
     column->addWidget(scroll, 1);
     column->addWidget(new StudioDivider(Qt::Horizontal, this));
 

@@ -126,18 +126,7 @@ DiscoverySheetView::DiscoverySheetView(DBStudioViewModel &model, std::function<v
     column->addLayout(header);
     column->addWidget(new StudioDivider(Qt::Horizontal, this));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName("discoveryScroll");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *page = new QWidget;
-    page->setAutoFillBackground(false);
-    auto *cards = new QVBoxLayout(page);
-    cards->setContentsMargins(sheetInset, sheetInset, sheetInset, sheetInset);
-    cards->setSpacing(Metrics::spacing2xl);
+    const auto [scroll, cards] = studioSheetBody("discoveryScroll", sheetInset, Metrics::spacing2xl, this);
 
     auto *candidates = new QWidget;
     auto *candidateColumn = new QVBoxLayout(candidates);
@@ -184,7 +173,6 @@ DiscoverySheetView::DiscoverySheetView(DBStudioViewModel &model, std::function<v
     driversCard->setObjectName("discoveryDriversCard");
     cards->addWidget(driversCard);
     cards->addStretch(1);
-    scroll->setWidget(page);
     column->addWidget(scroll, 1);
 
     connect(close_, &QAbstractButton::clicked, this, [this] { onClose_(); });

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <utility>
 
 namespace vorndb {
 
@@ -77,6 +78,38 @@ void StudioDivider::paintEvent(QPaintEvent * /*event*/)
 {
     QPainter painter(this);
     painter.fillRect(rect(), vorn::VornGlassTokens::borderSubtle());
+}
+
+StudioSheetBody studioSheetBody(const QString &objectName, int inset, int spacing, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(objectName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto *cards = new QVBoxLayout(page);
+    cards->setContentsMargins(inset, inset, inset, inset);
+    cards->setSpacing(spacing);
+    scroll->setWidget(page);
+    return {scroll, cards};
+}
+
+StudioFill::StudioFill(QColor fill, qreal radius, QWidget *parent)
+    : QWidget(parent), fill_(std::move(fill)), radius_(radius)
+{
+}
+
+void StudioFill::paintEvent(QPaintEvent * /*event*/)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill_);
+    painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
 }
 
 StudioPlaceholder::StudioPlaceholder(const QString &objectName, const QString &caption, QWidget *parent)

@@ -5,7 +5,9 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QScrollArea>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <string_view>
@@ -29,6 +31,14 @@ vorn::VornCapsuleLabel *sshTag(const QString &text, const QColor &accent, QWidge
 // its own, which would flash on the desktop and take the activation from the studio.
 void discardWidget(QWidget *widget);
 
+// A sheet's scrolling body: frameless, see-through, its upright bar always shown, holding a page whose
+// column of cards (returned) keeps `inset` from every edge.
+struct StudioSheetBody {
+    QScrollArea *scroll;
+    QVBoxLayout *cards;
+};
+StudioSheetBody studioSheetBody(const QString &objectName, int inset, int spacing, QWidget *parent);
+
 // A one-point line tinted with the subtle border colour: across when `horizontal`, else upright.
 class StudioDivider : public QWidget {
 public:
@@ -36,6 +46,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+};
+
+// An area filled with one colour, its corners rounded by `radius` (0: square).
+class StudioFill : public QWidget {
+public:
+    StudioFill(QColor fill, qreal radius, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor fill_;
+    qreal radius_;
 };
 
 // A named stand-in for a view that is not built yet, so the layout already holds its place. It shows a

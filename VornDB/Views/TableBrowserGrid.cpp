@@ -7,6 +7,7 @@
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -521,9 +522,13 @@ void TableBrowserDelegate::updateEditorGeometry(QWidget *editor, const QStyleOpt
 bool TableBrowserDelegate::eventFilter(QObject *object, QEvent *event)
 {
     auto *editor = qobject_cast<QWidget *>(object);
-    // Only Return stages: leaving the editor any other way drops its text.
+    // Only Return stages: leaving the editor any other way drops its text. The window losing its
+    // activation, or a pop-up opening over it, is not leaving: the editor waits with its text.
     if (editor != nullptr && event->type() == QEvent::FocusOut) {
-        emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+        }
         return false;
     }
     return QStyledItemDelegate::eventFilter(object, event);

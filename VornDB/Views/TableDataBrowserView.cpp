@@ -43,28 +43,6 @@ constexpr int filterBoxInset = 9;
 constexpr double whereLabelPoints = 10.5;
 constexpr int stagedBarInset = 9;
 
-// A plain area filled with one colour, rounded when asked.
-class FilledPanel : public QWidget {
-public:
-    FilledPanel(QColor fill, qreal radius, QWidget *parent) : QWidget(parent), fill_(std::move(fill)), radius_(radius)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent * /*event*/) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill_);
-        painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
-    }
-
-private:
-    QColor fill_;
-    qreal radius_;
-};
-
 vorn::VornGlassButton *glassButton(const char *name, const char *symbol, QWidget *parent)
 {
     auto *button = new vorn::VornGlassButton(QString(), false, parent);
@@ -97,7 +75,7 @@ TableDataBrowserView::TableDataBrowserView(DBStudioViewModel &model, QColor acce
     column->setContentsMargins(QMargins());
     column->setSpacing(Metrics::spacingNone);
 
-    auto *toolbar = new FilledPanel(vorn::vornOpacity(Qt::black, toolbarShade), 0, this);
+    auto *toolbar = new StudioFill(vorn::vornOpacity(Qt::black, toolbarShade), 0, this);
     toolbar->setObjectName("tableBrowserToolbar");
     buildToolbar(toolbar);
     column->addWidget(toolbar);
@@ -188,7 +166,7 @@ void TableDataBrowserView::buildToolbar(QWidget *toolbar)
     row->setContentsMargins(Metrics::spacingXl, Metrics::spacingM, Metrics::spacingXl, Metrics::spacingM);
     row->setSpacing(Metrics::spacingM);
 
-    auto *box = new FilledPanel(Tokens::surface2(), Metrics::radiusLarge, toolbar);
+    auto *box = new StudioFill(Tokens::surface2(), Metrics::radiusLarge, toolbar);
     box->setObjectName("tableFilterBox");
     auto *boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(filterBoxInset, Metrics::spacingS, filterBoxInset, Metrics::spacingS);
@@ -252,7 +230,7 @@ void TableDataBrowserView::buildToolbar(QWidget *toolbar)
 
 QWidget *TableDataBrowserView::buildStagedBar()
 {
-    auto *bar = new FilledPanel(vorn::vornOpacity(Tokens::warning(), stagedBarTint), 0, this);
+    auto *bar = new StudioFill(vorn::vornOpacity(Tokens::warning(), stagedBarTint), 0, this);
     bar->setObjectName("stagedChangesBar");
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(Metrics::spacing2xl, stagedBarInset, Metrics::spacing2xl, stagedBarInset);

@@ -45,28 +45,6 @@ constexpr double nullPoints = 10;
 constexpr int titleSymbolSide = 13;
 constexpr int smallSymbolSide = 10;
 
-// A rounded area filled with one colour, its content inside `inset`.
-class RoundedFill : public QWidget {
-public:
-    RoundedFill(QColor fill, qreal radius, QWidget *parent) : QWidget(parent), fill_(std::move(fill)), radius_(radius)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent * /*event*/) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill_);
-        painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
-    }
-
-private:
-    QColor fill_;
-    qreal radius_;
-};
-
 QLabel *symbol(const char *name, int side, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -116,7 +94,7 @@ TableStructureAndERView::TableStructureAndERView(DBStudioViewModel &model, QColo
     column->setContentsMargins(QMargins());
     column->setSpacing(Metrics::spacingNone);
 
-    auto *header = new RoundedFill(vorn::vornOpacity(Qt::black, headerShade), 0, this);
+    auto *header = new StudioFill(vorn::vornOpacity(Qt::black, headerShade), 0, this);
     header->setObjectName("structureHeader");
     header_ = header;
     bar_ = rowLayout(header, Metrics::spacingXl, Metrics::spacingM, Metrics::spacingM);
@@ -371,7 +349,7 @@ void TableStructureAndERView::refreshStructure()
         }
         lines->addWidget(title);
         for (const auto &info : schema->columns) {
-            auto *row = new RoundedFill(Tokens::surface1(), Metrics::radiusMedium, inner);
+            auto *row = new StudioFill(Tokens::surface1(), Metrics::radiusMedium, inner);
             row->setObjectName(QStringLiteral("structureColumn_%1").arg(qText(info.name)));
             auto *layout = rowLayout(row, Metrics::spacingM, rowInset, Metrics::spacingL);
             auto *name = new QWidget(row);
@@ -410,7 +388,7 @@ void TableStructureAndERView::refreshStructure()
                                          vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textMuted(), inner));
         }
         for (const auto &key : schema->foreignKeys) {
-            auto *row = new RoundedFill(Tokens::surface1(), Metrics::radiusMedium, inner);
+            auto *row = new StudioFill(Tokens::surface1(), Metrics::radiusMedium, inner);
             auto *layout = rowLayout(row, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
             layout->addWidget(studioLabel(qText(key.column), captionBold, accent_, row));
             layout->addWidget(symbol("arrow.right", smallSymbolSide, Tokens::textMuted(), row));
@@ -435,7 +413,7 @@ void TableStructureAndERView::refreshStructure()
                             vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textMuted(), inner));
         }
         for (const auto &index : schema->indexes) {
-            auto *row = new RoundedFill(Tokens::surface1(), Metrics::radiusMedium, inner);
+            auto *row = new StudioFill(Tokens::surface1(), Metrics::radiusMedium, inner);
             auto *layout = rowLayout(row, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
             layout->addWidget(studioLabel(qText(index.name), captionBold, Qt::white, row));
             if (index.isUnique) {
@@ -477,7 +455,7 @@ void TableStructureAndERView::refreshStructure()
         connect(copy, &QAbstractButton::clicked, this, &TableStructureAndERView::copyDDL);
         titleRow->addWidget(copy);
         lines->addWidget(title);
-        auto *well = new RoundedFill(vorn::vornOpacity(Qt::black, ddlWell), Metrics::radiusLarge, inner);
+        auto *well = new StudioFill(vorn::vornOpacity(Qt::black, ddlWell), Metrics::radiusLarge, inner);
         auto *wellLayout = rowLayout(well, Metrics::spacingL, Metrics::spacingL, 0);
         auto *ddl = studioLabel(qText(*schema->ddl), vorn::vornMonospacedFont(vorn::VornTextStyle::code),
                                 Tokens::textPrimary(), well);

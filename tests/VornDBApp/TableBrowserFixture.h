@@ -135,7 +135,9 @@ struct TableBrowserFixture {
                           QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
     }
 
-    QLineEdit *editor() const { return grid().viewport()->findChild<QLineEdit *>("tableCellEditor"); }
+    // The open editor of the current cell; a closed one may linger until its deferred deletion, so a
+    // search by name could find that one instead.
+    QLineEdit *editor() const { return qobject_cast<QLineEdit *>(grid().indexWidget(grid().currentIndex())); }
     // Return on the cell opens its editor; the editor's opening text, or "<closed>".
     QString openEditor(int row, const std::string &column)
     {

@@ -12,7 +12,9 @@
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
 #include "support/gui/GuiTestHelpers.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -164,6 +166,20 @@ TEST_F(TableBrowserView, AStagedEditRepaintsOnlyItsRowAndAConfirmedEditorStagesO
     QTest::keyClicks(editor(), "typed");
     QTest::keyClick(editor(), Qt::Key_Escape);
     EXPECT_FALSE(grid().isEditing());
+    EXPECT_EQ(model().stagedEdits().stagedChanges().totalCount(), 1U);
+
+    // The window losing its activation keeps the editor and its text; focus moving elsewhere drops them.
+    openEditor(1, "status");
+    QTest::keyClicks(editor(), "kept");
+    const QString typed = editor()->text();
+    EXPECT_TRUE(typed.endsWith("kept"));
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(editor(), &away);
+    ASSERT_TRUE(grid().isEditing());
+    EXPECT_EQ(editor()->text(), typed);
+    QFocusEvent moved(QEvent::FocusOut, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(editor(), &moved);
+    EXPECT_TRUE(waitUntil([&] { return !grid().isEditing(); }));
     EXPECT_EQ(model().stagedEdits().stagedChanges().totalCount(), 1U);
 
     // Blob cells open no editor; Next closes an open one.
