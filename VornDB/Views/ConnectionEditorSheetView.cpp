@@ -458,15 +458,13 @@ void ConnectionEditorSheetView::refresh()
     setText(sshIdentity_, fields.sshIdentityPath);
 
     const bool fileBased = isFileBased(fields.engine);
-    const bool redis = fields.engine == DatabaseEngine::redis;
+    const bool keyValue = !isSQL(fields.engine);
     fileRow_->setVisible(fileBased);
     serverRows_->setVisible(!fileBased);
-    redisIndexRow_->setVisible(redis);
-    databaseRow_->setVisible(!redis);
+    redisIndexRow_->setVisible(keyValue);
+    databaseRow_->setVisible(!keyValue);
     ssl_->setVisible(supportsSSL(fields.engine));
-    user_->setPlaceholderText(fields.engine == DatabaseEngine::postgresql ? QStringLiteral("postgres")
-                              : fields.engine == DatabaseEngine::mysql    ? QStringLiteral("root")
-                                                                          : QString());
+    user_->setPlaceholderText(qText(defaultUsername(fields.engine)));
     password_->setPlaceholderText(form_->hasStoredPassword() ? QStringLiteral("•••••••• (stored in keyring)")
                                                              : QStringLiteral("Optional password"));
     sshCard_->setVisible(!fileBased);

@@ -111,7 +111,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem & /*option*/, const QModelIndex & /*index*/) const override
     {
         const int first = static_cast<int>(std::ceil(QFontMetricsF(nameFont()).height()));
-        const int second = std::max(DBEnginePill::sizeFor(DatabaseEngine::postgresql).height(),
+        const int second = std::max(DBEnginePill::height(),
                                     static_cast<int>(std::ceil(QFontMetricsF(figureFont()).height())));
         return {0, 6 + first + 2 + second + 6};
     }
@@ -666,10 +666,9 @@ void DBSidebarView::refreshConnections()
 
 void DBSidebarView::refreshRegion()
 {
-    const auto active = model_.connections().activeConnection();
-    const bool redis = active && active->engine == DatabaseEngine::redis;
-    schemaSection_->setVisible(active && !redis);
-    redisSection_->setVisible(redis);
+    const auto set = model_.workspaceSet();
+    schemaSection_->setVisible(set == WorkspaceSet::sql);
+    redisSection_->setVisible(set == WorkspaceSet::redis);
 }
 
 void DBSidebarView::refreshRedis()

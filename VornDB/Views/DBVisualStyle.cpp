@@ -192,6 +192,11 @@ QSize DBEnginePill::sizeFor(DatabaseEngine engine)
     return DBTagLabel::sizeFor(tagText(shortTag(engine)), pillPadding);
 }
 
+int DBEnginePill::height()
+{
+    return sizeFor(DatabaseEngine::sqlite).height();
+}
+
 void DBEnginePill::paint(QPainter &painter, QPointF topLeft, DatabaseEngine engine)
 {
     paintAt(painter, topLeft, tagText(shortTag(engine)), DBVisualStyle::color(engine), pillPadding,

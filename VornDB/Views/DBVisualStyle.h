@@ -72,6 +72,8 @@ public:
     DatabaseEngine engine() const { return engine_; }
 
     static QSize sizeFor(DatabaseEngine engine);
+    // Every engine's pill is this tall.
+    static int height();
     static void paint(QPainter &painter, QPointF topLeft, DatabaseEngine engine);
 
 protected:

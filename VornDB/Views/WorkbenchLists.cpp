@@ -160,7 +160,7 @@ QSize WorkbenchListDelegate::sizeHint(const QStyleOptionViewItem &option, const 
     const int height =
         model.kind() == WorkbenchListModel::Kind::history
             ? 2 * sql + textGap + facts
-            : std::max(first, DBEnginePill::sizeFor(DatabaseEngine::sqlite).height()) + textGap + 2 * sql;
+            : std::max(first, DBEnginePill::height()) + textGap + 2 * sql;
     return {option.rect.width(), 2 * padding + std::max(height, buttonHeight)};
 }
 
@@ -213,7 +213,7 @@ void WorkbenchListDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         const QFontMetrics titleMetrics(painter->font());
         const int pillWidth = snippet.engine ? DBEnginePill::sizeFor(*snippet.engine).width() + Metrics::spacingS : 0;
         const int firstHeight =
-            std::max(titleMetrics.lineSpacing(), DBEnginePill::sizeFor(DatabaseEngine::sqlite).height());
+            std::max(titleMetrics.lineSpacing(), DBEnginePill::height());
         const QString title = titleMetrics.elidedText(qText(snippet.title), Qt::ElideRight, width - pillWidth);
         painter->drawText(QRect(left, card.top() + padding, width, firstHeight), Qt::AlignLeft | Qt::AlignVCenter,
                           title);
