@@ -80,6 +80,9 @@ std::string SecretRedactor::redactRedisMessage(std::string_view message, std::st
     }
     for (const std::size_t index : found.secretIndices) {
         const std::string &secret = found.arguments[index].value;
+        if (secret.empty()) { // an empty password ('') repeats nowhere
+            continue;
+        }
         for (const std::string_view repeat : {std::string_view(secret), std::string_view(secret).substr(1)}) {
             constexpr std::size_t shortest = 4; // shorter ones are left to the quotes: they would mask words
             if (repeat.size() < shortest || SecretRedactor::marker.find(repeat) != std::string_view::npos) {

@@ -147,5 +147,12 @@ TEST(RedisHistorySecrets, LinesAreSplitAsTheConsoleSplitsThem)
     }
 }
 
+// An empty password ('') has nothing to look for in the server's message, and must not end the program.
+TEST(RedisHistorySecrets, AnEmptySecretLeavesTheMessageToItsQuotes)
+{
+    EXPECT_EQ(SecretRedactor::redactRedisMessage("ERR invalid password 'x'", "AUTH u ''"),
+              "ERR invalid password " + std::string(SecretRedactor::marker));
+}
+
 } // namespace
 } // namespace vorndb
