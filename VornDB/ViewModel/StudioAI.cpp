@@ -2,7 +2,9 @@
 
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/AI/VornAIClientError.h"
+#include "VornKit/AI/VornAIModelCatalogStore.h"
 #include "VornKit/Credits/VornCreditsAccountManager.h"
+#include "VornKit/Credits/VornCreditsAccountStore.h"
 #include "VornKit/Credits/VornCreditsError.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Platform/HttpSession.h"
@@ -160,6 +162,22 @@ void StudioAI::runAIAdvice(AIAdvice advice, Done done)
             endAIRequest();
             callDone(done);
         });
+}
+
+vorn::VornCreditsAccountStore &StudioAI::creditsAccount() const
+{
+    return creditsAccount_ != nullptr ? *creditsAccount_ : vorn::VornCreditsAccountStore::shared();
+}
+
+vorn::VornAIModelCatalogStore &StudioAI::modelCatalog() const
+{
+    return modelCatalog_ != nullptr ? *modelCatalog_ : vorn::VornAIModelCatalogStore::shared();
+}
+
+void StudioAI::useAccountStores(vorn::VornCreditsAccountStore &credits, vorn::VornAIModelCatalogStore &catalog)
+{
+    creditsAccount_ = &credits;
+    modelCatalog_ = &catalog;
 }
 
 } // namespace vorndb

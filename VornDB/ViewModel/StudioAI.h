@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+namespace vorn {
+class VornAIModelCatalogStore;
+class VornCreditsAccountStore;
+} // namespace vorn
+
 namespace vorndb {
 
 // The workbench's AI assistant: SQL from a question, an explanation of the active tab's SQL, index advice.
@@ -44,6 +49,12 @@ public:
     // queued before; `done` gets the answer on the GUI thread.
     void checkSavedAIAPIKey(std::function<void(bool)> done);
 
+    // The credits account and the model catalog the views show: the program's shared stores unless a
+    // test handed in its own before the views were built.
+    vorn::VornCreditsAccountStore &creditsAccount() const;
+    vorn::VornAIModelCatalogStore &modelCatalog() const;
+    void useAccountStores(vorn::VornCreditsAccountStore &credits, vorn::VornAIModelCatalogStore &catalog);
+
 signals:
     void aiChanged(); // answer and running flag
     void aiPromptTextChanged();
@@ -62,6 +73,8 @@ private:
     std::string aiPromptText_;
     std::optional<std::string> aiResponseText_;
     int aiRequestsInFlight_ = 0; // the running flag stays up while any request still runs
+    vorn::VornCreditsAccountStore *creditsAccount_ = nullptr;
+    vorn::VornAIModelCatalogStore *modelCatalog_ = nullptr;
 };
 
 } // namespace vorndb
