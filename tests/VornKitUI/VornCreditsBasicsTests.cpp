@@ -45,7 +45,7 @@ TEST(CreditsFormatter, CreditsAreGroupedInTheLanguagesMarks)
 TEST(CreditsFormatter, NoTextDependsOnTheProcessLocale)
 {
     test::ScopedCommaDecimalLocale locale;
-    ASSERT_TRUE(locale.active());
+    VORN_REQUIRE_SERVICE(locale.active(), "a comma-decimal locale");
     EXPECT_EQ(Formatter::formatBytes(1610612736).toStdString(), "1.5 GB");
     EXPECT_EQ(Formatter::editableNumberText(2.5).toStdString(), "2.50");
     EXPECT_EQ(Formatter::parseLimitInput("12.5"), (Formatter::LimitInput{true, 12.5}));
