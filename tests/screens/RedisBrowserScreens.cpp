@@ -284,11 +284,11 @@ public:
         model->redis().runRawRedisCommand([&done] { done = true; });
         waitFor([&] { return done; });
     }
-    // The sheet alone, as the window shows it over the browser, with its fields filled in.
+    // The sheet over the browser, with its fields filled in.
     void openNewKeySheet(const QString &name, const QString &value)
     {
         browser()->findChild<QAbstractButton *>("redisNewKeyButton")->click();
-        QDialog *sheet = aloneSheet = browser()->newKeySheet();
+        QDialog *sheet = overSheet = browser()->newKeySheet();
         if (sheet == nullptr) {
             return;
         }
@@ -347,12 +347,8 @@ const vorn::screens::ScreenRegistrar registrar{{
     {"redis-browser-list-tr", windowSize, [] { return inspected(VornLanguage::tr, "leaderboard:weekly"); }},
     {"redis-browser-console", windowSize, [] { return withConsole(VornLanguage::en); }},
     {"redis-browser-console-tr", windowSize, [] { return withConsole(VornLanguage::tr); }},
-    {"redis-new-key-sheet",
-     {RedisBrowserView::newKeySheetWidth, RedisBrowserView::newKeySheetHeight},
-     [] { return newKeySheet(VornLanguage::en); }},
-    {"redis-new-key-sheet-tr",
-     {RedisBrowserView::newKeySheetWidth, RedisBrowserView::newKeySheetHeight},
-     [] { return newKeySheet(VornLanguage::tr); }},
+    {"redis-new-key-sheet", windowSize, [] { return newKeySheet(VornLanguage::en); }},
+    {"redis-new-key-sheet-tr", windowSize, [] { return newKeySheet(VornLanguage::tr); }},
     {"studio-sidebar-redis", windowSize, [] { return sidebarSummary(); }},
 }};
 

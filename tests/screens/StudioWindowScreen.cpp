@@ -71,15 +71,9 @@ StudioWindowScreen::~StudioWindowScreen()
     vorn::UserDefaults::resetStandard();
 }
 
-QWidget *StudioWindowScreen::subject() const
-{
-    return aloneSheet != nullptr ? static_cast<QWidget *>(aloneSheet) : window;
-}
-
 void StudioWindowScreen::closeWindow()
 {
     overSheet = nullptr;
-    aloneSheet = nullptr;
     controller_.reset();
     delegate_.reset();
     model = nullptr;
@@ -104,7 +98,7 @@ void StudioWindowScreen::connectShop(DatabaseConnectionProfile profile)
     connectProfile(profile);
 }
 
-void StudioWindowScreen::showSheet(const char *name, bool alone)
+void StudioWindowScreen::showSheet(const char *name)
 {
     QDialog *shown = nullptr;
     waitFor([&] {
@@ -115,7 +109,9 @@ void StudioWindowScreen::showSheet(const char *name, bool alone)
         }
         return shown != nullptr;
     });
-    (alone ? aloneSheet : overSheet) = shown;
+    overSheet = shown;
+    // A still picture: a toast under the sheet stands where it ends.
+    view->finishAnimations();
 }
 
 } // namespace vorn::screens

@@ -51,15 +51,15 @@ public:
     explicit StudioWindowScreen(VornLanguage language) : StudioWindowScreen(language, Setup{}) {}
     ~StudioWindowScreen() override;
 
-    QWidget *subject() const override;
+    QWidget *subject() const override { return window; }
     QWidget *sheet() const override { return overSheet; }
 
     // Saves the profile and connects it, waiting until the connection is up.
     void connectProfile(const vorndb::DatabaseConnectionProfile &profile);
     // A fresh copy of the shop fixture in the screen's folder, saved and connected as a SQLite profile.
     void connectShop(vorndb::DatabaseConnectionProfile profile);
-    // Waits until the window shows the named sheet; it is drawn over the window, or alone with `alone`.
-    void showSheet(const char *name, bool alone = false);
+    // Waits until the window shows the named sheet, which is then drawn over the window.
+    void showSheet(const char *name);
     // Closes the window and the program's parts first, for a screen whose own parts the connection still uses.
     void closeWindow();
 
@@ -67,8 +67,7 @@ public:
     vorndb::DBStudioViewModel *model = nullptr;
     QMainWindow *window = nullptr;
     vorndb::MainDBStudioView *view = nullptr;
-    QDialog *overSheet = nullptr;  // drawn over the window
-    QDialog *aloneSheet = nullptr; // drawn instead of the window
+    QDialog *overSheet = nullptr;
 
 private:
     std::vector<std::unique_ptr<vorn::test::ScopedEnv>> environment_;

@@ -16,7 +16,7 @@ using namespace vorndb;
 using vorn::VornLanguage;
 
 // The studio's window connected to a fresh shop file with one table selected in a workspace; no diagram
-// program installed. A sheet the state raises is drawn alone.
+// program installed. A sheet the state raises is drawn over the window.
 class WorkspaceScreen : public vorn::screens::StudioWindowScreen {
 public:
     WorkspaceScreen(VornLanguage language, WorkspaceMode mode, const std::string &table)
@@ -51,7 +51,7 @@ public:
     void raise(const char *name, void (DBStudioViewModel::*set)(bool))
     {
         (model->*set)(true);
-        showSheet(name, true);
+        showSheet(name);
     }
     void showDiagram(bool mermaid)
     {
@@ -107,18 +107,15 @@ std::unique_ptr<QWidget> diagram(VornLanguage language, bool mermaid)
     return screen;
 }
 
-const QSize previewSize{TableDataBrowserView::previewSheetWidth, TableDataBrowserView::previewSheetHeight};
-const QSize addRowSize{TableDataBrowserView::addRowSheetWidth, TableDataBrowserView::addRowSheetHeight};
-
 const vorn::screens::ScreenRegistrar registrar{{
     {"studio-table-browser", windowSize, [] { return grid(VornLanguage::en); }},
     {"studio-table-browser-tr", windowSize, [] { return grid(VornLanguage::tr); }},
     {"studio-staged-changes", windowSize, [] { return staged(VornLanguage::en); }},
     {"studio-staged-changes-tr", windowSize, [] { return staged(VornLanguage::tr); }},
-    {"studio-staged-sql-preview", previewSize, [] { return previewSheet(VornLanguage::en); }},
-    {"studio-staged-sql-preview-tr", previewSize, [] { return previewSheet(VornLanguage::tr); }},
-    {"studio-add-row-sheet", addRowSize, [] { return addRowSheet(VornLanguage::en); }},
-    {"studio-add-row-sheet-tr", addRowSize, [] { return addRowSheet(VornLanguage::tr); }},
+    {"studio-staged-sql-preview", windowSize, [] { return previewSheet(VornLanguage::en); }},
+    {"studio-staged-sql-preview-tr", windowSize, [] { return previewSheet(VornLanguage::tr); }},
+    {"studio-add-row-sheet", windowSize, [] { return addRowSheet(VornLanguage::en); }},
+    {"studio-add-row-sheet-tr", windowSize, [] { return addRowSheet(VornLanguage::tr); }},
     {"studio-structure", windowSize, [] { return structure(VornLanguage::en); }},
     {"studio-structure-tr", windowSize, [] { return structure(VornLanguage::tr); }},
     {"studio-er-canvas", windowSize, [] { return diagram(VornLanguage::en, false); }},
