@@ -35,11 +35,7 @@
 
 namespace vorn {
 
-using panelparts::box;
-using panelparts::boxLayout;
-using panelparts::label;
-using panelparts::qs;
-using panelparts::rowButton;
+using namespace panelparts;
 
 namespace {
 
