@@ -104,23 +104,29 @@ void StudioDiscovery::setDiscoveryPortTable(std::vector<LocalDatabaseDiscoverySe
     discoveryPortTable_ = std::move(table);
 }
 
-void StudioDiscovery::presentOpenSQLitePanel(Done done)
+StudioPlatform::Chosen StudioDiscovery::onChosen(void (StudioDiscovery::*act)(const fs::path &, Done), Done done)
 {
-    if (context_.platform() == nullptr) {
-        return callDone(done);
-    }
-    context_.platform()->openPanel(
-        {.title = context_.t("Open Database or SQL File", "Veritabanı veya SQL Dosyası Aç"),
-         .allowedExtensions = openableFileExtensions()},
-        [self = QPointer<StudioDiscovery>(this), done = std::move(done)](std::optional<fs::path> chosen) mutable {
+    // The panel may answer after this part is gone; a cancelled panel only finishes the action.
+    return
+        [self = QPointer<StudioDiscovery>(this), act, done = std::move(done)](std::optional<fs::path> chosen) mutable {
             if (self == nullptr) {
                 return;
             }
             if (!chosen) {
                 return callDone(done);
             }
-            self->openLocalDatabaseOrSQLFile(*chosen, std::move(done));
-        });
+            ((*self).*act)(*chosen, std::move(done));
+        };
+}
+
+void StudioDiscovery::presentOpenSQLitePanel(Done done)
+{
+    if (context_.platform() == nullptr) {
+        return callDone(done);
+    }
+    context_.platform()->openPanel({.title = context_.t("Open Database or SQL File", "Veritabanı veya SQL Dosyası Aç"),
+                                    .allowedExtensions = openableFileExtensions()},
+                                   onChosen(&StudioDiscovery::openLocalDatabaseOrSQLFile, std::move(done)));
 }
 
 void StudioDiscovery::presentCreateNewSQLitePanel(Done done)
@@ -132,15 +138,7 @@ void StudioDiscovery::presentCreateNewSQLitePanel(Done done)
         {.title = context_.t("Create Empty SQLite Database", "Yeni Boş SQLite Veritabanı Oluştur"),
          .suggestedFileName = "database.sqlite",
          .allowedExtensions = {"sqlite"}},
-        [self = QPointer<StudioDiscovery>(this), done = std::move(done)](std::optional<fs::path> chosen) mutable {
-            if (self == nullptr) {
-                return;
-            }
-            if (!chosen) {
-                return callDone(done);
-            }
-            self->createEmptySQLite(*chosen, std::move(done));
-        });
+        onChosen(&StudioDiscovery::createEmptySQLite, std::move(done)));
 }
 
 void StudioDiscovery::createEmptySQLite(const fs::path &chosen, Done done)

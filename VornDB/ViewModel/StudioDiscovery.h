@@ -62,6 +62,8 @@ signals:
 
 private:
     void createEmptySQLite(const std::filesystem::path &chosen, Done done);
+    // What a file panel's answer runs: `act` on the chosen file.
+    StudioPlatform::Chosen onChosen(void (StudioDiscovery::*act)(const std::filesystem::path &, Done), Done done);
     void openDatabaseFile(const std::filesystem::path &path, DatabaseEngine engine, Done done);
 
     StudioContext &context_;

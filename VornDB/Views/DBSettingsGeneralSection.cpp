@@ -40,6 +40,10 @@ QString rgba(const QColor &color)
         .arg(color.alpha());
 }
 
+// The language list's closed box: the column its arrow sits in, and the arrow.
+constexpr int pickerArrowColumn = Metrics::spacing4xl + Metrics::spacing2xs;
+constexpr int pickerArrowSide = Metrics::spacingL;
+
 // The rows-per-page value: whole steps only, in plain digits whatever the locale. Its buttons sit beside it.
 class PageSizeField : public QSpinBox {
 public:
@@ -53,8 +57,11 @@ public:
         setButtonSymbols(QAbstractSpinBox::NoButtons);
         setAlignment(Qt::AlignCenter);
         setFont(vorn::vornFont(vorn::VornTextStyle::control));
-        setStyleSheet(QStringLiteral("QSpinBox { background: transparent; border: none; padding: 3px 6px; color: %1; }")
-                          .arg(rgba(vorn::VornGlassTokens::textPrimary())));
+        setStyleSheet(
+            QStringLiteral("QSpinBox { background: transparent; border: none; padding: %2px %3px; color: %1; }")
+                .arg(rgba(vorn::VornGlassTokens::textPrimary()))
+                .arg(Metrics::spacingXs)
+                .arg(Metrics::spacingS));
         setFixedWidth(64);
         setFocusPolicy(Qt::StrongFocus); // see wheelEvent
     }
@@ -210,14 +217,20 @@ DBSettingsGeneralSection::DBSettingsGeneralSection(DBStudioViewModel &model, DBS
     languagePicker_->setFocusPolicy(Qt::StrongFocus);
     // On the sheet's dark ground the list's closed box takes the glass look.
     languagePicker_->setStyleSheet(
-        QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; "
-                       "padding: 3px 8px; }"
+        QStringLiteral("QComboBox { background: %1; color: %2; border: %5px solid %3; border-radius: %6px; "
+                       "padding: %7px %8px; }"
                        "QComboBox:focus { border-color: %4; }"
-                       "QComboBox::drop-down { border: none; background: transparent; width: 22px; }"
-                       "QComboBox::down-arrow { image: url(:/vorn/symbols/chevron.down.svg); width: 10px; "
-                       "height: 10px; }")
+                       "QComboBox::drop-down { border: none; background: transparent; width: %9px; }"
+                       "QComboBox::down-arrow { image: url(:/vorn/symbols/chevron.down.svg); width: %10px; "
+                       "height: %10px; }")
             .arg(rgba(vorn::VornGlassTokens::surface2()), rgba(vorn::VornGlassTokens::textPrimary()),
-                 rgba(vorn::VornGlassTokens::borderSubtle()), rgba(vorn::VornGlassTokens::accentCyan())));
+                 rgba(vorn::VornGlassTokens::borderSubtle()), rgba(vorn::VornGlassTokens::accentCyan()))
+            .arg(Metrics::border)
+            .arg(Metrics::radiusMedium)
+            .arg(Metrics::spacingXs)
+            .arg(Metrics::spacingM)
+            .arg(pickerArrowColumn)
+            .arg(pickerArrowSide));
     languageRow->addWidget(languagePicker_);
     behaviour->addLayout(languageRow);
 

@@ -1,22 +1,16 @@
 // The Redis workspace in the studio window (keys, a string and a hash inspected, the console) and the
 // new-key sheet, over a fixture responder that answers the studio's commands from fixed keys.
-#include "ScreenRegistry.h"
+#include "StudioWindowScreen.h"
 
-#include "VornDB/App/DBStudioWindowController.h"
-#include "VornDB/App/VornDBAppDelegate.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDB/Views/RedisBrowserView.h"
 #include "VornDBCore/Store/ConnectionStore.h"
-#include "VornKit/Platform/UserDefaults.h"
-#include "support/TestSupport.h"
+#include "support/gui/StudioFixtures.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QPlainTextEdit>
 
 #include <arpa/inet.h>
@@ -36,6 +30,7 @@ namespace {
 
 using namespace vorndb;
 using vorn::VornLanguage;
+using vorn::screens::waitFor;
 
 struct FixtureKey {
     std::string type;
@@ -251,45 +246,18 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The studio's own window over a store, language and folders of its own, connected to the fixture keys
-// with the Redis workspace in the centre.
-class RedisScreen : public vorn::screens::ScreenHost {
+// The studio's window connected to the fixture keys with the Redis workspace in the centre.
+class RedisScreen : public vorn::screens::StudioWindowScreen {
 public:
-    explicit RedisScreen(VornLanguage language)
+    explicit RedisScreen(VornLanguage language, Setup setup = {}) : StudioWindowScreen(language, std::move(setup))
     {
-        for (const char *sub : {"config", "data", "cache"}) {
-            std::filesystem::create_directories(dir / sub);
-        }
-        config.emplace("XDG_CONFIG_HOME", (dir / "config").string());
-        data.emplace("XDG_DATA_HOME", (dir / "data").string());
-        cache.emplace("XDG_CACHE_HOME", (dir / "cache").string());
-        vorn::UserDefaults::resetStandard();
-        vorn::UserDefaults::standard().set(VornLanguage::defaultsKey, std::string(language.rawValue()));
-        languageBefore = VornLanguage::current();
-        {
-            ConnectionStore store;
-            VornDBSettings settings = store.loadSettings();
-            settings.language = language;
-            store.saveSettings(settings);
-        }
-        delegate = std::make_unique<VornDBAppDelegate>();
-        model = &delegate->viewModel();
-        controller = std::make_unique<DBStudioWindowController>(
-            *model, [] { return false; }, [this](QMainWindow &made) { delegate->furnishWindow(made); });
-        window = controller->ensureWindow();
-        view = controller->view();
-
         DatabaseConnectionProfile profile;
         profile.id = *UUID::fromString("5E1F0C3A-0000-4000-8000-000000000006");
         profile.name = "Sessions cache";
         profile.engine = DatabaseEngine::redis;
         profile.host = "127.0.0.1";
         profile.port = responder.port();
-        model->connections().saveConnection(profile, std::nullopt, false);
-        model->connections().connect(profile);
-        waitFor([&] {
-            return model->connections().activeConnection().has_value() && !model->connections().isConnecting();
-        });
+        connectProfile(profile);
         model->setWorkspaceMode(WorkspaceMode::redis);
         model->redis().refreshRedisKeys();
         waitFor([&] { return model->redis().redisKeys().size() == fixtureKeys().size(); });
@@ -297,17 +265,8 @@ public:
         // The connection's toast is gone before the picture, as it is a moment after connecting.
         waitFor([&] { return !model->toastMessage(); });
     }
-    ~RedisScreen() override
-    {
-        controller.reset();
-        delegate.reset();
-        VornLanguage::setCurrent(languageBefore);
-        config.reset();
-        data.reset();
-        cache.reset();
-        vorn::UserDefaults::resetStandard();
-    }
-    QWidget *subject() const override { return sheet != nullptr ? static_cast<QWidget *>(sheet) : window; }
+    // The connection talks to the responder until the window is gone.
+    ~RedisScreen() override { closeWindow(); }
 
     RedisBrowserView *browser() const { return qobject_cast<RedisBrowserView *>(view->centreView()); }
     void inspect(const std::string &key)
@@ -325,11 +284,11 @@ public:
         model->redis().runRawRedisCommand([&done] { done = true; });
         waitFor([&] { return done; });
     }
-    // The sheet alone, as the window shows it over the browser, with its fields filled in.
+    // The sheet over the browser, with its fields filled in.
     void openNewKeySheet(const QString &name, const QString &value)
     {
         browser()->findChild<QAbstractButton *>("redisNewKeyButton")->click();
-        sheet = browser()->newKeySheet();
+        QDialog *sheet = overSheet = browser()->newKeySheet();
         if (sheet == nullptr) {
             return;
         }
@@ -338,28 +297,11 @@ public:
         // No caret in a still picture.
         sheet->findChild<QLineEdit *>("redisNewKeyName")->clearFocus();
     }
-    static void waitFor(const std::function<bool()> &condition)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-    }
 
     FixtureRedisResponder responder;
-    vorn::test::TempDir dir;
-    std::optional<vorn::test::ScopedEnv> config, data, cache;
-    VornLanguage languageBefore = VornLanguage::en;
-    std::unique_ptr<VornDBAppDelegate> delegate;
-    std::unique_ptr<DBStudioWindowController> controller;
-    DBStudioViewModel *model = nullptr;
-    QMainWindow *window = nullptr;
-    MainDBStudioView *view = nullptr;
-    QDialog *sheet = nullptr;
 };
 
-constexpr QSize windowSize{DBStudioWindowController::initialWidth, DBStudioWindowController::initialHeight};
+constexpr QSize windowSize = vorn::screens::studioWindowSize;
 
 std::unique_ptr<QWidget> keys(VornLanguage language)
 {
@@ -390,6 +332,14 @@ std::unique_ptr<QWidget> newKeySheet(VornLanguage language)
     return screen;
 }
 
+// The sidebar's Redis summary under the fixture's saved connections.
+std::unique_ptr<QWidget> sidebarSummary()
+{
+    return std::make_unique<RedisScreen>(VornLanguage::en, RedisScreen::Setup{.seed = [](ConnectionStore &store) {
+                                             store.saveConnections(vorn::test::studioFixtureProfiles());
+                                         }});
+}
+
 const vorn::screens::ScreenRegistrar registrar{{
     {"redis-browser-keys", windowSize, [] { return keys(VornLanguage::en); }},
     {"redis-browser-string", windowSize, [] { return inspected(VornLanguage::en, "session:7f3a9c"); }},
@@ -397,12 +347,9 @@ const vorn::screens::ScreenRegistrar registrar{{
     {"redis-browser-list-tr", windowSize, [] { return inspected(VornLanguage::tr, "leaderboard:weekly"); }},
     {"redis-browser-console", windowSize, [] { return withConsole(VornLanguage::en); }},
     {"redis-browser-console-tr", windowSize, [] { return withConsole(VornLanguage::tr); }},
-    {"redis-new-key-sheet",
-     {RedisBrowserView::newKeySheetWidth, RedisBrowserView::newKeySheetHeight},
-     [] { return newKeySheet(VornLanguage::en); }},
-    {"redis-new-key-sheet-tr",
-     {RedisBrowserView::newKeySheetWidth, RedisBrowserView::newKeySheetHeight},
-     [] { return newKeySheet(VornLanguage::tr); }},
+    {"redis-new-key-sheet", windowSize, [] { return newKeySheet(VornLanguage::en); }},
+    {"redis-new-key-sheet-tr", windowSize, [] { return newKeySheet(VornLanguage::tr); }},
+    {"studio-sidebar-redis", windowSize, [] { return sidebarSummary(); }},
 }};
 
 } // namespace

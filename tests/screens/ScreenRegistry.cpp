@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +45,12 @@ ScreenRegistrar::ScreenRegistrar(std::vector<ScreenState> states)
     }
 }
 
+namespace {
+
+constexpr int sheetShade = 96; // of 255
+
+} // namespace
+
 QImage renderScreen(const ScreenState &state, const std::function<void(QWidget &)> &inspect)
 {
     const auto built = state.build();
@@ -66,6 +73,24 @@ QImage renderScreen(const ScreenState &state, const std::function<void(QWidget &
     QImage image = vorn::test::grabImage(widget);
     if (inspect) {
         inspect(*widget);
+    }
+    QWidget *sheet = host != nullptr ? host->sheet() : nullptr;
+    if (sheet != nullptr && sheet->isVisible()) {
+        // An offscreen dialog has no place of its own; a desktop centres it on the window it belongs to.
+        sheet->move(widget->geometry().center() - sheet->rect().center());
+        if (sheet->layout() != nullptr) {
+            sheet->layout()->activate();
+        }
+        QApplication::processEvents();
+        const QImage drawn = vorn::test::grabImage(sheet);
+        QPainter painter(&image);
+        // The window behind a modal sheet is shaded, as the desktop shades it.
+        painter.fillRect(image.rect(), QColor(0, 0, 0, sheetShade));
+        painter.drawImage(sheet->geometry().topLeft() - widget->geometry().topLeft(), drawn);
+        painter.end();
+        if (inspect) {
+            inspect(*sheet);
+        }
     }
     return image;
 }
@@ -110,8 +135,10 @@ std::vector<std::string> overlappingTexts(const QWidget &window)
     std::vector<DrawnText> texts;
     for (const QWidget *widget : window.findChildren<QWidget *>()) {
         const QString text = drawnText(*widget);
-        // Seen only when shown and not clipped away whole by the widgets it sits in.
-        if (text.trimmed().isEmpty() || !widget->isVisibleTo(&window) || widget->visibleRegion().isEmpty()) {
+        // Seen only when shown and not clipped away whole by the widgets it sits in; a sheet's texts are
+        // its own window's, drawn over these.
+        if (text.trimmed().isEmpty() || widget->window() != window.window() || !widget->isVisibleTo(&window) ||
+            widget->visibleRegion().isEmpty()) {
             continue;
         }
         texts.push_back({widget, text, QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size())});

@@ -37,10 +37,12 @@ public:
 class ScreenHost : public QWidget {
 public:
     virtual QWidget *subject() const = 0;
+    // A window-modal sheet up over the subject, drawn centred on it as the desktop places it; none by default.
+    virtual QWidget *sheet() const { return nullptr; }
 };
 
-// Builds the state at its size, shows it offscreen and draws it; `inspect` sees the drawn widget
-// before it goes. Needs the GUI application.
+// Builds the state at its size, shows it offscreen and draws it; `inspect` sees each drawn top-level
+// widget (the subject, then a sheet over it) before it goes. Needs the GUI application.
 QImage renderScreen(const ScreenState &state, const std::function<void(QWidget &)> &inspect = {});
 
 // Pairs of visible texts drawn over each other: labels and buttons with a text whose rectangles,

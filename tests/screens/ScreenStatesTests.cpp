@@ -65,37 +65,45 @@ const vorn::screens::ScreenState &registered(const std::string &name)
     return *state;
 }
 
+std::string caseName(const ::testing::TestParamInfo<std::string> &param)
+{
+    std::string name = param.param;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
 // Where the window holds the most text at once, no text may be drawn over another.
 class WindowTexts : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(WindowTexts, NoLabelOrButtonTextIsDrawnOverAnother)
 {
     vorn::test::guiApplication();
-    std::vector<std::string> overlaps{"never inspected"};
-    const QImage image = vorn::screens::renderScreen(
-        registered(GetParam()), [&](QWidget &window) { overlaps = vorn::screens::overlappingTexts(window); });
+    std::vector<std::string> overlaps;
+    bool inspected = false;
+    const QImage image = vorn::screens::renderScreen(registered(GetParam()), [&](QWidget &window) {
+        inspected = true;
+        const auto found = vorn::screens::overlappingTexts(window);
+        overlaps.insert(overlaps.end(), found.begin(), found.end());
+    });
     ASSERT_EQ(vorn::test::imageProblem(image), "");
+    EXPECT_TRUE(inspected);
     for (const auto &overlap : overlaps) {
         ADD_FAILURE() << overlap;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Studio, WindowTexts,
-                         ::testing::Values("studio-welcome", "studio-welcome-tr", "studio-drop-highlight"),
-                         [](const ::testing::TestParamInfo<std::string> &param) {
-                             std::string name = param.param;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+                         ::testing::Values("studio-welcome", "studio-welcome-tr", "studio-drop-highlight"), caseName);
 
 INSTANTIATE_TEST_SUITE_P(Redis, WindowTexts,
                          ::testing::Values("redis-browser-string", "redis-browser-console-tr", "redis-browser-list-tr",
                                            "redis-new-key-sheet-tr"),
-                         [](const ::testing::TestParamInfo<std::string> &param) {
-                             std::string name = param.param;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+                         caseName);
+
+// A sheet over the window: its texts and the window's behind it are each their own.
+INSTANTIATE_TEST_SUITE_P(Sheets, WindowTexts,
+                         ::testing::Values("studio-editor-tr", "studio-settings-sheet-tr", "studio-discovery-env"),
+                         caseName);
 
 TEST(OverlappingTexts, FindsLabelsAndButtonTextsOverEachOtherInTheWindowsCoordinates)
 {

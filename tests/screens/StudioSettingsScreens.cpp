@@ -1,49 +1,23 @@
-// The settings sheet on its General & Safety tab, in English and in Turkish, at its ideal size.
-#include "ScreenRegistry.h"
+// The settings sheet on its General & Safety tab over the studio's window, in English and in Turkish.
+#include "StudioWindowScreen.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
-#include "VornDB/Views/DBSettingsView.h"
-#include "VornDB/Views/DBVisualStyle.h"
-#include "VornDBCore/Store/ConnectionStore.h"
-#include "support/TestSupport.h"
-
-#include <QVBoxLayout>
 
 namespace {
 
-using namespace vorndb;
+using vorn::screens::StudioWindowScreen;
 
-// A view model over a store of its own and the sheet over it; the sheet goes before the view model.
-class SettingsScreen : public QWidget {
-public:
-    explicit SettingsScreen(vorn::VornLanguage language) : store_(dir_.path() / "store"), model_(store_)
-    {
-        model_.setLanguage(language);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new DBSettingsView(
-            model_, [] {}, DBVisualStyle::accent()));
-    }
-    ~SettingsScreen() override
-    {
-        qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
-        vorn::VornLanguage::setCurrent(languageBefore_);
-    }
-
-private:
-    vorn::VornLanguage languageBefore_ = vorn::VornLanguage::current();
-    vorn::test::TempDir dir_;
-    ConnectionStore store_;
-    DBStudioViewModel model_;
-};
+std::unique_ptr<QWidget> settings(vorn::VornLanguage language)
+{
+    auto screen = std::make_unique<StudioWindowScreen>(language);
+    screen->model->setShowSettingsSheet(true);
+    screen->showSheet("settingsSheet");
+    return screen;
+}
 
 const vorn::screens::ScreenRegistrar registrar{{
-    {"studio-settings-sheet",
-     {DBSettingsView::idealWidth, DBSettingsView::idealHeight},
-     [] { return std::make_unique<SettingsScreen>(vorn::VornLanguage::en); }},
-    {"studio-settings-sheet-tr",
-     {DBSettingsView::idealWidth, DBSettingsView::idealHeight},
-     [] { return std::make_unique<SettingsScreen>(vorn::VornLanguage::tr); }},
+    {"studio-settings-sheet", vorn::screens::studioWindowSize, [] { return settings(vorn::VornLanguage::en); }},
+    {"studio-settings-sheet-tr", vorn::screens::studioWindowSize, [] { return settings(vorn::VornLanguage::tr); }},
 }};
 
 } // namespace

@@ -1,13 +1,11 @@
-// The Safety Guard sheet (English destructive, Turkish caution), a followed link's connection waiting for
-// the user, the tray popover empty and with the seven fixture connections, and the tray icon in its three
-// states on a dark and a light tray.
-#include "ScreenRegistry.h"
+// The Safety Guard sheet (English destructive, Turkish caution) and a followed link's connection waiting for
+// the user over the studio's window, the tray popover empty and with the seven fixture connections, and the tray icon
+// in its three states on a dark and a light tray.
+#include "StudioWindowScreen.h"
 
 #include "VornDB/App/TrayIcons.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
-#include "VornDB/Views/LinkConnectionSheet.h"
 #include "VornDB/Views/MenuBarDBPopoverView.h"
-#include "VornDB/Views/SafetyConfirmationSheet.h"
 #include "VornDBCore/Models/DBURLCommand.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/Store/ConnectionStore.h"
@@ -58,28 +56,39 @@ private:
     QVBoxLayout *layout_;
 };
 
+// The shop connected as a production database in the SQL workspace, the statement typed, its guard up.
 std::unique_ptr<QWidget> safetySheet(vorn::VornLanguage language, const std::string &title, const std::string &sql)
 {
-    auto screen = std::make_unique<StudioScreen>(language);
+    auto screen = std::make_unique<vorn::screens::StudioWindowScreen>(language);
+    DatabaseConnectionProfile profile;
+    profile.id = *UUID::fromString("5E1F0C3A-0000-4000-8000-000000000001");
+    profile.name = "shop";
+    profile.environment = EnvironmentTag::production;
+    screen->connectShop(profile);
+    screen->model->setWorkspaceMode(WorkspaceMode::sql);
+    StudioWorkbench &workbench = screen->model->workbench();
+    workbench.setQueryTabSQL(workbench.activeQueryTabID(), sql);
     PendingSafetyConfirmation pending;
     pending.title = title;
     pending.sql = sql;
     pending.environment = EnvironmentTag::production;
     pending.assessment = SQLAnalyzerAndFormatter::assessSafety(sql, pending.environment, SQLDialect::sqlite);
-    screen->place(new SafetyConfirmationSheet(screen->model(), pending));
+    workbench.raiseSafetyConfirmation(pending);
+    screen->showSheet("safetyConfirmationSheet");
     return screen;
 }
 
+// A followed link's server profile waiting over the welcome view.
 std::unique_ptr<QWidget> linkSheet(vorn::VornLanguage language)
 {
-    auto screen = std::make_unique<StudioScreen>(language);
+    auto screen = std::make_unique<vorn::screens::StudioWindowScreen>(language);
     const auto link =
         DBURLCommand::parse("vorndb://connect?engine=postgresql&host=db.staging.example&port=5432&database=orders"
                             "&user=report_reader");
     if (link) {
-        screen->model().handleURLCommand(*link, DBStudioViewModel::URLCommandOrigin::link);
+        screen->model->handleURLCommand(*link, DBStudioViewModel::URLCommandOrigin::link);
     }
-    screen->place(new LinkConnectionSheet(screen->model()));
+    screen->showSheet("linkConnectionSheet");
     return screen;
 }
 
@@ -116,20 +125,15 @@ protected:
 };
 
 const vorn::screens::ScreenRegistrar registrar{{
-    {"studio-safety-sheet",
-     {SafetyConfirmationSheet::sheetWidth, SafetyConfirmationSheet::sheetHeight},
+    {"studio-safety-sheet", vorn::screens::studioWindowSize,
      [] { return safetySheet(vorn::VornLanguage::en, "Safety Guard Warning", "DELETE FROM orders"); }},
-    {"studio-safety-sheet-tr-caution",
-     {SafetyConfirmationSheet::sheetWidth, SafetyConfirmationSheet::sheetHeight},
+    {"studio-safety-sheet-tr-caution", vorn::screens::studioWindowSize,
      [] {
          return safetySheet(vorn::VornLanguage::tr, "Güvenlik Kalkanı Uyarısı",
                             "UPDATE customers\n   SET tier = 'gold'\n WHERE id = 42;");
      }},
-    {"studio-link-connection-sheet",
-     {LinkConnectionSheet::sheetWidth, LinkConnectionSheet::sheetHeight},
-     [] { return linkSheet(vorn::VornLanguage::en); }},
-    {"studio-link-connection-sheet-tr",
-     {LinkConnectionSheet::sheetWidth, LinkConnectionSheet::sheetHeight},
+    {"studio-link-connection-sheet", vorn::screens::studioWindowSize, [] { return linkSheet(vorn::VornLanguage::en); }},
+    {"studio-link-connection-sheet-tr", vorn::screens::studioWindowSize,
      [] { return linkSheet(vorn::VornLanguage::tr); }},
     {"studio-tray-popover-empty", {MenuBarDBPopoverView::popoverWidth, 180}, [] { return popover(false); }},
     {"studio-tray-popover-full", {MenuBarDBPopoverView::popoverWidth, 270}, [] { return popover(true); }},

@@ -1,22 +1,14 @@
 // The SQL workbench and the row inspector in the studio's own window, over a real view model and a fixture
 // database whose statements report a fixed time.
-#include "ScreenRegistry.h"
+#include "StudioWindowScreen.h"
 
-#include "VornDB/App/DBStudioWindowController.h"
-#include "VornDB/App/VornDBAppDelegate.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDB/Views/QueryResultGrid.h"
 #include "VornDB/Views/SQLQueryWorkbenchView.h"
 #include "VornDBCore/Session/DatabaseSessionFactory.h"
 #include "VornDBCore/Store/ConnectionStore.h"
-#include "VornKit/Platform/UserDefaults.h"
-#include "support/TestSupport.h"
-#include "support/gui/StudioFixtures.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QMainWindow>
 #include <QTest>
 
 #include <optional>
@@ -71,67 +63,26 @@ Date fixedDate()
 }
 
 // The program's window with the shop database connected in the SQL workspace, a saved history and snippets.
-class WorkbenchScreen : public vorn::screens::ScreenHost {
+class WorkbenchScreen : public vorn::screens::StudioWindowScreen {
 public:
     explicit WorkbenchScreen(VornLanguage language)
+        : StudioWindowScreen(language, {.seed = [](ConnectionStore &store) {
+                                 store.saveHistory(fixtureHistory(), 250);
+                                 store.saveSnippets(fixtureSnippets());
+                             }})
     {
-        for (const char *sub : {"config", "data", "cache"}) {
-            std::filesystem::create_directories(dir / sub);
-        }
-        config.emplace("XDG_CONFIG_HOME", (dir / "config").string());
-        home.emplace("HOME", dir.path().string()); // the sidebar shows the file as "~/shop.sqlite" on every run
-        data.emplace("XDG_DATA_HOME", (dir / "data").string());
-        cache.emplace("XDG_CACHE_HOME", (dir / "cache").string());
-        vorn::UserDefaults::resetStandard();
-        vorn::UserDefaults::standard().set(VornLanguage::defaultsKey, std::string(language.rawValue()));
-        languageBefore = VornLanguage::current();
-        {
-            ConnectionStore store;
-            VornDBSettings settings = store.loadSettings();
-            settings.language = language;
-            store.saveSettings(settings);
-            store.saveHistory(fixtureHistory(), 250);
-            store.saveSnippets(fixtureSnippets());
-        }
-        delegate = std::make_unique<VornDBAppDelegate>();
-        model = &delegate->viewModel();
-        controller = std::make_unique<DBStudioWindowController>(
-            *model, [] { return false; }, [this](QMainWindow &made) { delegate->furnishWindow(made); });
-        window = controller->ensureWindow();
-        view = controller->view();
-
         const auto factory = model->context().sessionFactory();
         model->context().setSessionOpener([factory](const DatabaseConnectionProfile &profile,
                                                     const std::optional<std::string> &password,
                                                     const DatabaseSessionFactory::OpenOptions &options) {
             return std::make_shared<FixedTimeSession>(factory->open(profile, password, options));
         });
-        const auto file = dir / "shop.sqlite";
-        vorn::test::createShopDatabase(file);
         DatabaseConnectionProfile profile;
         profile.id = *UUID::fromString("5E1F0C3A-0000-4000-8000-000000000001");
         profile.name = "shop";
-        profile.engine = DatabaseEngine::sqlite;
-        profile.filePath = file.string();
-        model->connections().saveConnection(profile, std::nullopt, false);
-        model->connections().connect(profile);
-        waitFor([&] {
-            return model->connections().activeConnection().has_value() && !model->connections().isConnecting();
-        });
+        connectShop(profile);
         model->setWorkspaceMode(WorkspaceMode::sql);
     }
-    ~WorkbenchScreen() override
-    {
-        controller.reset();
-        delegate.reset();
-        VornLanguage::setCurrent(languageBefore);
-        config.reset();
-        home.reset();
-        data.reset();
-        cache.reset();
-        vorn::UserDefaults::resetStandard();
-    }
-    QWidget *subject() const override { return window; }
     SQLQueryWorkbenchView &workbench() const { return *view->findChild<SQLQueryWorkbenchView *>("sqlWorkbench"); }
 
     void type(const std::string &sql) { model->workbench().setQueryTabSQL(model->workbench().activeQueryTabID(), sql); }
@@ -140,25 +91,8 @@ public:
         type(sql);
         bool done = false;
         model->workbench().requestRunActiveSQL([&] { done = true; });
-        waitFor([&] { return done; });
+        vorn::screens::waitFor([&] { return done; });
     }
-    static void waitFor(const std::function<bool()> &condition)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-    }
-
-    vorn::test::TempDir dir;
-    std::optional<vorn::test::ScopedEnv> config, data, cache, home;
-    VornLanguage languageBefore = VornLanguage::en;
-    std::unique_ptr<VornDBAppDelegate> delegate;
-    std::unique_ptr<DBStudioWindowController> controller;
-    DBStudioViewModel *model = nullptr;
-    QMainWindow *window = nullptr;
-    MainDBStudioView *view = nullptr;
 
 private:
     static std::vector<QueryHistoryEntry> fixtureHistory()
@@ -212,7 +146,7 @@ private:
     }
 };
 
-constexpr QSize windowSize{DBStudioWindowController::initialWidth, DBStudioWindowController::initialHeight};
+constexpr QSize windowSize = vorn::screens::studioWindowSize;
 
 using Arrange = std::function<void(WorkbenchScreen &)>;
 

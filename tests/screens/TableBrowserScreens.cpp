@@ -1,90 +1,36 @@
 // The Data and Structure & ER workspaces in the studio's own window over the shop fixture: the grid, the
 // staged changes bar, the preview and add-row sheets, the structure cards, the ER canvas and its Mermaid text.
-#include "ScreenRegistry.h"
+#include "StudioWindowScreen.h"
 
-#include "VornDB/App/DBStudioWindowController.h"
-#include "VornDB/App/VornDBAppDelegate.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDB/Views/TableBrowserGrid.h"
 #include "VornDB/Views/TableDataBrowserView.h"
 #include "VornDB/Views/TableStructureAndERView.h"
-#include "VornDBCore/Store/ConnectionStore.h"
-#include "VornKit/Platform/UserDefaults.h"
-#include "support/TestSupport.h"
-#include "support/gui/StudioFixtures.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
-#include <QDialog>
-#include <QElapsedTimer>
-#include <QMainWindow>
-
-#include <optional>
 
 namespace {
 
 using namespace vorndb;
 using vorn::VornLanguage;
 
-// The studio's window as the program makes it, over folders of its own, connected to a fresh shop file
-// with one table selected in a workspace. `subject` is the window, or a sheet the state raised.
-class WorkspaceScreen : public vorn::screens::ScreenHost {
+// The studio's window connected to a fresh shop file with one table selected in a workspace; no diagram
+// program installed. A sheet the state raises is drawn over the window.
+class WorkspaceScreen : public vorn::screens::StudioWindowScreen {
 public:
     WorkspaceScreen(VornLanguage language, WorkspaceMode mode, const std::string &table)
+        : StudioWindowScreen(language, {.withoutDesktopPrograms = true})
     {
-        for (const char *sub : {"config", "data", "cache"}) {
-            std::filesystem::create_directories(dir / sub);
-        }
-        config.emplace("XDG_CONFIG_HOME", (dir / "config").string());
-        home.emplace("HOME", dir.path().string()); // the sidebar shows the file as "~/shop.sqlite" on every run
-        data.emplace("XDG_DATA_HOME", (dir / "data").string());
-        dataDirs.emplace("XDG_DATA_DIRS", (dir / "data").string()); // no diagram program installed
-        cache.emplace("XDG_CACHE_HOME", (dir / "cache").string());
-        vorn::UserDefaults::resetStandard();
-        vorn::UserDefaults::standard().set(VornLanguage::defaultsKey, std::string(language.rawValue()));
-        languageBefore = VornLanguage::current();
-        {
-            ConnectionStore store;
-            VornDBSettings settings = store.loadSettings();
-            settings.language = language;
-            store.saveSettings(settings);
-        }
-        delegate = std::make_unique<VornDBAppDelegate>();
-        model = &delegate->viewModel();
-        controller = std::make_unique<DBStudioWindowController>(
-            *model, [] { return false; }, [this](QMainWindow &made) { delegate->furnishWindow(made); });
-        window = controller->ensureWindow();
-        view = controller->view();
-
-        const auto file = dir / "shop.sqlite";
-        vorn::test::createShopDatabase(file);
         DatabaseConnectionProfile profile;
         profile.id = *UUID::fromString("5E1F0C3A-0000-4000-8000-000000000002");
         profile.name = "shop";
-        profile.engine = DatabaseEngine::sqlite;
-        profile.filePath = file.string();
-        model->connections().saveConnection(profile, std::nullopt, false);
-        model->connections().connect(profile);
-        waitFor([&] { return model->connections().activeConnection() && !model->connections().isConnecting(); });
+        connectShop(profile);
         bool selected = false;
         model->browser().selectTable(table, [&selected] { selected = true; });
-        waitFor([&] { return selected; });
+        vorn::screens::waitFor([&] { return selected; });
         model->setWorkspaceMode(mode);
     }
-    ~WorkspaceScreen() override
-    {
-        controller.reset();
-        delegate.reset();
-        VornLanguage::setCurrent(languageBefore);
-        config.reset();
-        home.reset();
-        data.reset();
-        dataDirs.reset();
-        cache.reset();
-        vorn::UserDefaults::resetStandard();
-    }
-    QWidget *subject() const override { return sheet != nullptr ? static_cast<QWidget *>(sheet) : window; }
 
     TableDataBrowserView *browser() const { return qobject_cast<TableDataBrowserView *>(view->centreView()); }
     TableStructureAndERView *structure() const { return qobject_cast<TableStructureAndERView *>(view->centreView()); }
@@ -105,7 +51,7 @@ public:
     void raise(const char *name, void (DBStudioViewModel::*set)(bool))
     {
         (model->*set)(true);
-        waitFor([&] { return (sheet = findSheet(name)) != nullptr; });
+        showSheet(name);
     }
     void showDiagram(bool mermaid)
     {
@@ -113,45 +59,14 @@ public:
         bool looked = false;
         QObject::connect(shown, &TableStructureAndERView::canvasLookupFinished, shown, [&looked] { looked = true; });
         shown->findChild<QAbstractButton *>("erModeButton")->click();
-        waitFor([&] { return looked; });
+        vorn::screens::waitFor([&] { return looked; });
         if (mermaid) {
             shown->findChild<QAbstractButton *>("erMermaidToggle")->click();
         }
     }
-
-private:
-    QDialog *findSheet(const char *name) const
-    {
-        for (auto *dialog : window->findChildren<QDialog *>(name)) {
-            if (dialog->isVisible()) {
-                return dialog;
-            }
-        }
-        return nullptr;
-    }
-    static void waitFor(const std::function<bool()> &condition)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-    }
-
-    vorn::test::TempDir dir;
-    std::optional<vorn::test::ScopedEnv> config, data, dataDirs, cache, home;
-    VornLanguage languageBefore = VornLanguage::en;
-    std::unique_ptr<VornDBAppDelegate> delegate;
-    std::unique_ptr<DBStudioWindowController> controller;
-
-public:
-    DBStudioViewModel *model = nullptr;
-    QMainWindow *window = nullptr;
-    MainDBStudioView *view = nullptr;
-    QDialog *sheet = nullptr;
 };
 
-constexpr QSize windowSize{DBStudioWindowController::initialWidth, DBStudioWindowController::initialHeight};
+constexpr QSize windowSize = vorn::screens::studioWindowSize;
 
 std::unique_ptr<QWidget> grid(VornLanguage language)
 {
@@ -192,18 +107,15 @@ std::unique_ptr<QWidget> diagram(VornLanguage language, bool mermaid)
     return screen;
 }
 
-const QSize previewSize{TableDataBrowserView::previewSheetWidth, TableDataBrowserView::previewSheetHeight};
-const QSize addRowSize{TableDataBrowserView::addRowSheetWidth, TableDataBrowserView::addRowSheetHeight};
-
 const vorn::screens::ScreenRegistrar registrar{{
     {"studio-table-browser", windowSize, [] { return grid(VornLanguage::en); }},
     {"studio-table-browser-tr", windowSize, [] { return grid(VornLanguage::tr); }},
     {"studio-staged-changes", windowSize, [] { return staged(VornLanguage::en); }},
     {"studio-staged-changes-tr", windowSize, [] { return staged(VornLanguage::tr); }},
-    {"studio-staged-sql-preview", previewSize, [] { return previewSheet(VornLanguage::en); }},
-    {"studio-staged-sql-preview-tr", previewSize, [] { return previewSheet(VornLanguage::tr); }},
-    {"studio-add-row-sheet", addRowSize, [] { return addRowSheet(VornLanguage::en); }},
-    {"studio-add-row-sheet-tr", addRowSize, [] { return addRowSheet(VornLanguage::tr); }},
+    {"studio-staged-sql-preview", windowSize, [] { return previewSheet(VornLanguage::en); }},
+    {"studio-staged-sql-preview-tr", windowSize, [] { return previewSheet(VornLanguage::tr); }},
+    {"studio-add-row-sheet", windowSize, [] { return addRowSheet(VornLanguage::en); }},
+    {"studio-add-row-sheet-tr", windowSize, [] { return addRowSheet(VornLanguage::tr); }},
     {"studio-structure", windowSize, [] { return structure(VornLanguage::en); }},
     {"studio-structure-tr", windowSize, [] { return structure(VornLanguage::tr); }},
     {"studio-er-canvas", windowSize, [] { return diagram(VornLanguage::en, false); }},

@@ -1,15 +1,14 @@
 // The Version & Logs panel standing alone and as the settings sheet's tab, in English and Turkish,
 // over a log and release history of fixed entries.
-#include "ScreenRegistry.h"
+#include "StudioWindowScreen.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBSettingsView.h"
-#include "VornDB/Views/DBVisualStyle.h"
-#include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/UI/Feedback/VornVersionAndLogsView.h"
 #include "support/TestSupport.h"
 
+#include <QDialog>
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
@@ -100,41 +99,26 @@ private:
         "VornKitGallery", dir_.path() / "logs", vorn::VornAppLogger::defaultMaxFileBytes, 5, {}};
 };
 
-class SettingsLogsScreen : public QWidget {
-public:
-    explicit SettingsLogsScreen(vorn::VornLanguage language) : store_(dir_.path() / "store"), model_(store_)
-    {
-        model_.setLanguage(language);
-        writeFixtureLog(model_.logger());
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *sheet = new DBSettingsView(
-            model_, [] {}, DBVisualStyle::accent());
-        sheet->uiState().setSelectedTab(DBSettingsTab::logs);
-        layout->addWidget(sheet);
+// The settings sheet over the studio's window, on its Version & Logs tab.
+std::unique_ptr<QWidget> settingsLogs(vorn::VornLanguage language)
+{
+    auto screen = std::make_unique<vorn::screens::StudioWindowScreen>(language);
+    writeFixtureLog(screen->model->logger());
+    screen->model->setShowSettingsSheet(true);
+    screen->showSheet("settingsSheet");
+    if (screen->overSheet != nullptr) {
+        if (auto *sheet = screen->overSheet->findChild<DBSettingsView *>()) {
+            sheet->uiState().setSelectedTab(DBSettingsTab::logs);
+        }
     }
-    ~SettingsLogsScreen() override
-    {
-        qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
-        vorn::VornLanguage::setCurrent(languageBefore_);
-    }
-
-private:
-    vorn::VornLanguage languageBefore_ = vorn::VornLanguage::current();
-    vorn::test::TempDir dir_;
-    ConnectionStore store_;
-    DBStudioViewModel model_;
-};
+    return screen;
+}
 
 const vorn::screens::ScreenRegistrar registrar{{
     {"kit-version-and-logs", {820, 760}, [] { return std::make_unique<PanelScreen>(vorn::VornLanguage::en); }},
     {"kit-version-and-logs-tr", {820, 760}, [] { return std::make_unique<PanelScreen>(vorn::VornLanguage::tr); }},
-    {"studio-settings-logs",
-     {DBSettingsView::idealWidth, DBSettingsView::idealHeight},
-     [] { return std::make_unique<SettingsLogsScreen>(vorn::VornLanguage::en); }},
-    {"studio-settings-logs-tr",
-     {DBSettingsView::idealWidth, DBSettingsView::idealHeight},
-     [] { return std::make_unique<SettingsLogsScreen>(vorn::VornLanguage::tr); }},
+    {"studio-settings-logs", vorn::screens::studioWindowSize, [] { return settingsLogs(vorn::VornLanguage::en); }},
+    {"studio-settings-logs-tr", vorn::screens::studioWindowSize, [] { return settingsLogs(vorn::VornLanguage::tr); }},
 }};
 
 } // namespace

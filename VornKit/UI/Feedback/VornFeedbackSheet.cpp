@@ -5,6 +5,7 @@
 #include "VornKit/Platform/HttpSession.h"
 #include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/UI/Emblems/VornBrandMark.h"
+#include "VornKit/UI/Feedback/VornPanelParts.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
@@ -36,36 +37,10 @@
 #include <fstream>
 
 namespace vorn {
+
+using namespace panelparts;
+
 namespace {
-
-QString qs(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
-QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr)
-{
-    auto *widget = new QLabel(text, parent);
-    widget->setFont(font);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-    return widget;
-}
-
-QWidget *box(QBoxLayout::Direction direction, int spacing, QWidget *parent = nullptr)
-{
-    auto *widget = new QWidget(parent);
-    auto *layout = new QBoxLayout(direction, widget);
-    layout->setContentsMargins(QMargins());
-    layout->setSpacing(spacing);
-    return widget;
-}
-
-QBoxLayout *boxLayout(QWidget *widget)
-{
-    return static_cast<QBoxLayout *>(widget->layout());
-}
 
 std::string asciiLower(std::string text)
 {
@@ -261,15 +236,11 @@ QWidget *VornFeedbackSheet::makeComposer()
         label(text("Screenshots (optional, up to 5)", "Ekran Görüntüleri (opsiyonel, en fazla 5)"),
               vornFont(VornTextStyle::caption, QFont::DemiBold), Qt::white, shotsHead));
     boxLayout(shotsHead)->addStretch(1);
-    auto *paste = new VornGlassButton(text("Paste Clipboard", "Panodan Yapıştır"), false, shotsHead);
-    paste->setObjectName("feedbackPaste");
-    connect(paste, &QAbstractButton::clicked, this, [this] { pasteFromClipboard(); });
-    boxLayout(shotsHead)->addWidget(paste);
-    auto *choose = new VornGlassButton(text("Choose Image…", "Görsel Seç…"), false, shotsHead);
-    choose->setObjectName("feedbackChoose");
-    choose->setSymbol("plus.circle.fill");
-    connect(choose, &QAbstractButton::clicked, this, [this] { pickScreenshotsFromDisk(); });
-    boxLayout(shotsHead)->addWidget(choose);
+    rowButton(shotsHead, text("Paste Clipboard", "Panodan Yapıştır"), "feedbackPaste", false,
+              [this] { pasteFromClipboard(); });
+    rowButton(
+        shotsHead, text("Choose Image…", "Görsel Seç…"), "feedbackChoose", false, [this] { pickScreenshotsFromDisk(); },
+        "plus.circle.fill");
     boxLayout(shots)->addWidget(shotsHead);
     hint_ = label(QString(), vornFont(VornTextStyle::caption2), VornGlassTokens::textSecondary(), shots);
     hint_->setObjectName("feedbackHint");
@@ -291,20 +262,16 @@ QWidget *VornFeedbackSheet::makeComposer()
     boxLayout(form)->addWidget(error_);
 
     QWidget *actions = box(QBoxLayout::LeftToRight, 10, form);
-    auto *browser = new VornGlassButton(text("Open in Browser", "Tarayıcıda Aç"), false, actions);
-    browser->setObjectName("feedbackOpenInBrowser");
-    browser->setSymbol("globe");
-    connect(browser, &QAbstractButton::clicked, this,
-            [this] { VornFeedbackService::openInBrowser(appName_, version_, kind_, language_, baseURL_, opener_); });
-    boxLayout(actions)->addWidget(browser);
+    rowButton(
+        actions, text("Open in Browser", "Tarayıcıda Aç"), "feedbackOpenInBrowser", false,
+        [this] { VornFeedbackService::openInBrowser(appName_, version_, kind_, language_, baseURL_, opener_); },
+        "globe");
     boxLayout(actions)->addStretch(1);
     boxLayout(actions)->addWidget(label(qs(appName_ + " " + version_.tag()),
                                         vornMonospacedFont(VornTextStyle::caption2), VornGlassTokens::textMuted(),
                                         actions));
-    send_ = new VornGlassButton(text("Send Feedback", "Geri Bildirimi Gönder"), true, actions);
-    send_->setObjectName("feedbackSend");
-    connect(send_, &QAbstractButton::clicked, this, [this] { submitFeedback(); });
-    boxLayout(actions)->addWidget(send_);
+    send_ = rowButton(actions, text("Send Feedback", "Geri Bildirimi Gönder"), "feedbackSend", true,
+                      [this] { submitFeedback(); });
     boxLayout(form)->addWidget(actions);
     return form;
 }
@@ -344,16 +311,11 @@ QWidget *VornFeedbackSheet::makeReceipt(const VornFeedbackReceipt &receipt)
     boxLayout(reference)->addStretch(1);
     boxLayout(card)->addWidget(reference);
     QWidget *buttons = box(QBoxLayout::LeftToRight, 8, card);
-    auto *another = new VornGlassButton(text("Send Another Note", "Yeni Bildirim Gönder"), false, buttons);
-    another->setObjectName("feedbackSendAnother");
-    connect(another, &QAbstractButton::clicked, this, [this] { sendAnother(); });
-    boxLayout(buttons)->addWidget(another);
+    rowButton(buttons, text("Send Another Note", "Yeni Bildirim Gönder"), "feedbackSendAnother", false,
+              [this] { sendAnother(); });
     boxLayout(buttons)->addStretch(1);
     if (onClose_) {
-        auto *done = new VornGlassButton(text("Done", "Tamam"), true, buttons);
-        done->setObjectName("feedbackDone");
-        connect(done, &QAbstractButton::clicked, this, [this] { onClose_(); });
-        boxLayout(buttons)->addWidget(done);
+        rowButton(buttons, text("Done", "Tamam"), "feedbackDone", true, [this] { onClose_(); });
     }
     boxLayout(card)->addWidget(buttons);
     auto *wrapper = new VornGlassCard(20, 14, card);

@@ -4,6 +4,7 @@
 #include "VornKit/Identity/VornAppIdentity.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/UI/Emblems/VornBrandMark.h"
+#include "VornKit/UI/Feedback/VornPanelParts.h"
 #include "VornKit/UI/Feedback/VornVersionBadge.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
@@ -33,37 +34,10 @@
 #include <QVBoxLayout>
 
 namespace vorn {
+
+using namespace panelparts;
+
 namespace {
-
-QString qs(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
-QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr)
-{
-    auto *widget = new QLabel(text, parent);
-    widget->setFont(font);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-    return widget;
-}
-
-QWidget *box(QBoxLayout::Direction direction, int spacing, QWidget *parent = nullptr)
-{
-    auto *widget = new QWidget(parent);
-    auto *layout = new QBoxLayout(direction, widget);
-    layout->setContentsMargins(QMargins());
-    layout->setSpacing(spacing);
-    return widget;
-}
-
-QBoxLayout *boxLayout(QWidget *widget)
-{
-    return static_cast<QBoxLayout *>(widget->layout());
-}
 
 // A filled rounded rectangle behind its children: release blocks and log rows.
 class FilledBlock : public QWidget {
@@ -324,29 +298,17 @@ void VornVersionAndLogsView::rebuild()
     // The actions on a second row: the longer Turkish labels then fit beside the filter.
     toolbar = box(QBoxLayout::LeftToRight, 8, logs);
     boxLayout(toolbar)->addStretch(1);
-    auto *refresh = new VornGlassButton(QString(), false, toolbar);
-    refresh->setObjectName("refreshLogsButton");
-    refresh->setSymbol("arrow.clockwise");
+    auto *refresh = rowButton(
+        toolbar, QString(), "refreshLogsButton", false, [this] { reloadEntries(); }, "arrow.clockwise");
     refresh->setToolTip(text("Refresh logs", "Logları yenile"));
     refresh->setAccessibleName(refresh->toolTip());
-    connect(refresh, &QAbstractButton::clicked, this, [this] { reloadEntries(); });
-    boxLayout(toolbar)->addWidget(refresh);
-    copyButton_ =
-        new VornGlassButton(copiedToast_ ? text("Copied", "Kopyalandı") : text("Copy", "Kopyala"), false, toolbar);
-    copyButton_->setObjectName("copyLogsButton");
-    copyButton_->setSymbol("doc.on.doc");
-    connect(copyButton_, &QAbstractButton::clicked, this, [this] { copyLog(); });
-    boxLayout(toolbar)->addWidget(copyButton_);
-    auto *folder = new VornGlassButton(text("Folder", "Klasör"), false, toolbar);
-    folder->setObjectName("logFolderButton");
-    folder->setSymbol("folder");
-    connect(folder, &QAbstractButton::clicked, this, [this] { revealFolder(); });
-    boxLayout(toolbar)->addWidget(folder);
-    auto *clear = new VornGlassButton(text("Clear", "Temizle"), false, toolbar);
-    clear->setObjectName("clearLogsButton");
-    clear->setSymbol("trash");
-    connect(clear, &QAbstractButton::clicked, this, [this] { clearLog(); });
-    boxLayout(toolbar)->addWidget(clear);
+    copyButton_ = rowButton(
+        toolbar, copiedToast_ ? text("Copied", "Kopyalandı") : text("Copy", "Kopyala"), "copyLogsButton", false,
+        [this] { copyLog(); }, "doc.on.doc");
+    rowButton(
+        toolbar, text("Folder", "Klasör"), "logFolderButton", false, [this] { revealFolder(); }, "folder");
+    rowButton(
+        toolbar, text("Clear", "Temizle"), "clearLogsButton", false, [this] { clearLog(); }, "trash");
     boxLayout(logs)->addWidget(toolbar);
     entryList_ = box(QBoxLayout::TopToBottom, 4, logs);
     entryList_->setObjectName("logEntryList");
