@@ -21,10 +21,12 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -175,8 +177,13 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        // The sidebar shows the port: the first free one of a fixed list keeps two runs' pictures equal.
-        for (const std::uint16_t port : {6379, 46379, 46479, 46579, 0}) {
+        // The sidebar shows the port: the one the caller names, else the first free one of a fixed list,
+        // keeps two runs' pictures equal.
+        std::vector<std::uint16_t> ports{6379, 46379, 46479, 46579, 0};
+        if (const char *named = std::getenv("VORN_SCREENS_REDIS_PORT"); named != nullptr && *named != '\0') {
+            ports.insert(ports.begin(), static_cast<std::uint16_t>(std::strtoul(named, nullptr, 10)));
+        }
+        for (const std::uint16_t port : ports) {
             address.sin_port = htons(port);
             if (::bind(listen_, reinterpret_cast<sockaddr *>(&address), length) == 0) {
                 break;

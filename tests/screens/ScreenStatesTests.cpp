@@ -17,7 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -173,12 +179,28 @@ TEST(ScreenRegistry, HoldsTheKitGallery)
 
 // What scripts/screens runs: a second run must give the same bytes, or the pictures in the
 // repository would change on every run.
+std::uint16_t freeLoopbackPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr *>(&address), length);
+    ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
 TEST(ScreensProgram, TwoRunsWriteByteIdenticalImages)
 {
     vorn::test::TempDir folder;
+    // Both runs put their Redis stand-in on one port, which the sidebar shows, whatever else listens.
+    const std::string redisPort = std::to_string(freeLoopbackPort());
     for (const char *run : {"first", "second"}) {
-        const auto result = vorn::VornProcessRunner::run(VORN_SCREENS_PROGRAM, {(folder.path() / run).string()},
-                                                         {.environment = {{{"QT_QPA_PLATFORM", "offscreen"}}}});
+        const auto result = vorn::VornProcessRunner::run(
+            VORN_SCREENS_PROGRAM, {(folder.path() / run).string()},
+            {.environment = {{{"QT_QPA_PLATFORM", "offscreen"}, {"VORN_SCREENS_REDIS_PORT", redisPort}}}});
         ASSERT_EQ(result.exitCode, 0) << result.stderrString();
     }
     const auto names = stateNames();
