@@ -1,7 +1,6 @@
 #include "VornKit/UI/Credits/VornCreditsStoreAdapter.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 namespace vorn {
 

@@ -176,8 +176,8 @@ void DisclosureButton::paintEvent(QPaintEvent * /*event*/)
     const qreal middle = bounds.center().y();
     const int side = ceiled(QFontMetricsF(look_.chevronFont).capHeight() * 1.3);
     painter.drawPixmap(QPointF(0, middle - side / 2.0),
-                       vornSymbolPixmap(open_ ? "chevron.down" : "chevron.right", QSize(side, side),
-                                        look_.chevronColor, devicePixelRatioF()));
+                       vornSymbolPixmap(open_ ? "chevron.down" : "chevron.right", QSize(side, side), look_.chevronColor,
+                                        devicePixelRatioF()));
     const qreal x = side + look_.spacing;
     qreal right = bounds.width();
     if (!trailing_.isEmpty()) {

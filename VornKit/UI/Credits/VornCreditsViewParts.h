@@ -102,7 +102,8 @@ private:
 // a layout the caller fills.
 class TintedBox : public QWidget {
 public:
-    TintedBox(QColor tone, qreal fillOpacity, std::optional<qreal> edgeOpacity, qreal radius, QWidget *parent = nullptr);
+    TintedBox(QColor tone, qreal fillOpacity, std::optional<qreal> edgeOpacity, qreal radius,
+              QWidget *parent = nullptr);
     void setTone(const QColor &tone);
 
 protected:
