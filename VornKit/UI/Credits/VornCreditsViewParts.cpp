@@ -1,6 +1,8 @@
 #include "VornKit/UI/Credits/VornCreditsViewParts.h"
 
 #include "VornKit/Credits/VornCreditsGateway.h"
+#include "VornKit/Localization/VornText.h"
+#include "VornKit/UI/Credits/VornCreditsUIFormatter.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
@@ -26,6 +28,33 @@ int ceiled(qreal value)
 QString portalHost()
 {
     return QString::fromLatin1(VornCreditsGateway::defaultPortalHost);
+}
+
+const VornCreditAccountProfile *shownProfile(const VornCreditsAccountStore &store)
+{
+    return store.isSignedIn() && store.profile() ? &*store.profile() : nullptr;
+}
+
+double credits(std::int64_t micros, const VornCreditAccountProfile &profile)
+{
+    const std::int64_t unit = profile.creditUnitMicros > 1 ? profile.creditUnitMicros : 1;
+    return static_cast<double>(micros) / static_cast<double>(unit);
+}
+
+QString creditsWithUnit(double amount, VornLanguage language)
+{
+    return VornCreditsUIFormatter::formatCredits(amount, language) + QLatin1Char(' ') +
+           QString::fromStdString(vornText("cr", "kr", language));
+}
+
+QString availableDollars(const VornCreditAccountProfile &profile)
+{
+    double dollars = static_cast<double>(profile.availableMicros) / 1'000'000;
+    if (!std::isfinite(dollars) || dollars < 0) {
+        dollars = 0;
+    }
+    // Always a point and two decimals, whatever the process's locale.
+    return QLatin1Char('$') + QString::number(dollars, 'f', 2);
 }
 
 QLabel *label(const QFont &font, const QColor &color, QWidget *parent, bool wrap)

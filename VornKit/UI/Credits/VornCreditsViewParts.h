@@ -3,6 +3,7 @@
 // Small pieces the credits views share: labels in the glass colours, the status dot, the divider, the
 // disclosure row and a rounded tinted box. Internal to the credits views.
 
+#include "VornKit/Credits/VornCreditsAccountStore.h"
 #include "VornKit/Localization/VornLanguage.h"
 
 #include <QAbstractButton>
@@ -28,6 +29,15 @@ namespace credits {
 QString portalHost();
 // What the account service's connection codes begin with, shown in the paste field's placeholder.
 inline constexpr const char *connectionCodePrefix = "hvn_";
+
+// The profile the views show: only while signed in.
+const VornCreditAccountProfile *shownProfile(const VornCreditsAccountStore &store);
+// Micro-dollars in credits: a unit below 2 counts as 1.
+double credits(std::int64_t micros, const VornCreditAccountProfile &profile);
+// "12,346 cr" in the language's marks.
+QString creditsWithUnit(double amount, VornLanguage language);
+// "$12.35" of the available balance; nothing below 0.
+QString availableDollars(const VornCreditAccountProfile &profile);
 
 // Plain text (never rich), in `color`; `wrap` lets it take as many lines as it needs.
 QLabel *label(const QFont &font, const QColor &color, QWidget *parent, bool wrap = false);
