@@ -285,10 +285,13 @@ void VornCreditsWalletPopover::showBelow(QWidget *anchor)
     fitHeight();
     const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
     QPoint at(below.x() - popoverWidth / 2, below.y() + Metrics::spacingXs);
+    // Kept over the anchor's window where it fits, and on the screen in any case.
+    QRect room = anchor->window()->frameGeometry();
     if (const QScreen *screen = anchor->screen()) {
-        const QRect room = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - popoverWidth + 1)));
+        const QRect available = screen->availableGeometry();
+        room = room.width() >= popoverWidth ? room.intersected(available) : available;
     }
+    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - popoverWidth + 1)));
     move(at);
     show();
     raise();
