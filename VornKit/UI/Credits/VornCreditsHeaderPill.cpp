@@ -39,7 +39,8 @@ VornCreditsHeaderPill::VornCreditsHeaderPill(VornCreditsAccountStore &store, QCo
 {
     setObjectName(QStringLiteral("creditsHeaderPill"));
     setFont(vornFont(VornTextStyle::code, QFont::DemiBold));
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab; a click opens the wallet without leaving a focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     connect(this, &QAbstractButton::clicked, this,
