@@ -9,6 +9,7 @@
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornPrimaryButton.h"
 
 #include "support/gui/CreditsServiceFixture.h"
 #include "support/gui/GuiTestApplication.h"
@@ -200,6 +201,30 @@ TEST_F(CreditsBlocks, DeviceSignInShowsTheCodeCopiesItAndOpensOnlySafePages)
     EXPECT_FALSE(visible(block.get(), "signInWaitingRow"));
     EXPECT_EQ(service.store().lastError(), std::nullopt) << "a cancel is no failure";
     EXPECT_EQ(copy->text(), QStringLiteral("Copied")) << "for as long as the block lives";
+}
+
+TEST_F(CreditsBlocks, ABrowserSignInWaitsWithItsPageAndCancelsCleanly)
+{
+    auto block =
+        shown(std::make_unique<VornCreditsAuthBlock>(service.store(), VornGlassTokens::accentCyan(), VornLanguage::en));
+    auto *browser = findWidget<VornPrimaryButton>(block.get(), "browserSignInButton");
+    EXPECT_EQ(browser->symbol(), QStringLiteral("safari"));
+    test::click(browser);
+    QTRY_VERIFY_WITH_TIMEOUT(visible(block.get(), "openBrowserButton"), 10000);
+    EXPECT_FALSE(browser->isEnabled());
+    EXPECT_EQ(browser->symbol(), QStringLiteral("rays")) << "busy while the browser sign-in runs";
+    EXPECT_EQ(labelText(block.get(), "signInWaitingText"), QStringLiteral("Complete sign-in in your browser…"));
+    const auto page = service.store().pendingConnectURL();
+    ASSERT_TRUE(page.has_value());
+    test::click(findWidget(block.get(), "openBrowserButton"));
+    EXPECT_EQ(service.opened().back(), *page);
+    EXPECT_TRUE(VornCreditsAccountStore::canOpenServiceURL(*page));
+
+    test::click(findWidget(block.get(), "cancelSignInButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!visible(block.get(), "signInWaitingRow"), 5000);
+    EXPECT_TRUE(browser->isEnabled());
+    EXPECT_EQ(browser->symbol(), QStringLiteral("safari"));
+    EXPECT_EQ(service.store().lastError(), std::nullopt);
 }
 
 TEST_F(CreditsBlocks, AVerificationAddressTheOpenerRefusesGetsNoButton)
