@@ -6,7 +6,6 @@
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
-#include "VornKit/UI/Language/VornLanguageAwareUIState.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
@@ -110,12 +109,6 @@ QWidget *rowWidget(int spacing, QWidget *parent)
     auto *widget = new QWidget(parent);
     row(widget, spacing);
     return widget;
-}
-
-QString text(const VornLanguageAwareUIState &state, std::optional<VornLanguage> language, std::string_view en,
-             std::string_view tr)
-{
-    return state.t(en, tr, language);
 }
 
 Dot::Dot(qreal side, QColor color, QWidget *parent) : QWidget(parent), color_(std::move(color))

@@ -21,8 +21,6 @@ class QVBoxLayout;
 
 namespace vorn {
 
-class VornLanguageAwareUIState;
-
 namespace credits {
 
 // The account portal's host, named in the connect texts and in place of a missing e-mail address.
@@ -49,10 +47,6 @@ void setSymbol(QLabel &label, std::string_view symbol, qreal side, const QColor 
 QVBoxLayout *column(QWidget *widget, int spacing);
 QHBoxLayout *row(QWidget *widget, int spacing);
 QWidget *rowWidget(int spacing, QWidget *parent);
-
-// The text in the given language, else the current one; the state's revision is read first.
-QString text(const VornLanguageAwareUIState &state, std::optional<VornLanguage> language, std::string_view en,
-             std::string_view tr);
 
 // A filled circle.
 class Dot : public QWidget {
