@@ -127,7 +127,7 @@ constexpr QSize windowSize{DBStudioWindowController::initialWidth, DBStudioWindo
 // the studio's window where the desktop shows it.
 class WalletOverWindow : public vorn::screens::ScreenHost {
 public:
-    explicit WalletOverWindow(Account account) : screen_(account, VornLanguage::en), picture_(this)
+    WalletOverWindow(Account account, VornLanguage language) : screen_(account, language), picture_(this)
     {
         QMainWindow *window = screen_.window;
         window->setFixedSize(windowSize);
@@ -178,9 +178,13 @@ const vorn::screens::ScreenRegistrar registrar{{
     {"credits-pill-warning", windowSize, [] { return pillScreen(Account::warning); }},
     {"credits-pill-critical", windowSize, [] { return pillScreen(Account::critical); }},
     {"credits-popover-signed-in", windowSize,
-     [] { return std::unique_ptr<QWidget>(std::make_unique<WalletOverWindow>(Account::healthy)); }},
+     [] { return std::unique_ptr<QWidget>(std::make_unique<WalletOverWindow>(Account::healthy, VornLanguage::en)); }},
+    {"credits-popover-signed-in-tr", windowSize,
+     [] { return std::unique_ptr<QWidget>(std::make_unique<WalletOverWindow>(Account::warning, VornLanguage::tr)); }},
     {"credits-popover-signed-out", windowSize,
-     [] { return std::unique_ptr<QWidget>(std::make_unique<WalletOverWindow>(Account::signedOut)); }},
+     [] { return std::unique_ptr<QWidget>(std::make_unique<WalletOverWindow>(Account::signedOut, VornLanguage::en)); }},
+    {"credits-popover-signed-out-tr", windowSize,
+     [] { return std::unique_ptr<QWidget>(std::make_unique<WalletOverWindow>(Account::signedOut, VornLanguage::tr)); }},
 }};
 
 } // namespace
