@@ -6,6 +6,7 @@
 #include "VornKit/UI/Credits/VornCompactProgressBar.h"
 #include "VornKit/UI/Credits/VornCreditsAuthBlock.h"
 #include "VornKit/UI/Credits/VornCreditsAuthUIState.h"
+#include "VornKit/UI/Credits/VornCreditsStoreAdapter.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
@@ -20,10 +21,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -126,6 +129,27 @@ protected:
 
     test::CreditsServiceFixture service;
 };
+
+TEST_F(CreditsBlocks, TheAdapterTellsEachFieldAndOneChangePerBurstUntilItGoes)
+{
+    auto adapter = std::make_unique<VornCreditsStoreAdapter>(service.store());
+    QSignalSpy fields(adapter.get(), &VornCreditsStoreAdapter::fieldChanged);
+    QSignalSpy changes(adapter.get(), &VornCreditsStoreAdapter::changed);
+    signIn();
+    QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 2, 5000); // the refresh's start, then its outcome at once
+    using Field = VornCreditsAccountStore::Field;
+    std::vector<Field> heard;
+    for (const auto &arguments : fields) {
+        heard.push_back(arguments.at(0).value<Field>());
+    }
+    EXPECT_EQ(heard.front(), Field::isRefreshing);
+    EXPECT_NE(std::find(heard.begin(), heard.end(), Field::profile), heard.end());
+    EXPECT_EQ(heard.back(), Field::isRefreshing);
+
+    adapter.reset(); // its observer goes with it: the next refresh reaches nothing of it
+    refresh();
+    EXPECT_TRUE(service.store().isSignedIn());
+}
 
 TEST_F(CreditsBlocks, APastedCodeTheServiceAcceptsSignsInAndFoldsTheBlock)
 {
