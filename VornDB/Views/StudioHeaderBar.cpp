@@ -1,5 +1,6 @@
 #include "VornDB/Views/StudioHeaderBar.h"
 
+#include "VornKit/UI/Credits/VornCreditsHeaderPill.h"
 #include "VornKit/UI/Emblems/VornBrandMark.h"
 #include "VornKit/UI/Feedback/VornVersionAndLogsView.h"
 
@@ -211,8 +212,8 @@ StudioHeaderBar::StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidge
     tools->layout()->addWidget(discover_);
     inspectorToggle_ = toolButton("inspectorToggle", "sidebar.right", tools);
     tools->layout()->addWidget(inspectorToggle_);
-    credits_ = new StudioPlaceholder("creditsPillPlaceholder", QString(), tools);
-    credits_->setCompact(true);
+    // The shared account's balance; it refreshes a stale account when it comes on screen.
+    credits_ = new vorn::VornCreditsHeaderPill(model_.ai().creditsAccount(), accent_, model_.language(), tools);
     tools->layout()->addWidget(credits_);
     settings_ = toolButton("settingsButton", "gearshape.fill", tools);
     tools->layout()->addWidget(settings_);
@@ -250,7 +251,7 @@ void StudioHeaderBar::retranslate()
     settings_->setAccessibleName(settings_->toolTip());
     quickAccess_->setToolTip(studioText(model_, "Quick Access (Ctrl+Shift+K)", "Hızlı Erişim (Ctrl+Shift+K)"));
     quickAccess_->setAccessibleName(quickAccess_->toolTip());
-    credits_->setCaption(studioText(model_, "Credits", "Kredi"));
+    credits_->setLanguage(model_.language());
     versionBadge_->setLanguage(model_.language());
     refreshConnection();
     refreshConnecting();

@@ -11,6 +11,7 @@ class QLabel;
 
 namespace vorn {
 class VornActivitySpinner;
+class VornCreditsHeaderPill;
 class VornGlassButton;
 class VornVersionBadgeButton;
 } // namespace vorn
@@ -18,7 +19,6 @@ class VornVersionBadgeButton;
 namespace vorndb {
 
 class DBStudioViewModel;
-class StudioPlaceholder;
 
 // The bar across the top of the studio window: the product, the active connection, the connecting
 // status, the workspace mode buttons and the tools (discovery, inspector, credits, settings).
@@ -50,7 +50,7 @@ private:
     vorn::VornGlassButton *inspectorToggle_;
     vorn::VornGlassButton *settings_;
     vorn::VornGlassButton *quickAccess_; // the program shows the tray's popover from it
-    StudioPlaceholder *credits_;
+    vorn::VornCreditsHeaderPill *credits_;
     vorn::VornVersionBadgeButton *versionBadge_;
 };
 

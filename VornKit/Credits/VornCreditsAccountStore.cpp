@@ -403,6 +403,16 @@ void VornCreditsAccountStore::openBudgetsPage(VornLanguage language)
     }
 }
 
+bool VornCreditsAccountStore::canOpenServiceURL(std::string_view url)
+{
+    return URLOpener::isOpenable(url);
+}
+
+bool VornCreditsAccountStore::openServiceURL(const std::string &url)
+{
+    return canOpenServiceURL(url) && environment_.openURL && environment_.openURL(url);
+}
+
 void VornCreditsAccountStore::signOut(Done done)
 {
     cancelPendingSignIn();
