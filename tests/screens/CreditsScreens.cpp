@@ -1,6 +1,6 @@
 // The credits pill in the studio's header (signed out, healthy, warning, critical) and its wallet open
 // over the window (signed in and out), from an account made in place: no service is asked.
-#include "ScreenRegistry.h"
+#include "StudioWindowScreen.h"
 
 #include "VornDB/App/DBStudioWindowController.h"
 #include "VornDB/App/VornDBAppDelegate.h"
@@ -10,8 +10,6 @@
 #include "VornKit/AI/VornAIModelRegistry.h"
 #include "VornKit/Credits/VornCreditsAccountManager.h"
 #include "VornKit/Credits/VornCreditsAccountStore.h"
-#include "VornKit/Platform/ProgramInfo.h"
-#include "VornKit/Platform/UserDefaults.h"
 #include "VornKit/UI/Credits/VornCreditsHeaderPill.h"
 #include "VornKit/UI/Credits/VornCreditsWalletPopover.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
@@ -35,93 +33,35 @@ using vorn::VornLanguage;
 
 enum class Account { signedOut, healthy, warning, critical };
 
-// The studio's own window over folders of its own, its credits pill on an account store whose token
-// file is a fixture and whose balance is set in place; the service address leads nowhere, so a picture
-// run asks nothing of anyone.
-class CreditsStudioScreen : public vorn::screens::ScreenHost {
+// The studio's window whose credits account has its token file and its balance set in place.
+class CreditsStudioScreen : public vorn::screens::StudioWindowScreen {
 public:
     CreditsStudioScreen(Account account, VornLanguage language)
+        : StudioWindowScreen(language, {.beforeProgram = [account](StudioWindowScreen &screen) {
+                                            signIn(screen, account);
+                                        }})
     {
-        for (const char *sub : {"config", "data", "cache", "account"}) {
-            std::filesystem::create_directories(dir / sub);
-        }
-        config.emplace("XDG_CONFIG_HOME", (dir / "config").string());
-        data.emplace("XDG_DATA_HOME", (dir / "data").string());
-        cache.emplace("XDG_CACHE_HOME", (dir / "cache").string());
-        vorn::UserDefaults::resetStandard();
-        vorn::UserDefaults::standard().set(VornLanguage::defaultsKey, std::string(language.rawValue()));
-        languageBefore = VornLanguage::current();
-        vorn::ProgramInfo::setName("VornDB"); // the program the account's budgets name
-        {
-            ConnectionStore store;
-            VornDBSettings settings = store.loadSettings();
-            settings.language = language;
-            store.saveSettings(settings);
-        }
-        manager = std::make_shared<vorn::VornCreditsAccountManager>(
-            dir / "account", std::nullopt, "http://127.0.0.1:" + std::to_string(vorn::test::unusedLoopbackPort()));
-        credits = std::make_unique<vorn::VornCreditsAccountStore>(manager);
-        catalog = std::make_unique<vorn::VornAIModelCatalogStore>(
-            std::make_shared<vorn::VornAIModelRegistry>(dir / "data" / "ai"));
-        if (account != Account::signedOut) {
-            manager->saveToken("fixture-token"); // the token and the state agree: no refresh on showing
-            const double dollars = account == Account::healthy ? 12.345678 : account == Account::warning ? 1.5 : 0;
-            credits->applyLiveBillingBalance(dollars, std::nullopt);
-            waitFor([&] { return credits->isSignedIn(); });
-        }
-
-        delegate = std::make_unique<VornDBAppDelegate>();
-        model = &delegate->viewModel();
-        model->ai().useAccountStores(*credits, *catalog);
-        controller = std::make_unique<DBStudioWindowController>(
-            *model, [] { return false; }, [this](QMainWindow &made) { delegate->furnishWindow(made); });
-        window = controller->ensureWindow();
     }
-    ~CreditsStudioScreen() override
-    {
-        if (auto *popover = pill() ? pill()->popover() : nullptr) {
-            popover->hide();
-        }
-        controller.reset();
-        delegate.reset();
-        credits.reset();
-        VornLanguage::setCurrent(languageBefore);
-        vorn::ProgramInfo::setName(nameBefore);
-        config.reset();
-        data.reset();
-        cache.reset();
-        vorn::UserDefaults::resetStandard();
-    }
-    QWidget *subject() const override { return window; }
 
     vorn::VornCreditsHeaderPill *pill() const
     {
         return window ? window->findChild<vorn::VornCreditsHeaderPill *>("creditsHeaderPill") : nullptr;
     }
 
-    static void waitFor(const std::function<bool()> &condition)
+private:
+    static void signIn(StudioWindowScreen &screen, Account account)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (account == Account::signedOut) {
+            return;
         }
+        screen.creditsManager->saveToken("fixture-token"); // the token and the state agree: no refresh on showing
+        const double dollars = account == Account::healthy ? 12.345678 : account == Account::warning ? 1.5 : 0;
+        screen.credits->applyLiveBillingBalance(dollars, std::nullopt);
+        vorn::screens::waitFor([&] { return screen.credits->isSignedIn(); });
     }
-
-    vorn::test::TempDir dir;
-    std::optional<vorn::test::ScopedEnv> config, data, cache;
-    VornLanguage languageBefore = VornLanguage::en;
-    std::string nameBefore = vorn::ProgramInfo::name();
-    std::shared_ptr<vorn::VornCreditsAccountManager> manager;
-    std::unique_ptr<vorn::VornCreditsAccountStore> credits;
-    std::unique_ptr<vorn::VornAIModelCatalogStore> catalog;
-    std::unique_ptr<VornDBAppDelegate> delegate;
-    std::unique_ptr<DBStudioWindowController> controller;
-    DBStudioViewModel *model = nullptr;
-    QMainWindow *window = nullptr;
 };
 
-constexpr QSize windowSize{DBStudioWindowController::initialWidth, DBStudioWindowController::initialHeight};
+constexpr QSize windowSize = vorn::screens::studioWindowSize;
 
 // The window with its wallet open: the pop-up is a window of its own, so the picture lays it over
 // the studio's window where the desktop shows it.

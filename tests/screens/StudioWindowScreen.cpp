@@ -4,7 +4,13 @@
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDBCore/Store/ConnectionStore.h"
+#include "VornKit/AI/VornAIModelCatalogStore.h"
+#include "VornKit/AI/VornAIModelRegistry.h"
+#include "VornKit/Credits/VornCreditsAccountManager.h"
+#include "VornKit/Credits/VornCreditsAccountStore.h"
+#include "VornKit/Platform/ProgramInfo.h"
 #include "VornKit/Platform/UserDefaults.h"
+#include "support/FakeHttpServer.h"
 #include "support/gui/StudioFixtures.h"
 
 #include <QCoreApplication>
@@ -25,7 +31,7 @@ void waitFor(const std::function<bool()> &condition)
     }
 }
 
-StudioWindowScreen::StudioWindowScreen(VornLanguage language, Setup setup)
+StudioWindowScreen::StudioWindowScreen(VornLanguage language, Setup setup) : nameBefore_(vorn::ProgramInfo::name())
 {
     const auto folder = [this](const char *name) {
         std::filesystem::create_directories(dir / name);
@@ -41,6 +47,7 @@ StudioWindowScreen::StudioWindowScreen(VornLanguage language, Setup setup)
     if (setup.withoutDesktopPrograms) {
         set("XDG_DATA_DIRS", folder("data"));
     }
+    vorn::ProgramInfo::setName("VornDB"); // as the program names itself, for the account's budgets
     vorn::UserDefaults::resetStandard();
     vorn::UserDefaults::standard().set(VornLanguage::defaultsKey, std::string(language.rawValue()));
     {
@@ -53,8 +60,17 @@ StudioWindowScreen::StudioWindowScreen(VornLanguage language, Setup setup)
             setup.seed(store);
         }
     }
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(vorn::test::unusedLoopbackPort());
+    creditsManager = std::make_shared<VornCreditsAccountManager>(folder("account"), std::nullopt, nowhere);
+    credits = std::make_unique<VornCreditsAccountStore>(creditsManager);
+    catalog = std::make_unique<VornAIModelCatalogStore>(
+        std::make_shared<VornAIModelRegistry>(dir / "data" / "ai", nowhere));
+    if (setup.beforeProgram) {
+        setup.beforeProgram(*this);
+    }
     delegate_ = std::make_unique<VornDBAppDelegate>();
     model = &delegate_->viewModel();
+    model->ai().useAccountStores(*credits, *catalog);
     controller_ = std::make_unique<DBStudioWindowController>(
         *model, [] { return false; }, [this](QMainWindow &made) { delegate_->furnishWindow(made); });
     window = controller_->ensureWindow();
@@ -64,6 +80,9 @@ StudioWindowScreen::StudioWindowScreen(VornLanguage language, Setup setup)
 StudioWindowScreen::~StudioWindowScreen()
 {
     closeWindow();
+    credits.reset();
+    catalog.reset();
+    vorn::ProgramInfo::setName(nameBefore_);
     VornLanguage::setCurrent(languageBefore_);
     while (!environment_.empty()) {
         environment_.pop_back();

@@ -18,6 +18,12 @@
 
 class QMainWindow;
 
+namespace vorn {
+class VornAIModelCatalogStore;
+class VornCreditsAccountManager;
+class VornCreditsAccountStore;
+} // namespace vorn
+
 namespace vorndb {
 class ConnectionStore;
 class DBStudioViewModel;
@@ -45,6 +51,9 @@ public:
         std::function<void(vorndb::ConnectionStore &)> seed = {};
         // No desktop program is installed (XDG_DATA_DIRS is the screen's own), as "none found" pictures want.
         bool withoutDesktopPrograms = false;
+        // Runs once the screen's folders, language and account stores are in place, before the program
+        // is made (to set up the credits account, say).
+        std::function<void(StudioWindowScreen &)> beforeProgram = {};
     };
 
     explicit StudioWindowScreen(VornLanguage language, Setup setup);
@@ -64,6 +73,11 @@ public:
     void closeWindow();
 
     vorn::test::TempDir dir;
+    // The program's credits account and model catalog, in the screen's folder; their services lead
+    // nowhere, so a picture run asks nothing of anyone.
+    std::shared_ptr<VornCreditsAccountManager> creditsManager;
+    std::unique_ptr<VornCreditsAccountStore> credits;
+    std::unique_ptr<VornAIModelCatalogStore> catalog;
     vorndb::DBStudioViewModel *model = nullptr;
     QMainWindow *window = nullptr;
     vorndb::MainDBStudioView *view = nullptr;
@@ -72,6 +86,7 @@ public:
 private:
     std::vector<std::unique_ptr<vorn::test::ScopedEnv>> environment_;
     VornLanguage languageBefore_ = VornLanguage::current();
+    std::string nameBefore_;
     std::unique_ptr<vorndb::VornDBAppDelegate> delegate_;
     std::unique_ptr<vorndb::DBStudioWindowController> controller_;
 };
