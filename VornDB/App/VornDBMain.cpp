@@ -5,6 +5,7 @@
 #include "VornDB/App/VornDBAppDelegate.h"
 #include "VornKit/Foundation/VornExecutor.h"
 #include "VornKit/Platform/ProgramInfo.h"
+#include "VornKit/UI/Desktop/VornQtMainThreadPoster.h"
 #include "VornKit/UI/Glass/VornGlassStyle.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ int VornDBMain::main(int argc, char **argv)
     vorn::ProgramInfo::setDesktopFileId("com.halvanon.vorndb");
     QApplication application(argc, argv);
     vorn::vornApplyGlassStyle(); // the same look as the tests and screens, on every desktop theme
+    vorn::vornInstallQtMainThreadPoster(); // the credits and catalog stores report on the GUI thread
     QApplication::setApplicationName("VornDB");
     // No display name: Qt would append it to every window title, and the title already names the program.
     QGuiApplication::setDesktopFileName(QString::fromStdString(vorn::ProgramInfo::desktopFileId()));

@@ -105,6 +105,10 @@ public:
     void saveManualToken(std::string_view token, Finished done = {});
     void openTopUpPage(VornLanguage language);
     void openBudgetsPage(VornLanguage language);
+    // An address the account service gave (sign-in page, verification page) goes to the browser only
+    // through here: https, or http to this computer; anything else is refused and opens nothing.
+    static bool canOpenServiceURL(std::string_view url);
+    bool openServiceURL(const std::string &url);
     void signOut(Done done = {});
     // Callable from any thread: the balance reaches the store through the main thread.
     void applyLiveBillingBalance(std::optional<double> availableUSD, std::optional<double> creditsAvailable);

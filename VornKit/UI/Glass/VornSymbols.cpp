@@ -12,7 +12,7 @@ namespace vorn {
 namespace {
 
 // clang-format off
-constexpr std::array<VornSymbol, 77> symbols{{
+constexpr std::array<VornSymbol, 82> symbols{{
     {"arrow.clockwise",                       "view-refresh",            ":/vorn/symbols/arrow.clockwise.svg"},
     {"arrow.right",                           "go-next-symbolic",        ":/vorn/symbols/arrow.right.svg"},
     {"arrow.triangle.2.circlepath",           "view-refresh",            ":/vorn/symbols/arrow.triangle.2.circlepath.svg"},
@@ -44,12 +44,14 @@ constexpr std::array<VornSymbol, 77> symbols{{
     {"doc.on.doc",                            "edit-copy",               ":/vorn/symbols/doc.on.doc.svg"},
     {"doc.text.magnifyingglass",              "edit-find",               ":/vorn/symbols/doc.text.magnifyingglass.svg"},
     {"dot.radiowaves.left.and.right",         "network-wireless",        ":/vorn/symbols/dot.radiowaves.left.and.right.svg"},
+    {"exclamationmark.octagon.fill",          "dialog-error",            ":/vorn/symbols/exclamationmark.octagon.fill.svg"},
     {"exclamationmark.shield.fill",           "security-low",            ":/vorn/symbols/exclamationmark.shield.fill.svg"},
     {"exclamationmark.triangle.fill",         "dialog-warning",          ":/vorn/symbols/exclamationmark.triangle.fill.svg"},
     {"externaldrive.badge.timemachine",       "drive-removable-media",   ":/vorn/symbols/externaldrive.badge.timemachine.svg"},
     {"externaldrive.connected.to.line.below.fill", "network-wired",           ":/vorn/symbols/externaldrive.connected.to.line.below.fill.svg"},
     {"eye",                                   "view-visible",            ":/vorn/symbols/eye.svg"},
     {"folder",                                "folder",                  ":/vorn/symbols/folder.svg"},
+    {"gauge.with.dots.needle.33percent",      "speedometer",             ":/vorn/symbols/gauge.with.dots.needle.33percent.svg"},
     {"gearshape.2.fill",                      "preferences-desktop",     ":/vorn/symbols/gearshape.2.fill.svg"},
     {"gearshape.fill",                        "preferences-system",      ":/vorn/symbols/gearshape.fill.svg"},
     {"globe",                                 "preferences-desktop-locale", ":/vorn/symbols/globe.svg"},
@@ -68,7 +70,10 @@ constexpr std::array<VornSymbol, 77> symbols{{
     {"plus.circle.fill",                      "list-add",                ":/vorn/symbols/plus.circle.fill.svg"},
     {"plus.magnifyingglass",                  "zoom-in",                 ":/vorn/symbols/plus.magnifyingglass.svg"},
     {"point.3.connected.trianglepath.dotted", "network-workgroup",       ":/vorn/symbols/point.3.connected.trianglepath.dotted.svg"},
+    {"qrcode",                                "view-barcode-qr",         ":/vorn/symbols/qrcode.svg"},
+    {"rays",                                  "process-working-symbolic", ":/vorn/symbols/rays.svg"},
     {"rectangle.inset.topright.filled",       "view-restore",            ":/vorn/symbols/rectangle.inset.topright.filled.svg"},
+    {"safari",                                "web-browser",             ":/vorn/symbols/safari.svg"},
     {"scope",                                 "find-location",           ":/vorn/symbols/scope.svg"},
     {"scribble.variable",                     "applications-graphics",   ":/vorn/symbols/scribble.variable.svg"},
     {"server.rack",                           "network-server",          ":/vorn/symbols/server.rack.svg"},

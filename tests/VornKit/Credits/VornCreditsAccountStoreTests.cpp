@@ -518,3 +518,23 @@ TEST_F(AccountStore, CancellingABrowserSignInSetsNoErrorAndClosesEverything)
     queue_.drain();
     EXPECT_EQ(store_->lastError(), std::nullopt);
 }
+
+TEST_F(AccountStore, ServiceAddressesReachTheBrowserOnlyWhenSafe)
+{
+    const std::vector<std::pair<std::string, bool>> rows = {
+        {"https://portal.example/device?c=WXYZ", true},
+        {"http://127.0.0.1:8123/connect", true},
+        {"http://portal.example/device", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"https://portal.example/a b", false},
+        {"", false},
+    };
+    for (const auto &[url, openable] : rows) {
+        SCOPED_TRACE(url);
+        opened_.clear();
+        EXPECT_EQ(VornCreditsAccountStore::canOpenServiceURL(url), openable);
+        EXPECT_EQ(store_->openServiceURL(url), openable);
+        EXPECT_EQ(opened_, openable ? std::vector<std::string>{url} : std::vector<std::string>{});
+    }
+}

@@ -1,5 +1,6 @@
 #include "support/gui/GuiTestApplication.h"
 
+#include "VornKit/UI/Desktop/VornQtMainThreadPoster.h"
 #include "VornKit/UI/Glass/VornGlassStyle.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ QApplication &guiApplication()
         QIcon::setThemeName(QStringLiteral("vorn-no-theme"));
         QLocale::setDefault(QLocale::c());
         vorn::vornApplyGlassStyle(); // as the program does
+        vorn::vornInstallQtMainThreadPoster();
         loadDejaVu();
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPointSizeF(10);

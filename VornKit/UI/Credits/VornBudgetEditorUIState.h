@@ -1,0 +1,56 @@
+#pragma once
+
+#include "VornKit/Credits/VornAppBudgetStatus.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace vorn {
+
+// The cap editor's form: open or closed, the two caps as typed, and the one message it shows. The
+// messages are kinds, not texts, so they follow a language change while shown.
+class VornBudgetEditorUIState : public QObject {
+    Q_OBJECT
+public:
+    enum class Notice { limitsUpdated, capsRemoved };
+
+    explicit VornBudgetEditorUIState(QObject *parent = nullptr) : QObject(parent) {}
+
+    bool isExpanded() const { return isExpanded_; }
+    const QString &dailyLimitText() const { return dailyLimitText_; }
+    const QString &monthlyLimitText() const { return monthlyLimitText_; }
+    // The caps typed are not numbers the service takes.
+    bool hasValidationError() const { return validationError_; }
+    const std::optional<Notice> &savedNotice() const { return savedNotice_; }
+
+    void setExpanded(bool value) { set(isExpanded_, value); }
+    void setDailyLimitText(const QString &value) { set(dailyLimitText_, value); }
+    void setMonthlyLimitText(const QString &value) { set(monthlyLimitText_, value); }
+    void setValidationError(bool value) { set(validationError_, value); }
+    void setSavedNotice(std::optional<Notice> value) { set(savedNotice_, value); }
+
+    // The fields from a stored budget: a cap absent, zero or below shows as an empty field.
+    void hydrate(const std::optional<VornAppBudgetStatus> &budget);
+
+signals:
+    void changed();
+
+private:
+    template <class T> void set(T &member, const T &value)
+    {
+        if (member != value) {
+            member = value;
+            emit changed();
+        }
+    }
+
+    bool isExpanded_ = false;
+    QString dailyLimitText_;
+    QString monthlyLimitText_;
+    bool validationError_ = false;
+    std::optional<Notice> savedNotice_;
+};
+
+} // namespace vorn
