@@ -8,12 +8,8 @@
 #include "VornKit/AI/VornAIModelRegistry.h"
 #include "VornKit/Credits/VornCreditsAccountManager.h"
 #include "VornKit/Credits/VornCreditsAccountStore.h"
-#include "VornKit/Platform/MainThreadPoster.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
 
 #include <nlohmann/json.hpp>
 
@@ -25,20 +21,6 @@
 #include <thread>
 
 namespace vorn::test {
-
-// The stores report on the GUI thread, as in the program.
-class QtMainThreadPoster {
-public:
-    QtMainThreadPoster()
-    {
-        MainThreadPoster::install([](MainThreadPoster::Job job) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(job), Qt::QueuedConnection);
-        });
-    }
-    ~QtMainThreadPoster() { MainThreadPoster::install({}); }
-    QtMainThreadPoster(const QtMainThreadPoster &) = delete;
-    QtMainThreadPoster &operator=(const QtMainThreadPoster &) = delete;
-};
 
 // How many requests of the fakes run at once, and the most there ever were. Each request is held a little
 // on the server's side so that two that could overlap do.

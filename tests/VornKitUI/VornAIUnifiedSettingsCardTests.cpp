@@ -6,6 +6,8 @@
 
 #include "VornKit/UI/AI/VornAIModelListView.h"
 #include "VornKit/UI/AI/VornAIUnifiedSettingsCard.h"
+#include "VornKit/UI/Credits/VornAppBudgetEditorBlock.h"
+#include "VornKit/UI/Credits/VornCreditsAuthBlock.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "support/gui/GuiTestHelpers.h"
@@ -88,7 +90,6 @@ protected:
     }
 
     OffscreenApp app_;
-    QtMainThreadPoster poster_;
     AISettingsFakes fakes_;
     VornAIConfig config_ = VornAIConfig{VornAIProvider::halvanOnCredits, "", "halvanon-auto"};
     std::vector<VornAIConfig> writes_;
@@ -252,6 +253,8 @@ TEST_F(AICard, ManualFieldsWriteEveryKeystrokeAndWarnOfCleartextSecrets)
 TEST_F(AICard, TurkishTextsAndAFollowingLanguageChange)
 {
     auto &card = open(VornLanguage::tr);
+    ASSERT_NE(card.authBlock(), nullptr); // signed out: the sign-in block under the intro
+    EXPECT_TRUE(card.authBlock()->isVisible());
     EXPECT_EQ(find<QLabel>("aiCardCreditsTitle")->text(), "1. HalvanOn Hesabı (En Kolay Yol)");
     EXPECT_EQ(find<VornCapsuleLabel>("aiCardNotConnected")->text(), "Bağlı değil");
     EXPECT_TRUE(headerTitle("aiCardAllModelsHeader").startsWith("Tüm modelleri gör ve ara ("));
@@ -271,6 +274,9 @@ TEST_F(AICard, SignedInTheBalanceShowsAndTheShowingRefreshesNeverOverlap)
     EXPECT_EQ(find<QLabel>("aiCardDollars")->text(), "≈ $12.35");
     EXPECT_EQ(find<QLabel>("aiCardEmail")->text(), "ada@example.test");
     EXPECT_FALSE(find("aiCardSignedOut")->isVisible());
+    EXPECT_FALSE(card_->budgetEditor()->isVisible()); // behind the spending-limit toggle
+    click(find<QAbstractButton>("aiCardBudgetToggle"));
+    EXPECT_TRUE(card_->budgetEditor()->isVisible());
     for (int i = 0; i < 3; ++i) { // showings while the last ones' refreshes still run add nothing
         card_->hide();
         card_->show();

@@ -8,6 +8,9 @@
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/UI/AI/VornAIModelCatalogStoreSignals.h"
 #include "VornKit/UI/AI/VornAIModelListView.h"
+#include "VornKit/UI/Credits/VornAppBudgetEditorBlock.h"
+#include "VornKit/UI/Credits/VornAppBudgetSummaryBlock.h"
+#include "VornKit/UI/Credits/VornCreditsAuthBlock.h"
 #include "VornKit/UI/Credits/VornCreditsUIFormatter.h"
 #include "VornKit/UI/Glass/VornButtonBase.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
@@ -308,6 +311,9 @@ void VornAIUnifiedSettingsCard::setLanguage(std::optional<VornLanguage> language
 {
     if (languageOverride_ != language) {
         languageOverride_ = language;
+        authBlock_->setLanguage(language);
+        budgetSummary_->setLanguage(language);
+        budgetEditor_->setLanguage(language);
         render();
     }
 }
@@ -398,10 +404,8 @@ QWidget *VornAIUnifiedSettingsCard::buildCreditsSection()
     dividerPalette.setColor(QPalette::Window, VornGlassTokens::borderSubtle());
     divider->setPalette(dividerPalette);
     summaryColumn->addWidget(divider);
-    budgetSummarySlot_ = new QWidget(budgetSummaryBlock_);
-    budgetSummarySlot_->setObjectName("aiCardBudgetSummarySlot");
-    boxOn<QVBoxLayout>(budgetSummarySlot_, 0);
-    summaryColumn->addWidget(budgetSummarySlot_);
+    budgetSummary_ = new VornAppBudgetSummaryBlock(creditsStore_, languageOverride_, budgetSummaryBlock_);
+    summaryColumn->addWidget(budgetSummary_);
     signedIn->addWidget(budgetSummaryBlock_);
 
     auto *toggle = new ShapeButton(Metrics::radiusLarge, signedInBlock_);
@@ -419,10 +423,8 @@ QWidget *VornAIUnifiedSettingsCard::buildCreditsSection()
         render();
     });
     signedIn->addWidget(toggle);
-    budgetEditorSlot_ = new QWidget(signedInBlock_);
-    budgetEditorSlot_->setObjectName("aiCardBudgetEditorSlot");
-    boxOn<QVBoxLayout>(budgetEditorSlot_, 0);
-    signedIn->addWidget(budgetEditorSlot_);
+    budgetEditor_ = new VornAppBudgetEditorBlock(creditsStore_, languageOverride_, signedInBlock_);
+    signedIn->addWidget(budgetEditor_);
     column->addWidget(signedInBlock_);
 
     signedOutBlock_ = new QWidget(content);
@@ -431,14 +433,8 @@ QWidget *VornAIUnifiedSettingsCard::buildCreditsSection()
     signedOutIntro_ =
         textLabel(vornFont(VornTextStyle::callout), VornGlassTokens::textSecondary(), signedOutBlock_, true);
     signedOut->addWidget(signedOutIntro_);
-    signInSlot_ = new QWidget(signedOutBlock_);
-    signInSlot_->setObjectName("aiCardSignInSlot");
-    auto *slotColumn = boxOn<QVBoxLayout>(signInSlot_, 0);
-    signInStandIn_ = new VornPrimaryButton(QString(), signInSlot_);
-    signInStandIn_->setObjectName("aiCardSignInStandIn");
-    slotColumn->addWidget(signInStandIn_, 0, Qt::AlignLeft);
-    connect(signInStandIn_, &QAbstractButton::clicked, this, [this] { creditsStore_.startOneClickSignIn(); });
-    signedOut->addWidget(signInSlot_);
+    authBlock_ = new VornCreditsAuthBlock(creditsStore_, accent_, languageOverride_, signedOutBlock_);
+    signedOut->addWidget(authBlock_);
     column->addWidget(signedOutBlock_);
 
     creditsError_ = new TintedBox(vornOpacity(VornGlassTokens::danger(), Metrics::tintOpacity), content);
@@ -875,19 +871,13 @@ void VornAIUnifiedSettingsCard::renderCredits()
         setTextIfChanged(budgetToggleText_,
                          t("Spending limits & low-balance alerts", "Harcama limiti ve düşük bakiye uyarısı"));
         budgetToggle_->setAccessibleName(budgetToggleText_->text());
-        budgetEditorSlot_->setVisible(uiState_->showBudgetEditor);
+        budgetEditor_->setVisible(uiState_->showBudgetEditor);
     }
     setTextIfChanged(signedOutIntro_,
                      t("Use all AI models right away with one account — no API keys or technical setup "
                        "needed.",
                        "API anahtarı veya teknik kurulum gerekmeden tek hesapla tüm AI modellerini "
                        "hemen kullanın."));
-    const QString signInText = creditsStore_.isSigningIn() ? t("Waiting for the browser…", "Tarayıcı bekleniyor…")
-                                                           : t("Sign in with HalvanOn", "HalvanOn ile giriş yap");
-    if (signInStandIn_->text() != signInText) {
-        signInStandIn_->setText(signInText);
-        signInStandIn_->updateGeometry();
-    }
     const std::string error = creditsStore_.lastError().value_or("");
     creditsError_->setVisible(!error.empty());
     setTextIfChanged(creditsErrorText_, qs(error));
@@ -1078,8 +1068,7 @@ void VornAIUnifiedSettingsCard::renderAdvanced()
                                           t("local installed", "yerel yüklü"));
     const bool syncing = catalogStore_.isSyncing();
     updateCatalog_->setEnabled(!syncing);
-    const QString updateText =
-        syncing ? t("Updating…", "Güncelleniyor…") : t("Update Model List", "Model Listesini Güncelle");
+    const QString updateText = t("Update Model List", "Model Listesini Güncelle"); // disabled while a sync runs
     if (updateCatalog_->text() != updateText) {
         updateCatalog_->setText(updateText);
         updateCatalog_->updateGeometry();

@@ -26,6 +26,9 @@ class QVBoxLayout;
 namespace vorn {
 
 class VornAIModelCatalogStoreSignals;
+class VornAppBudgetEditorBlock;
+class VornAppBudgetSummaryBlock;
+class VornCreditsAuthBlock;
 class VornAIModelListView;
 class VornCapsuleLabel;
 class VornGlassButton;
@@ -83,10 +86,10 @@ public:
     const std::vector<VornUnifiedModelRowItem> &allRows() const { return allRows_; }
     const std::vector<VornUnifiedModelRowItem> &filteredRows() const { return filteredRows_; }
     VornAIModelListView *modelList() const { return modelList_; }
-    // The slots the credits sign-in and budget blocks fill.
-    QWidget *signInSlot() const { return signInSlot_; }
-    QWidget *budgetSummarySlot() const { return budgetSummarySlot_; }
-    QWidget *budgetEditorSlot() const { return budgetEditorSlot_; }
+    // The credits sign-in and budget blocks inside the account section.
+    VornCreditsAuthBlock *authBlock() const { return authBlock_; }
+    VornAppBudgetSummaryBlock *budgetSummary() const { return budgetSummary_; }
+    VornAppBudgetEditorBlock *budgetEditor() const { return budgetEditor_; }
 
     // Picks the row as a tap on it does.
     void applyModelSelection(const VornUnifiedModelRowItem &row);
@@ -149,15 +152,14 @@ private:
     VornGlassButton *spending_ = nullptr;
     VornGlassButton *signOut_ = nullptr;
     QWidget *budgetSummaryBlock_ = nullptr;
-    QWidget *budgetSummarySlot_ = nullptr;
     QAbstractButton *budgetToggle_ = nullptr;
     QLabel *budgetToggleChevron_ = nullptr;
     QLabel *budgetToggleText_ = nullptr;
-    QWidget *budgetEditorSlot_ = nullptr;
+    VornAppBudgetSummaryBlock *budgetSummary_ = nullptr;
+    VornAppBudgetEditorBlock *budgetEditor_ = nullptr;
+    VornCreditsAuthBlock *authBlock_ = nullptr;
     QWidget *signedOutBlock_ = nullptr;
     QLabel *signedOutIntro_ = nullptr;
-    QWidget *signInSlot_ = nullptr;
-    VornPrimaryButton *signInStandIn_ = nullptr; // until the sign-in block takes the slot
     QWidget *creditsError_ = nullptr;
     QLabel *creditsErrorText_ = nullptr;
 
