@@ -123,13 +123,23 @@ VornAIModelListModel::VornAIModelListModel(QObject *parent) : QAbstractListModel
 void VornAIModelListModel::setRows(std::vector<VornUnifiedModelRowItem> rows,
                                    std::function<bool(const VornUnifiedModelRowItem &)> selected, VornLanguage language)
 {
+    std::vector<bool> marks;
+    marks.reserve(rows.size());
+    for (const auto &row : rows) {
+        marks.push_back(selected && selected(row));
+    }
+    // The card redraws on every change; an unchanged list keeps its scroll position and current row.
+    if (rows == rows_ && language == language_) {
+        if (marks != selected_ && !rows_.empty()) {
+            selected_ = std::move(marks);
+            emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+        }
+        return;
+    }
     beginResetModel();
     rows_ = std::move(rows);
+    selected_ = std::move(marks);
     language_ = language;
-    selected_.clear();
-    for (const auto &row : rows_) {
-        selected_.push_back(selected && selected(row));
-    }
     endResetModel();
 }
 
