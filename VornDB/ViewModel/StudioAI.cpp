@@ -6,8 +6,8 @@
 #include "VornKit/Credits/VornCreditsAccountManager.h"
 #include "VornKit/Credits/VornCreditsAccountStore.h"
 #include "VornKit/Credits/VornCreditsError.h"
-#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Platform/HttpSession.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
 
@@ -116,6 +116,76 @@ void StudioAI::checkSavedAIAPIKey(std::function<void(bool)> done)
         [done = std::move(done)](WorkerOutcome<bool> outcome) {
             if (done) {
                 done(outcome.value.value_or(false));
+            }
+        });
+}
+
+void StudioAI::saveAIAPIKey(std::string key, std::function<void(bool)> done)
+{
+    struct Outcome {
+        bool saved = false;
+        std::optional<std::string> failure;
+    };
+    runOnWorker(
+        this, context_.keyringWrites(),
+        [store = &context_.store(), key = std::move(key)] {
+            Outcome outcome;
+            try {
+                store->saveAIAPIKey(key);
+            } catch (const std::exception &error) {
+                outcome.failure = error.what();
+                return outcome;
+            }
+            const auto stored = store->loadAIAPIKey();
+            outcome.saved = stored.has_value() && !vorn::UnicodeText::trimmed(*stored).empty();
+            return outcome;
+        },
+        [this, done = std::move(done)](WorkerOutcome<Outcome> result) {
+            const Outcome outcome = result.value.value_or(Outcome{});
+            if (outcome.saved) {
+                context_.showToast(context_.t("AI API key saved to keyring", "AI anahtarı anahtarlığa kaydedildi"),
+                                   false);
+            } else {
+                std::string message = context_.t("The AI API key could not be saved to the keyring",
+                                                 "AI anahtarı anahtarlığa kaydedilemedi");
+                if (outcome.failure) {
+                    message += ": " + *outcome.failure; // the keyring's own reason, as it gave it
+                }
+                context_.showToast(message, true);
+            }
+            if (done) {
+                done(outcome.saved);
+            }
+        });
+}
+
+void StudioAI::clearAIAPIKey(std::function<void(bool)> done)
+{
+    runOnWorker(
+        this, context_.keyringWrites(),
+        [store = &context_.store()] {
+            bool reached = true;
+            try {
+                store->deleteAIAPIKey();
+            } catch (const std::exception &) {
+                reached = false;
+            }
+            // A keyring that took the call but kept the item is caught by reading again.
+            const auto left = store->loadAIAPIKey();
+            return reached && !(left.has_value() && !vorn::UnicodeText::trimmed(*left).empty());
+        },
+        [this, done = std::move(done)](WorkerOutcome<bool> outcome) {
+            const bool removed = outcome.value.value_or(false);
+            if (removed) {
+                context_.showToast(context_.t("AI API key removed from keyring", "AI anahtarı anahtarlıktan silindi"),
+                                   false);
+            } else {
+                context_.showToast(context_.t("The AI API key could not be removed from the keyring",
+                                              "AI anahtarı anahtarlıktan silinemedi"),
+                                   true);
+            }
+            if (done) {
+                done(removed);
             }
         });
 }

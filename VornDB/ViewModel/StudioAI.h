@@ -48,6 +48,11 @@ public:
     // Whether the keyring holds an AI key that is not blank, read on the keyring's worker after the writes
     // queued before; `done` gets the answer on the GUI thread.
     void checkSavedAIAPIKey(std::function<void(bool)> done);
+    // Stores the key in the keyring on the keyring's worker and reads it back; `done` gets, on the GUI thread,
+    // whether a non-blank key is saved now. Either way a toast tells the user.
+    void saveAIAPIKey(std::string key, std::function<void(bool)> done);
+    // Removes the key on the keyring's worker and reads again; `done` gets whether no key is left.
+    void clearAIAPIKey(std::function<void(bool)> done);
 
     // The credits account and the model catalog the views show: the program's shared stores unless a
     // test handed in its own before the views were built.

@@ -4,6 +4,7 @@
 #include "VornDB/Views/DBSettingsDriversSection.h"
 #include "VornDB/Views/DBSettingsGeneralSection.h"
 #include "VornDB/Views/StudioViewParts.h"
+#include "VornKit/UI/AI/VornAIUnifiedSettingsCard.h"
 #include "VornKit/UI/Emblems/VornBrandMark.h"
 #include "VornKit/UI/Feedback/VornVersionAndLogsView.h"
 #include "VornKit/UI/Glass/VornButtonLabel.h"
@@ -175,6 +176,26 @@ DBSettingsView::DBSettingsView(DBStudioViewModel &model, std::function<void()> o
     contentLayout_->setContentsMargins(QMargins());
     column->addLayout(contentLayout_, 1);
 
+    // The card sees the settings' AI fields as one configuration; a write saves the settings.
+    aiConfig_ = new vorn::VornBinding<vorn::VornAIConfig>(
+        [this] {
+            const VornDBSettings &settings = model_.settings();
+            return vorn::VornAIConfig{settings.aiProvider, settings.aiEndpoint, settings.aiModel};
+        },
+        [this](const vorn::VornAIConfig &config) {
+            VornDBSettings settings = model_.settings();
+            settings.aiProvider = config.provider;
+            settings.aiEndpoint = config.endpointURL;
+            settings.aiModel = config.model;
+            model_.setSettings(settings);
+        },
+        this);
+    connect(&model_, &DBStudioViewModel::settingsChanged, aiConfig_, &vorn::VornBindingNotifier::notifyChanged);
+    connect(uiState_, &DBSettingsUIState::hasSavedAIAPIKeyChanged, this, [this] {
+        if (aiCard_ != nullptr) {
+            aiCard_->setHasSavedAPIKey(uiState_->hasSavedAIAPIKey());
+        }
+    });
     connect(uiState_, &DBSettingsUIState::selectedTabChanged, this, [this] { showSelectedTab(); });
     connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
     retranslate();
@@ -207,9 +228,8 @@ void DBSettingsView::retranslate()
     if (versionAndLogs_ != nullptr) {
         versionAndLogs_->setLanguage(model_.language());
     }
-    if (placeholder_ != nullptr) {
-        const TabLook &shown = look(*shownTab_);
-        placeholder_->setCaption(studioText(model_, shown.en, shown.tr));
+    if (aiCard_ != nullptr) {
+        aiCard_->setLanguage(model_.language());
     }
 }
 
@@ -226,8 +246,8 @@ void DBSettingsView::showSelectedTab()
     if (content_ != nullptr) {
         discardWidget(content_);
     }
-    placeholder_ = nullptr;
     versionAndLogs_ = nullptr;
+    aiCard_ = nullptr;
     content_ = makeContent(selected);
     contentLayout_->addWidget(content_);
     content_->show();
@@ -235,15 +255,9 @@ void DBSettingsView::showSelectedTab()
 
 QWidget *DBSettingsView::makeContent(DBSettingsTab tab)
 {
-    const QString caption = studioText(model_, look(tab).en, look(tab).tr);
     switch (tab) {
     case DBSettingsTab::general: return scrollingPage(new DBSettingsGeneralSection(model_, *uiState_, accent_), this);
-    case DBSettingsTab::localAI: {
-        // Stand-ins, each named after the view that takes its place.
-        placeholder_ = new StudioPlaceholder("aiSettingsPlaceholder", caption);
-        placeholder_->setMinimumHeight(220);
-        return scrollingPage(placeholder_, this);
-    }
+    case DBSettingsTab::localAI: return scrollingPage(makeAICard(), this);
     case DBSettingsTab::drivers: return scrollingPage(new DBSettingsDriversSection(model_), this);
     case DBSettingsTab::logs: {
         auto *page = new QWidget(this);
@@ -258,6 +272,34 @@ QWidget *DBSettingsView::makeContent(DBSettingsTab tab)
     }
     }
     return new QWidget(this);
+}
+
+QWidget *DBSettingsView::makeAICard()
+{
+    QPointer<DBSettingsUIState> state = uiState_;
+    vorn::VornAIUnifiedSettingsCard::Actions actions;
+    actions.saveAPIKey = [this, state](const std::string &key, vorn::VornAIUnifiedSettingsCard::Finished finished) {
+        model_.ai().saveAIAPIKey(key, [state, finished = std::move(finished)](bool saved) {
+            if (saved && state != nullptr) {
+                state->setHasSavedAIAPIKey(true);
+            }
+            finished(saved);
+        });
+    };
+    actions.clearAPIKey = [this, state](vorn::VornAIUnifiedSettingsCard::Finished finished) {
+        // A key the keyring kept stays marked saved.
+        model_.ai().clearAIAPIKey([state, finished = std::move(finished)](bool removed) {
+            if (removed && state != nullptr) {
+                state->setHasSavedAIAPIKey(false);
+            }
+            finished(removed);
+        });
+    };
+    actions.connectVornMind = [this] { model_.connectVornMindPreset(); };
+    aiCard_ = new vorn::VornAIUnifiedSettingsCard(*aiConfig_, uiState_->hasSavedAIAPIKey(), std::move(actions), accent_,
+                                                  model_.language(), model_.ai().creditsAccount(),
+                                                  model_.ai().modelCatalog(), this);
+    return aiCard_;
 }
 
 void DBSettingsView::refresh()

@@ -15,6 +15,9 @@ class QLabel;
 class QVBoxLayout;
 
 namespace vorn {
+struct VornAIConfig;
+template <typename Value> class VornBinding;
+class VornAIUnifiedSettingsCard;
 class VornVersionAndLogsView;
 class VornBrandMark;
 class VornGlassButton;
@@ -23,7 +26,6 @@ class VornGlassButton;
 namespace vorndb {
 
 class DBStudioViewModel;
-class StudioPlaceholder;
 
 // The settings sheet's tabs, in the order of their pills.
 enum class DBSettingsTab { general, localAI, drivers, logs };
@@ -79,6 +81,7 @@ public:
     QAbstractButton *closeButton() const { return close_; } // null without onClose
     vorn::VornGlassButton *tabButton(DBSettingsTab tab) const;
     QWidget *content() const { return content_; }
+    vorn::VornAIUnifiedSettingsCard *aiCard() const { return aiCard_; } // while the AI tab shows
 
     // The login item and the saved AI key, read again.
     void refresh();
@@ -92,6 +95,7 @@ private:
     void retranslate();
     void showSelectedTab();
     QWidget *makeContent(DBSettingsTab tab);
+    QWidget *makeAICard();
 
     DBStudioViewModel &model_;
     std::function<void()> onClose_;
@@ -103,8 +107,9 @@ private:
     std::array<vorn::VornGlassButton *, 4> tabs_{};
     QVBoxLayout *contentLayout_ = nullptr;
     QWidget *content_ = nullptr;
-    StudioPlaceholder *placeholder_ = nullptr;               // the content's stand-in, when it is one
-    vorn::VornVersionAndLogsView *versionAndLogs_ = nullptr; // the logs tab's panel, while shown
+    vorn::VornVersionAndLogsView *versionAndLogs_ = nullptr;    // the logs tab's panel, while shown
+    vorn::VornBinding<vorn::VornAIConfig> *aiConfig_ = nullptr; // the settings' three AI fields
+    vorn::VornAIUnifiedSettingsCard *aiCard_ = nullptr;         // the AI tab's card, while shown
     std::optional<DBSettingsTab> shownTab_;
 };
 

@@ -1,11 +1,11 @@
 #include "VornDBCore/Store/ConnectionStore.h"
 
 #include "VornDBCore/Store/SecretRedactor.h"
-#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Foundation/VornKeychainStore.h"
 #include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/XdgPaths.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <cerrno>
 #include <chrono>
@@ -239,6 +239,12 @@ void ConnectionStore::saveAIAPIKey(const std::string &key)
     }
     observe(Operation::keychainSave);
     vorn::VornKeychainStore::save(std::string(trimmed), std::string(keychainService), std::string(aiKeyAccount));
+}
+
+void ConnectionStore::deleteAIAPIKey()
+{
+    observe(Operation::keychainDelete);
+    vorn::VornKeychainStore::remove(std::string(keychainService), std::string(aiKeyAccount));
 }
 
 std::optional<std::string> ConnectionStore::loadAIAPIKey() const

@@ -58,6 +58,9 @@ public:
     void deletePassword(const DatabaseConnectionProfile &profile);
     void saveAIAPIKey(const std::string &key);
     std::optional<std::string> loadAIAPIKey() const;
+    // Unlike the other deletes this one throws vorn::VornKeychainError when no keychain answers, so that a
+    // removal the user asked for is never reported done when it was not.
+    void deleteAIAPIKey();
 
     // For tests that check where the store's slow work happens: called on the caller's thread before
     // every file write (with the file) and every keychain call (with no file). One that throws stops the

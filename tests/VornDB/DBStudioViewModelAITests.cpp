@@ -257,3 +257,62 @@ TEST(DBStudioViewModelAI, ASavedAIKeyCountsOnlyWhenItIsNotBlank)
 
 } // namespace
 } // namespace vorndb::test
+
+namespace vorndb::test {
+namespace {
+
+// Saving and removing the AI key report what the keyring did: success only after it happened, read back.
+TEST(DBStudioViewModelAI, SavingAndRemovingTheKeyReportWhatTheKeyringDid)
+{
+    const vorn::test::ExclusiveTestLock sharedKey("ai-api-key");
+    VORN_REQUIRE_SERVICE(vorn::test::secretServiceReachable(), "a Secret Service (scripts/services session)");
+    StudioFixture studio;
+    auto &model = *studio.model;
+    const auto run = [](auto action) {
+        std::optional<bool> answer;
+        action([&answer](bool succeeded) { answer = succeeded; });
+        EXPECT_TRUE(waitUntil([&answer] { return answer.has_value(); }));
+        return answer.value_or(false);
+    };
+    StoreCallRecorder recorder(*studio.store);
+    EXPECT_TRUE(run([&](auto done) { model.ai().saveAIAPIKey("\n sk-saved \t", std::move(done)); }));
+    EXPECT_EQ(vorn::VornKeychainStore::load(std::string(ConnectionStore::keychainService),
+                                            std::string(ConnectionStore::aiKeyAccount)),
+              "sk-saved");
+    EXPECT_EQ(model.toastMessage(), "AI API key saved to keyring");
+    EXPECT_FALSE(model.toastIsError());
+
+    EXPECT_TRUE(run([&](auto done) { model.ai().clearAIAPIKey(std::move(done)); }));
+    EXPECT_EQ(vorn::VornKeychainStore::load(std::string(ConnectionStore::keychainService),
+                                            std::string(ConnectionStore::aiKeyAccount)),
+              std::nullopt);
+    EXPECT_EQ(model.toastMessage(), "AI API key removed from keyring");
+    EXPECT_FALSE(model.toastIsError());
+    EXPECT_TRUE(recorder.onGUIThread().empty()) << describe(recorder.onGUIThread());
+}
+
+TEST(DBStudioViewModelAI, WithoutAKeyringSavingAndRemovingTheKeyFail)
+{
+    const vorn::test::ExclusiveTestLock sharedKey("ai-api-key");
+    const vorn::test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vorndb-test-bus");
+    StudioFixture studio;
+    auto &model = *studio.model;
+    const auto run = [](auto action) {
+        std::optional<bool> answer;
+        action([&answer](bool succeeded) { answer = succeeded; });
+        EXPECT_TRUE(waitUntil([&answer] { return answer.has_value(); }));
+        return answer.value_or(true);
+    };
+    EXPECT_FALSE(run([&](auto done) { model.ai().saveAIAPIKey("sk-nowhere", std::move(done)); }));
+    EXPECT_TRUE(model.toastIsError());
+    EXPECT_TRUE(model.toastMessage().value_or("").starts_with("The AI API key could not be saved to the keyring: "))
+        << model.toastMessage().value_or("");
+
+    model.setLanguage(vorn::VornLanguage::tr);
+    EXPECT_FALSE(run([&](auto done) { model.ai().clearAIAPIKey(std::move(done)); }));
+    EXPECT_EQ(model.toastMessage(), "AI anahtarı anahtarlıktan silinemedi");
+    EXPECT_TRUE(model.toastIsError());
+}
+
+} // namespace
+} // namespace vorndb::test

@@ -12,6 +12,7 @@
 #include "VornKit/UI/Emblems/VornBrandMark.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Language/VornLanguagePicker.h"
+#include "VornKitUI/AISettingsFakes.h"
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>
@@ -47,10 +48,16 @@ struct GuiFirst {
 // One sheet alone, shown at its ideal size over a fixture's view model.
 class SettingsSheet : public ::testing::Test {
 protected:
-    void TearDown() override { view.reset(); }
+    void TearDown() override
+    {
+        view.reset();
+        // A tab's discarded content goes later; it goes before the stores it shows.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     DBSettingsView &open(std::function<void()> onClose = {})
     {
+        model().ai().useAccountStores(aiFakes.credits, aiFakes.catalog); // the AI tab refreshes them when shown
         view = std::make_unique<DBSettingsView>(model(), std::move(onClose), DBVisualStyle::accent());
         view->resize(view->sizeHint());
         view->show();
@@ -81,6 +88,7 @@ protected:
     }
 
     GuiFirst gui;
+    vorn::test::AISettingsFakes aiFakes; // outlives the view model that points at its stores
     StudioFixture fixture;
     std::unique_ptr<DBSettingsView> view;
 };
@@ -147,7 +155,7 @@ TEST_F(SettingsSheet, ATabReplacesOnlyTheContentAndOnePillIsActive)
         const char *content;
     } tabs[] = {{DBSettingsTab::logs, "versionAndLogsView"},
                 {DBSettingsTab::drivers, "driversSection"},
-                {DBSettingsTab::localAI, "aiSettingsPlaceholder"},
+                {DBSettingsTab::localAI, "aiUnifiedSettingsCard"},
                 {DBSettingsTab::general, "generalSection"}};
     for (const auto &step : tabs) {
         vorn::test::click(view->tabButton(step.tab));

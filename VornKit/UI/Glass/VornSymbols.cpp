@@ -12,9 +12,10 @@ namespace vorn {
 namespace {
 
 // clang-format off
-constexpr std::array<VornSymbol, 79> symbols{{
+constexpr std::array<VornSymbol, 82> symbols{{
     {"arrow.clockwise",                       "view-refresh",            ":/vorn/symbols/arrow.clockwise.svg"},
     {"arrow.right",                           "go-next-symbolic",        ":/vorn/symbols/arrow.right.svg"},
+    {"arrow.triangle.2.circlepath",           "view-refresh",            ":/vorn/symbols/arrow.triangle.2.circlepath.svg"},
     {"arrow.uturn.backward.circle.fill",      "edit-undo",               ":/vorn/symbols/arrow.uturn.backward.circle.fill.svg"},
     {"bird.fill",                             "applications-science",    ":/vorn/symbols/bird.fill.svg"},
     {"bolt",                                  "weather-storm",           ":/vorn/symbols/bolt.svg"},
@@ -39,6 +40,7 @@ constexpr std::array<VornSymbol, 79> symbols{{
     {"cursorarrow.click.2",                   "input-mouse",             ":/vorn/symbols/cursorarrow.click.2.svg"},
     {"cylinder.split.1x2",                    "drive-harddisk-symbolic", ":/vorn/symbols/cylinder.split.1x2.svg"},
     {"cylinder.split.1x2.fill",               "drive-harddisk",          ":/vorn/symbols/cylinder.split.1x2.fill.svg"},
+    {"desktopcomputer",                       "computer",                ":/vorn/symbols/desktopcomputer.svg"},
     {"doc.on.doc",                            "edit-copy",               ":/vorn/symbols/doc.on.doc.svg"},
     {"doc.text.magnifyingglass",              "edit-find",               ":/vorn/symbols/doc.text.magnifyingglass.svg"},
     {"dot.radiowaves.left.and.right",         "network-wireless",        ":/vorn/symbols/dot.radiowaves.left.and.right.svg"},
@@ -53,6 +55,7 @@ constexpr std::array<VornSymbol, 79> symbols{{
     {"gearshape.2.fill",                      "preferences-desktop",     ":/vorn/symbols/gearshape.2.fill.svg"},
     {"gearshape.fill",                        "preferences-system",      ":/vorn/symbols/gearshape.fill.svg"},
     {"globe",                                 "preferences-desktop-locale", ":/vorn/symbols/globe.svg"},
+    {"info.circle",                           "dialog-information",      ":/vorn/symbols/info.circle.svg"},
     {"key.fill",                              "dialog-password",         ":/vorn/symbols/key.fill.svg"},
     {"link",                                  "insert-link",             ":/vorn/symbols/link.svg"},
     {"list.bullet.rectangle",                 "view-list-details",       ":/vorn/symbols/list.bullet.rectangle.svg"},

@@ -301,6 +301,7 @@ TEST(ConnectionStore, WithoutAKeychainPasswordsReadAsNoneAndSavesReportIt)
     EXPECT_NO_THROW(store.deletePassword(profile));
     EXPECT_NO_THROW(store.savePassword("", profile)); // an empty password deletes, which never fails visibly
     EXPECT_NO_THROW(store.saveAIAPIKey("  "));
+    EXPECT_THROW(store.deleteAIAPIKey(), vorn::VornKeychainError); // a removal asked for is never faked
 }
 
 // The observer runs before the step it names (the file is not there yet) and never for a load; the
@@ -369,5 +370,9 @@ TEST(ConnectionStore, KeepsPasswordsAndTheAIKeyInTheKeychain)
     EXPECT_EQ(vorn::VornKeychainStore::load("com.halvanon.vorndb", "ai-api-key"), "sk-test");
     store.saveAIAPIKey(" \n");
     EXPECT_EQ(store.loadAIAPIKey(), std::nullopt);
+    store.saveAIAPIKey("sk-again");
+    store.deleteAIAPIKey();
+    EXPECT_EQ(store.loadAIAPIKey(), std::nullopt);
+    EXPECT_NO_THROW(store.deleteAIAPIKey()); // nothing left to remove is no failure
     EXPECT_THAT(readFile(store.connectionsURL()), Not(HasSubstr("spaced")));
 }

@@ -1,0 +1,72 @@
+// The settings sheet on its AI & Credits tab with every section of the AI card open, in English and in
+// Turkish: the shipped model catalog, no local server, signed out.
+#include "ScreenRegistry.h"
+
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/DBSettingsView.h"
+#include "VornDB/Views/DBVisualStyle.h"
+#include "VornDBCore/Store/ConnectionStore.h"
+#include "VornKit/AI/VornAIModelCatalogStore.h"
+#include "VornKit/Credits/VornCreditsAccountStore.h"
+#include "VornKit/UI/AI/VornAIUnifiedSettingsCard.h"
+#include "support/FakeHttpServer.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace vorndb;
+
+std::string nowhere()
+{
+    return "http://127.0.0.1:" + std::to_string(vorn::test::unusedLoopbackPort());
+}
+
+// A view model and stores of its own, with every address pointing where nothing listens, and the sheet
+// over them; the sheet goes before the view model.
+class AISettingsScreen : public QWidget {
+public:
+    explicit AISettingsScreen(vorn::VornLanguage language) : store_(dir_.path() / "store"), model_(store_)
+    {
+        model_.setLanguage(language);
+        model_.ai().useAccountStores(credits_, catalog_);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *sheet = new DBSettingsView(
+            model_, [] {}, DBVisualStyle::accent());
+        layout->addWidget(sheet);
+        sheet->uiState().setSelectedTab(DBSettingsTab::localAI);
+        for (const char *section : {"aiCardAllModelsHeader", "aiCardOwnKeyHeader", "aiCardAdvancedHeader"}) {
+            sheet->findChild<QAbstractButton *>(section)->click();
+        }
+        sheet->aiCard()->selectProvider(vorn::VornAIProvider::openAI); // the own-key block shows
+    }
+    ~AISettingsScreen() override
+    {
+        qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+        vorn::VornLanguage::setCurrent(languageBefore_);
+    }
+
+private:
+    vorn::VornLanguage languageBefore_ = vorn::VornLanguage::current();
+    vorn::test::TempDir dir_;
+    ConnectionStore store_;
+    vorn::VornCreditsAccountStore credits_{
+        std::make_shared<vorn::VornCreditsAccountManager>(dir_.path() / "account", std::nullopt, nowhere())};
+    vorn::VornAIModelCatalogStore catalog_{
+        std::make_shared<vorn::VornAIModelRegistry>(dir_.path() / "catalog", nowhere() + "/models.json"),
+        {nowhere(), nowhere() + "/v1"}};
+    DBStudioViewModel model_;
+};
+
+constexpr QSize fullyOpen{DBSettingsView::idealWidth, 1200};
+
+const vorn::screens::ScreenRegistrar registrar{{
+    {"studio-settings-ai-card", fullyOpen, [] { return std::make_unique<AISettingsScreen>(vorn::VornLanguage::en); }},
+    {"studio-settings-ai-card-tr", fullyOpen,
+     [] { return std::make_unique<AISettingsScreen>(vorn::VornLanguage::tr); }},
+}};
+
+} // namespace
