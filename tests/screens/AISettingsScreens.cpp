@@ -1,6 +1,7 @@
 // The settings sheet on its AI & Credits tab with every section of the AI card open, in English and in
-// Turkish: the shipped model catalog, no local server, signed out.
-#include "ScreenRegistry.h"
+// Turkish: the shipped model catalog, no local server, signed out. Over the studio's window as a user
+// sees it, and the sheet alone at a height that shows the whole card.
+#include "StudioWindowScreen.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBSettingsView.h"
@@ -26,6 +27,15 @@ std::string nowhere()
 
 // A view model and stores of its own, with every address pointing where nothing listens, and the sheet
 // over them; the sheet goes before the view model.
+void openEverySection(DBSettingsView &sheet)
+{
+    sheet.uiState().setSelectedTab(DBSettingsTab::localAI);
+    for (const char *section : {"aiCardAllModelsHeader", "aiCardOwnKeyHeader", "aiCardAdvancedHeader"}) {
+        sheet.findChild<QAbstractButton *>(section)->click();
+    }
+    sheet.aiCard()->selectProvider(vorn::VornAIProvider::openAI); // the own-key block shows
+}
+
 class AISettingsScreen : public QWidget {
 public:
     explicit AISettingsScreen(vorn::VornLanguage language) : store_(dir_.path() / "store"), model_(store_)
@@ -37,11 +47,7 @@ public:
         auto *sheet = new DBSettingsView(
             model_, [] {}, DBVisualStyle::accent());
         layout->addWidget(sheet);
-        sheet->uiState().setSelectedTab(DBSettingsTab::localAI);
-        for (const char *section : {"aiCardAllModelsHeader", "aiCardOwnKeyHeader", "aiCardAdvancedHeader"}) {
-            sheet->findChild<QAbstractButton *>(section)->click();
-        }
-        sheet->aiCard()->selectProvider(vorn::VornAIProvider::openAI); // the own-key block shows
+        openEverySection(*sheet);
     }
     ~AISettingsScreen() override
     {
@@ -63,9 +69,25 @@ private:
 
 constexpr QSize fullyOpen{DBSettingsView::idealWidth, 1200};
 
+std::unique_ptr<QWidget> overWindow(vorn::VornLanguage language)
+{
+    auto screen = std::make_unique<vorn::screens::StudioWindowScreen>(language);
+    screen->model->setShowSettingsSheet(true);
+    screen->showSheet("settingsSheet");
+    if (screen->overSheet != nullptr) {
+        if (auto *sheet = screen->overSheet->findChild<DBSettingsView *>()) {
+            openEverySection(*sheet);
+        }
+    }
+    return screen;
+}
+
 const vorn::screens::ScreenRegistrar registrar{{
-    {"studio-settings-ai-card", fullyOpen, [] { return std::make_unique<AISettingsScreen>(vorn::VornLanguage::en); }},
-    {"studio-settings-ai-card-tr", fullyOpen,
+    {"studio-settings-ai-card", vorn::screens::studioWindowSize, [] { return overWindow(vorn::VornLanguage::en); }},
+    {"studio-settings-ai-card-tr", vorn::screens::studioWindowSize, [] { return overWindow(vorn::VornLanguage::tr); }},
+    {"studio-settings-ai-card-whole", fullyOpen,
+     [] { return std::make_unique<AISettingsScreen>(vorn::VornLanguage::en); }},
+    {"studio-settings-ai-card-whole-tr", fullyOpen,
      [] { return std::make_unique<AISettingsScreen>(vorn::VornLanguage::tr); }},
 }};
 

@@ -64,7 +64,8 @@ StudioWindowScreen::StudioWindowScreen(VornLanguage language, Setup setup) : nam
     creditsManager = std::make_shared<VornCreditsAccountManager>(folder("account"), std::nullopt, nowhere);
     credits = std::make_unique<VornCreditsAccountStore>(creditsManager);
     catalog = std::make_unique<VornAIModelCatalogStore>(
-        std::make_shared<VornAIModelRegistry>(dir / "data" / "ai", nowhere));
+        std::make_shared<VornAIModelRegistry>(dir / "data" / "ai", nowhere + "/models.json"),
+        VornAIModelCatalogStore::LocalServers{nowhere, nowhere + "/v1"});
     if (setup.beforeProgram) {
         setup.beforeProgram(*this);
     }
