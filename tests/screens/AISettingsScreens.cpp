@@ -36,23 +36,25 @@ void openEverySection(DBSettingsView &sheet)
     sheet.aiCard()->selectProvider(vorn::VornAIProvider::openAI); // the own-key block shows
 }
 
-class AISettingsScreen : public QWidget {
+class AISettingsScreen : public vorn::screens::ScreenHost {
 public:
     explicit AISettingsScreen(vorn::VornLanguage language) : store_(dir_.path() / "store"), model_(store_)
     {
         model_.setLanguage(language);
         model_.ai().useAccountStores(credits_, catalog_);
-        auto *layout = new QVBoxLayout(this);
+        auto *layout = new QVBoxLayout(&frame_);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *sheet = new DBSettingsView(
+        sheet_ = new DBSettingsView(
             model_, [] {}, DBVisualStyle::accent());
-        layout->addWidget(sheet);
-        openEverySection(*sheet);
+        layout->addWidget(sheet_);
+        openEverySection(*sheet_);
     }
-    ~AISettingsScreen() override
+    ~AISettingsScreen() override { vorn::VornLanguage::setCurrent(languageBefore_); }
+
+    QWidget *subject() const override { return const_cast<QWidget *>(&frame_); }
+    bool settled() const override
     {
-        qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
-        vorn::VornLanguage::setCurrent(languageBefore_);
+        return !sheet_->aiCard()->isRefreshingOnAppearance() && !credits_.isRefreshing() && !catalog_.isSyncing();
     }
 
 private:
@@ -65,6 +67,8 @@ private:
         std::make_shared<vorn::VornAIModelRegistry>(dir_.path() / "catalog", nowhere() + "/models.json"),
         {nowhere(), nowhere() + "/v1"}};
     DBStudioViewModel model_;
+    QWidget frame_; // goes before the view model and the stores its sheet reads
+    DBSettingsView *sheet_ = nullptr;
 };
 
 constexpr QSize fullyOpen{DBSettingsView::idealWidth, 1200};

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
@@ -65,6 +66,13 @@ QImage renderScreen(const ScreenState &state, const std::function<void(QWidget &
     widget->setFixedSize(state.size);
     if (!vorn::test::showAndWait(*widget)) {
         return {};
+    }
+    if (host != nullptr) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!host->settled() && waited.elapsed() < 10000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
     }
     if (widget->layout() != nullptr) {
         widget->layout()->activate();

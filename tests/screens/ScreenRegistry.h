@@ -39,6 +39,9 @@ public:
     virtual QWidget *subject() const = 0;
     // A window-modal sheet up over the subject, drawn centred on it as the desktop places it; none by default.
     virtual QWidget *sheet() const { return nullptr; }
+    // Whether what the shown window started on its workers (refreshes on showing) has ended; the picture
+    // waits for it, ten seconds at the most.
+    virtual bool settled() const { return true; }
 };
 
 // Builds the state at its size, shows it offscreen and draws it; `inspect` sees each drawn top-level

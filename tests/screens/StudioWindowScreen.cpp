@@ -9,6 +9,7 @@
 #include "VornKit/Credits/VornCreditsAccountManager.h"
 #include "VornKit/Credits/VornCreditsAccountStore.h"
 #include "VornKit/Platform/ProgramInfo.h"
+#include "VornKit/UI/AI/VornAIUnifiedSettingsCard.h"
 #include "VornKit/Platform/UserDefaults.h"
 #include "support/FakeHttpServer.h"
 #include "support/gui/StudioFixtures.h"
@@ -99,6 +100,19 @@ void StudioWindowScreen::closeWindow()
     model = nullptr;
     window = nullptr;
     view = nullptr;
+}
+
+bool StudioWindowScreen::settled() const
+{
+    if (window == nullptr) {
+        return true;
+    }
+    for (const auto *card : window->findChildren<VornAIUnifiedSettingsCard *>()) {
+        if (card->isRefreshingOnAppearance()) {
+            return false;
+        }
+    }
+    return !credits->isRefreshing() && !catalog->isSyncing();
 }
 
 void StudioWindowScreen::connectProfile(const DatabaseConnectionProfile &profile)

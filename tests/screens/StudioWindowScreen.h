@@ -62,6 +62,7 @@ public:
 
     QWidget *subject() const override { return window; }
     QWidget *sheet() const override { return overSheet; }
+    bool settled() const override;
 
     // Saves the profile and connects it, waiting until the connection is up.
     void connectProfile(const vorndb::DatabaseConnectionProfile &profile);

@@ -91,6 +91,9 @@ public:
     VornAppBudgetSummaryBlock *budgetSummary() const { return budgetSummary_; }
     VornAppBudgetEditorBlock *budgetEditor() const { return budgetEditor_; }
 
+    // True from a showing until the account and catalog refreshes it started have ended.
+    bool isRefreshingOnAppearance() const { return appearanceRunning_; }
+
     // Picks the row as a tap on it does.
     void applyModelSelection(const VornUnifiedModelRowItem &row);
     void selectProvider(VornAIProvider provider);
