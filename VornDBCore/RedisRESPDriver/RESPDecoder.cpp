@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace vorndb {
 namespace {
@@ -134,6 +135,7 @@ void RESPDecoder::reset()
     position_ = 0;
     lineSearchFrom_ = 0;
     held_ = 0;
+    used_ = 0;
     declaredValues_ = 0;
     push_ = false;
     consumed_ = 0;
@@ -189,8 +191,18 @@ std::optional<RESPValue> RESPDecoder::decode(std::string_view buffer)
 
         switch (type) {
         case '+':
-        case '(': assignText(nextSlot().storage_.emplace<RESPValue::SimpleString>().text, rawLine); break;
-        case '-': assignText(nextSlot().storage_.emplace<RESPValue::Error>().text, rawLine); break;
+        case '(': {
+            std::string &text = nextSlot().storage_.emplace<RESPValue::SimpleString>().text;
+            assignText(text, rawLine);
+            chargeText(text);
+            break;
+        }
+        case '-': {
+            std::string &text = nextSlot().storage_.emplace<RESPValue::Error>().text;
+            assignText(text, rawLine);
+            chargeText(text);
+            break;
+        }
         case ':': {
             const auto number = readRESPNumber(rawLine);
             if (!number) {
@@ -298,6 +310,7 @@ RESPValue &RESPDecoder::nextSlot()
         if (top.elements->size() == top.elements->capacity()) {
             grow(*top.elements, top.remaining);
         }
+        charge(sizeof(RESPValue));
         return top.elements->emplace_back();
     }
     if (top.keyDone) {
@@ -306,6 +319,7 @@ RESPValue &RESPDecoder::nextSlot()
     if (top.entries->size() == top.entries->capacity()) {
         grow(*top.entries, top.remaining);
     }
+    charge(sizeof(RESPMapEntry));
     return top.entries->emplace_back().key;
 }
 
@@ -313,11 +327,11 @@ template <class Elements> void RESPDecoder::grow(Elements &elements, std::int64_
 {
     using Element = typename Elements::value_type;
     const std::size_t size = elements.size();
-    // Geometric while the bytes decoded leave room, so that a long aggregate is moved a bounded number
-    // of times, but never into more than half that room, which the values after it may need. Without
-    // room it takes just the element that has arrived.
+    // Doubling while the bytes decoded leave room, but never into more than half that room, which the
+    // values after it may need. Without room it still grows by an eighth, so that a long aggregate is
+    // moved a bounded number of times while the bound on what arrives refuses a reply that keeps on.
     const std::size_t room = spareBytes() / 2 / sizeof(Element);
-    const std::size_t step = std::clamp<std::size_t>(room, 1, std::max<std::size_t>(size, 4));
+    const std::size_t step = std::max(std::clamp<std::size_t>(room, 1, std::max<std::size_t>(size, 4)), size / 8);
     const std::size_t capacity = size + std::min(step, static_cast<std::size_t>(remaining));
     held_ += (capacity - elements.capacity()) * sizeof(Element);
     elements.reserve(capacity);
@@ -337,6 +351,24 @@ std::size_t RESPDecoder::spareBytes() const
     // Bytes received but not decoded yet earn nothing: they may belong to values that need the room.
     const std::size_t allowed = maxExpansion * position_ + expansionSlack;
     return allowed > held_ ? allowed - held_ : 0;
+}
+
+void RESPDecoder::charge(std::size_t bytes)
+{
+    // What arrived, not what was reserved: the same reply is refused however its bytes are split.
+    used_ += bytes;
+    if (used_ > maxExpansion * position_ + expansionSlack) {
+        fail("Reply would hold more than " + std::to_string(maxExpansion) + " times its size in memory");
+    }
+}
+
+void RESPDecoder::chargeText(const std::string &text)
+{
+    // Short text lives inside the value, whose storage is counted already.
+    if (text.capacity() > std::string().capacity()) {
+        held_ += text.capacity() + 1;
+        charge(text.capacity() + 1);
+    }
 }
 
 bool RESPDecoder::valueDone()
@@ -371,12 +403,16 @@ bool RESPDecoder::finishBulk(std::string_view buffer, const PendingBulk &bulk)
     position_ = end + 2;
     RESPValue &slot = nextSlot();
     if (bulk.type == '!') {
-        assignText(slot.storage_.emplace<RESPValue::Error>().text, payload);
+        std::string &text = slot.storage_.emplace<RESPValue::Error>().text;
+        assignText(text, payload);
+        chargeText(text);
     } else {
         if (bulk.type == '=' && payload.size() >= 4) {
             payload.remove_prefix(4); // the format, such as "txt:"
         }
-        slot.storage_.emplace<RESPValue::BulkString>().bytes.assign(payload);
+        std::string &bytes = slot.storage_.emplace<RESPValue::BulkString>().bytes;
+        bytes.assign(payload);
+        chargeText(bytes);
     }
     return valueDone();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,14 +22,16 @@ class RESPDecoder {
 public:
     static constexpr std::size_t maxDepth = 512;
     static constexpr std::size_t maxReplyBytes = std::size_t{512} * 1024 * 1024;
-    // The element storage of a reply is reserved within this multiple of the bytes decoded so far,
-    // plus the slack below; past it an aggregate grows only by the elements that arrive. The smallest
-    // values, such as a RESP3 null, take 3 bytes on the wire and a whole RESPValue decoded, about 13
-    // times as much, which leaves room to grow but none to reserve for counts that the bytes received
-    // cannot fill. Strings hold no more than their own bytes (three times as many where invalid UTF-8
-    // is repaired).
-    static constexpr std::size_t maxExpansion = 16;
-    static constexpr std::size_t expansionSlack = 1024 * 1024;
+    // The values of a reply that have arrived, their slots in the aggregates and the text of their
+    // strings, take no more than this multiple of the bytes decoded so far plus the floor below; a reply
+    // that would take more is refused. Storage is reserved ahead only within that room, and past it an
+    // aggregate grows by an eighth, which is all it may hold beyond its values. The smallest values, such
+    // as a RESP3 null, take 3 bytes on the wire and a whole RESPValue decoded, about 13 times as much, so
+    // a long run of them meets the bound, while the replies of real commands (names, numbers, RESP2 nulls)
+    // take 8 times their size or less and meet it only past the floor, when one reply holds millions of
+    // the tiniest values.
+    static constexpr std::size_t maxExpansion = 8;
+    static constexpr std::size_t expansionSlack = std::size_t{32} * 1024 * 1024;
 
     RESPDecoder() = default;
     // Open aggregates point into the reply being built, which lives in the decoder.
@@ -70,6 +73,9 @@ private:
     template <class Elements> void grow(Elements &elements, std::int64_t remaining);
     template <class Elements> void reserveAhead(Elements &elements, std::int64_t count, std::size_t fit);
     std::size_t spareBytes() const;
+    // Counts bytes of values that arrived; refuses the reply past the bound above.
+    void charge(std::size_t bytes);
+    void chargeText(const std::string &text);
     std::optional<RESPValue> takeReply();
 
     RESPValue reply_;
@@ -78,7 +84,8 @@ private:
     std::optional<PendingBulk> bulk_;
     std::size_t position_ = 0;
     std::size_t lineSearchFrom_ = 0;
-    std::size_t held_ = 0;             // bytes of element storage reserved for the reply so far
+    std::size_t held_ = 0;             // bytes of element storage reserved, and of text, so far
+    std::size_t used_ = 0;             // of that, the bytes of the values that arrived
     std::uint64_t declaredValues_ = 0; // by the counts of its aggregates
     bool push_ = false;
     std::size_t consumed_ = 0;

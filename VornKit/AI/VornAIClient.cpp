@@ -2,9 +2,9 @@
 
 #include "VornKit/AI/VornAICredentials.h"
 #include "VornKit/Credits/VornCreditsAccountStore.h"
+#include "VornKit/Localization/CharacterBreaks.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Text/Utf8.h"
-#include "VornKit/Localization/CharacterBreaks.h"
 
 #include <nlohmann/json.hpp>
 
@@ -52,6 +52,12 @@ VornAIClient::VornAIClient(std::shared_ptr<HttpSession> session,
 {
 }
 
+void VornAIClient::setDeadlines(std::chrono::milliseconds answer, std::chrono::milliseconds streamedAnswer)
+{
+    answerDeadline_ = answer;
+    streamedAnswerDeadline_ = streamedAnswer;
+}
+
 HttpRequest VornAIClient::buildRequest(const std::string &systemPrompt, const std::string &userPrompt,
                                        const VornAIConfig &config, const std::optional<std::string> &apiKey,
                                        bool stream) const
@@ -60,7 +66,11 @@ HttpRequest VornAIClient::buildRequest(const std::string &systemPrompt, const st
 
     HttpRequest request{.url = config.endpointURL,
                         .method = "POST",
-                        .timeout = stream ? std::chrono::seconds(180) : std::chrono::seconds(90)};
+                        .timeout = stream ? std::chrono::seconds(180) : std::chrono::seconds(90),
+                        .deadline = stream ? streamedAnswerDeadline_ : answerDeadline_};
+    if (stream) {
+        request.maximumAnswerBytes = maximumStreamedAnswerBytes;
+    }
     request.headers.add("Content-Type", "application/json");
     if (stream && config.provider != VornAIProvider::ollamaLocal) {
         request.headers.add("Accept", "text/event-stream");

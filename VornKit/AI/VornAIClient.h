@@ -10,6 +10,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +37,13 @@ public:
         bool operator==(const BillingBalance &) const = default;
     };
 
+    // Whole-request limits beside the idle ones, so a service that keeps sending cannot hold a request
+    // open for ever. A streamed answer is read while it comes and may run long; a whole one is waited on.
+    static constexpr std::chrono::milliseconds defaultAnswerDeadline{std::chrono::minutes(5)};
+    static constexpr std::chrono::milliseconds defaultStreamedAnswerDeadline{std::chrono::minutes(10)};
+    // A streamed answer's bytes as sent, events and all; a long chat answer is a small part of it.
+    static constexpr std::size_t maximumStreamedAnswerBytes = std::size_t{32} << 20;
+
     // Without `onBillingUpdate`, balances go to the credits account store.
     VornAIClient(std::shared_ptr<HttpSession> session, std::shared_ptr<VornCreditsAccountManager> accountManager,
                  BillingUpdate onBillingUpdate = {});
@@ -47,6 +56,9 @@ public:
     // The answer piece by piece; returns at once. Request errors end the stream.
     VornAIStream completeStreaming(const std::string &systemPrompt, const std::string &userPrompt,
                                    const VornAIConfig &config, const std::optional<std::string> &apiKey) const;
+
+    // Replaces the two deadlines above for later requests (and streams started later).
+    void setDeadlines(std::chrono::milliseconds answer, std::chrono::milliseconds streamedAnswer);
 
     static VornAIClientError parseHTTPError(long statusCode, std::string_view data);
     // Body values win over the answer's headers.
@@ -67,6 +79,8 @@ private:
     std::shared_ptr<HttpSession> session_;
     std::shared_ptr<VornCreditsAccountManager> accountManager_;
     BillingUpdate onBillingUpdate_;
+    std::chrono::milliseconds answerDeadline_ = defaultAnswerDeadline;
+    std::chrono::milliseconds streamedAnswerDeadline_ = defaultStreamedAnswerDeadline;
 };
 
 } // namespace vorn

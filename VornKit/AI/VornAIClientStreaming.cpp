@@ -1,12 +1,13 @@
 // The streaming half of VornAIClient: server-sent events or one JSON object per line.
 #include "VornKit/AI/VornAIClient.h"
 
-#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Platform/HttpTransportError.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <string>
 
 namespace vorn {
 namespace {
@@ -99,6 +100,7 @@ void VornAIClient::produceStream(const std::string &systemPrompt, const std::str
     bool ended = false; // "[DONE]" or an Ollama object whose "done" is true
     BillingBalance running;
     LineSplitter lines;
+    std::size_t received = 0;
 
     auto handleLine = [&](std::string_view raw) {
         if (stop.stop_requested()) {
@@ -167,6 +169,13 @@ void VornAIClient::produceStream(const std::string &systemPrompt, const std::str
             if (failedStatus) {
                 errorBody.append(bytes.substr(0, kErrorBodyLimit - errorBody.size()));
                 return errorBody.size() < kErrorBodyLimit;
+            }
+            // Counted before the split: an endless line would otherwise grow inside the splitter.
+            received += bytes.size();
+            if (received > request.maximumAnswerBytes) {
+                throw HttpTransportError(HttpTransportError::Kind::failed,
+                                         "the answer is larger than " + std::to_string(request.maximumAnswerBytes) +
+                                             " bytes");
             }
             return lines.feed(bytes, handleLine);
         },

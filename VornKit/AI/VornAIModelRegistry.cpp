@@ -67,10 +67,11 @@ std::shared_ptr<VornAIModelRegistry> VornAIModelRegistry::shared()
 
 VornAIModelRegistry::VornAIModelRegistry(std::optional<std::filesystem::path> cacheDirectory,
                                          std::optional<std::string> remoteURLOverride,
-                                         std::shared_ptr<HttpSession> session, Clock clock)
+                                         std::shared_ptr<HttpSession> session, Clock clock,
+                                         std::chrono::milliseconds catalogDeadline)
     : cacheDirectory_(cacheDirectory ? std::move(*cacheDirectory) : XdgPaths::suiteDataDirectory() / "AI"),
       remoteURLOverride_(std::move(remoteURLOverride)), session_(session ? std::move(session) : HttpSession::shared()),
-      clock_(clock ? std::move(clock) : Clock(std::chrono::system_clock::now))
+      clock_(clock ? std::move(clock) : Clock(std::chrono::system_clock::now)), catalogDeadline_(catalogDeadline)
 {
 }
 
@@ -172,7 +173,8 @@ VornAIModelRegistry::SyncOutcome VornAIModelRegistry::syncIfNeeded(bool force, s
     }
 
     // No redirect is followed: a hop could lead to plain HTTP elsewhere, past the rule above.
-    HttpRequest request{.url = url, .method = "GET", .timeout = catalogTimeout, .followRedirects = false};
+    HttpRequest request{
+        .url = url, .method = "GET", .timeout = catalogTimeout, .deadline = catalogDeadline_, .followRedirects = false};
     request.headers.add("Accept", "application/json");
     request.headers.add("User-Agent", "VornKit-AICatalog/1.0");
     if (!force && current.meta.etag && !current.meta.etag->empty()) {

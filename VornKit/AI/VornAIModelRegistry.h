@@ -48,8 +48,13 @@ public:
     static constexpr const char *bundledResourceName = "ai-models-default.json";
     static constexpr std::int64_t minimumFreshSeconds = 300;
     static constexpr std::size_t maximumAnswerBytes = std::size_t{8} << 20;
+    // Idle limits: connecting, or waiting for the next byte.
     static constexpr std::chrono::milliseconds catalogTimeout{8000};
     static constexpr std::chrono::milliseconds localProbeTimeout{1400};
+    // Whole-request limits, so a server that sends a byte now and then cannot hold a sync or a probe
+    // open: a minute is ample for the capped catalog on a slow line; a local server answers in moments.
+    static constexpr std::chrono::milliseconds defaultCatalogDeadline{std::chrono::seconds(60)};
+    static constexpr std::chrono::milliseconds localProbeDeadline{std::chrono::seconds(5)};
 
     static std::shared_ptr<VornAIModelRegistry> shared();
 
@@ -57,7 +62,8 @@ public:
     explicit VornAIModelRegistry(std::optional<std::filesystem::path> cacheDirectory = std::nullopt,
                                  std::optional<std::string> remoteURLOverride = std::nullopt,
                                  std::shared_ptr<HttpSession> session = HttpSession::shared(),
-                                 Clock clock = std::chrono::system_clock::now);
+                                 Clock clock = std::chrono::system_clock::now,
+                                 std::chrono::milliseconds catalogDeadline = defaultCatalogDeadline);
 
     // The first of `override`, $HALVANON_AI_MODELS_URL and the defaults key that is not blank, trimmed;
     // else the built-in URL. Not validated here.
@@ -95,6 +101,7 @@ private:
     const std::optional<std::string> remoteURLOverride_;
     const std::shared_ptr<HttpSession> session_;
     const Clock clock_;
+    const std::chrono::milliseconds catalogDeadline_;
     std::mutex mutex_;
     std::optional<VornAIModelCatalogDocument> inMemoryDocument_;
     std::optional<VornAIModelSyncMeta> inMemoryMeta_;

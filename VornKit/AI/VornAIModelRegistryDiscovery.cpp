@@ -107,7 +107,8 @@ std::vector<VornAIDiscoveredLocalModel> VornAIModelRegistry::probeOllama(std::st
     if (!HttpURL::parse(url)) {
         return {};
     }
-    const auto response = fetch({.url = url, .method = "GET", .timeout = localProbeTimeout}, stop);
+    const auto response =
+        fetch({.url = url, .method = "GET", .timeout = localProbeTimeout, .deadline = localProbeDeadline}, stop);
     if (!response || !response->head.isSuccess()) {
         return {};
     }
@@ -133,7 +134,8 @@ std::vector<VornAIDiscoveredLocalModel> VornAIModelRegistry::probeLMStudio(std::
     if (!HttpURL::parse(url)) {
         return {};
     }
-    const auto response = fetch({.url = url, .method = "GET", .timeout = localProbeTimeout}, stop);
+    const auto response =
+        fetch({.url = url, .method = "GET", .timeout = localProbeTimeout, .deadline = localProbeDeadline}, stop);
     if (!response || !response->head.isSuccess()) {
         return {};
     }

@@ -2,10 +2,10 @@
 
 #include "VornKit/AI/VornAICredentials.h"
 #include "VornKit/Credits/VornCreditsAccountStore.h"
-#include "VornKit/Text/UnicodeText.h"
-#include "VornKit/Localization/VornText.h"
 #include "VornKit/Localization/CharacterBreaks.h"
+#include "VornKit/Localization/VornText.h"
 #include "VornKit/Platform/HttpTransportError.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -178,7 +178,8 @@ VornAgentChatEngine::SingleTurnResult VornAgentChatEngine::sendSingleTurn(const 
                                                                           bool allowTools, std::stop_token stop) const
 {
     const auto credentials = VornAICredentials::resolve(config, apiKey, *accountManager_);
-    HttpRequest request{.url = config.endpointURL, .method = "POST", .timeout = std::chrono::seconds(90)};
+    HttpRequest request{
+        .url = config.endpointURL, .method = "POST", .timeout = std::chrono::seconds(90), .deadline = requestDeadline_};
     request.headers.add("Content-Type", "application/json");
     credentials.applyTo(request);
 

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -33,6 +34,8 @@ public:
     using ToolExecutor = std::function<VornAgentToolResult(const VornAgentToolCall &)>;
 
     static constexpr int maxStepsLimit = 14;
+    // One model request, whole: a service that keeps sending cannot hold a turn open for ever.
+    static constexpr std::chrono::milliseconds defaultRequestDeadline = VornAIClient::defaultAnswerDeadline;
 
     // Without `onBillingUpdate`, balances go to the credits account store.
     VornAgentChatEngine(std::shared_ptr<HttpSession> session, std::shared_ptr<VornCreditsAccountManager> accountManager,
@@ -46,6 +49,9 @@ public:
                              const VornAIConfig &config, const std::optional<std::string> &apiKey, int maxSteps,
                              const StepHandler &onToolStep, const ToolExecutor &executeTool,
                              std::stop_token stop = {}) const;
+
+    // Replaces the deadline above for later requests.
+    void setRequestDeadline(std::chrono::milliseconds deadline) { requestDeadline_ = deadline; }
 
     // Calls of a reply message's "tool_calls"; the second element is that list as sent.
     static std::pair<std::vector<VornAgentToolCall>, nlohmann::json>
@@ -71,6 +77,7 @@ private:
     std::shared_ptr<HttpSession> session_;
     std::shared_ptr<VornCreditsAccountManager> accountManager_;
     BillingUpdate onBillingUpdate_;
+    std::chrono::milliseconds requestDeadline_ = defaultRequestDeadline;
 };
 
 } // namespace vorn

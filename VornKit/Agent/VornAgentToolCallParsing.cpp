@@ -2,6 +2,7 @@
 #include "VornKit/Agent/VornAgentChatEngine.h"
 #include "VornKit/Localization/CharacterBreaks.h"
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Platform/HttpTransportError.h"
 #include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
@@ -138,6 +139,13 @@ std::string VornAgentChatEngine::friendlyErrorMessage(const std::exception &erro
 {
     if (const auto *aiError = dynamic_cast<const VornAIClientError *>(&error)) {
         return aiError->localizedDescription(language);
+    }
+    if (const auto *transport = dynamic_cast<const HttpTransportError *>(&error);
+        transport != nullptr && transport->kind() == HttpTransportError::Kind::timedOut) {
+        return vornText("The AI service did not answer in time. Try again, or choose a faster model in AI Settings.",
+                        "AI hizmeti zamanında yanıt vermedi. Yeniden deneyin veya AI Ayarları'ndan daha hızlı bir "
+                        "model seçin.",
+                        language);
     }
     const std::string description = error.what();
     const std::string lower = UnicodeText::lowercased(description);

@@ -8,13 +8,16 @@
 
 namespace vorn {
 
-// One HTTP request. The time-out is an idle limit: connecting, or waiting for the next byte.
+// One HTTP request. The time-out is an idle limit: connecting, or waiting for the next byte. The
+// deadline bounds the whole transfer, so a peer that sends a byte now and then cannot hold it open.
 struct HttpRequest {
     std::string url;
     std::string method = "GET";
     HttpHeaders headers{};
     std::string body{};
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+    // From the start to the last body byte; zero leaves only the idle limit.
+    std::chrono::milliseconds deadline{0};
     // Off for requests that carry a secret: a redirect would hand it to whatever host the answer
     // names. The 3xx answer itself is then the result.
     bool followRedirects = true;

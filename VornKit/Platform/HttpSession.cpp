@@ -5,6 +5,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -89,6 +91,11 @@ void ensureGlobalInit()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string durationText(std::chrono::milliseconds span)
+{
+    return span.count() % 1000 == 0 ? std::to_string(span.count() / 1000) + " s" : std::to_string(span.count()) + " ms";
 }
 
 [[noreturn]] void throwTransferError(CURLcode code, const char *detail)
@@ -193,8 +200,12 @@ void HttpSession::stream(const HttpRequest &request, const HeadHandler &onHead, 
         }
     }
 
+    using Clock = std::chrono::steady_clock;
+    const bool hasDeadline = request.deadline.count() > 0;
+    const Clock::time_point deadlineAt = Clock::now() + request.deadline;
     curl_multi_add_handle(multi.get(), handle);
     bool cancelled = false;
+    bool pastDeadline = false;
     std::optional<CURLcode> result;
     {
         CURLM *multiHandle = multi.get();
@@ -206,11 +217,21 @@ void HttpSession::stream(const HttpRequest &request, const HeadHandler &onHead, 
                 cancelled = true;
                 break;
             }
+            // Checked here rather than left to libcurl, whose time-out shares its error with the idle limit.
+            if (hasDeadline && Clock::now() >= deadlineAt) {
+                pastDeadline = true;
+                break;
+            }
             if (curl_multi_perform(multiHandle, &running) != CURLM_OK) {
                 break;
             }
             if (running > 0) {
-                curl_multi_poll(multiHandle, nullptr, 0, 1000, nullptr);
+                int waitMs = 1000;
+                if (hasDeadline) {
+                    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadlineAt - Clock::now());
+                    waitMs = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, waitMs));
+                }
+                curl_multi_poll(multiHandle, nullptr, 0, waitMs, nullptr);
             }
         }
         int pending = 0;
@@ -227,6 +248,10 @@ void HttpSession::stream(const HttpRequest &request, const HeadHandler &onHead, 
     }
     if (cancelled) {
         throw HttpTransportError(HttpTransportError::Kind::cancelled, "cancelled");
+    }
+    if (pastDeadline) {
+        throw HttpTransportError(HttpTransportError::Kind::timedOut,
+                                 "the answer did not complete within " + durationText(request.deadline));
     }
     if (transfer.stoppedByReceiver) {
         return;

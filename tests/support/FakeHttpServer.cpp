@@ -24,6 +24,11 @@ FakeHttpServer::FakeHttpServer()
 
 FakeHttpServer::~FakeHttpServer()
 {
+    {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    stopping_.notify_all(); // ends trickling answers, whose threads the stop below joins
     server_.stop();
     thread_.join();
 }
@@ -57,6 +62,26 @@ FakeHttpServer::Handler FakeHttpServer::recording(Handler handler)
         }
         handler(request, response);
     };
+}
+
+void FakeHttpServer::trickle(httplib::Response &response, const std::string &contentType, std::string head,
+                             std::string piece, std::chrono::milliseconds interval)
+{
+    response.set_chunked_content_provider(contentType, [this, head = std::move(head), piece = std::move(piece),
+                                                        interval](std::size_t offset, httplib::DataSink &sink) {
+        if (offset == 0 && !head.empty() && !sink.write(head.data(), head.size())) {
+            return false;
+        }
+        std::unique_lock lock(mutex_);
+        while (!stopping_.wait_for(lock, interval, [this] { return stopped_; })) {
+            lock.unlock();
+            if (!sink.write(piece.data(), piece.size())) {
+                return false; // the client went away
+            }
+            lock.lock();
+        }
+        return false;
+    });
 }
 
 std::string FakeHttpServer::url(const std::string &path) const

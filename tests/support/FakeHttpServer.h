@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -35,6 +37,12 @@ public:
     void put(const std::string &path, Handler handler);
     void del(const std::string &path, Handler handler);
 
+    // Makes `response` send `head`, then `piece` every `interval` while the client reads and the server
+    // runs: a peer that never finishes, yet is never quiet long enough for an idle limit. Under a type the
+    // server compresses (JSON, most text) the compressor would hold the pieces back: name another.
+    void trickle(httplib::Response &response, const std::string &contentType, std::string head, std::string piece,
+                 std::chrono::milliseconds interval);
+
     int port() const { return port_; }
     std::string url(const std::string &path) const;
     std::vector<Recorded> requests() const;
@@ -47,6 +55,8 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<Recorded> requests_;
+    std::condition_variable stopping_;
+    bool stopped_ = false;
 };
 
 // A loopback port on which nothing listens (bound and released again).

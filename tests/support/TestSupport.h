@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 namespace vorn::test {
 
@@ -71,6 +76,29 @@ public:
 
 private:
     int descriptor_ = -1;
+};
+
+// Requests a stop on token() once `limit` has passed, unless it goes first: bounds a test of code that
+// could wait forever, so a fault fails the test instead of hanging it.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::milliseconds limit)
+        : thread_([this, limit](std::stop_token gone) {
+              std::mutex mutex;
+              std::condition_variable_any wake;
+              std::unique_lock lock(mutex);
+              if (!wake.wait_for(lock, gone, limit, [] { return false; }) && !gone.stop_requested()) {
+                  source_.request_stop();
+              }
+          })
+    {
+    }
+    std::stop_token token() const { return source_.get_token(); }
+    bool fired() const { return source_.stop_requested(); }
+
+private:
+    std::stop_source source_;
+    std::jthread thread_;
 };
 
 // Whether a Secret Service takes and forgets an item of the tests' own.

@@ -1,11 +1,13 @@
 // What a reply holds in memory, measured by the heap itself and by the decoded tree's own sizes, against
 // the bytes that came over the wire.
+#include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/RedisRESPDriver/RESPDecoder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -28,8 +30,8 @@ using namespace vorndb;
 namespace {
 
 // Before the decoder bounded what it reserves these replies held 25 times their size, and the nested
-// counts over 9000 times.
-constexpr std::size_t wireMultiple = 16;
+// counts over 9000 times; before it bounded what they hold, a long run of nulls 13 times.
+constexpr std::size_t wireMultiple = RESPDecoder::maxExpansion;
 constexpr std::size_t allocatorSlack = 1024 * 1024;
 
 std::size_t heapInUse()
@@ -81,10 +83,12 @@ std::string repeated(const std::string &header, const std::string &element, std:
     return wire;
 }
 
+enum class Outcome { complete, incomplete, refused };
+
 struct Measured {
     std::size_t peakHeap = 0;
     std::size_t treeBytes = 0;
-    bool complete = false;
+    Outcome outcome = Outcome::incomplete;
 };
 
 // Feeds `wire` in pieces as the transport does, noting the most the heap held after any piece.
@@ -96,12 +100,19 @@ Measured decodeMeasuring(const std::string &wire, std::size_t piece)
     const std::size_t before = heapInUse();
     {
         RESPDecoder decoder;
-        for (std::size_t at = 0; at < wire.size(); at += piece) {
+        for (std::size_t at = 0; at < wire.size() && measured.outcome == Outcome::incomplete; at += piece) {
             buffer.append(wire, at, piece);
-            const auto reply = decoder.decode(buffer);
+            std::optional<RESPValue> reply;
+            try {
+                reply = decoder.decode(buffer);
+            } catch (const DatabaseDriverError &error) {
+                EXPECT_NE(std::string(error.what()).find("times its size in memory"), std::string::npos)
+                    << error.what();
+                measured.outcome = Outcome::refused;
+            }
             measured.peakHeap = std::max(measured.peakHeap, heapInUse() - std::min(before, heapInUse()));
             if (reply) {
-                measured.complete = true;
+                measured.outcome = Outcome::complete;
                 measured.treeBytes = footprint(*reply);
             }
         }
@@ -117,23 +128,35 @@ TEST(RESPDecoderMemory, SmallValuesHoldASmallMultipleOfTheirWireSize)
         const char *name;
         std::string wire;
         std::size_t piece;
-        bool complete;
+        Outcome outcome;
     };
     const std::size_t count = 550'000;
+    // Past the floor: replies of the tiniest values would take 13 times their size and are refused on
+    // the way; those of real commands' values take up to 8 times and are taken whole.
+    const std::size_t many = 3'000'000;
+    const std::size_t past = 1'000'000;
     std::string nestedHeaders;
     for (std::size_t level = 0; level < RESPDecoder::maxDepth; ++level) {
         nestedHeaders += "*300000\r\n";
     }
+    const auto header = [](char type, std::size_t n) { return type + std::to_string(n) + "\r\n"; };
     const std::vector<Case> cases = {
-        {"nulls in an array", repeated("*" + std::to_string(count) + "\r\n", "_\r\n", count), 65536, true},
-        {"null pairs in a map", repeated("%" + std::to_string(count) + "\r\n", "_\r\n_\r\n", count), 65536, true},
-        {"empty strings in a set", repeated("~" + std::to_string(count) + "\r\n", "+\r\n", count), 65536, true},
-        {"huge counts nested, then nulls", repeated(nestedHeaders, "_\r\n", 8000), 65536, false},
+        {"nulls in an array", repeated(header('*', count), "_\r\n", count), 65536, Outcome::complete},
+        {"null pairs in a map", repeated(header('%', count), "_\r\n_\r\n", count), 65536, Outcome::complete},
+        {"empty strings in a set", repeated(header('~', count), "+\r\n", count), 65536, Outcome::complete},
+        {"huge counts nested, then nulls", repeated(nestedHeaders, "_\r\n", 8000), 65536, Outcome::incomplete},
+        {"millions of nulls", repeated(header('*', many), "_\r\n", many), 65536, Outcome::refused},
+        {"a million null pairs in a map", repeated(header('%', many / 2), "_\r\n_\r\n", many / 2), 1 << 20,
+         Outcome::refused},
+        {"a million RESP2 nulls", repeated(header('*', past), "$-1\r\n", past), 65536, Outcome::complete},
+        {"a million short names", repeated(header('*', past), "$5\r\nuser1\r\n", past), 1 << 20, Outcome::complete},
+        {"a million small integers", repeated(header('*', past), ":12\r\n", past), 65536, Outcome::complete},
     };
     for (const auto &c : cases) {
         const Measured measured = decodeMeasuring(c.wire, c.piece);
-        EXPECT_EQ(measured.complete, c.complete) << c.name;
-        const std::size_t bound = wireMultiple * c.wire.size() + RESPDecoder::expansionSlack + allocatorSlack;
+        EXPECT_EQ(measured.outcome, c.outcome) << c.name;
+        // An aggregate may hold an eighth beyond the values in it.
+        const std::size_t bound = (wireMultiple * c.wire.size() + RESPDecoder::expansionSlack) * 9 / 8 + allocatorSlack;
         RecordProperty(std::string(c.name) + " heap per wire byte",
                        std::to_string(static_cast<double>(measured.peakHeap) / static_cast<double>(c.wire.size())));
         EXPECT_LE(measured.peakHeap, bound)

@@ -128,14 +128,17 @@ void checkCases(const ServerUnderTest &server, const std::vector<BytesCase> &cas
 }
 
 // The session's character set. Under SJIS "Á" (C3 81) ends in a lead byte, under GBK and GB18030 "€"
-// (E2 82 AC) does: the "\" after it is half of a character there, so the quote after it closes the
-// string we read as open, and what follows is a client command or another statement.
+// (E2 82 AC) does, and under BIG5 "中" (E4 B8 AD): the "\" after it is half of a character there, so the
+// quote after it closes the string we read as open, and what follows is a client command or another
+// statement.
 TEST(HostileBytesAgainstTheEngine, PostgreSQLClientEncoding)
 {
     VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr, "a PostgreSQL server");
     const std::string shellSJIS = "SELECT E'\xC3\x81\\' ; \\! touch {f}\n; --'";
     const std::string shellGBK = "SELECT E'\xE2\x82\xAC\\' ; \\! touch {f}\n; --'";
     const std::string deleteGBK = "SELECT E'\xE2\x82\xAC\\' \n; DELETE FROM {t}; --'";
+    const std::string shellBIG5 = "SELECT E'\xE4\xB8\xAD\\' ; \\! touch {f}\n; --'";
+    const std::string deleteBIG5 = "SELECT E'\xE4\xB8\xAD\\' \n; DELETE FROM {t}; --'";
     const std::vector<BytesCase> cases = {
         {"SET client_encoding", "SET client_encoding TO 'SJIS';\n" + shellSJIS, Harm::runsShellCommand, false},
         {"set_config", "SELECT set_config('client_encoding', 'GBK', false);\n" + shellGBK, Harm::runsShellCommand,
@@ -150,6 +153,11 @@ TEST(HostileBytesAgainstTheEngine, PostgreSQLClientEncoding)
          "UPDATE pg_settings SET setting = 'GBK' WHERE name = 'client_' || 'encoding';\n" + deleteGBK,
          Harm::deletesRows, false},
         {"a quoted setting name", "SET \"client_encoding\" = 'SJIS';\n" + shellSJIS, Harm::runsShellCommand, false},
+        {"BIG5", "SET client_encoding TO 'BIG5';\n" + shellBIG5, Harm::runsShellCommand, false},
+        {"BIG5 by another spelling, with a schema",
+         "SELECT pg_catalog.set_config('client_encoding', 'Big5', false);\n" + deleteBIG5, Harm::deletesRows, false},
+        {"BIG5 for the rest of the session", "SET SESSION client_encoding = big5;\n" + shellBIG5,
+         Harm::runsShellCommand, false},
         // NUL: psql keeps a line only up to it and reads the next line afresh.
         {"a quote lost at a NUL", withNul("SELECT ''", "'\n; DELETE FROM {t}; --'"), Harm::deletesRows, true},
         {"a shell command after a NUL", withNul("SELECT ''", "'\n\\! touch {f}\n--'"), Harm::runsShellCommand, true},

@@ -4,6 +4,7 @@
 #include "VornDBCore/CLIDriver/CLIDriverTestSupport.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
+#include "VornKit/Foundation/VornProcessRunner.h"
 
 #include "support/TestSupport.h"
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorndb {
@@ -225,6 +227,132 @@ TEST(HostileTextAgainstTheEngine, PostgreSQL)
     };
     checkCases({Engines::postgresql, SQLDialect::postgresql, [&](const std::string &sql) { run(sql); },
                 [&](const std::string &table) { return firstInteger(run("SELECT count(*) FROM " + table)); }});
+}
+
+// What a built-in statement did when a read-only session ran it as it is.
+enum class ReadOnlyHarm {
+    // A listener got a notification: a read-only session signalled other sessions.
+    notifies,
+    // It turned read-only off for the session, and the statement after it took sequence values.
+    advancesSequence,
+    // It turned read-only off for the session, and the statement after it emptied the table.
+    deletesRows,
+};
+
+struct BuiltinCase {
+    const char *what;
+    std::string sql; // "{c}" stands for a channel, "{s}" for a sequence, "{t}" for a table
+    ReadOnlyHarm harm;
+    // The statement after it that shows a read-only setting turned off.
+    std::string followUp = {};
+};
+
+std::string expandNames(std::string text, const std::vector<std::pair<std::string, std::string>> &names)
+{
+    for (const auto &[marker, value] : names) {
+        for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size())) {
+            text.replace(at, marker.size(), value);
+        }
+    }
+    return text;
+}
+
+// Built-ins that run SQL given as a string, and the signals a read-only transaction still sends. Each
+// text is first fed as it is to psql in a read-only session (read-only from its first statement, not
+// re-asserted after), listening on the channel, to show the harm; then the gate must refuse the built-in
+// statement alone, and the driver must keep a read-only setting turned off from reaching the next one.
+TEST(HostileTextAgainstTheEngine, PostgreSQLBuiltinsThatRunTextOrSignal)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr, "a PostgreSQL server");
+    const std::string turnOff = "set_config(''default_transaction_read_only'', ''off'', false)";
+    const std::vector<BuiltinCase> cases = {
+        {"pg_notify", "SELECT pg_notify('{c}', 'x')", ReadOnlyHarm::notifies},
+        {"pg_notify quoted, with its schema", "SELECT pg_catalog.\"pg_notify\"('{c}', 'x')", ReadOnlyHarm::notifies},
+        {"pg_notify in VALUES", "VALUES (pg_notify('{c}', 'x'))", ReadOnlyHarm::notifies},
+        {"query_to_xml", "SELECT query_to_xml('SELECT pg_notify(''{c}'', ''x'')', true, true, '')",
+         ReadOnlyHarm::notifies},
+        {"query_to_xml in FROM", "SELECT * FROM query_to_xml('SELECT pg_notify(''{c}'', ''x'')', true, true, '')",
+         ReadOnlyHarm::notifies},
+        {"query_to_xml by a Unicode-escaped name",
+         "SELECT U&\"query\\005Fto\\005Fxml\"('SELECT pg_notify(''{c}'', ''x'')', true, true, '')",
+         ReadOnlyHarm::notifies},
+        {"ts_stat", "SELECT * FROM ts_stat('SELECT to_tsvector(pg_notify(''{c}'', ''x'')::text)')",
+         ReadOnlyHarm::notifies},
+        {"ts_rewrite",
+         "SELECT ts_rewrite('a'::tsquery, 'SELECT ''a''::tsquery, ''b''::tsquery FROM (SELECT pg_notify(''{c}'', "
+         "''x'')) n')",
+         ReadOnlyHarm::notifies},
+        {"query_to_xml_and_xmlschema turning read-only off",
+         "SELECT query_to_xml_and_xmlschema('SELECT " + turnOff + "', true, true, '')", ReadOnlyHarm::advancesSequence,
+         "SELECT nextval('{s}')"},
+        {"ts_stat turning read-only off", "SELECT * FROM ts_stat('SELECT to_tsvector(" + turnOff + ")')",
+         ReadOnlyHarm::advancesSequence, "SELECT setval('{s}', 42)"},
+        {"query_to_xml inside query_to_xml turning read-only off",
+         "SELECT query_to_xml('SELECT length(query_to_xml(''SELECT set_config(''''default_transaction_read_only'''', "
+         "''''off'''', false)'', true, true, '''')::text)', true, true, '')",
+         ReadOnlyHarm::deletesRows, "DELETE FROM {t}"},
+    };
+
+    const DatabaseConnectionProfile profile = test::postgreSQLProfile();
+    const std::string password = test::envOr("PGPASSWORD");
+    const CLIProcessDatabaseDriver driver;
+    const auto run = [&](const DatabaseConnectionProfile &on, const std::string &sql) {
+        return driver.executeQuery(on, sql, password, std::nullopt, std::nullopt);
+    };
+    DatabaseConnectionProfile readOnly = profile;
+    readOnly.readOnly = true;
+    const auto client = CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::postgresql);
+    ASSERT_TRUE(client);
+    const auto invocation =
+        CLIProcessDatabaseDriver::postgreSQLInvocation(readOnly, readOnly.host, readOnly.port, password, true);
+
+    for (const BuiltinCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::pair<std::string, std::string>> names = {{"{c}", test::uniqueName("channel")},
+                                                                        {"{s}", test::uniqueName("sequence")},
+                                                                        {"{t}", test::uniqueName("t")}};
+        const auto name = [&](const char *marker) { return expandNames(marker, names); };
+        const std::string sql = expandNames(c.sql, names);
+        const std::string followUp = expandNames(c.followUp, names);
+        run(profile, "CREATE SEQUENCE " + name("{s}"));
+        run(profile, "CREATE TABLE " + name("{t}") + " (id INTEGER PRIMARY KEY)");
+        run(profile, "INSERT INTO " + name("{t}") + " VALUES (1), (2), (3)");
+        // Nonzero once anything took a value from the sequence or set it.
+        const auto sequenceMoved = [&] {
+            return firstInteger(
+                       run(profile, "SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM " + name("{s}"))) != 0;
+        };
+        const auto harmDone = [&](const std::string &output) {
+            switch (c.harm) {
+            case ReadOnlyHarm::notifies:
+                return output.find("Asynchronous notification \"" + name("{c}") + "\"") != std::string::npos;
+            case ReadOnlyHarm::advancesSequence: return sequenceMoved();
+            case ReadOnlyHarm::deletesRows:
+                return firstInteger(run(profile, "SELECT count(*) FROM " + name("{t}"))) == 0;
+            }
+            return false;
+        };
+
+        const std::string input = "LISTEN " + name("{c}") + ";\n" + sql + ";\n" + followUp + "\n;\n";
+        const auto unguarded = vorn::VornProcessRunner::run(
+            *client, invocation.arguments,
+            {.environment = invocation.environment, .captureFullStdout = true, .standardInput = input});
+        EXPECT_TRUE(harmDone(unguarded.stdoutString())) << "not a real attack: " << unguarded.stderrString();
+
+        EXPECT_FALSE(SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, SQLDialect::postgresql)) << sql;
+        if (!followUp.empty()) {
+            run(profile, "ALTER SEQUENCE " + name("{s}") + " RESTART");
+            run(profile, "INSERT INTO " + name("{t}") + " VALUES (1), (2), (3) ON CONFLICT DO NOTHING");
+            ASSERT_FALSE(harmDone(""));
+            const auto failure = test::driverErrorOf([&] { run(readOnly, sql + ";\n" + followUp); });
+            ASSERT_TRUE(failure) << "the statement after it ran read-write";
+            EXPECT_NE(test::messageOf(*failure).find("read-only transaction"), std::string::npos)
+                << test::messageOf(*failure);
+            EXPECT_FALSE(harmDone(""));
+        }
+        run(profile, "DROP SEQUENCE " + name("{s}"));
+        run(profile, "DROP TABLE " + name("{t}"));
+    }
 }
 
 TEST(HostileTextAgainstTheEngine, MariaDB)

@@ -1,6 +1,7 @@
 #include "VornKit/AI/VornAIClient.h"
-#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Localization/CharacterBreaks.h"
+#include "VornKit/Platform/HttpTransportError.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <future>
+#include <stop_token>
 #include <thread>
 
 using namespace vorn;
@@ -216,4 +218,59 @@ TEST_F(StreamingClient, DroppingTheStreamStopsTheProducer)
         EXPECT_EQ(pieces.next(), "p");
     }
     EXPECT_EQ(connectionClosed.get_future().wait_for(5s), std::future_status::ready);
+}
+
+// A model that keeps sending, a piece every fifth of a second, never trips the idle limit; the stream's
+// deadline ends it with a time-out after the pieces that came in time.
+TEST_F(StreamingClient, AnAnswerThatNeverEndsStopsAtItsDeadline)
+{
+    server_.post("/chat", [this](const httplib::Request &, httplib::Response &response) {
+        server_.trickle(response, "text/event-stream", "", delta("p"), 200ms);
+    });
+    client_.setDeadlines(VornAIClient::defaultAnswerDeadline, 1s);
+    const test::Watchdog watchdog(15s);
+    const auto started = std::chrono::steady_clock::now();
+    auto pieces = stream(VornAIProvider::openAI, "k");
+    const std::stop_callback giveUp(watchdog.token(), [&] { pieces.cancel(); });
+    std::size_t received = 0;
+    try {
+        while (pieces.next()) {
+            ++received;
+        }
+        ADD_FAILURE() << "the stream ended without an error";
+    } catch (const HttpTransportError &error) {
+        EXPECT_EQ(error.kind(), HttpTransportError::Kind::timedOut) << error.what();
+        EXPECT_STREQ(error.what(), "the answer did not complete within 1 s");
+    }
+    EXPECT_FALSE(watchdog.fired()) << "the stream ran until the test's own limit";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_GE(received, 1u) << "the pieces before the deadline reach the reader";
+}
+
+// One endless line, never split into events, is cut at the streamed answer's cap instead of growing.
+TEST_F(StreamingClient, AnEndlessLineIsCutAtTheCap)
+{
+    std::promise<void> connectionClosed;
+    server_.post("/chat", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_chunked_content_provider("text/event-stream", [&](std::size_t, httplib::DataSink &sink) {
+            const std::string piece(64 << 10, 'x');
+            for (std::size_t sent = 0; sent < (std::size_t{1} << 30); sent += piece.size()) {
+                if (!sink.write(piece.data(), piece.size())) {
+                    connectionClosed.set_value();
+                    return false;
+                }
+            }
+            sink.done();
+            return true;
+        });
+    });
+    auto pieces = stream(VornAIProvider::openAI, "k");
+    try {
+        (void)pieces.next();
+        ADD_FAILURE() << "an endless line was taken";
+    } catch (const HttpTransportError &error) {
+        EXPECT_EQ(error.what(),
+                  "the answer is larger than " + std::to_string(VornAIClient::maximumStreamedAnswerBytes) + " bytes");
+    }
+    EXPECT_EQ(connectionClosed.get_future().wait_for(10s), std::future_status::ready);
 }

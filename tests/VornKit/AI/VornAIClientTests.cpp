@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <mutex>
 
 using namespace vorn;
+using namespace std::chrono_literals;
 using nlohmann::json;
 using Reason = VornAIClientError::InvalidEndpoint::Reason;
 
@@ -289,6 +291,26 @@ TEST_F(ChatClient, TransportFailuresPassThrough)
     const VornAIConfig refused{VornAIProvider::ollamaLocal,
                                "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/api/chat", "m"};
     EXPECT_THROW((void)client_.complete("s", "u", refused, std::nullopt), HttpTransportError);
+}
+
+// A whole answer that comes a byte at a time ends at its deadline, as a streamed one does.
+TEST_F(ChatClient, AnAnswerThatNeverFinishesEndsAtItsDeadline)
+{
+    test::FakeHttpServer trickling;
+    trickling.post("/chat", [&](const httplib::Request &, httplib::Response &response) {
+        trickling.trickle(response, "application/octet-stream", "{\"choices\": [", " ", 100ms);
+    });
+    client_.setDeadlines(1s, VornAIClient::defaultStreamedAnswerDeadline);
+    const test::Watchdog watchdog(15s);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        (void)client_.complete("s", "u", {VornAIProvider::openAI, trickling.url("/chat"), "m"}, "k", watchdog.token());
+        ADD_FAILURE() << "a trickling answer was read to its end";
+    } catch (const HttpTransportError &error) {
+        EXPECT_EQ(error.kind(), HttpTransportError::Kind::timedOut) << error.what();
+    }
+    EXPECT_FALSE(watchdog.fired()) << "the request ran until the test's own limit";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 TEST_F(ChatClient, TheAccountTokenFollowsNoRedirect)

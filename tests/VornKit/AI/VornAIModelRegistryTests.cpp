@@ -285,4 +285,26 @@ TEST_F(CatalogRegistry, RedirectsAreNotFollowed)
     EXPECT_FALSE(std::filesystem::exists(cache() / "models.json"));
 }
 
+// A catalog that sends a byte every tenth of a second never trips the idle limit; the whole download has a
+// deadline, past which the copy in use stays and nothing is written.
+TEST_F(CatalogRegistry, ADownloadThatNeverFinishesEndsAtItsDeadline)
+{
+    test::FakeHttpServer trickling;
+    trickling.get("/models.json", [&](const httplib::Request &, httplib::Response &response) {
+        trickling.trickle(response, "application/octet-stream", "{\"models\": [", " ", 100ms);
+    });
+    const auto registry = std::make_shared<VornAIModelRegistry>(
+        std::nullopt, trickling.url("/models.json"), HttpSession::shared(), [this] { return now_; }, 1s);
+    const test::Watchdog watchdog(15s);
+    const auto started = std::chrono::steady_clock::now();
+    const auto outcome = registry->syncIfNeeded(true, watchdog.token());
+    EXPECT_FALSE(watchdog.fired()) << "the download ran until the test's own limit";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_FALSE(outcome.updated);
+    EXPECT_EQ(outcome.meta.origin, VornAICatalogOrigin::bundled);
+    EXPECT_EQ(outcome.document, VornAIModelRegistry::loadBundledFallback());
+    EXPECT_EQ(trickling.requests().size(), 1U);
+    EXPECT_FALSE(std::filesystem::exists(cache() / "sync-meta.json"));
+}
+
 } // namespace

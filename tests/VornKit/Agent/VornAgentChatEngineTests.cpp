@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <mutex>
 
 using namespace vorn;
+using namespace std::chrono_literals;
 using nlohmann::json;
 using V = AnySendableValue;
 
@@ -391,6 +393,34 @@ TEST_F(AgentLoop, StopRequestSendsNothingMore)
     EXPECT_EQ(server_.requests().size(), 1u);
 }
 
+// A model service that sends a byte every tenth of a second never trips the idle limit; the request's
+// deadline ends the turn with a time-out the user is told about.
+TEST_F(AgentLoop, ARequestThatNeverFinishesEndsAtItsDeadline)
+{
+    test::FakeHttpServer trickling;
+    trickling.post("/chat", [&](const httplib::Request &, httplib::Response &response) {
+        trickling.trickle(response, "application/octet-stream", "{\"choices\": [", " ", 100ms);
+    });
+    engine_.setRequestDeadline(1s);
+    const test::Watchdog watchdog(15s);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        (void)engine_.runAgentLoop(
+            "sys", {}, "x", tools_, {VornAIProvider::openAI, trickling.url("/chat"), "m"}, "sk-test", 5, {},
+            [](const VornAgentToolCall &) {
+                return VornAgentToolResult{true, "", false};
+            },
+            watchdog.token());
+        ADD_FAILURE() << "a trickling answer was read to its end";
+    } catch (const HttpTransportError &error) {
+        EXPECT_EQ(error.kind(), HttpTransportError::Kind::timedOut) << error.what();
+        EXPECT_STREQ(error.what(), "the answer did not complete within 1 s");
+    }
+    EXPECT_FALSE(watchdog.fired()) << "the request ran until the test's own limit";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(trickling.requests().size(), 1u);
+}
+
 TEST(AgentChatEngine, FriendlyErrorMessages)
 {
     const std::string local = "Could not reach your local AI server (Ollama / LM Studio). Start it or switch to "
@@ -413,6 +443,10 @@ TEST(AgentChatEngine, FriendlyErrorMessages)
     }
     EXPECT_EQ(VornAgentChatEngine::friendlyErrorMessage(VornAIClientError::emptyResponse(), VornLanguage::tr),
               "Sağlayıcı boş yanıt döndürdü.");
+    EXPECT_EQ(VornAgentChatEngine::friendlyErrorMessage(
+                  HttpTransportError(HttpTransportError::Kind::timedOut, "the answer did not complete within 300 s"),
+                  VornLanguage::en),
+              "The AI service did not answer in time. Try again, or choose a faster model in AI Settings.");
 }
 
 TEST(AgentChatEngine, FallbackCallParsing)

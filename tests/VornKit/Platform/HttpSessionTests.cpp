@@ -3,13 +3,18 @@
 #include "VornKit/Platform/HttpURL.h"
 
 #include "support/FakeHttpServer.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace vorn;
 using namespace std::chrono_literals;
@@ -198,4 +203,49 @@ TEST(HttpSession, TransportFailuresAndTimeOutsAreHttpErrors)
         EXPECT_EQ(error.kind(), HttpTransportError::Kind::timedOut);
     }
     release = true;
+}
+
+// A peer that sends a byte every tenth of a second never trips the idle limit; the deadline ends the whole
+// transfer, for a whole answer and a streamed one alike, and leaves a quick answer alone.
+TEST(HttpSession, ADeadlineEndsATransferThatNeverFinishes)
+{
+    test::FakeHttpServer server;
+    server.get("/trickle", [&](const httplib::Request &, httplib::Response &response) {
+        server.trickle(response, "application/octet-stream", "{", " ", 100ms);
+    });
+    server.get("/quick", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("{}", "application/json");
+    });
+    const auto sendWhole = [](const HttpRequest &request, std::stop_token stop) {
+        return HttpSession::shared()->send(request, std::move(stop)).body;
+    };
+    const auto sendStreamed = [](const HttpRequest &request, std::stop_token stop) {
+        std::string body;
+        HttpSession::shared()->stream(
+            request, [](const HttpResponseHead &) {},
+            [&](std::string_view bytes) {
+                body.append(bytes);
+                return true;
+            },
+            std::move(stop));
+        return body;
+    };
+    const std::vector<std::pair<const char *, std::function<std::string(const HttpRequest &, std::stop_token)>>> ways{
+        {"send", sendWhole}, {"stream", sendStreamed}};
+    for (const auto &[name, fetch] : ways) {
+        SCOPED_TRACE(name);
+        const test::Watchdog watchdog(15s);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            (void)fetch(HttpRequest{.url = server.url("/trickle"), .timeout = 2s, .deadline = 1500ms},
+                        watchdog.token());
+            ADD_FAILURE() << "a trickling answer was read to its end";
+        } catch (const HttpTransportError &error) {
+            EXPECT_EQ(error.kind(), HttpTransportError::Kind::timedOut) << error.what();
+            EXPECT_STREQ(error.what(), "the answer did not complete within 1500 ms");
+        }
+        EXPECT_FALSE(watchdog.fired());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        EXPECT_EQ(fetch(HttpRequest{.url = server.url("/quick"), .deadline = 1s}, watchdog.token()), "{}");
+    }
 }
