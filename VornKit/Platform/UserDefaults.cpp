@@ -1,6 +1,7 @@
 #include "VornKit/Platform/UserDefaults.h"
 
 #include "VornKit/Platform/AtomicFile.h"
+#include "VornKit/Platform/IOProbe.h"
 #include "VornKit/Platform/ProgramInfo.h"
 #include "VornKit/Platform/XdgPaths.h"
 
@@ -36,6 +37,7 @@ struct UserDefaults::State {
             return;
         }
         loaded = true;
+        IOProbe::report(IOProbe::Kind::fileRead, file.native());
         std::ifstream in(file, std::ios::binary);
         if (!in) {
             return;
