@@ -9,6 +9,7 @@
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDBApp/GuiApplication.h"
 #include "VornDBApp/PrivateSessionBus.h"
+#include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Platform/UserDefaults.h"
 #include "VornKit/Qt/VornQtExecutor.h"
@@ -171,6 +172,79 @@ TEST_F(GuiThreadIO, AWindowMoveASettingsChangeAndTheSuiteViewsRefreshLeaveTheGui
     EXPECT_GE(io.count(IOProbe::Kind::fileWrite), 3U) << IORecorder::describe(io.events());
     EXPECT_GE(io.count(IOProbe::Kind::fileScan), 3U) << IORecorder::describe(io.events());
     EXPECT_GE(io.count(IOProbe::Kind::busCall), 2U) << IORecorder::describe(io.events());
+}
+
+TEST_F(GuiThreadIO, TheWindowStartsWithoutReadingTheSavedSettingsOnTheGuiThread)
+{
+    // What the user saved in an earlier run: the window's frame and the language in the defaults, two
+    // settings in the studio's record.
+    const QRect savedFrame(100, 80, 1200, 760);
+    const fs::path defaultsFile = vorn::UserDefaults::standard().file();
+    {
+        auto &defaults = vorn::UserDefaults::standard();
+        defaults.set(DBStudioWindowController::frameKey, {{"x", savedFrame.x()},
+                                                          {"y", savedFrame.y()},
+                                                          {"width", savedFrame.width()},
+                                                          {"height", savedFrame.height()}});
+        defaults.set(vorn::VornLanguage::defaultsKey, "tr");
+        defaults.flush();
+        ConnectionStore store;
+        auto settings = store.loadSettings();
+        settings.language = vorn::VornLanguage::tr;
+        settings.alwaysConfirmProd = false;
+        store.saveSettings(settings);
+    }
+    const fs::path settingsFile = ConnectionStore().settingsURL();
+    vorn::UserDefaults::resetStandard();
+    const IORecorder io;
+
+    delegate = std::make_unique<VornDBAppDelegate>(SettingsRead::onWorker);
+    // Changes made before the saved settings land: they join what was saved instead of replacing it.
+    ASSERT_FALSE(model().settingsLoaded());
+    auto changed = model().settings();
+    changed.defaultPageSize = 250;
+    model().setSettings(changed);
+    vorn::UserDefaults::standard().set("com.halvanon.vorndb.madeAtStart", 1);
+    delegate->applicationDidFinishLaunching();
+    QMainWindow *window = delegate->windowController()->window();
+    ASSERT_NE(window, nullptr); // no tray here: the window shows at once
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().settingsLoaded(); }, 10000));
+    ASSERT_TRUE(waitForSaves(model()));
+    ASSERT_TRUE(workersDone());
+    // Before the checks below read the files back themselves.
+    const auto events = io.events();
+
+    EXPECT_EQ(model().language(), vorn::VornLanguage::tr);
+    EXPECT_FALSE(model().settings().alwaysConfirmProd);
+    EXPECT_EQ(model().settings().defaultPageSize, 250);
+    EXPECT_EQ(window->geometry(), savedFrame);
+    const auto saved = ConnectionStore().loadSettings();
+    EXPECT_FALSE(saved.alwaysConfirmProd);
+    EXPECT_EQ(saved.language, vorn::VornLanguage::tr);
+    EXPECT_EQ(saved.defaultPageSize, 250);
+    vorn::UserDefaults::standard().flush();
+    const vorn::UserDefaults onDisk(defaultsFile);
+    EXPECT_EQ(onDisk.string(vorn::VornLanguage::defaultsKey), "tr");
+    EXPECT_EQ(onDisk.value("com.halvanon.vorndb.madeAtStart"), 1);
+    EXPECT_TRUE(onDisk.value(DBStudioWindowController::frameKey).has_value());
+
+    // The settings and the defaults were read, and written, only off the GUI thread.
+    const auto ofSettings = [&](const std::string &what) {
+        return what == settingsFile.native() || what == defaultsFile.native();
+    };
+    std::vector<IORecorder::Event> onGui;
+    std::size_t reads = 0;
+    for (const auto &event : events) {
+        if (ofSettings(event.what)) {
+            reads += event.kind == IOProbe::Kind::fileRead ? 1 : 0;
+            if (event.onGuiThread) {
+                onGui.push_back(event);
+            }
+        }
+    }
+    EXPECT_TRUE(onGui.empty()) << IORecorder::describe(onGui);
+    EXPECT_EQ(reads, 2U) << IORecorder::describe(events);
 }
 
 TEST_F(GuiThreadIO, TheTrayPopoverRebuildsOnASettingsChangeWithoutFileWork)
