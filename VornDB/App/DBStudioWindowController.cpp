@@ -183,6 +183,7 @@ QMainWindow *DBStudioWindowController::ensureWindow()
     keptFrame_ = restorableFrame();
     const QRect frame = keptFrame_.value_or(centredFrame(available, {initialWidth, initialHeight}));
     window->setGeometry(frame);
+    madeFrame_ = frame;
     window_ = window;
     if (onWindowMade_) {
         onWindowMade_(*window);
@@ -212,6 +213,17 @@ void DBStudioWindowController::closeForQuit()
     quitting_ = true;
     if (window_ != nullptr && window_->isVisible()) {
         window_->close();
+    }
+}
+
+void DBStudioWindowController::restoreSavedFrame()
+{
+    if (window_ == nullptr || keptFrame_ || window_->geometry() != madeFrame_) {
+        return;
+    }
+    keptFrame_ = restorableFrame();
+    if (keptFrame_) {
+        window_->setGeometry(*keptFrame_);
     }
 }
 

@@ -43,6 +43,9 @@ public:
     void showWindow();
     // Closes the window for good, tray or not: the program is ending.
     void closeForQuit();
+    // Puts a window made before the defaults were read where it was in the last run, unless the user
+    // has moved or resized it since.
+    void restoreSavedFrame();
 
     // The frame a window of `size` takes on `screen`: clamped to it and centred.
     static QRect centredFrame(const QRect &screen, QSize size);
@@ -70,6 +73,7 @@ private:
     bool quitting_ = false;
     QTimer frameSettle_;
     std::optional<QRect> keptFrame_; // as the defaults hold it
+    QRect madeFrame_;                // where the window was put when it was made
 };
 
 } // namespace vorndb

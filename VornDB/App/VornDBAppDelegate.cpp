@@ -32,8 +32,8 @@ constexpr std::chrono::milliseconds suiteCommandPickUpDelay{350};
 
 } // namespace
 
-VornDBAppDelegate::VornDBAppDelegate()
-    : store_(std::make_unique<ConnectionStore>()), viewModel_(std::make_unique<DBStudioViewModel>(*store_))
+VornDBAppDelegate::VornDBAppDelegate(SettingsRead read)
+    : store_(std::make_unique<ConnectionStore>()), viewModel_(std::make_unique<DBStudioViewModel>(*store_, read))
 {
 }
 
@@ -66,9 +66,19 @@ void VornDBAppDelegate::applicationDidFinishLaunching()
     viewModel_->onOpenStudioRequested = [this] { openStudioWindow(); };
     registerSuiteCommandBus();
     // Without a tray there would be nothing to show the window from: it shows whatever the setting says.
-    if (!viewModel_->settings().startInMenuBarOnly || !trayIsShown()) {
+    if (!trayIsShown()) {
         openStudioWindow();
     }
+    viewModel_->whenSettingsLoaded([this] {
+        applyTaskBarPolicy(viewModel_->settings().hideDockIcon);
+        if (studioWindowController_ == nullptr) {
+            return;
+        }
+        studioWindowController_->restoreSavedFrame();
+        if (!viewModel_->settings().startInMenuBarOnly || !trayIsShown()) {
+            openStudioWindow();
+        }
+    });
 }
 
 void VornDBAppDelegate::openStudioWindow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VornDB/ViewModel/StudioContext.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 
 #include <QObject>
@@ -27,7 +28,8 @@ class VornDBAppDelegate : public QObject {
     Q_OBJECT
 
 public:
-    VornDBAppDelegate();
+    // The program reads its saved settings on a worker; tests that set them up first may read them at once.
+    explicit VornDBAppDelegate(SettingsRead read = SettingsRead::now);
     ~VornDBAppDelegate() override;
 
     DBStudioViewModel &viewModel() const { return *viewModel_; }
@@ -35,7 +37,8 @@ public:
     MenuBarDBController *menuBarController() const { return menuBarController_; }
 
     // Launch: log, window controller, tray agent, view-model callbacks, listeners, then the window unless
-    // the studio starts in the tray only (and a tray exists to start in).
+    // the studio starts in the tray only (and a tray exists to start in). Without a tray the window shows
+    // at once, with the default settings until the saved ones land; with one, it waits for them.
     void applicationDidFinishLaunching();
     void openStudioWindow();
     // Files and links the desktop or a later start hands over.

@@ -42,7 +42,8 @@ int VornDBMain::main(int argc, char **argv)
     }
 
     TerminationSignals terminationSignals;
-    auto delegate = std::make_unique<VornDBAppDelegate>();
+    // The saved settings and defaults are read on a worker: the window does not wait for the disk.
+    auto delegate = std::make_unique<VornDBAppDelegate>(SettingsRead::onWorker);
     QObject::connect(&terminationSignals, &TerminationSignals::received, delegate.get(),
                      [&delegate] { delegate->quit(); });
     QObject::connect(&instance, &StudioInstanceService::openRequested, delegate.get(),

@@ -3,13 +3,24 @@
 namespace vorndb {
 
 DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, QObject *parent)
-    : DBStudioViewModel(store, std::make_shared<SSHTunnelManager>(), parent)
+    : DBStudioViewModel(store, std::make_shared<SSHTunnelManager>(), SettingsRead::now, parent)
 {
 }
 
 DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSHTunnelManager> tunnelManager,
                                      QObject *parent)
-    : QObject(parent), context_(new StudioContext(store, std::move(tunnelManager), this))
+    : DBStudioViewModel(store, std::move(tunnelManager), SettingsRead::now, parent)
+{
+}
+
+DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, SettingsRead read, QObject *parent)
+    : DBStudioViewModel(store, std::make_shared<SSHTunnelManager>(), read, parent)
+{
+}
+
+DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSHTunnelManager> tunnelManager,
+                                     SettingsRead read, QObject *parent)
+    : QObject(parent), context_(new StudioContext(store, std::move(tunnelManager), read, this))
 {
     // Each part gets only the calls it makes on another; the lambdas run after every part is made.
     redis_ = new StudioRedis(*context_, this);

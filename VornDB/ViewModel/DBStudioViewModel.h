@@ -51,6 +51,10 @@ public:
     // With a tunnel manager of the caller's (one that finds another ssh, say).
     DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSHTunnelManager> tunnelManager,
                       QObject *parent = nullptr);
+    // The program's own: the saved settings are read on a worker (see SettingsRead).
+    DBStudioViewModel(ConnectionStore &store, SettingsRead read, QObject *parent = nullptr);
+    DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSHTunnelManager> tunnelManager, SettingsRead read,
+                      QObject *parent = nullptr);
     ~DBStudioViewModel() override;
 
     // The parts.
@@ -71,6 +75,8 @@ public:
     vorn::VornLanguage language() const { return context_->language(); }
     void setSettings(const VornDBSettings &settings) { context_->setSettings(settings); } // saved
     void setLanguage(vorn::VornLanguage language) { context_->setLanguage(language); }
+    bool settingsLoaded() const { return context_->settingsLoaded(); }
+    void whenSettingsLoaded(std::function<void()> then) { context_->whenSettingsLoaded(std::move(then)); }
     void setHideDockIcon(bool hide);
     // Starting at login is the desktop's autostart entry, written and read on a worker. `done` gets the
     // state read back afterwards; a refused change shows an error toast.

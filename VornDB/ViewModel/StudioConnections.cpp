@@ -234,7 +234,13 @@ void StudioConnections::prepareForTermination()
     (void)waitForWorkers(std::chrono::milliseconds(terminationWaitMilliseconds));
     context_.tunnelManager().stopAll();
     context_.refreshActiveTunnels();
-    vorn::VornSuiteTelemetryBus::shared().clearLiveTile(vorn::VornSuiteApp::vornDB);
+    // After any tile still waiting to be written, so none comes back; on the calling thread when the
+    // executor takes no more work.
+    const auto clear = [] { vorn::VornSuiteTelemetryBus::shared().clearLiveTile(vorn::VornSuiteApp::vornDB); };
+    const auto cleared = tileWrites_->executorStrand()->post(clear);
+    if (!cleared.waitFor(std::chrono::milliseconds(terminationWaitMilliseconds)) || cleared.wasDropped()) {
+        clear();
+    }
 }
 
 void StudioConnections::saveConnection(const DatabaseConnectionProfile &profile,
@@ -429,7 +435,8 @@ void StudioConnections::publishLiveActivityTile()
         }
     }
     tile.priority = active ? 55 : 20;
-    vorn::VornSuiteTelemetryBus::shared().publishLiveTile(tile, false);
+    // The write ends with an fsync: milliseconds the GUI thread does not wait for.
+    tileWrites_->post([tile] { vorn::VornSuiteTelemetryBus::shared().publishLiveTile(tile, false); });
 }
 
 } // namespace vorndb

@@ -64,6 +64,8 @@ public:
     void testConnectionWithStoredPassword(const DatabaseConnectionProfile &profile,
                                           const DatabaseConnectionProfile &stored, const std::string &fallback,
                                           std::function<void(TestResult)> done);
+    // Describes the studio's state in its live tile for the other suite programs; the file is written on a
+    // worker, after the tiles asked for before.
     void publishLiveActivityTile();
 
 signals:
@@ -89,6 +91,7 @@ private:
     bool isConnecting_ = false;
     std::string connectionStatusText_;
     int connectsInFlight_ = 0;
+    std::shared_ptr<SerialStrand> tileWrites_ = std::make_shared<SerialStrand>();
 };
 
 } // namespace vorndb

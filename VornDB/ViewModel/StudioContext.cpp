@@ -4,21 +4,40 @@
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Platform/UserDefaults.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace vorndb {
 
-StudioContext::StudioContext(ConnectionStore &store, std::shared_ptr<SSHTunnelManager> tunnelManager, QObject *parent)
+// What a worker read for the settings: the studio's record and the interface language the defaults hold.
+struct StudioContext::SavedSettings {
+    VornDBSettings settings;
+    bool followsSystem = true;
+    vorn::VornLanguage current = vorn::VornLanguage::en;
+};
+
+StudioContext::StudioContext(ConnectionStore &store, std::shared_ptr<SSHTunnelManager> tunnelManager, SettingsRead read,
+                             QObject *parent)
     : QObject(parent), store_(store), logger_(vorn::VornAppLogger::shared("VornDB")),
       tunnelManager_(std::move(tunnelManager)), sessionFactory_(std::make_shared<DatabaseSessionFactory>(
                                                     std::make_shared<CLIProcessDatabaseDriver>(), tunnelManager_))
 {
-    VornDBSettings loaded = store_.loadSettings();
-    if (vorn::VornLanguage::isFollowingSystem()) {
-        loaded.language = vorn::VornLanguage::current();
+    if (read == SettingsRead::onWorker) {
+        // Nothing is read here: the defaults answer as over an empty file until the worker has read it.
+        vorn::UserDefaults::standard().deferLoad();
+        settings_ = VornDBSettings::defaults();
+        shownBeforeLoad_ = settings_;
+    } else {
+        VornDBSettings loaded = store_.loadSettings();
+        if (vorn::VornLanguage::isFollowingSystem()) {
+            loaded.language = vorn::VornLanguage::current();
+        }
+        settings_ = loaded;
     }
-    settings_ = loaded;
     language_ = settings_.language;
     profiles_ = store_.loadConnections();
     persistence_ = std::make_unique<StudioPersistence>(
@@ -30,6 +49,58 @@ StudioContext::StudioContext(ConnectionStore &store, std::shared_ptr<SSHTunnelMa
         toastMessage_.reset();
         emit toastChanged();
     });
+
+    if (read == SettingsRead::onWorker) {
+        runOnWorker(
+            this, nullptr,
+            [store = &store_] {
+                vorn::UserDefaults::standard().load();
+                return SavedSettings{store->loadSettings(), vorn::VornLanguage::isFollowingSystem(),
+                                     vorn::VornLanguage::current()};
+            },
+            [this](WorkerOutcome<SavedSettings> outcome) {
+                // The store reads any failure as the defaults; a throw here is only a bad allocation.
+                landSettings(outcome.succeeded() ? std::move(*outcome.value)
+                                                 : SavedSettings{*shownBeforeLoad_, true, settings_.language});
+            });
+    }
+}
+
+void StudioContext::landSettings(SavedSettings saved)
+{
+    if (saved.followsSystem) {
+        saved.settings.language = saved.current;
+    }
+    // Field by field: what the user changed while the file was read wins, the rest is what was saved.
+    const nlohmann::json shown = *shownBeforeLoad_;
+    const nlohmann::json now = settings_;
+    nlohmann::json merged = saved.settings;
+    bool changedMeanwhile = false;
+    for (const auto &[key, value] : now.items()) {
+        if (!shown.contains(key) || shown.at(key) != value) {
+            merged[key] = value;
+            changedMeanwhile = true;
+        }
+    }
+    shownBeforeLoad_.reset();
+    settings_ = merged.get<VornDBSettings>();
+    language_ = settings_.language;
+    if (changedMeanwhile) {
+        persistSettings();
+    }
+    emit settingsChanged();
+    for (auto &then : std::exchange(whenSettingsLoaded_, {})) {
+        then();
+    }
+}
+
+void StudioContext::whenSettingsLoaded(std::function<void()> then)
+{
+    if (settingsLoaded()) {
+        then();
+    } else {
+        whenSettingsLoaded_.push_back(std::move(then));
+    }
 }
 
 StudioContext::~StudioContext() = default;
@@ -199,6 +270,9 @@ void StudioContext::persistConnections()
 
 void StudioContext::persistSettings()
 {
+    if (shownBeforeLoad_) {
+        return; // written once the saved settings have landed, so they are not replaced
+    }
     persistence_->settingsChanged(settings_);
 }
 

@@ -36,6 +36,10 @@ namespace vorndb {
 class ConnectionStore;
 class RedisClient;
 
+// Where the saved settings and the program's defaults are first read: at once on the constructing thread,
+// or on a worker, the studio showing the default settings until they land.
+enum class SettingsRead { now, onWorker };
+
 // What every feature of the studio shares: the saved data, the log, toasts, the language, the open
 // sessions and clients, and which connection is active. It lives on the GUI thread, as the features do.
 //
@@ -73,7 +77,8 @@ public:
         std::uint64_t generation = 0;
     };
 
-    StudioContext(ConnectionStore &store, std::shared_ptr<SSHTunnelManager> tunnelManager, QObject *parent);
+    StudioContext(ConnectionStore &store, std::shared_ptr<SSHTunnelManager> tunnelManager, SettingsRead read,
+                  QObject *parent);
     ~StudioContext() override;
 
     ConnectionStore &store() const { return store_; }
@@ -85,6 +90,9 @@ public:
     void setSettings(const VornDBSettings &settings); // saved
     vorn::VornLanguage language() const { return language_; }
     void setLanguage(vorn::VornLanguage language); // saved
+    // Whether the saved settings have landed; `then` runs once they have (at once when they have).
+    bool settingsLoaded() const { return !shownBeforeLoad_; }
+    void whenSettingsLoaded(std::function<void()> then);
     std::string t(std::string_view en, std::string_view tr) const;
     std::string describe(const std::exception_ptr &error) const;
 
@@ -156,11 +164,17 @@ signals:
     void tunnelsChanged();
 
 private:
+    struct SavedSettings;
     void showSaveFailure(StudioPersistence::SavedFile file, const std::string &reason);
+    void landSettings(SavedSettings saved);
 
     ConnectionStore &store_;
     vorn::VornAppLogger &logger_;
     VornDBSettings settings_;
+    // The defaults shown while the saved settings are read: what differs from them then is a change the
+    // user made meanwhile, kept over what was saved.
+    std::optional<VornDBSettings> shownBeforeLoad_;
+    std::vector<std::function<void()>> whenSettingsLoaded_;
     vorn::VornLanguage language_ = vorn::VornLanguage::en;
     WorkspaceMode workspaceMode_ = WorkspaceMode::data;
 

@@ -338,6 +338,8 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(DBStudioViewModel &model, QColor ac
 SQLQueryWorkbenchView::~SQLQueryWorkbenchView()
 {
     qApp->removeEventFilter(this);
+    // A view deleted later may outlive its model: letting go of the document must not edit a tab there.
+    disconnect(editor_, nullptr, this, nullptr);
     // The editor must not show a document deleted before it.
     editor_->setDocument(nullptr);
 }

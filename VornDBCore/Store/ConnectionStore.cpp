@@ -4,6 +4,7 @@
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Foundation/VornKeychainStore.h"
 #include "VornKit/Platform/AtomicFile.h"
+#include "VornKit/Platform/IOProbe.h"
 #include "VornKit/Platform/XdgPaths.h"
 #include "VornKit/Text/UnicodeText.h"
 
@@ -90,6 +91,7 @@ ConnectionStore::ConnectionStore(std::optional<std::filesystem::path> baseDirect
 template <typename Value> std::optional<Value> ConnectionStore::decoded(const std::filesystem::path &file)
 {
     std::lock_guard guard(lock_);
+    vorn::IOProbe::report(vorn::IOProbe::Kind::fileRead, file.native());
     std::string bytes;
     switch (readWhole(file, bytes)) {
     case ReadOutcome::missing: unreadable_.erase(file); return std::nullopt;

@@ -1,14 +1,17 @@
 #include "VornKit/Platform/UserDefaults.h"
 
 #include "VornKit/Platform/AtomicFile.h"
+#include "VornKit/Platform/IOProbe.h"
 #include "VornKit/Platform/ProgramInfo.h"
 #include "VornKit/Platform/XdgPaths.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -30,22 +33,61 @@ UserDefaults::WriteScheduler installedScheduler;
 struct UserDefaults::State {
     explicit State(std::filesystem::path path) : file(std::move(path)) {}
 
-    void loadLocked()
+    static nlohmann::json readFile(const std::filesystem::path &file)
     {
-        if (loaded) {
-            return;
-        }
-        loaded = true;
+        IOProbe::report(IOProbe::Kind::fileRead, file.native());
         std::ifstream in(file, std::ios::binary);
         if (!in) {
-            return;
+            return nlohmann::json::object();
         }
         std::ostringstream text;
         text << in.rdbuf();
         auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
-        if (parsed.is_object()) {
-            values = std::move(parsed);
+        return parsed.is_object() ? parsed : nlohmann::json::object();
+    }
+
+    // Reads the file on first use, unless a deferred read will.
+    void loadLocked()
+    {
+        if (loaded || deferred) {
+            return;
         }
+        loaded = true;
+        values = readFile(file);
+    }
+
+    // A change while a deferred read is pending, to be put over what the file holds.
+    void noteChangeLocked(const std::string &key, std::optional<nlohmann::json> value)
+    {
+        if (deferred) {
+            madeWhileDeferred[key] = std::move(value);
+        }
+    }
+
+    // The deferred read, once, on whichever thread comes first; false when none was pending.
+    bool loadDeferred()
+    {
+        const std::lock_guard turn(loadTurn);
+        {
+            const std::lock_guard guard(lock);
+            if (loaded || !deferred) {
+                return false;
+            }
+        }
+        auto held = readFile(file);
+        const std::lock_guard guard(lock);
+        for (auto &[key, value] : madeWhileDeferred) {
+            if (value) {
+                held[key] = std::move(*value);
+            } else {
+                held.erase(key);
+            }
+        }
+        madeWhileDeferred.clear();
+        values = std::move(held);
+        loaded = true;
+        deferred = false;
+        return true;
     }
 
     // The values as they are now, unless a write already holds them. Writers take turns, so the one
@@ -59,7 +101,8 @@ struct UserDefaults::State {
             const std::lock_guard guard(lock);
             writeQueued = false;
             change = changes;
-            if (change == written) {
+            // Not over a file not read yet: the deferred read writes what waited once it has.
+            if (change == written || !loaded) {
                 return;
             }
             text = values.dump(2) + "\n";
@@ -76,6 +119,9 @@ struct UserDefaults::State {
     const std::filesystem::path file;
     std::mutex lock;
     bool loaded = false;
+    bool deferred = false;
+    std::map<std::string, std::optional<nlohmann::json>> madeWhileDeferred;
+    std::mutex loadTurn;
     nlohmann::json values = nlohmann::json::object();
     std::uint64_t changes = 0;
     bool writeQueued = false;
@@ -120,7 +166,27 @@ void UserDefaults::setWriteScheduler(WriteScheduler scheduler)
 
 void UserDefaults::flush()
 {
+    state_->loadDeferred();
     state_->writeOut();
+}
+
+void UserDefaults::deferLoad()
+{
+    const std::lock_guard guard(state_->lock);
+    state_->deferred = !state_->loaded;
+}
+
+void UserDefaults::load()
+{
+    if (state_->loadDeferred()) {
+        state_->writeOut();
+    }
+}
+
+bool UserDefaults::isLoaded() const
+{
+    const std::lock_guard guard(state_->lock);
+    return state_->loaded;
 }
 
 void UserDefaults::changed()
@@ -195,6 +261,7 @@ void UserDefaults::set(const std::string &key, nlohmann::json value)
     {
         const std::lock_guard lock(state_->lock);
         state_->loadLocked();
+        state_->noteChangeLocked(key, value);
         state_->values[key] = std::move(value);
         ++state_->changes;
     }
@@ -206,9 +273,11 @@ void UserDefaults::remove(const std::string &key)
     {
         const std::lock_guard lock(state_->lock);
         state_->loadLocked();
-        if (state_->values.erase(key) == 0) {
+        // While the file is unread, the key may be in it.
+        if (state_->values.erase(key) == 0 && !state_->deferred) {
             return;
         }
+        state_->noteChangeLocked(key, std::nullopt);
         ++state_->changes;
     }
     changed();

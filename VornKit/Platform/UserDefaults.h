@@ -42,8 +42,17 @@ public:
     void set(const std::string &key, nlohmann::json value);
     void remove(const std::string &key);
 
-    // Writes what still waits on the calling thread, so the file holds every change made so far.
+    // Writes what still waits on the calling thread, so the file holds every change made so far (after
+    // reading the file here when a deferred read has not run yet).
     void flush();
+
+    // For a GUI that must not read the file on its own thread: until load() has run (on a worker), reads
+    // answer from the changes made so far, as over an empty file, and writes wait. load() then puts those
+    // changes over what the file held and writes what waited, so a change made meanwhile never replaces
+    // a value saved earlier. Nothing once the file has been read.
+    void deferLoad();
+    void load();
+    bool isLoaded() const;
 
     const std::filesystem::path &file() const { return file_; }
 

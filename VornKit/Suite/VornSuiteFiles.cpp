@@ -1,6 +1,7 @@
 #include "VornKit/Suite/VornSuiteFiles.h"
 
 #include "VornKit/Platform/AtomicFile.h"
+#include "VornKit/Platform/IOProbe.h"
 #include "VornKit/Platform/XdgPaths.h"
 
 #include <fcntl.h>
@@ -43,6 +44,7 @@ bool VornSuiteFiles::preparePrivateDirectory(const fs::path &folder)
 
 VornSuiteFiles::Read VornSuiteFiles::readOwnFile(const fs::path &file, std::size_t limit)
 {
+    IOProbe::report(IOProbe::Kind::fileRead, file.native());
     // Non-blocking, so that a pipe put in the file's place cannot hold the reader.
     const int descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) {

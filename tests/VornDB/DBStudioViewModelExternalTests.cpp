@@ -421,6 +421,7 @@ TEST(DBStudioViewModelTermination, ClosesSessionsAndRemovesTheLiveTile)
     makeDatabase(studio.dir / "x.db", "CREATE TABLE t (x);");
     const auto profile = sqliteProfile("X", studio.dir / "x.db");
     ASSERT_TRUE(studio.addAndConnect(profile));
+    ASSERT_TRUE(waitForWorkers(10s)); // the tile is written on a worker
     ASSERT_TRUE(fs::exists(tile));
     model.connections().prepareForTermination();
     EXPECT_FALSE(model.context().hasSession(profile.id));
@@ -468,6 +469,7 @@ TEST(DBStudioViewModelTermination, LeavesNoSSHChildBehind)
     ASSERT_TRUE(model.context().hasSession(file.id)); // the other connection stays open
     ASSERT_EQ(childrenNamed("ssh").size(), 1U);
     const auto tile = vorn::VornSuiteTelemetryBus::liveTileFile(vorn::VornSuiteApp::vornDB);
+    ASSERT_TRUE(waitForWorkers(10s)); // the tile is written on a worker
     ASSERT_TRUE(fs::exists(tile));
 
     // A query through the tunnel is still running when the program ends.

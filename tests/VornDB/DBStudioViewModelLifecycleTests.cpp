@@ -14,8 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The tile as written, once the tiles handed to the worker are.
 nlohmann::json liveTile()
 {
+    EXPECT_TRUE(waitForWorkers(std::chrono::seconds(10)));
     return nlohmann::json::parse(
         vorn::test::readFile(vorn::VornSuiteTelemetryBus::liveTileFile(vorn::VornSuiteApp::vornDB)));
 }

@@ -113,7 +113,12 @@ TEST(DBStudioViewModelServerFlow, TheLiveTileCountsOpenTunnels)
     ServerFlow studio(ssh.manager());
     auto &model = *studio.model;
     const auto tileFile = vorn::VornSuiteTelemetryBus::liveTileFile(vorn::VornSuiteApp::vornDB);
-    const auto tile = [&] { return nlohmann::json::parse(vorn::test::readFile(tileFile)); };
+    // The tile as written once the writes handed to the worker have run.
+    const auto written = [&] {
+        EXPECT_TRUE(waitForWorkers(std::chrono::seconds(10)));
+        return vorn::test::readFile(tileFile);
+    };
+    const auto tile = [&] { return nlohmann::json::parse(written()); };
     auto profile = TestSSH::tunnelled(postgreSQLProfile());
     profile.environment = EnvironmentTag::production;
     VORN_REQUIRE_SERVICE(studio.save(profile, "Orders"), "a Secret Service (scripts/services session)");
@@ -136,11 +141,11 @@ TEST(DBStudioViewModelServerFlow, TheLiveTileCountsOpenTunnels)
     EXPECT_EQ(tile()["secondaryMetric"], "1 SSH");
 
     // Neither a changed list of profiles nor a closed tunnel rewrites the tile.
-    const std::string written = vorn::test::readFile(tileFile);
+    const std::string before = written();
     model.connections().saveConnection(sqliteProfile("Another", std::nullopt), std::nullopt, false);
     model.connections().deleteConnection(profile);
     EXPECT_TRUE(model.connections().activeTunnels().empty());
-    EXPECT_EQ(vorn::test::readFile(tileFile), written);
+    EXPECT_EQ(written(), before);
 
     model.connections().disconnectCurrent();
     EXPECT_EQ(tile()["secondaryMetric"], "2 DBs");

@@ -5,12 +5,16 @@
 #include "VornDB/StudioTestSupport.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/MainDBStudioView.h"
+#include "VornDB/Views/MenuBarDBPopoverView.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDBApp/GuiApplication.h"
 #include "VornDBApp/PrivateSessionBus.h"
+#include "VornDBCore/Store/ConnectionStore.h"
+#include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Platform/UserDefaults.h"
 #include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
+#include "VornKit/Suite/VornSuiteTelemetryBus.h"
 #include "VornKit/UI/Desktop/VornDBusSuiteBus.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Language/VornLanguagePicker.h"
@@ -22,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTest>
 #include <QVBoxLayout>
@@ -167,6 +172,140 @@ TEST_F(GuiThreadIO, AWindowMoveASettingsChangeAndTheSuiteViewsRefreshLeaveTheGui
     EXPECT_GE(io.count(IOProbe::Kind::fileWrite), 3U) << IORecorder::describe(io.events());
     EXPECT_GE(io.count(IOProbe::Kind::fileScan), 3U) << IORecorder::describe(io.events());
     EXPECT_GE(io.count(IOProbe::Kind::busCall), 2U) << IORecorder::describe(io.events());
+}
+
+TEST_F(GuiThreadIO, TheWindowStartsWithoutReadingTheSavedSettingsOnTheGuiThread)
+{
+    // What the user saved in an earlier run: the window's frame and the language in the defaults, two
+    // settings in the studio's record.
+    const QRect savedFrame(100, 80, 1200, 760);
+    const fs::path defaultsFile = vorn::UserDefaults::standard().file();
+    {
+        auto &defaults = vorn::UserDefaults::standard();
+        defaults.set(DBStudioWindowController::frameKey, {{"x", savedFrame.x()},
+                                                          {"y", savedFrame.y()},
+                                                          {"width", savedFrame.width()},
+                                                          {"height", savedFrame.height()}});
+        defaults.set(vorn::VornLanguage::defaultsKey, "tr");
+        defaults.flush();
+        ConnectionStore store;
+        auto settings = store.loadSettings();
+        settings.language = vorn::VornLanguage::tr;
+        settings.alwaysConfirmProd = false;
+        store.saveSettings(settings);
+    }
+    const fs::path settingsFile = ConnectionStore().settingsURL();
+    vorn::UserDefaults::resetStandard();
+    const IORecorder io;
+
+    delegate = std::make_unique<VornDBAppDelegate>(SettingsRead::onWorker);
+    // Changes made before the saved settings land: they join what was saved instead of replacing it.
+    ASSERT_FALSE(model().settingsLoaded());
+    auto changed = model().settings();
+    changed.defaultPageSize = 250;
+    model().setSettings(changed);
+    vorn::UserDefaults::standard().set("com.halvanon.vorndb.madeAtStart", 1);
+    delegate->applicationDidFinishLaunching();
+    QMainWindow *window = delegate->windowController()->window();
+    ASSERT_NE(window, nullptr); // no tray here: the window shows at once
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().settingsLoaded(); }, 10000));
+    ASSERT_TRUE(waitForSaves(model()));
+    ASSERT_TRUE(workersDone());
+    // Before the checks below read the files back themselves.
+    const auto events = io.events();
+
+    EXPECT_EQ(model().language(), vorn::VornLanguage::tr);
+    EXPECT_FALSE(model().settings().alwaysConfirmProd);
+    EXPECT_EQ(model().settings().defaultPageSize, 250);
+    EXPECT_EQ(window->geometry(), savedFrame);
+    const auto saved = ConnectionStore().loadSettings();
+    EXPECT_FALSE(saved.alwaysConfirmProd);
+    EXPECT_EQ(saved.language, vorn::VornLanguage::tr);
+    EXPECT_EQ(saved.defaultPageSize, 250);
+    vorn::UserDefaults::standard().flush();
+    const vorn::UserDefaults onDisk(defaultsFile);
+    EXPECT_EQ(onDisk.string(vorn::VornLanguage::defaultsKey), "tr");
+    EXPECT_EQ(onDisk.value("com.halvanon.vorndb.madeAtStart"), 1);
+    EXPECT_TRUE(onDisk.value(DBStudioWindowController::frameKey).has_value());
+
+    // The settings and the defaults were read, and written, only off the GUI thread.
+    const auto ofSettings = [&](const std::string &what) {
+        return what == settingsFile.native() || what == defaultsFile.native();
+    };
+    std::vector<IORecorder::Event> onGui;
+    std::size_t reads = 0;
+    for (const auto &event : events) {
+        if (ofSettings(event.what)) {
+            reads += event.kind == IOProbe::Kind::fileRead ? 1 : 0;
+            if (event.onGuiThread) {
+                onGui.push_back(event);
+            }
+        }
+    }
+    EXPECT_TRUE(onGui.empty()) << IORecorder::describe(onGui);
+    EXPECT_EQ(reads, 2U) << IORecorder::describe(events);
+}
+
+TEST_F(GuiThreadIO, TheTrayPopoverRebuildsOnASettingsChangeWithoutFileWork)
+{
+    delegate = std::make_unique<VornDBAppDelegate>();
+    for (const char *name : {"one", "two"}) {
+        model().connections().addConnection(sqliteProfile(name, dir / (std::string(name) + ".sqlite")));
+    }
+    ASSERT_TRUE(waitForSaves(model()));
+    int opened = 0;
+    MenuBarDBPopoverView popover(model(), [&] { ++opened; });
+    ASSERT_TRUE(vorn::test::showAndWait(popover));
+    ASSERT_TRUE(workersDone());
+    const IORecorder io;
+
+    const auto subtitle = [&] { return findWidget<QLabel>(&popover, "popoverSubtitle")->text(); };
+    EXPECT_EQ(subtitle(), "2 saved connection(s)");
+    auto settings = model().settings();
+    settings.alwaysConfirmProd = !settings.alwaysConfirmProd;
+    model().setSettings(settings);
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(subtitle(), QString::fromUtf8("2 kayıtlı bağlantı"));
+    ASSERT_TRUE(waitForSaves(model()));
+    ASSERT_TRUE(workersDone());
+
+    const auto onGui = io.onGuiThread();
+    EXPECT_TRUE(onGui.empty()) << IORecorder::describe(onGui);
+    // The changes were saved, on a worker.
+    EXPECT_GE(io.count(IOProbe::Kind::fileWrite), 2U) << IORecorder::describe(io.events());
+    EXPECT_EQ(opened, 0);
+}
+
+TEST_F(GuiThreadIO, AConnectAndADisconnectWriteTheLiveTileOffTheGuiThread)
+{
+    const fs::path file = dir / "orders.sqlite";
+    makeDatabase(file, "create table orders(id integer primary key);");
+    const auto profile = sqliteProfile("Orders", file);
+    delegate = std::make_unique<VornDBAppDelegate>();
+    model().connections().addConnection(profile);
+    ASSERT_TRUE(waitForSaves(model()));
+    ASSERT_TRUE(workersDone());
+    const IORecorder io;
+
+    bool connected = false;
+    model().connections().connect(profile, [&] { connected = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected; }, 10000));
+    ASSERT_EQ(model().connections().activeConnectionID(), profile.id);
+    ASSERT_TRUE(workersDone());
+    const fs::path tile = vorn::VornSuiteTelemetryBus::liveTileFile(vorn::VornSuiteApp::vornDB);
+    EXPECT_NE(vorn::test::readFile(tile).find("\"primaryMetric\":\"Orders\""), std::string::npos);
+    model().connections().disconnectCurrent();
+    ASSERT_TRUE(workersDone());
+    EXPECT_EQ(vorn::test::readFile(tile).find("Orders"), std::string::npos);
+
+    // The program's own log still appends on the caller's thread; it is not the tile's work.
+    const std::string logs = vorn::VornAppLogger::shared("VornDB").currentLogFileURL().parent_path().native();
+    auto onGui = io.onGuiThread();
+    std::erase_if(onGui, [&](const IORecorder::Event &event) { return event.what.starts_with(logs); });
+    EXPECT_TRUE(onGui.empty()) << IORecorder::describe(onGui);
+    EXPECT_EQ(io.count(IOProbe::Kind::fileWrite, [&](const std::string &what) { return what == tile.native(); }), 2U)
+        << IORecorder::describe(io.events());
 }
 
 } // namespace

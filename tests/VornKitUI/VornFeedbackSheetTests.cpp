@@ -4,6 +4,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
 #include "support/gui/GuiTestApplication.h"
+#include "support/gui/IORecorder.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -51,6 +52,13 @@ int thumbnails(const QWidget &sheet)
     return static_cast<int>(sheet.findChildren<QWidget *>("feedbackThumbnail").size());
 }
 
+// Clicks Choose and waits until the chosen files are read and shown.
+bool chooseAndWait(VornFeedbackSheet &sheet)
+{
+    QTest::mouseClick(sheet.findChild<QAbstractButton *>("feedbackChoose"), Qt::LeftButton);
+    return QTest::qWaitFor([&] { return !sheet.isReadingFiles(); }, 10000);
+}
+
 TEST(VornFeedbackSheetTest, APastedPngBecomesAThumbnail)
 {
     test::guiApplication();
@@ -78,12 +86,12 @@ TEST(VornFeedbackSheetTest, ChosenFilesStopAtFiveAndOversizedOnesAreSkipped)
     sheet->setFilePicker([&](QWidget *, std::function<void(QStringList)> done) { done(chosen); });
 
     chosen = {file("a.png", 10), file("b.PNG", 10), file("c.Jpeg", 10)};
-    QTest::mouseClick(sheet->findChild<QAbstractButton *>("feedbackChoose"), Qt::LeftButton);
+    ASSERT_TRUE(chooseAndWait(*sheet));
     ASSERT_EQ(sheet->screenshots().size(), 3U);
     EXPECT_EQ(sheet->screenshots()[2].mimeType, "image/jpeg");
 
     chosen = {file("d.webp", 10), file("e.gif", 10), file("f.png", 10), file("g.png", 10)};
-    QTest::mouseClick(sheet->findChild<QAbstractButton *>("feedbackChoose"), Qt::LeftButton);
+    ASSERT_TRUE(chooseAndWait(*sheet));
     EXPECT_EQ(sheet->screenshots().size(), 5U);
     EXPECT_EQ(sheet->errorMessage(), "You can attach up to 5 screenshots.");
     EXPECT_TRUE(sheet->findChild<QLabel *>("feedbackError")->text().contains("You can attach up to 5 screenshots."));
@@ -91,10 +99,61 @@ TEST(VornFeedbackSheetTest, ChosenFilesStopAtFiveAndOversizedOnesAreSkipped)
     auto fresh = sheetFor("https://x.test");
     fresh->setFilePicker([&](QWidget *, std::function<void(QStringList)> done) { done(chosen); });
     chosen = {file("big.png", 5'242'881), QString::fromStdString(dir.path().string()), file("small.png", 5'242'880)};
-    QTest::mouseClick(fresh->findChild<QAbstractButton *>("feedbackChoose"), Qt::LeftButton);
+    ASSERT_TRUE(chooseAndWait(*fresh));
     ASSERT_EQ(fresh->screenshots().size(), 1U);
     EXPECT_EQ(fresh->screenshots().front().filename, "small.png");
     EXPECT_EQ(fresh->errorMessage(), "Each screenshot must be smaller than 5 MB.");
+}
+
+TEST(VornFeedbackSheetTest, ChosenFilesAreReadOffTheGuiThreadWhileSendWaits)
+{
+    test::guiApplication();
+    test::TempDir dir;
+    test::writeFile(dir / "one.png", pngBytes());
+    test::writeFile(dir / "two.png", std::string(4096, 'y'));
+    auto sheet = sheetFor("https://x.test");
+    const QStringList chosen{QString::fromStdString((dir / "one.png").string()),
+                             QString::fromStdString((dir / "two.png").string())};
+    sheet->setFilePicker([&](QWidget *, std::function<void(QStringList)> done) { done(chosen); });
+    auto *send = sheet->findChild<QAbstractButton *>("feedbackSend");
+    auto *choose = sheet->findChild<QAbstractButton *>("feedbackChoose");
+    const test::IORecorder io;
+
+    QTest::mouseClick(choose, Qt::LeftButton);
+    // The answer comes back through the event loop, so until it is run the sheet shows that it reads.
+    EXPECT_TRUE(sheet->isReadingFiles());
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_FALSE(choose->isEnabled());
+    EXPECT_EQ(sheet->statusHint(), "Reading 2 chosen files…");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isReadingFiles(); }, 10000));
+    ASSERT_EQ(sheet->screenshots().size(), 2U);
+    EXPECT_EQ(sheet->screenshots().front().data, pngBytes());
+    EXPECT_EQ(thumbnails(*sheet), 2);
+    EXPECT_TRUE(send->isEnabled());
+    EXPECT_TRUE(choose->isEnabled());
+    EXPECT_EQ(sheet->statusHint(), std::nullopt);
+
+    const auto onGui = io.onGuiThread();
+    EXPECT_TRUE(onGui.empty()) << test::IORecorder::describe(onGui);
+    EXPECT_EQ(io.count(IOProbe::Kind::fileRead), 2U) << test::IORecorder::describe(io.events());
+}
+
+TEST(VornFeedbackSheetTest, ASheetClosedWhileItsFilesAreReadDropsThem)
+{
+    test::guiApplication();
+    test::TempDir dir;
+    QStringList chosen;
+    for (const char *name : {"a.png", "b.png", "c.png"}) {
+        test::writeFile(dir / name, std::string(1 << 20, 'z'));
+        chosen << QString::fromStdString((dir / name).string());
+    }
+    auto sheet = sheetFor("https://x.test");
+    sheet->setFilePicker([&](QWidget *, std::function<void(QStringList)> done) { done(chosen); });
+    QTest::mouseClick(sheet->findChild<QAbstractButton *>("feedbackChoose"), Qt::LeftButton);
+    ASSERT_TRUE(sheet->isReadingFiles());
+    sheet.reset();
+    EXPECT_TRUE(VornQtExecutor::waitForDone(std::chrono::seconds(10)));
+    QCoreApplication::processEvents(); // the answer finds no sheet and is dropped
 }
 
 void fillValidNote(VornFeedbackSheet &sheet)

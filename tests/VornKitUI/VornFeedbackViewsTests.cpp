@@ -177,6 +177,41 @@ TEST_F(VersionAndLogsTest, FolderAsksTheFileManagerToShowTheLogFile)
     fileManager.unregisterObject("/org/freedesktop/FileManager1");
 }
 
+// What a desktop without a file manager on the bus gets: the log folder opened by xdg-open.
+TEST_F(VersionAndLogsTest, FolderWithoutAFileManagerServiceOpensTheLogFolder)
+{
+    const vorndb::test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
+    test::ScopedEnv path("PATH", std::string(VORN_XDG_OPEN_STANDIN_DIR) + ":" + std::getenv("PATH"));
+    const std::string folderShown = std::filesystem::absolute(logger.currentLogFileURL().parent_path()).string();
+    const std::vector<std::pair<std::string, std::optional<QDBusConnection>>> desktops{
+        {"a session bus where nobody owns the file manager's name", bus.connect("-nofilemanager")},
+        {"no session bus at all", QDBusConnection(QStringLiteral("vorn-never-connected"))},
+    };
+    for (const auto &[desktop, connection] : desktops) {
+        test::TempDir record;
+        test::ScopedEnv recordEnv("VORN_XDG_OPEN_RECORD", record.path().string());
+        VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), logger, VornProductPalette::deepIndigo,
+                                    VornLanguage::en, {}, {});
+        view.setFileManagerBus(*connection);
+        view.show();
+        QTest::mouseClick(view.findChild<QAbstractButton *>("logFolderButton"), Qt::LeftButton);
+        const auto opened = [&] {
+            std::vector<std::filesystem::path> found;
+            for (const auto &entry : std::filesystem::directory_iterator(record.path())) {
+                if (entry.path().filename().string().starts_with("args-") && entry.path().extension() != ".tmp") {
+                    found.push_back(entry.path());
+                }
+            }
+            return found;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !opened().empty(); }, 10000)) << desktop;
+        const auto runs = opened();
+        ASSERT_EQ(runs.size(), 1U) << desktop;
+        EXPECT_EQ(test::readFile(runs.front()), folderShown + "\n") << desktop;
+    }
+}
+
 TEST(VornVersionAndLogsViewTest, TimeOfDayFollowsTheFirstT)
 {
     const std::vector<std::pair<std::string, QString>> cases{

@@ -3,6 +3,7 @@
 #include "VornKit/Identity/VornAppIdentity.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/Platform/HttpSession.h"
+#include "VornKit/Platform/IOProbe.h"
 #include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/UI/Emblems/VornBrandMark.h"
 #include "VornKit/UI/Feedback/VornPanelParts.h"
@@ -160,6 +161,7 @@ void VornFeedbackSheet::rebuild()
     hint_ = nullptr;
     error_ = nullptr;
     send_ = nullptr;
+    choose_ = nullptr;
     body_ = receipt_ ? makeReceipt(*receipt_) : makeComposer();
     column_->insertWidget(1, body_);
     body_->show();
@@ -238,7 +240,7 @@ QWidget *VornFeedbackSheet::makeComposer()
     boxLayout(shotsHead)->addStretch(1);
     rowButton(shotsHead, text("Paste Clipboard", "Panodan Yapıştır"), "feedbackPaste", false,
               [this] { pasteFromClipboard(); });
-    rowButton(
+    choose_ = rowButton(
         shotsHead, text("Choose Image…", "Görsel Seç…"), "feedbackChoose", false, [this] { pickScreenshotsFromDisk(); },
         "plus.circle.fill");
     boxLayout(shots)->addWidget(shotsHead);
@@ -376,8 +378,11 @@ void VornFeedbackSheet::refreshStatus()
         error_->setText(errorMessage_ ? qs("⚠ " + *errorMessage_) : QString());
         error_->setVisible(errorMessage_.has_value());
     }
+    if (choose_ != nullptr) {
+        choose_->setEnabled(!isReadingFiles_);
+    }
     if (send_ != nullptr) {
-        send_->setEnabled(!isSubmitting_);
+        send_->setEnabled(!isSubmitting_ && !isReadingFiles_);
         send_->setText(isSubmitting_ ? text("Sending…", "Gönderiliyor…")
                                      : text("Send Feedback", "Geri Bildirimi Gönder"));
     }
@@ -436,15 +441,27 @@ void VornFeedbackSheet::pickScreenshotsFromDisk()
     });
 }
 
-void VornFeedbackSheet::addFiles(const QStringList &paths)
+namespace {
+
+// What a worker read of the chosen files, in their order.
+struct ChosenFiles {
+    std::vector<VornFeedbackScreenshot> read;
+    bool tooMany = false;
+    bool tooLarge = false;
+};
+
+ChosenFiles readChosenFiles(const std::vector<std::string> &paths, std::size_t room, const std::stop_token &stop)
 {
-    for (const QString &path : paths) {
-        if (screenshots_.size() >= static_cast<std::size_t>(VornFeedbackService::maxScreenshots)) {
-            errorMessage_ =
-                VornFeedbackError::tooManyScreenshots(VornFeedbackService::maxScreenshots).errorDescription();
+    ChosenFiles chosen;
+    for (const auto &path : paths) {
+        if (stop.stop_requested()) {
             break;
         }
-        const std::filesystem::path file(path.toStdString());
+        if (chosen.read.size() >= room) {
+            chosen.tooMany = true;
+            break;
+        }
+        const std::filesystem::path file(path);
         std::error_code failed;
         // Sized before it is read, and only a regular file: no memory spike, no wait on a pipe.
         if (!std::filesystem::is_regular_file(file, failed)) {
@@ -455,24 +472,78 @@ void VornFeedbackSheet::addFiles(const QStringList &paths)
             continue;
         }
         if (size > static_cast<std::uintmax_t>(VornFeedbackService::maxScreenshotBytes)) {
-            errorMessage_ = VornFeedbackError::screenshotTooLarge(5).errorDescription();
+            chosen.tooLarge = true;
             continue;
         }
+        IOProbe::report(IOProbe::Kind::fileRead, file.native());
         std::ifstream in(file, std::ios::binary);
         std::string bytes(static_cast<std::size_t>(size), 0);
         if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) {
             continue;
         }
-        screenshots_.push_back({VornFeedbackService::newUUID(), file.filename().string(),
-                                mimeTypeForFileName(file.filename().string()), std::move(bytes)});
+        chosen.read.push_back({VornFeedbackService::newUUID(), file.filename().string(),
+                               VornFeedbackSheet::mimeTypeForFileName(file.filename().string()), std::move(bytes)});
     }
-    refreshAttachments();
+    return chosen;
+}
+
+} // namespace
+
+void VornFeedbackSheet::addFiles(const QStringList &paths)
+{
+    if (isReadingFiles_ || paths.isEmpty()) {
+        return;
+    }
+    const auto limit = static_cast<std::size_t>(VornFeedbackService::maxScreenshots);
+    if (screenshots_.size() >= limit) {
+        errorMessage_ = VornFeedbackError::tooManyScreenshots(VornFeedbackService::maxScreenshots).errorDescription();
+        refreshStatus();
+        return;
+    }
+    std::vector<std::string> files;
+    files.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString &path : paths) {
+        files.push_back(path.toStdString());
+    }
+    isReadingFiles_ = true;
+    const std::string count = std::to_string(files.size());
+    statusHint_ =
+        vornText(files.size() == 1 ? "Reading the chosen file…" : "Reading " + count + " chosen files…",
+                 files.size() == 1 ? "Seçilen dosya okunuyor…" : "Seçilen " + count + " dosya okunuyor…", language_);
     refreshStatus();
+    VornQtExecutor::run(
+        this, nullptr,
+        [files = std::move(files), room = limit - screenshots_.size()](std::stop_token stop) {
+            return readChosenFiles(files, room, stop);
+        },
+        [this, limit](VornWorkerOutcome<ChosenFiles> outcome) {
+            isReadingFiles_ = false;
+            statusHint_.reset();
+            if (outcome.succeeded()) {
+                auto &chosen = *outcome.value;
+                for (auto &screenshot : chosen.read) {
+                    // A paste may have taken room while the files were read.
+                    if (screenshots_.size() >= limit) {
+                        chosen.tooMany = true;
+                        break;
+                    }
+                    screenshots_.push_back(std::move(screenshot));
+                }
+                if (chosen.tooMany) {
+                    errorMessage_ =
+                        VornFeedbackError::tooManyScreenshots(VornFeedbackService::maxScreenshots).errorDescription();
+                } else if (chosen.tooLarge) {
+                    errorMessage_ = VornFeedbackError::screenshotTooLarge(5).errorDescription();
+                }
+            }
+            refreshAttachments();
+            refreshStatus();
+        });
 }
 
 void VornFeedbackSheet::submitFeedback()
 {
-    if (isSubmitting_) {
+    if (isSubmitting_ || isReadingFiles_) {
         return;
     }
     errorMessage_.reset();

@@ -41,6 +41,8 @@ public:
     VornFeedbackKind kind() const { return kind_; }
     const std::vector<VornFeedbackScreenshot> &screenshots() const { return screenshots_; }
     bool isSubmitting() const { return isSubmitting_; }
+    // Chosen files are being read; Send and Choose wait for it.
+    bool isReadingFiles() const { return isReadingFiles_; }
     const std::optional<std::string> &errorMessage() const { return errorMessage_; }
     const std::optional<std::string> &statusHint() const { return statusHint_; }
     const std::optional<VornFeedbackReceipt> &receipt() const { return receipt_; }
@@ -48,6 +50,8 @@ public:
     void pasteFromClipboard();
     void pickScreenshotsFromDisk();
     // Adds the files in order under the count and size limits; unreadable and empty files are skipped.
+    // They are read on a worker (a chosen file may sit on a slow disk or a network mount); a sheet closed
+    // meanwhile drops what was read. Paths handed over while a read runs are ignored.
     void addFiles(const QStringList &paths);
     void submitFeedback();
     void sendAnother();
@@ -84,6 +88,7 @@ private:
     std::string message_;
     std::vector<VornFeedbackScreenshot> screenshots_;
     bool isSubmitting_ = false;
+    bool isReadingFiles_ = false;
     std::optional<std::string> errorMessage_;
     std::optional<std::string> statusHint_;
     std::optional<VornFeedbackReceipt> receipt_;
@@ -94,6 +99,7 @@ private:
     QLabel *hint_ = nullptr;
     QLabel *error_ = nullptr;
     VornGlassButton *send_ = nullptr;
+    VornGlassButton *choose_ = nullptr;
 };
 
 } // namespace vorn

@@ -4,8 +4,10 @@
 #include "VornKit/Platform/XdgPaths.h"
 #include "support/TestSupport.h"
 
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 using vorn::test::ScopedEnv;
 using vorn::test::TempDir;
@@ -93,6 +95,48 @@ TEST(UserDefaults, CorruptFileReadsAsEmptyAndConcurrentWritesAllLand)
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(reread.value("k" + std::to_string(i)), i);
     }
+}
+
+TEST(UserDefaults, ADeferredReadKeepsWhatWasSavedUnderChangesMadeBeforeItRan)
+{
+    TempDir dir;
+    const auto file = dir / "defaults.json";
+    {
+        vorn::UserDefaults saved(file);
+        saved.set("frame", {{"x", 40}});
+        saved.set("language", "tr");
+        saved.set("dropped", 1);
+    }
+    // Writes wait where a GUI program would hand them to a worker: here, in a list the test runs.
+    std::vector<std::function<void()>> scheduled;
+    vorn::UserDefaults::setWriteScheduler([&](std::function<void()> write) { scheduled.push_back(std::move(write)); });
+    vorn::UserDefaults defaults(file);
+    defaults.deferLoad();
+    // Before the read: what the user saved is not known yet, changes are kept in memory.
+    EXPECT_FALSE(defaults.isLoaded());
+    EXPECT_EQ(defaults.value("language"), std::nullopt);
+    defaults.set("frame", {{"x", 90}});
+    defaults.remove("dropped");
+    EXPECT_EQ(defaults.value("frame"), nlohmann::json({{"x", 90}}));
+    for (auto &write : scheduled) {
+        write(); // a write racing the read leaves the file as it was
+    }
+    scheduled.clear();
+    EXPECT_EQ(vorn::UserDefaults(file).value("language"), "tr");
+    EXPECT_EQ(vorn::UserDefaults(file).value("dropped"), 1);
+
+    std::thread worker([&] { defaults.load(); });
+    worker.join();
+    vorn::UserDefaults::setWriteScheduler({});
+    EXPECT_TRUE(defaults.isLoaded());
+    EXPECT_EQ(defaults.value("language"), "tr");
+    EXPECT_EQ(defaults.value("frame"), nlohmann::json({{"x", 90}}));
+    EXPECT_EQ(defaults.value("dropped"), std::nullopt);
+    // The read wrote what waited, over what the file held.
+    vorn::UserDefaults reread(file);
+    EXPECT_EQ(reread.value("language"), "tr");
+    EXPECT_EQ(reread.value("frame"), nlohmann::json({{"x", 90}}));
+    EXPECT_EQ(reread.value("dropped"), std::nullopt);
 }
 
 TEST(NotificationCenter, DeliversByNameUntilRemoved)

@@ -12,7 +12,7 @@
 
 namespace vorn::test {
 
-// Records every file write, file scan and session-bus call the kit reports while it lives, and whether
+// Records every file write, file read, file scan and session-bus call the kit reports while it lives, and whether
 // each ran on the GUI thread (the thread that made the recorder).
 class IORecorder {
 public:
@@ -63,6 +63,7 @@ public:
     {
         switch (kind) {
         case IOProbe::Kind::fileWrite: return "file write";
+        case IOProbe::Kind::fileRead: return "file read";
         case IOProbe::Kind::fileScan: return "file scan";
         case IOProbe::Kind::busCall: return "bus call";
         }
