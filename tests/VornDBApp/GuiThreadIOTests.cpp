@@ -12,6 +12,7 @@
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Platform/UserDefaults.h"
+#include "VornKit/UI/Desktop/VornBackgroundWork.h"
 #include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 #include "VornKit/Suite/VornSuiteTelemetryBus.h"
@@ -67,6 +68,7 @@ protected:
         dataDirs.emplace("XDG_DATA_DIRS", (dir / "system").string());
         config.emplace("XDG_CONFIG_HOME", (dir / "config").string());
         vorn::UserDefaults::resetStandard();
+        vorn::vornWriteDefaultsInBackground(); // as the program does when it has launched
         // The memory program is installed and has a command line, so every suite view has work to do.
         vorn::test::writeFile(dir / "data" / "applications" / "com.halvanon.vornram.desktop",
                               "[Desktop Entry]\nType=Application\nName=VornRAM\nExec=/bin/true\n");
@@ -84,6 +86,7 @@ protected:
         // Written here, before the folders go, rather than by a worker racing their removal.
         vorn::UserDefaults::standard().flush();
         (void)vorn::VornQtExecutor::waitForDone(std::chrono::minutes(1));
+        vorn::UserDefaults::setWriteScheduler({});
         vorn::UserDefaults::resetStandard();
     }
     DBStudioViewModel &model() const { return delegate->viewModel(); }
