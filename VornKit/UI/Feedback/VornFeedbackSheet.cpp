@@ -494,7 +494,7 @@ void VornFeedbackSheet::addFiles(const QStringList &paths)
     if (isReadingFiles_ || paths.isEmpty()) {
         return;
     }
-    const auto limit = static_cast<std::size_t>(VornFeedbackService::maxScreenshots);
+    constexpr auto limit = static_cast<std::size_t>(VornFeedbackService::maxScreenshots);
     if (screenshots_.size() >= limit) {
         errorMessage_ = VornFeedbackError::tooManyScreenshots(VornFeedbackService::maxScreenshots).errorDescription();
         refreshStatus();
@@ -516,7 +516,7 @@ void VornFeedbackSheet::addFiles(const QStringList &paths)
         [files = std::move(files), room = limit - screenshots_.size()](std::stop_token stop) {
             return readChosenFiles(files, room, stop);
         },
-        [this, limit](VornWorkerOutcome<ChosenFiles> outcome) {
+        [this](VornWorkerOutcome<ChosenFiles> outcome) {
             isReadingFiles_ = false;
             statusHint_.reset();
             if (outcome.succeeded()) {
