@@ -362,7 +362,8 @@ TEST_F(SettingsSheet, TheLoginToggleShowsTheDesktopsStateAndARefusalIsAnErrorToa
           std::pair(vorn::VornLanguage::tr, "Oturum açılışında başlatma değiştirilemedi")}) {
         model().setLanguage(language);
         vorn::test::click(login);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model().toastMessage() == toast; }, 10000));
+        const std::string expected = toast; // a lambda may not name a structured binding in C++20
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model().toastMessage() == expected; }, 10000));
         EXPECT_TRUE(model().toastIsError());
         ASSERT_TRUE(settled(false));
         EXPECT_FALSE(view->uiState().launchAtLogin());
