@@ -1,8 +1,8 @@
 #pragma once
 
 #include "VornKit/Credits/VornAppBudgetStatus.h"
+#include "VornKit/UI/Credits/VornFormState.h"
 
-#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -11,12 +11,12 @@ namespace vorn {
 
 // The cap editor's form: open or closed, the two caps as typed, and the one message it shows. The
 // messages are kinds, not texts, so they follow a language change while shown.
-class VornBudgetEditorUIState : public QObject {
+class VornBudgetEditorUIState : public VornFormState {
     Q_OBJECT
 public:
     enum class Notice { limitsUpdated, capsRemoved };
 
-    explicit VornBudgetEditorUIState(QObject *parent = nullptr) : QObject(parent) {}
+    explicit VornBudgetEditorUIState(QObject *parent = nullptr) : VornFormState(parent) {}
 
     bool isExpanded() const { return isExpanded_; }
     const QString &dailyLimitText() const { return dailyLimitText_; }
@@ -34,18 +34,7 @@ public:
     // The fields from a stored budget: a cap absent, zero or below shows as an empty field.
     void hydrate(const std::optional<VornAppBudgetStatus> &budget);
 
-signals:
-    void changed();
-
 private:
-    template <class T> void set(T &member, const T &value)
-    {
-        if (member != value) {
-            member = value;
-            emit changed();
-        }
-    }
-
     bool isExpanded_ = false;
     QString dailyLimitText_;
     QString monthlyLimitText_;

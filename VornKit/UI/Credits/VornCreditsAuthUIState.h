@@ -1,16 +1,17 @@
 #pragma once
 
-#include <QObject>
+#include "VornKit/UI/Credits/VornFormState.h"
+
 #include <QString>
 
 namespace vorn {
 
 // What the sign-in block keeps of its own: which sections are open, the pasted connection code and
 // whether the device code was copied. Everything about the account itself stays in the store.
-class VornCreditsAuthUIState : public QObject {
+class VornCreditsAuthUIState : public VornFormState {
     Q_OBJECT
 public:
-    explicit VornCreditsAuthUIState(QObject *parent = nullptr) : QObject(parent) {}
+    explicit VornCreditsAuthUIState(QObject *parent = nullptr) : VornFormState(parent) {}
 
     bool showOtherOptions() const { return showOtherOptions_; }
     bool showManualToken() const { return showManualToken_; }
@@ -24,18 +25,7 @@ public:
     void setShowReconnectOptions(bool value) { set(showReconnectOptions_, value); }
     void setCopiedCode(bool value) { set(copiedCode_, value); }
 
-signals:
-    void changed();
-
 private:
-    template <class T> void set(T &member, const T &value)
-    {
-        if (member != value) {
-            member = value;
-            emit changed();
-        }
-    }
-
     bool showOtherOptions_ = false;
     bool showManualToken_ = false;
     QString manualTokenInput_;
