@@ -506,10 +506,18 @@ TEST_F(AccountStore, CancellingABrowserSignInSetsNoErrorAndClosesEverything)
 {
     const auto before = test::openDescriptors();
     store_->startOneClickSignIn();
-    ASSERT_TRUE(test::drainUntil(queue_, [&] { return store_->pendingConnectURL().has_value(); }));
-    EXPECT_EQ(opened_, std::vector<std::string>{*store_->pendingConnectURL()});
-    EXPECT_TRUE(opened_[0].starts_with(std::string(VornCreditsAccountManager::defaultPortalURL) + "/baglan?"));
-    secrets_.note(opened_[0]);
+    // The page's address is published before the worker hands it to the browser.
+    ASSERT_TRUE(test::drainUntil(queue_, [&] {
+        const std::lock_guard lock(mutex_);
+        return store_->pendingConnectURL().has_value() && !opened_.empty();
+    }));
+    const std::vector<std::string> opened = [&] {
+        const std::lock_guard lock(mutex_);
+        return opened_;
+    }();
+    EXPECT_EQ(opened, std::vector<std::string>{*store_->pendingConnectURL()});
+    EXPECT_TRUE(opened[0].starts_with(std::string(VornCreditsAccountManager::defaultPortalURL) + "/baglan?"));
+    secrets_.note(opened[0]);
     store_->cancelPendingSignIn();
     EXPECT_FALSE(store_->isSigningIn());
     EXPECT_EQ(store_->pendingConnectURL(), std::nullopt);
