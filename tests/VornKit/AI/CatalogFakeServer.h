@@ -53,10 +53,11 @@ public:
     void stop() { server_.reset(); }
 
 private:
-    std::unique_ptr<FakeHttpServer> server_ = std::make_unique<FakeHttpServer>();
-    std::string url_ = server_->url("/models.json");
+    // Before the server, whose handler threads read them until it stops.
     std::mutex mutex_;
     Answer answer_;
+    std::unique_ptr<FakeHttpServer> server_ = std::make_unique<FakeHttpServer>();
+    std::string url_ = server_->url("/models.json");
 };
 
 } // namespace vorn::test

@@ -97,13 +97,15 @@ protected:
         return {0, ""};
     }
 
+private:
+    // Before the server: a release still in flight when a test ends is answered from these.
+    std::mutex mutex_;
+    std::map<std::string, Answer> answers_;
+
+protected:
     test::FakeHttpServer server_;
     test::TempDir dir_;
     std::shared_ptr<VornAgentBrowserBridge> bridge_ = VornAgentBrowserBridge::create(server_.port(), dir_.path());
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, Answer> answers_;
 };
 
 } // namespace

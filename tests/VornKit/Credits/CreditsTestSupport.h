@@ -77,9 +77,10 @@ public:
     }
 
 private:
-    FakeHttpServer server_;
+    // Before the server, whose handler threads read them until it stops.
     std::mutex mutex_;
     std::map<std::string, Responder> responders_;
+    FakeHttpServer server_;
 };
 
 // Runs the main-thread queue until `done` holds, failing after a few seconds.
