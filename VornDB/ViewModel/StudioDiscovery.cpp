@@ -172,6 +172,8 @@ void StudioDiscovery::openLocalDatabaseOrSQLFile(const fs::path &path, Done done
                 [this, path, done = std::move(done)](WorkerOutcome<SQLFileRead> outcome) mutable {
                     const std::string name = path.filename().string();
                     if (outcome.succeeded() && outcome.value->tooLarge) {
+                        context_.logger().log(vorn::VornLogLevel::warn, "files",
+                                              "Refused " + path.string() + ": larger than 16 MB");
                         context_.showToast(context_.t("Cannot open " + name + ": it is larger than 16 MB",
                                                       name + " açılamadı: 16 MB'tan büyük"),
                                            true);

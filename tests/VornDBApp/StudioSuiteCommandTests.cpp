@@ -192,6 +192,97 @@ TEST_F(SuiteCommandsToTheStudio, ADeleteFromAnotherProgramWaitsForTheSafetyGuard
     vorn::VornSuiteSessionBus::setShared(nullptr);
 }
 
+int rowsIn(const fs::path &database)
+{
+    QProcess sqlite;
+    sqlite.start("sqlite3", {QString::fromStdString(database.string()), "SELECT count(*) FROM t"});
+    return sqlite.waitForFinished(10000) ? sqlite.readAllStandardOutput().trimmed().toInt() : -1;
+}
+
+// A query another program names a file for runs on that file, not on what the studio has open; one naming
+// a file that cannot be opened runs nowhere.
+TEST_F(SuiteCommandsToTheStudio, AQueryRunsOnTheFileItNamesOrNowhere)
+{
+    ASSERT_NO_FATAL_FAILURE(startStudio());
+    ASSERT_EQ(runSuiteSend(studio_.environment, {"dbOpenSQLiteFile", "--payload", QString::fromStdString(demo_)}), 0);
+    ASSERT_TRUE(eventually([&] { return tileNamesDemo(); })) << tileOf(studio_).dump();
+    const auto other = studio_.dir / "elsewhere" / "other.sqlite";
+    makeDatabase(other, "CREATE TABLE t (x); INSERT INTO t VALUES (1);");
+
+    // No command line of the studio on the path: the running studio is the one to run it.
+    auto sender = studio_.environment;
+    sender.insert("PATH", "/usr/bin:/bin");
+    const auto commands = studio_.dir / "data" / "HalvanOn" / "SuiteTelemetry" / "Commands";
+    const auto missing = studio_.dir / "elsewhere" / "missing.sqlite";
+    for (const auto &named : {missing, other}) {
+        ASSERT_EQ(runSuiteSend(sender, {"dbRunQuery", "--payload",
+                                        QString::fromStdString(named.string() + "::INSERT INTO t VALUES (2)")}),
+                  0);
+        ASSERT_TRUE(eventually([&] { return !fs::exists(commands / "vorndb-cmd.json"); }));
+    }
+    EXPECT_TRUE(eventually([&] { return rowsIn(other) == 2; })) << studioLog();
+    EXPECT_TRUE(eventually([&] {
+        const auto tile = tileOf(studio_);
+        return tile.is_object() && tile.value("primaryMetric", "") == "other";
+    }));
+    EXPECT_EQ(rowsIn(demo_), 1);
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+// Hands `arguments` to the running studio as a later start does; false unless that start ends well.
+bool handOver(const StudioProgram &studio, const QStringList &arguments)
+{
+    QProcess later;
+    later.setProcessEnvironment(studio.environment);
+    later.start(studio.program(), arguments);
+    return later.waitForFinished(30000) && later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0;
+}
+
+// The most the process has held in memory, in KiB.
+long peakResidentKiB(qint64 process)
+{
+    std::ifstream file("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// Another program hands over 1,500 connect links at once: the studio answers at once and stays free for
+// what comes next, instead of building a sheet per link for half a minute.
+TEST_F(SuiteCommandsToTheStudio, ABurstOfLinksLeavesTheStudioAnswering)
+{
+    ASSERT_NO_FATAL_FAILURE(startStudio());
+    QStringList burst;
+    for (int i = 0; i < 1500; ++i) {
+        burst << QStringLiteral("vorndb://connect?engine=postgresql&host=h%1.invalid&port=5432").arg(i);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(handOver(studio_, burst));
+    ASSERT_TRUE(handOver(studio_, {QString::fromStdString(demo_)}));
+    EXPECT_TRUE(eventually([&] { return tileNamesDemo(); })) << tileOf(studio_).dump();
+    // Before, the first hand-over alone held the studio for about 25 s; the bound leaves room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+// A SQL file far past what an editor tab holds is refused by its size, not read whole into the studio.
+TEST_F(SuiteCommandsToTheStudio, AnOversizedSQLFileHandedOverIsLeftUnread)
+{
+    ASSERT_NO_FATAL_FAILURE(startStudio());
+    const auto big = studio_.dir / "elsewhere" / "big.sql";
+    vorn::test::writeFile(big, "SELECT 1;\n");
+    fs::resize_file(big, std::uintmax_t{256} << 20); // sparse: costs the disk nothing
+    const long before = peakResidentKiB(studio_.first.processId());
+    ASSERT_GT(before, 0);
+
+    ASSERT_TRUE(handOver(studio_, {QString::fromStdString(big.string())}));
+    EXPECT_TRUE(eventually([&] { return studioLog().find("big.sql: larger than 16 MB") != std::string::npos; }))
+        << studioLog();
+    EXPECT_LT(peakResidentKiB(studio_.first.processId()) - before, 64 * 1024);
+}
+
 struct ProcessStat {
     std::string name;
     char state = 0;
