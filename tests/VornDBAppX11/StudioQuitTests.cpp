@@ -1,5 +1,5 @@
-// The built studio on an X server and a session bus of the test's own, with a fake tray host: however it is
-// asked to quit, it ends, every time, and leaves no process behind.
+// The built studio on an X server and a session bus of the test's own, beside a tray host of either kind: however
+// it is asked to quit, it ends, every time, and leaves no process behind.
 #include "FakeStatusNotifierWatcher.h"
 #include "VornDBApp/PrivateSessionBus.h"
 #include "VornDBApp/StudioProgram.h"
@@ -94,27 +94,24 @@ QString clickTrayMenuItem(const QDBusConnection &bus, const QString &item, const
     return clicked.type() == QDBusMessage::ErrorMessage ? "click failed: " + clicked.errorMessage() : QString();
 }
 
-// An X server, a session bus with a tray host on it, and the studio's own folders.
-class StudioQuit : public ::testing::Test {
+// An X server, a session bus and the studio's own folders; the tray host is the subclass's.
+class QuittingStudio : public ::testing::Test {
 protected:
     void SetUp() override
     {
         VORN_REQUIRE_SERVICE(xvfb.name(), "Xvfb (" + xvfb.error() + ")");
         ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
-        watcher.emplace(bus.address());
-        ASSERT_TRUE(watcher->isRegistered());
         x11.emplace(*xvfb.name());
         ASSERT_TRUE(x11->isOpen());
-        client = bus.connect("-panel");
     }
-    void TearDown() override
-    {
-        x11.reset();
-        watcher.reset();
-    }
+    void TearDown() override { x11.reset(); }
 
-    // Starts the studio and waits until its window is on screen and its tray item registered.
-    void start(StudioProgram &studio, unsigned long &window, QString &item)
+    // Whether process `pid` shows its tray icon in the host.
+    virtual bool trayIconShown(qint64 pid) = 0;
+    virtual std::string describeTray() { return {}; }
+
+    // Starts the studio and waits until its window is on screen and its tray icon shown.
+    void start(StudioProgram &studio, unsigned long &window)
     {
         studio.environment.insert("QT_QPA_PLATFORM", "xcb");
         studio.environment.insert("DISPLAY", QString::fromStdString(*xvfb.name()));
@@ -127,23 +124,21 @@ protected:
         const qint64 pid = studio.first.processId();
         ASSERT_TRUE(eventually([&] {
             window = x11->viewableWindowOf(pid);
-            item = itemOf(client, *watcher, pid);
-            return window != 0 && !item.isEmpty();
+            return window != 0 && trayIconShown(pid);
         })) << "window "
-            << window << ", tray items: " << watcher->items().join(" ").toStdString();
+            << window << describeTray();
     }
 
     // Asks `runs` studios to quit in one way; each must end with status 0 within the time a user waits.
-    void quitEveryTime(const std::function<void(StudioProgram &, unsigned long window, const QString &item)> &quit)
+    void quitEveryTime(const std::function<void(StudioProgram &, unsigned long window)> &quit)
     {
         for (int run = 0; run < runs; ++run) {
             SCOPED_TRACE("run " + std::to_string(run));
             StudioProgram studio;
             unsigned long window = 0;
-            QString item;
-            ASSERT_NO_FATAL_FAILURE(start(studio, window, item));
+            ASSERT_NO_FATAL_FAILURE(start(studio, window));
             const qint64 pid = studio.first.processId();
-            quit(studio, window, item);
+            quit(studio, window);
             ASSERT_TRUE(studio.first.waitForFinished(quitWithinMs)) << "still running after the quit";
             EXPECT_EQ(studio.first.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(studio.first.exitCode(), 0) << studio.first.readAllStandardError().toStdString();
@@ -154,19 +149,69 @@ protected:
     Application app; // first: the bus connections need it
     vorn::test::XvfbDisplay xvfb;
     PrivateSessionBus bus;
-    std::optional<FakeWatcherOnBus> watcher;
     std::optional<X11Client> x11;
+};
+
+// A tray host on the session bus: the studio's icon is an item registered with it.
+class StudioQuit : public QuittingStudio {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(QuittingStudio::SetUp());
+        watcher.emplace(bus.address());
+        ASSERT_TRUE(watcher->isRegistered());
+        client = bus.connect("-panel");
+    }
+    void TearDown() override
+    {
+        watcher.reset();
+        QuittingStudio::TearDown();
+    }
+    bool trayIconShown(qint64 pid) override
+    {
+        item = itemOf(client, *watcher, pid);
+        return !item.isEmpty();
+    }
+    std::string describeTray() override { return ", tray items: " + watcher->items().join(" ").toStdString(); }
+
+    std::optional<FakeWatcherOnBus> watcher;
     QDBusConnection client{QString()};
+    QString item; // of the studio started last
+};
+
+// A tray of the older kind on the X server, which docks the icon's own window in its panel (trayer): that
+// window is one more visible top-level the toolkit's quit would ask, and a quit used to end nothing.
+class StudioQuitWithAnEmbeddingTray : public QuittingStudio {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(QuittingStudio::SetUp());
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", QString::fromStdString(*xvfb.name()));
+        environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        tray.setProcessEnvironment(environment);
+        tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120"});
+        VORN_REQUIRE_SERVICE(tray.waitForStarted(5000), "trayer, an embedding system tray (scripts/setup --test)");
+    }
+    void TearDown() override
+    {
+        tray.kill();
+        tray.waitForFinished(5000);
+        QuittingStudio::TearDown();
+    }
+    bool trayIconShown(qint64 pid) override { return x11->hasEmbeddedWindowOf(pid); }
+
+    QProcess tray;
 };
 
 TEST_F(StudioQuit, CtrlQEndsTheProgramWithATrayHost)
 {
-    quitEveryTime([&](StudioProgram &, unsigned long window, const QString &) { x11->pressControlAnd(window, 'q'); });
+    quitEveryTime([&](StudioProgram &, unsigned long window) { x11->pressControlAnd(window, 'q'); });
 }
 
 TEST_F(StudioQuit, QuitInTheTrayMenuEndsTheProgram)
 {
-    quitEveryTime([&](StudioProgram &, unsigned long, const QString &item) {
+    quitEveryTime([&](StudioProgram &, unsigned long) {
         const QString failed = clickTrayMenuItem(client, item, "Quit VornDB");
         EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
     });
@@ -174,15 +219,24 @@ TEST_F(StudioQuit, QuitInTheTrayMenuEndsTheProgram)
 
 TEST_F(StudioQuit, SigtermEndsTheProgramWithATrayHost)
 {
-    quitEveryTime([](StudioProgram &studio, unsigned long, const QString &) { studio.first.terminate(); });
+    quitEveryTime([](StudioProgram &studio, unsigned long) { studio.first.terminate(); });
+}
+
+TEST_F(StudioQuitWithAnEmbeddingTray, CtrlQEndsTheProgram)
+{
+    quitEveryTime([&](StudioProgram &, unsigned long window) { x11->pressControlAnd(window, 'q'); });
+}
+
+TEST_F(StudioQuitWithAnEmbeddingTray, SigtermEndsTheProgram)
+{
+    quitEveryTime([](StudioProgram &studio, unsigned long) { studio.first.terminate(); });
 }
 
 TEST_F(StudioQuit, TheWindowTitleIsTheStudiosOwnWithoutTheProgramNameAddedTwice)
 {
     StudioProgram studio;
     unsigned long window = 0;
-    QString item;
-    ASSERT_NO_FATAL_FAILURE(start(studio, window, item));
+    ASSERT_NO_FATAL_FAILURE(start(studio, window));
     const std::string title = "VornDB \u2014 by HalvanOn";
     EXPECT_EQ(x11->textProperty(window, "_NET_WM_NAME"), title);
     // WM_NAME is compound text (its dash is escaped); it must end as the title does, with nothing added.

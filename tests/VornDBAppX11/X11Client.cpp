@@ -35,6 +35,30 @@ std::optional<long> cardinalProperty(Display *display, Window window, Atom prope
     return value;
 }
 
+// Whether a viewable window of `pid` lies below `window`, not counting the root's own children.
+bool holdsViewableWindowOf(Display *display, Window window, Atom pidAtom, long pid, bool topLevel)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
+        return false;
+    }
+    bool found = false;
+    for (unsigned int index = 0; index < count && !found; ++index) {
+        XWindowAttributes attributes{};
+        found = (!topLevel && cardinalProperty(display, children[index], pidAtom) == pid &&
+                 XGetWindowAttributes(display, children[index], &attributes) != 0 &&
+                 attributes.map_state == IsViewable) ||
+                holdsViewableWindowOf(display, children[index], pidAtom, pid, false);
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
 } // namespace
 
 X11Client::X11Client(const std::string &display) : display_(XOpenDisplay(display.c_str()))
@@ -72,6 +96,13 @@ unsigned long X11Client::viewableWindowOf(long pid) const
         XFree(children);
     }
     return found;
+}
+
+bool X11Client::hasEmbeddedWindowOf(long pid) const
+{
+    Display *display = xDisplay(display_);
+    return holdsViewableWindowOf(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WM_PID", False), pid,
+                                 true);
 }
 
 std::optional<std::string> X11Client::textProperty(unsigned long window, const char *name) const

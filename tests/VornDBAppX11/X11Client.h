@@ -18,6 +18,9 @@ public:
     bool isOpen() const { return display_ != nullptr; }
     // The viewable top-level window of process `pid`; 0 while it has none.
     unsigned long viewableWindowOf(long pid) const;
+    // True once a window of process `pid` is viewable inside another program's window, as a tray icon
+    // docked in an embedding tray is.
+    bool hasEmbeddedWindowOf(long pid) const;
     // A text property of a window (UTF8_STRING or STRING), as its bytes.
     std::optional<std::string> textProperty(unsigned long window, const char *name) const;
     // Gives `window` the keyboard focus and presses Ctrl and the key of the Latin letter `letter`.
