@@ -121,8 +121,8 @@ void VornDBAppDelegate::quit()
     if (studioWindowController_ != nullptr) {
         studioWindowController_->closeForQuit();
     }
-    // Not QCoreApplication::quit(): that asks every window first, and a window that hides into the tray
-    // would refuse and leave the program running.
+    // Not QCoreApplication::quit(): that gives up while any top-level window stays visible, and the icon
+    // an embedding tray has docked is one, so the program ran on.
     QCoreApplication::exit(0);
 }
 
