@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <time.h>
 
 using namespace vorndb;
 
@@ -28,6 +28,13 @@ std::vector<RESPValue> decodeInPieces(const std::string &wire, std::size_t piece
     }
     EXPECT_TRUE(buffer.empty());
     return replies;
+}
+
+double threadSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 } // namespace
@@ -97,10 +104,11 @@ TEST(RESPDecoder, LargeRepliesInSmallPiecesDecodeInLinearTime)
         many += "\r\n";
     }
 
-    const auto started = std::chrono::steady_clock::now();
+    // The processor time of this thread, so a machine busy with other tests does not count against it.
+    const double started = threadSeconds();
     const auto bulkReplies = decodeInPieces(bulk, 65536);
     const auto manyReplies = decodeInPieces(many, 65536);
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds = threadSeconds() - started;
 
     ASSERT_EQ(bulkReplies.size(), 1u);
     ASSERT_EQ(std::get<RESPValue::BulkString>(bulkReplies[0].storage()).bytes.size(), size);
