@@ -119,10 +119,13 @@ TableDataBrowserView::TableDataBrowserView(DBStudioViewModel &model, QColor acce
     connect(&model_.browser(), &StudioTableBrowser::tableBrowserChanged, this, &TableDataBrowserView::refreshBrowser);
     connect(&model_.browser(), &StudioTableBrowser::schemaChanged, this, &TableDataBrowserView::refreshBrowser);
     connect(&model_.browser(), &StudioTableBrowser::tableWhereFilterChanged, this, [this] {
-        grid_->cancelEditing();
+        closeCellWork();
         refreshFilter();
     });
     connect(&model_.stagedEdits(), &StudioStagedEdits::stagedChangesChanged, this, [this] {
+        if (cellMenu_) {
+            cellMenu_->close();
+        }
         if (!grid_->pageModel().isCommitting()) {
             grid_->cancelEditing();
         }
@@ -290,20 +293,28 @@ void TableDataBrowserView::refreshFilter()
     clearFilter_->setVisible(!filter.isEmpty());
 }
 
-void TableDataBrowserView::closeEditorWhenShownRowsChange()
+void TableDataBrowserView::closeCellWork()
+{
+    grid_->cancelEditing();
+    if (cellMenu_) {
+        cellMenu_->close();
+    }
+}
+
+void TableDataBrowserView::closeCellWorkWhenShownRowsChange()
 {
     const StudioTableBrowser &browser = model_.browser();
     auto shown = std::make_tuple(browser.pageGeneration(), browser.tablePageOffset(), browser.tableSortColumn(),
                                  browser.tableSortAscending(), browser.selectedTableName());
     if (shown != shownRows_) {
         shownRows_ = std::move(shown);
-        grid_->cancelEditing();
+        closeCellWork();
     }
 }
 
 void TableDataBrowserView::refreshBrowser()
 {
-    closeEditorWhenShownRowsChange();
+    closeCellWorkWhenShownRowsChange();
     TableBrowserPageModel &page = grid_->pageModel();
     page.followPage();
     grid_->horizontalHeader()->viewport()->update();
@@ -374,29 +385,49 @@ void TableDataBrowserView::showExportMenu()
 
 void TableDataBrowserView::showContextMenu(const QModelIndex &index, const QPoint &globalPosition)
 {
+    if (cellMenu_) {
+        cellMenu_->close();
+    }
     TableBrowserPageModel &page = grid_->pageModel();
     auto *menu = new QMenu(this);
     menu->setObjectName("tableCellMenu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The items speak for the row clicked on this page: one still chosen after another page landed (the
+    // menu closes then, but a choice may already be on its way) does nothing rather than act on the row
+    // now at that position.
+    const std::uint64_t generation = model_.browser().pageGeneration();
+    const auto samePage = [this, generation] { return model_.browser().pageGeneration() == generation; };
     const std::string column = page.columnName(index.column());
     if (!column.empty()) {
         menu->addAction(studioText(model_, "Sort by " + column, column + " sütununa göre sırala"), this,
-                        [this, column] { model_.browser().toggleSort(column); });
+                        [this, column, samePage] {
+                            if (samePage()) {
+                                model_.browser().toggleSort(column);
+                            }
+                        });
     }
+    const int row = index.row();
+    const int gridColumn = index.column();
     if (page.flags(index) & Qt::ItemIsEditable) {
-        menu->addAction(studioText(model_, "Edit Cell", "Hücreyi Düzenle"), this, [this, index] {
-            grid_->setCurrentIndex(index);
-            grid_->openEditor(index);
+        menu->addAction(studioText(model_, "Edit Cell", "Hücreyi Düzenle"), this, [this, row, gridColumn, samePage] {
+            const QModelIndex cell = grid_->model()->index(row, gridColumn);
+            if (samePage() && (grid_->pageModel().flags(cell) & Qt::ItemIsEditable)) {
+                grid_->setCurrentIndex(cell);
+                grid_->openEditor(cell);
+            }
         });
     }
     if (page.canEdit()) {
-        const bool deleted = page.isDeleted(index.row());
-        const int row = index.row();
+        const bool deleted = page.isDeleted(row);
         menu->addAction(studioText(model_, deleted ? "Undo delete" : "Stage row deletion",
                                    deleted ? "Silmeyi geri al" : "Satır silmeyi işaretle"),
-                        this, [this, row] {
-                            if (const QueryRow *shown = grid_->pageModel().rowAt(row)) {
-                                model_.stagedEdits().toggleDeleteRow(*shown);
+                        this, [this, row, deleted, samePage] {
+                            // The item does what it read when the menu opened, or nothing.
+                            TableBrowserPageModel &shown = grid_->pageModel();
+                            const QueryRow *clicked = shown.rowAt(row);
+                            if (samePage() && shown.canEdit() && clicked != nullptr &&
+                                shown.isDeleted(row) == deleted) {
+                                model_.stagedEdits().toggleDeleteRow(*clicked);
                             }
                         });
     }
@@ -404,6 +435,7 @@ void TableDataBrowserView::showContextMenu(const QModelIndex &index, const QPoin
         delete menu;
         return;
     }
+    cellMenu_ = menu;
     menu->popup(globalPosition);
 }
 

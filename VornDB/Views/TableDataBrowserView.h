@@ -13,6 +13,7 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QStackedWidget;
 
 namespace vorn {
@@ -55,7 +56,9 @@ private:
     void refreshStaged();
     void refreshSheets();
     void retranslate();
-    void closeEditorWhenShownRowsChange();
+    // The cell editor and the cell's menu speak for a row of the rows shown; they close when those change.
+    void closeCellWork();
+    void closeCellWorkWhenShownRowsChange();
     void showContextMenu(const class QModelIndex &index, const QPoint &globalPosition);
     void showExportMenu();
     QDialog *makeSheet(const char *name, int width, int height, QWidget *&content);
@@ -89,7 +92,8 @@ private:
     vorn::VornPrimaryButton *commit_;
     QPointer<QDialog> previewSheet_;
     QPointer<QDialog> addRowSheet_;
-    // What the shown rows are: a change closes the cell editor.
+    QPointer<QMenu> cellMenu_;
+    // What the shown rows are: a change closes the cell editor and menu.
     std::tuple<std::uint64_t, std::int64_t, std::optional<std::string>, bool, std::optional<std::string>> shownRows_;
 };
 

@@ -19,10 +19,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace vorndb::test {
 namespace {
@@ -44,6 +47,40 @@ protected:
         return openBrowser(sqliteProfile("Orders", file, environment, readOnly), table);
     }
     std::string sqlite(const std::string &sql) const { return sqliteText(file, sql); }
+
+    // The Menu key on a cell opens its menu; the shown one, as a closed one may linger until its deletion.
+    QMenu *openCellMenu(int row, const std::string &column)
+    {
+        grid().setFocus();
+        grid().setCurrentIndex(cell(row, column));
+        QTest::keyClick(&grid(), Qt::Key_Menu);
+        QMenu *shown = nullptr;
+        waitUntil([&] {
+            for (auto *menu : view->findChildren<QMenu *>("tableCellMenu")) {
+                shown = menu->isVisible() ? menu : shown;
+            }
+            return shown != nullptr;
+        });
+        return shown;
+    }
+    // The keys of the rows staged for deletion, as text.
+    std::vector<std::string> deletedKeys()
+    {
+        std::vector<std::string> keys;
+        for (const auto &deletion : model().stagedEdits().stagedChanges().deletes) {
+            keys.push_back(deletion.primaryKeyValue.displayString());
+        }
+        return keys;
+    }
+    static QAction *menuItem(QMenu *menu, const QString &text)
+    {
+        for (auto *action : menu->actions()) {
+            if (action->text() == text) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
 
     std::filesystem::path file;
 };
@@ -231,6 +268,88 @@ TEST_F(TableBrowserView, TheKeyboardMovesEditsSortsAndStagesDeletions)
     // A deleted row opens no editor.
     QTest::keyClick(&grid(), Qt::Key_Return);
     EXPECT_FALSE(grid().isEditing());
+}
+
+// A menu speaks for the row it was opened on. The page on screen stays while the next one loads, so a menu
+// can be open when that page lands: it closes then, and an item chosen all the same acts on no other row.
+TEST_F(TableBrowserView, AContextMenuOutlivedByItsPageActsOnNoOtherRow)
+{
+    ASSERT_TRUE(openTable("orders"));
+    const struct {
+        const char *item;
+        bool forward;
+        const char *landed;
+    } cases[] = {{"Stage row deletion", true, "101–200 / 230"},
+                 {"Undo delete", true, "201–230 / 230"},
+                 {"Edit Cell", false, "101–200 / 230"}};
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.item);
+        const QString clicked = cellText(5, "id");
+        if (QString(entry.item) == "Undo delete") {
+            model().stagedEdits().toggleDeleteRow(*grid().pageModel().rowAt(5));
+        }
+        QPointer<QMenu> menu = openCellMenu(5, "status");
+        ASSERT_NE(menu, nullptr);
+        QPointer<QAction> item = menuItem(menu, entry.item);
+        ASSERT_NE(item, nullptr);
+        const std::vector<std::string> before = deletedKeys();
+        if (entry.forward) {
+            model().browser().goToNextPage();
+        } else {
+            model().browser().goToPreviousPage();
+        }
+        ASSERT_TRUE(waitForLabel(entry.landed));
+        ASSERT_NE(cellText(5, "id"), clicked);
+        EXPECT_TRUE(menu.isNull() || !menu->isVisible());
+        if (item) {
+            item->trigger();
+        }
+        EXPECT_EQ(deletedKeys(), before);
+        EXPECT_TRUE(model().stagedEdits().stagedChanges().updates.empty());
+        EXPECT_FALSE(grid().isEditing()) << "an editor on id " << cellText(5, "id").toStdString();
+        model().stagedEdits().discardStagedChanges();
+    }
+
+    // With the page unchanged the items act on the clicked cell.
+    QMenu *menu = openCellMenu(5, "status");
+    ASSERT_NE(menu, nullptr);
+    menuItem(menu, "Edit Cell")->trigger();
+    menu->close();
+    ASSERT_TRUE(grid().isEditing());
+    EXPECT_EQ(grid().currentIndex(), cell(5, "status"));
+}
+
+// What the rows are changing (their page, as the test above shows, their sort, the filter, the staged set,
+// the table) closes the cell editor and the cell's menu, whose row and text would no longer be the ones shown.
+TEST_F(TableBrowserView, TheCellEditorAndMenuCloseWhenWhatTheRowsAreChanges)
+{
+    ASSERT_TRUE(openTable("orders"));
+    int filters = 0;
+    const struct {
+        const char *change;
+        std::function<void()> apply;
+    } cases[] = {
+        {"sort", [&] { model().browser().toggleSort("total_cents"); }},
+        {"filter", [&] { model().browser().setTableWhereFilter("id > " + std::to_string(filters++)); }},
+        {"staged set", [&] { model().stagedEdits().toggleDeleteRow(*grid().pageModel().rowAt(5)); }},
+        {"table",
+         [&] {
+             model().browser().selectTable(model().browser().selectedTableName() == "orders" ? "customers" : "orders");
+         }},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.change);
+        const auto settled = [&] { return waitUntil([&] { return !model().browser().isLoadingTableData(); }); };
+        ASSERT_TRUE(settled());
+        QPointer<QMenu> menu = openCellMenu(2, "id");
+        ASSERT_NE(menu, nullptr);
+        entry.apply();
+        EXPECT_TRUE(menu.isNull() || !menu->isVisible());
+        ASSERT_TRUE(settled());
+        ASSERT_NE(openEditor(2, model().browser().selectedTableName() == "orders" ? "status" : "name"), "<closed>");
+        entry.apply();
+        EXPECT_FALSE(grid().isEditing());
+    }
 }
 
 TEST_F(TableBrowserView, ACommitTheDatabaseRejectsChangesNothingAndKeepsTheEdits)
