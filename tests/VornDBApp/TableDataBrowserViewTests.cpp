@@ -138,6 +138,13 @@ TEST_F(TableBrowserView, EditsAnInsertAndADeleteAreStagedPreviewedAndCommittedTo
     vorn::test::type(findWidget<QLineEdit>(sheet, "addRowField_reference"), "R-NEW");
     vorn::test::type(findWidget<QLineEdit>(sheet, "addRowField_total_cents"), "5");
     EXPECT_EQ(findWidget<QLineEdit>(sheet, "addRowField_status")->placeholderText(), "'new'");
+    // Return, in a field or on the sheet, presses no sheet button.
+    QTest::keyClick(findWidget(sheet, "addRowField_reference"), Qt::Key_Return);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model().showAddRowSheet());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(model().stagedEdits().stagedChanges().inserts.empty());
     vorn::test::click(findWidget(sheet, "stageInsert"));
     ASSERT_TRUE(waitUntil([&] { return !model().showAddRowSheet() && sheetGone("addRowSheet"); }));
 
@@ -161,9 +168,18 @@ TEST_F(TableBrowserView, EditsAnInsertAndADeleteAreStagedPreviewedAndCommittedTo
     ASSERT_FALSE(fixture.platform->clipboard.empty());
     EXPECT_EQ(fixture.platform->clipboard.back(), script.toStdString());
     EXPECT_EQ(model().toastMessage(), "Copied SQL script");
-    // Return presses no sheet button; Escape closes the sheet and nothing else.
+    // Return presses no sheet button: once the connection's queue has run everything asked of it before
+    // a page reload, nothing is written and the edits, the bar and the sheet are all still there.
+    QTest::keyClick(findWidget(preview, "stagedSQLScript"), Qt::Key_Return);
     QTest::keyClick(preview, Qt::Key_Return);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model().browser().reloadTableFromFirstPage(std::move(done)); }));
+    EXPECT_EQ(sqlite("SELECT status FROM orders WHERE id = 1"), "new");
+    EXPECT_EQ(sqlite("SELECT count(*) FROM orders WHERE id = 3"), "1");
     EXPECT_EQ(summary(), "4 staged change(s) (2 edit, 1 insert, 1 delete)");
+    EXPECT_TRUE(find("stagedChangesBar")->isVisible());
+    EXPECT_TRUE(model().showStagedSQLPreviewSheet());
+    EXPECT_TRUE(preview->isVisible());
+    // Escape closes the sheet and nothing else.
     QTest::keyClick(preview, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !model().showStagedSQLPreviewSheet(); }));
     EXPECT_EQ(sqlite("SELECT status FROM orders WHERE id = 1"), "new");
@@ -393,6 +409,10 @@ TEST_F(TableBrowserView, ReadOnlyConnectionsViewsAndKeylessTablesBrowseWithoutEd
         EXPECT_EQ(model().stagedEdits().selectedCell()->rowIndex, page.rows[1].id);
     }
     EXPECT_EQ(findWidget<QLabel>(view.get(), "tableReadOnlyNote")->text(), "Read-only: no single-column primary key");
+    fixture.model->setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(findWidget<QLabel>(view.get(), "tableReadOnlyNote")->text(),
+              "Salt okunur: tek sütunlu birincil anahtar yok");
+    EXPECT_TRUE(find("tableReadOnlyNote")->isVisible());
 }
 
 TEST_F(TableBrowserView, ACommitOnAProductionProfileRaisesTheSafetyGuardFirst)
