@@ -209,10 +209,7 @@ MainDBStudioView::~MainDBStudioView() = default;
 void MainDBStudioView::retranslate()
 {
     dropHighlight_->retranslate();
-    // The workspace re-labels itself in place; a stand-in takes its caption here.
-    if (auto *placeholder = dynamic_cast<StudioPlaceholder *>(centre_); placeholder != nullptr && centreCaption_) {
-        placeholder->setCaption(studioText(model_, centreCaption_->first, centreCaption_->second));
-    }
+    // The workspace re-labels itself in place.
     refreshCentre();
 }
 
@@ -234,22 +231,17 @@ QWidget *MainDBStudioView::makeCentre()
     if (!active) {
         return new StudioWelcomeView(model_, centreHost_);
     }
-    // Stand-ins for the workspaces, each named after the view that takes its place.
-    const auto placeholder = [this](const char *name, const char *en, const char *tr) {
-        centreCaption_.emplace(en, tr);
-        return new StudioPlaceholder(name, studioText(model_, en, tr), centreHost_);
-    };
     switch (model_.workspaceMode()) {
-    case WorkspaceMode::data:
-        if (model_.workspaceSet() == WorkspaceSet::redis) {
-            return new RedisBrowserView(model_, accent_, centreHost_);
-        }
-        return new TableDataBrowserView(model_, accent_, centreHost_);
     case WorkspaceMode::sql: return new SQLQueryWorkbenchView(model_, accent_, centreHost_);
     case WorkspaceMode::structureER: return new TableStructureAndERView(model_, accent_, centreHost_);
     case WorkspaceMode::redis: return new RedisBrowserView(model_, accent_, centreHost_);
+    case WorkspaceMode::data: break;
     }
-    return placeholder("tableBrowserPlaceholder", "Table Data", "Tablo Verisi");
+    // The Data workspace, also for a mode value no case names.
+    if (model_.workspaceSet() == WorkspaceSet::redis) {
+        return new RedisBrowserView(model_, accent_, centreHost_);
+    }
+    return new TableDataBrowserView(model_, accent_, centreHost_);
 }
 
 void MainDBStudioView::refreshCentre()
@@ -268,7 +260,6 @@ void MainDBStudioView::refreshCentre()
     if (centre_ != nullptr) {
         discardWidget(centre_);
     }
-    centreCaption_.reset();
     centre_ = makeCentre();
     centreHost_->layout()->addWidget(centre_);
     centre_->show();

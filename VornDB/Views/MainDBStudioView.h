@@ -4,9 +4,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <optional>
-#include <utility>
-
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
@@ -20,7 +17,6 @@ namespace vorndb {
 class DBSidebarView;
 class DBStudioViewModel;
 class StudioHeaderBar;
-class StudioPlaceholder;
 class StudioSheetPresenter;
 
 // The studio's root view: header, sidebar, the centre workspace (the welcome view while nothing is
@@ -66,7 +62,6 @@ private:
     QWidget *centreHost_;
     QWidget *centre_ = nullptr;
     QString centreKey_;
-    std::optional<std::pair<const char *, const char *>> centreCaption_; // a stand-in's, in English and Turkish
     DBSidebarView *sidebar_;
     QWidget *inspectorDivider_;
     QWidget *inspector_;

@@ -2,14 +2,11 @@
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
-#include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
-#include "VornKit/UI/Glass/VornSymbols.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 #include <utility>
@@ -110,83 +107,6 @@ void StudioFill::paintEvent(QPaintEvent * /*event*/)
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill_);
     painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
-}
-
-StudioPlaceholder::StudioPlaceholder(const QString &objectName, const QString &caption, QWidget *parent)
-    : QWidget(parent), caption_(caption)
-{
-    setObjectName(objectName);
-    setAccessibleName(caption);
-    setFont(vorn::vornFont(vorn::VornTextStyle::caption));
-}
-
-void StudioPlaceholder::setSymbol(const QString &symbol, const QColor &color)
-{
-    symbol_ = symbol;
-    symbolColor_ = color;
-    update();
-}
-
-void StudioPlaceholder::setCaption(const QString &caption)
-{
-    caption_ = caption;
-    setAccessibleName(caption);
-    updateGeometry();
-    update();
-}
-
-void StudioPlaceholder::setCompact(bool compact)
-{
-    compact_ = compact;
-    setSizePolicy(compact ? QSizePolicy::Fixed : QSizePolicy::Preferred,
-                  compact ? QSizePolicy::Fixed : QSizePolicy::Preferred);
-    updateGeometry();
-}
-
-QSize StudioPlaceholder::sizeHint() const
-{
-    if (!compact_) {
-        return QWidget::sizeHint();
-    }
-    const QFontMetricsF metrics(font());
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(caption_))) + 20,
-            static_cast<int>(std::ceil(metrics.height())) + 8};
-}
-
-void StudioPlaceholder::paintEvent(QPaintEvent * /*event*/)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect());
-    if (compact_) {
-        vorn::paintVornGlassShape(painter, area, area.height() / 2, vorn::VornGlassTokens::surface1(),
-                                  vorn::VornGlassTokens::borderSubtle());
-        painter.setFont(font());
-        painter.setPen(vorn::VornGlassTokens::textSecondary());
-        painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, caption_);
-        return;
-    }
-    if (!symbol_.isEmpty() && caption_.isEmpty()) {
-        // A mark-sized stand-in: the symbol on a tinted square.
-        QPainterPath square;
-        square.addRoundedRect(area, area.width() * 0.22, area.width() * 0.22);
-        QColor tint = symbolColor_;
-        tint.setAlphaF(static_cast<float>(Metrics::tintStrong));
-        painter.fillPath(square, tint);
-        const int side = static_cast<int>(std::round(area.width() * 0.62));
-        const QPixmap symbol =
-            vorn::vornSymbolPixmap(symbol_.toStdString(), QSize(side, side), symbolColor_, devicePixelRatioF());
-        painter.drawPixmap(
-            QPointF(std::round(area.center().x() - side / 2.0), std::round(area.center().y() - side / 2.0)), symbol);
-        return;
-    }
-    const QRectF frame = area.adjusted(12.5, 12.5, -12.5, -12.5);
-    painter.setPen(QPen(vorn::VornGlassTokens::borderSubtle(), 1, Qt::DashLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(frame, 12, 12);
-    painter.setFont(font());
-    painter.setPen(vorn::VornGlassTokens::textMuted());
-    painter.drawText(frame, Qt::AlignCenter | Qt::TextWordWrap, caption_);
 }
 
 } // namespace vorndb

@@ -61,27 +61,4 @@ private:
     qreal radius_;
 };
 
-// A named stand-in for a view that is not built yet, so the layout already holds its place. It shows a
-// faint frame with its caption and, optionally, a kit symbol.
-class StudioPlaceholder : public QWidget {
-public:
-    StudioPlaceholder(const QString &objectName, const QString &caption, QWidget *parent = nullptr);
-
-    void setSymbol(const QString &symbol, const QColor &color);
-    void setCaption(const QString &caption);
-    const QString &caption() const { return caption_; }
-    // A capsule with the caption alone, sized to it, for header items.
-    void setCompact(bool compact);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString caption_;
-    QString symbol_;
-    QColor symbolColor_;
-    bool compact_ = false;
-};
-
 } // namespace vorndb
