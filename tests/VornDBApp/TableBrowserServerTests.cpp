@@ -1,10 +1,12 @@
-// The Data workspace against the test PostgreSQL and MariaDB servers: paging, the staged changes of the
-// grid and its sheets committed in one transaction, and quick paging that ends on the page it names.
+// The Data workspace against the test PostgreSQL and MariaDB servers: paging, sorting and filtering, the
+// staged changes of the grid and its sheets committed in one transaction, quick paging that ends on the page
+// it names, and a view and a keyless table browsed read-only.
 #include "VornDB/StudioServerSupport.h"
 #include "VornDBApp/TableBrowserFixture.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,8 @@ protected:
         password = envOr(GetParam() == DatabaseEngine::mysql ? "MYSQL_PWD" : "PGPASSWORD");
         customers = uniqueName("customers");
         orders = uniqueName("orders");
+        bigOrders = uniqueName("big_orders");
+        auditLog = uniqueName("audit_log");
         const bool mysql = GetParam() == DatabaseEngine::mysql;
         direct("CREATE TABLE " + customers + " (id int PRIMARY KEY, name varchar(40) NOT NULL)");
         direct("INSERT INTO " + customers + " VALUES (1, 'Ada'), (2, 'Bora'), (3, 'Cem')");
@@ -41,12 +45,17 @@ protected:
                      std::to_string(1000 + id) + "', 'new', " + std::to_string(id * 100) + ", NULL, " + receipt + ")");
         }
         direct("INSERT INTO " + orders + " VALUES " + rows);
+        direct("CREATE VIEW " + bigOrders + " AS SELECT id, total_cents FROM " + orders + " WHERE total_cents > 20000");
+        direct("CREATE TABLE " + auditLog + " (at varchar(20), message varchar(40))");
+        direct("INSERT INTO " + auditLog + " VALUES ('2026-01-01', 'opened'), ('2026-01-02', 'closed')");
         created = true;
     }
     void TearDown() override
     {
         view.reset();
         if (created) {
+            direct("DROP VIEW IF EXISTS " + bigOrders);
+            direct("DROP TABLE IF EXISTS " + auditLog);
             direct("DROP TABLE IF EXISTS " + orders);
             direct("DROP TABLE IF EXISTS " + customers);
         }
@@ -76,6 +85,8 @@ protected:
     std::optional<std::string> password;
     std::string customers;
     std::string orders;
+    std::string bigOrders; // a view of the orders
+    std::string auditLog;  // a table without a key
     CLIProcessDatabaseDriver driver;
     bool created = false;
     bool keyring = false;
@@ -117,8 +128,12 @@ TEST_P(TableBrowserServer, PagesAndCommitsTheGridsEditsInsertAndDeleteInOneTrans
     QDialog *preview = shownDialog("stagedSQLPreviewSheet");
     ASSERT_NE(preview, nullptr);
     const QString script = findWidget<QPlainTextEdit>(preview, "stagedSQLScript")->toPlainText();
-    EXPECT_TRUE(script.startsWith(GetParam() == DatabaseEngine::mysql ? "START TRANSACTION;" : "BEGIN"))
+    // The script the commit runs, exactly.
+    EXPECT_TRUE(
+        script.startsWith(GetParam() == DatabaseEngine::mysql ? "START TRANSACTION;\n" : "BEGIN TRANSACTION;\n"))
         << script.toStdString();
+    EXPECT_TRUE(script.endsWith("\nCOMMIT;")) << script.toStdString();
+    EXPECT_EQ(script.toStdString(), model().stagedEdits().stagedCommitPreviewSQL());
     vorn::test::click(findWidget(preview, "commitStagedNow"));
     ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }, 30s))
         << model().toastMessage().value_or("");
@@ -154,6 +169,49 @@ TEST_P(TableBrowserServer, QuickPagingEndsOnThePageTheLabelNames)
     ASSERT_TRUE(waitForLabel("101–200 / 230"));
     EXPECT_EQ(cellText(0, "id"), "101");
     EXPECT_EQ(model().browser().tablePageOffset(), 100);
+}
+
+TEST_P(TableBrowserServer, SortsFiltersAndBrowsesAViewAndAKeylessTableReadOnly)
+{
+    const bool connected = connectWithKeyring();
+    VORN_REQUIRE_SERVICE(keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model().toastMessage().value_or("");
+    ASSERT_TRUE(showBrowser(orders));
+    // Two clicks on a header: ascending, then descending, from the first page.
+    const int totalColumn = grid().pageModel().gridColumn(columnOf("total_cents"));
+    for (const char *first : {"100", "23000"}) {
+        clickHeader(totalColumn);
+        ASSERT_TRUE(waitUntil(
+            [&] { return cellText(0, "total_cents") == first && !model().browser().isLoadingTableData(); }, 30s))
+            << first;
+        EXPECT_EQ(pageLabel(), "1–100 / 230");
+    }
+    EXPECT_FALSE(model().browser().tableSortAscending());
+
+    auto *filter = findWidget<QLineEdit>(view.get(), "tableWhereFilter");
+    vorn::test::type(filter, "total_cents > 10000");
+    QTest::keyClick(filter, Qt::Key_Return);
+    ASSERT_TRUE(waitForLabel("1–100 / 130"));
+    EXPECT_EQ(cellText(0, "total_cents"), "23000");
+    EXPECT_EQ(cellText(99, "total_cents"), "13100");
+    ASSERT_TRUE(find("clearTableFilter")->isVisible());
+    vorn::test::click(find("clearTableFilter"));
+    ASSERT_TRUE(waitForLabel("1–100 / 230"));
+    EXPECT_EQ(filter->text(), "");
+
+    // The view and the keyless table: no "#" column, no Add Row, a double click opens nothing.
+    for (const std::string &table : {bigOrders, auditLog}) {
+        SCOPED_TRACE(table);
+        ASSERT_TRUE(showBrowser(table));
+        const auto &page = *model().browser().tableDataResult();
+        ASSERT_FALSE(page.rows.empty());
+        EXPECT_FALSE(grid().pageModel().canEdit());
+        EXPECT_EQ(grid().model()->columnCount(), static_cast<int>(page.columns.size()));
+        EXPECT_NE(grid().model()->headerData(0, Qt::Horizontal).toString(), "#");
+        EXPECT_FALSE(button("addRowButton")->isVisible());
+        EXPECT_TRUE(find("tableReadOnlyNote")->isVisible());
+        EXPECT_TRUE(doubleClickOpensNothing(0, page.columns.back().name));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TableBrowserServer,
