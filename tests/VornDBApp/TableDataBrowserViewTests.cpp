@@ -335,7 +335,7 @@ TEST_F(TableBrowserView, AContextMenuOutlivedByItsPageActsOnNoOtherRow)
     EXPECT_EQ(grid().currentIndex(), cell(5, "status"));
 }
 
-// What the rows are changing (their page, as the test above shows, their sort, the filter, the staged set,
+// What the rows are changing (their page, as the tests above show, their sort, the filter, the staged set,
 // the table) closes the cell editor and the cell's menu, whose row and text would no longer be the ones shown.
 TEST_F(TableBrowserView, TheCellEditorAndMenuCloseWhenWhatTheRowsAreChanges)
 {
