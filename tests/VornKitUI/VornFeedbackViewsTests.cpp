@@ -141,6 +141,22 @@ TEST_F(VersionAndLogsTest, LevelFilterCopyAndClearWorkOnTheRealLog)
     EXPECT_EQ(copy->text(), "Copied");
 }
 
+TEST(VornVersionAndLogsViewTest, CopyingAnEmptyLogEmptiesTheClipboardAndReadsCopied)
+{
+    test::guiApplication();
+    test::TempDir folder;
+    VornAppLogger empty{"VornDB", folder.path() / "logs", VornAppLogger::defaultMaxFileBytes, 5, {}};
+    ASSERT_EQ(empty.exportPlainText(250, VornLogLevel::debug), "");
+    VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), empty, VornProductPalette::deepIndigo,
+                                VornLanguage::en, {}, {});
+    view.show();
+    QGuiApplication::clipboard()->setText("left over from before");
+    auto *copy = view.findChild<QAbstractButton *>("copyLogsButton");
+    QTest::mouseClick(copy, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copy->text() == "Copied"; }, 5000));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+}
+
 // A file manager on the bus that records what it is asked to show.
 class FileManagerRecorder : public QDBusVirtualObject {
 public:
@@ -249,6 +265,53 @@ TEST_F(VersionAndLogsTest, ReleaseHistoryListsTheAppsRecordsNewestFirstInTheLang
     ASSERT_EQ(summaries.size(), 2);
     EXPECT_EQ(summaries[0]->text(), "brasil");
     EXPECT_EQ(summaries[1]->text(), "english");
+}
+
+// A log line, a release note and a category are text from outside: each label shows it as written.
+TEST_F(VersionAndLogsTest, LogLinesAndReleaseNotesThatLookLikeMarkupShowAsWritten)
+{
+    const std::string markup = "a<b and c>d <img src=x>";
+    {
+        std::ofstream out(logger.currentLogFileURL(), std::ios::app);
+        out << nlohmann::json{{"id", "ID-markup"}, {"timestamp", "2026-03-01T12:34:57.000Z"},
+                              {"level", "error"},  {"category", "<i>db</i>"},
+                              {"message", markup}, {"version", "1.0.0"},
+                              {"build", "100"}}
+                   .dump()
+            << '\n';
+    }
+    test::TempDir resources;
+    {
+        VornReleaseLogRecord record;
+        record.timestamp = "2026-03-01T00:00:00Z";
+        record.app = "vorndb";
+        record.toVersion = "1.0.0";
+        record.summary = "<a href=\"https://x.test\">link</a> & <b>bold</b>";
+        record.details = {"<img src=x>"};
+        std::ofstream(resources.path() / "release-log.jsonl") << nlohmann::json(record).dump() << '\n';
+    }
+    VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), logger, VornProductPalette::deepIndigo,
+                                VornLanguage::en, {}, {});
+    view.setReleaseResourceDirectory(resources.path());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !view.entries().empty() && !view.releases().empty() && view.entries().front().message == markup; },
+        5000));
+    const auto plainLabel = [&](const QString &text) {
+        for (const QLabel *label : view.findChildren<QLabel *>()) {
+            if (label->text() == text) {
+                return label->textFormat() == Qt::PlainText;
+            }
+        }
+        ADD_FAILURE() << "no label reads " << text.toStdString();
+        return false;
+    };
+    const std::vector<QString> shown{QString::fromStdString(markup), "[<i>db</i>]",
+                                     "<a href=\"https://x.test\">link</a> & <b>bold</b>", "• <img src=x>"};
+    for (const QString &text : shown) {
+        EXPECT_TRUE(plainLabel(text)) << text.toStdString();
+    }
+    EXPECT_EQ(view.findChildren<QLabel *>("logMessage").front()->text(), QString::fromStdString(markup));
 }
 
 TEST_F(VersionAndLogsTest, BadgeButtonOpensThePanelAndEscapeClosesIt)
