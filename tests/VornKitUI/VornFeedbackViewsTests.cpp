@@ -2,6 +2,7 @@
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Foundation/VornReleaseLogRecord.h"
 #include "VornKit/Platform/HttpURL.h"
+#include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/UI/Feedback/VornFeedbackButton.h"
 #include "VornKit/UI/Feedback/VornVersionAndLogsView.h"
 #include "VornKit/UI/Feedback/VornVersionBadge.h"
@@ -9,6 +10,7 @@
 #include "VornDBApp/PrivateSessionBus.h"
 #include "support/TestSupport.h"
 #include "support/gui/GuiTestApplication.h"
+#include "support/gui/IORecorder.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -96,6 +98,9 @@ protected:
         }
     }
 
+    // The panel's worker reads through the logger: it ends before the logger goes.
+    void TearDown() override { EXPECT_TRUE(VornQtExecutor::waitForDone(std::chrono::seconds(10))); }
+
     test::TempDir folder;
     VornAppLogger logger{"VornDB", folder.path() / "logs", VornAppLogger::defaultMaxFileBytes, 5, {}};
 };
@@ -105,35 +110,49 @@ int rowCount(const QWidget &view)
     return static_cast<int>(view.findChildren<QWidget *>("logRow").size());
 }
 
+// Until what the panel handed to its worker has come back.
+bool settled(const VornVersionAndLogsView &view)
+{
+    return QTest::qWaitFor([&] { return !view.isBusy(); }, 10000);
+}
+
+void clickAndSettle(VornVersionAndLogsView &view, const char *button)
+{
+    QTest::mouseClick(view.findChild<QAbstractButton *>(button), Qt::LeftButton);
+    ASSERT_TRUE(view.isBusy()) << button << ": the work goes to the worker";
+    ASSERT_TRUE(settled(view)) << button;
+}
+
 TEST_F(VersionAndLogsTest, LevelFilterCopyAndClearWorkOnTheRealLog)
 {
     VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), logger, VornProductPalette::deepIndigo,
                                 VornLanguage::en, {}, {});
     view.resize(820, 640);
     view.show();
+    ASSERT_TRUE(settled(view));
     EXPECT_EQ(rowCount(view), 120);
     EXPECT_EQ(view.entries().front().message, "m149");
 
-    QTest::mouseClick(view.findChild<QAbstractButton *>("levelWarn"), Qt::LeftButton);
+    clickAndSettle(view, "levelWarn");
     ASSERT_EQ(view.entries().size(), 120U);
     EXPECT_EQ(view.entries().front().message, "m149");
     EXPECT_EQ(view.entries().back().message, "m30");
     EXPECT_EQ(view.findChildren<QLabel *>("logTime").front()->text(), "12:34:56");
 
-    QTest::mouseClick(view.findChild<QAbstractButton *>("levelError"), Qt::LeftButton);
+    clickAndSettle(view, "levelError");
     EXPECT_EQ(view.entries().size(), 65U);
     for (const auto &entry : view.entries()) {
         EXPECT_EQ(entry.level, VornLogLevel::error);
     }
-    QTest::mouseClick(view.findChild<QAbstractButton *>("levelWarn"), Qt::LeftButton);
+    clickAndSettle(view, "levelWarn");
 
     auto *copy = view.findChild<QAbstractButton *>("copyLogsButton");
-    QTest::mouseClick(copy, Qt::LeftButton);
+    clickAndSettle(view, "copyLogsButton");
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), logger.exportPlainText(250, VornLogLevel::warn));
     EXPECT_EQ(copy->text(), "Copied");
 
     test::writeFile(logger.currentLogFileURL().string() + ".1", "old\n");
-    QTest::mouseClick(view.findChild<QAbstractButton *>("clearLogsButton"), Qt::LeftButton);
+    clickAndSettle(view, "clearLogsButton");
     EXPECT_FALSE(std::filesystem::exists(logger.currentLogFileURL()));
     EXPECT_FALSE(std::filesystem::exists(logger.currentLogFileURL().string() + ".1"));
     EXPECT_EQ(rowCount(view), 0);
@@ -141,19 +160,17 @@ TEST_F(VersionAndLogsTest, LevelFilterCopyAndClearWorkOnTheRealLog)
     EXPECT_EQ(copy->text(), "Copied");
 }
 
-TEST(VornVersionAndLogsViewTest, CopyingAnEmptyLogEmptiesTheClipboardAndReadsCopied)
+TEST_F(VersionAndLogsTest, CopyingAnEmptyLogEmptiesTheClipboardAndReadsCopied)
 {
-    test::guiApplication();
-    test::TempDir folder;
-    VornAppLogger empty{"VornDB", folder.path() / "logs", VornAppLogger::defaultMaxFileBytes, 5, {}};
-    ASSERT_EQ(empty.exportPlainText(250, VornLogLevel::debug), "");
-    VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), empty, VornProductPalette::deepIndigo,
+    logger.clear();
+    ASSERT_EQ(logger.exportPlainText(250, VornLogLevel::debug), "");
+    VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), logger, VornProductPalette::deepIndigo,
                                 VornLanguage::en, {}, {});
     view.show();
+    ASSERT_TRUE(settled(view));
     QGuiApplication::clipboard()->setText("left over from before");
-    auto *copy = view.findChild<QAbstractButton *>("copyLogsButton");
-    QTest::mouseClick(copy, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return copy->text() == "Copied"; }, 5000));
+    clickAndSettle(view, "copyLogsButton");
+    EXPECT_EQ(view.findChild<QAbstractButton *>("copyLogsButton")->text(), "Copied");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
 }
 
@@ -259,6 +276,7 @@ TEST_F(VersionAndLogsTest, ReleaseHistoryListsTheAppsRecordsNewestFirstInTheLang
                                 *VornLanguage::fromRawValue("pt-PT"), {}, {});
     view.setReleaseResourceDirectory(resources.path());
     view.show();
+    ASSERT_TRUE(settled(view));
     ASSERT_EQ(view.releases().size(), 2U);
     EXPECT_EQ(view.releases()[0].toVersion, "1.3.0");
     const auto summaries = view.findChildren<QLabel *>("releaseSummary");
@@ -294,9 +312,9 @@ TEST_F(VersionAndLogsTest, LogLinesAndReleaseNotesThatLookLikeMarkupShowAsWritte
                                 VornLanguage::en, {}, {});
     view.setReleaseResourceDirectory(resources.path());
     view.show();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !view.entries().empty() && !view.releases().empty() && view.entries().front().message == markup; },
-        5000));
+    ASSERT_TRUE(settled(view));
+    ASSERT_FALSE(view.entries().empty());
+    ASSERT_EQ(view.entries().front().message, markup);
     const auto plainLabel = [&](const QString &text) {
         for (const QLabel *label : view.findChildren<QLabel *>()) {
             if (label->text() == text) {
@@ -312,6 +330,34 @@ TEST_F(VersionAndLogsTest, LogLinesAndReleaseNotesThatLookLikeMarkupShowAsWritte
         EXPECT_TRUE(plainLabel(text)) << text.toStdString();
     }
     EXPECT_EQ(view.findChildren<QLabel *>("logMessage").front()->text(), QString::fromStdString(markup));
+}
+
+// Showing the panel, changing the filter, Copy, Clear and Folder read and write the log on the worker only.
+TEST_F(VersionAndLogsTest, ThePanelLeavesTheGuiThreadFreeOfFileWork)
+{
+    test::TempDir resources;
+    test::writeFile(resources / "release-log.jsonl", "");
+    const test::IORecorder io;
+    VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), logger, VornProductPalette::deepIndigo,
+                                VornLanguage::en, {}, {});
+    view.setReleaseResourceDirectory(resources.path());
+    view.setFileManagerBus(QDBusConnection(QStringLiteral("vorn-never-connected")));
+    test::ScopedEnv path("PATH", std::string(VORN_XDG_OPEN_STANDIN_DIR) + ":" + std::getenv("PATH"));
+    test::TempDir record;
+    test::ScopedEnv recordEnv("VORN_XDG_OPEN_RECORD", record.path().string());
+    view.show();
+    ASSERT_TRUE(settled(view));
+    for (const char *button : {"levelError", "levelAll", "copyLogsButton", "logFolderButton", "clearLogsButton"}) {
+        clickAndSettle(view, button);
+    }
+    EXPECT_EQ(rowCount(view), 0);
+    const auto onGui = io.onGuiThread();
+    EXPECT_TRUE(onGui.empty()) << test::IORecorder::describe(onGui);
+    const auto logFile = [&](const std::string &what) { return what == logger.currentLogFileURL().native(); };
+    // The release log once, the log at showing, at each filter, for Copy and after the Clear; the Clear itself.
+    EXPECT_EQ(io.count(IOProbe::Kind::fileRead, logFile), 5U) << test::IORecorder::describe(io.events());
+    EXPECT_EQ(io.count(IOProbe::Kind::fileRead), 6U) << test::IORecorder::describe(io.events());
+    EXPECT_EQ(io.count(IOProbe::Kind::fileWrite, logFile), 1U) << test::IORecorder::describe(io.events());
 }
 
 TEST_F(VersionAndLogsTest, BadgeButtonOpensThePanelAndEscapeClosesIt)
