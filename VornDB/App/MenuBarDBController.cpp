@@ -4,6 +4,7 @@
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/MenuBarDBPopoverView.h"
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/UI/Glass/VornDisplayText.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -78,10 +79,10 @@ void MenuBarDBController::renderStatusItem()
         return;
     }
     const TrayState state = !model_.connections().activeTunnels().empty() ? TrayState::tunnelled
-                            : model_.connections().activeConnection()? TrayState::connected
-                                                            : TrayState::idle;
+                            : model_.connections().activeConnection()     ? TrayState::connected
+                                                                          : TrayState::idle;
     statusItem_->setIcon(trayIcon(state, statusTitle(model_).trimmed()));
-    statusItem_->setToolTip(toolTip(model_));
+    statusItem_->setToolTip(vorn::vornPlainToolTip(toolTip(model_)));
 }
 
 void MenuBarDBController::togglePopover()

@@ -31,8 +31,10 @@ namespace {
 // A one-line label that cuts its text with an ellipsis instead of widening the popover.
 class ElidedLabel : public QLabel {
 public:
-    ElidedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent) : QLabel(text, parent)
+    ElidedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent) : QLabel(parent)
     {
+        setTextFormat(Qt::PlainText); // a connection's name is text, never markup
+        setText(text);
         setFont(font);
         QPalette palette = this->palette();
         palette.setColor(QPalette::WindowText, color);

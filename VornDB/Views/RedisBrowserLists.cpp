@@ -1,6 +1,7 @@
 #include "VornDB/Views/RedisBrowserLists.h"
 
 #include "VornDB/Views/DBVisualStyle.h"
+#include "VornKit/UI/Glass/VornDisplayText.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
@@ -200,8 +201,8 @@ QVariant RedisKeyListModel::data(const QModelIndex &index, int role) const
     }
     const RedisKeySummary &summary = keys_[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole: return qString(summary.key);
+    case Qt::DisplayRole: return qString(summary.key);
+    case Qt::ToolTipRole: return vorn::vornPlainToolTip(qString(summary.key));
     case Qt::AccessibleTextRole:
         return qString(summary.key) + ", " + qString(summary.type) + ", " + qString(summary.ttlLabel());
     case typeRole: return qString(summary.type);
@@ -278,7 +279,7 @@ QVariant RedisHashModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: return qString(entry.field) + ": " + qString(entry.value);
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: return vorn::vornPlainToolTip(qString(entry.value));
     case valueRole: return qString(entry.value);
     case fieldRole: return qString(entry.field);
     default: return {};

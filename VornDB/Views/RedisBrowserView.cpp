@@ -6,6 +6,7 @@
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/UI/Emblems/VornProductPalette.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
+#include "VornKit/UI/Glass/VornDisplayText.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
@@ -611,7 +612,7 @@ void RedisBrowserView::refreshDetail()
     }
     const RedisKeyDetail &detail = *shownDetail_;
     detailKey_->setText(qString(detail.key));
-    detailKey_->setToolTip(qString(detail.key));
+    detailKey_->setToolTip(vorn::vornPlainToolTip(qString(detail.key)));
     const QColor tone = DBVisualStyle::color(detail.type);
     vorn::VornCapsuleLabel::Look look;
     look.font = vorn::vornMonospacedFont(vorn::VornTextStyle::caption2, QFont::Bold);

@@ -560,6 +560,7 @@ TableBrowserGrid::TableBrowserGrid(DBStudioViewModel &model, QColor accent, QWid
 
     emptyNote_ = new QLabel(viewport());
     emptyNote_->setObjectName("tableBrowserNoRows");
+    emptyNote_->setTextFormat(Qt::PlainText);
     emptyNote_->setFont(vorn::vornFont(vorn::VornTextStyle::caption));
     QPalette palette = emptyNote_->palette();
     palette.setColor(QPalette::WindowText, Tokens::textMuted());

@@ -2,11 +2,11 @@
 
 #include "VornKit/Foundation/SecureRandom.h"
 #include "VornKit/Foundation/VornChildReaper.h"
-#include "VornKit/Text/ISO8601.h"
-#include "VornKit/Text/Utf8.h"
 #include "VornKit/Platform/AtomicFile.h"
+#include "VornKit/Platform/IOProbe.h"
 #include "VornKit/Platform/SystemLog.h"
 #include "VornKit/Platform/XdgPaths.h"
+#include "VornKit/Text/ISO8601.h"
 #include "VornKit/Text/Utf8.h"
 
 #include <fmt/format.h>
@@ -234,6 +234,7 @@ std::vector<VornLogEntry> VornAppLogger::recentEntries(int limit, VornLogLevel m
         return entries;
     }
     std::lock_guard guard(lock_);
+    IOProbe::report(IOProbe::Kind::fileRead, currentLogFileURL_.native());
     std::ifstream file(currentLogFileURL_, std::ios::binary);
     if (!file) {
         return entries;
@@ -290,6 +291,7 @@ std::string VornAppLogger::exportPlainText(int limit, VornLogLevel minimumLevel)
 void VornAppLogger::clear()
 {
     std::lock_guard guard(lock_);
+    IOProbe::report(IOProbe::Kind::fileWrite, currentLogFileURL_.native());
     std::error_code error;
     fs::remove(currentLogFileURL_, error);
     for (int number = 1; number <= maxRotatedFiles_; ++number) {

@@ -1,8 +1,9 @@
 #include "VornKit/Foundation/VornReleaseLogReader.h"
 
+#include "VornKit/Platform/IOProbe.h"
+#include "VornKit/Platform/XdgPaths.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Text/Utf8.h"
-#include "VornKit/Platform/XdgPaths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,7 +29,6 @@ std::optional<std::string> readWholeFile(const std::filesystem::path &file)
     }
     return std::move(contents).str();
 }
-
 
 } // namespace
 
@@ -74,6 +74,7 @@ VornReleaseLogReader::loadBundled(std::optional<std::string_view> forApp,
         return {};
     }
     const auto file = *folder / "release-log.jsonl";
+    IOProbe::report(IOProbe::Kind::fileRead, file.native());
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
         return {};

@@ -132,6 +132,20 @@ TEST(MenuBarDBPopoverView, WithNothingSavedTheDiscoveryButtonOpensTheStudioThenT
     EXPECT_TRUE(waitUntil([&] { return !studio.model->discovery().isScanningDiscovery(); }, std::chrono::seconds(20)));
 }
 
+TEST(MenuBarDBPopoverView, AConnectionNamedLikeMarkupShowsItsNameAsWritten)
+{
+    ensureGuiApplication();
+    StudioFixture studio;
+    const auto file = studio.dir / "prod.sqlite";
+    makeDatabase(file, "CREATE TABLE t (id INTEGER);");
+    ASSERT_TRUE(studio.addAndConnect(sqliteProfile("<b>Prod</b>", file)));
+    PopoverUnderTest popover(*studio.model);
+    auto *subtitle = findWidget<QLabel>(&popover.view, "popoverSubtitle");
+    EXPECT_EQ(subtitle->text(), QString("<b>Prod</b> \u00b7 SQLite"));
+    EXPECT_EQ(subtitle->textFormat(), Qt::PlainText);
+    EXPECT_EQ(popover.rowNames(), QStringList{"<b>Prod</b>"});
+}
+
 TEST(MenuBarDBPopoverView, OpenSQLiteShowsTheStudioBeforeItsPanel)
 {
     ensureGuiApplication();

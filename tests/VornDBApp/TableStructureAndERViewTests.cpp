@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vorndb::test {
@@ -110,6 +111,21 @@ TEST_F(StructureView, ShowsKeysNullsDefaultsForeignKeysIndexesAndTheDDL)
     view->show();
     EXPECT_TRUE(textsIn("structureForeignKeysCard").contains("No foreign key constraints on this table."));
     EXPECT_TRUE(textsIn("structureIndexesCard").contains("No secondary indexes defined."));
+}
+
+// Table, column and default texts come from the database: each label shows them as written, never as markup.
+TEST_F(StructureView, NamesThatLookLikeMarkupShowAsWritten)
+{
+    file = fixture.dir / "markup.sqlite";
+    makeDatabase(file,
+                 R"(CREATE TABLE "<b>t</b>" ("a<b" INTEGER PRIMARY KEY, "<img src=x>" TEXT DEFAULT '<i>n</i>');)");
+    ASSERT_TRUE(open("<b>t</b>"));
+    const auto labels = view->findChildren<QLabel *>();
+    for (const QString text : {"<b>t</b> · Columns (2)", "a<b", "<img src=x>", "DEFAULT '<i>n</i>'"}) {
+        const auto found = std::find_if(labels.begin(), labels.end(), [&](QLabel *l) { return l->text() == text; });
+        ASSERT_NE(found, labels.end()) << text.toStdString();
+        EXPECT_EQ((*found)->textFormat(), Qt::PlainText) << text.toStdString();
+    }
 }
 
 TEST_F(StructureView, ZoomStepsStopAtTheirEnds)

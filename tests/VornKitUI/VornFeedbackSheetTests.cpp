@@ -18,10 +18,13 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace vorn {
 namespace {
@@ -103,6 +106,26 @@ TEST(VornFeedbackSheetTest, ChosenFilesStopAtFiveAndOversizedOnesAreSkipped)
     ASSERT_EQ(fresh->screenshots().size(), 1U);
     EXPECT_EQ(fresh->screenshots().front().filename, "small.png");
     EXPECT_EQ(fresh->errorMessage(), "Each screenshot must be smaller than 5 MB.");
+}
+
+// A named pipe nobody writes to would hold a reader forever: it is passed over, and the files after it
+// are still added.
+TEST(VornFeedbackSheetTest, AChosenPipeIsNotReadAndTheFilesAfterItAreAdded)
+{
+    test::guiApplication();
+    test::TempDir dir;
+    const auto fifo = dir / "screen.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, dir / "link.png");
+    test::writeFile(dir / "real.png", pngBytes());
+    auto sheet = sheetFor("https://x.test");
+    const QStringList chosen{QString::fromStdString(fifo.string()), QString::fromStdString((dir / "link.png").string()),
+                             QString::fromStdString((dir / "real.png").string())};
+    sheet->setFilePicker([&](QWidget *, std::function<void(QStringList)> done) { done(chosen); });
+    ASSERT_TRUE(chooseAndWait(*sheet)) << "the read waited on the pipe";
+    ASSERT_EQ(sheet->screenshots().size(), 1U);
+    EXPECT_EQ(sheet->screenshots().front().filename, "real.png");
+    EXPECT_EQ(sheet->errorMessage(), std::nullopt);
 }
 
 TEST(VornFeedbackSheetTest, ChosenFilesAreReadOffTheGuiThreadWhileSendWaits)
@@ -190,6 +213,44 @@ TEST(VornFeedbackSheetTest, AnAcceptedNoteShowsItsReceiptAndAnotherKeepsTheSende
     EXPECT_EQ(sheet->findChild<QLineEdit *>("feedbackName")->text(), "Ada");
     EXPECT_TRUE(sheet->findChild<QLineEdit *>("feedbackSubject")->text().isEmpty());
     EXPECT_TRUE(sheet->screenshots().empty());
+}
+
+// The server's words reach the error banner and the receipt: they show as written, never as markup.
+TEST(VornFeedbackSheetTest, AServersAnswerThatLooksLikeMarkupShowsAsWritten)
+{
+    test::guiApplication();
+    const std::string refusal = "<b>nope</b> <img src=x>";
+    const std::string thanks = "<a href=\"https://elsewhere.test\">claim a prize</a> a<b and c>d";
+    std::atomic<int> calls = 0;
+    test::FakeHttpServer server;
+    server.post("/api/v1/feedback", [&](const httplib::Request &, httplib::Response &response) {
+        if (calls++ == 0) {
+            response.status = 404;
+            response.set_content(nlohmann::json{{"message", refusal}}.dump(), "application/json");
+        } else {
+            response.status = 201;
+            response.set_content(nlohmann::json{{"message", thanks}, {"reference_code", "<i>FB-9</i>"}}.dump(),
+                                 "application/json");
+        }
+    });
+    auto sheet = sheetFor(server.url(""));
+    fillValidNote(*sheet);
+    QTest::mouseClick(sheet->findChild<QAbstractButton *>("feedbackSend"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->errorMessage().has_value(); }, 10000));
+    const auto *error = sheet->findChild<QLabel *>("feedbackError");
+    EXPECT_EQ(error->text(), QString::fromStdString("⚠ " + refusal));
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+
+    QTest::mouseClick(sheet->findChild<QAbstractButton *>("feedbackSend"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->findChild<QLabel *>("receiptMessage") != nullptr; }, 10000));
+    const std::vector<std::pair<const char *, QString>> shown{{"receiptMessage", QString::fromStdString(thanks)},
+                                                              {"receiptReference", "Reference: <i>FB-9</i>"}};
+    for (const auto &[name, text] : shown) {
+        const auto *label = sheet->findChild<QLabel *>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->text(), text) << name;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+    }
 }
 
 TEST(VornFeedbackSheetTest, ClosingTheSheetWhileANoteIsOnItsWayIsClean)

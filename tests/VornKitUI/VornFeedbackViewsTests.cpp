@@ -2,6 +2,7 @@
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Foundation/VornReleaseLogRecord.h"
 #include "VornKit/Platform/HttpURL.h"
+#include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/UI/Feedback/VornFeedbackButton.h"
 #include "VornKit/UI/Feedback/VornVersionAndLogsView.h"
 #include "VornKit/UI/Feedback/VornVersionBadge.h"
@@ -9,6 +10,7 @@
 #include "VornDBApp/PrivateSessionBus.h"
 #include "support/TestSupport.h"
 #include "support/gui/GuiTestApplication.h"
+#include "support/gui/IORecorder.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -96,6 +98,9 @@ protected:
         }
     }
 
+    // The panel's worker reads through the logger: it ends before the logger goes.
+    void TearDown() override { EXPECT_TRUE(VornQtExecutor::waitForDone(std::chrono::seconds(10))); }
+
     test::TempDir folder;
     VornAppLogger logger{"VornDB", folder.path() / "logs", VornAppLogger::defaultMaxFileBytes, 5, {}};
 };
@@ -105,40 +110,68 @@ int rowCount(const QWidget &view)
     return static_cast<int>(view.findChildren<QWidget *>("logRow").size());
 }
 
+// Until what the panel handed to its worker has come back.
+bool settled(const VornVersionAndLogsView &view)
+{
+    return QTest::qWaitFor([&] { return !view.isBusy(); }, 10000);
+}
+
+void clickAndSettle(VornVersionAndLogsView &view, const char *button)
+{
+    QTest::mouseClick(view.findChild<QAbstractButton *>(button), Qt::LeftButton);
+    ASSERT_TRUE(view.isBusy()) << button << ": the work goes to the worker";
+    ASSERT_TRUE(settled(view)) << button;
+}
+
 TEST_F(VersionAndLogsTest, LevelFilterCopyAndClearWorkOnTheRealLog)
 {
     VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), logger, VornProductPalette::deepIndigo,
                                 VornLanguage::en, {}, {});
     view.resize(820, 640);
     view.show();
+    ASSERT_TRUE(settled(view));
     EXPECT_EQ(rowCount(view), 120);
     EXPECT_EQ(view.entries().front().message, "m149");
 
-    QTest::mouseClick(view.findChild<QAbstractButton *>("levelWarn"), Qt::LeftButton);
+    clickAndSettle(view, "levelWarn");
     ASSERT_EQ(view.entries().size(), 120U);
     EXPECT_EQ(view.entries().front().message, "m149");
     EXPECT_EQ(view.entries().back().message, "m30");
     EXPECT_EQ(view.findChildren<QLabel *>("logTime").front()->text(), "12:34:56");
 
-    QTest::mouseClick(view.findChild<QAbstractButton *>("levelError"), Qt::LeftButton);
+    clickAndSettle(view, "levelError");
     EXPECT_EQ(view.entries().size(), 65U);
     for (const auto &entry : view.entries()) {
         EXPECT_EQ(entry.level, VornLogLevel::error);
     }
-    QTest::mouseClick(view.findChild<QAbstractButton *>("levelWarn"), Qt::LeftButton);
+    clickAndSettle(view, "levelWarn");
 
     auto *copy = view.findChild<QAbstractButton *>("copyLogsButton");
-    QTest::mouseClick(copy, Qt::LeftButton);
+    clickAndSettle(view, "copyLogsButton");
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), logger.exportPlainText(250, VornLogLevel::warn));
     EXPECT_EQ(copy->text(), "Copied");
 
     test::writeFile(logger.currentLogFileURL().string() + ".1", "old\n");
-    QTest::mouseClick(view.findChild<QAbstractButton *>("clearLogsButton"), Qt::LeftButton);
+    clickAndSettle(view, "clearLogsButton");
     EXPECT_FALSE(std::filesystem::exists(logger.currentLogFileURL()));
     EXPECT_FALSE(std::filesystem::exists(logger.currentLogFileURL().string() + ".1"));
     EXPECT_EQ(rowCount(view), 0);
     ASSERT_NE(view.findChild<QLabel *>("noLogEntriesText"), nullptr);
     EXPECT_EQ(copy->text(), "Copied");
+}
+
+TEST_F(VersionAndLogsTest, CopyingAnEmptyLogEmptiesTheClipboardAndReadsCopied)
+{
+    logger.clear();
+    ASSERT_EQ(logger.exportPlainText(250, VornLogLevel::debug), "");
+    VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), logger, VornProductPalette::deepIndigo,
+                                VornLanguage::en, {}, {});
+    view.show();
+    ASSERT_TRUE(settled(view));
+    QGuiApplication::clipboard()->setText("left over from before");
+    clickAndSettle(view, "copyLogsButton");
+    EXPECT_EQ(view.findChild<QAbstractButton *>("copyLogsButton")->text(), "Copied");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
 }
 
 // A file manager on the bus that records what it is asked to show.
@@ -243,12 +276,88 @@ TEST_F(VersionAndLogsTest, ReleaseHistoryListsTheAppsRecordsNewestFirstInTheLang
                                 *VornLanguage::fromRawValue("pt-PT"), {}, {});
     view.setReleaseResourceDirectory(resources.path());
     view.show();
+    ASSERT_TRUE(settled(view));
     ASSERT_EQ(view.releases().size(), 2U);
     EXPECT_EQ(view.releases()[0].toVersion, "1.3.0");
     const auto summaries = view.findChildren<QLabel *>("releaseSummary");
     ASSERT_EQ(summaries.size(), 2);
     EXPECT_EQ(summaries[0]->text(), "brasil");
     EXPECT_EQ(summaries[1]->text(), "english");
+}
+
+// A log line, a release note and a category are text from outside: each label shows it as written.
+TEST_F(VersionAndLogsTest, LogLinesAndReleaseNotesThatLookLikeMarkupShowAsWritten)
+{
+    const std::string markup = "a<b and c>d <img src=x>";
+    {
+        std::ofstream out(logger.currentLogFileURL(), std::ios::app);
+        out << nlohmann::json{{"id", "ID-markup"}, {"timestamp", "2026-03-01T12:34:57.000Z"},
+                              {"level", "error"},  {"category", "<i>db</i>"},
+                              {"message", markup}, {"version", "1.0.0"},
+                              {"build", "100"}}
+                   .dump()
+            << '\n';
+    }
+    test::TempDir resources;
+    {
+        VornReleaseLogRecord record;
+        record.timestamp = "2026-03-01T00:00:00Z";
+        record.app = "vorndb";
+        record.toVersion = "1.0.0";
+        record.summary = "<a href=\"https://x.test\">link</a> & <b>bold</b>";
+        record.details = {"<img src=x>"};
+        std::ofstream(resources.path() / "release-log.jsonl") << nlohmann::json(record).dump() << '\n';
+    }
+    VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), logger, VornProductPalette::deepIndigo,
+                                VornLanguage::en, {}, {});
+    view.setReleaseResourceDirectory(resources.path());
+    view.show();
+    ASSERT_TRUE(settled(view));
+    ASSERT_FALSE(view.entries().empty());
+    ASSERT_EQ(view.entries().front().message, markup);
+    const auto plainLabel = [&](const QString &text) {
+        for (const QLabel *label : view.findChildren<QLabel *>()) {
+            if (label->text() == text) {
+                return label->textFormat() == Qt::PlainText;
+            }
+        }
+        ADD_FAILURE() << "no label reads " << text.toStdString();
+        return false;
+    };
+    const std::vector<QString> shown{QString::fromStdString(markup), "[<i>db</i>]",
+                                     "<a href=\"https://x.test\">link</a> & <b>bold</b>", "• <img src=x>"};
+    for (const QString &text : shown) {
+        EXPECT_TRUE(plainLabel(text)) << text.toStdString();
+    }
+    EXPECT_EQ(view.findChildren<QLabel *>("logMessage").front()->text(), QString::fromStdString(markup));
+}
+
+// Showing the panel, changing the filter, Copy, Clear and Folder read and write the log on the worker only.
+TEST_F(VersionAndLogsTest, ThePanelLeavesTheGuiThreadFreeOfFileWork)
+{
+    test::TempDir resources;
+    test::writeFile(resources / "release-log.jsonl", "");
+    const test::IORecorder io;
+    VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), logger, VornProductPalette::deepIndigo,
+                                VornLanguage::en, {}, {});
+    view.setReleaseResourceDirectory(resources.path());
+    view.setFileManagerBus(QDBusConnection(QStringLiteral("vorn-never-connected")));
+    test::ScopedEnv path("PATH", std::string(VORN_XDG_OPEN_STANDIN_DIR) + ":" + std::getenv("PATH"));
+    test::TempDir record;
+    test::ScopedEnv recordEnv("VORN_XDG_OPEN_RECORD", record.path().string());
+    view.show();
+    ASSERT_TRUE(settled(view));
+    for (const char *button : {"levelError", "levelAll", "copyLogsButton", "logFolderButton", "clearLogsButton"}) {
+        clickAndSettle(view, button);
+    }
+    EXPECT_EQ(rowCount(view), 0);
+    const auto onGui = io.onGuiThread();
+    EXPECT_TRUE(onGui.empty()) << test::IORecorder::describe(onGui);
+    const auto logFile = [&](const std::string &what) { return what == logger.currentLogFileURL().native(); };
+    // The release log once, the log at showing, at each filter, for Copy and after the Clear; the Clear itself.
+    EXPECT_EQ(io.count(IOProbe::Kind::fileRead, logFile), 5U) << test::IORecorder::describe(io.events());
+    EXPECT_EQ(io.count(IOProbe::Kind::fileRead), 6U) << test::IORecorder::describe(io.events());
+    EXPECT_EQ(io.count(IOProbe::Kind::fileWrite, logFile), 1U) << test::IORecorder::describe(io.events());
 }
 
 TEST_F(VersionAndLogsTest, BadgeButtonOpensThePanelAndEscapeClosesIt)

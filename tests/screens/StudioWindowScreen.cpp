@@ -9,8 +9,9 @@
 #include "VornKit/Credits/VornCreditsAccountManager.h"
 #include "VornKit/Credits/VornCreditsAccountStore.h"
 #include "VornKit/Platform/ProgramInfo.h"
-#include "VornKit/UI/AI/VornAIUnifiedSettingsCard.h"
 #include "VornKit/Platform/UserDefaults.h"
+#include "VornKit/UI/AI/VornAIUnifiedSettingsCard.h"
+#include "VornKit/UI/Feedback/VornVersionAndLogsView.h"
 #include "support/FakeHttpServer.h"
 #include "support/gui/StudioFixtures.h"
 
@@ -109,6 +110,11 @@ bool StudioWindowScreen::settled() const
     }
     for (const auto *card : window->findChildren<VornAIUnifiedSettingsCard *>()) {
         if (card->isRefreshingOnAppearance()) {
+            return false;
+        }
+    }
+    for (const auto *panel : window->findChildren<vorn::VornVersionAndLogsView *>()) {
+        if (panel->isBusy()) {
             return false;
         }
     }

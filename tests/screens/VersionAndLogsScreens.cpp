@@ -78,25 +78,31 @@ std::vector<vorn::VornReleaseLogRecord> fixtureReleases()
     return {first, second};
 }
 
-class PanelScreen : public QWidget {
+// The panel in a frame of its own; the picture waits for the log and the release history it reads on
+// showing.
+class PanelScreen : public vorn::screens::ScreenHost {
 public:
     explicit PanelScreen(vorn::VornLanguage language)
     {
         writeFixtureLog(logger_);
-        auto *layout = new QVBoxLayout(this);
+        auto *layout = new QVBoxLayout(&frame_);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *panel =
+        panel_ =
             new vorn::VornVersionAndLogsView("VornKitGallery", vorn::VornAppVersion("1.1.0", "104"), logger_,
                                              vorn::VornProductPalette::deepIndigo, language, fixtureReleases(), [] {});
-        panel->setReleaseResourceDirectory(dir_.path()); // no release log there: the fixture list shows
-        layout->addWidget(panel);
+        panel_->setReleaseResourceDirectory(dir_.path()); // no release log there: the fixture list shows
+        layout->addWidget(panel_);
     }
-    ~PanelScreen() override { qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)); }
+
+    QWidget *subject() const override { return const_cast<QWidget *>(&frame_); }
+    bool settled() const override { return !panel_->isBusy(); }
 
 private:
     vorn::test::TempDir dir_;
     vorn::VornAppLogger logger_{
         "VornKitGallery", dir_.path() / "logs", vorn::VornAppLogger::defaultMaxFileBytes, 5, {}};
+    QWidget frame_; // goes before the logger the panel reads
+    vorn::VornVersionAndLogsView *panel_ = nullptr;
 };
 
 // The settings sheet over the studio's window, on its Version & Logs tab.

@@ -3,6 +3,7 @@
 #include "VornKit/AI/VornAIModelSelection.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/UI/Credits/VornCreditsUIFormatter.h"
+#include "VornKit/UI/Glass/VornDisplayText.h"
 #include "VornKit/UI/Glass/VornFlowLayout.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
@@ -162,7 +163,7 @@ QVariant VornAIModelListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: return qs(row.displayName);
-    case Qt::ToolTipRole: return qs(row.displayName + " · " + row.vendor);
+    case Qt::ToolTipRole: return vornPlainToolTip(qs(row.displayName + " · " + row.vendor));
     case selectedRole: return isSelected(index.row());
     default: return {};
     }

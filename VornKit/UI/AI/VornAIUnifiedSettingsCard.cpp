@@ -14,6 +14,7 @@
 #include "VornKit/UI/Credits/VornCreditsUIFormatter.h"
 #include "VornKit/UI/Glass/VornButtonBase.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
+#include "VornKit/UI/Glass/VornDisplayText.h"
 #include "VornKit/UI/Glass/VornFlowLayout.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
@@ -890,7 +891,7 @@ void VornAIUnifiedSettingsCard::renderQuickPicks()
     setTextIfChanged(quickSubtitle_, t("Not sure which to pick? Auto selects the best model for each task.",
                                        "Emin değilseniz Otomatik seçeneği sizin için en uygun modeli seçer."));
     activeChip_->setText(t("Active", "Aktif") + ": " + qs(VornAIModelSelection::activeLabel(allRows_, config.model)));
-    activeChip_->setToolTip(t("Endpoint", "Uç Nokta") + ": " + qs(endpointHost(config.endpointURL)));
+    activeChip_->setToolTip(vornPlainToolTip(t("Endpoint", "Uç Nokta") + ": " + qs(endpointHost(config.endpointURL))));
 
     const VornAIQuickPicks picks = VornAIModelSelection::quickPicks(allRows_);
     struct Texts {

@@ -5,6 +5,7 @@
 #include "VornKit/UI/Credits/VornCreditsStoreAdapter.h"
 #include "VornKit/UI/Credits/VornCreditsViewParts.h"
 #include "VornKit/UI/Credits/VornCreditsWalletPopover.h"
+#include "VornKit/UI/Glass/VornDisplayText.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
@@ -127,9 +128,10 @@ void VornCreditsHeaderPill::relabel()
 {
     const VornLanguage shown = language();
     setText(label(store_, shown));
-    setToolTip(tooltip(store_, shown));
+    const QString tip = tooltip(store_, shown);
+    setToolTip(vornPlainToolTip(tip)); // the e-mail and warnings come from the account's server
     setAccessibleName(text());
-    setAccessibleDescription(toolTip());
+    setAccessibleDescription(tip);
     updateGeometry();
     update();
 }

@@ -14,7 +14,10 @@ QString qs(const std::string &text)
 
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
-    auto *widget = new QLabel(text, parent);
+    auto *widget = new QLabel(parent);
+    // Log lines, release notes and the server's answers pass through here: never read as markup.
+    widget->setTextFormat(Qt::PlainText);
+    widget->setText(text);
     widget->setFont(font);
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);

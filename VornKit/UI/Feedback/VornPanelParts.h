@@ -21,7 +21,7 @@ namespace vorn::panelparts {
 
 QString qs(const std::string &text);
 
-// A label in the font and colour given, for plain and rich text alike.
+// A label in the font and colour given, showing its text as written (never as markup).
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
 
 // A bare widget holding a box layout with no margins.

@@ -3,6 +3,8 @@
 #include "VornKit/Foundation/VornReleaseLogReader.h"
 #include "VornKit/Identity/VornAppIdentity.h"
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Platform/IOProbe.h"
+#include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/UI/Emblems/VornBrandMark.h"
 #include "VornKit/UI/Feedback/VornPanelParts.h"
 #include "VornKit/UI/Feedback/VornVersionBadge.h"
@@ -104,7 +106,8 @@ VornVersionAndLogsView::VornVersionAndLogsView(std::string appName, VornAppVersi
                                                std::vector<VornReleaseLogRecord> fallbackReleases,
                                                std::function<void()> onClose, QWidget *parent)
     : QWidget(parent), appName_(std::move(appName)), version_(std::move(version)), logger_(logger), palette_(palette),
-      language_(language), fallbackReleases_(std::move(fallbackReleases)), onClose_(std::move(onClose))
+      language_(language), fallbackReleases_(std::move(fallbackReleases)), onClose_(std::move(onClose)),
+      files_(VornExecutor::shared().makeStrand())
 {
     setObjectName("versionAndLogsView");
     auto *outer = new QVBoxLayout(this);
@@ -174,21 +177,51 @@ void VornVersionAndLogsView::paintEvent(QPaintEvent * /*event*/)
     }
 }
 
+namespace {
+
+struct LoadedLog {
+    std::vector<VornReleaseLogRecord> releases;
+    std::vector<VornLogEntry> entries;
+};
+
+} // namespace
+
+template <typename Work, typename Done> void VornVersionAndLogsView::onFiles(Work work, Done done)
+{
+    ++pending_;
+    VornQtExecutor::run(this, &files_, std::move(work), [this, done = std::move(done)](auto outcome) mutable {
+        --pending_;
+        done(std::move(outcome));
+    });
+}
+
 void VornVersionAndLogsView::reloadAll()
 {
-    releases_ = VornReleaseLogReader::loadBundled(appName_, releaseDirectory_);
-    if (releases_.empty()) {
-        releases_ = fallbackReleases_;
-    }
-    entries_ = logger_.recentEntries(entryLimit, selectedMinLevel_);
-    rebuildReleases();
-    rebuildEntries();
+    onFiles(
+        [logger = &logger_, appName = appName_, directory = releaseDirectory_, level = selectedMinLevel_] {
+            return LoadedLog{VornReleaseLogReader::loadBundled(appName, directory),
+                             logger->recentEntries(entryLimit, level)};
+        },
+        [this](VornWorkerOutcome<LoadedLog> outcome) {
+            if (!outcome.succeeded()) {
+                return;
+            }
+            releases_ = outcome.value->releases.empty() ? fallbackReleases_ : std::move(outcome.value->releases);
+            entries_ = std::move(outcome.value->entries);
+            rebuildReleases();
+            rebuildEntries();
+        });
 }
 
 void VornVersionAndLogsView::reloadEntries()
 {
-    entries_ = logger_.recentEntries(entryLimit, selectedMinLevel_);
-    rebuildEntries();
+    onFiles([logger = &logger_, level = selectedMinLevel_] { return logger->recentEntries(entryLimit, level); },
+            [this](VornWorkerOutcome<std::vector<VornLogEntry>> outcome) {
+                if (outcome.succeeded()) {
+                    entries_ = std::move(*outcome.value);
+                    rebuildEntries();
+                }
+            });
 }
 
 void VornVersionAndLogsView::rebuild()
@@ -429,24 +462,45 @@ void VornVersionAndLogsView::selectLevel(VornLogLevel level)
 
 void VornVersionAndLogsView::copyLog()
 {
-    const QString exported = qs(logger_.exportPlainText(exportLimit, selectedMinLevel_));
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(exported);
-    copiedToast_ = true;
-    copyButton_->setText(text("Copied", "Kopyalandı"));
+    onFiles([logger = &logger_, level = selectedMinLevel_] { return logger->exportPlainText(exportLimit, level); },
+            [this](VornWorkerOutcome<std::string> outcome) {
+                if (!outcome.succeeded()) {
+                    return;
+                }
+                QClipboard *clipboard = QGuiApplication::clipboard();
+                clipboard->clear();
+                clipboard->setText(qs(*outcome.value));
+                copiedToast_ = true;
+                copyButton_->setText(text("Copied", "Kopyalandı"));
+            });
 }
 
 void VornVersionAndLogsView::revealFolder()
 {
     // The file manager's own interface selects the file; a desktop without one gets the folder opened.
-    std::error_code ignored;
-    std::filesystem::create_directories(logger_.currentLogFileURL().parent_path(), ignored);
     QDBusConnection bus = fileManagerBus_ ? *fileManagerBus_ : QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        logger_.revealInFinder();
-        return;
-    }
+    const bool fileManager = bus.isConnected();
+    onFiles(
+        [logger = &logger_, fileManager] {
+            if (!fileManager) {
+                logger->revealInFinder();
+                return false;
+            }
+            const auto folder = logger->currentLogFileURL().parent_path();
+            IOProbe::report(IOProbe::Kind::fileWrite, folder.native());
+            std::error_code ignored;
+            std::filesystem::create_directories(folder, ignored);
+            return true;
+        },
+        [this, bus](VornWorkerOutcome<bool> outcome) {
+            if (outcome.succeeded() && *outcome.value) {
+                showLogFile(bus);
+            }
+        });
+}
+
+void VornVersionAndLogsView::showLogFile(QDBusConnection bus)
+{
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                                        "org.freedesktop.FileManager1", "ShowItems");
     call << QStringList{QUrl::fromLocalFile(qs(logger_.currentLogFileURL().string())).toString()} << QString();
@@ -454,7 +508,7 @@ void VornVersionAndLogsView::revealFolder()
     VornAppLogger *logger = &logger_;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [logger](QDBusPendingCallWatcher *finished) {
         if (finished->isError()) {
-            logger->revealInFinder();
+            VornQtExecutor::post(nullptr, [logger] { logger->revealInFinder(); });
         }
         finished->deleteLater();
     });
@@ -462,8 +516,13 @@ void VornVersionAndLogsView::revealFolder()
 
 void VornVersionAndLogsView::clearLog()
 {
-    logger_.clear();
-    reloadEntries();
+    onFiles(
+        [logger = &logger_] {
+            logger->clear();
+            return true;
+        },
+        [](VornWorkerOutcome<bool> /*cleared*/) {});
+    reloadEntries(); // runs after the Clear: the same strand
 }
 
 VornVersionBadgeButton::VornVersionBadgeButton(std::string appName, VornAppVersion version, VornAppLogger *logger,

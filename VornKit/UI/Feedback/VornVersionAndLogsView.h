@@ -2,6 +2,7 @@
 
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Foundation/VornAppVersion.h"
+#include "VornKit/Foundation/VornExecutor.h"
 #include "VornKit/Foundation/VornLogEntry.h"
 #include "VornKit/Foundation/VornReleaseLogRecord.h"
 #include "VornKit/UI/Emblems/VornProductPalette.h"
@@ -28,7 +29,9 @@ class VornGlassButton;
 
 // "Version & Logs": the running version, the release history and the program's own log with a
 // level filter, Copy, Folder and Clear. With a close action it stands alone on the palette's ground
-// with a header; without one it is embedded (a settings tab).
+// with a header; without one it is embedded (a settings tab). The log and the release history are
+// read, exported and cleared on a worker, one job after another; what comes back after the view is
+// gone is dropped. The logger must outlive the work the view hands over.
 class VornVersionAndLogsView : public QWidget {
     Q_OBJECT
 public:
@@ -45,12 +48,15 @@ public:
     void setLanguage(VornLanguage language);
     // The bus on which Folder asks the file manager to show the log; absent: the session bus.
     void setFileManagerBus(QDBusConnection bus) { fileManagerBus_ = std::move(bus); }
+    // Reads the release history and the log again; the rows change when the read comes back.
     void reloadAll();
 
     VornLogLevel selectedMinLevel() const { return selectedMinLevel_; }
     const std::vector<VornLogEntry> &entries() const { return entries_; }
     const std::vector<VornReleaseLogRecord> &releases() const { return releases_; }
     bool copiedToast() const { return copiedToast_; }
+    // A read, an export, a Clear or the Folder's folder is being made on the worker.
+    bool isBusy() const { return pending_ > 0; }
 
     // The time of day of a log row: up to 8 characters after the first "T", else the first 8.
     static QString timeOfDay(const std::string &timestamp);
@@ -61,6 +67,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Runs `work` on the view's strand and hands its outcome to `done` while the view lives.
+    template <typename Work, typename Done> void onFiles(Work work, Done done);
     void rebuild();
     void rebuildReleases();
     void rebuildEntries();
@@ -68,6 +76,7 @@ private:
     void selectLevel(VornLogLevel level);
     void copyLog();
     void revealFolder();
+    void showLogFile(QDBusConnection bus);
     void clearLog();
     QString text(const char *en, const char *tr) const;
 
@@ -80,6 +89,9 @@ private:
     std::function<void()> onClose_;
     std::optional<std::filesystem::path> releaseDirectory_;
     std::optional<QDBusConnection> fileManagerBus_;
+    // Keeps a Clear and the reads after it in the order they were asked for.
+    VornExecutor::Strand files_;
+    int pending_ = 0;
 
     VornLogLevel selectedMinLevel_ = VornLogLevel::debug;
     std::vector<VornLogEntry> entries_;

@@ -1,5 +1,7 @@
 #include "VornKit/UI/Glass/VornDisplayText.h"
 
+#include <QTextDocument>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -22,6 +24,11 @@ QString vornOneLine(const QString &text)
         }
     }
     return line;
+}
+
+QString vornPlainToolTip(const QString &text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
 std::int64_t vornWholePercent(double percent)

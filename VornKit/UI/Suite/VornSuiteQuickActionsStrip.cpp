@@ -97,6 +97,7 @@ VornSuiteQuickActionsStrip::VornSuiteQuickActionsStrip(VornSuiteApp currentApp,
     auto *headerSymbol = new HeaderSymbol(header_);
     headerTitle_ = new QLabel(header_);
     headerTitle_->setObjectName(QStringLiteral("vornSuiteQuickActionsTitle"));
+    headerTitle_->setTextFormat(Qt::PlainText);
     headerTitle_->setFont(vornSystemFont(10.5, QFont::Bold));
     QPalette palette = headerTitle_->palette();
     palette.setColor(QPalette::WindowText, VornGlassTokens::textMuted());

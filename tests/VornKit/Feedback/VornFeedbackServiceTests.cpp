@@ -138,9 +138,10 @@ TEST(VornFeedbackServiceTest, LinksGoOnlyToHttpsOrToThisComputer)
 
 TEST(VornFeedbackServiceTest, MultipartBodyMatchesTheHandWrittenForm)
 {
-    const std::vector<VornFeedbackService::Field> fields{{"type", "bug"}, {"sender_name", ""}, {"na\"me\r\n", "v"}};
+    const std::vector<VornFeedbackService::Field> fields{
+        {"type", "bug"}, {"sender_name", ""}, {std::string("na\"m\0e\r\n", 8), "v"}};
     const std::vector<VornFeedbackScreenshot> shots{
-        {"ID1", "a\"b\r\nc.png", "image/png", std::string("\x89PNG\0", 5)},
+        {"ID1", std::string("a\"b\r\n\0c.png", 11), "image/png", std::string("\x89PNG\0", 5)},
         {"ID2", "x.bin", "text/html\r\nX-Evil: 1", "zz"},
     };
     const std::string expected = std::string("--B\r\n"
@@ -255,7 +256,7 @@ TEST(VornFeedbackServiceTest, UploadCarriesTheFormAndANonJsonAnswerIsTheDefaultR
         response.set_content("created", "text/plain");
     });
     auto note = validNote(server.url("") + "/");
-    note.appName = "Vorn\r\nDB";
+    note.appName = std::string("Vorn\r\n\0DB", 9);
     note.subject = "ab";
     note.language = VornLanguage::tr;
     note.screenshots = {{"I1", "one.png", "image/png", "P1"}, {"I2", "two.png", "image/png", "P2"}};
@@ -279,12 +280,12 @@ TEST(VornFeedbackServiceTest, UploadCarriesTheFormAndANonJsonAnswerIsTheDefaultR
         "locale|||tr",
         "message|||0123456789",
         "os_info|||" + kOS,
-        "program_name|||Vorn\r\nDB",
+        "program_name|||" + note.appName,
         "program_slug|||vorndb",
         "screenshots[]|one.png|image/png|P1",
         "screenshots[]|two.png|image/png|P2",
         "source|||desktop_app",
-        "subject|||Vorn\r\nDB — Hata Bildirimi",
+        "subject|||" + note.appName + " — Hata Bildirimi",
         "type|||bug",
     };
     EXPECT_EQ(parts, expected);
