@@ -7,10 +7,12 @@
 #include "VornKit/UI/Glass/VornSymbols.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -43,6 +45,15 @@ QLabel *studioLabel(const QString &text, const QFont &font, const QColor &color,
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+QLabel *studioCapitalsTitle(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    QLabel *label = studioLabel(text, font, color, parent);
+    const qreal reach = -QFontMetricsF(font).tightBoundingRect(QStringLiteral("ÂÇĞİÖŞÜ")).top();
+    const int room = static_cast<int>(std::ceil(reach)) - QFontMetrics(font).ascent();
+    label->setContentsMargins(0, std::max(room, 0), 0, 0);
     return label;
 }
 

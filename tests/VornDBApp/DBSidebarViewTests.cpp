@@ -155,6 +155,29 @@ TEST_F(Sidebar, TheFilterKeepsItsFocusAndTheGroupsCountWhatItKeeps)
     EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("GÖRÜNÜMLER (1)")), lines.end());
 }
 
+// The accents over the capitals of the Turkish section titles are drawn whole.
+TEST_F(Sidebar, TurkishTitlesKeepTheAccentsOverTheirCapitals)
+{
+    ASSERT_TRUE(fixture.addAndConnect(shop()));
+    model().setLanguage(vorn::VornLanguage::tr);
+    struct Case {
+        const char *label;
+        const char *accented;
+        const char *plain;
+    };
+    const std::vector<Case> cases{
+        {"sidebarConnectionsTitle", "BAĞLANTILAR", "BAGLANTILAR"},
+        {"sidebarSchemaTitle", "ŞEMA NESNELERİ", "ŞEMA NESNELERI"},
+    };
+    for (const auto &[name, accented, plain] : cases) {
+        auto *title = find<QLabel>(name);
+        ASSERT_NE(title, nullptr) << name;
+        EXPECT_EQ(title->text(), QString::fromUtf8(accented)) << name;
+        EXPECT_EQ(vorn::test::accentRowsCutOff(title, QString::fromUtf8(accented), QString::fromUtf8(plain)), 0)
+            << name;
+    }
+}
+
 TEST_F(Sidebar, AViewSelectsAndAnIndexDoesNothing)
 {
     ASSERT_TRUE(fixture.addAndConnect(shop()));
@@ -250,6 +273,8 @@ TEST_F(Sidebar, ARedisConnectionShowsItsKeyCounts)
     EXPECT_FALSE(shown("sidebarSchemaSection"));
     EXPECT_EQ(find<QLabel>("sidebarRedisTotal")->text(), QString::number(model().redis().redisDBSize()));
     EXPECT_EQ(find<QLabel>("sidebarRedisScanned")->text(), QString::number(model().redis().redisKeys().size()));
+    // Its title has the same room over the capitals as the others.
+    EXPECT_EQ(vorn::test::accentRowsCutOff(find<QLabel>("sidebarRedisTitle"), QString::fromUtf8("REDİS"), "REDIS"), 0);
 
     // Delete from the row's menu takes the keyring item with the profile.
     if (std::getenv("VORN_SECRET_SERVICE") != nullptr && password != nullptr) {
