@@ -250,6 +250,43 @@ TEST_F(ConnectionEditor, AnSSHConfigurationHostFillsTheTunnelFields)
     EXPECT_EQ(field("editorSSHHostField")->text(), "10.0.0.5");
 }
 
+// While a test runs its button stays in place, disabled, the spinner standing for its label; a keyboard
+// user's focus waits on the sheet, not on Cancel or Save, and comes back to the button when the test ends.
+TEST_F(ConnectionEditor, TheTestButtonStaysDisabledWithItsSpinnerWhileATestRuns)
+{
+    openNew();
+    press("editorEngine_sqlite");
+    typeInto("editorFileField", ":memory:");
+    auto *button = find<QAbstractButton>("editorTestButton");
+    auto *spinner = find("editorTestSpinner");
+    const QRect place = button->geometry();
+    EXPECT_FALSE(spinner->isVisibleTo(sheet()));
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+
+    QTest::keyClick(button, Qt::Key_Space); // the answer waits for the event loop
+    auto &form = findWidget<ConnectionEditorSheetView>(sheet(), "connectionEditorSheet")->form();
+    ASSERT_TRUE(form.isTesting());
+    EXPECT_TRUE(button->isVisibleTo(sheet()));
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->geometry(), place);
+    EXPECT_TRUE(spinner->isVisibleTo(sheet()));
+    EXPECT_EQ(spinner->parentWidget(), button);
+    EXPECT_TRUE(QRect(QPoint(), button->size()).contains(spinner->geometry()));
+    EXPECT_EQ(button->accessibleName(), "Test Connection");
+    EXPECT_EQ(QApplication::focusWidget(), find("connectionEditorSheet"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // presses nothing
+    EXPECT_EQ(view->sheets().currentName(), "connectionEditorDialog");
+
+    ASSERT_TRUE(waitUntil([&] { return !form.isTesting(); }, 30s));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(spinner->isVisibleTo(sheet()));
+    EXPECT_EQ(button->text(), "Test Connection");
+    EXPECT_TRUE(button->hasFocus());
+    EXPECT_TRUE(shown("editorTestResult"));
+    EXPECT_TRUE(testSucceeded()) << testMessage().toStdString();
+}
+
 // A test whose answer comes after the sheet closed writes into nothing shown.
 TEST_F(ConnectionEditor, ATestAnswerAfterClosingIsDropped)
 {
