@@ -53,7 +53,7 @@ QLabel *studioCapitalsTitle(const QString &text, const QFont &font, const QColor
     QLabel *label = studioLabel(text, font, color, parent);
     const qreal reach = -QFontMetricsF(font).tightBoundingRect(QStringLiteral("ÂÇĞİÖŞÜ")).top();
     const int room = static_cast<int>(std::ceil(reach)) - QFontMetrics(font).ascent();
-    label->setContentsMargins(0, std::max(room, 0), 0, 0);
+    label->setContentsMargins(Metrics::spacingNone, std::max(room, 0), Metrics::spacingNone, Metrics::spacingNone);
     return label;
 }
 
