@@ -135,12 +135,16 @@ ConnectionEditorSheetView::ConnectionEditorSheetView(DBStudioViewModel &model,
     footer->setSpacing(Metrics::spacingM);
     test_ = new vorn::VornGlassButton(QString(), false, this);
     test_->setObjectName("editorTestButton");
-    test_->setSymbol("bolt.horizontal.circle");
     footer->addWidget(test_);
-    testSpinner_ = new vorn::VornActivitySpinner(vorn::VornGlassTokens::textPrimary(), 14, this);
+    // While a test runs the spinner stands for the button's label, centred in it.
+    testSpinner_ = new vorn::VornActivitySpinner(vorn::VornGlassTokens::textPrimary(), 14, test_);
     testSpinner_->setObjectName("editorTestSpinner");
+    testSpinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
     testSpinner_->hide();
-    footer->addWidget(testSpinner_);
+    auto *inTest = new QHBoxLayout(test_);
+    inTest->setSizeConstraint(QLayout::SetNoConstraint);
+    inTest->setContentsMargins(QMargins());
+    inTest->addWidget(testSpinner_, 0, Qt::AlignCenter);
     footer->addStretch(1);
     cancel_ = new vorn::VornGlassButton(QString(), false, this);
     cancel_->setObjectName("editorCancelButton");
@@ -422,7 +426,7 @@ void ConnectionEditorSheetView::retranslate()
     sshEnabled_->setLabel(studioText(model_, "Connect over SSH Tunnel", "SSH Tüneli Üzerinden Bağlan"));
     sshSuggestions_->setText(studioText(model_, "From ~/.ssh/config", "~/.ssh/config'den Seç"));
     identityLabel_->setText(studioText(model_, "Identity Key", "SSH Anahtarı"));
-    test_->setText(studioText(model_, "Test Connection", "Bağlantıyı Test Et"));
+    refreshTestButton();
     cancel_->setText(studioText(model_, "Cancel", "Vazgeç"));
     save_->setText(studioText(model_, "Save & Connect", "Kaydet & Bağlan"));
 }
@@ -484,12 +488,38 @@ void ConnectionEditorSheetView::refreshSuggestions()
     sshSuggestions_->setVisible(form_->fields().sshEnabled && !suggestions.empty());
 }
 
-void ConnectionEditorSheetView::refreshTest()
+void ConnectionEditorSheetView::refreshTestButton()
 {
     const bool testing = form_->isTesting();
+    const QString text = studioText(model_, "Test Connection", "Bağlantıyı Test Et");
+    // Measured with its label, so the button keeps its size while the spinner stands in for it.
+    test_->setText(text);
+    test_->setSymbol(QStringLiteral("bolt.horizontal.circle"));
+    test_->setMinimumSize(test_->sizeHint());
+    test_->setAccessibleName(text);
+    if (testing) {
+        if (test_->hasFocus()) {
+            // A focused button being disabled hands the focus on to the next one, where Space would cancel
+            // or save: the sheet holds it meanwhile and gives it back when the test ends.
+            setFocus(Qt::OtherFocusReason);
+            focusBackAfterTest_ = true;
+        }
+        test_->setText(QString());
+        test_->setSymbol(QString());
+    }
     test_->setEnabled(!testing);
-    test_->setVisible(!testing);
     testSpinner_->setVisible(testing);
+    if (!testing && focusBackAfterTest_) {
+        focusBackAfterTest_ = false;
+        if (hasFocus()) {
+            test_->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+void ConnectionEditorSheetView::refreshTest()
+{
+    refreshTestButton();
     const auto &message = form_->testResultMessage();
     resultRow_->setVisible(message.has_value());
     if (!message) {

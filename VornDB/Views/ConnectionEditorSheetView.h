@@ -54,6 +54,7 @@ private:
     void retranslate();
     void refresh();            // every control from the form
     void refreshTest();        // the test button and the result row
+    void refreshTestButton();  // its label, or the spinner while a test runs
     void refreshSuggestions(); // the menu of the SSH configuration's hosts
     void browse();
 
@@ -107,6 +108,7 @@ private:
 
     vorn::VornGlassButton *test_ = nullptr;
     vorn::VornActivitySpinner *testSpinner_ = nullptr;
+    bool focusBackAfterTest_ = false;
     vorn::VornGlassButton *cancel_ = nullptr;
     QAbstractButton *save_ = nullptr;
 };

@@ -475,7 +475,7 @@ DBSidebarView::DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *p
     // Connections.
     auto *header = new QHBoxLayout;
     header->setContentsMargins(Metrics::spacingL, Metrics::spacingM, Metrics::spacingL, Metrics::spacingS);
-    listTitle_ = studioLabel(QString(), sectionTitleFont(), vorn::VornGlassTokens::textMuted(), this);
+    listTitle_ = studioCapitalsTitle(QString(), sectionTitleFont(), vorn::VornGlassTokens::textMuted(), this);
     listTitle_->setObjectName("sidebarConnectionsTitle");
     header->addWidget(listTitle_);
     header->addStretch(1);
@@ -516,7 +516,9 @@ DBSidebarView::DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *p
     schema->setSpacing(Metrics::spacingS);
     auto *schemaHeader = new QHBoxLayout;
     schemaHeader->setContentsMargins(Metrics::spacingL, Metrics::spacingM, Metrics::spacingL, 0);
-    schemaTitle_ = studioLabel(QString(), sectionTitleFont(), vorn::VornGlassTokens::textMuted(), schemaSection_);
+    schemaTitle_ =
+        studioCapitalsTitle(QString(), sectionTitleFont(), vorn::VornGlassTokens::textMuted(), schemaSection_);
+    schemaTitle_->setObjectName("sidebarSchemaTitle");
     schemaHeader->addWidget(schemaTitle_);
     schemaHeader->addStretch(1);
     refresh_ =
@@ -561,8 +563,10 @@ DBSidebarView::DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *p
     auto *redis = new QVBoxLayout(redisSection_);
     redis->setContentsMargins(Metrics::spacingL, Metrics::spacingL, Metrics::spacingL, Metrics::spacingL);
     redis->setSpacing(Metrics::spacingM);
-    redis->addWidget(
-        studioLabel(QStringLiteral("REDIS"), sectionTitleFont(), vorn::VornGlassTokens::textMuted(), redisSection_));
+    auto *redisTitle = studioCapitalsTitle(QStringLiteral("REDIS"), sectionTitleFont(),
+                                           vorn::VornGlassTokens::textMuted(), redisSection_);
+    redisTitle->setObjectName("sidebarRedisTitle");
+    redis->addWidget(redisTitle);
     auto *counts = new QWidget;
     auto *countRows = new QVBoxLayout(counts);
     countRows->setContentsMargins(QMargins());

@@ -316,9 +316,10 @@ QWidget *DiscoverySheetView::driverRow(const InstalledCLIDriverStatus &status)
     layout->setSpacing(Metrics::spacingL);
     const bool available = status.isAvailable();
     const QColor tone = available ? vorn::VornGlassTokens::success() : vorn::VornGlassTokens::warning();
-    layout->addWidget(
-        symbolLabel(available ? "checkmark.circle.fill" : "exclamationmark.triangle.fill", tone, stateIconSide, row), 0,
-        Qt::AlignVCenter);
+    QLabel *icon =
+        symbolLabel(available ? "checkmark.circle.fill" : "exclamationmark.circle.fill", tone, stateIconSide, row);
+    icon->setObjectName("discoveryDriverIcon");
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
     layout->addWidget(new DBEnginePill(status.engine, row), 0, Qt::AlignVCenter);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(Metrics::spacing3xs);

@@ -221,7 +221,7 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
     stack->addWidget(new vorn::VornGlassCard(Metrics::spacingL, Metrics::spacingL, cardContent, page));
 
     const std::string number = std::to_string(static_cast<long long>(cell.rowIndex) + 1);
-    auto *section = studioLabel(
+    auto *section = studioCapitalsTitle(
         QString::fromStdString(model_.t("ALL COLUMNS (ROW #" + number + ")", "TÜM SÜTUNLAR (SATIR #" + number + ")")),
         vorn::vornFont(vorn::VornTextStyle::caption2, QFont::Bold), Tokens::textMuted(), page);
     section->setObjectName("inspectedRowTitle");

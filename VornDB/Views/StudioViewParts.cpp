@@ -5,9 +5,11 @@
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -42,6 +44,15 @@ QLabel *studioLabel(const QString &text, const QFont &font, const QColor &color,
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+QLabel *studioCapitalsTitle(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    QLabel *label = studioLabel(text, font, color, parent);
+    const qreal reach = -QFontMetricsF(font).tightBoundingRect(QStringLiteral("ÂÇĞİÖŞÜ")).top();
+    const int room = static_cast<int>(std::ceil(reach)) - QFontMetrics(font).ascent();
+    label->setContentsMargins(Metrics::spacingNone, std::max(room, 0), Metrics::spacingNone, Metrics::spacingNone);
     return label;
 }
 

@@ -22,6 +22,10 @@ QString qText(std::string_view text);
 
 // A plain label in the given font and colour, on a transparent background.
 QLabel *studioLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
+// A small title in capitals, as studioLabel. At caption sizes the accents of Turkish capitals (Ğ, İ, Ü) reach
+// above the font's ascent, which is all a label is given above the line: it keeps room for them on top, in
+// every language, so a change of language does not move what lies below.
+QLabel *studioCapitalsTitle(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
 
 // An SSH tag ("SSH:5433", "2 SSH"): the shield and the text in the accent, on the kit's capsule tinted with it.
 vorn::VornCapsuleLabel *sshTag(const QString &text, const QColor &accent, QWidget *parent = nullptr);

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDialog>
 #include <QDirIterator>
@@ -29,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
+#include <string_view>
 
 namespace vorndb::test {
 namespace {
@@ -123,11 +126,32 @@ TEST_F(ConnectionEditor, EscapeAndReturnSaveNothingAndTheFlagDrops)
     openNew();
     EXPECT_EQ(sheet()->size(), QSize(ConnectionEditorSheetView::sheetWidth, ConnectionEditorSheetView::sheetHeight));
     EXPECT_EQ(find<QLabel>("editorTitle")->text(), "New Database Connection");
-    for (const char *name : {"editorNameField", "editorFileField"}) {
-        typeInto(name, "x");
-        QTest::keyClick(field(name), Qt::Key_Return);
-        EXPECT_EQ(view->sheets().currentName(), "connectionEditorDialog") << name;
+    // Return in every field each engine shows, the tunnel's and the Redis index's included, saves nothing.
+    std::set<std::string> pressed;
+    for (const char *engine : {"editorEngine_sqlite", "editorEngine_postgresql", "editorEngine_redis"}) {
+        press(engine);
+        if (std::string_view(engine) != "editorEngine_sqlite" &&
+            !find<QAbstractButton>("editorSSHToggle")->isChecked()) {
+            press("editorSSHToggle");
+        }
+        for (QLineEdit *edit : sheet()->findChildren<QLineEdit *>()) {
+            if (!edit->isVisibleTo(sheet())) {
+                continue;
+            }
+            // A spin box's own line edit goes by its box's name.
+            auto *box = qobject_cast<QAbstractSpinBox *>(edit->parentWidget());
+            const std::string name = (box != nullptr ? box->objectName() : edit->objectName()).toStdString();
+            edit->setFocus(Qt::TabFocusReason);
+            vorn::test::type(edit, "7");
+            QTest::keyClick(edit, Qt::Key_Return);
+            ASSERT_EQ(view->sheets().currentName(), "connectionEditorDialog") << name;
+            pressed.insert(name);
+        }
     }
+    EXPECT_EQ(pressed, (std::set<std::string>{"editorNameField", "editorFileField", "editorHostField",
+                                              "editorPortField", "editorDatabaseField", "editorUserField",
+                                              "editorPasswordField", "editorSSHHostField", "editorSSHPortField",
+                                              "editorSSHUserField", "editorSSHIdentityField", "editorRedisIndex"}));
     QTest::keyClick(field("editorNameField"), Qt::Key_Escape);
     EXPECT_EQ(sheet(), nullptr);
     EXPECT_FALSE(model().showConnectionEditorSheet());
@@ -250,6 +274,43 @@ TEST_F(ConnectionEditor, AnSSHConfigurationHostFillsTheTunnelFields)
     EXPECT_EQ(field("editorSSHHostField")->text(), "10.0.0.5");
 }
 
+// While a test runs its button stays in place, disabled, the spinner standing for its label; a keyboard
+// user's focus waits on the sheet, not on Cancel or Save, and comes back to the button when the test ends.
+TEST_F(ConnectionEditor, TheTestButtonStaysDisabledWithItsSpinnerWhileATestRuns)
+{
+    openNew();
+    press("editorEngine_sqlite");
+    typeInto("editorFileField", ":memory:");
+    auto *button = find<QAbstractButton>("editorTestButton");
+    auto *spinner = find("editorTestSpinner");
+    const QRect place = button->geometry();
+    EXPECT_FALSE(spinner->isVisibleTo(sheet()));
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+
+    QTest::keyClick(button, Qt::Key_Space); // the answer waits for the event loop
+    auto &form = findWidget<ConnectionEditorSheetView>(sheet(), "connectionEditorSheet")->form();
+    ASSERT_TRUE(form.isTesting());
+    EXPECT_TRUE(button->isVisibleTo(sheet()));
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->geometry(), place);
+    EXPECT_TRUE(spinner->isVisibleTo(sheet()));
+    EXPECT_EQ(spinner->parentWidget(), button);
+    EXPECT_TRUE(QRect(QPoint(), button->size()).contains(spinner->geometry()));
+    EXPECT_EQ(button->accessibleName(), "Test Connection");
+    EXPECT_EQ(QApplication::focusWidget(), find("connectionEditorSheet"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // presses nothing
+    EXPECT_EQ(view->sheets().currentName(), "connectionEditorDialog");
+
+    ASSERT_TRUE(waitUntil([&] { return !form.isTesting(); }, 30s));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(spinner->isVisibleTo(sheet()));
+    EXPECT_EQ(button->text(), "Test Connection");
+    EXPECT_TRUE(button->hasFocus());
+    EXPECT_TRUE(shown("editorTestResult"));
+    EXPECT_TRUE(testSucceeded()) << testMessage().toStdString();
+}
+
 // A test whose answer comes after the sheet closed writes into nothing shown.
 TEST_F(ConnectionEditor, ATestAnswerAfterClosingIsDropped)
 {
@@ -315,8 +376,17 @@ TEST_F(ConnectionEditor, APostgreSQLPasswordLivesOnlyInTheKeyring)
     EXPECT_TRUE(list->model()->index(0, 0).data(ConnectionListModel::ActiveRole).toBool());
     EXPECT_EQ(secretToolLookup(saved.effectiveKeychainAccount()), password);
     ASSERT_TRUE(waitForSaves(model()));
-    EXPECT_FALSE(anyFileHolds(fixture.dir.path(), password));
-    EXPECT_FALSE(anyFileHolds(model().logger().logDirectoryURL(), password));
+    const auto expectInNoFile = [&] {
+        EXPECT_FALSE(anyFileHolds(fixture.dir.path(), password));
+        EXPECT_FALSE(anyFileHolds(model().logger().logDirectoryURL(), password));
+        // The home and XDG folders the test program gave this process (an unset one lies under the home).
+        for (const char *root : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+            if (const char *folder = std::getenv(root)) {
+                EXPECT_FALSE(anyFileHolds(folder, password)) << root << " " << folder;
+            }
+        }
+    };
+    expectInNoFile();
 
     // Edited: the field stays empty under the bullet placeholder; the test and the save use the stored one.
     openEdit(saved);
@@ -327,13 +397,15 @@ TEST_F(ConnectionEditor, APostgreSQLPasswordLivesOnlyInTheKeyring)
     EXPECT_TRUE(testSucceeded()) << testMessage().toStdString();
     ASSERT_TRUE(saveAndConnect());
     EXPECT_EQ(secretToolLookup(saved.effectiveKeychainAccount()), password);
+    ASSERT_TRUE(waitForSaves(model()));
+    expectInNoFile();
 
-    // A wrong password shows the client's error on the red row.
+    // A wrong password shows the server's own words on the red row.
     openEdit(model().connections().connections().front());
     typeInto("editorPasswordField", "not-the-password");
     ASSERT_TRUE(test());
     EXPECT_FALSE(testSucceeded());
-    EXPECT_FALSE(testMessage().isEmpty());
+    EXPECT_TRUE(testMessage().contains("password authentication failed")) << testMessage().toStdString();
     // Typed, then cleared: the save removes the stored password.
     typeInto("editorPasswordField", "");
     press("editorSaveButton");
@@ -362,18 +434,33 @@ TEST_F(ConnectionEditor, ATestThroughTheSSHTunnelSucceeds)
     EXPECT_TRUE(testSucceeded()) << testMessage().toStdString();
 }
 
-TEST_F(ConnectionEditor, AnOptionLikeSSHHostIsRefusedAndRunsNothing)
+// An SSH host or user that ssh would read as an option is refused before anything runs.
+TEST_F(ConnectionEditor, AnOptionLikeSSHHostOrUserIsRefusedAndRunsNothing)
 {
     const auto marker = fixture.dir.path() / "ran";
-    openNew();
-    press("editorEngine_postgresql");
-    press("editorSSHToggle");
-    typeInto("editorSSHHostField", QString::fromStdString("-oProxyCommand=touch " + marker.string()));
-    typeInto("editorSSHUserField", "me");
-    ASSERT_TRUE(test());
-    EXPECT_FALSE(testSucceeded());
-    EXPECT_TRUE(testMessage().contains("must not start with \"-\"")) << testMessage().toStdString();
-    EXPECT_FALSE(std::filesystem::exists(marker));
+    const QString option = QString::fromStdString("-oProxyCommand=touch " + marker.string());
+    struct Case {
+        QString host;
+        QString user;
+        const char *refusal;
+    };
+    const std::vector<Case> cases{
+        {option, "me", "The SSH host must not start with \"-\""},
+        {"127.0.0.1", option, "The SSH user must not start with \"-\""},
+    };
+    for (const auto &[host, user, refusal] : cases) {
+        openNew();
+        press("editorEngine_postgresql");
+        press("editorSSHToggle");
+        typeInto("editorSSHHostField", host);
+        typeInto("editorSSHUserField", user);
+        ASSERT_TRUE(test());
+        EXPECT_FALSE(testSucceeded());
+        EXPECT_TRUE(testMessage().contains(refusal)) << testMessage().toStdString();
+        EXPECT_FALSE(std::filesystem::exists(marker)) << refusal;
+        QTest::keyClick(sheet(), Qt::Key_Escape);
+        ASSERT_EQ(sheet(), nullptr);
+    }
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // The sidebar over the real view model: saved connections, the schema tree of a real SQLite file and the
 // key counts of the test Redis.
+#include "VornDB/StudioServerSupport.h"
 #include "VornDB/StudioTestSupport.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBSidebarView.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDBApp/GuiApplication.h"
+#include "VornDBCore/RedisRESPDriver/RedisClient.h"
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>
@@ -145,14 +147,65 @@ TEST_F(Sidebar, TheFilterKeepsItsFocusAndTheGroupsCountWhatItKeeps)
     EXPECT_TRUE(filter->hasFocus());
     EXPECT_EQ(filter->cursorPosition(), 6);
 
-    // The filter stays as typed for the next connection.
-    filter->clear();
-    model().browser().setSchemaSearchQuery("");
+    // The filter stays as typed when another SQL connection is made, and filters that one's schema.
+    const auto depot = fixture.dir.path() / "depot.sqlite";
+    makeDatabase(depot, R"(
+CREATE TABLE orders_archive(id INTEGER PRIMARY KEY);
+CREATE TABLE stock(sku TEXT);
+CREATE VIEW stock_levels AS SELECT * FROM stock;
+CREATE TRIGGER trg_stock AFTER INSERT ON stock BEGIN SELECT 1; END;
+)");
+    ASSERT_TRUE(fixture.addAndConnect(sqliteProfile("Depot", depot)));
+    EXPECT_EQ(filter->text(), "  ord ");
+    EXPECT_EQ(model().browser().schemaSearchQuery(), "  ord ");
+    EXPECT_EQ(treeLines(), (std::vector<std::string>{"TABLES (1)", "  orders_archive"}));
+
+    // Emptied from the keyboard, it shows every group again, in Turkish too.
+    filter->selectAll();
+    QTest::keyClick(filter, Qt::Key_Delete);
+    EXPECT_EQ(model().browser().schemaSearchQuery(), "");
     model().setLanguage(vorn::VornLanguage::tr);
-    EXPECT_EQ(treeLines().back(), "  trg_customers");
-    const auto lines = treeLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "TETIKLEYICILER (1)"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("GÖRÜNÜMLER (1)")), lines.end());
+    EXPECT_EQ(treeLines(), (std::vector<std::string>{"TABLOLAR (2)", "  orders_archive", "  stock", "GÖRÜNÜMLER (1)",
+                                                     "  stock_levels", "TETIKLEYICILER (1)", "  trg_stock"}));
+}
+
+// Refresh Schema names the main menu's key, and reloads what changed behind the studio's back.
+TEST_F(Sidebar, RefreshSchemaReloadsTheTree)
+{
+    const auto profile = shop();
+    ASSERT_TRUE(fixture.addAndConnect(profile));
+    auto *refresh = find<QAbstractButton>("sidebarRefreshSchema");
+    EXPECT_EQ(refresh->toolTip(), "Refresh Schema (Ctrl+R)");
+    makeDatabase(*profile.filePath, "CREATE TABLE shipments(id INTEGER PRIMARY KEY);");
+    EXPECT_FALSE(rowNamed("shipments").isValid());
+    vorn::test::click(refresh);
+    ASSERT_TRUE(waitUntil([&] { return rowNamed("shipments").isValid(); }, 30s));
+    EXPECT_EQ(treeLines().front(), "TABLES (4)");
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(refresh->toolTip(), QString::fromUtf8("Şemayı Yenile (Ctrl+R)"));
+}
+
+// The accents over the capitals of the Turkish section titles are drawn whole.
+TEST_F(Sidebar, TurkishTitlesKeepTheAccentsOverTheirCapitals)
+{
+    ASSERT_TRUE(fixture.addAndConnect(shop()));
+    model().setLanguage(vorn::VornLanguage::tr);
+    struct Case {
+        const char *label;
+        const char *accented;
+        const char *plain;
+    };
+    const std::vector<Case> cases{
+        {"sidebarConnectionsTitle", "BAĞLANTILAR", "BAGLANTILAR"},
+        {"sidebarSchemaTitle", "ŞEMA NESNELERİ", "ŞEMA NESNELERI"},
+    };
+    for (const auto &[name, accented, plain] : cases) {
+        auto *title = find<QLabel>(name);
+        ASSERT_NE(title, nullptr) << name;
+        EXPECT_EQ(title->text(), QString::fromUtf8(accented)) << name;
+        EXPECT_EQ(vorn::test::accentRowsCutOff(title, QString::fromUtf8(accented), QString::fromUtf8(plain)), 0)
+            << name;
+    }
 }
 
 TEST_F(Sidebar, AViewSelectsAndAnIndexDoesNothing)
@@ -231,15 +284,36 @@ TEST_F(Sidebar, TenThousandTablesAddNoWidgetToTheTree)
     EXPECT_EQ(tree()->findChildren<QWidget *>().size(), before);
 }
 
+// A database of the test Redis that no other test uses, emptied before and after.
+struct SpareRedisDatabase {
+    static constexpr std::int64_t index = 6;
+    SpareRedisDatabase()
+    {
+        client.connect();
+        if (const char *password = std::getenv("REDIS_PASSWORD")) {
+            client.auth(std::nullopt, password);
+        }
+        client.select(index);
+        client.sendCommand({"FLUSHDB"});
+    }
+    ~SpareRedisDatabase() { client.sendCommand({"FLUSHDB"}); }
+    RedisClient client{envOr("REDIS_HOST", "127.0.0.1"), std::stoll(envOr("REDIS_PORT")), false, 10};
+};
+
 TEST_F(Sidebar, ARedisConnectionShowsItsKeyCounts)
 {
     VORN_REQUIRE_SERVICE(std::getenv("REDIS_PORT") != nullptr, "the Redis test server");
+    SpareRedisDatabase database;
+    for (int key = 0; key < 7; ++key) {
+        database.client.setString("sidebar:" + std::to_string(key), "v", std::nullopt);
+    }
     DatabaseConnectionProfile redis;
     redis.id = UUID::random();
     redis.name = "Cache";
     redis.engine = DatabaseEngine::redis;
     redis.host = "127.0.0.1";
     redis.port = std::stoll(std::getenv("REDIS_PORT"));
+    redis.redisDBIndex = SpareRedisDatabase::index;
     const char *password = std::getenv("REDIS_PASSWORD");
     ASSERT_TRUE(
         saveWithPassword(model(), redis, password != nullptr ? std::optional<std::string>(password) : std::nullopt));
@@ -248,8 +322,10 @@ TEST_F(Sidebar, ARedisConnectionShowsItsKeyCounts)
     ASSERT_TRUE(waitUntil([&] { return !model().redis().isLoadingRedis(); }, 30s));
     EXPECT_TRUE(shown("sidebarRedisSummary"));
     EXPECT_FALSE(shown("sidebarSchemaSection"));
-    EXPECT_EQ(find<QLabel>("sidebarRedisTotal")->text(), QString::number(model().redis().redisDBSize()));
-    EXPECT_EQ(find<QLabel>("sidebarRedisScanned")->text(), QString::number(model().redis().redisKeys().size()));
+    EXPECT_EQ(find<QLabel>("sidebarRedisTotal")->text(), "7");
+    EXPECT_EQ(find<QLabel>("sidebarRedisScanned")->text(), "7");
+    // Its title has the same room over the capitals as the others.
+    EXPECT_EQ(vorn::test::accentRowsCutOff(find<QLabel>("sidebarRedisTitle"), QString::fromUtf8("REDİS"), "REDIS"), 0);
 
     // Delete from the row's menu takes the keyring item with the profile.
     if (std::getenv("VORN_SECRET_SERVICE") != nullptr && password != nullptr) {

@@ -8,10 +8,13 @@
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDBApp/GuiApplication.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 
@@ -72,6 +75,30 @@ protected:
         return waitUntil([&] { return !model().discovery().isScanningDiscovery(); }, 30s);
     }
 
+    // Each driver row shows the state its status calls for: the word, and the icon in the word's tone.
+    void expectDriverRowsFollowTheirStatus()
+    {
+        const auto &statuses = model().discovery().driverStatuses();
+        ASSERT_EQ(statuses.size(), 5U);
+        for (const InstalledCLIDriverStatus &status : statuses) {
+            const QString name = "discoveryDriver-" + QString::fromUtf8(status.id().data(), status.id().size());
+            QWidget *row = find(name.toUtf8().constData());
+            ASSERT_NE(row, nullptr) << name.toStdString();
+            const bool available = status.isBuiltIn || status.resolvedPath.has_value();
+            EXPECT_EQ(findWidget<QLabel>(row, "discoveryDriverState")->text(), status.isBuiltIn ? "Built-in"
+                                                                               : available      ? "Ready"
+                                                                                                : "Optional")
+                << name.toStdString();
+            auto *icon = findWidget<QLabel>(row, "discoveryDriverIcon");
+            const QImage drawn = vorn::vornSymbolPixmap(
+                                     available ? "checkmark.circle.fill" : "exclamationmark.circle.fill", icon->size(),
+                                     available ? vorn::VornGlassTokens::success() : vorn::VornGlassTokens::warning(),
+                                     icon->devicePixelRatioF())
+                                     .toImage();
+            EXPECT_EQ(icon->pixmap().toImage(), drawn) << name.toStdString();
+        }
+    }
+
     vorn::test::TempDir home;
     vorn::test::ScopedEnv homeVariable{"HOME", (home / "home").string()};
     vorn::test::ScopedEnv dataVariable{"XDG_DATA_HOME", (home / "data").string()};
@@ -102,6 +129,7 @@ TEST_F(DiscoverySheet, NothingFoundShowsTheEmptyTextAndTheDrivers)
     QWidget *sqlite = find("discoveryDriver-sqlite");
     ASSERT_NE(sqlite, nullptr);
     EXPECT_EQ(findWidget<QLabel>(sqlite, "discoveryDriverState")->text(), "Built-in");
+    expectDriverRowsFollowTheirStatus();
 
     // Rescan runs again from the sheet.
     vorn::test::click(find("discoveryRescanButton"));
@@ -148,6 +176,7 @@ TEST_F(DiscoverySheet, AProjectDatabaseIsImportedAndConnectedOnce)
         }
     }
     ASSERT_GE(workspace, 0);
+    expectDriverRowsFollowTheirStatus();
     const QString row = QStringLiteral("discoveryCandidate-%1").arg(workspace);
     vorn::test::click(findWidget<QWidget>(findWidget<QWidget>(sheet(), row), "discoveryImportButton"));
     EXPECT_TRUE(waitUntil([&] { return sheet() == nullptr; })); // the view model lowers the flag

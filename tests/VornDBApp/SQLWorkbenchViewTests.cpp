@@ -482,6 +482,9 @@ TEST_F(Workbench, TheInspectorShowsThePickAndCopiesTheCellAndTheRow)
 
     model().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(label("inspectedRowTitle"), QString::fromUtf8("TÜM SÜTUNLAR (SATIR #5)"));
+    EXPECT_EQ(vorn::test::accentRowsCutOff(find<QLabel>("inspectedRowTitle"),
+                                           QString::fromUtf8("TÜM SÜTUNLAR (SATIR #5)"), "TUM SUTUNLAR (SATIR #5)"),
+              0); // the dots over the capitals are drawn whole
     model().stagedEdits().setSelectedCell(std::nullopt);
     EXPECT_TRUE(find("rowInspectorHint")->isVisible());
     EXPECT_EQ(label("rowInspectorHint"),

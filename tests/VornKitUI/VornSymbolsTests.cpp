@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,6 +62,29 @@ TEST(VornSymbols, ATintedSymbolTakesOnlyTheGivenColour)
     EXPECT_GT(opaque, 64 * 64 / 4);
     // The check mark is cut out of the disc: its centre shows through.
     EXPECT_EQ(qAlpha(image.pixel(30, 40)), 0);
+}
+
+// A filled disc's mark is cut out of it: the mark shows through, the disc beside it does not.
+TEST(VornSymbols, TheMarksOfFilledDiscsAreCutOut)
+{
+    vorn::test::guiApplication();
+    struct Case {
+        const char *name;
+        QPoint mark;
+        QPoint disc;
+    };
+    const std::vector<Case> cases{
+        {"checkmark.circle.fill", {13, 19}, {6, 16}},
+        {"exclamationmark.circle.fill", {16, 13}, {8, 16}},  // the bar
+        {"exclamationmark.circle.fill", {16, 23}, {24, 23}}, // the dot
+        {"xmark.circle.fill", {16, 16}, {16, 6}},
+    };
+    for (const auto &[name, mark, disc] : cases) {
+        const QImage image =
+            vorn::vornSymbolPixmap(name, QSize(32, 32), Qt::red).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(qAlpha(image.pixel(mark)), 0) << name;
+        EXPECT_EQ(qAlpha(image.pixel(disc)), 255) << name;
+    }
 }
 
 TEST(VornSymbols, UnknownNamesGiveNothing)

@@ -12,7 +12,7 @@ namespace vorn {
 namespace {
 
 // clang-format off
-constexpr std::array<VornSymbol, 82> symbols{{
+constexpr std::array<VornSymbol, 83> symbols{{
     {"arrow.clockwise",                       "view-refresh",            ":/vorn/symbols/arrow.clockwise.svg"},
     {"arrow.right",                           "go-next-symbolic",        ":/vorn/symbols/arrow.right.svg"},
     {"arrow.triangle.2.circlepath",           "view-refresh",            ":/vorn/symbols/arrow.triangle.2.circlepath.svg"},
@@ -44,6 +44,7 @@ constexpr std::array<VornSymbol, 82> symbols{{
     {"doc.on.doc",                            "edit-copy",               ":/vorn/symbols/doc.on.doc.svg"},
     {"doc.text.magnifyingglass",              "edit-find",               ":/vorn/symbols/doc.text.magnifyingglass.svg"},
     {"dot.radiowaves.left.and.right",         "network-wireless",        ":/vorn/symbols/dot.radiowaves.left.and.right.svg"},
+    {"exclamationmark.circle.fill",           "emblem-important",        ":/vorn/symbols/exclamationmark.circle.fill.svg"},
     {"exclamationmark.octagon.fill",          "dialog-error",            ":/vorn/symbols/exclamationmark.octagon.fill.svg"},
     {"exclamationmark.shield.fill",           "security-low",            ":/vorn/symbols/exclamationmark.shield.fill.svg"},
     {"exclamationmark.triangle.fill",         "dialog-warning",          ":/vorn/symbols/exclamationmark.triangle.fill.svg"},

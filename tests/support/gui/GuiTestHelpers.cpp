@@ -124,6 +124,52 @@ QImage grabImage(QWidget *widget)
     return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+namespace {
+
+// The first row from the top holding a pixel that is not wholly transparent; the height when none does.
+int firstInkedRow(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                return y;
+            }
+        }
+    }
+    return image.height();
+}
+
+// How many rows higher `label` draws `accented` than `plain`.
+int accentRise(QLabel *label, const QString &accented, const QString &plain)
+{
+    label->setText(plain);
+    const int plainTop = firstInkedRow(grabImage(label));
+    label->setText(accented);
+    return plainTop - firstInkedRow(grabImage(label));
+}
+
+} // namespace
+
+int accentRowsCutOff(QLabel *label, const QString &accented, const QString &plain)
+{
+    constexpr int spare = 8;
+    // The same label but taller by `spare` rows on top: its text sits where the label's does, only lower.
+    QLabel roomy(label->parentWidget()); // made after its parent was shown, it stays hidden
+    roomy.setAttribute(Qt::WA_TranslucentBackground);
+    roomy.setFont(label->font());
+    roomy.setPalette(label->palette());
+    roomy.setAlignment(label->alignment());
+    roomy.setIndent(label->indent());
+    roomy.setMargin(label->margin());
+    const QMargins margins = label->contentsMargins();
+    roomy.setContentsMargins(margins.left(), margins.top() + spare, margins.right(), margins.bottom());
+    roomy.resize(label->width(), label->height() + spare);
+    const QString shown = label->text();
+    const int cut = accentRise(&roomy, accented, plain) - accentRise(label, accented, plain);
+    label->setText(shown);
+    return cut;
+}
+
 std::string imageProblem(const QImage &image)
 {
     if (image.isNull()) {

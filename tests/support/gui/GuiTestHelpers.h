@@ -10,6 +10,7 @@
 #include <string>
 
 class QAbstractButton;
+class QLabel;
 
 namespace vorn::test {
 
@@ -41,6 +42,10 @@ bool dropFiles(QWidget *widget, const QStringList &paths);
 
 // The widget as drawn, in ARGB32 at its device pixel ratio.
 QImage grabImage(QWidget *widget);
+// How many rows of the accents over the capitals of `accented` the label cuts off where it stands: how much
+// higher a label with room to spare above draws it than `plain`, less how much higher this one does. The
+// label shows its own text again after.
+int accentRowsCutOff(QLabel *label, const QString &accented, const QString &plain);
 // Empty when the image shows something; otherwise what is wrong with it ("null image", "empty
 // image", "one colour").
 std::string imageProblem(const QImage &image);
