@@ -152,23 +152,29 @@ PrivateKeyringRun runInPrivateKeyring()
     const std::string script =
         R"sh(eval "$(printf %s "$VORN_PRIVATE_KEYRING_PASSWORD" | "$1" --unlock --components=secrets 2>/dev/null)")sh"
         R"sh( && unset VORN_PRIVATE_KEYRING_PASSWORD && shift && exec "$@")sh";
-    const auto result = VornProcessRunner::run(
-        *session,
-        {"--", "sh", "-c", script, "sh", daemon->string(), std::filesystem::read_symlink("/proc/self/exe").string(),
-         "--gtest_filter=" + filter},
-        {.environment = VornProcessRunner::Environment{{"VORN_PRIVATE_KEYRING", "1"},
-                                                       {"VORN_PRIVATE_KEYRING_PASSWORD", "private-keyring"},
-                                                       {"VORN_SECRET_SERVICE", "1"},
-                                                       {"HOME", home.path().string()},
-                                                       {"XDG_RUNTIME_DIR", (home / "run").string()},
-                                                       {"XDG_DATA_HOME", (home / "data").string()},
-                                                       {"XDG_CONFIG_HOME", (home / "config").string()},
-                                                       {"XDG_CACHE_HOME", (home / "cache").string()},
-                                                       // An unlock prompt then fails at once instead of waiting.
-                                                       {"DISPLAY", ""},
-                                                       {"WAYLAND_DISPLAY", ""}},
-         .captureFullStdout = true,
-         .deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3)});
+    VornProcessRunner::Environment environment{{"VORN_PRIVATE_KEYRING", "1"},
+                                               {"VORN_PRIVATE_KEYRING_PASSWORD", "private-keyring"},
+                                               {"VORN_SECRET_SERVICE", "1"},
+                                               {"HOME", home.path().string()},
+                                               {"XDG_RUNTIME_DIR", (home / "run").string()},
+                                               {"XDG_DATA_HOME", (home / "data").string()},
+                                               {"XDG_CONFIG_HOME", (home / "config").string()},
+                                               {"XDG_CACHE_HOME", (home / "cache").string()},
+                                               // An unlock prompt then fails at once instead of waiting.
+                                               {"DISPLAY", ""},
+                                               {"WAYLAND_DISPLAY", ""}};
+    // A platform this process configured from a file of its own: the copy configures its own.
+    if (const char *platform = std::getenv("QT_QPA_PLATFORM");
+        platform != nullptr && std::string_view(platform).starts_with("offscreen:")) {
+        environment["QT_QPA_PLATFORM"] = "offscreen";
+    }
+    const auto result =
+        VornProcessRunner::run(*session,
+                               {"--", "sh", "-c", script, "sh", daemon->string(),
+                                std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + filter},
+                               {.environment = environment,
+                                .captureFullStdout = true,
+                                .deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3)});
     const std::string output = result.stdoutString();
     EXPECT_EQ(result.exitCode, 0) << output << result.stderrString();
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output << result.stderrString();
