@@ -77,20 +77,20 @@ VornCreditsAccountStore &VornCreditsAccountStore::shared()
 template <class Work, class Then> void VornCreditsAccountStore::inBackground(Work work, Then then)
 {
     using Value = decltype(work());
-    (void)VornExecutor::shared().post([alive = std::weak_ptr<int>(alive_), work = std::move(work),
-                                       then = std::move(then)]() mutable {
-        auto outcome = std::make_shared<Outcome<Value>>();
-        try {
-            outcome->value = work();
-        } catch (...) {
-            outcome->error = std::current_exception();
-        }
-        MainThreadPoster::post([alive, then = std::move(then), outcome]() mutable {
-            if (alive.lock()) {
-                then(std::move(*outcome));
+    (void)VornExecutor::shared().post(
+        [alive = std::weak_ptr<int>(alive_), work = std::move(work), then = std::move(then)]() mutable {
+            auto outcome = std::make_shared<Outcome<Value>>();
+            try {
+                outcome->value = work();
+            } catch (...) {
+                outcome->error = std::current_exception();
             }
+            MainThreadPoster::post([alive, then = std::move(then), outcome]() mutable {
+                if (alive.lock()) {
+                    then(std::move(*outcome));
+                }
+            });
         });
-    });
 }
 
 void VornCreditsAccountStore::onMainThread(const std::weak_ptr<int> &alive, std::function<void()> job)
@@ -389,17 +389,18 @@ void VornCreditsAccountStore::saveManualToken(std::string_view token, Finished d
         });
 }
 
+// The portal's address comes from the account service, so its pages pass the same check as its sign-in page.
 void VornCreditsAccountStore::openTopUpPage(VornLanguage language)
 {
-    if (const auto url = VornCreditsAccountManager::topUpURL(portalBase(), language); url && environment_.openURL) {
-        (void)environment_.openURL(*url);
+    if (const auto url = VornCreditsAccountManager::topUpURL(portalBase(), language)) {
+        (void)openServiceURL(*url);
     }
 }
 
 void VornCreditsAccountStore::openBudgetsPage(VornLanguage language)
 {
-    if (const auto url = VornCreditsAccountManager::budgetsURL(portalBase(), language); url && environment_.openURL) {
-        (void)environment_.openURL(*url);
+    if (const auto url = VornCreditsAccountManager::budgetsURL(portalBase(), language)) {
+        (void)openServiceURL(*url);
     }
 }
 
