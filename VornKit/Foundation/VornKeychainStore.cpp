@@ -223,8 +223,12 @@ std::optional<std::string> VornKeychainStore::loadChecked(const std::string &ser
     }
     if (!value) {
         // A locked collection whose unlock was refused or could not be asked looks like a missing item here.
-        if (itemsLeft(connection.get(), query.get(), "read").count > 0) {
+        const ItemsLeft there = itemsLeft(connection.get(), query.get(), "read");
+        if (there.locked > 0) {
             throw VornKeychainError("The system keychain could not read the secret: its keyring is locked");
+        }
+        if (there.count > 0) {
+            throw VornKeychainError("The system keychain could not read the secret: the item gave no value");
         }
         return std::nullopt;
     }
