@@ -77,20 +77,20 @@ VornCreditsAccountStore &VornCreditsAccountStore::shared()
 template <class Work, class Then> void VornCreditsAccountStore::inBackground(Work work, Then then)
 {
     using Value = decltype(work());
-    (void)VornExecutor::shared().post(
-        [alive = std::weak_ptr<int>(alive_), work = std::move(work), then = std::move(then)]() mutable {
-            auto outcome = std::make_shared<Outcome<Value>>();
-            try {
-                outcome->value = work();
-            } catch (...) {
-                outcome->error = std::current_exception();
+    (void)VornExecutor::shared().post([alive = std::weak_ptr<int>(alive_), work = std::move(work),
+                                       then = std::move(then)]() mutable {
+        auto outcome = std::make_shared<Outcome<Value>>();
+        try {
+            outcome->value = work();
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        MainThreadPoster::post([alive, then = std::move(then), outcome]() mutable {
+            if (alive.lock()) {
+                then(std::move(*outcome));
             }
-            MainThreadPoster::post([alive, then = std::move(then), outcome]() mutable {
-                if (alive.lock()) {
-                    then(std::move(*outcome));
-                }
-            });
         });
+    });
 }
 
 void VornCreditsAccountStore::onMainThread(const std::weak_ptr<int> &alive, std::function<void()> job)

@@ -2,8 +2,8 @@
 
 #include "VornKit/Credits/VornCreditsAccountStore.h"
 #include "VornKit/Credits/VornCreditsError.h"
-#include "VornKit/Localization/VornText.h"
 #include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Localization/VornText.h"
 
 #include <nlohmann/json.hpp>
 
