@@ -164,15 +164,15 @@ void StudioAI::clearAIAPIKey(std::function<void(bool)> done)
     runOnWorker(
         this, context_.keyringWrites(),
         [store = &context_.store()] {
-            bool reached = true;
             try {
                 store->deleteAIAPIKey();
+                // A keyring that took the call but kept the item is caught by reading again; a read that cannot
+                // tell (a locked keyring) throws rather than pass for "gone".
+                const auto left = store->loadAIAPIKeyChecked();
+                return !(left.has_value() && !vorn::UnicodeText::trimmed(*left).empty());
             } catch (const std::exception &) {
-                reached = false;
+                return false;
             }
-            // A keyring that took the call but kept the item is caught by reading again.
-            const auto left = store->loadAIAPIKey();
-            return reached && !(left.has_value() && !vorn::UnicodeText::trimmed(*left).empty());
         },
         [this, done = std::move(done)](WorkerOutcome<bool> outcome) {
             const bool removed = outcome.value.value_or(false);

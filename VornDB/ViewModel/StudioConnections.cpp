@@ -247,19 +247,19 @@ void StudioConnections::saveConnection(const DatabaseConnectionProfile &profile,
                                        const std::optional<std::string> &password, bool updatePassword, Done done)
 {
     if (!updatePassword) {
-        putSavedConnection(profile, std::nullopt);
+        putSavedConnection(profile, {});
         return callDone(done);
     }
     // The keyring may wait on the user (an unlock prompt): it is written on a worker, and the profile is listed
     // once it knows whether its password was kept.
     struct Kept {
         DatabaseConnectionProfile profile;
-        std::optional<std::string> keyringFailure;
+        KeyringFailure keyringFailure;
     };
     runOnWorker(
         this, context_.keyringWrites(),
         [store = &context_.store(), profile, password] {
-            Kept kept{profile, std::nullopt};
+            Kept kept{profile, {}};
             if (password && !password->empty()) {
                 DatabaseConnectionProfile withAccount = profile;
                 withAccount.passwordKeyID = profile.effectiveKeychainAccount();
@@ -267,15 +267,19 @@ void StudioConnections::saveConnection(const DatabaseConnectionProfile &profile,
                     store->savePassword(*password, withAccount);
                     kept.profile = withAccount;
                 } catch (const std::exception &error) { // the profile keeps the account it had
-                    kept.keyringFailure = error.what();
+                    kept.keyringFailure = {error.what(), false};
                 }
             } else {
                 try {
                     store->deletePassword(profile);
+                    kept.profile.passwordKeyID.reset();
                 } catch (const std::exception &error) {
-                    kept.keyringFailure = error.what();
+                    // A password it had stays in the keyring, and the profile still points at it; one it never
+                    // had is nothing left behind (a keyring-less desktop refuses every removal).
+                    if (profile.passwordKeyID) {
+                        kept.keyringFailure = {error.what(), true};
+                    }
                 }
-                kept.profile.passwordKeyID.reset();
             }
             return kept;
         },
@@ -287,8 +291,7 @@ void StudioConnections::saveConnection(const DatabaseConnectionProfile &profile,
         });
 }
 
-void StudioConnections::putSavedConnection(const DatabaseConnectionProfile &saved,
-                                           const std::optional<std::string> &keyringFailure)
+void StudioConnections::putSavedConnection(const DatabaseConnectionProfile &saved, const KeyringFailure &keyringFailure)
 {
     auto &profiles = context_.profiles();
     const auto listed =
@@ -300,12 +303,22 @@ void StudioConnections::putSavedConnection(const DatabaseConnectionProfile &save
     }
     emit connectionsChanged();
     context_.persistConnections();
-    if (keyringFailure) {
+    if (keyringFailure.reason && keyringFailure.removing) {
+        const std::string &reason = *keyringFailure.reason;
         context_.showToast(
             context_.t("Saved connection '" + saved.name +
-                           "', but the password could not be stored in the keyring: " + *keyringFailure,
+                           "', but its old password could not be removed from the keyring: " + reason,
                        "'" + saved.name +
-                           "' bağlantısı kaydedildi, ancak parola anahtarlığa yazılamadı: " + *keyringFailure),
+                           "' bağlantısı kaydedildi, ancak eski parolası anahtarlıktan silinemedi: " + reason),
+            true);
+        return;
+    }
+    if (keyringFailure.reason) {
+        const std::string &reason = *keyringFailure.reason;
+        context_.showToast(
+            context_.t("Saved connection '" + saved.name +
+                           "', but the password could not be stored in the keyring: " + reason,
+                       "'" + saved.name + "' bağlantısı kaydedildi, ancak parola anahtarlığa yazılamadı: " + reason),
             true);
         return;
     }
@@ -344,11 +357,19 @@ void StudioConnections::forgetPassword(const DatabaseConnectionProfile &profile)
             store->deletePassword(profile);
             return true;
         },
-        [this, name = profile.name](WorkerOutcome<bool> outcome) {
-            if (!outcome.succeeded()) {
-                context_.logger().log(vorn::VornLogLevel::error, "keyring",
-                                      "The password of the deleted connection " + name +
-                                          " stays in the keyring: " + context_.describe(outcome.error));
+        [this, name = profile.name, hadPassword = profile.passwordKeyID.has_value()](WorkerOutcome<bool> outcome) {
+            if (outcome.succeeded()) {
+                return;
+            }
+            const std::string reason = context_.describe(outcome.error);
+            context_.logger().log(vorn::VornLogLevel::error, "keyring",
+                                  "The password of the deleted connection " + name +
+                                      " stays in the keyring: " + reason);
+            if (hadPassword) { // a keyring-less desktop refuses removals of passwords that were never there
+                context_.showToast(
+                    context_.t("The password of '" + name + "' could not be removed from the keyring: " + reason,
+                               "'" + name + "' parolası anahtarlıktan silinemedi: " + reason),
+                    true);
             }
         });
 }

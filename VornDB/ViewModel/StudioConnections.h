@@ -76,7 +76,12 @@ private:
     using Ticket = StudioContext::Ticket;
 
     void resetWorkspace();
-    void putSavedConnection(const DatabaseConnectionProfile &saved, const std::optional<std::string> &keyringFailure);
+    // Why the keyring did not do what the save asked: store the new password, or remove the old one.
+    struct KeyringFailure {
+        std::optional<std::string> reason;
+        bool removing = false;
+    };
+    void putSavedConnection(const DatabaseConnectionProfile &saved, const KeyringFailure &keyringFailure);
     void forgetPassword(const DatabaseConnectionProfile &profile); // on a worker
     void connectSession(const DatabaseConnectionProfile &profile, const Ticket &ticket, bool mayCreateFile, Done done);
     void connectRedis(const DatabaseConnectionProfile &profile, const Ticket &ticket, Done done);

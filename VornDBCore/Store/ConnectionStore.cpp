@@ -222,10 +222,7 @@ std::optional<std::string> ConnectionStore::loadPassword(const DatabaseConnectio
 void ConnectionStore::deletePassword(const DatabaseConnectionProfile &profile)
 {
     observe(Operation::keychainDelete);
-    try {
-        vorn::VornKeychainStore::remove(std::string(keychainService), profile.effectiveKeychainAccount());
-    } catch (const vorn::VornKeychainError &) {
-    }
+    vorn::VornKeychainStore::remove(std::string(keychainService), profile.effectiveKeychainAccount());
 }
 
 void ConnectionStore::saveAIAPIKey(const std::string &key)
@@ -247,6 +244,12 @@ void ConnectionStore::deleteAIAPIKey()
 {
     observe(Operation::keychainDelete);
     vorn::VornKeychainStore::remove(std::string(keychainService), std::string(aiKeyAccount));
+}
+
+std::optional<std::string> ConnectionStore::loadAIAPIKeyChecked() const
+{
+    observe(Operation::keychainLoad);
+    return vorn::VornKeychainStore::loadChecked(std::string(keychainService), std::string(aiKeyAccount));
 }
 
 std::optional<std::string> ConnectionStore::loadAIAPIKey() const

@@ -51,15 +51,16 @@ public:
     std::vector<SavedSQLSnippet> loadSnippets();
     void saveSnippets(const std::vector<SavedSQLSnippet> &snippets);
 
-    // Keychain. Saves throw vorn::VornKeychainError (also when no keychain is reachable); loads read
-    // an unreachable keychain as no secret; deletes never fail visibly.
+    // Keychain. Saves and removals throw vorn::VornKeychainError (also when no keychain is reachable), so a
+    // removal is never reported done when the item stayed (a locked keyring); an empty password removes.
+    // Loads read an unreachable keychain or an unreadable item as no secret; the checked load throws then,
+    // so that "absent" is never taken for "could not read". A blank AI key removes it, quietly.
     void savePassword(const std::string &password, const DatabaseConnectionProfile &profile);
     std::optional<std::string> loadPassword(const DatabaseConnectionProfile &profile) const;
     void deletePassword(const DatabaseConnectionProfile &profile);
     void saveAIAPIKey(const std::string &key);
     std::optional<std::string> loadAIAPIKey() const;
-    // Unlike the other deletes this one throws vorn::VornKeychainError when no keychain answers, so that a
-    // removal the user asked for is never reported done when it was not.
+    std::optional<std::string> loadAIAPIKeyChecked() const;
     void deleteAIAPIKey();
 
     // For tests that check where the store's slow work happens: called on the caller's thread before

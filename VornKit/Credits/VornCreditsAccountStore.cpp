@@ -389,17 +389,18 @@ void VornCreditsAccountStore::saveManualToken(std::string_view token, Finished d
         });
 }
 
+// The portal's address comes from the account service, so its pages pass the same check as its sign-in page.
 void VornCreditsAccountStore::openTopUpPage(VornLanguage language)
 {
-    if (const auto url = VornCreditsAccountManager::topUpURL(portalBase(), language); url && environment_.openURL) {
-        (void)environment_.openURL(*url);
+    if (const auto url = VornCreditsAccountManager::topUpURL(portalBase(), language)) {
+        (void)openServiceURL(*url);
     }
 }
 
 void VornCreditsAccountStore::openBudgetsPage(VornLanguage language)
 {
-    if (const auto url = VornCreditsAccountManager::budgetsURL(portalBase(), language); url && environment_.openURL) {
-        (void)environment_.openURL(*url);
+    if (const auto url = VornCreditsAccountManager::budgetsURL(portalBase(), language)) {
+        (void)openServiceURL(*url);
     }
 }
 

@@ -19,6 +19,9 @@ struct SecretLibrary {
     decltype(&::secret_service_store_sync) serviceStore = nullptr;
     decltype(&::secret_service_lookup_sync) serviceLookup = nullptr;
     decltype(&::secret_service_clear_sync) serviceClear = nullptr;
+    decltype(&::secret_service_search_sync) serviceSearch = nullptr;
+    decltype(&::secret_item_get_locked) itemLocked = nullptr;
+    decltype(&::g_list_free_full) listFreeFull = nullptr;
     decltype(&::secret_value_new) valueNew = nullptr;
     decltype(&::secret_value_get) valueGet = nullptr;
     decltype(&::secret_value_unref) valueUnref = nullptr;
@@ -55,6 +58,9 @@ const SecretLibrary &secretLibrary()
             bind(handle, loaded.serviceStore, "secret_service_store_sync") &&
             bind(handle, loaded.serviceLookup, "secret_service_lookup_sync") &&
             bind(handle, loaded.serviceClear, "secret_service_clear_sync") &&
+            bind(handle, loaded.serviceSearch, "secret_service_search_sync") &&
+            bind(handle, loaded.itemLocked, "secret_item_get_locked") &&
+            bind(handle, loaded.listFreeFull, "g_list_free_full") &&
             bind(handle, loaded.valueNew, "secret_value_new") && bind(handle, loaded.valueGet, "secret_value_get") &&
             bind(handle, loaded.valueUnref, "secret_value_unref") && bind(handle, loaded.errorFree, "g_error_free") &&
             bind(handle, loaded.hashTableNew, "g_hash_table_new") &&
@@ -136,6 +142,32 @@ std::unique_ptr<GHashTable, HashTableUnref> attributes(const std::string &servic
     return table;
 }
 
+struct ItemsLeft {
+    int count = 0;
+    int locked = 0;
+};
+
+// The items under these attributes as the service lists them, locked ones included. Nothing is unlocked and
+// no secret is read, so no prompt appears: this tells "no item" from "an item the service would not give".
+ItemsLeft itemsLeft(SecretService *connection, GHashTable *query, const std::string &doing)
+{
+    const SecretLibrary &library = secretLibrary();
+    GError *raw = nullptr;
+    GList *items = library.serviceSearch(connection, &genericPasswordSchema(), query, SECRET_SEARCH_ALL, nullptr, &raw);
+    ErrorPtr error(raw);
+    if (error) {
+        library.listFreeFull(items, library.objectUnref);
+        throw VornKeychainError("The system keychain could not " + doing + " the secret: " + messageOf(error));
+    }
+    ItemsLeft left;
+    for (GList *item = items; item != nullptr; item = item->next) {
+        ++left.count;
+        left.locked += library.itemLocked(static_cast<SecretItem *>(item->data)) ? 1 : 0;
+    }
+    library.listFreeFull(items, library.objectUnref);
+    return left;
+}
+
 } // namespace
 
 void VornKeychainStore::save(const std::string &secret, const std::string &service, const std::string &account)
@@ -178,13 +210,56 @@ std::optional<std::string> VornKeychainStore::load(const std::string &service, c
     return text;
 }
 
+std::optional<std::string> VornKeychainStore::loadChecked(const std::string &service, const std::string &account)
+{
+    auto connection = connect();
+    auto query = attributes(service, account);
+    GError *raw = nullptr;
+    std::unique_ptr<SecretValue, ValueUnref> value(
+        secretLibrary().serviceLookup(connection.get(), &genericPasswordSchema(), query.get(), nullptr, &raw));
+    ErrorPtr error(raw);
+    if (error) {
+        throw VornKeychainError("The system keychain could not read the secret: " + messageOf(error));
+    }
+    if (!value) {
+        // A locked collection whose unlock was refused or could not be asked looks like a missing item here.
+        const ItemsLeft there = itemsLeft(connection.get(), query.get(), "read");
+        if (there.locked > 0) {
+            throw VornKeychainError("The system keychain could not read the secret: its keyring is locked");
+        }
+        if (there.count > 0) {
+            throw VornKeychainError("The system keychain could not read the secret: the item gave no value");
+        }
+        return std::nullopt;
+    }
+    gsize length = 0;
+    const gchar *bytes = secretLibrary().valueGet(value.get(), &length);
+    std::string text = length == 0 ? std::string() : std::string(bytes, length);
+    if (!utf8::isValid(text)) {
+        throw VornKeychainError("The system keychain holds a secret that is not UTF-8 text");
+    }
+    return text;
+}
+
 void VornKeychainStore::remove(const std::string &service, const std::string &account)
 {
     auto connection = connect();
     auto query = attributes(service, account);
     GError *raw = nullptr;
+    // False without an error both when nothing matched and when a locked item was left alone, so what
+    // remains is counted after.
     secretLibrary().serviceClear(connection.get(), &genericPasswordSchema(), query.get(), nullptr, &raw);
-    ErrorPtr error(raw); // a missing item is no failure
+    ErrorPtr error(raw);
+    if (error) {
+        throw VornKeychainError("The system keychain could not remove the secret: " + messageOf(error));
+    }
+    const ItemsLeft left = itemsLeft(connection.get(), query.get(), "remove");
+    if (left.locked > 0) {
+        throw VornKeychainError("The system keychain could not remove the secret: its keyring is locked");
+    }
+    if (left.count > 0) {
+        throw VornKeychainError("The system keychain could not remove the secret: the item is still there");
+    }
 }
 
 } // namespace vorn

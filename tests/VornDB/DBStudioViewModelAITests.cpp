@@ -1,7 +1,9 @@
 // The workbench's AI actions against a fake AI server (the real providers cannot run in tests).
 #include "StoreCallRecorder.h"
 #include "StudioTestSupport.h"
+#include "VornKit/Foundation/VornBinaryLocator.h"
 #include "VornKit/Foundation/VornKeychainStore.h"
+#include "VornKit/Foundation/VornProcessRunner.h"
 #include "support/FakeHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -289,6 +291,34 @@ TEST(DBStudioViewModelAI, SavingAndRemovingTheKeyReportWhatTheKeyringDid)
     EXPECT_EQ(model.toastMessage(), "AI API key removed from keyring");
     EXPECT_FALSE(model.toastIsError());
     EXPECT_TRUE(recorder.onGUIThread().empty()) << describe(recorder.onGUIThread());
+}
+
+// A locked keyring (or one whose daemon stopped and came back locked) keeps the key and answers the removal
+// and the read-back with no value: neither may pass for "removed".
+TEST(DBStudioViewModelAI, ALockedKeyringKeepsTheKeyAndTheRemovalSaysSo)
+{
+    VORN_IN_PRIVATE_KEYRING();
+    StudioFixture studio;
+    auto &model = *studio.model;
+    const auto run = [](auto action) {
+        std::optional<bool> answer;
+        action([&answer](bool succeeded) { answer = succeeded; });
+        EXPECT_TRUE(waitUntil([&answer] { return answer.has_value(); }));
+        return answer.value_or(true);
+    };
+    ASSERT_TRUE(run([&](auto done) { model.ai().saveAIAPIKey("sk-locked-in", std::move(done)); }));
+    vorn::test::lockPrivateKeyring();
+    EXPECT_FALSE(run([&](auto done) { model.ai().clearAIAPIKey(std::move(done)); }));
+    EXPECT_EQ(model.toastMessage(), "The AI API key could not be removed from the keyring");
+    EXPECT_TRUE(model.toastIsError());
+    const std::vector<std::string> search = {"search",  "--all",
+                                             "service", std::string(ConnectionStore::keychainService),
+                                             "account", std::string(ConnectionStore::aiKeyAccount)};
+    const auto secretTool = vorn::VornBinaryLocator::locate("secret-tool", std::nullopt, {"/usr/bin"});
+    ASSERT_TRUE(secretTool.has_value());
+    const auto listed = vorn::VornProcessRunner::run(*secretTool, search, {.captureFullStdout = true});
+    const std::string printed = listed.stdoutString() + listed.stderrString(); // the item's lines, not its secret
+    EXPECT_NE(printed.find("attribute.account = ai-api-key"), std::string::npos) << printed;
 }
 
 TEST(DBStudioViewModelAI, WithoutAKeyringSavingAndRemovingTheKeyFail)

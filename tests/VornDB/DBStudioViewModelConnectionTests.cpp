@@ -219,6 +219,57 @@ TEST(DBStudioViewModelConnections, AKeyringFailureIsAnErrorToastAndTheAccountSta
     EXPECT_EQ(model.toastMessage()->find("s3cret"), std::string::npos);
 }
 
+// A keyring that keeps an item it was asked to remove (a locked one) is told; a profile that never had a
+// password saves and deletes as ever, since a keyring-less desktop refuses every removal.
+TEST(DBStudioViewModelConnections, APasswordTheKeyringKeepsIsToldAndStaysLinked)
+{
+    StudioFixture studio;
+    studio.store->setObserver([](ConnectionStore::Operation operation, const std::filesystem::path &) {
+        if (operation == ConnectionStore::Operation::keychainDelete) {
+            throw vorn::VornKeychainError("The system keychain could not remove the secret: its keyring is locked");
+        }
+    });
+    auto &model = *studio.model;
+    auto vault = sqliteProfile("Vault", std::nullopt);
+    vault.passwordKeyID = "kept-account";
+    const auto plain = sqliteProfile("Plain", std::nullopt);
+
+    ASSERT_TRUE(saveWithPassword(model, plain, std::nullopt));
+    EXPECT_FALSE(model.toastIsError());
+    EXPECT_EQ(model.toastMessage(), model.t("Saved connection 'Plain'", "'Plain' bağlantısı kaydedildi"));
+
+    ASSERT_TRUE(saveWithPassword(model, vault, std::string()));
+    EXPECT_TRUE(model.toastIsError());
+    EXPECT_EQ(model.toastMessage(), model.t("Saved connection 'Vault', but its old password could not be removed "
+                                            "from the keyring: The system keychain could not remove the secret: its "
+                                            "keyring is locked",
+                                            "'Vault' bağlantısı kaydedildi, ancak eski parolası anahtarlıktan "
+                                            "silinemedi: The system keychain could not remove the secret: its keyring "
+                                            "is locked"));
+    const auto listed = std::find_if(model.connections().connections().begin(), model.connections().connections().end(),
+                                     [&](const auto &profile) { return profile.id == vault.id; });
+    ASSERT_NE(listed, model.connections().connections().end());
+    EXPECT_EQ(listed->passwordKeyID, "kept-account"); // the password it still has stays its own
+
+    model.connections().deleteConnection(plain);
+    EXPECT_EQ(model.toastMessage(), model.t("Deleted 'Plain'", "'Plain' silindi"));
+    model.connections().deleteConnection(*listed); // after Plain's removal on the same keyring queue
+    ASSERT_TRUE(waitUntil([&] { return model.toastIsError(); }));
+    EXPECT_EQ(model.toastMessage(), model.t("The password of 'Vault' could not be removed from the keyring: The "
+                                            "system keychain could not remove the secret: its keyring is locked",
+                                            "'Vault' parolası anahtarlıktan silinemedi: The system keychain could not "
+                                            "remove the secret: its keyring is locked"));
+    EXPECT_TRUE(model.connections().connections().empty());
+    std::vector<vorn::VornLogEntry> logged;
+    EXPECT_TRUE(waitUntil([&] {
+        logged = model.logger().recentEntries(50, vorn::VornLogLevel::debug);
+        std::erase_if(logged, [](const auto &entry) { return entry.category != "keyring"; });
+        return logged.size() == 2U;
+    }));
+    ASSERT_EQ(logged.size(), 2U); // newest first; Plain's is only logged
+    EXPECT_NE(logged[1].message.find("connection Plain stays in the keyring"), std::string::npos) << logged[1].message;
+}
+
 TEST(DBStudioViewModelConnections, DeletingTheActiveProfileDisconnectsItFirst)
 {
     StudioFixture studio;

@@ -180,6 +180,37 @@ TEST_F(AISettingsTab, WithoutASecretServiceTheFailureShowsAndTheKeyStays)
     EXPECT_TRUE(model().toastIsError());
 }
 
+// A locked keyring (a screen lock, or a daemon that stopped and came back locked) keeps the key: Clear says
+// it could not remove it and the key stays marked saved.
+TEST_F(AISettingsTab, ClearOnALockedKeyringKeepsTheKeyMarkedSaved)
+{
+    VORN_IN_PRIVATE_KEYRING();
+    open();
+    openOwnKeyWithOpenAI();
+    vorn::test::type(find<QLineEdit>("aiCardKeyField"), "sk-locked-in");
+    vorn::test::click(find<QAbstractButton>("aiCardSaveKey"));
+    auto *feedback = find<QLabel>("aiCardKeyFeedback");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return feedback->text() == "API key saved."; }, 10000))
+        << feedback->text().toStdString();
+    ASSERT_TRUE(view->uiState().hasSavedAIAPIKey());
+
+    vorn::test::lockPrivateKeyring();
+    QCoreApplication::processEvents();
+    vorn::test::click(find<QAbstractButton>("aiCardClearKey"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return feedback->text() == "Could not remove the API key."; }, 10000))
+        << feedback->text().toStdString();
+    EXPECT_TRUE(view->uiState().hasSavedAIAPIKey());
+    EXPECT_EQ(model().toastMessage(), "The AI API key could not be removed from the keyring");
+    EXPECT_TRUE(model().toastIsError());
+    QProcess search;
+    search.setProcessChannelMode(QProcess::MergedChannels);
+    search.start("secret-tool",
+                 {"search", "--all", "service", QString::fromUtf8(ConnectionStore::keychainService.data()), "account",
+                  QString::fromUtf8(ConnectionStore::aiKeyAccount.data())});
+    ASSERT_TRUE(search.waitForFinished(10000));
+    EXPECT_TRUE(search.readAll().contains("attribute.account = ai-api-key")); // still there, only locked
+}
+
 TEST_F(AISettingsTab, TheCardFollowsTheStudiosLanguage)
 {
     open();

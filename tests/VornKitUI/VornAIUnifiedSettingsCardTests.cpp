@@ -263,6 +263,65 @@ TEST_F(AICard, TurkishTextsAndAFollowingLanguageChange)
     EXPECT_EQ(find<QLabel>("aiCardCreditsTitle")->text(), "1. HalvanOn Account (Easiest Way)");
 }
 
+// The keyring and local-model texts, read in Turkish from the widgets that show them, one step after another.
+TEST_F(AICard, TheKeyringAndLocalTextsInTurkish)
+{
+    config_ = VornAIConfig{VornAIProvider::openAI, "https://api.openai.com/v1/chat/completions", "gpt-4o-mini"};
+    auto &card = open(VornLanguage::tr);
+    ASSERT_TRUE(settled());
+    click(find<QAbstractButton>("aiCardOwnKeyHeader"));
+    QCoreApplication::processEvents();
+    auto *field = find<QLineEdit>("aiCardKeyField");
+    auto *feedback = find<QLabel>("aiCardKeyFeedback");
+    const auto installedRow = [&] {
+        const auto &rows = card.modelList()->listModel().rows();
+        const auto found =
+            std::find_if(rows.begin(), rows.end(), [](const auto &row) { return row.isInstalledLocally; });
+        return found == rows.end() ? VornUnifiedModelRowItem{} : *found;
+    };
+    const struct {
+        const char *where;
+        std::function<QString()> read;
+        QString expected;
+    } rows[] = {
+        {"the local quick pick's badge",
+         [&] { return find("aiCardQuickPickLocal")->findChild<VornCapsuleLabel *>()->text(); }, "Yerelde hazır"},
+        {"an installed row's chip in the list",
+         [&] {
+             const auto chips = VornAIModelRowDelegate::badges(installedRow(), VornLanguage::tr, QColor());
+             return chips.empty() ? QString() : chips.back().text;
+         },
+         "Yerelde hazır"},
+        {"the key block's title", [&] { return find("aiCardKeyBlock")->findChildren<QLabel *>().front()->text(); },
+         "API Anahtarı (sistem anahtarlığı)"},
+        {"the key field with a key saved",
+         [&] {
+             card.setHasSavedAPIKey(true);
+             return field->placeholderText();
+         },
+         "Anahtarlıkta kayıtlı — değiştirmek için yeni anahtar girin…"},
+        {"a save the keyring refused",
+         [&] {
+             type(field, "sk-tr");
+             click(find<QAbstractButton>("aiCardSaveKey"));
+             pendingKeyAnswer_(false);
+             return feedback->text();
+         },
+         "API anahtarı kaydedilemedi."},
+        {"a removal the keyring refused",
+         [&] {
+             click(find<QAbstractButton>("aiCardClearKey"));
+             pendingKeyAnswer_(false);
+             return feedback->text();
+         },
+         "API anahtarı silinemedi."},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(row.read().toStdString(), row.expected.toStdString()) << row.where;
+    }
+    EXPECT_EQ(feedback->palette().color(QPalette::WindowText), VornGlassTokens::danger());
+}
+
 TEST_F(AICard, SignedInTheBalanceShowsAndTheShowingRefreshesNeverOverlap)
 {
     fakes_.signIn();

@@ -1,6 +1,7 @@
 // The settings sheet on its AI & Credits tab with every section of the AI card open, in English and in
 // Turkish: the shipped model catalog, no local server, signed out. Over the studio's window as a user
-// sees it, and the sheet alone at a height that shows the whole card.
+// sees it (at the top, and scrolled down to the own-key and advanced sections), and the sheet alone
+// at a height that shows the whole card.
 #include "StudioWindowScreen.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
@@ -14,6 +15,8 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -86,9 +89,53 @@ std::unique_ptr<QWidget> overWindow(vorn::VornLanguage language)
     return screen;
 }
 
+// The studio's window with the settings sheet scrolled so that the own-key section's header is at the top of
+// its page, or as near as the page goes: the own-key and advanced sections show whole below it.
+// The scroll is set once the card's refreshes on showing have ended, since they change the heights above it.
+class ScrolledSettingsScreen : public vorn::screens::StudioWindowScreen {
+public:
+    explicit ScrolledSettingsScreen(vorn::VornLanguage language) : StudioWindowScreen(language)
+    {
+        model->setShowSettingsSheet(true);
+        showSheet("settingsSheet");
+        if (overSheet != nullptr) {
+            sheet_ = overSheet->findChild<DBSettingsView *>();
+        }
+        if (sheet_ != nullptr) {
+            openEverySection(*sheet_);
+        }
+    }
+    bool settled() const override
+    {
+        if (!StudioWindowScreen::settled()) {
+            return false;
+        }
+        auto *header = sheet_ != nullptr ? sheet_->findChild<QWidget *>("aiCardOwnKeyHeader") : nullptr;
+        QScrollArea *scroll = nullptr; // the page of the AI tab, among one per tab
+        for (QWidget *up = header; scroll == nullptr && up != nullptr; up = up->parentWidget()) {
+            scroll = qobject_cast<QScrollArea *>(up);
+        }
+        if (scroll != nullptr && scroll->widget() != nullptr && scroll->widget()->isAncestorOf(header)) {
+            if (scroll->widget()->layout() != nullptr) {
+                scroll->widget()->layout()->activate();
+            }
+            scroll->verticalScrollBar()->setValue(header->mapTo(scroll->widget(), QPoint(0, 0)).y() - scrollMargin);
+        }
+        return true;
+    }
+
+private:
+    static constexpr int scrollMargin = 12;
+    DBSettingsView *sheet_ = nullptr;
+};
+
 const vorn::screens::ScreenRegistrar registrar{{
     {"studio-settings-ai-card", vorn::screens::studioWindowSize, [] { return overWindow(vorn::VornLanguage::en); }},
     {"studio-settings-ai-card-tr", vorn::screens::studioWindowSize, [] { return overWindow(vorn::VornLanguage::tr); }},
+    {"studio-settings-ai-card-key-and-advanced", vorn::screens::studioWindowSize,
+     [] { return std::make_unique<ScrolledSettingsScreen>(vorn::VornLanguage::en); }},
+    {"studio-settings-ai-card-key-and-advanced-tr", vorn::screens::studioWindowSize,
+     [] { return std::make_unique<ScrolledSettingsScreen>(vorn::VornLanguage::tr); }},
     {"studio-settings-ai-card-whole", fullyOpen,
      [] { return std::make_unique<AISettingsScreen>(vorn::VornLanguage::en); }},
     {"studio-settings-ai-card-whole-tr", fullyOpen,

@@ -108,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(Redis, WindowTexts,
 
 // A sheet over the window: its texts and the window's behind it are each their own.
 INSTANTIATE_TEST_SUITE_P(Sheets, WindowTexts,
-                         ::testing::Values("studio-editor-tr", "studio-settings-sheet-tr", "studio-discovery-env"),
+                         ::testing::Values("studio-editor-tr", "studio-settings-sheet-tr", "studio-discovery-env",
+                                           "studio-settings-ai-card-tr", "studio-settings-ai-card-key-and-advanced",
+                                           "studio-settings-ai-card-key-and-advanced-tr"),
                          caseName);
 
 TEST(OverlappingTexts, FindsLabelsAndButtonTextsOverEachOtherInTheWindowsCoordinates)

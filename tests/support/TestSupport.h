@@ -104,10 +104,37 @@ private:
 // Whether a Secret Service takes and forgets an item of the tests' own.
 bool secretServiceReachable();
 
+// Where a test asked to run beside a keyring of its own finds itself (see VORN_IN_PRIVATE_KEYRING).
+enum class PrivateKeyringRun {
+    inside,      // this process is the copy on the private bus: the test body goes on
+    done,        // the copy ran; its result was reported here
+    unavailable, // dbus-run-session or gnome-keyring-daemon is missing
+};
+// Runs the current test again in a fresh copy of this program on a session bus of its own, served by a
+// keyring daemon of its own (unlocked, its files in a temporary home, no display to prompt on), so the
+// test may lock or stop that keyring without touching the one other tests share. A copy is needed
+// because libsecret keeps one connection per process.
+PrivateKeyringRun runInPrivateKeyring();
+// Locks the private keyring's default collection through the Secret Service's Lock method, as a
+// screen lock or a restarted daemon leaves it. Only inside a private keyring.
+void lockPrivateKeyring();
+
 // True when the test command runs under CI, where every service is provided and nothing may skip.
 bool runningUnderCI();
 
 } // namespace vorn::test
+
+// The rest of the test runs in a copy on a private keyring (runInPrivateKeyring); this process returns.
+#define VORN_IN_PRIVATE_KEYRING()                                                                                      \
+    do {                                                                                                               \
+        const auto keyringRun = ::vorn::test::runInPrivateKeyring();                                                   \
+        if (keyringRun == ::vorn::test::PrivateKeyringRun::inside) {                                                   \
+            break;                                                                                                     \
+        }                                                                                                              \
+        VORN_REQUIRE_SERVICE(keyringRun == ::vorn::test::PrivateKeyringRun::done,                                      \
+                             "dbus-run-session and gnome-keyring-daemon");                                             \
+        return;                                                                                                        \
+    } while (0)
 
 // Skips locally when a service is missing; under CI the same condition fails the test.
 #define VORN_REQUIRE_SERVICE(available, what)                                                                          \

@@ -298,10 +298,12 @@ TEST(ConnectionStore, WithoutAKeychainPasswordsReadAsNoneAndSavesReportIt)
     EXPECT_EQ(store.loadAIAPIKey(), std::nullopt);
     EXPECT_THROW(store.savePassword("pw", profile), vorn::VornKeychainError);
     EXPECT_THROW(store.saveAIAPIKey("key"), vorn::VornKeychainError);
-    EXPECT_NO_THROW(store.deletePassword(profile));
-    EXPECT_NO_THROW(store.savePassword("", profile)); // an empty password deletes, which never fails visibly
+    EXPECT_THROW(store.loadAIAPIKeyChecked(), vorn::VornKeychainError);
+    // A removal asked for is never faked: the caller tells the user when a password was there.
+    EXPECT_THROW(store.deletePassword(profile), vorn::VornKeychainError);
+    EXPECT_THROW(store.savePassword("", profile), vorn::VornKeychainError); // an empty password removes
     EXPECT_NO_THROW(store.saveAIAPIKey("  "));
-    EXPECT_THROW(store.deleteAIAPIKey(), vorn::VornKeychainError); // a removal asked for is never faked
+    EXPECT_THROW(store.deleteAIAPIKey(), vorn::VornKeychainError);
 }
 
 // The observer runs before the step it names (the file is not there yet) and never for a load; the
@@ -325,8 +327,8 @@ TEST(ConnectionStore, TheObserverSeesEveryFileWriteAndKeychainCallFirst)
     vorndb::DatabaseConnectionProfile profile;
     (void)store.loadPassword(profile);
     EXPECT_ANY_THROW(store.savePassword("pw", profile));
-    store.savePassword("", profile);
-    store.deletePassword(profile);
+    EXPECT_ANY_THROW(store.savePassword("", profile));
+    EXPECT_ANY_THROW(store.deletePassword(profile));
     EXPECT_ANY_THROW(store.saveAIAPIKey("key"));
     store.saveAIAPIKey(" ");
     (void)store.loadAIAPIKey();
@@ -371,8 +373,10 @@ TEST(ConnectionStore, KeepsPasswordsAndTheAIKeyInTheKeychain)
     store.saveAIAPIKey(" \n");
     EXPECT_EQ(store.loadAIAPIKey(), std::nullopt);
     store.saveAIAPIKey("sk-again");
+    EXPECT_EQ(store.loadAIAPIKeyChecked(), "sk-again");
     store.deleteAIAPIKey();
     EXPECT_EQ(store.loadAIAPIKey(), std::nullopt);
+    EXPECT_EQ(store.loadAIAPIKeyChecked(), std::nullopt);
     EXPECT_NO_THROW(store.deleteAIAPIKey()); // nothing left to remove is no failure
     EXPECT_THAT(readFile(store.connectionsURL()), Not(HasSubstr("spaced")));
 }

@@ -545,4 +545,24 @@ TEST_F(AccountStore, ServiceAddressesReachTheBrowserOnlyWhenSafe)
         EXPECT_EQ(store_->openServiceURL(url), openable);
         EXPECT_EQ(opened_, openable ? std::vector<std::string>{url} : std::vector<std::string>{});
     }
+
+    // Top Up and Manage open pages of the portal the account service names.
+    manager_->saveToken(kToken);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> portals = {
+        {"https://portal.example/", {"https://portal.example/en/credits", "https://portal.example/kullanim"}},
+        {"http://127.0.0.1:8123", {"http://127.0.0.1:8123/en/credits", "http://127.0.0.1:8123/kullanim"}},
+        {"http://portal.example", {}},
+        {"file:///etc", {}},
+    };
+    for (const auto &[portal, expected] : portals) {
+        SCOPED_TRACE(portal);
+        service_.answer("GET /v1/me", {200, json{{"available_micros", 7}, {"portal_url", portal}}.dump()});
+        refresh();
+        ASSERT_TRUE(store_->profile().has_value());
+        ASSERT_EQ(store_->profile()->portalUrl, portal);
+        opened_.clear();
+        store_->openTopUpPage(VornLanguage::en);
+        store_->openBudgetsPage(VornLanguage::tr);
+        EXPECT_EQ(opened_, expected);
+    }
 }

@@ -204,6 +204,7 @@ TEST(VornKeychainStore, FailsClearlyWithoutASecretService)
                 << error.what();
         }
         EXPECT_THROW(VornKeychainStore::load(kService, who), VornKeychainError);
+        EXPECT_THROW(VornKeychainStore::loadChecked(kService, who), VornKeychainError);
         EXPECT_THROW(VornKeychainStore::remove(kService, who), VornKeychainError);
         return;
     }
@@ -213,4 +214,37 @@ TEST(VornKeychainStore, FailsClearlyWithoutASecretService)
             {"VORN_KEYCHAIN_NO_BUS=1", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string()});
     EXPECT_EQ(child.exitCode, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+}
+
+// A locked keyring (a screen lock, or a daemon that stopped and came back) hands out nothing and removes
+// nothing, and says so only as "no value": a removal must not pass for done, nor a checked read for absent.
+TEST(VornKeychainStore, ALockedKeyringKeepsItsItemAndSaysSo)
+{
+    VORN_IN_PRIVATE_KEYRING();
+    const auto kept = account("locked");
+    const auto missing = account("never-saved");
+    VornKeychainStore::save("stays", kService, kept);
+    EXPECT_EQ(VornKeychainStore::loadChecked(kService, kept), "stays");
+    EXPECT_EQ(VornKeychainStore::loadChecked(kService, missing), std::nullopt);
+    vorn::test::lockPrivateKeyring();
+
+    EXPECT_THROW(VornKeychainStore::remove(kService, kept), VornKeychainError);
+    EXPECT_THROW(VornKeychainStore::loadChecked(kService, kept), VornKeychainError);
+    EXPECT_EQ(VornKeychainStore::load(kService, kept), std::nullopt); // the lenient read stays as it was
+    EXPECT_NO_THROW(VornKeychainStore::remove(kService, missing));    // nothing to remove is no failure
+    EXPECT_EQ(VornKeychainStore::loadChecked(kService, missing), std::nullopt);
+    const auto listed = run({"secret-tool", "search", "--all", "service", kService, "account", kept});
+    EXPECT_NE(listed.output.find("attribute.account = " + kept), std::string::npos) << listed.output;
+}
+
+TEST(VornKeychainStore, ACheckedReadRefusesWhatIsNotText)
+{
+    REQUIRE_SECRET_SERVICE();
+    const auto who = account("checked-foreign");
+    const auto stored =
+        run({"secret-tool", "store", "--label=written elsewhere", "service", kService, "account", who}, "pw\xff\xfe");
+    ASSERT_EQ(stored.exitCode, 0) << stored.output;
+    EXPECT_THROW(VornKeychainStore::loadChecked(kService, who), VornKeychainError);
+    VornKeychainStore::remove(kService, who);
+    EXPECT_EQ(VornKeychainStore::loadChecked(kService, who), std::nullopt);
 }
