@@ -168,6 +168,22 @@ ItemsLeft itemsLeft(SecretService *connection, GHashTable *query, const std::str
     return left;
 }
 
+std::unique_ptr<SecretValue, ValueUnref> lookup(SecretService *connection, GHashTable *query, ErrorPtr &error)
+{
+    GError *raw = nullptr;
+    std::unique_ptr<SecretValue, ValueUnref> value(
+        secretLibrary().serviceLookup(connection, &genericPasswordSchema(), query, nullptr, &raw));
+    error.reset(raw);
+    return value;
+}
+
+std::string textOf(SecretValue *value)
+{
+    gsize length = 0;
+    const gchar *bytes = secretLibrary().valueGet(value, &length);
+    return length == 0 ? std::string() : std::string(bytes, length);
+}
+
 } // namespace
 
 void VornKeychainStore::save(const std::string &secret, const std::string &service, const std::string &account)
@@ -194,16 +210,12 @@ std::optional<std::string> VornKeychainStore::load(const std::string &service, c
 {
     auto connection = connect();
     auto query = attributes(service, account);
-    GError *raw = nullptr;
-    std::unique_ptr<SecretValue, ValueUnref> value(
-        secretLibrary().serviceLookup(connection.get(), &genericPasswordSchema(), query.get(), nullptr, &raw));
-    ErrorPtr error(raw); // a locked or refused item reads as none, like a missing one
+    ErrorPtr error; // a locked or refused item reads as none, like a missing one
+    const auto value = lookup(connection.get(), query.get(), error);
     if (!value) {
         return std::nullopt;
     }
-    gsize length = 0;
-    const gchar *bytes = secretLibrary().valueGet(value.get(), &length);
-    std::string text = length == 0 ? std::string() : std::string(bytes, length);
+    std::string text = textOf(value.get());
     if (!utf8::isValid(text)) {
         return std::nullopt;
     }
@@ -214,10 +226,8 @@ std::optional<std::string> VornKeychainStore::loadChecked(const std::string &ser
 {
     auto connection = connect();
     auto query = attributes(service, account);
-    GError *raw = nullptr;
-    std::unique_ptr<SecretValue, ValueUnref> value(
-        secretLibrary().serviceLookup(connection.get(), &genericPasswordSchema(), query.get(), nullptr, &raw));
-    ErrorPtr error(raw);
+    ErrorPtr error;
+    const auto value = lookup(connection.get(), query.get(), error);
     if (error) {
         throw VornKeychainError("The system keychain could not read the secret: " + messageOf(error));
     }
@@ -232,9 +242,7 @@ std::optional<std::string> VornKeychainStore::loadChecked(const std::string &ser
         }
         return std::nullopt;
     }
-    gsize length = 0;
-    const gchar *bytes = secretLibrary().valueGet(value.get(), &length);
-    std::string text = length == 0 ? std::string() : std::string(bytes, length);
+    std::string text = textOf(value.get());
     if (!utf8::isValid(text)) {
         throw VornKeychainError("The system keychain holds a secret that is not UTF-8 text");
     }

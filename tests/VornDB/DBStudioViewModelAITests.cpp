@@ -263,6 +263,15 @@ TEST(DBStudioViewModelAI, ASavedAIKeyCountsOnlyWhenItIsNotBlank)
 namespace vorndb::test {
 namespace {
 
+// Starts a key action and waits for its answer; an answer that never comes fails the test by itself.
+template <typename Action> bool answerOf(Action action)
+{
+    std::optional<bool> answer;
+    action([&answer](bool succeeded) { answer = succeeded; });
+    EXPECT_TRUE(waitUntil([&answer] { return answer.has_value(); }));
+    return answer.value_or(false);
+}
+
 // Saving and removing the AI key report what the keyring did: success only after it happened, read back.
 TEST(DBStudioViewModelAI, SavingAndRemovingTheKeyReportWhatTheKeyringDid)
 {
@@ -270,21 +279,15 @@ TEST(DBStudioViewModelAI, SavingAndRemovingTheKeyReportWhatTheKeyringDid)
     VORN_REQUIRE_SERVICE(vorn::test::secretServiceReachable(), "a Secret Service (scripts/services session)");
     StudioFixture studio;
     auto &model = *studio.model;
-    const auto run = [](auto action) {
-        std::optional<bool> answer;
-        action([&answer](bool succeeded) { answer = succeeded; });
-        EXPECT_TRUE(waitUntil([&answer] { return answer.has_value(); }));
-        return answer.value_or(false);
-    };
     StoreCallRecorder recorder(*studio.store);
-    EXPECT_TRUE(run([&](auto done) { model.ai().saveAIAPIKey("\n sk-saved \t", std::move(done)); }));
+    EXPECT_TRUE(answerOf([&](auto done) { model.ai().saveAIAPIKey("\n sk-saved \t", std::move(done)); }));
     EXPECT_EQ(vorn::VornKeychainStore::load(std::string(ConnectionStore::keychainService),
                                             std::string(ConnectionStore::aiKeyAccount)),
               "sk-saved");
     EXPECT_EQ(model.toastMessage(), "AI API key saved to keyring");
     EXPECT_FALSE(model.toastIsError());
 
-    EXPECT_TRUE(run([&](auto done) { model.ai().clearAIAPIKey(std::move(done)); }));
+    EXPECT_TRUE(answerOf([&](auto done) { model.ai().clearAIAPIKey(std::move(done)); }));
     EXPECT_EQ(vorn::VornKeychainStore::load(std::string(ConnectionStore::keychainService),
                                             std::string(ConnectionStore::aiKeyAccount)),
               std::nullopt);
@@ -300,15 +303,9 @@ TEST(DBStudioViewModelAI, ALockedKeyringKeepsTheKeyAndTheRemovalSaysSo)
     VORN_IN_PRIVATE_KEYRING();
     StudioFixture studio;
     auto &model = *studio.model;
-    const auto run = [](auto action) {
-        std::optional<bool> answer;
-        action([&answer](bool succeeded) { answer = succeeded; });
-        EXPECT_TRUE(waitUntil([&answer] { return answer.has_value(); }));
-        return answer.value_or(true);
-    };
-    ASSERT_TRUE(run([&](auto done) { model.ai().saveAIAPIKey("sk-locked-in", std::move(done)); }));
+    ASSERT_TRUE(answerOf([&](auto done) { model.ai().saveAIAPIKey("sk-locked-in", std::move(done)); }));
     vorn::test::lockPrivateKeyring();
-    EXPECT_FALSE(run([&](auto done) { model.ai().clearAIAPIKey(std::move(done)); }));
+    EXPECT_FALSE(answerOf([&](auto done) { model.ai().clearAIAPIKey(std::move(done)); }));
     EXPECT_EQ(model.toastMessage(), "The AI API key could not be removed from the keyring");
     EXPECT_TRUE(model.toastIsError());
     const std::vector<std::string> search = {"search",  "--all",
@@ -327,19 +324,13 @@ TEST(DBStudioViewModelAI, WithoutAKeyringSavingAndRemovingTheKeyFail)
     const vorn::test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vorndb-test-bus");
     StudioFixture studio;
     auto &model = *studio.model;
-    const auto run = [](auto action) {
-        std::optional<bool> answer;
-        action([&answer](bool succeeded) { answer = succeeded; });
-        EXPECT_TRUE(waitUntil([&answer] { return answer.has_value(); }));
-        return answer.value_or(true);
-    };
-    EXPECT_FALSE(run([&](auto done) { model.ai().saveAIAPIKey("sk-nowhere", std::move(done)); }));
+    EXPECT_FALSE(answerOf([&](auto done) { model.ai().saveAIAPIKey("sk-nowhere", std::move(done)); }));
     EXPECT_TRUE(model.toastIsError());
     EXPECT_TRUE(model.toastMessage().value_or("").starts_with("The AI API key could not be saved to the keyring: "))
         << model.toastMessage().value_or("");
 
     model.setLanguage(vorn::VornLanguage::tr);
-    EXPECT_FALSE(run([&](auto done) { model.ai().clearAIAPIKey(std::move(done)); }));
+    EXPECT_FALSE(answerOf([&](auto done) { model.ai().clearAIAPIKey(std::move(done)); }));
     EXPECT_EQ(model.toastMessage(), "AI anahtarı anahtarlıktan silinemedi");
     EXPECT_TRUE(model.toastIsError());
 }
