@@ -303,22 +303,17 @@ void StudioConnections::putSavedConnection(const DatabaseConnectionProfile &save
     }
     emit connectionsChanged();
     context_.persistConnections();
-    if (keyringFailure.reason && keyringFailure.removing) {
-        const std::string &reason = *keyringFailure.reason;
-        context_.showToast(
-            context_.t("Saved connection '" + saved.name +
-                           "', but its old password could not be removed from the keyring: " + reason,
-                       "'" + saved.name +
-                           "' bağlantısı kaydedildi, ancak eski parolası anahtarlıktan silinemedi: " + reason),
-            true);
-        return;
-    }
     if (keyringFailure.reason) {
         const std::string &reason = *keyringFailure.reason;
+        const bool removing = keyringFailure.removing;
         context_.showToast(
-            context_.t("Saved connection '" + saved.name +
-                           "', but the password could not be stored in the keyring: " + reason,
-                       "'" + saved.name + "' bağlantısı kaydedildi, ancak parola anahtarlığa yazılamadı: " + reason),
+            context_.t("Saved connection '" + saved.name + "', but " +
+                           (removing ? "its old password could not be removed from the keyring: "
+                                     : "the password could not be stored in the keyring: ") +
+                           reason,
+                       "'" + saved.name + "' bağlantısı kaydedildi, ancak " +
+                           (removing ? "eski parolası anahtarlıktan silinemedi: " : "parola anahtarlığa yazılamadı: ") +
+                           reason),
             true);
         return;
     }
@@ -334,8 +329,9 @@ void StudioConnections::addConnection(const DatabaseConnectionProfile &profile)
     context_.persistConnections();
 }
 
-void StudioConnections::deleteConnection(const DatabaseConnectionProfile &profile)
+void StudioConnections::deleteConnection(const DatabaseConnectionProfile &listed)
 {
+    const DatabaseConnectionProfile profile = listed; // a caller may hand in the entry erased below
     if (context_.activeConnectionID() == profile.id) {
         disconnectCurrent();
     }
