@@ -284,9 +284,10 @@ TEST_F(Sidebar, TenThousandTablesAddNoWidgetToTheTree)
     EXPECT_EQ(tree()->findChildren<QWidget *>().size(), before);
 }
 
-// A database of the test Redis that no other test uses, emptied before and after.
+// A database of the test Redis that no other test uses, emptied before and after: the first 16 are
+// shared out among the other programs' tests, and scripts/services gives the test Redis 32.
 struct SpareRedisDatabase {
-    static constexpr std::int64_t index = 6;
+    static constexpr std::int64_t index = 16;
     SpareRedisDatabase()
     {
         client.connect();
