@@ -29,7 +29,8 @@ TEST(VornPlainToolTipTest, OutsideTextShowsAsWrittenAndOrdinaryTextIsKept)
                                      "a<b and c>d <img src=x>",
                                      "/srv/<i>data</i>/app.sqlite",
                                      "Tom & Jerry",
-                                     "<a href=\"https://x.test\">click</a>"};
+                                     "<a href=\"https://x.test\">click</a>",
+                                     "key  <b>  two spaces\tand a tab"};
     for (const QString &text : texts) {
         const QString tip = vornPlainToolTip(text);
         EXPECT_EQ(shownAsToolTip(tip), text) << tip.toStdString();

@@ -28,7 +28,11 @@ QString vornOneLine(const QString &text)
 
 QString vornPlainToolTip(const QString &text)
 {
-    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+    if (!Qt::mightBeRichText(text)) {
+        return text;
+    }
+    // pre-wrap keeps runs of spaces, tabs and line breaks as written and still wraps a long line
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 std::int64_t vornWholePercent(double percent)
