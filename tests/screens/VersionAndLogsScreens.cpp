@@ -5,6 +5,7 @@
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBSettingsView.h"
 #include "VornKit/Foundation/VornAppLogger.h"
+#include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/UI/Feedback/VornVersionAndLogsView.h"
 #include "support/TestSupport.h"
 
@@ -93,6 +94,10 @@ public:
         panel_->setReleaseResourceDirectory(dir_.path()); // no release log there: the fixture list shows
         layout->addWidget(panel_);
     }
+
+    // The panel's reads run on workers that hold the logger: they end before it does, even when the
+    // picture was never taken.
+    ~PanelScreen() override { (void)vorn::VornQtExecutor::waitForDone(std::chrono::seconds(30)); }
 
     QWidget *subject() const override { return const_cast<QWidget *>(&frame_); }
     bool settled() const override { return !panel_->isBusy(); }

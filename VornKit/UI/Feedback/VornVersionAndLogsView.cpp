@@ -3,6 +3,7 @@
 #include "VornKit/Foundation/VornReleaseLogReader.h"
 #include "VornKit/Identity/VornAppIdentity.h"
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/IOProbe.h"
 #include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/UI/Emblems/VornBrandMark.h"
@@ -486,10 +487,13 @@ void VornVersionAndLogsView::revealFolder()
                 logger->revealInFinder();
                 return false;
             }
-            const auto folder = logger->currentLogFileURL().parent_path();
+            const auto &folder = logger->logDirectoryURL();
             IOProbe::report(IOProbe::Kind::fileWrite, folder.native());
-            std::error_code ignored;
-            std::filesystem::create_directories(folder, ignored);
+            try {
+                AtomicFile::createDirectories(folder, 0700); // private, as the logger makes it
+            } catch (const std::exception &) {
+                // the file manager is still asked; it says itself what it cannot show
+            }
             return true;
         },
         [this, bus](VornWorkerOutcome<bool> outcome) {
