@@ -392,9 +392,9 @@ void TableDataBrowserView::showContextMenu(const QModelIndex &index, const QPoin
     auto *menu = new QMenu(this);
     menu->setObjectName("tableCellMenu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The items speak for the row clicked on this page: one still chosen after another page landed (the
-    // menu closes then, but a choice may already be on its way) does nothing rather than act on the row
-    // now at that position.
+    // The items speak for the row clicked on this page. The menu closes when another page lands; an item
+    // triggered after that anyway (by accessibility or a script, not the closed menu) does nothing rather
+    // than act on the row now at that position.
     const std::uint64_t generation = model_.browser().pageGeneration();
     const auto samePage = [this, generation] { return model_.browser().pageGeneration() == generation; };
     const std::string column = page.columnName(index.column());

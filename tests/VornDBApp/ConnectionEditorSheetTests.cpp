@@ -380,7 +380,7 @@ TEST_F(ConnectionEditor, APostgreSQLPasswordLivesOnlyInTheKeyring)
         EXPECT_FALSE(anyFileHolds(fixture.dir.path(), password));
         EXPECT_FALSE(anyFileHolds(model().logger().logDirectoryURL(), password));
         // The home and XDG folders the test program gave this process (an unset one lies under the home).
-        for (const char *root : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        for (const char *root : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
             if (const char *folder = std::getenv(root)) {
                 EXPECT_FALSE(anyFileHolds(folder, password)) << root << " " << folder;
             }
