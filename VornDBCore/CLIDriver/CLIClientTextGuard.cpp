@@ -277,6 +277,9 @@ void CLIClientTextGuard::refuseUnevenCuts(const std::vector<std::string> &statem
                                           DatabaseEngine engine)
 {
     for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, sqlDialectFor(engine))) {
+        if (rules.versionedBodiesSkipped) {
+            continue; // the client cuts a versioned body as code; the server skips it inside one statement
+        }
         const auto cut = SQLLexing::cutForRun(sql, rules);
         const bool same =
             std::ranges::equal(cut, statements, [&](const SQLStatementRange &range, const std::string &s) {
@@ -298,8 +301,11 @@ std::string CLIClientTextGuard::whereClause(std::string_view filter, DatabaseEng
         return {};
     }
     bool endsInLineComment = false;
-    for (const SQLLexicalRules &rules : SQLLexing::readingsFor(trimmed, sqlDialectFor(engine))) {
-        const Findings findings = scan(trimmed, rules);
+    // Read where it will stand, inside a statement: the mysql client's "--" at a statement's start is no
+    // comment there.
+    const std::string placed = "(" + std::string(trimmed);
+    for (const SQLLexicalRules &rules : SQLLexing::readingsFor(placed, sqlDialectFor(engine))) {
+        const Findings findings = scan(placed, rules);
         if (findings.terminator) {
             refuse("The filter must be a single expression: \";\" is only allowed inside quotes.",
                    "Filtre tek bir ifade olmalı: \";\" yalnızca tırnak içinde kullanılabilir.");

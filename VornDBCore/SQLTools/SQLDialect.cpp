@@ -32,11 +32,14 @@ constexpr SQLLexicalRules duckDBRules{.escapeStringPrefix = true,
                                       .lineCommentEndsAtCarriageReturn = true,
                                       .nestedBlockComments = true,
                                       .dollarQuotes = true,
-                                      .byteOrderMark = ByteOrderMark::blankEverywhere};
+                                      .byteOrderMark = ByteOrderMark::blankEverywhere,
+                                      .unicodeBlanks = SQLLexicalRules::UnicodeBlanks::duckDB};
 
 // MySQL under a server mode: backslash escapes (off with NO_BACKSLASH_ESCAPES), "..." as strings (as
-// identifiers with ANSI_QUOTES), and the client's or the server's rule for "--".
-constexpr SQLLexicalRules mySQLRules(bool backslashes, bool doubleQuotedStrings, DashDash dashDash)
+// identifiers with ANSI_QUOTES), the client's or the server's rule for "--", and a server at least as
+// new as a versioned comment's number or older.
+constexpr SQLLexicalRules mySQLRules(bool backslashes, bool doubleQuotedStrings, DashDash dashDash,
+                                     bool versionedBodiesSkipped)
 {
     return {.verticalTabIsBlank = true,
             .backslashEscapes = backslashes,
@@ -45,6 +48,7 @@ constexpr SQLLexicalRules mySQLRules(bool backslashes, bool doubleQuotedStrings,
             .hashComments = true,
             .dashDash = dashDash,
             .executableComments = true,
+            .versionedBodiesSkipped = versionedBodiesSkipped,
             .byteOrderMark = ByteOrderMark::blankAtStatementStart};
 }
 
@@ -64,17 +68,49 @@ constexpr std::array<SQLLexicalRules, 2> postgreSQLReadings{postgreSQLRules, [] 
                                                                 legacy.backslashEscapes = true;
                                                                 return legacy;
                                                             }()};
-constexpr std::array<SQLLexicalRules, 8> mySQLReadings{
-    mySQLRules(true, true, DashDash::beforeBlank),           mySQLRules(false, true, DashDash::beforeBlank),
-    mySQLRules(true, false, DashDash::beforeBlank),          mySQLRules(false, false, DashDash::beforeBlank),
-    mySQLRules(true, true, DashDash::beforeBlankOrControl),  mySQLRules(false, true, DashDash::beforeBlankOrControl),
-    mySQLRules(true, false, DashDash::beforeBlankOrControl), mySQLRules(false, false, DashDash::beforeBlankOrControl)};
+constexpr std::array<SQLLexicalRules, 16> mySQLReadings = [] {
+    std::array<SQLLexicalRules, 16> readings{};
+    std::size_t index = 0;
+    for (const bool skipped : {false, true}) {
+        for (const DashDash dashDash : {DashDash::beforeBlank, DashDash::beforeBlankOrControl}) {
+            for (const bool doubleQuotedStrings : {true, false}) {
+                for (const bool backslashes : {true, false}) {
+                    readings[index++] = mySQLRules(backslashes, doubleQuotedStrings, dashDash, skipped);
+                }
+            }
+        }
+    }
+    return readings;
+}();
 constexpr std::array<SQLLexicalRules, 1> duckDBReadings{duckDBRules};
-constexpr std::array<SQLLexicalRules, 13> unknownReadings{
-    genericRules,     sqliteRules,      postgreSQLReadings[0], postgreSQLReadings[1],
-    mySQLReadings[0], mySQLReadings[1], mySQLReadings[2],      mySQLReadings[3],
-    mySQLReadings[4], mySQLReadings[5], mySQLReadings[6],      mySQLReadings[7],
-    duckDBRules};
+constexpr std::array<SQLLexicalRules, 21> unknownReadings = [] {
+    std::array<SQLLexicalRules, 21> readings{genericRules, sqliteRules, postgreSQLReadings[0], postgreSQLReadings[1]};
+    for (std::size_t i = 0; i < mySQLReadings.size(); ++i) {
+        readings[4 + i] = mySQLReadings[i];
+    }
+    readings[20] = duckDBRules;
+    return readings;
+}();
+
+// Whether a "/*!" or "/*M!" with a version number (five digits at least) stands in the text.
+bool holdsVersionedComment(std::string_view sql)
+{
+    for (std::size_t at = sql.find("/*"); at != std::string_view::npos; at = sql.find("/*", at + 2)) {
+        std::size_t digits = at + 2;
+        if (digits < sql.size() && sql[digits] == 'M') {
+            ++digits;
+        }
+        if (digits >= sql.size() || sql[digits] != '!') {
+            continue;
+        }
+        ++digits;
+        const std::string_view number = sql.substr(digits, 5);
+        if (number.size() == 5 && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool containsIgnoringCase(std::string_view text, std::string_view lowerWord)
 {
@@ -84,7 +120,7 @@ bool containsIgnoringCase(std::string_view text, std::string_view lowerWord)
 }
 
 // The rules with every switch that no byte of the text can trigger turned off.
-SQLLexicalRules reducedFor(SQLLexicalRules rules, std::string_view sql)
+SQLLexicalRules reducedFor(SQLLexicalRules rules, std::string_view sql, bool versionedComment)
 {
     auto has = [&](std::string_view what) { return sql.find(what) != std::string_view::npos; };
     if (!has("\\")) {
@@ -112,6 +148,9 @@ SQLLexicalRules reducedFor(SQLLexicalRules rules, std::string_view sql)
     if (!has("/*")) {
         rules.nestedBlockComments = false;
         rules.executableComments = false;
+    }
+    if (!rules.executableComments || !versionedComment) {
+        rules.versionedBodiesSkipped = false;
     }
     if (!has("$")) {
         rules.dollarQuotes = false;
@@ -477,8 +516,9 @@ std::string blankedInPlace(std::string_view sql, const SQLLexicalRules &rules)
 std::vector<SQLLexicalRules> readingsFor(std::string_view sql, SQLDialect dialect)
 {
     std::vector<SQLLexicalRules> readings;
+    const bool versionedComment = holdsVersionedComment(sql);
     for (const SQLLexicalRules &rules : readingsOf(dialect)) {
-        const SQLLexicalRules reduced = reducedFor(rules, sql);
+        const SQLLexicalRules reduced = reducedFor(rules, sql, versionedComment);
         if (std::find(readings.begin(), readings.end(), reduced) == readings.end()) {
             readings.push_back(reduced);
         }

@@ -19,6 +19,8 @@ SQLDialect sqlDialectFor(DatabaseEngine engine);
 // change the reading (backslash escapes, ANSI quotes). All markers are ASCII; the lexer reads bytes, as
 // the engines do, so a quote with a combining mark after it is still a quote.
 struct SQLLexicalRules {
+    // For both MySQL rules, where a statement starts (blanks and comments aside, a byte-order mark past the
+    // text's start not) the client drops "--" to the line end before anything.
     enum class DashDash {
         always,              // "--" always opens a comment
         beforeBlank,         // MySQL's client: only before a blank, a line end or the end of the text
@@ -32,6 +34,9 @@ struct SQLLexicalRules {
     // wherever a token may start (SQLite; a mark that follows a name's bytes stays in the name); or
     // everywhere outside quotes, ending a name (DuckDB).
     enum class ByteOrderMark { neverBlank, blankAtStatementStart, blankAtTokenStart, blankEverywhere };
+    // Where the engine takes non-ASCII characters for blanks between words: nowhere, or (DuckDB) the
+    // Unicode spaces its tokenizer skips, everywhere outside quotes.
+    enum class UnicodeBlanks { none, duckDB };
 
     bool verticalTabIsBlank = false;
     bool verticalTabContinuesBlanks = false;
@@ -45,12 +50,16 @@ struct SQLLexicalRules {
     bool lineCommentEndsAtCarriageReturn = false;
     bool nestedBlockComments = false;
     bool executableComments = false; // /*! ... */ and /*M! ... */ hold code
+    // A versioned one (five or six digits after the "!") is a comment, as on a server older than the
+    // number; with fewer digits the body runs on every server.
+    bool versionedBodiesSkipped = false;
     bool dollarQuotes = false;       // $tag$ ... $tag$ where a token may start
     // Statement ends beyond the plain ";": psql keeps ";" inside parentheses and BEGIN ATOMIC bodies;
     // SQLite keeps it inside CREATE TRIGGER ... END.
     bool psqlStatementEnds = false;
     bool triggerBodies = false;
     ByteOrderMark byteOrderMark = ByteOrderMark::neverBlank;
+    UnicodeBlanks unicodeBlanks = UnicodeBlanks::none;
 
     bool operator==(const SQLLexicalRules &) const = default;
 };

@@ -28,6 +28,16 @@ std::optional<SQLScanner::Segment> SQLScanner::next()
         // A blank of its own, as SQLite's tokenizer has it: the blanks after it start a run of their own,
         // in which a vertical tab may continue (directly after the mark it may not).
         segment = {SegmentKind::blank, pos_, pos_ + 3};
+        markSinceStatementStart_ = markSinceStatementStart_ || pos_ > 0;
+    } else if (const std::size_t width = unicodeBlankAt(pos_); width != 0) {
+        std::size_t end = pos_ + width;
+        for (std::size_t more = 0; end < text_.size(); end += more) {
+            more = isBlank(text_[end], rules_) ? 1 : unicodeBlankAt(end);
+            if (more == 0) {
+                break;
+            }
+        }
+        segment = {SegmentKind::blank, pos_, end};
     } else if (auto found = construct(pos_)) {
         segment = *found;
     } else if (isBlank(text_[pos_], rules_)) {
@@ -42,7 +52,7 @@ std::optional<SQLScanner::Segment> SQLScanner::next()
         std::size_t end = pos_ + 1;
         bool digitsOnly = isDigit(text_[pos_]);
         while (end < text_.size() && isWordByte(text_[end]) && !(text_[end] == '$' && digitsOnly && tagEnd(end)) &&
-               !skippedMarkAt(end, true)) {
+               !skippedMarkAt(end, true) && unicodeBlankAt(end) == 0) {
             digitsOnly = digitsOnly && isDigit(text_[end]);
             ++end;
         }
@@ -52,12 +62,40 @@ std::optional<SQLScanner::Segment> SQLScanner::next()
     }
     if (segment.kind == SegmentKind::terminator) {
         atStatementStart_ = true;
+        markSinceStatementStart_ = false;
     } else if (segment.kind != SegmentKind::blank && segment.kind != SegmentKind::lineComment &&
                segment.kind != SegmentKind::blockComment) {
         atStatementStart_ = false;
     }
     pos_ = segment.end;
     return segment;
+}
+
+std::size_t SQLScanner::unicodeBlankAt(std::size_t pos) const
+{
+    if (rules_.unicodeBlanks == SQLLexicalRules::UnicodeBlanks::none ||
+        static_cast<unsigned char>(text_[pos]) < 0xC2) {
+        return 0;
+    }
+    // DuckDB's tokenizer skips these between tokens and ends a name at them; every other non-ASCII
+    // character, the other Unicode spaces included, stays part of a name.
+    static constexpr std::string_view blanks[] = {
+        "\xC2\xA0",         // no-break space
+        "\xE2\x80\x8B",     // zero width space
+        "\xE2\x80\x83",     // em space
+        "\xE2\x80\x89",     // thin space
+        "\xE2\x80\xAF",     // narrow no-break space
+        "\xE2\x81\x9F",     // medium mathematical space
+        "\xE3\x80\x80",     // ideographic space
+        "\xEF\xBB\xBF",     // zero width no-break space
+    };
+    const std::string_view rest = text_.substr(pos);
+    for (const std::string_view blank : blanks) {
+        if (rest.starts_with(blank)) {
+            return blank.size();
+        }
+    }
+    return 0;
 }
 
 bool SQLScanner::skippedMarkAt(std::size_t pos, bool continuesWord) const
@@ -116,6 +154,11 @@ bool SQLScanner::opensLineComment(std::size_t pos) const
     if (pos + 2 >= text_.size()) {
         return true;
     }
+    // Where a statement starts the mysql client drops "--" to the line end whatever follows, so the
+    // server never sees it either.
+    if (atStatementStart_ && !markSinceStatementStart_) {
+        return true;
+    }
     const auto after = static_cast<unsigned char>(text_[pos + 2]);
     switch (rules_.dashDash) {
     case SQLLexicalRules::DashDash::always: return true;
@@ -142,12 +185,19 @@ std::optional<SQLScanner::Segment> SQLScanner::construct(std::size_t pos)
     case '/':
         if (at(pos + 1, '*')) {
             if (rules_.executableComments && (at(pos + 2, '!') || (at(pos + 2, 'M') && at(pos + 3, '!')))) {
-                std::size_t end = pos + (at(pos + 2, '!') ? 3 : 4);
-                while (end < text_.size() && isDigit(text_[end])) {
-                    ++end;
+                // The server takes five or six digits for a version; fewer belong to the body.
+                const std::size_t bodyBegin = pos + (at(pos + 2, '!') ? 3 : 4);
+                std::size_t digits = 0;
+                while (digits < 6 && bodyBegin + digits < text_.size() && isDigit(text_[bodyBegin + digits])) {
+                    ++digits;
+                }
+                if (digits < 5) {
+                    digits = 0;
+                } else if (rules_.versionedBodiesSkipped) {
+                    return versionedComment(pos, bodyBegin + digits);
                 }
                 inExecutableComment_ = true;
-                return Segment{SegmentKind::executableMarker, pos, end};
+                return Segment{SegmentKind::executableMarker, pos, bodyBegin + digits};
             }
             return blockComment(pos);
         }
@@ -205,6 +255,30 @@ SQLScanner::Segment SQLScanner::blockComment(std::size_t pos) const
     std::size_t closings = 0;
     while (at + 1 < text_.size()) {
         if (rules_.nestedBlockComments && text_[at] == '/' && text_[at + 1] == '*') {
+            ++depth;
+            at += 2;
+        } else if (text_[at] == '*' && text_[at + 1] == '/') {
+            ++closings;
+            at += 2;
+            if (--depth == 0) {
+                return Segment{SegmentKind::blockComment, pos, at, true, closings};
+            }
+        } else {
+            ++at;
+        }
+    }
+    return Segment{SegmentKind::blockComment, pos, text_.size(), false, closings};
+}
+
+// A versioned comment the server skips: it reads to the "*/" as a comment, past one level of "/* */"
+// inside.
+SQLScanner::Segment SQLScanner::versionedComment(std::size_t pos, std::size_t bodyBegin) const
+{
+    std::size_t at = bodyBegin;
+    std::size_t depth = 1;
+    std::size_t closings = 0;
+    while (at + 1 < text_.size()) {
+        if (depth == 1 && text_[at] == '/' && text_[at + 1] == '*') {
             ++depth;
             at += 2;
         } else if (text_[at] == '*' && text_[at + 1] == '/') {

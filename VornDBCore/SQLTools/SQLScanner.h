@@ -76,6 +76,9 @@ private:
     // Whether a byte-order mark starts at `pos` where the rules read it as a blank; `continuesWord` when
     // it follows a name's bytes.
     bool skippedMarkAt(std::size_t pos, bool continuesWord) const;
+    // The width of a Unicode blank the rules skip at `pos`, or 0.
+    std::size_t unicodeBlankAt(std::size_t pos) const;
+    Segment versionedComment(std::size_t pos, std::size_t bodyBegin) const;
     bool at(std::size_t pos, char c) const { return pos < text_.size() && text_[pos] == c; }
 
     std::string_view text_;
@@ -84,6 +87,8 @@ private:
     bool inExecutableComment_ = false;
     // No code since the text's start or the last ";" (blanks and comments aside).
     bool atStatementStart_ = true;
+    // A byte-order mark read as a blank past the text's start: the mysql client holds it as code.
+    bool markSinceStatementStart_ = false;
 };
 
 } // namespace vorndb

@@ -64,6 +64,9 @@ TEST(PageFilter, TerminatorsOutsideQuotesAreRefusedUnderEveryReading)
         // MySQL needs a blank after "--": here the ";" is code.
         {"1 --x ; DROP TABLE t", my, true},
         {"1 -- x ; DROP TABLE t", my, false},
+        // Inside the statement "--" is no comment even where the filter starts.
+        {"--' x '; DROP TABLE t; SELECT '", my, true},
+        {"--x ; DROP TABLE t", my, true},
         // MySQL runs the content of executable comments.
         {"1 /*! ; DROP TABLE t */", my, true},
         // PostgreSQL and psql nest block comments: the ";" is inside one. MySQL does not nest them.

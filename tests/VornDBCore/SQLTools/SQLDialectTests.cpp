@@ -119,5 +119,65 @@ TEST(SQLDialectTest, ATextNotUnderstoodIsRatedDestructiveAndRefusedReadOnly)
     EXPECT_TRUE(SQLAnalyzerAndFormatter::isReadOnlyStatementText("SELECT 'a\\\\'; SELECT 2", SQLDialect::mysql));
 }
 
+// Texts that hide a write from one reading of the engine: the mysql client's "--" where a statement
+// starts, a versioned comment's body run or skipped, DuckDB's Unicode blanks. Each is rated destructive
+// and refused read-only; the harmless ones beside them stay as they were.
+TEST(SQLDialectTest, EveryReadingOfTheEngineIsRatedAndGated)
+{
+    using D = SQLDialect;
+    struct Case {
+        const char *what;
+        D dialect;
+        std::string sql;
+        bool writes;
+    };
+    const std::vector<Case> cases = {
+        {"--' where the text starts", D::mysql, "--'\nSET SESSION TRANSACTION READ WRITE;\nDELETE FROM t;\n'", true},
+        {"--' after a terminator", D::mysql, "SELECT 1;--'\nTRUNCATE TABLE t;\n'", true},
+        {"--' before a hexadecimal statement", D::mysql, "--'\nEXECUTE IMMEDIATE 0x44454C455445;\n'", true},
+        {"--' after a block comment", D::mysql, "/* c */ --'\nDELETE FROM t;\n'", true},
+        {"--' after a hash comment", D::mysql, "# c\n--'\nDELETE FROM t;\n'", true},
+        {"--' inside a statement is two minus signs", D::mysql, "SELECT 1\n--'\n, 2; DELETE FROM t; '", false},
+        {"--x where the statement starts", D::mysql, "--x\nSELECT 1", false},
+        {"a skipped WHERE", D::mysql, "DELETE FROM t /*!99999 WHERE id = 1 */", true},
+        {"a skipped WHERE, MariaDB form", D::mysql, "DELETE FROM t /*M!999999 WHERE id = 1 */", true},
+        {"a skipped first word", D::mysql, "/*!999999 SELECT 1 FROM DUAL WHERE 0 AND */ DELETE FROM t", true},
+        {"a skipped quote before read-write", D::mysql,
+         "SELECT 1 /*!99999 , '*/; SET SESSION TRANSACTION READ WRITE; TRUNCATE TABLE t; -- '", true},
+        {"a skipped comment holding a comment", D::mysql, "DELETE FROM t /*M!999999 /* x */ WHERE id = 1 */", true},
+        {"seven digits", D::mysql, "DELETE FROM t /*!9999999 WHERE id = 1 */", true},
+        {"a body run without a number", D::mysql, "/*!DELETE FROM t*/", true},
+        {"a run body with a WHERE", D::mysql, "SELECT 1 /*!50000 , 2 */", false},
+        {"narrow no-break space", D::duckdb, "DROP\u202FTABLE t", true},
+        {"zero width space first", D::duckdb, "\u200BTRUNCATE t", true},
+        {"ideographic space", D::duckdb, "DELETE\u3000FROM t", true},
+        {"no-break space before a CTE's DELETE", D::duckdb, "WITH x AS (SELECT 1)\u00A0DELETE FROM t", true},
+        {"thin and medium spaces", D::duckdb, "DELETE\u2009FROM\u205Ft", true},
+        {"an en quad is part of a name", D::duckdb, "SELECT 1 AS a\u2000b", false},
+        // Engines that keep these characters inside names: the word is no keyword and the engine fails.
+        {"a zero width space in PostgreSQL", D::postgresql, "SELECT 1 AS \u200Bx", false},
+        {"a no-break space in SQLite", D::sqlite, "SELECT\u00A01", false},
+    };
+    for (const Case &c : cases) {
+        const auto assessment = SQLAnalyzerAndFormatter::assessSafety(c.sql, EnvironmentTag::production, c.dialect);
+        const bool passes = SQLAnalyzerAndFormatter::isReadOnlyStatementText(c.sql, c.dialect);
+        if (c.writes) {
+            EXPECT_EQ(assessment.level, SQLSafetyLevel::destructive) << c.what;
+            EXPECT_FALSE(passes) << c.what;
+        } else {
+            EXPECT_TRUE(passes) << c.what;
+        }
+    }
+}
+
+// The client drops "--" where a statement starts to the line end, before the server sees it.
+TEST(SQLDialectTest, TheMySQLClientsDashRuleIsEveryMySQLReading)
+{
+    EXPECT_TRUE(SQLAnalyzerAndFormatter::isUnderstood("SELECT 1;--'\nDELETE FROM t;\n'", SQLDialect::mysql));
+    EXPECT_EQ(SQLAnalyzerAndFormatter::splitStatements("SELECT 1;--'\nDELETE FROM t;\n'", SQLDialect::mysql),
+              (std::vector<std::string>{"SELECT 1", "DELETE FROM t", "'"}));
+    EXPECT_TRUE(SQLAnalyzerAndFormatter::isUnderstood("SELECT 1; -- x\nSELECT 2", SQLDialect::mysql));
+}
+
 } // namespace
 } // namespace vorndb
