@@ -162,6 +162,29 @@ TEST_P(DBStudioViewModelServer, AReadOnlyProfileReadsButNeverWrites)
     EXPECT_EQ(studio.label(1), "row 1");
 }
 
+// Texts that turn the session read-write behind a reading of the client's or the server's own: the
+// mysql client's "--" where a statement starts, a versioned comment the server skips.
+TEST(DBStudioViewModelMariaDB, AReadOnlyProfileRunsNothingHiddenByTheClientsOrServersReading)
+{
+    VORN_REQUIRE_SERVICE(serverRunning(DatabaseEngine::mysql), "a database server");
+    auto server = mariaDBProfile();
+    server.readOnly = true;
+    ServerStudio studio(server);
+    auto &model = *studio.model;
+    const bool connected = studio.saveAndConnect();
+    VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    for (const std::string &sql :
+         {"--'\nSET SESSION TRANSACTION READ WRITE;\nDELETE FROM " + studio.table + ";\n'",
+          "SELECT 1;--'\nSET SESSION TRANSACTION READ WRITE;\nTRUNCATE TABLE " + studio.table + ";\n'",
+          "SELECT 1 /*!99999 , '*/; SET SESSION TRANSACTION READ WRITE; TRUNCATE TABLE " + studio.table + "; -- '",
+          "/*!999999 SELECT 1 FROM DUAL WHERE 0 AND */ DELETE FROM " + studio.table}) {
+        ASSERT_TRUE(studio.run(sql));
+        EXPECT_TRUE(model.workbench().activeQueryTab()->errorMessage.has_value()) << sql;
+        EXPECT_EQ(studio.label(1), "row 1") << sql;
+    }
+}
+
 TEST_P(DBStudioViewModelServer, ARunningStatementIsCancelledFromTheViewModel)
 {
     VORN_REQUIRE_SERVICE(serverRunning(GetParam()), "a database server");
