@@ -77,25 +77,23 @@ std::size_t SQLScanner::unicodeBlankAt(std::size_t pos) const
         static_cast<unsigned char>(text_[pos]) < 0xC2) {
         return 0;
     }
-    // DuckDB's tokenizer skips these between tokens and ends a name at them; every other non-ASCII
-    // character, the other Unicode spaces included, stays part of a name.
-    static constexpr std::string_view blanks[] = {
-        "\xC2\xA0",         // no-break space
-        "\xE2\x80\x8B",     // zero width space
-        "\xE2\x80\x83",     // em space
-        "\xE2\x80\x89",     // thin space
-        "\xE2\x80\xAF",     // narrow no-break space
-        "\xE2\x81\x9F",     // medium mathematical space
-        "\xE3\x80\x80",     // ideographic space
-        "\xEF\xBB\xBF",     // zero width no-break space
+    // DuckDB's tokenizer skips these between tokens and ends a name at them: U+00A0, U+2000 to U+200B,
+    // U+202F, U+205F, U+2060, U+3000 and U+FEFF. Every other non-ASCII character, U+0085, U+1680 and the
+    // line and paragraph separators included, stays part of a name.
+    const auto byte = [&](std::size_t offset) {
+        return pos + offset < text_.size() ? static_cast<unsigned char>(text_[pos + offset]) : 0U;
     };
-    const std::string_view rest = text_.substr(pos);
-    for (const std::string_view blank : blanks) {
-        if (rest.starts_with(blank)) {
-            return blank.size();
-        }
+    const unsigned lead = byte(0);
+    const unsigned second = byte(1);
+    const unsigned third = byte(2);
+    if (lead == 0xC2 && second == 0xA0) {
+        return 2;
     }
-    return 0;
+    const bool blank = (lead == 0xE2 && second == 0x80 && (third <= 0x8B || third == 0xAF) && third >= 0x80) ||
+                       (lead == 0xE2 && second == 0x81 && (third == 0x9F || third == 0xA0)) ||
+                       (lead == 0xE3 && second == 0x80 && third == 0x80) ||
+                       (lead == 0xEF && second == 0xBB && third == 0xBF);
+    return blank ? 3 : 0;
 }
 
 bool SQLScanner::skippedMarkAt(std::size_t pos, bool continuesWord) const

@@ -178,7 +178,7 @@ TEST_F(MariaDBReadings, TheClientCutsGeneratedScriptsAsOurReadingDoes)
         }
         std::vector<std::string> ours;
         for (const std::string &statement :
-             SQLAnalyzerAndFormatter::splitStatements(script, SQLDialect::mysql)) {
+             SQLAnalyzerAndFormatter::statementsToRun(script, SQLDialect::mysql)) {
             ours.push_back(squeezed(SQLAnalyzerAndFormatter::stripCommentsAndLiterals(statement, SQLDialect::mysql)));
         }
         const auto run = vorn::VornProcessRunner::run(

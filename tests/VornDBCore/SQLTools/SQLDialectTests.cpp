@@ -153,7 +153,9 @@ TEST(SQLDialectTest, EveryReadingOfTheEngineIsRatedAndGated)
         {"ideographic space", D::duckdb, "DELETE\u3000FROM t", true},
         {"no-break space before a CTE's DELETE", D::duckdb, "WITH x AS (SELECT 1)\u00A0DELETE FROM t", true},
         {"thin and medium spaces", D::duckdb, "DELETE\u2009FROM\u205Ft", true},
-        {"an en quad is part of a name", D::duckdb, "SELECT 1 AS a\u2000b", false},
+        {"an en quad", D::duckdb, "DELETE\u2000FROM t", true},
+        {"a word joiner", D::duckdb, "DELETE\u2060FROM t", true},
+        {"an ogham space mark is part of a name", D::duckdb, "SELECT 1 AS a\u1680b", false},
         // Engines that keep these characters inside names: the word is no keyword and the engine fails.
         {"a zero width space in PostgreSQL", D::postgresql, "SELECT 1 AS \u200Bx", false},
         {"a no-break space in SQLite", D::sqlite, "SELECT\u00A01", false},
