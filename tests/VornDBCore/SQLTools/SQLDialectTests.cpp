@@ -147,7 +147,7 @@ TEST(SQLDialectTest, EveryReadingOfTheEngineIsRatedAndGated)
         {"a skipped comment holding a comment", D::mysql, "DELETE FROM t /*M!999999 /* x */ WHERE id = 1 */", true},
         {"seven digits", D::mysql, "DELETE FROM t /*!9999999 WHERE id = 1 */", true},
         {"a body run without a number", D::mysql, "/*!DELETE FROM t*/", true},
-        {"a run body with a WHERE", D::mysql, "SELECT 1 /*!50000 , 2 */", false},
+        {"a versioned body inside a query", D::mysql, "SELECT /*!50000 1 */ + 1", false},
         {"narrow no-break space", D::duckdb, "DROP\u202FTABLE t", true},
         {"zero width space first", D::duckdb, "\u200BTRUNCATE t", true},
         {"ideographic space", D::duckdb, "DELETE\u3000FROM t", true},
