@@ -487,12 +487,13 @@ std::string blankedInPlace(std::string_view sql, const SQLLexicalRules &rules)
     while (auto segment = scanner.next()) {
         switch (segment->kind) {
         case Kind::blank:
-            if (rules.byteOrderMark == SQLLexicalRules::ByteOrderMark::neverBlank) {
+            if (rules.byteOrderMark == SQLLexicalRules::ByteOrderMark::neverBlank &&
+                rules.unicodeBlanks == SQLLexicalRules::UnicodeBlanks::none) {
                 break;
             }
             for (std::size_t i = segment->begin; i < segment->end; ++i) {
                 if (static_cast<unsigned char>(out[i]) >= 0x80) {
-                    out[i] = ' '; // a byte-order mark the engine skips
+                    out[i] = ' '; // a byte-order mark or Unicode blank the engine skips
                 }
             }
             break;

@@ -113,14 +113,16 @@ TEST(ClientCommands, TheMySQLClientsCommandsAnywhereAreRefused)
           "select 1;\n  connect shop 192.0.2.1", "select 1;\nEDIT", "select 1 \\G", "select 'a\\'; \\! id'",
           "select 1;\n\vsystem touch /tmp/x", "select 1;\n\f system touch /tmp/x", "delimiter //\nselect 1 //",
           "select 1;\nDELIMITER ;", "tee /tmp/out", "select 1;\npager cat", "charset gbk", "select 1;\n-- x\nsystem id",
-          "select 1;\n/* x */ system id", "select 1;\n# x\n\tsystem id"}) {
+          "select 1;\n/* x */ system id", "select 1;\n# x\n\tsystem id",
+          // Where a statement starts the client drops "--x" to the line end as well.
+          "select 1;\n--x\nsystem id"}) {
         EXPECT_TRUE(statementRefused(sql, my)) << sql;
     }
     for (const std::string &sql :
          std::vector<std::string>{"select 'a\\\\b', \"c\\\\d\"", "select 1 /*\nsystem x */", "select 'x\nsystem y'",
                                   "select systematic from t", "select 1;\n-- system x",
-                                  // "--x" is no comment to the client: the line goes into its buffer.
-                                  "select 1;\n--x\nsystem id"}) {
+                                  // Inside a statement "--x" is no comment: the line goes into its buffer.
+                                  "select 1\n--x\nsystem id"}) {
         EXPECT_FALSE(statementRefused(sql, my)) << sql;
     }
 }

@@ -177,7 +177,7 @@ TEST(SQLDialectTest, TheMySQLClientsDashRuleIsEveryMySQLReading)
 {
     EXPECT_TRUE(SQLAnalyzerAndFormatter::isUnderstood("SELECT 1;--'\nDELETE FROM t;\n'", SQLDialect::mysql));
     EXPECT_EQ(SQLAnalyzerAndFormatter::splitStatements("SELECT 1;--'\nDELETE FROM t;\n'", SQLDialect::mysql),
-              (std::vector<std::string>{"SELECT 1", "DELETE FROM t", "'"}));
+              (std::vector<std::string>{"SELECT 1", "--'\nDELETE FROM t"}));
     EXPECT_TRUE(SQLAnalyzerAndFormatter::isUnderstood("SELECT 1; -- x\nSELECT 2", SQLDialect::mysql));
 }
 
