@@ -158,7 +158,7 @@ TEST(SQLDialectTest, EveryReadingOfTheEngineIsRatedAndGated)
         {"an ogham space mark is part of a name", D::duckdb, "SELECT 1 AS a\u1680b", false},
         // Engines that keep these characters inside names: the word is no keyword and the engine fails.
         {"a zero width space in PostgreSQL", D::postgresql, "SELECT 1 AS \u200Bx", false},
-        {"a no-break space in SQLite", D::sqlite, "SELECT\u00A01", false},
+        {"a no-break space in SQLite", D::sqlite, "SELECT 1 AS a\u00A0b", false},
     };
     for (const Case &c : cases) {
         const auto assessment = SQLAnalyzerAndFormatter::assessSafety(c.sql, EnvironmentTag::production, c.dialect);
