@@ -364,7 +364,7 @@ bool rawTextChangesData(std::string_view raw)
         if (word.empty()) {
             continue;
         }
-        if (changes() || (word == "REPLACE" && nextNonBlank(raw, i) != '(' && previous != "OR")) {
+        if (changes() || (word == "REPLACE" && nextNonBlank(raw, i) != '(')) {
             return true;
         }
         if (previous == "EXECUTE" && word != "FUNCTION" && word != "PROCEDURE") {
