@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 
@@ -323,6 +324,47 @@ std::optional<Rule> innerStatementsRule(std::string_view blanked, std::string_vi
     return worst;
 }
 
+// Whether `word` (upper case) stands in the text as a whole word, ASCII case folded. Found through
+// memchr of its first letter in both cases: the rating runs over dumps of millions of statements.
+bool holdsWord(std::string_view text, std::string_view word)
+{
+    for (const char first : {word.front(), static_cast<char>(word.front() | 0x20)}) {
+        for (std::size_t pos = 0; pos + word.size() <= text.size(); ++pos) {
+            const void *hit = std::memchr(text.data() + pos, first, text.size() - pos);
+            if (hit == nullptr) {
+                break;
+            }
+            pos = static_cast<std::size_t>(static_cast<const char *>(hit) - text.data());
+            if (pos + word.size() <= text.size() && SQLLexing::equalsKeyword(text.substr(pos, word.size()), word) &&
+                (pos == 0 || !SQLScanner::isWordByte(text[pos - 1])) &&
+                (pos + word.size() == text.size() || !SQLScanner::isWordByte(text[pos + word.size()]))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether an INSERT can replace or update rows (INSERT OR REPLACE, an UPDATE clause), told without
+// cutting every word: a dump holds millions of plain INSERTs.
+bool mayReplaceOrUpdate(std::string_view blanked)
+{
+    std::size_t pos = 0;
+    for (int index = 0; index < 2; ++index) {
+        while (pos < blanked.size() && !SQLScanner::isWordByte(blanked[pos])) {
+            ++pos;
+        }
+        const std::size_t begin = pos;
+        while (pos < blanked.size() && SQLScanner::isWordByte(blanked[pos])) {
+            ++pos;
+        }
+        if (index == 1 && SQLLexing::equalsKeyword(blanked.substr(begin, pos - begin), "OR")) {
+            return true;
+        }
+    }
+    return holdsWord(blanked, "UPDATE");
+}
+
 std::optional<Rule> ruleForWriter(const std::string &w, std::string_view blanked, std::string_view raw)
 {
     static const std::array<std::string_view, 9> writers = {"INSERT", "REPLACE", "CREATE", "RENAME", "VACUUM",
@@ -332,7 +374,7 @@ std::optional<Rule> ruleForWriter(const std::string &w, std::string_view blanked
     }
     auto rule = Rule{SQLSafetyLevel::caution, w, w + " statement writes changes to the database.",
                      w + " ifadesi veritabanında değişiklik yapar."};
-    if (w == "INSERT" || w == "REPLACE") {
+    if (w == "REPLACE" || (w == "INSERT" && mayReplaceOrUpdate(blanked))) {
         if (auto fromQuery = ruleForRowsFromQuery(w, blanked, SQLWords::cut(blanked))) {
             return fromQuery;
         }
@@ -503,12 +545,22 @@ std::optional<Rule> ruleFor(std::string_view blanked, std::string_view raw)
     return std::nullopt;
 }
 
-// Quick test before the scan: no "lo_" or "low" in the text, no large-object call.
+// Quick test before the scan: a large-object writer's name holds "lo_" or is lowrite.
 bool mayNameLargeObjectFunction(std::string_view raw)
 {
-    for (std::size_t i = 0; i + 2 < raw.size(); ++i) {
-        if ((raw[i] | 0x20) == 'l' && (raw[i + 1] | 0x20) == 'o' && (raw[i + 2] == '_' || (raw[i + 2] | 0x20) == 'w')) {
-            return true;
+    const auto lo = [&](std::size_t at) {
+        return at >= 2 && (raw[at - 2] | 0x20) == 'l' && (raw[at - 1] | 0x20) == 'o';
+    };
+    for (const char marker : {'_', 'w', 'W'}) {
+        for (std::size_t pos = 0; pos < raw.size(); ++pos) {
+            const void *hit = std::memchr(raw.data() + pos, marker, raw.size() - pos);
+            if (hit == nullptr) {
+                break;
+            }
+            pos = static_cast<std::size_t>(static_cast<const char *>(hit) - raw.data());
+            if (lo(pos)) {
+                return true;
+            }
         }
     }
     return false;
