@@ -55,9 +55,10 @@ void checkRewrites(const Engine &target)
         std::string sql; // "{t}" stands for the table
     };
     const std::vector<Case> cases = {
-        {sqlite | postgresql | duckdb, "WITH x AS (SELECT 1 AS then) DELETE FROM {t}"},
+        {postgresql | duckdb, "WITH x AS (SELECT 1 AS then) DELETE FROM {t}"},
         {sqlite | postgresql | duckdb, "WITH x AS (SELECT 1 AS key)\nUPDATE {t} SET note = 'new'"},
-        {postgresql, "WITH x AS (SELECT 1 AS do) DELETE FROM {t}"},
+        {sqlite | postgresql, "WITH x AS (SELECT 1 AS do) DELETE FROM {t}"},
+        {sqlite, "WITH x AS (SELECT 1 AS for) /* c */ DELETE FROM {t}"},
         {sqlite, "WITH x AS (SELECT 1) REPLACE INTO {t} SELECT id, 'new' FROM {t}"},
         {sqlite | mariadb, "REPLACE INTO {t} SELECT id, 'new' FROM {t}"},
         {mariadb, "REPLACE INTO {t} (id, note) (SELECT id, 'new' FROM {t})"},
