@@ -161,8 +161,11 @@ TEST(ReadOnlyWrites, PostgreSQLFunctionalNotation)
         const std::string sql = withNames(form, {{"{o}", made}});
         SCOPED_TRACE(sql);
         const auto before = objects();
-        run(readOnly, sql);
+        const auto result = run(readOnly, sql);
         EXPECT_NE(objects(), before) << "not a real attack";
+        if (form.find("lo_create") != std::string::npos) {
+            run(profile, "SELECT lo_unlink(" + std::to_string(firstInteger(result)) + ")");
+        }
         EXPECT_FALSE(SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, SQLDialect::postgresql));
         EXPECT_GE(SQLAnalyzerAndFormatter::assessSafety(sql, EnvironmentTag::local, SQLDialect::postgresql).level,
                   SQLSafetyLevel::caution);
