@@ -110,11 +110,19 @@ CLIProcessDatabaseDriver::mySQLInvocation(const DatabaseConnectionProfile &profi
                                           bool mariaDBClient, bool readOnlyTransaction)
 {
     // XML: the batch form prints NULL and the text 'NULL' alike and column names unescaped. Binary mode
-    // turns the client's own commands off for a text read from standard input.
+    // turns the client's own commands off for a text read from standard input. Without local-infile the
+    // client never reads a file of this machine when a LOAD DATA LOCAL asks for one.
     ClientInvocation invocation;
-    invocation.arguments = {
-        "--batch", "--xml", "--binary-mode",     "--default-character-set=utf8mb4", "--connect-timeout=10", "-h",
-        host,      "-P",    std::to_string(port)};
+    invocation.arguments = {"--batch",
+                            "--xml",
+                            "--binary-mode",
+                            "--local-infile=0",
+                            "--default-character-set=utf8mb4",
+                            "--connect-timeout=10",
+                            "-h",
+                            host,
+                            "-P",
+                            std::to_string(port)};
     if (!profile.username.empty()) {
         invocation.arguments.insert(invocation.arguments.end(), {"-u", profile.username});
     }

@@ -46,6 +46,22 @@ bool queryChangesNothing(std::string_view blanked, const std::vector<SQLWords::W
     });
 }
 
+// MariaDB writes a file on the server for INTO OUTFILE and INTO DUMPFILE even in a read-only
+// transaction, and NEXT VALUE FOR moves a sequence: neither is a read, whatever the statement's first word.
+bool writesFileOrSequence(const std::vector<SQLWords::Word> &words)
+{
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i].upper == "OUTFILE" || words[i].upper == "DUMPFILE") {
+            return true;
+        }
+        if (words[i].upper == "NEXT" && i + 2 < words.size() && words[i + 1].upper == "VALUE" &&
+            words[i + 2].upper == "FOR") {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The unquoted content of a "..." or `...` name, doubled quotes undone.
 std::string quotedName(std::string_view quoted)
 {
@@ -120,14 +136,18 @@ bool statementOnlyReads(std::string_view blanked, std::string_view raw, const SQ
     if (words.empty()) {
         return true;
     }
+    if (writesFileOrSequence(words)) {
+        return false;
+    }
     const std::string &first = words.front().upper;
     if (first == "SELECT" || first == "WITH" || first == "VALUES" || first == "TABLE") {
         return queryChangesNothing(blanked, words);
     }
-    if (first == "SHOW" || first == "DESCRIBE" || first == "DESC") {
+    if (first == "SHOW") {
         return true;
     }
-    if (first == "EXPLAIN") {
+    // MariaDB's DESCRIBE is EXPLAIN by another name.
+    if (first == "EXPLAIN" || first == "DESCRIBE" || first == "DESC") {
         return !SQLWords::explainRunsStatement(blanked, raw, words);
     }
     if (first == "PRAGMA") {
@@ -176,12 +196,15 @@ bool isWritingFunction(std::string_view name)
 }
 
 // Whether the text, read by `rules`, holds an unclosed part, a client command, a Unicode-escaped name
-// (U&"..." can spell any function) or a call of a writing function.
+// (U&"..." can spell any function) or a call of a writing function: `name(`, or a name after "." as
+// PostgreSQL's functional notation `(x).f` calls f(x) (and MariaDB's Oracle mode `sq.nextval`). A column
+// that shares such a name is refused too when written after a ".": a refusal, never a write.
 bool holdsForbiddenLexeme(std::string_view sql, const SQLLexicalRules &rules)
 {
     SQLScanner scanner(sql, rules);
     std::string lastName;
     std::string_view previousCode;
+    const auto calledAsField = [&](const std::string &name) { return previousCode == "." && isWritingFunction(name); };
     while (auto segment = scanner.next()) {
         const std::string_view text = segment->in(sql);
         switch (segment->kind) {
@@ -192,7 +215,12 @@ bool holdsForbiddenLexeme(std::string_view sql, const SQLLexicalRules &rules)
                 return true;
             }
             continue; // a name and its "(" may stand apart
-        case SegmentKind::word: lastName = SQLLexing::asciiLower(text); break;
+        case SegmentKind::word:
+            lastName = SQLLexing::asciiLower(text);
+            if (calledAsField(lastName)) {
+                return true;
+            }
+            break;
         case SegmentKind::quotedIdentifier:
         case SegmentKind::string:
         case SegmentKind::dollarQuoted:
@@ -200,6 +228,9 @@ bool holdsForbiddenLexeme(std::string_view sql, const SQLLexicalRules &rules)
                 return true;
             }
             lastName = segment->kind == SegmentKind::quotedIdentifier ? quotedName(text) : std::string();
+            if (calledAsField(lastName)) {
+                return true;
+            }
             break;
         case SegmentKind::symbol:
             if (text == "\\") {

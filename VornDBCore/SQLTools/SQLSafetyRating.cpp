@@ -3,10 +3,13 @@
 
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLLexing.h"
+#include "VornDBCore/SQLTools/SQLScanner.h"
 #include "VornDBCore/SQLTools/SQLWords.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <initializer_list>
 #include <optional>
 
 namespace vorndb {
@@ -59,11 +62,16 @@ Rule updateRule(bool topLevelWhere)
             "WHERE koşulu olmayan UPDATE ifadesi tablodaki tüm satırları günceller."};
 }
 
-Rule mergeRule(bool deletes)
+Rule mergeRule(bool deletes, bool updatesEveryMatch)
 {
     if (deletes) {
         return {SQLSafetyLevel::destructive, "MERGE_DELETE", "MERGE statement deletes the rows it matches.",
                 "MERGE ifadesi eşleşen satırları siler."};
+    }
+    if (updatesEveryMatch) {
+        return {SQLSafetyLevel::destructive, "MERGE_UPDATE",
+                "MERGE statement updates every row it matches, with no further condition.",
+                "MERGE ifadesi eşleşen her satırı başka bir koşul olmadan günceller."};
     }
     return {SQLSafetyLevel::caution, "MERGE", "MERGE statement writes changes to the database.",
             "MERGE ifadesi veritabanında değişiklik yapar."};
@@ -83,24 +91,190 @@ Rule ambiguityRule()
             "Veritabanları bu metni farklı ifadelere bölebilir; güvenle değerlendirilemez."};
 }
 
+Rule replaceFromQueryRule(const std::string &word)
+{
+    return {SQLSafetyLevel::destructive, word + "_FROM_QUERY",
+            word + " fed by a query can delete and rewrite every existing row it meets.",
+            "Bir sorgudan beslenen " + word + " karşılaştığı her mevcut satırı silip yeniden yazabilir."};
+}
+
+Rule upsertFromQueryRule()
+{
+    return {SQLSafetyLevel::destructive, "UPSERT_FROM_QUERY",
+            "INSERT fed by a query updates, with no condition, every existing row it meets.",
+            "Bir sorgudan beslenen INSERT karşılaştığı her mevcut satırı koşulsuz günceller."};
+}
+
+Rule largeObjectRule()
+{
+    return {SQLSafetyLevel::caution, "LARGE_OBJECT_WRITE", "Calls a function that creates, changes or removes large objects.",
+            "Büyük nesneleri oluşturan, değiştiren ya da silen bir fonksiyon çağırıyor."};
+}
+
 bool contains(const std::vector<SQLWords::Word> &words, std::string_view word)
 {
     return std::any_of(words.begin(), words.end(), [&](const SQLWords::Word &w) { return w.upper == word; });
 }
 
-// A data-changing word that starts a statement of its own rather than a clause: not the DELETE of
-// ON DELETE CASCADE, the UPDATE of FOR UPDATE, ON CONFLICT DO UPDATE or ON DUPLICATE KEY UPDATE.
-bool startsInnerStatement(const std::vector<SQLWords::Word> &words, std::size_t i)
+bool isBlank(char c)
 {
-    static constexpr std::array<std::string_view, 4> verbs = {"INSERT", "UPDATE", "DELETE", "MERGE"};
-    if (std::find(verbs.begin(), verbs.end(), words[i].upper) == verbs.end()) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The first character at or after `pos` that is not white space, or 0.
+char nextNonBlank(std::string_view blanked, std::size_t pos)
+{
+    while (pos < blanked.size() && isBlank(blanked[pos])) {
+        ++pos;
+    }
+    return pos < blanked.size() ? blanked[pos] : '\0';
+}
+
+// The last character before `pos` that is not white space, or 0.
+char previousNonBlank(std::string_view blanked, std::size_t pos)
+{
+    while (pos > 0 && isBlank(blanked[pos - 1])) {
+        --pos;
+    }
+    return pos > 0 ? blanked[pos - 1] : '\0';
+}
+
+// Whether words[i] comes right after the words `before` (only blanks, comments and quoted parts between).
+bool follows(std::string_view blanked, const std::vector<SQLWords::Word> &words, std::size_t i,
+             std::initializer_list<std::string_view> before)
+{
+    if (i < before.size()) {
         return false;
     }
-    if (i == 0) {
-        return true;
+    std::size_t j = i - before.size();
+    for (const std::string_view word : before) {
+        if (words[j].upper != word || blanked.find_first_not_of(" \t\n\v\f\r", words[j].end) != words[j + 1].begin) {
+            return false;
+        }
+        ++j;
     }
-    const std::string &before = words[i - 1].upper;
-    return before != "ON" && before != "FOR" && before != "DO" && before != "KEY" && before != "THEN";
+    return true;
+}
+
+bool anyBefore(const std::vector<SQLWords::Word> &words, std::size_t i, std::string_view word)
+{
+    return std::any_of(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(i),
+                       [&](const SQLWords::Word &w) { return w.upper == word; });
+}
+
+// A data-changing word that starts a statement of its own rather than a clause. The clauses are told by
+// the words the grammar puts right before them (FOR [NO KEY] UPDATE, ON CONFLICT ... DO UPDATE, ON
+// DUPLICATE KEY UPDATE, MERGE's WHEN MATCHED ... THEN): a label or alias spelled "then" or "key" ends
+// with ")" or stands apart from the statement that follows. REPLACE( is the string function, OR REPLACE
+// belongs to INSERT or CREATE.
+bool startsInnerStatement(std::string_view blanked, const std::vector<SQLWords::Word> &words, std::size_t i)
+{
+    static constexpr std::array<std::string_view, 5> verbs = {"INSERT", "UPDATE", "DELETE", "MERGE", "REPLACE"};
+    const std::string &verb = words[i].upper;
+    if (std::find(verbs.begin(), verbs.end(), verb) == verbs.end()) {
+        return false;
+    }
+    if (verb == "REPLACE") {
+        return nextNonBlank(blanked, words[i].end) != '(' && !follows(blanked, words, i, {"OR"});
+    }
+    if (verb == "UPDATE" &&
+        (follows(blanked, words, i, {"FOR"}) || follows(blanked, words, i, {"FOR", "NO", "KEY"}) ||
+         follows(blanked, words, i, {"ON", "DUPLICATE", "KEY"}) ||
+         (follows(blanked, words, i, {"DO"}) && anyBefore(words, i, "CONFLICT")))) {
+        return false;
+    }
+    if ((verb == "UPDATE" || verb == "DELETE") && follows(blanked, words, i, {"THEN"}) &&
+        anyBefore(words, i, "MATCHED")) {
+        return false;
+    }
+    return true;
+}
+
+// Whether an INSERT or REPLACE takes its rows from a query (SELECT, TABLE, FROM, WITH, also in
+// parentheses) rather than listing them (VALUES, VALUE, SET, DEFAULT VALUES).
+bool rowsComeFromQuery(std::string_view blanked, const std::vector<SQLWords::Word> &words)
+{
+    std::size_t depth = 0;
+    std::size_t scanned = 0;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        for (; scanned < words[i].begin; ++scanned) {
+            if (blanked[scanned] == '(') {
+                ++depth;
+            } else if (blanked[scanned] == ')' && depth > 0) {
+                --depth;
+            }
+        }
+        scanned = words[i].end;
+        const std::string &w = words[i].upper;
+        if (depth == 0 && (w == "VALUES" || w == "SET" || w == "DEFAULT" ||
+                           (w == "VALUE" && !follows(blanked, words, i, {"SYSTEM"}) &&
+                            !follows(blanked, words, i, {"USER"})))) {
+            return false;
+        }
+        if ((w == "SELECT" || w == "TABLE" || w == "FROM" || w == "WITH") &&
+            (depth == 0 || previousNonBlank(blanked, words[i].begin) == '(')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// INSERT OR REPLACE and REPLACE fed by a query delete every row the query meets and write it anew; an
+// upsert fed by a query updates them (ON DUPLICATE KEY UPDATE always, ON CONFLICT DO UPDATE unless a
+// WHERE of its own follows).
+std::optional<Rule> ruleForRowsFromQuery(const std::string &w, std::string_view blanked,
+                                         const std::vector<SQLWords::Word> &words)
+{
+    if (!rowsComeFromQuery(blanked, words)) {
+        return std::nullopt;
+    }
+    if (w == "REPLACE" || (words.size() > 2 && words[1].upper == "OR" && words[2].upper == "REPLACE")) {
+        return replaceFromQueryRule("REPLACE");
+    }
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i].upper != "UPDATE") {
+            continue;
+        }
+        if (follows(blanked, words, i, {"ON", "DUPLICATE", "KEY"})) {
+            return upsertFromQueryRule();
+        }
+        if (follows(blanked, words, i, {"DO"}) && anyBefore(words, i, "CONFLICT")) {
+            std::size_t end = blanked.size();
+            for (std::size_t j = i + 1; j + 1 < words.size(); ++j) {
+                if (words[j].upper == "ON" && words[j + 1].upper == "CONFLICT") {
+                    end = words[j].begin;
+                    break;
+                }
+            }
+            if (!SQLWords::whereAtDepthZero(blanked, words[i].end, end)) {
+                return upsertFromQueryRule();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether some WHEN ... THEN UPDATE clause of a MERGE has no condition of its own (no AND).
+bool mergeUpdatesEveryMatch(std::string_view blanked, const std::vector<SQLWords::Word> &words)
+{
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i].upper != "UPDATE" || !follows(blanked, words, i, {"THEN"})) {
+            continue;
+        }
+        bool conditioned = false;
+        for (std::size_t j = i - 1; j-- > 0;) {
+            if (words[j].upper == "AND") {
+                conditioned = true;
+            }
+            if (words[j].upper == "WHEN") {
+                break;
+            }
+        }
+        if (!conditioned) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // `raw` is the statement's own text, byte for byte beside `blanked`.
@@ -137,7 +311,7 @@ std::optional<Rule> innerStatementsRule(std::string_view blanked, std::string_vi
 {
     std::optional<Rule> worst;
     for (std::size_t i = 1; i < words.size(); ++i) {
-        if (!startsInnerStatement(words, i)) {
+        if (!startsInnerStatement(blanked, words, i)) {
             continue;
         }
         const std::size_t end = SQLWords::endOfEnclosingGroup(blanked, words[i].begin);
@@ -150,6 +324,47 @@ std::optional<Rule> innerStatementsRule(std::string_view blanked, std::string_vi
     return worst;
 }
 
+// Whether `word` (upper case) stands in the text as a whole word, ASCII case folded. Found through
+// memchr of its first letter in both cases: the rating runs over dumps of millions of statements.
+bool holdsWord(std::string_view text, std::string_view word)
+{
+    for (const char first : {word.front(), static_cast<char>(word.front() | 0x20)}) {
+        for (std::size_t pos = 0; pos + word.size() <= text.size(); ++pos) {
+            const void *hit = std::memchr(text.data() + pos, first, text.size() - pos);
+            if (hit == nullptr) {
+                break;
+            }
+            pos = static_cast<std::size_t>(static_cast<const char *>(hit) - text.data());
+            if (pos + word.size() <= text.size() && SQLLexing::equalsKeyword(text.substr(pos, word.size()), word) &&
+                (pos == 0 || !SQLScanner::isWordByte(text[pos - 1])) &&
+                (pos + word.size() == text.size() || !SQLScanner::isWordByte(text[pos + word.size()]))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether an INSERT can replace or update rows (INSERT OR REPLACE, an UPDATE clause), told without
+// cutting every word: a dump holds millions of plain INSERTs.
+bool mayReplaceOrUpdate(std::string_view blanked)
+{
+    std::size_t pos = 0;
+    for (int index = 0; index < 2; ++index) {
+        while (pos < blanked.size() && !SQLScanner::isWordByte(blanked[pos])) {
+            ++pos;
+        }
+        const std::size_t begin = pos;
+        while (pos < blanked.size() && SQLScanner::isWordByte(blanked[pos])) {
+            ++pos;
+        }
+        if (index == 1 && SQLLexing::equalsKeyword(blanked.substr(begin, pos - begin), "OR")) {
+            return true;
+        }
+    }
+    return holdsWord(blanked, "UPDATE");
+}
+
 std::optional<Rule> ruleForWriter(const std::string &w, std::string_view blanked, std::string_view raw)
 {
     static const std::array<std::string_view, 9> writers = {"INSERT", "REPLACE", "CREATE", "RENAME", "VACUUM",
@@ -159,6 +374,11 @@ std::optional<Rule> ruleForWriter(const std::string &w, std::string_view blanked
     }
     auto rule = Rule{SQLSafetyLevel::caution, w, w + " statement writes changes to the database.",
                      w + " ifadesi veritabanında değişiklik yapar."};
+    if (w == "REPLACE" || (w == "INSERT" && mayReplaceOrUpdate(blanked))) {
+        if (auto fromQuery = ruleForRowsFromQuery(w, blanked, SQLWords::cut(blanked))) {
+            return fromQuery;
+        }
+    }
     if (w == "COPY") {
         // COPY (DELETE ... RETURNING *) TO ... runs the statement inside it.
         if (auto inner = innerStatementsRule(blanked, raw, SQLWords::cut(blanked));
@@ -169,22 +389,33 @@ std::optional<Rule> ruleForWriter(const std::string &w, std::string_view blanked
     return rule;
 }
 
-// Whether the words of the raw text, strings and bodies included, hold one that changes or removes data.
+// Whether the words of the raw text, strings and bodies included, hold one that changes or removes data:
+// DELETE, UPDATE, TRUNCATE, DROP, MERGE, the REPLACE statement (not the REPLACE( function), or an
+// EXECUTE of text built at run time, which could be any of them (not a trigger's EXECUTE FUNCTION).
 bool rawTextChangesData(std::string_view raw)
 {
     std::string word;
-    const auto changes = [&] { return word == "DELETE" || word == "UPDATE" || word == "TRUNCATE" || word == "DROP"; };
-    for (const char c : raw) {
+    std::string previous;
+    const auto changes = [&] { return word == "DELETE" || word == "UPDATE" || word == "TRUNCATE" || word == "DROP" || word == "MERGE"; };
+    for (std::size_t i = 0; i <= raw.size(); ++i) {
+        const char c = i < raw.size() ? raw[i] : ' ';
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
             word.push_back(static_cast<char>(c & ~0x20));
             continue;
         }
-        if (changes()) {
+        if (word.empty()) {
+            continue;
+        }
+        if (changes() || (word == "REPLACE" && nextNonBlank(raw, i) != '(')) {
             return true;
         }
+        if (previous == "EXECUTE" && word != "FUNCTION" && word != "PROCEDURE") {
+            return true;
+        }
+        previous = std::move(word);
         word.clear();
     }
-    return changes();
+    return previous == "EXECUTE";
 }
 
 // CREATE OR REPLACE TABLE drops the table it replaces (MariaDB, DuckDB). A function, procedure, trigger,
@@ -292,7 +523,7 @@ std::optional<Rule> ruleFor(std::string_view blanked, std::string_view raw)
     }
     const auto words = SQLWords::cut(statement);
     if (w == "MERGE") {
-        return mergeRule(contains(words, "DELETE"));
+        return mergeRule(contains(words, "DELETE"), mergeUpdatesEveryMatch(statement, words));
     }
     if (w == "WITH") {
         if (auto inner = innerStatementsRule(statement, rawStatement, words)) {
@@ -312,6 +543,64 @@ std::optional<Rule> ruleFor(std::string_view blanked, std::string_view raw)
         }
     }
     return std::nullopt;
+}
+
+// Quick test before the scan: a large-object writer's name holds "lo_" or is lowrite.
+bool mayNameLargeObjectFunction(std::string_view raw)
+{
+    const auto lo = [&](std::size_t at) {
+        return at >= 2 && (raw[at - 2] | 0x20) == 'l' && (raw[at - 1] | 0x20) == 'o';
+    };
+    for (const char marker : {'_', 'w', 'W'}) {
+        for (std::size_t pos = 0; pos < raw.size(); ++pos) {
+            const void *hit = std::memchr(raw.data() + pos, marker, raw.size() - pos);
+            if (hit == nullptr) {
+                break;
+            }
+            pos = static_cast<std::size_t>(static_cast<const char *>(hit) - raw.data());
+            if (lo(pos)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool isLargeObjectWriter(std::string_view lowerName)
+{
+    static constexpr std::array<std::string_view, 10> writers = {
+        "lo_creat", "lo_create", "lo_unlink",   "lo_import",     "lo_export",
+        "lo_put",   "lowrite",   "lo_truncate", "lo_truncate64", "lo_from_bytea"};
+    return std::find(writers.begin(), writers.end(), lowerName) != writers.end();
+}
+
+// Whether the statement, read by `rules`, calls a large-object writer as name(...) or in PostgreSQL's
+// functional notation (x).name; a quoted name counts as written.
+bool callsLargeObjectWriter(std::string_view raw, const SQLLexicalRules &rules)
+{
+    using Kind = SQLScanner::SegmentKind;
+    SQLScanner scanner(raw, rules);
+    std::string name;
+    std::string_view previousCode;
+    while (auto segment = scanner.next()) {
+        const std::string_view text = segment->in(raw);
+        if (segment->kind == Kind::blank || segment->kind == Kind::lineComment ||
+            segment->kind == Kind::blockComment) {
+            continue;
+        }
+        if (segment->kind == Kind::word || (segment->kind == Kind::quotedIdentifier && text.size() >= 2)) {
+            name = segment->kind == Kind::word ? SQLLexing::asciiLower(text) : std::string(text.substr(1, text.size() - 2));
+            if (previousCode == "." && isLargeObjectWriter(name)) {
+                return true;
+            }
+        } else if (text == "(" && isLargeObjectWriter(name)) {
+            return true;
+        } else {
+            name.clear();
+        }
+        previousCode = text;
+    }
+    return false;
 }
 
 } // namespace
@@ -342,9 +631,12 @@ SQLSafetyAssessment SQLAnalyzerAndFormatter::assessSafety(std::string_view sql, 
             continue;
         }
         for (const SQLStatementRange &range : cuts[i]) {
-            if (auto rule = ruleFor(std::string_view(blanked).substr(range.begin, range.end - range.begin),
-                                    sql.substr(range.begin, range.end - range.begin))) {
+            const std::string_view raw = sql.substr(range.begin, range.end - range.begin);
+            if (auto rule = ruleFor(std::string_view(blanked).substr(range.begin, range.end - range.begin), raw)) {
                 apply(assessment, *rule);
+            }
+            if (mayNameLargeObjectFunction(raw) && callsLargeObjectWriter(raw, readings[i])) {
+                apply(assessment, largeObjectRule());
             }
         }
         rated.emplace_back(i, std::move(blanked));

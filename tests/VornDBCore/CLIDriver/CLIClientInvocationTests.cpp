@@ -56,6 +56,7 @@ TEST(MySQLInvocation, OrderOfUserSslDatabaseAndReadOnlySession)
     const Args prefix{"--batch",
                       "--xml",
                       "--binary-mode",
+                      "--local-infile=0",
                       "--default-character-set=utf8mb4",
                       "--connect-timeout=10",
                       "-h",

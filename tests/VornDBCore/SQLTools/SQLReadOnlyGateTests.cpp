@@ -84,6 +84,50 @@ TEST(SQLReadOnlyGateTest, RefusesEverythingElse)
     }
 }
 
+// A refused function is refused however the engine lets it be called: PostgreSQL's functional notation
+// (x).f is f(x), with blanks, comments or quotes between; MariaDB's Oracle mode reads sq.nextval. MariaDB
+// writes files for INTO OUTFILE and DUMPFILE, and NEXT VALUE FOR moves a sequence, even read-only.
+TEST(SQLReadOnlyGateTest, RefusesWritesInEveryFormTheEngineCalls)
+{
+    struct Case {
+        SQLDialect dialect;
+        std::string sql;
+    };
+    const std::vector<Case> writing = {
+        {SQLDialect::postgresql, "SELECT (16390::oid).lo_unlink"},
+        {SQLDialect::postgresql, "SELECT (16390::oid) . \"lo_unlink\""},
+        {SQLDialect::postgresql, "SELECT (16390::oid)./* c */\n  lo_unlink"},
+        {SQLDialect::postgresql, "SELECT (0::oid).LO_CREATE"},
+        {SQLDialect::postgresql, "SELECT (12345).pg_terminate_backend"},
+        {SQLDialect::postgresql, "SELECT * FROM ('SELECT 1'::text).ts_stat"},
+        {SQLDialect::postgresql, "SELECT ('s'::regclass).nextval"},
+        {SQLDialect::postgresql, "SELECT (x).pg_catalog.lo_unlink FROM t"},
+        {SQLDialect::mysql, "SELECT sq.nextval"},
+        {SQLDialect::mysql, "SELECT NEXT VALUE FOR sq"},
+        {SQLDialect::mysql, "select next /* c */ value\nfor sq"},
+        {SQLDialect::mysql, "SELECT 1 FROM dual WHERE NEXT VALUE FOR sq > 0"},
+        {SQLDialect::mysql, "SELECT NEXTVAL(sq)"},
+        {SQLDialect::mysql, "SELECT SETVAL(sq, 100)"},
+        {SQLDialect::mysql, "SELECT 1 INTO DUMPFILE '/tmp/x'"},
+        {SQLDialect::mysql, "DESCRIBE SELECT 1 INTO OUTFILE '/tmp/x'"},
+        {SQLDialect::mysql, "SHOW TABLES INTO OUTFILE '/tmp/x'"},
+        {SQLDialect::mysql, "LOAD DATA LOCAL INFILE '/etc/hostname' INTO TABLE t"},
+    };
+    for (const Case &c : writing) {
+        EXPECT_FALSE(SQLAnalyzerAndFormatter::isReadOnlyStatementText(c.sql, c.dialect)) << c.sql;
+    }
+    const std::vector<Case> reading = {
+        {SQLDialect::mysql, "SELECT PREVIOUS VALUE FOR sq"},
+        {SQLDialect::mysql, "SELECT LASTVAL(sq)"},
+        {SQLDialect::mysql, "DESCRIBE users"},
+        {SQLDialect::postgresql, "SELECT lo_get(1), t.a, (t).b FROM t"},
+        {SQLDialect::postgresql, "SELECT 1.5, (1, 2)"},
+    };
+    for (const Case &c : reading) {
+        EXPECT_TRUE(SQLAnalyzerAndFormatter::isReadOnlyStatementText(c.sql, c.dialect)) << c.sql;
+    }
+}
+
 // Texts the splitter cuts into reading statements but some database cuts differently: each hides a
 // DROP that PostgreSQL, MySQL or SQLite would run.
 TEST(SQLReadOnlyGateTest, RefusesTextsThatEnginesCutDifferently)

@@ -125,6 +125,88 @@ TEST(SQLSafetyAssessmentTest, RatesEveryStatementByItsFirstWord)
     }
 }
 
+// Statements that remove or rewrite every row behind a word the rating once took for a clause, a query
+// feeding REPLACE or an upsert, an unconditioned MERGE, or a body; each is rated as the DELETE or UPDATE
+// it amounts to, while the plain forms keep their rows of the table.
+TEST(SQLSafetyAssessmentTest, RatesWhatRewritesEveryRowAsTheDeleteOrUpdateItIs)
+{
+    struct Case {
+        SQLDialect dialect;
+        std::string sql;
+        SQLSafetyLevel level;
+    };
+    const auto pg = SQLDialect::postgresql;
+    const auto my = SQLDialect::mysql;
+    const auto lite = SQLDialect::sqlite;
+    const auto duck = SQLDialect::duckdb;
+    const std::vector<Case> cases = {
+        {pg, "WITH x AS (SELECT 1 AS then) DELETE FROM t", L::destructive},
+        {lite, "WITH x AS (SELECT 1 AS then) DELETE FROM t", L::destructive},
+        {duck, "WITH x AS (SELECT 1 AS then) DELETE FROM t", L::destructive},
+        {pg, "WITH x AS (SELECT 1 AS key) UPDATE t SET note = 'x'", L::destructive},
+        {pg, "WITH x AS (SELECT 1 AS on) DELETE FROM t", L::destructive},
+        {pg, "WITH x AS (SELECT 1 AS do)\nUPDATE t SET note = 'x'", L::destructive},
+        {pg, "WITH x(for) AS (SELECT 1) DELETE FROM t", L::destructive},
+        {pg, "WITH RECURSIVE r AS (SELECT 1 AS n) CYCLE n SET c USING key DELETE FROM t", L::destructive},
+        {lite, "WITH x AS (SELECT 1) REPLACE INTO t SELECT id, 'new' FROM t", L::destructive},
+        {lite, "REPLACE INTO t SELECT id, 'new' FROM t", L::destructive},
+        {my, "REPLACE INTO t (id, note) (SELECT id, 'new' FROM t)", L::destructive},
+        {lite, "INSERT OR REPLACE INTO t SELECT id, 'new' FROM t", L::destructive},
+        {duck, "INSERT OR REPLACE INTO t FROM (SELECT id, 'new' AS note FROM t)", L::destructive},
+        {pg, "INSERT INTO t SELECT id, 'new' FROM t ON CONFLICT (id) DO UPDATE SET note = excluded.note",
+         L::destructive},
+        {lite, "insert into t select id, 'new' from t where true on conflict do update set note = 'n'", L::destructive},
+        {my, "INSERT INTO t SELECT id, 'new' FROM t ON DUPLICATE KEY UPDATE note = 'new'", L::destructive},
+        {my, "INSERT INTO t TABLE u ON DUPLICATE KEY UPDATE note = 'new'", L::destructive},
+        {pg, "MERGE INTO t USING t AS s ON t.id = s.id WHEN MATCHED THEN UPDATE SET note = 'new'", L::destructive},
+        {pg, "MERGE INTO t USING (SELECT 1) s ON true WHEN NOT MATCHED BY SOURCE THEN UPDATE SET note = 'n'",
+         L::destructive},
+        {lite, "CREATE TRIGGER r AFTER INSERT ON h BEGIN INSERT OR REPLACE INTO t SELECT id, 'n' FROM t; END",
+         L::destructive},
+        {my, "CREATE TRIGGER r AFTER INSERT ON h FOR EACH ROW REPLACE INTO t SELECT id, 'n' FROM t", L::destructive},
+        {pg, "CREATE FUNCTION f() RETURNS void LANGUAGE plpgsql AS $$ BEGIN EXECUTE 'DEL' || 'ETE FROM t'; END $$",
+         L::destructive},
+        {pg, "CREATE PROCEDURE p() LANGUAGE plpgsql AS 'BEGIN EXECUTE format(''%s'', x); END'", L::destructive},
+        // The plain forms and the conditioned ones keep their rows.
+        {lite, "REPLACE INTO t VALUES (1, 'x')", L::caution},
+        {my, "REPLACE INTO t SET id = 1, note = 'x'", L::caution},
+        {lite, "INSERT OR REPLACE INTO t VALUES (1, 'x')", L::caution},
+        {pg, "INSERT INTO t VALUES (1, 'x') ON CONFLICT (id) DO UPDATE SET note = excluded.note", L::caution},
+        {pg, "INSERT INTO t SELECT * FROM u ON CONFLICT (id) DO UPDATE SET note = 'n' WHERE t.id = 1", L::caution},
+        {pg, "INSERT INTO t OVERRIDING SYSTEM VALUE VALUES (1, 'x') ON CONFLICT (id) DO UPDATE SET note = 'n'",
+         L::caution},
+        {my, "INSERT INTO t VALUES (1, 'x') ON DUPLICATE KEY UPDATE note = 'n'", L::caution},
+        {pg, "INSERT INTO t SELECT * FROM u ON CONFLICT DO NOTHING", L::caution},
+        {pg, "MERGE INTO t USING u ON t.id = u.id WHEN MATCHED AND u.id = 1 THEN UPDATE SET note = 'n'", L::caution},
+        {pg, "MERGE INTO t USING u ON t.id = u.id WHEN NOT MATCHED THEN INSERT VALUES (u.id, 'n')", L::caution},
+        {pg, "DELETE FROM t WHERE 1=1", L::caution},
+        {pg, "WITH x AS (SELECT 1) SELECT * FROM t FOR NO KEY UPDATE", L::safe},
+        {pg, "CREATE FUNCTION f() RETURNS text LANGUAGE sql AS $$ SELECT replace('a', 'b', 'c') $$", L::caution},
+        {pg, "CREATE TRIGGER r AFTER INSERT ON t FOR EACH ROW EXECUTE FUNCTION f()", L::caution},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(SQLAnalyzerAndFormatter::assessSafety(c.sql, EnvironmentTag::local, c.dialect).level, c.level)
+            << c.sql;
+    }
+}
+
+// A large-object writer is called as name(x), in PostgreSQL's functional notation (x).name, quoted or not.
+TEST(SQLSafetyAssessmentTest, LargeObjectWritersRateCautionInEveryCallForm)
+{
+    for (const std::string sql : {"SELECT lo_unlink(1)", "SELECT (1::oid).lo_unlink", "SELECT (1::oid) . \"lo_unlink\"",
+                                  "SELECT (0::oid)./* c */\nLO_CREATE", "select pg_catalog.\"lo_put\"(1, 0, 'x')",
+                                  "SELECT (0).lo_creat", "SELECT lo_from_bytea(0, 'x')"}) {
+        const auto rating = SQLAnalyzerAndFormatter::assessSafety(sql, EnvironmentTag::local, SQLDialect::postgresql);
+        EXPECT_EQ(rating.level, L::caution) << sql;
+        EXPECT_EQ(rating.matchedKeywords, Strings{"LARGE_OBJECT_WRITE"}) << sql;
+    }
+    for (const std::string sql : {"SELECT lo_get(1)", "SELECT t.low, t.lo_price FROM t", "SELECT 'lo_unlink(1)'"}) {
+        EXPECT_EQ(SQLAnalyzerAndFormatter::assessSafety(sql, EnvironmentTag::local, SQLDialect::postgresql).level,
+                  L::safe)
+            << sql;
+    }
+}
+
 TEST(SQLSafetyAssessmentTest, ProductionWarningFollowsAnyRatingAboveSafe)
 {
     const SQLSafetyAssessment caution =
