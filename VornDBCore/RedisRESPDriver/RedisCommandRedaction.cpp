@@ -56,8 +56,9 @@ bool scriptMayCallSecretCommand(std::string_view script)
     }
     // Every call names its command in a string of its own: redis.call('GET', ...), not
     // redis.call(ARGV[1], ...), nor the call function kept under another name.
-    const auto blank = [&](std::size_t at) { return at < lower.size() && (lower[at] == ' ' || lower[at] == '\t' ||
-                                                                          lower[at] == '\n' || lower[at] == '\r'); };
+    const auto blank = [&](std::size_t at) {
+        return at < lower.size() && (lower[at] == ' ' || lower[at] == '\t' || lower[at] == '\n' || lower[at] == '\r');
+    };
     for (std::size_t at = lower.find("call"); at != std::string::npos; at = lower.find("call", at + 1)) {
         std::size_t pos = at + 4;
         while (blank(pos)) {
@@ -142,8 +143,8 @@ std::vector<std::size_t> RedisCommandRedaction::secretArguments(const std::vecto
                 ++i;
             }
         }
-    } else if (is(command, "EVAL") || is(command, "EVAL_RO") || is(command, "EVALSHA") ||
-               is(command, "EVALSHA_RO") || is(command, "FCALL") || is(command, "FCALL_RO")) {
+    } else if (is(command, "EVAL") || is(command, "EVAL_RO") || is(command, "EVALSHA") || is(command, "EVALSHA_RO") ||
+               is(command, "FCALL") || is(command, "FCALL_RO")) {
         // script|sha|function numkeys key ... arg ...: what a script does with its keys and arguments
         // cannot be told from the line (and for a stored script not even what it calls), so none of
         // them is kept. A script given whole is kept unless it may call a command that takes a secret.

@@ -207,9 +207,10 @@ void collect(std::string_view sql, const SQLLexicalRules &rules, secrets::SQLSec
         case Kind::word:
             setsPassword = words.feed(segment->in(sql));
             // TO, and a prefix or introducer right before the literal (E'...'), keep it a command line.
-            commandNext = namesCommand(segment->in(sql)) ||
-                          (command && (is(segment->in(sql), "TO") ||
-                                       (segment->end < sql.size() && (sql[segment->end] == '\'' || sql[segment->end] == '"'))));
+            commandNext =
+                namesCommand(segment->in(sql)) ||
+                (command && (is(segment->in(sql), "TO") ||
+                             (segment->end < sql.size() && (sql[segment->end] == '\'' || sql[segment->end] == '"'))));
             break;
         case Kind::string:
         case Kind::dollarQuoted:

@@ -69,7 +69,8 @@ std::vector<Word> shellWords(std::string_view command)
             continue;
         }
         const std::size_t begin = pos;
-        while (pos < command.size() && !isBlank(command[pos]) && separators.find(command[pos]) == std::string_view::npos) {
+        while (pos < command.size() && !isBlank(command[pos]) &&
+               separators.find(command[pos]) == std::string_view::npos) {
             ++pos;
         }
         std::string_view text = command.substr(begin, pos - begin);
@@ -91,9 +92,8 @@ std::vector<Word> shellWords(std::string_view command)
 bool keyNamesSecret(std::string_view key, bool commandLine)
 {
     static constexpr std::string_view endings[] = {
-        "pwd",        "passwd",     "password",    "secret",      "token",         "sig",
-        "signature",  "accountkey", "accesskey",   "apikey",      "secretkey",     "privatekey",
-        "credential", "credentials", "bearer",     "authorization"};
+        "pwd",       "passwd", "password",  "secret",     "token",      "sig",         "signature", "accountkey",
+        "accesskey", "apikey", "secretkey", "privatekey", "credential", "credentials", "bearer",    "authorization"};
     const NormalizedKey normalized(key);
     const std::string_view name = normalized.text();
     for (const std::string_view ending : endings) {
@@ -144,8 +144,8 @@ bool commandCarriesCredentials(std::string_view command)
         // A header or a label with its value: "Authorization: Basic ...", "X-Api-Key:k". A URL's scheme
         // is followed by "//".
         if (const std::size_t colon = word.find(':'); colon != std::string_view::npos && colon > 0 &&
-                                                       word.substr(colon + 1, 2) != "//" &&
-                                                       keyNamesSecret(word.substr(0, colon), true)) {
+                                                      word.substr(colon + 1, 2) != "//" &&
+                                                      keyNamesSecret(word.substr(0, colon), true)) {
             return true;
         }
         if (word.starts_with("--")) {

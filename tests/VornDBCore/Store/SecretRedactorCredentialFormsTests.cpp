@@ -40,7 +40,8 @@ TEST(SecretRedactorCredentialForms, ConnectionStringPairsWhoseKeyNamesASecret)
 {
     expectKept({
         // An ODBC connection of a CONNECT table.
-        {my, "CREATE TABLE r (a int) ENGINE=CONNECT TABLE_TYPE=ODBC TABNAME='t' CONNECTION='DSN=remote;UID=app;PWD=s3cr'",
+        {my,
+         "CREATE TABLE r (a int) ENGINE=CONNECT TABLE_TYPE=ODBC TABNAME='t' CONNECTION='DSN=remote;UID=app;PWD=s3cr'",
          true},
         {my, "ALTER TABLE r CONNECTION=\"Driver={MariaDB ODBC};Server=h;uid = app; pwd = s3cr ;\"", true},
         {my, "CREATE TABLE r ENGINE=CONNECT TABLE_TYPE=MYSQL OPTION_LIST='host=h,user=app,Pwd=s3cr'", true},
@@ -50,12 +51,14 @@ TEST(SecretRedactorCredentialForms, ConnectionStringPairsWhoseKeyNamesASecret)
          "SET azure_storage_connection_string = "
          "'DefaultEndpointsProtocol=https;AccountName=acct;AccountKey=s3cr==;EndpointSuffix=core.windows.net'",
          true},
-        {duck, "SELECT * FROM read_csv('x.csv', conn => 'Endpoint=sb://ns/;SharedAccessKeyName=k;SharedAccessKey=s3cr')",
+        {duck,
+         "SELECT * FROM read_csv('x.csv', conn => 'Endpoint=sb://ns/;SharedAccessKeyName=k;SharedAccessKey=s3cr')",
          true},
         {duck, "SET azure_storage_connection_string = 'BlobEndpoint=https://a/;SharedAccessSignature=sv=1&sig=s3cr'",
          true},
         // A token in the query of an attached database's path.
-        {duck, "ATTACH 'https://acct.blob.core.windows.net/c/app.duckdb?sv=2022-11-02&ss=b&sig=s3cr%3D' AS r (READ_ONLY)",
+        {duck,
+         "ATTACH 'https://acct.blob.core.windows.net/c/app.duckdb?sv=2022-11-02&ss=b&sig=s3cr%3D' AS r (READ_ONLY)",
          true},
         {duck, "ATTACH 'az://c/app.duckdb?sas_token=s3cr' AS r", true},
         {duck, "attach 'https://h/app.duckdb?X-Amz-Signature=s3cr&X-Amz-Expires=60' as r", true},
@@ -124,7 +127,8 @@ TEST(SecretRedactorCredentialForms, RedisScriptsKeepNoArgumentAndNoScriptThatMay
     } cases[] = {
         {"EVAL \"return redis.call('AUTH', ARGV[1])\" 0 s3cr", "EVAL [REDACTED] 0 [REDACTED]"},
         {"eval \"return redis.call('CONFIG', 'SET', 'requirepass', 's3cr')\" 0", "eval [REDACTED] 0"},
-        {"EVAL_RO 'return redis.call(\"config\", \"set\", \"masterauth\", KEYS[1])' 1 s3cr", "EVAL_RO [REDACTED] 1 [REDACTED]"},
+        {"EVAL_RO 'return redis.call(\"config\", \"set\", \"masterauth\", KEYS[1])' 1 s3cr",
+         "EVAL_RO [REDACTED] 1 [REDACTED]"},
         // A command's name built at run time or taken from the arguments.
         {"EVAL \"return redis.call('AU'..'TH', 's3cr')\" 0", "EVAL [REDACTED] 0"},
         {"EVAL \"return redis.call(string.char(65,85,84,72), 's3cr')\" 0", "EVAL [REDACTED] 0"},
