@@ -2,6 +2,9 @@
 
 #include "VornDBCore/RedisRESPDriver/RESPCodec.h"
 #include "VornDBCore/RedisRESPDriver/RedisCommandWord.h"
+#include "VornKit/Text/ASCIICase.h"
+
+#include <span>
 
 namespace vorndb {
 namespace {
@@ -31,6 +34,48 @@ std::string quoted(const std::string &argument)
     }
     out += '"';
     return out;
+}
+
+// Whether a script may call a command that takes a secret. Read as a hostile script would be written:
+// it names such a command or option, or it may build a command's name at run time.
+bool scriptMayCallSecretCommand(std::string_view script)
+{
+    const std::string lower = vorn::ascii::lowercased(script);
+    const auto has = [&](std::string_view needle) { return lower.find(needle) != std::string::npos; };
+    // The words of those commands and their options, and what builds or hides a word at run time.
+    static constexpr std::string_view named[] = {"auth", "pass", "acl", "setuser", "hello", "migrate", "sentinel"};
+    static constexpr std::string_view built[] = {"..",     "\\",     "char",   "reverse", "upper",  "lower",
+                                                 "format", "sub(",   "rep(",   "load",    "_g[",    "_g.",
+                                                 "fenv",   "rawget", "concat", "decode",  "unpack", "select("};
+    for (const auto &words : {std::span<const std::string_view>(named), std::span<const std::string_view>(built)}) {
+        for (const std::string_view word : words) {
+            if (has(word)) {
+                return true;
+            }
+        }
+    }
+    // Every call names its command in a string of its own: redis.call('GET', ...), not
+    // redis.call(ARGV[1], ...), nor the call function kept under another name.
+    const auto blank = [&](std::size_t at) {
+        return at < lower.size() && (lower[at] == ' ' || lower[at] == '\t' || lower[at] == '\n' || lower[at] == '\r');
+    };
+    for (std::size_t at = lower.find("call"); at != std::string::npos; at = lower.find("call", at + 1)) {
+        std::size_t pos = at + 4;
+        while (blank(pos)) {
+            ++pos;
+        }
+        if (pos >= lower.size() || lower[pos] != '(') {
+            return true;
+        }
+        ++pos;
+        while (blank(pos)) {
+            ++pos;
+        }
+        if (pos >= lower.size() || (lower[pos] != '\'' && lower[pos] != '"')) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -97,6 +142,23 @@ std::vector<std::size_t> RedisCommandRedaction::secretArguments(const std::vecto
                 hide(i + 1);
                 ++i;
             }
+        }
+    } else if (is(command, "EVAL") || is(command, "EVAL_RO") || is(command, "EVALSHA") || is(command, "EVALSHA_RO") ||
+               is(command, "FCALL") || is(command, "FCALL_RO")) {
+        // script|sha|function numkeys key ... arg ...: what a script does with its keys and arguments
+        // cannot be told from the line (and for a stored script not even what it calls), so none of
+        // them is kept. A script given whole is kept unless it may call a command that takes a secret.
+        if ((is(command, "EVAL") || is(command, "EVAL_RO")) && arguments.size() > 1 &&
+            scriptMayCallSecretCommand(arguments[1])) {
+            hide(1);
+        }
+        for (std::size_t i = 3; i < arguments.size(); ++i) {
+            hide(i);
+        }
+    } else if ((is(command, "SCRIPT") && argumentIs(1, "LOAD")) || (is(command, "FUNCTION") && argumentIs(1, "LOAD"))) {
+        // The code is the last argument (FUNCTION LOAD [REPLACE] code).
+        if (arguments.size() > 2 && scriptMayCallSecretCommand(arguments.back())) {
+            hide(arguments.size() - 1);
         }
     } else if (is(command, "ACL") && argumentIs(1, "SETUSER")) {
         // >password and <password add and remove one, #hash and !hash the same by its SHA-256. The user

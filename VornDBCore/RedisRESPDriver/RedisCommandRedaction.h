@@ -9,7 +9,8 @@ namespace vorndb {
 // Hides the secrets of the commands that carry them before a command is echoed, shown, logged or kept:
 // AUTH, HELLO ... AUTH, MIGRATE ... AUTH|AUTH2, CONFIG SET of requirepass, masterauth and the TLS key
 // passphrases, ACL SETUSER password rules (>, <, #, !), SENTINEL SET ... auth-pass and SENTINEL CONFIG
-// SET sentinel-pass.
+// SET sentinel-pass, and scripts: every key and argument of EVAL, EVALSHA and FCALL (and their _RO
+// forms), and the script of EVAL, SCRIPT LOAD and FUNCTION LOAD that may call one of those commands.
 class RedisCommandRedaction {
 public:
     RedisCommandRedaction() = delete;

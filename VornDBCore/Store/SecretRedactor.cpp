@@ -76,14 +76,26 @@ bool mayHoldSecrets(std::string_view text)
     const auto has = [&](std::string_view needle) { return lower.find(needle) != std::string::npos; };
     return has("password") || has("identified") || has("://") || has("secret") || has("_token") ||
            ((has("create") || has("alter")) && (has("user") || has("role") || has("group") || has("secret"))) ||
-           (has("change") && (has("master") || has("replication")));
+           (has("change") && (has("master") || has("replication"))) || has("program") || has("command") ||
+           secrets::holdsSecretPair(text, false);
+}
+
+// Where a literal is a command line: after PROGRAM (COPY ... FROM PROGRAM) and given to a setting that
+// runs one (archive_command = '...', restore_command TO '...').
+bool namesCommand(std::string_view word)
+{
+    return is(word, "PROGRAM") || endsWith(word, "COMMAND");
 }
 
 // A literal that is code setting a password (a routine body, a text run by EXECUTE or PREPARE), a
-// connection string with a password ("host=h password=x") or a URL with one ("mysql://u:x@h/db"). Its
-// words are runs of word bytes, quotes or not, as the text it may become would have them.
+// connection string with a secret ("host=h password=x", "DSN=d;PWD=x", "AccountKey=x", a URL's
+// "?sig=x"), a URL with a password ("mysql://u:x@h/db"), or code that runs a command line carrying one.
+// Its words are runs of word bytes, quotes or not, as the text it may become would have them.
 bool carriesCredentials(std::string_view literal)
 {
+    if (secrets::holdsSecretPair(literal, false)) {
+        return true;
+    }
     CredentialWords words;
     std::size_t pos = 0;
     while (pos < literal.size()) {
@@ -96,14 +108,8 @@ bool carriesCredentials(std::string_view literal)
             ++pos;
         }
         const std::string_view word = literal.substr(begin, pos - begin);
-        if (words.feed(word)) {
+        if (words.feed(word) || (namesCommand(word) && secrets::commandCarriesCredentials(literal.substr(pos)))) {
             return true;
-        }
-        if (endsWith(word, "PASSWORD")) {
-            const std::size_t next = literal.find_first_not_of(" \t\r\n", pos);
-            if (next != std::string_view::npos && literal[next] == '=') {
-                return true;
-            }
         }
     }
     const std::size_t scheme = literal.find("://");
@@ -188,18 +194,31 @@ void collect(std::string_view sql, const SQLLexicalRules &rules, secrets::SQLSec
     PasswordLiteral literal;
     SQLScanner scanner(sql, rules);
     bool setsPassword = false;
+    bool commandNext = false; // the next literal is a command line
     while (const auto segment = scanner.next()) {
+        const bool command = commandNext;
+        commandNext = false;
         switch (segment->kind) {
         case Kind::blank:
         case Kind::lineComment:
         case Kind::blockComment:
-        case Kind::executableMarker: continue;
+        case Kind::executableMarker: commandNext = command; continue;
         case Kind::terminator: words.endStatement(); break;
-        case Kind::word: setsPassword = words.feed(segment->in(sql)); break;
+        case Kind::word:
+            setsPassword = words.feed(segment->in(sql));
+            // TO, and a prefix or introducer right before the literal (E'...'), keep it a command line.
+            commandNext =
+                namesCommand(segment->in(sql)) ||
+                (command && (is(segment->in(sql), "TO") ||
+                             (segment->end < sql.size() && (sql[segment->end] == '\'' || sql[segment->end] == '"'))));
+            break;
         case Kind::string:
         case Kind::dollarQuoted:
-        case Kind::quotedIdentifier: setsPassword = carriesCredentials(segment->in(sql)); break;
-        case Kind::symbol: break;
+        case Kind::quotedIdentifier:
+            setsPassword = carriesCredentials(segment->in(sql)) ||
+                           (command && secrets::commandCarriesCredentials(segment->in(sql)));
+            break;
+        case Kind::symbol: commandNext = command && sql[segment->begin] == '='; break;
         }
         if (setsPassword) {
             break;

@@ -21,7 +21,9 @@ public:
 
     // A text with a statement that sets a password, or carries one in its text (CREATE/ALTER USER or
     // ROLE, SET PASSWORD, anything with IDENTIFIED, a connection string or URL with credentials in a
-    // literal, a body that holds such a statement), keeps its words and loses every quoted run of all
+    // literal: a pair whose key names a secret such as PWD=, AccountKey= or sig=; a command line given
+    // to PROGRAM or a *_command setting that passes a credential by an option, a header or a variable;
+    // a body that holds such a statement), keeps its words and loses every quoted run of all
     // its statements: strings of every form the dialect knows, dollar-quoted bodies and quoted names. In
     // other texts the literal after PASSWORD (and MASTER_PASSWORD, s3_secret_access_key, hf_token and
     // the like), after "=" or "(" as well, is replaced. Each replacement takes the quotes with it, so a statement

@@ -1,0 +1,179 @@
+#include "VornDBCore/Store/SecretRedactorParts.h"
+
+#include "VornKit/Text/ASCIICase.h"
+
+#include <array>
+#include <vector>
+
+namespace vorndb::secrets {
+namespace {
+
+bool isKeyByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The last letters of a key, lower case, without "_", "-" and ".": only the end of a name decides, so
+// a long one is cut and nothing is allocated.
+class NormalizedKey {
+public:
+    explicit NormalizedKey(std::string_view key)
+    {
+        for (auto at = key.rbegin(); at != key.rend() && size_ < letters_.size(); ++at) {
+            if (*at != '_' && *at != '-' && *at != '.') {
+                letters_[letters_.size() - ++size_] = vorn::ascii::lower(*at);
+            }
+        }
+    }
+
+    std::string_view text() const { return {letters_.data() + letters_.size() - size_, size_}; }
+
+private:
+    std::array<char, 32> letters_{};
+    std::size_t size_ = 0;
+};
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Shell words, roughly: quotes are not paired, so '-p'"x"' stays one word with its quotes; a word is
+// only looked at for how it starts and what it holds.
+struct Word {
+    std::string_view text;
+    bool startsCommand = false;
+};
+
+std::vector<Word> shellWords(std::string_view command)
+{
+    constexpr std::string_view separators = ";|&()<>`\n\r";
+    std::vector<Word> words;
+    bool startsCommand = true;
+    std::size_t pos = 0;
+    while (pos < command.size()) {
+        const char c = command[pos];
+        if (separators.find(c) != std::string_view::npos) {
+            startsCommand = true;
+            ++pos;
+            continue;
+        }
+        if (isBlank(c)) {
+            ++pos;
+            continue;
+        }
+        const std::size_t begin = pos;
+        while (pos < command.size() && !isBlank(command[pos]) &&
+               separators.find(command[pos]) == std::string_view::npos) {
+            ++pos;
+        }
+        std::string_view text = command.substr(begin, pos - begin);
+        while (!text.empty() && (text.front() == '\'' || text.front() == '"' || text.front() == '$')) {
+            text.remove_prefix(1);
+        }
+        if (text.empty()) {
+            continue;
+        }
+        words.push_back({text, startsCommand && text.find('=') == std::string_view::npos});
+        // A variable set for the command comes before its name.
+        startsCommand = startsCommand && text.find('=') != std::string_view::npos;
+    }
+    return words;
+}
+
+} // namespace
+
+bool keyNamesSecret(std::string_view key, bool commandLine)
+{
+    static constexpr std::string_view endings[] = {
+        "pwd",       "passwd", "password",  "secret",     "token",      "sig",         "signature", "accountkey",
+        "accesskey", "apikey", "secretkey", "privatekey", "credential", "credentials", "bearer",    "authorization"};
+    const NormalizedKey normalized(key);
+    const std::string_view name = normalized.text();
+    for (const std::string_view ending : endings) {
+        if (name.ends_with(ending)) {
+            return true;
+        }
+    }
+    return name == "pass" || name == "auth" || (commandLine && (name.ends_with("pass") || name == "cookie"));
+}
+
+bool holdsSecretPair(std::string_view text, bool commandLine)
+{
+    for (std::size_t equals = text.find('='); equals != std::string_view::npos; equals = text.find('=', equals + 1)) {
+        // Comparisons and assignments of code (a == b, a <= b, a := b) set no pair.
+        if (equals + 1 < text.size() && text[equals + 1] == '=') {
+            ++equals;
+            continue;
+        }
+        std::size_t end = equals;
+        while (end > 0 && (isBlank(text[end - 1]) || text[end - 1] == '\n' || text[end - 1] == '\r')) {
+            --end;
+        }
+        std::size_t begin = end;
+        while (begin > 0 && isKeyByte(text[begin - 1])) {
+            --begin;
+        }
+        if (begin < end && keyNamesSecret(text.substr(begin, end - begin), commandLine)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool commandCarriesCredentials(std::string_view command)
+{
+    if (holdsSecretPair(command, true)) {
+        return true;
+    }
+    const std::vector<Word> words = shellWords(command);
+    bool passwordTool = false; // sshpass: its -p takes the password as the next word
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view word = words[i].text;
+        const std::string_view next = i + 1 < words.size() ? words[i + 1].text : std::string_view();
+        if (words[i].startsCommand) {
+            const std::size_t slash = word.rfind('/');
+            passwordTool = keyNamesSecret(slash == std::string_view::npos ? word : word.substr(slash + 1), true);
+        }
+        // A header or a label with its value: "Authorization: Basic ...", "X-Api-Key:k". A URL's scheme
+        // is followed by "//".
+        if (const std::size_t colon = word.find(':'); colon != std::string_view::npos && colon > 0 &&
+                                                      word.substr(colon + 1, 2) != "//" &&
+                                                      keyNamesSecret(word.substr(0, colon), true)) {
+            return true;
+        }
+        if (word.starts_with("--")) {
+            const std::string_view option = word.substr(2);
+            const std::size_t equals = option.find('=');
+            const std::string_view name = option.substr(0, equals);
+            const std::string_view value = equals == std::string_view::npos ? next : option.substr(equals + 1);
+            if (keyNamesSecret(name, true) ||
+                (NormalizedKey(name).text().ends_with("user") && value.find(':') != std::string_view::npos)) {
+                return true;
+            }
+        } else if (word.size() >= 2 && word[0] == '-') {
+            const char letter = word[1];
+            const std::string_view attached = word.substr(2);
+            if (letter == 'p' && !attached.empty()) {
+                return true; // mysql -pSECRET, -p'SECRET'
+            }
+            if ((letter == 'p' || letter == 'P') && attached.empty() && passwordTool && !next.empty() &&
+                !allDigits(next)) {
+                return true;
+            }
+            if ((letter == 'u' || letter == 'U') &&
+                (attached.empty() ? next : attached).find(':') != std::string_view::npos) {
+                return true; // curl -u user:password
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace vorndb::secrets
