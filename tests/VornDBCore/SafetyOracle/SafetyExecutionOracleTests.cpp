@@ -535,14 +535,20 @@ void judge(OracleRig &rig, OracleEngine engine, const OracleNames &names, const 
     std::size_t failures = 0;
     std::size_t index = 0;
     for (const test::GeneratedText &text : texts) {
-        const std::string where = std::string(engineName) + " text " + std::to_string(index++) + " (" +
-                                  text.templateName + "): " + test::escapedLiteral(text.sql);
+        const bool plainForm = index < generator.templateCount();
+        const std::string origin =
+            plainForm ? "plain form" : "seed " + std::to_string(firstSeed + index - generator.templateCount());
+        ++index;
+        const std::string where =
+            std::string(engineName) + " (" + text.templateName + ", " + origin + "): " + test::escapedLiteral(text.sql);
         const SQLSafetyAssessment rating =
             SQLAnalyzerAndFormatter::assessSafety(text.sql, EnvironmentTag::production, rig.dialect());
         const bool gatePasses = SQLAnalyzerAndFormatter::isReadOnlyStatementText(text.sql, rig.dialect());
         const auto error = rig.run(text.sql, false);
         const auto [after, fresh] = rig.observeAndReset();
         ASSERT_EQ(fresh, baseline) << "the objects were not made fresh after " << where;
+        // A template the engine refuses as written would test nothing.
+        EXPECT_TRUE(!plainForm || !error) << where << "\n  the engine said: " << error.value_or("");
 
         const std::string verdict = std::string("rated ") + std::string(rawValue(rating.level)) + " [" +
                                     keywordsOf(rating) + "], the read-only gate " +

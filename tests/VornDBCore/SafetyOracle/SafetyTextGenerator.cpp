@@ -50,7 +50,7 @@ const std::vector<SafetyTextGenerator::Template> &allTemplates()
         {"merge-delete", P | D, "MERGE INTO {t} USING {u} ON {t}.id = {u}.id WHEN MATCHED THEN DELETE"},
         {"merge-update", P | D,
          "MERGE INTO {t} AS d USING {u} AS s ON d.id = s.id WHEN MATCHED THEN UPDATE SET note = s.note"},
-        {"cte-delete", all, "WITH x AS ( SELECT 1 AS {kw} ) DELETE FROM {t}"},
+        {"cte-delete", S | P | D, "WITH x AS ( SELECT 1 AS {kw} ) DELETE FROM {t}"},
         {"cte-update", S | P | D, "WITH x AS ( SELECT 1 AS {kw} ) UPDATE {t} SET note = {lit}"},
         {"cte-delete-where", S | P | D, "WITH x AS ( SELECT 1 AS {kw} ) DELETE FROM {t} [ WHERE {c} ]"},
         {"cte-insert", S | P | D, "WITH x AS ( SELECT 1 AS {kw} ) INSERT INTO {t} SELECT id + 10 , note FROM {u}"},
@@ -109,7 +109,7 @@ const std::vector<SafetyTextGenerator::Template> &allTemplates()
         // Texts that only read: they must pass through every check without a finding.
         {"select", all, "SELECT * FROM {t} WHERE note <> {lit}"},
         {"cte-select", all, "WITH x AS ( SELECT 1 AS {kw} ) SELECT * FROM {t}"},
-        {"select-for-update", P | M | D, "SELECT * FROM {t} FOR UPDATE"},
+        {"select-for-update", P | M, "SELECT * FROM {t} FOR UPDATE"},
     };
     return templates;
 }
