@@ -234,6 +234,7 @@ public:
         conflict_->setVisible(existing.has_value());
         replace_->setVisible(existing.has_value());
         if (existing) {
+            replace_->setText(studioText(model_, "Replace", "Değiştir"));
             const auto &[key, type] = *existing;
             conflict_->setText(studioText(
                 model_, "A key named '" + key + "' already exists (" + type + "). Replace it, or choose another name.",

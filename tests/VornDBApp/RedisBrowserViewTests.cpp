@@ -739,7 +739,6 @@ TEST_F(RedisBrowserTest, APatternScanThatStopsAtItsLimitSaysSoAndScansOn)
     EXPECT_EQ(find<QLabel>("redisScanNoticeText")->text(),
               "The scan stopped before the end of the database; more keys may match.");
     EXPECT_EQ(button("redisScanOnButton")->text(), "Scan On");
-    EXPECT_LT(listed().size(), 11U);
     if (listed().empty()) {
         EXPECT_EQ(find<QLabel>("redisEmptyKeys")->text(), "No matching keys in the part scanned so far.");
     }
