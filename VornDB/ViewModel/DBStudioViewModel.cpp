@@ -23,7 +23,11 @@ DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSH
     : QObject(parent), context_(new StudioContext(store, std::move(tunnelManager), read, this))
 {
     // Each part gets only the calls it makes on another; the lambdas run after every part is made.
-    redis_ = new StudioRedis(*context_, this);
+    redis_ = new StudioRedis(
+        *context_,
+        {.raiseSafetyConfirmation =
+             [this](PendingSafetyConfirmation pending) { workbench_->raiseSafetyConfirmation(std::move(pending)); }},
+        this);
     browser_ = new StudioTableBrowser(*context_, {.tableSwitched = [this] { stagedEdits_->reset(); }}, this);
     stagedEdits_ = new StudioStagedEdits(
         *context_,
@@ -44,7 +48,9 @@ DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSH
          .runRedisLine =
              [this](const std::string &line, std::function<void(WorkerOutcome<QueryResult>)> land) {
                  redis_->executeCommandLine(line, std::move(land));
-             }},
+             },
+         .runHeldRedisConsoleLine = [this](const UUID &pendingID,
+                                           Done done) { redis_->runHeldConsoleLine(pendingID, std::move(done)); }},
         this);
     ai_ = new StudioAI(
         *context_,

@@ -19,6 +19,8 @@ struct PendingSafetyConfirmation {
     SQLSafetyAssessment assessment{};
     EnvironmentTag environment = EnvironmentTag::local;
     bool isStagedCommit = false;
+    // A line of the Redis console, held by the console itself (the text shown has its secrets masked).
+    bool isRedisConsoleLine = false;
     // The connection the text was rated for: confirming on another connection is refused.
     UUID profileID{};
     // The workbench tab a held statement came from: it runs there, or not at all once the tab is closed.

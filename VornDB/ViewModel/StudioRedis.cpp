@@ -4,10 +4,15 @@
 #include "VornDBCore/RedisRESPDriver/RESPCodec.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
 #include "VornDBCore/RedisRESPDriver/RedisCommandRedaction.h"
+#include "VornDBCore/RedisRESPDriver/RedisKeyOrder.h"
+#include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornDBCore/SQLTools/SQLDialect.h"
 #include "VornDBCore/Store/SecretRedactor.h"
 #include "VornKit/Text/UnicodeText.h"
 
 #include <chrono>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace vorndb {
 
@@ -21,12 +26,19 @@ std::string trimmed(const std::string &text)
 struct KeyScan {
     std::int64_t dbSize = 0;
     std::vector<RedisKeySummary> keys;
+    std::string cursor = "0";
     std::exception_ptr scanError;
 };
 
+std::optional<std::string> matchOf(const std::string &pattern)
+{
+    return pattern.empty() ? std::nullopt : std::optional(pattern);
+}
+
 } // namespace
 
-StudioRedis::StudioRedis(StudioContext &context, QObject *parent) : QObject(parent), context_(context)
+StudioRedis::StudioRedis(StudioContext &context, Neighbours neighbours, QObject *parent)
+    : QObject(parent), context_(context), neighbours_(std::move(neighbours))
 {
 }
 
@@ -43,6 +55,8 @@ std::optional<StudioContext::ActiveRedis> StudioRedis::writableRedis()
 void StudioRedis::resetWorkspace()
 {
     redisKeys_.clear();
+    redisScanCursor_ = "0";
+    heldConsoleLine_.reset();
     selectedRedisKey_.reset();
     selectedRedisDetail_.reset();
     emit redisChanged();
@@ -79,14 +93,13 @@ void StudioRedis::refreshRedisKeys(Done done)
             } catch (...) { // the count is only shown; the scan still runs
             }
             try {
-                scan.keys =
-                    client->scanKeySummaries(pattern.empty() ? std::nullopt : std::optional(pattern), redisScanLimit);
+                scan.keys = client->scanKeySummaries(matchOf(pattern), redisScanLimit, scan.cursor);
             } catch (...) {
                 scan.scanError = std::current_exception();
             }
             return scan;
         },
-        [this, ticket, done = std::move(done)](WorkerOutcome<KeyScan> outcome) mutable {
+        [this, ticket, pattern, done = std::move(done)](WorkerOutcome<KeyScan> outcome) mutable {
             const auto finish = [this, done = std::move(done)] {
                 isLoadingRedis_ = false;
                 emit redisChanged();
@@ -105,12 +118,73 @@ void StudioRedis::refreshRedisKeys(Done done)
                 return finish();
             }
             redisKeys_ = std::move(outcome.value->keys);
+            redisScanCursor_ = std::move(outcome.value->cursor);
+            scannedPattern_ = pattern;
             emit redisChanged();
             if (selectedRedisKey_) { // the inspector shows fresh contents
                 return inspectRedisKey(*selectedRedisKey_, finish);
             }
             finish();
         });
+}
+
+void StudioRedis::scanRedisKeysOn(Done done)
+{
+    const auto active = context_.activeRedis();
+    if (!active || !redisScanStoppedEarly() || isLoadingRedis_) {
+        return callDone(done);
+    }
+    isLoadingRedis_ = true;
+    emit redisChanged();
+    const StudioContext::Ticket ticket = context_.ticketFor(active->profile);
+    runOnWorker(
+        this, active->handle.strand,
+        [client = active->handle.client, pattern = scannedPattern_, from = redisScanCursor_] {
+            KeyScan scan;
+            scan.cursor = from;
+            try {
+                scan.keys = client->scanKeySummaries(matchOf(pattern), redisScanLimit, scan.cursor);
+            } catch (...) {
+                scan.scanError = std::current_exception();
+            }
+            return scan;
+        },
+        [this, ticket, pattern = scannedPattern_, from = redisScanCursor_,
+         done = std::move(done)](WorkerOutcome<KeyScan> outcome) mutable {
+            isLoadingRedis_ = false;
+            // Only onto the scan it goes on with: a new scan in between has a list of its own.
+            if (context_.isCurrent(ticket) && pattern == scannedPattern_ && from == redisScanCursor_) {
+                const std::exception_ptr error = outcome.succeeded() ? outcome.value->scanError : outcome.error;
+                if (error) {
+                    context_.showToast(context_.describe(error), true);
+                } else {
+                    redisScanCursor_ = std::move(outcome.value->cursor);
+                    addScannedKeys(std::move(outcome.value->keys));
+                }
+            }
+            emit redisChanged();
+            callDone(done);
+        });
+}
+
+void StudioRedis::addScannedKeys(std::vector<RedisKeySummary> found)
+{
+    std::unordered_map<std::string, RedisKeySummary> byKey;
+    std::vector<std::string> order;
+    for (auto *list : {&redisKeys_, &found}) {
+        for (RedisKeySummary &summary : *list) {
+            if (!byKey.contains(summary.key)) {
+                order.push_back(summary.key);
+                byKey.emplace(summary.key, std::move(summary));
+            }
+        }
+    }
+    RedisKeyOrder::sortIgnoringCase(order);
+    redisKeys_.clear();
+    redisKeys_.reserve(order.size());
+    for (const std::string &key : order) {
+        redisKeys_.push_back(std::move(byKey.at(key)));
+    }
 }
 
 void StudioRedis::inspectRedisKey(const std::string &key, Done done)
@@ -159,19 +233,97 @@ void StudioRedis::saveRedisString(const std::string &key, const std::string &val
                 context_.showToast(context_.describe(outcome.error), true);
                 return callDone(done);
             }
-            // Each step lands only while the connection that saved is still the one shown.
-            refreshRedisKeys([this, ticket, key, done = std::move(done)]() mutable {
-                if (!context_.isCurrent(ticket)) {
-                    return callDone(done);
-                }
-                inspectRedisKey(key, [this, ticket, key, done = std::move(done)] {
-                    if (context_.isCurrent(ticket)) {
-                        context_.showToast(context_.t("Saved key '" + key + "'", "'" + key + "' anahtarı kaydedildi"),
-                                           false);
-                    }
-                    callDone(done);
-                });
-            });
+            afterWrite(ticket, key, std::move(done));
+        });
+}
+
+void StudioRedis::afterWrite(StudioContext::Ticket ticket, const std::string &key, Done done)
+{
+    // Each step lands only while the connection that saved is still the one shown.
+    refreshRedisKeys([this, ticket, key, done = std::move(done)]() mutable {
+        if (!context_.isCurrent(ticket)) {
+            return callDone(done);
+        }
+        inspectRedisKey(key, [this, ticket, key, done = std::move(done)] {
+            if (context_.isCurrent(ticket)) {
+                context_.showToast(context_.t("Saved key '" + key + "'", "'" + key + "' anahtarı kaydedildi"), false);
+            }
+            callDone(done);
+        });
+    });
+}
+
+void StudioRedis::saveRedisTTL(const std::string &key, std::optional<std::int64_t> ttlSeconds, Done done)
+{
+    const auto active = writableRedis();
+    if (!active) {
+        return callDone(done);
+    }
+    const StudioContext::Ticket ticket = context_.ticketFor(active->profile);
+    runOnWorker(
+        this, active->handle.strand,
+        [client = active->handle.client, key, ttlSeconds] {
+            // As a write of the value would: an expiry below one second is none.
+            const bool expires = ttlSeconds && *ttlSeconds >= 1;
+            const auto changed =
+                client
+                    ->sendCommand(expires ? std::vector<std::string>{"EXPIRE", key, std::to_string(*ttlSeconds)}
+                                          : std::vector<std::string>{"PERSIST", key})
+                    .intValue()
+                    .value_or(0);
+            // Nothing to change is fine; a key that is gone is not brought back without its value.
+            return changed != 0 || client->sendCommand({"EXISTS", key}).intValue().value_or(0) != 0;
+        },
+        [this, ticket, key, done = std::move(done)](WorkerOutcome<bool> outcome) mutable {
+            if (!context_.isCurrent(ticket)) {
+                return callDone(done);
+            }
+            if (!outcome.succeeded() || !*outcome.value) {
+                context_.showToast(outcome.succeeded()
+                                       ? context_.t("The key '" + key + "' no longer exists; nothing was saved.",
+                                                    "'" + key + "' anahtarı artık yok; hiçbir şey kaydedilmedi.")
+                                       : context_.describe(outcome.error),
+                                   true);
+                return callDone(done);
+            }
+            afterWrite(ticket, key, std::move(done));
+        });
+}
+
+void StudioRedis::createRedisString(const std::string &key, const std::string &value, bool replaceExisting,
+                                    std::function<void(std::optional<std::string>)> landed)
+{
+    const auto active = writableRedis();
+    if (!active) {
+        return landed(std::nullopt);
+    }
+    const StudioContext::Ticket ticket = context_.ticketFor(active->profile);
+    runOnWorker(
+        this, active->handle.strand,
+        [client = active->handle.client, key, value, replaceExisting]() -> std::optional<std::string> {
+            if (replaceExisting) {
+                client->setString(key, value, std::nullopt);
+                return std::nullopt;
+            }
+            // NX: the server keeps a key of that name, whatever its type, even one made a moment ago.
+            if (client->sendCommand({"SET", key, value, "NX"}).kind() == RESPValue::Kind::null) {
+                return client->sendCommand({"TYPE", key}).stringValue().value_or("unknown");
+            }
+            return std::nullopt;
+        },
+        [this, ticket, key, landed = std::move(landed)](WorkerOutcome<std::optional<std::string>> outcome) mutable {
+            if (!context_.isCurrent(ticket)) {
+                return landed(std::nullopt);
+            }
+            if (!outcome.succeeded()) {
+                context_.showToast(context_.describe(outcome.error), true);
+                return landed(std::nullopt);
+            }
+            if (*outcome.value) {
+                return landed(*outcome.value);
+            }
+            landed(std::nullopt);
+            afterWrite(ticket, key, {});
         });
 }
 
@@ -235,19 +387,55 @@ void StudioRedis::runRawRedisCommand(Done done)
     if (line.empty()) {
         return callDone(done);
     }
+    const DatabaseConnectionProfile &profile = active->profile;
+    if (profile.readOnly && !RedisClient::isReadOnlyCommand(RESPCodec::parseCommandLine(line))) {
+        addRedisTranscriptEntry(
+            "> " + RedisCommandRedaction::maskedCommandLine(line) + "\n(error) " +
+            historyMessage(context_.describe(std::make_exception_ptr(DatabaseDriverError::readOnlyConnection())),
+                           line) +
+            "\n\n");
+        return callDone(done);
+    }
+    // The same guard as the workbench's on this connection: the line waits for the user's answer.
+    const SQLSafetyAssessment assessment =
+        SQLAnalyzerAndFormatter::assessSafety(line, profile.environment, sqlDialectFor(profile.engine));
+    if (assessment.requiresConfirmation(profile.environment, context_.settings().confirmDestructiveOnLocal,
+                                        context_.settings().alwaysConfirmProd)) {
+        PendingSafetyConfirmation pending{.title = context_.t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı"),
+                                          .sql = RedisCommandRedaction::maskedCommandLine(line),
+                                          .assessment = assessment,
+                                          .environment = profile.environment,
+                                          .isRedisConsoleLine = true,
+                                          .profileID = profile.id};
+        heldConsoleLine_ = HeldLine{pending.id, line};
+        neighbours_.raiseSafetyConfirmation(std::move(pending));
+        return callDone(done);
+    }
+    sendConsoleLine(*active, line, std::move(done));
+}
+
+void StudioRedis::runHeldConsoleLine(const UUID &pendingID, Done done)
+{
+    const auto active = context_.activeRedis();
+    if (!active || !heldConsoleLine_ || heldConsoleLine_->pendingID != pendingID) {
+        return callDone(done);
+    }
+    const std::string line = std::move(heldConsoleLine_->line);
+    heldConsoleLine_.reset();
+    sendConsoleLine(*active, line, std::move(done));
+}
+
+void StudioRedis::sendConsoleLine(const StudioContext::ActiveRedis &active, const std::string &line, Done done)
+{
     // Credentials typed into the console never reach the transcript.
     const std::string echo = "> " + RedisCommandRedaction::maskedCommandLine(line) + "\n";
     const auto failed = [this, echo, line](const std::string &description) {
         addRedisTranscriptEntry(echo + "(error) " + historyMessage(description, line) + "\n\n");
     };
-    if (active->profile.readOnly && !RedisClient::isReadOnlyCommand(RESPCodec::parseCommandLine(line))) {
-        failed(context_.describe(std::make_exception_ptr(DatabaseDriverError::readOnlyConnection())));
-        return callDone(done);
-    }
-    const StudioContext::Ticket ticket = context_.ticketFor(active->profile);
+    const StudioContext::Ticket ticket = context_.ticketFor(active.profile);
     runOnWorker(
-        this, active->handle.strand,
-        [client = active->handle.client, line] { return client->executeRawCommandLine(line); },
+        this, active.handle.strand,
+        [client = active.handle.client, line] { return client->executeRawCommandLine(line); },
         [this, ticket, echo, failed, done = std::move(done)](WorkerOutcome<std::string> outcome) mutable {
             if (!context_.isCurrent(ticket)) {
                 return callDone(done);

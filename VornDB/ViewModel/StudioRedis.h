@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VornDB/ViewModel/PendingSafetyConfirmation.h"
 #include "VornDB/ViewModel/StudioContext.h"
 #include "VornDBCore/Models/QueryResult.h"
 #include "VornDBCore/Models/RedisKeyDetail.h"
@@ -27,7 +28,12 @@ public:
     static constexpr std::int64_t redisScanLimit = 250;
     static constexpr std::size_t redisTranscriptLimit = 500; // exchanges kept in the console
 
-    StudioRedis(StudioContext &context, QObject *parent);
+    // What the console asks of the workbench: its Safety Guard.
+    struct Neighbours {
+        std::function<void(PendingSafetyConfirmation)> raiseSafetyConfirmation;
+    };
+
+    StudioRedis(StudioContext &context, Neighbours neighbours, QObject *parent);
 
     const std::vector<RedisKeySummary> &redisKeys() const { return redisKeys_; }
     const std::string &redisScanPattern() const { return redisScanPattern_; }
@@ -39,13 +45,26 @@ public:
     void setRedisRawCommandInput(std::string line);
     const std::string &redisRawCommandOutput() const { return redisRawCommandOutput_; } // newest first
     bool isLoadingRedis() const { return isLoadingRedis_; }
+    // The last scan ended at one of its limits before it reached the end of the database.
+    bool redisScanStoppedEarly() const { return redisScanCursor_ != "0"; }
 
     void refreshRedisKeys(Done done = {});
+    // Goes on with a scan that stopped early, from where it stopped, adding the keys it finds.
+    void scanRedisKeysOn(Done done = {});
     void inspectRedisKey(const std::string &key, Done done = {});
     void saveRedisString(const std::string &key, const std::string &value, std::optional<std::int64_t> ttlSeconds,
                          Done done = {});
+    // Only the time to live: an expiry of at least one second, or none.
+    void saveRedisTTL(const std::string &key, std::optional<std::int64_t> ttlSeconds, Done done = {});
+    // A new string key. Unless `replaceExisting`, a key of that name stays as it is and `landed` gets its
+    // type; it gets none when the key was written or the write failed (a toast says so).
+    void createRedisString(const std::string &key, const std::string &value, bool replaceExisting,
+                           std::function<void(std::optional<std::string> existingType)> landed);
     void deleteRedisKey(const std::string &key, Done done = {});
+    // A line the rating calls destructive on a guarded connection waits for the Safety Guard.
     void runRawRedisCommand(Done done = {});
+    // The console line held for the confirmation `pendingID`, confirmed: it runs now.
+    void runHeldConsoleLine(const UUID &pendingID, Done done = {});
 
     // The workbench on a Redis connection: the text is one console line, its reply one cell.
     static bool isReadOnlyCommandLine(std::string_view line);
@@ -67,9 +86,16 @@ private:
     // The active Redis connection when it may be written; a read-only one is refused with a toast.
     std::optional<StudioContext::ActiveRedis> writableRedis();
     void addRedisTranscriptEntry(std::string entry);
+    // A write landed: the list and the inspector are read again, then the toast.
+    void afterWrite(StudioContext::Ticket ticket, const std::string &key, Done done);
+    void sendConsoleLine(const StudioContext::ActiveRedis &active, const std::string &line, Done done);
+    void addScannedKeys(std::vector<RedisKeySummary> found);
 
     StudioContext &context_;
+    Neighbours neighbours_;
     std::vector<RedisKeySummary> redisKeys_;
+    std::string redisScanCursor_ = "0"; // where the last scan would go on; "0" when it reached the end
+    std::string scannedPattern_;        // the trimmed pattern of that scan
     std::string redisScanPattern_ = "*";
     std::int64_t redisDBSize_ = 0;
     std::optional<std::string> selectedRedisKey_;
@@ -78,6 +104,11 @@ private:
     std::string redisRawCommandOutput_;
     std::deque<std::string> redisTranscript_; // the entries of the output, newest first
     bool isLoadingRedis_ = false;
+    struct HeldLine {
+        UUID pendingID;
+        std::string line;
+    };
+    std::optional<HeldLine> heldConsoleLine_;
 };
 
 } // namespace vorndb

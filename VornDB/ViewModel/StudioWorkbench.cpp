@@ -348,6 +348,10 @@ void StudioWorkbench::confirmPendingSafetyAction(Done done)
         neighbours_.commitStaged(held.stagedStatements, held.stagedSnapshot, std::move(done));
         return;
     }
+    if (held.isRedisConsoleLine) {
+        neighbours_.runHeldRedisConsoleLine(held.id, std::move(done));
+        return;
+    }
     if (tab(held.tabID) == nullptr) {
         context_.showToast(context_.t("The tab of the held statement was closed; nothing was run.",
                                       "Bekletilen ifadenin sekmesi kapatıldı; hiçbir şey çalıştırılmadı."),

@@ -34,6 +34,8 @@ public:
         std::function<void(std::vector<StagedStatement>, StagedChangeSet, Done)> commitStaged;
         // A line for the Redis console of the active connection; its reply is one cell.
         std::function<void(const std::string &, std::function<void(WorkerOutcome<QueryResult>)>)> runRedisLine;
+        // The Redis console's line held for this confirmation, confirmed.
+        std::function<void(const UUID &, Done)> runHeldRedisConsoleLine;
     };
 
     StudioWorkbench(StudioContext &context, Neighbours neighbours, QObject *parent);

@@ -23,9 +23,14 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace vorndb {
 
@@ -299,7 +304,8 @@ QWidget *ConnectionEditorSheetView::makeEndpointCard()
     indexLayout->addWidget(redisIndexLabel_);
     redisIndex_ = new QSpinBox(redisIndexRow_);
     redisIndex_->setObjectName("editorRedisIndex");
-    redisIndex_->setRange(0, 15);
+    // Any index a server can be configured with, not only its default sixteen.
+    redisIndex_->setRange(0, std::numeric_limits<int>::max());
     redisIndex_->setSingleStep(1);
     redisIndex_->setLocale(QLocale::c());
     indexLayout->addWidget(redisIndex_);
@@ -453,7 +459,12 @@ void ConnectionEditorSheetView::refresh()
     setText(port_, fields.portText);
     setText(database_, fields.database);
     setText(user_, fields.username);
-    redisIndex_->setValue(static_cast<int>(fields.redisDBIndex));
+    if (redisIndex_->value() != fields.redisDBIndex) {
+        // An index no spin box holds stays in the form until the user steps it.
+        const QSignalBlocker quiet(redisIndex_);
+        redisIndex_->setValue(
+            static_cast<int>(std::clamp<std::int64_t>(fields.redisDBIndex, 0, redisIndex_->maximum())));
+    }
     ssl_->setChecked(fields.useSSL);
     sshEnabled_->setChecked(fields.sshEnabled);
     setText(sshHost_, fields.sshHost);

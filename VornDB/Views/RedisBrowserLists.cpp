@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -125,6 +126,23 @@ private:
     QColor accent_;
 };
 
+// A hash value's text: read-only, and Ctrl+C with nothing selected copies all of it, as the row does.
+class HashValueText : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Copy) && !hasSelectedText()) {
+            QGuiApplication::clipboard()->setText(text());
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
 class HashRowDelegate : public QStyledItemDelegate {
 public:
     HashRowDelegate(QColor accent, QObject *parent) : QStyledItemDelegate(parent), accent_(std::move(accent)) {}
@@ -160,6 +178,10 @@ public:
                                                               Qt::ElideRight, fieldRect.width() - Metrics::spacingM));
         const QRectF valueRect(fieldRect.right(), inner.top(), std::max<qreal>(0, inner.right() - fieldRect.right()),
                                inner.height());
+        if (index == editing_) {
+            painter->restore();
+            return;
+        }
         painter->setFont(keyFont());
         painter->setPen(Qt::white);
         painter->drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter,
@@ -168,8 +190,52 @@ public:
         painter->restore();
     }
 
+    // The value's own text, read-only, over where it is drawn: the user selects and copies any part of it.
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem & /*option*/,
+                          const QModelIndex & /*index*/) const override
+    {
+        auto *value = new HashValueText(parent);
+        value->setObjectName("redisHashValueText");
+        value->setReadOnly(true);
+        value->setFrame(false);
+        value->setFont(keyFont());
+        value->setAttribute(Qt::WA_TranslucentBackground);
+        QPalette palette = value->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, Qt::white);
+        value->setPalette(palette);
+        return value;
+    }
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (index == editing_) {
+            editing_ = QPersistentModelIndex();
+        }
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        editing_ = index;
+        auto *value = static_cast<QLineEdit *>(editor);
+        value->setText(index.data(RedisHashModel::valueRole).toString());
+        value->setCursorPosition(0);
+    }
+    void setModelData(QWidget * /*editor*/, QAbstractItemModel * /*model*/,
+                      const QModelIndex & /*index*/) const override
+    {
+    }
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex & /*index*/) const override
+    {
+        const QRect row = option.rect.adjusted(0, 0, 0, -Metrics::spacingXs);
+        const QRect inner = row.adjusted(hashRowPadding, hashRowPadding, -hashRowPadding, -hashRowPadding);
+        const int fieldWidth = std::min(hashFieldWidth, inner.width());
+        editor->setGeometry(inner.adjusted(fieldWidth, 0, 0, 0));
+    }
+
 private:
     QColor accent_;
+    mutable QPersistentModelIndex editing_; // the row whose value its open text draws
 };
 
 // A transparent list over the glass, scrolled by pixels, with its padding around the rows.
@@ -286,6 +352,12 @@ QVariant RedisHashModel::data(const QModelIndex &index, int role) const
     }
 }
 
+Qt::ItemFlags RedisHashModel::flags(const QModelIndex &index) const
+{
+    // "Editable" only so the view opens the value's read-only text for selecting; nothing is written.
+    return QAbstractListModel::flags(index) | (index.isValid() ? Qt::ItemIsEditable : Qt::NoItemFlags);
+}
+
 void RedisHashModel::setEntries(const std::vector<RedisHashEntry> &entries)
 {
     if (entries == entries_) {
@@ -302,6 +374,8 @@ RedisHashView::RedisHashView(RedisHashModel &model, QColor accent, QWidget *pare
     setSelectionMode(QAbstractItemView::SingleSelection);
     setModel(&model);
     setItemDelegate(new HashRowDelegate(std::move(accent), this));
+    setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
 }
 
 void RedisHashView::keyPressEvent(QKeyEvent *event)

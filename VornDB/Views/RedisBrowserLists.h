@@ -63,13 +63,15 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
     void setEntries(const std::vector<RedisHashEntry> &entries);
 
 private:
     std::vector<RedisHashEntry> entries_;
 };
 
-// The hash rows: the field in the accent, its value beside it. Ctrl+C copies the current row's value.
+// The hash rows: the field in the accent, its value beside it. Ctrl+C copies the current row's value; the
+// current row's value opens as selectable text.
 class RedisHashView : public QListView {
     Q_OBJECT
 

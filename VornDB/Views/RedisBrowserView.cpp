@@ -23,8 +23,10 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 
@@ -140,7 +142,7 @@ void setTextIfChanged(QLineEdit &field, const QString &text)
 
 void setTextIfChanged(QPlainTextEdit &editor, const QString &text)
 {
-    if (editor.toPlainText() != text) {
+    if (redisEditorText(editor) != text) {
         editor.setPlainText(text);
     }
 }
@@ -154,9 +156,9 @@ QString qString(const std::string &text)
 // ways on, and neither is a default button, so Return in the name field does nothing.
 class NewKeySheetContent : public vorn::VornGroundBackground {
 public:
-    NewKeySheetContent(DBStudioViewModel &model, RedisBrowserUIState &state, std::function<void()> create,
+    NewKeySheetContent(DBStudioViewModel &model, RedisBrowserUIState &state, std::function<void(bool)> create,
                        QWidget *parent)
-        : vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent)
+        : vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), model_(model)
     {
         setObjectName("redisNewKeySheetContent");
         auto *column = new QVBoxLayout(this);
@@ -181,28 +183,70 @@ public:
             boxed(value, vorn::vornOpacity(Qt::black, editorShade), sheetFieldRadius, Metrics::spacingM, this);
         valueBox->setFixedHeight(sheetValueHeight);
         column->addWidget(valueBox);
+        // A name already taken: said here, with the type it holds; only Replace writes over it.
+        conflict_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption),
+                                vorn::VornGlassTokens::warning(), this);
+        conflict_->setObjectName("redisNewKeyConflict");
+        conflict_->setTextFormat(Qt::PlainText);
+        conflict_->setWordWrap(true);
+        conflict_->hide();
+        column->addWidget(conflict_);
         column->addStretch(1);
 
         auto *buttons = new QHBoxLayout;
         buttons->addStretch(1);
         auto *cancel = new vorn::VornGlassButton(studioText(model, "Cancel", "Vazgeç"), false, this);
         cancel->setObjectName("redisNewKeyCancel");
+        replace_ = new vorn::VornGlassButton(studioText(model, "Replace", "Değiştir"), false, this);
+        replace_->setObjectName("redisNewKeyReplace");
+        replace_->hide();
         auto *createButton = new vorn::VornPrimaryButton(studioText(model, "Create", "Oluştur"), this);
         createButton->setObjectName("redisNewKeyCreate");
+        create_ = createButton;
         buttons->addWidget(cancel);
+        buttons->addWidget(replace_);
         buttons->addWidget(createButton);
         column->addLayout(buttons);
 
         QObject::connect(name, &QLineEdit::textEdited, &state, &RedisBrowserUIState::setNewKeyName);
+        QObject::connect(name, &QLineEdit::textEdited, this, [this] { showConflict(std::nullopt); });
         QObject::connect(value, &QPlainTextEdit::textChanged, &state,
-                         [&state, value] { state.setNewKeyValue(value->toPlainText()); });
+                         [&state, value] { state.setNewKeyValue(redisEditorText(*value)); });
         QObject::connect(cancel, &QAbstractButton::clicked, &state, [&state] { state.setShowNewKeySheet(false); });
-        QObject::connect(createButton, &QAbstractButton::clicked, this, std::move(create));
+        QObject::connect(createButton, &QAbstractButton::clicked, this, [create] { create(false); });
+        QObject::connect(replace_, &QAbstractButton::clicked, this, [create] { create(true); });
         setTabOrder(name, value);
         setTabOrder(value, cancel);
-        setTabOrder(cancel, createButton);
+        setTabOrder(cancel, replace_);
+        setTabOrder(replace_, createButton);
         name->setFocus();
     }
+
+    // While a write is under way nothing more is sent.
+    void setBusy(bool busy)
+    {
+        create_->setEnabled(!busy);
+        replace_->setEnabled(!busy);
+    }
+    // The key of that name and its type, or none once the name changed.
+    void showConflict(const std::optional<std::pair<std::string, std::string>> &existing)
+    {
+        conflict_->setVisible(existing.has_value());
+        replace_->setVisible(existing.has_value());
+        if (existing) {
+            replace_->setText(studioText(model_, "Replace", "Değiştir"));
+            const auto &[key, type] = *existing;
+            conflict_->setText(studioText(
+                model_, "A key named '" + key + "' already exists (" + type + "). Replace it, or choose another name.",
+                "'" + key + "' adında bir anahtar zaten var (" + type + "). Değiştirin ya da başka bir ad seçin."));
+        }
+    }
+
+private:
+    DBStudioViewModel &model_;
+    QLabel *conflict_ = nullptr;
+    QAbstractButton *replace_ = nullptr;
+    QAbstractButton *create_ = nullptr;
 };
 
 } // namespace
@@ -235,6 +279,98 @@ std::optional<std::int64_t> redisTTLFromText(std::string_view text)
         return std::nullopt;
     }
     return seconds;
+}
+
+QString redisEditorText(const QPlainTextEdit &editor)
+{
+    QString text = editor.document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+std::string redisValueFromEditor(const std::string &stored, const QString &shown, const QString &edited)
+{
+    // The editor's form of the stored bytes, each unit with the byte it starts at: CR LF, CR and LF all
+    // become one line feed, as the editor folds them.
+    QString folded;
+    std::vector<std::size_t> starts;
+    bool crlf = false;
+    bool otherBreak = false;
+    for (std::size_t at = 0; at < stored.size();) {
+        const auto byte = static_cast<unsigned char>(stored[at]);
+        if (byte == '\r' || byte == '\n') {
+            const bool pair = byte == '\r' && at + 1 < stored.size() && stored[at + 1] == '\n';
+            (pair ? crlf : otherBreak) = true;
+            starts.push_back(at);
+            folded += u'\n';
+            at += pair ? 2 : 1;
+            continue;
+        }
+        const std::size_t length = std::min<std::size_t>(byte < 0x80   ? 1
+                                                         : byte < 0xE0 ? 2
+                                                         : byte < 0xF0 ? 3
+                                                                       : 4,
+                                                         stored.size() - at);
+        const QString character = QString::fromUtf8(stored.data() + at, static_cast<qsizetype>(length));
+        starts.insert(starts.end(), static_cast<std::size_t>(character.size()), at);
+        folded += character;
+        at += length;
+    }
+    starts.push_back(stored.size());
+    const QString newline = crlf && !otherBreak ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    const auto typed = [&](QString text) { return text.replace(u'\n', newline).toStdString(); };
+    if (folded != shown || static_cast<std::size_t>(folded.size()) + 1 != starts.size()) {
+        return typed(edited); // a form this code does not know: the text as shown
+    }
+    // Only the part between what both texts begin and end with changed.
+    const qsizetype most = std::min(shown.size(), edited.size());
+    qsizetype prefix = 0;
+    while (prefix < most && shown[prefix] == edited[prefix]) {
+        ++prefix;
+    }
+    if (prefix > 0 && shown[prefix - 1].isHighSurrogate()) {
+        --prefix;
+    }
+    qsizetype suffix = 0;
+    while (suffix < most - prefix && shown[shown.size() - 1 - suffix] == edited[edited.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    if (suffix > 0 && shown[shown.size() - suffix].isLowSurrogate()) {
+        --suffix;
+    }
+    const std::size_t keptHead = starts[static_cast<std::size_t>(prefix)];
+    const std::size_t keptTail = starts[static_cast<std::size_t>(shown.size() - suffix)];
+    return stored.substr(0, keptHead) + typed(edited.mid(prefix, edited.size() - prefix - suffix)) +
+           stored.substr(keptTail);
+}
+
+QString redisHexDump(const std::string &bytes)
+{
+    constexpr std::size_t shownLimit = 64 * 1024;
+    constexpr std::size_t perLine = 16;
+    static constexpr char digits[] = "0123456789abcdef";
+    const std::size_t shown = std::min(bytes.size(), shownLimit);
+    std::string dump;
+    dump.reserve(shown / perLine * 60 + 64);
+    for (std::size_t line = 0; line < shown; line += perLine) {
+        if (line > 0) {
+            dump += '\n';
+        }
+        for (int shift = 28; shift >= 0; shift -= 4) {
+            dump += digits[(line >> shift) & 0xF];
+        }
+        dump += ' ';
+        for (std::size_t at = line; at < std::min(line + perLine, shown); ++at) {
+            const auto byte = static_cast<unsigned char>(bytes[at]);
+            dump += ' ';
+            dump += digits[byte >> 4];
+            dump += digits[byte & 0xF];
+        }
+    }
+    if (shown < bytes.size()) {
+        dump += "\n\u2026";
+    }
+    return QString::fromStdString(dump);
 }
 
 void RedisBrowserUIState::setEditedStringValue(const QString &text)
@@ -307,6 +443,22 @@ RedisBrowserView::RedisBrowserView(DBStudioViewModel &model, QColor accent, QWid
     keyList_ = new RedisKeyListView(*keyModel_, accent_, listPane);
     keyList_->setObjectName("redisKeyList");
     listLayout->addWidget(keyList_, 1);
+    // A scan that ended at one of its limits says so and offers to go on.
+    scanNotice_ = new QWidget(listPane);
+    scanNotice_->setObjectName("redisScanNotice");
+    auto *noticeColumn = new QVBoxLayout(scanNotice_);
+    noticeColumn->setContentsMargins(Metrics::spacingL, Metrics::spacingM, Metrics::spacingL, Metrics::spacingL);
+    noticeColumn->setSpacing(Metrics::spacingS);
+    scanNoticeText_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption),
+                                  vorn::VornGlassTokens::textSecondary(), scanNotice_);
+    scanNoticeText_->setObjectName("redisScanNoticeText");
+    scanNoticeText_->setWordWrap(true);
+    noticeColumn->addWidget(scanNoticeText_);
+    scanOnButton_ = new vorn::VornGlassButton(QString(), false, scanNotice_);
+    scanOnButton_->setObjectName("redisScanOnButton");
+    noticeColumn->addWidget(scanOnButton_, 0, Qt::AlignLeft);
+    scanNotice_->hide();
+    listLayout->addWidget(scanNotice_);
     body->addWidget(listPane);
     body->addWidget(new StudioDivider(Qt::Vertical, this));
     body->addWidget(makeInspector(), 1);
@@ -322,6 +474,7 @@ RedisBrowserView::RedisBrowserView(DBStudioViewModel &model, QColor accent, QWid
             model_.redis().inspectRedisKey(keyModel_->keys()[static_cast<std::size_t>(row)].key);
         }
     });
+    connect(scanOnButton_, &QAbstractButton::clicked, this, [this] { model_.redis().scanRedisKeysOn(); });
     connect(&model_.redis(), &StudioRedis::redisChanged, this, &RedisBrowserView::refreshFromModel);
     connect(&model_.redis(), &StudioRedis::redisInputChanged, this, &RedisBrowserView::refreshInputs);
     connect(&model_.connections(), &StudioConnections::connectionStateChanged, this,
@@ -442,6 +595,12 @@ QWidget *RedisBrowserView::makeInspector()
     auto *stringColumn = new QVBoxLayout(stringPage);
     stringColumn->setContentsMargins(QMargins());
     stringColumn->setSpacing(Metrics::spacingL);
+    binaryNotice_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption),
+                                vorn::VornGlassTokens::textSecondary(), stringPage);
+    binaryNotice_->setObjectName("redisBinaryNotice");
+    binaryNotice_->setWordWrap(true);
+    binaryNotice_->hide();
+    stringColumn->addWidget(binaryNotice_);
     valueEditor_ = new QPlainTextEdit;
     valueEditor_->setObjectName("redisValueEditor");
     plainEditor(*valueEditor_, vorn::vornMonospacedFont(valuePoints), Qt::white);
@@ -489,7 +648,7 @@ QWidget *RedisBrowserView::makeInspector()
     inspector_->addWidget(detail);
 
     connect(valueEditor_, &QPlainTextEdit::textChanged, this,
-            [this] { uiState_->setEditedStringValue(valueEditor_->toPlainText()); });
+            [this] { uiState_->setEditedStringValue(redisEditorText(*valueEditor_)); });
     connect(ttlField_, &QLineEdit::textEdited, uiState_, &RedisBrowserUIState::setEditedTTLText);
     connect(saveButton_, &QAbstractButton::clicked, this, &RedisBrowserView::save);
     connect(deleteButton_, &QAbstractButton::clicked, this, &RedisBrowserView::deleteInspected);
@@ -545,7 +704,6 @@ QWidget *RedisBrowserView::makeConsole()
 void RedisBrowserView::retranslate()
 {
     newKeyButton_->setText(studioText(model_, "New Key", "Yeni Anahtar"));
-    emptyKeys_->setText(studioText(model_, "No keys found for pattern.", "Desenle eşleşen anahtar bulunamadı."));
     inspectorPlaceholder_->setText(studioText(model_, "Select a Redis key to inspect or edit its value.",
                                               "Değerini görmek veya düzenlemek için bir Redis anahtarı seçin."));
     saveButton_->setText(studioText(model_, "Save String Value", "Değeri Kaydet"));
@@ -555,6 +713,33 @@ void RedisBrowserView::retranslate()
                                                  "Run raw command (e.g. SET hello \"world\" EX 60, INFO server)",
                                                  "Ham komut çalıştır (örn. SET hello \"world\" EX 60, INFO server)"));
     sendButton_->setText(studioText(model_, "Send", "Gönder"));
+    scanNoticeText_->setText(
+        studioText(model_, "The scan stopped before the end of the database; more keys may match.",
+                   "Tarama veritabanının sonuna varmadan durdu; eşleşen başka anahtarlar olabilir."));
+    scanOnButton_->setText(studioText(model_, "Scan On", "Taramayı Sürdür"));
+    refreshEmptyText();
+    refreshBinaryNotice();
+}
+
+void RedisBrowserView::refreshEmptyText()
+{
+    emptyKeys_->setText(model_.redis().redisScanStoppedEarly()
+                            ? studioText(model_, "No matching keys in the part scanned so far.",
+                                         "Şimdiye kadar taranan kısımda eşleşen anahtar yok.")
+                            : studioText(model_, "No keys found for pattern.", "Desenle eşleşen anahtar bulunamadı."));
+}
+
+void RedisBrowserView::refreshBinaryNotice()
+{
+    if (!binaryBytes_) {
+        binaryNotice_->hide();
+        return;
+    }
+    const std::string size = std::to_string(binaryBytes_->size());
+    binaryNotice_->setText(
+        studioText(model_, "Binary value (" + size + " bytes, not UTF-8): shown in hexadecimal, not editable as text.",
+                   "İkili değer (" + size + " bayt, UTF-8 değil): onaltılık gösterilir, metin olarak düzenlenemez."));
+    binaryNotice_->show();
 }
 
 bool RedisBrowserView::isWritable() const
@@ -586,6 +771,9 @@ void RedisBrowserView::refreshFromModel()
     const bool empty = redis.redisKeys().empty();
     emptyKeys_->setVisible(empty);
     keyList_->setVisible(!empty);
+    scanNotice_->setVisible(redis.redisScanStoppedEarly());
+    scanOnButton_->setEnabled(!redis.isLoadingRedis());
+    refreshEmptyText();
     scanButton_->setEnabled(!redis.isLoadingRedis());
     // The console's line may have been cleared after a reply.
     refreshInputs();
@@ -599,8 +787,17 @@ void RedisBrowserView::syncEditors(const std::optional<RedisKeyDetail> &detail)
 {
     shownDetail_ = detail;
     editorKey_ = detail ? std::optional(detail->key) : std::nullopt;
-    uiState_->setEditedStringValue(detail && detail->stringValue ? qString(*detail->stringValue) : QString());
+    // Bytes that are not text are shown, never edited: no text of them would write them back.
+    binaryBytes_ = detail ? detail->binaryValue : std::nullopt;
+    storedValue_ = detail && !binaryBytes_ ? detail->stringValue : std::nullopt;
+    uiState_->setEditedStringValue(binaryBytes_   ? redisHexDump(*binaryBytes_)
+                                   : storedValue_ ? qText(*storedValue_)
+                                                  : QString());
     uiState_->setEditedTTLText(detail && detail->ttlSeconds > 0 ? QString::number(detail->ttlSeconds) : QString());
+    // What the editor shows of the stored value: a save writes only what changed from it.
+    loadedText_ = redisEditorText(*valueEditor_);
+    valueEditor_->setReadOnly(binaryBytes_.has_value());
+    refreshBinaryNotice();
     refreshDetail();
 }
 
@@ -662,9 +859,13 @@ void RedisBrowserView::save()
     if (!detail || !shownDetail_ || editorKey_ != detail->key || !isWritable()) {
         return;
     }
-    const QString value = uiState_->editedStringValue();
+    const QString edited = uiState_->editedStringValue();
     const auto ttl = redisTTLFromText(uiState_->editedTTLText().toStdString());
-    model_.redis().saveRedisString(detail->key, value.toStdString(), ttl);
+    if (!storedValue_ || edited == loadedText_) { // the value as it is: only the TTL is written
+        model_.redis().saveRedisTTL(detail->key, ttl);
+        return;
+    }
+    model_.redis().saveRedisString(detail->key, redisValueFromEditor(*storedValue_, loadedText_, edited), ttl);
 }
 
 void RedisBrowserView::deleteInspected()
@@ -682,14 +883,32 @@ void RedisBrowserView::openNewKeySheet()
     uiState_->setShowNewKeySheet(true);
 }
 
-void RedisBrowserView::createKey(const QString &name, const QString &value)
+void RedisBrowserView::createKey(const QString &name, const QString &value, bool replace)
 {
     const QString trimmedName = name.trimmed();
-    if (trimmedName.isEmpty()) {
+    auto *content =
+        newKeySheet_ != nullptr
+            ? static_cast<NewKeySheetContent *>(newKeySheet_->findChild<QWidget *>("redisNewKeySheetContent"))
+            : nullptr;
+    if (trimmedName.isEmpty() || content == nullptr) {
         return; // the sheet stays open
     }
-    model_.redis().saveRedisString(trimmedName.toStdString(), value.toStdString(), std::nullopt);
-    uiState_->setShowNewKeySheet(false);
+    // The sheet stays up until the answer: a name already taken is said there.
+    content->setBusy(true);
+    const std::string key = trimmedName.toStdString();
+    model_.redis().createRedisString(
+        key, value.toStdString(), replace,
+        [this, sheet = QPointer<QDialog>(newKeySheet_), content, key](std::optional<std::string> existingType) {
+            if (sheet.isNull() || sheet.data() != newKeySheet_.data()) {
+                return; // closed meanwhile
+            }
+            content->setBusy(false);
+            if (existingType) {
+                content->showConflict(std::pair(key, *existingType));
+                return;
+            }
+            uiState_->setShowNewKeySheet(false);
+        });
 }
 
 void RedisBrowserView::refreshNewKeySheet()
@@ -700,7 +919,8 @@ void RedisBrowserView::refreshNewKeySheet()
         auto *layout = new QVBoxLayout(dialog);
         layout->setContentsMargins(QMargins());
         layout->addWidget(new NewKeySheetContent(
-            model_, *uiState_, [this] { createKey(uiState_->newKeyName(), uiState_->newKeyValue()); }, dialog));
+            model_, *uiState_,
+            [this](bool replace) { createKey(uiState_->newKeyName(), uiState_->newKeyValue(), replace); }, dialog));
         dialog->setFixedSize(newKeySheetWidth, newKeySheetHeight);
         // Escape and the window's own close end here.
         connect(dialog, &QDialog::finished, this, [this] { uiState_->setShowNewKeySheet(false); });

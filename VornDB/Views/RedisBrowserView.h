@@ -38,6 +38,16 @@ class RedisKeyListView;
 // within 64 bits; anything else is no TTL.
 std::optional<std::int64_t> redisTTLFromText(std::string_view text);
 
+// An editor's text as the user sees it, line separators and invisible characters kept (the converted plain
+// text would turn a no-break space into a space and U+2028 into a line feed); paragraphs end in a line feed.
+QString redisEditorText(const QPlainTextEdit &editor);
+// The bytes to store for an edited value: the stored bytes `stored`, shown in the editor as `shown`, with
+// only the part the user changed replaced by `edited`'s; line endings the editor folds (CR LF) are kept
+// where nothing was typed, and a line typed anew ends as the value's lines do.
+std::string redisValueFromEditor(const std::string &stored, const QString &shown, const QString &edited);
+// Bytes that are not text, as lines of sixteen hexadecimal bytes (at most the first 64 KiB).
+QString redisHexDump(const std::string &bytes);
+
 // What the browser keeps of its own while it is placed: the edit fields and whether the new-key sheet is up.
 class RedisBrowserUIState : public QObject {
     Q_OBJECT
@@ -103,7 +113,9 @@ private:
     void openNewKeySheet();
     void save();
     void deleteInspected();
-    void createKey(const QString &name, const QString &value);
+    void createKey(const QString &name, const QString &value, bool replace);
+    void refreshEmptyText();
+    void refreshBinaryNotice();
     bool isWritable() const;
 
     DBStudioViewModel &model_;
@@ -111,6 +123,9 @@ private:
     RedisBrowserUIState *uiState_;
     std::optional<RedisKeyDetail> shownDetail_; // the detail the fields were last filled from
     std::optional<std::string> editorKey_;      // the key whose value fills the editor
+    std::optional<std::string> storedValue_;    // the inspected string's bytes, when they are text
+    std::optional<std::string> binaryBytes_;    // ... and when they are not
+    QString loadedText_;                        // the editor's text as the stored value filled it
 
     QLabel *matchLabel_ = nullptr;
     QLineEdit *patternField_ = nullptr;
@@ -120,6 +135,9 @@ private:
     RedisKeyListModel *keyModel_ = nullptr;
     RedisKeyListView *keyList_ = nullptr;
     QLabel *emptyKeys_ = nullptr;
+    QWidget *scanNotice_ = nullptr;
+    QLabel *scanNoticeText_ = nullptr;
+    vorn::VornGlassButton *scanOnButton_ = nullptr;
 
     QStackedWidget *inspector_ = nullptr;
     QLabel *inspectorPlaceholder_ = nullptr;
@@ -128,6 +146,7 @@ private:
     QLabel *detailTTL_ = nullptr;
     QAbstractButton *deleteButton_ = nullptr;
     QStackedWidget *body_ = nullptr;
+    QLabel *binaryNotice_ = nullptr;
     QPlainTextEdit *valueEditor_ = nullptr;
     QWidget *ttlRow_ = nullptr;
     QLabel *ttlLabel_ = nullptr;

@@ -32,6 +32,8 @@ struct RedisKeyDetail {
     std::vector<std::string> setMembers{};
     std::vector<RedisSortedSetMember> zsetMembers{};
     std::string rawPreview{};
+    // A string's stored bytes when they are not UTF-8; `stringValue` then holds them repaired, for show only.
+    std::optional<std::string> binaryValue{};
 
     bool operator==(const RedisKeyDetail &) const = default;
 };

@@ -62,6 +62,10 @@ public:
     // Up to `limit` distinct keys in at most 20 SCAN steps, sorted without regard to case, each with
     // its type and time to live.
     std::vector<RedisKeySummary> scanKeySummaries(const std::optional<std::string> &match, std::int64_t limit);
+    // The same from `cursor` on, which is left where a further scan would go on: "0" once the scan
+    // reached the end. A step cut short by the limit is read again by that further scan.
+    std::vector<RedisKeySummary> scanKeySummaries(const std::optional<std::string> &match, std::int64_t limit,
+                                                  std::string &cursor);
     RedisKeyDetail inspectKey(const std::string &key);
     void setString(const std::string &key, const std::string &value, std::optional<std::int64_t> ttlSeconds);
     std::int64_t deleteKeys(const std::vector<std::string> &keys);

@@ -4,7 +4,6 @@
 #include "VornDBCore/RedisRESPDriver/RedisKeyOrder.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Text/Utf8.h"
-#include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -132,23 +131,34 @@ RedisScanPage RedisClient::scan(const std::string &cursor, const std::optional<s
 
 std::vector<RedisKeySummary> RedisClient::scanKeySummaries(const std::optional<std::string> &match, std::int64_t limit)
 {
+    std::string cursor = "0";
+    return scanKeySummaries(match, limit, cursor);
+}
+
+std::vector<RedisKeySummary> RedisClient::scanKeySummaries(const std::optional<std::string> &match, std::int64_t limit,
+                                                           std::string &cursor)
+{
     const auto wanted = static_cast<std::size_t>(std::max<std::int64_t>(limit, 1));
+    const std::string from = cursor;
     std::unordered_set<std::string> seen;
     std::vector<std::string> keys;
-    std::string cursor = "0";
     int requests = 0;
     do {
+        const std::string stepStart = cursor;
         RedisScanPage page = scan(cursor, match, std::min<std::int64_t>(limit, 200));
         ++requests;
+        bool cut = false;
         for (std::string &key : page.keys) {
             if (keys.size() >= wanted) {
+                cut = true;
                 break;
             }
             if (seen.insert(key).second) {
                 keys.push_back(std::move(key));
             }
         }
-        cursor = std::move(page.nextCursor);
+        // A step cut short is read again by a further scan, unless that would not move it on.
+        cursor = cut && stepStart != from ? stepStart : std::move(page.nextCursor);
     } while (cursor != "0" && keys.size() < wanted && requests < maxScanRequests);
 
     RedisKeyOrder::sortIgnoringCase(keys);
@@ -198,7 +208,12 @@ RedisKeyDetail RedisClient::inspectKey(const std::string &key)
     std::vector<std::string> lines;
     const std::string &t = detail.type;
     if (t == "string") {
-        detail.stringValue = sendCommand({"GET", key}).stringValue().value_or("");
+        const RESPValue reply = sendCommand({"GET", key});
+        if (const auto *bulk = std::get_if<RESPValue::BulkString>(&reply.storage());
+            bulk != nullptr && !vorn::utf8::isValid(bulk->bytes)) {
+            detail.binaryValue = bulk->bytes;
+        }
+        detail.stringValue = reply.stringValue().value_or("");
         detail.rawPreview = *detail.stringValue;
         return detail;
     }

@@ -324,6 +324,85 @@ TEST(DBStudioViewModelRedis, ConsoleKeepsATranscriptWithoutSecrets)
     EXPECT_EQ(model.redis().redisRawCommandOutput(), unchanged);
 }
 
+TEST(DBStudioViewModelRedis, TheConsoleOfAStagingConnectionWaitsForTheSafetyGuard)
+{
+    VORN_REQUIRE_SERVICE(redisRunning(), "a Redis server");
+    auto profile = redisProfile(21);
+    profile.environment = EnvironmentTag::staging;
+    RedisStudio studio(profile);
+    auto &model = *studio.model;
+    studio.direct.sendCommand({"MSET", "a", "1", "b", "2"});
+    const bool connected = studio.saveAndConnect(studio.password);
+    REQUIRE_CONNECTED(studio, connected);
+
+    ASSERT_TRUE(studio.console("flushdb"));
+    const auto &pending = model.workbench().pendingSafetyConfirmation();
+    ASSERT_TRUE(pending.has_value());
+    EXPECT_TRUE(pending->isRedisConsoleLine);
+    EXPECT_EQ(pending->sql, "flushdb");
+    EXPECT_EQ(pending->environment, EnvironmentTag::staging);
+    EXPECT_EQ(studio.direct.dbSize(), 2);
+    model.workbench().cancelPendingSafetyConfirmation();
+    EXPECT_EQ(studio.direct.dbSize(), 2);
+    EXPECT_EQ(model.redis().redisRawCommandOutput(), "");
+    EXPECT_EQ(model.redis().redisRawCommandInput(), "flushdb");
+
+    // Confirmed, the held line runs as the console runs it.
+    ASSERT_TRUE(studio.console("flushdb"));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }));
+    EXPECT_EQ(studio.direct.dbSize(), 0);
+    EXPECT_EQ(model.redis().redisRawCommandOutput(), "> flushdb\nOK\n\n");
+    EXPECT_EQ(model.redis().redisRawCommandInput(), "");
+}
+
+TEST(DBStudioViewModelRedis, ATTLChangeAndANewKeyWriteOnlyWhatTheyAreAskedTo)
+{
+    VORN_REQUIRE_SERVICE(redisRunning(), "a Redis server");
+    RedisStudio studio(redisProfile(22));
+    auto &model = *studio.model;
+    const std::string binary("\x1f\x8b\r\n\xff", 5);
+    studio.direct.sendCommand({"SET", "k", binary, "EX", "100"});
+    studio.direct.sendCommand({"SADD", "s", "x"});
+    const bool connected = studio.saveAndConnect(studio.password);
+    REQUIRE_CONNECTED(studio, connected);
+    const auto stored = [&](const std::string &key) {
+        const RESPValue reply = studio.direct.sendCommand({"GET", key});
+        return std::get<RESPValue::BulkString>(reply.storage()).bytes;
+    };
+
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().inspectRedisKey("k", std::move(done)); }));
+    EXPECT_EQ(model.redis().selectedRedisDetail()->binaryValue, binary);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().saveRedisTTL("k", 50, std::move(done)); }));
+    EXPECT_EQ(model.toastMessage(), "Saved key 'k'");
+    EXPECT_EQ(stored("k"), binary);
+    EXPECT_LE(studio.direct.sendCommand({"TTL", "k"}).intValue(), 50);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().saveRedisTTL("k", 0, std::move(done)); }));
+    EXPECT_EQ(studio.direct.sendCommand({"TTL", "k"}).intValue(), -1);
+    EXPECT_EQ(stored("k"), binary);
+    studio.direct.sendCommand({"DEL", "k"});
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().saveRedisTTL("k", 50, std::move(done)); }));
+    EXPECT_TRUE(model.toastIsError());
+    EXPECT_EQ(model.toastMessage(), "The key 'k' no longer exists; nothing was saved.");
+    EXPECT_EQ(studio.direct.sendCommand({"EXISTS", "k"}).intValue(), 0);
+
+    const auto create = [&](const std::string &key, bool replace) {
+        std::optional<std::string> existing = "(no answer)";
+        bool landed = false;
+        model.redis().createRedisString(key, "v", replace, [&](std::optional<std::string> type) {
+            existing = std::move(type);
+            landed = true;
+        });
+        return waitUntil([&] { return landed; }, 15s) ? existing : std::optional<std::string>("(no answer)");
+    };
+    EXPECT_EQ(create("s", false), "set");
+    EXPECT_EQ(studio.direct.sendCommand({"TYPE", "s"}).stringValue(), "set");
+    EXPECT_EQ(create("s", true), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return model.toastMessage() == "Saved key 's'"; }, 15s));
+    EXPECT_EQ(studio.direct.sendCommand({"GET", "s"}).stringValue(), "v");
+    EXPECT_EQ(create("t", false), std::nullopt);
+    EXPECT_EQ(studio.direct.sendCommand({"GET", "t"}).stringValue(), "v");
+}
+
 TEST(DBStudioViewModelRedis, AReadOnlyProfileOnlyReads)
 {
     VORN_REQUIRE_SERVICE(redisRunning(), "a Redis server");

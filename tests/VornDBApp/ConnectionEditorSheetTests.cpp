@@ -199,7 +199,7 @@ TEST_F(ConnectionEditor, TilesSwapTheEndpointRowsAndTheTunnelCard)
     EXPECT_EQ(field("editorUserField")->placeholderText(), "");
     auto *index = find<QSpinBox>("editorRedisIndex");
     EXPECT_EQ(index->minimum(), 0);
-    EXPECT_EQ(index->maximum(), 15);
+    EXPECT_GE(index->maximum(), 31); // a server may have more than sixteen databases
 
     press("editorEngine_duckdb");
     EXPECT_EQ(field("editorPortField")->text(), "");
@@ -214,6 +214,34 @@ TEST_F(ConnectionEditor, TilesSwapTheEndpointRowsAndTheTunnelCard)
     EXPECT_EQ(field("editorFileField")->placeholderText(), "/path/to/database.sqlite (or :memory:)");
     EXPECT_NE(vorn::test::findByText(sheet(), QString::fromUtf8("Şifre (Anahtarlık)")), nullptr);
     EXPECT_NE(vorn::test::findByText(sheet(), "SSH Host"), nullptr);
+}
+
+TEST_F(ConnectionEditor, ARedisDatabaseAboveFifteenIsKeptThroughAnEditAndARename)
+{
+    DatabaseConnectionProfile redis;
+    redis.name = "Cache";
+    redis.engine = DatabaseEngine::redis;
+    redis.port = 1; // nothing listens: the save is what counts here
+    redis.redisDBIndex = 20;
+    model().connections().addConnection(redis);
+    ASSERT_TRUE(waitForSaves(model()));
+
+    openEdit(model().connections().connections().front());
+    EXPECT_EQ(find<QSpinBox>("editorRedisIndex")->value(), 20);
+    typeInto("editorNameField", "Cache 20");
+    press("editorSaveButton");
+    ASSERT_TRUE(waitUntil([&] { return model().connections().connections().front().name == "Cache 20"; }, 30s));
+    EXPECT_EQ(model().connections().connections().front().redisDBIndex, 20);
+
+    // Stepped by the user, the index moves from where it was.
+    ASSERT_TRUE(waitUntil([&] { return !model().connections().isConnecting(); }, 30s));
+    openEdit(model().connections().connections().front());
+    auto *index = find<QSpinBox>("editorRedisIndex");
+    index->setFocus();
+    QTest::keyClick(index, Qt::Key_Up);
+    EXPECT_EQ(index->value(), 21);
+    press("editorSaveButton");
+    ASSERT_TRUE(waitUntil([&] { return model().connections().connections().front().redisDBIndex == 21; }, 30s));
 }
 
 TEST_F(ConnectionEditor, AFileIsTestedThenSavedAndConnected)

@@ -5,11 +5,14 @@
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDB/Views/RedisBrowserLists.h"
 #include "VornDB/Views/RedisBrowserView.h"
+#include "VornDB/Views/SafetyConfirmationSheet.h"
+#include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDBApp/GuiApplication.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,7 +78,7 @@ TEST(RedisTTLText, ReadsSignedWholeSecondsAndNothingElse)
 // the view model's tests keep to 3 to 15), emptied before and after.
 class RedisBrowserTest : public ::testing::Test {
 protected:
-    void start(std::int64_t database, bool readOnly = false)
+    void start(std::int64_t database, bool readOnly = false, EnvironmentTag environment = EnvironmentTag::local)
     {
         ensureGuiApplication();
         if (std::getenv("REDIS_PORT") == nullptr) {
@@ -88,6 +91,7 @@ protected:
         profile.port = std::stoll(envOr("REDIS_PORT"));
         profile.redisDBIndex = database;
         profile.readOnly = readOnly;
+        profile.environment = environment;
         direct = std::make_unique<RedisClient>(profile.host, profile.port, false, 10);
         direct->connect();
         direct->auth(std::nullopt, envOr("REDIS_PASSWORD"));
@@ -198,6 +202,14 @@ protected:
     }
     std::int64_t ttl(const std::string &key) { return direct->sendCommand({"TTL", key}).intValue().value_or(-99); }
     std::int64_t exists(const std::string &key) { return direct->sendCommand({"EXISTS", key}).intValue().value_or(-1); }
+    // The stored bytes as they are, not repaired into UTF-8.
+    std::string bytes(const std::string &key)
+    {
+        const RESPValue reply = direct->sendCommand({"GET", key});
+        const auto *bulk = std::get_if<RESPValue::BulkString>(&reply.storage());
+        return bulk != nullptr ? bulk->bytes : "(not a string)";
+    }
+    std::string type(const std::string &key) { return direct->sendCommand({"TYPE", key}).stringValue().value_or(""); }
 
     // The widgets' application, made before the fixture would make a core one.
     struct WithGuiApplication {
@@ -519,6 +531,266 @@ TEST_F(RedisBrowserTest, ConsoleAndNewKeySheetInTurkishAndEnglish)
     browser()->newKeySheet()->close();
     EXPECT_EQ(browser()->newKeySheet(), nullptr);
     EXPECT_FALSE(browser()->uiState().showNewKeySheet());
+}
+
+TEST(RedisValueFromEditor, ChangesOnlyWhatWasTyped)
+{
+    const struct {
+        const char *stored;
+        const char *shown; // the editor's text, paragraphs ending in a line feed
+        const char *edited;
+        const char *written;
+    } cases[] = {
+        {"a\r\nb\r\n", "a\nb\n", "a\nb\n!", "a\r\nb\r\n!"},
+        {"a\r\nb", "a\nb", "a\nX\nb", "a\r\nX\r\nb"}, // a line typed anew ends as the others do
+        {"a\nb\r\nc", "a\nb\nc", "a\nb\nc\nd", "a\nb\r\nc\nd"},
+        {"a\u00a0b", "a\u00a0b", "a\u00a0bc", "a\u00a0bc"},
+        {"x\u2028y", "x\u2028y", "Zx\u2028y", "Zx\u2028y"},
+        {"caf\u00e9", "caf\u00e9", "caf\u00e8", "caf\u00e8"},
+        {"\U0001F600\r\n", "\U0001F600\n", "\U0001F601\n", "\U0001F601\r\n"},
+        {"abc", "abc", "", ""},
+        {"", "", "new", "new"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(redisValueFromEditor(c.stored, QString::fromUtf8(c.shown), QString::fromUtf8(c.edited)), c.written)
+            << c.stored << " -> " << c.edited;
+    }
+}
+
+TEST_F(RedisBrowserTest, ATTLOnlySaveKeepsEveryByteAndAnEditWritesWhatWasTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(start(16));
+    if (IsSkipped()) {
+        return;
+    }
+    const std::string gzipHeader("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\x07\x00", 17);
+    const std::map<std::string, std::string> values{
+        {"crlf", "line one\r\nline two\r\n"}, {"nbsp", "a\u00a0b"}, {"separator", "x\u2028y"}, {"gzip", gzipHeader}};
+    for (const auto &[key, value] : values) {
+        direct->sendCommand({"SET", key, value});
+    }
+    vorn::test::click(button("redisScanButton"));
+    ASSERT_TRUE(settle([&] { return listed().size() == values.size(); }));
+    auto *editor = find<QPlainTextEdit>("redisValueEditor");
+    auto *ttlField = find<QLineEdit>("redisTTLField");
+    for (const auto &[key, value] : values) {
+        ASSERT_TRUE(inspect(key)) << key;
+        ttlField->selectAll();
+        vorn::test::type(ttlField, "100");
+        EXPECT_EQ(nextToast([&] { vorn::test::click(button("redisSaveButton")); }), "Saved key '" + key + "'");
+        EXPECT_EQ(bytes(key), value) << key;
+        EXPECT_GE(ttl(key), 90) << key;
+    }
+
+    // Bytes that are not text are shown as such and cannot be typed over.
+    ASSERT_TRUE(inspect("gzip"));
+    EXPECT_TRUE(find("redisBinaryNotice")->isVisible());
+    EXPECT_EQ(find<QLabel>("redisBinaryNotice")->text(),
+              "Binary value (17 bytes, not UTF-8): shown in hexadecimal, not editable as text.");
+    EXPECT_TRUE(editor->isReadOnly());
+    EXPECT_TRUE(editor->toPlainText().startsWith("00000000  1f 8b 08 00"));
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(find<QLabel>("redisBinaryNotice")->text(),
+              "İkili değer (17 bayt, UTF-8 değil): onaltılık gösterilir, metin olarak düzenlenemez.");
+    model().setLanguage(vorn::VornLanguage::en);
+    ttlField->selectAll();
+    vorn::test::type(ttlField, "");
+    EXPECT_EQ(nextToast([&] { vorn::test::click(button("redisSaveButton")); }), "Saved key 'gzip'");
+    EXPECT_EQ(bytes("gzip"), gzipHeader);
+    EXPECT_EQ(ttl("gzip"), -1);
+
+    // Typing changes what was typed and keeps the rest, CR LF included.
+    ASSERT_TRUE(inspect("crlf"));
+    EXPECT_FALSE(find("redisBinaryNotice")->isVisible());
+    EXPECT_FALSE(editor->isReadOnly());
+    editor->moveCursor(QTextCursor::End);
+    vorn::test::type(editor, "three");
+    EXPECT_EQ(nextToast([&] { vorn::test::click(button("redisSaveButton")); }), "Saved key 'crlf'");
+    EXPECT_EQ(bytes("crlf"), "line one\r\nline two\r\nthree");
+    ASSERT_TRUE(inspect("nbsp"));
+    editor->moveCursor(QTextCursor::End);
+    vorn::test::type(editor, "c");
+    EXPECT_EQ(nextToast([&] { vorn::test::click(button("redisSaveButton")); }), "Saved key 'nbsp'");
+    EXPECT_EQ(bytes("nbsp"), "a\u00a0bc");
+
+    // A TTL-only save of a key deleted meanwhile does not bring it back.
+    ASSERT_TRUE(inspect("separator"));
+    direct->sendCommand({"DEL", "separator"});
+    EXPECT_EQ(nextToast([&] { vorn::test::click(button("redisSaveButton")); }),
+              "The key 'separator' no longer exists; nothing was saved.");
+    EXPECT_EQ(exists("separator"), 0);
+}
+
+TEST_F(RedisBrowserTest, NewKeyWithATakenNameSaysSoAndReplacesOnlyWhenAsked)
+{
+    ASSERT_NO_FATAL_FAILURE(start(17));
+    if (IsSkipped()) {
+        return;
+    }
+    direct->sendCommand({"SADD", "tags", "a", "b"});
+    vorn::test::click(button("redisNewKeyButton"));
+    QDialog *sheet = browser()->newKeySheet();
+    ASSERT_NE(sheet, nullptr);
+    vorn::test::type(findWidget<QLineEdit>(sheet, "redisNewKeyName"), "tags");
+    vorn::test::type(findWidget<QPlainTextEdit>(sheet, "redisNewKeyValue"), "v");
+    auto *conflict = findWidget<QLabel>(sheet, "redisNewKeyConflict");
+    ASSERT_NE(conflict, nullptr);
+    EXPECT_FALSE(conflict->isVisible());
+    vorn::test::click(findWidget<QWidget>(sheet, "redisNewKeyCreate"));
+    ASSERT_TRUE(waitUntil([&] { return conflict->isVisible(); }, 15s));
+    EXPECT_EQ(browser()->newKeySheet(), sheet); // still up, with the name and value typed
+    EXPECT_EQ(conflict->text(), "A key named 'tags' already exists (set). Replace it, or choose another name.");
+    EXPECT_EQ(type("tags"), "set");
+    EXPECT_EQ(direct->sendCommand({"SCARD", "tags"}).intValue(), 2);
+    auto *replace = findWidget<QAbstractButton>(sheet, "redisNewKeyReplace");
+    ASSERT_TRUE(replace->isVisible());
+    model().setLanguage(vorn::VornLanguage::tr);
+    vorn::test::click(findWidget<QWidget>(sheet, "redisNewKeyCreate"));
+    ASSERT_TRUE(waitUntil([&] { return conflict->text().startsWith("'tags'"); }, 15s));
+    EXPECT_EQ(conflict->text(), "'tags' adında bir anahtar zaten var (set). Değiştirin ya da başka bir ad seçin.");
+    EXPECT_EQ(replace->text(), "Değiştir");
+    model().setLanguage(vorn::VornLanguage::en);
+
+    // Another name drops the notice; the taken one again, then Replace, writes over it.
+    auto *name = findWidget<QLineEdit>(sheet, "redisNewKeyName");
+    vorn::test::type(name, "2");
+    EXPECT_FALSE(conflict->isVisible());
+    EXPECT_FALSE(replace->isVisible());
+    QTest::keyClick(name, Qt::Key_Backspace);
+    vorn::test::click(findWidget<QWidget>(sheet, "redisNewKeyCreate"));
+    ASSERT_TRUE(waitUntil([&] { return replace->isVisible(); }, 15s));
+    EXPECT_EQ(nextToast([&] { vorn::test::click(replace); }), "Saved key 'tags'");
+    EXPECT_EQ(browser()->newKeySheet(), nullptr);
+    EXPECT_EQ(type("tags"), "string");
+    EXPECT_EQ(get("tags"), "v");
+
+    // A free name is created at once.
+    vorn::test::click(button("redisNewKeyButton"));
+    ASSERT_NE(browser()->newKeySheet(), nullptr);
+    vorn::test::type(findWidget<QLineEdit>(browser()->newKeySheet(), "redisNewKeyName"), "fresh");
+    EXPECT_EQ(nextToast([&] { vorn::test::click(findWidget<QWidget>(browser()->newKeySheet(), "redisNewKeyCreate")); }),
+              "Saved key 'fresh'");
+    EXPECT_EQ(browser()->newKeySheet(), nullptr);
+    EXPECT_EQ(get("fresh"), "");
+}
+
+TEST_F(RedisBrowserTest, FlushDBInTheConsoleOfAProductionConnectionMeetsTheSafetyGuard)
+{
+    ASSERT_NO_FATAL_FAILURE(start(18, false, EnvironmentTag::production));
+    if (IsSkipped()) {
+        return;
+    }
+    direct->sendCommand({"MSET", "a", "1", "b", "2"});
+    auto *console = find<QLineEdit>("redisConsoleInput");
+    const auto guard = [&]() -> SafetyConfirmationSheet * {
+        QDialog *sheet = view->sheets().currentSheet();
+        return sheet != nullptr ? sheet->findChild<SafetyConfirmationSheet *>() : nullptr;
+    };
+    vorn::test::type(console, "FLUSHDB");
+    QTest::keyClick(console, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return guard() != nullptr; }, 15s));
+    EXPECT_EQ(guard()->pending().sql, "FLUSHDB");
+    EXPECT_EQ(guard()->pending().environment, EnvironmentTag::production);
+    EXPECT_EQ(direct->dbSize(), 2);
+    vorn::test::click(guard()->cancelButton());
+    ASSERT_TRUE(waitUntil([&] { return guard() == nullptr; }, 15s));
+    EXPECT_TRUE(settle());
+    EXPECT_EQ(direct->dbSize(), 2);
+    EXPECT_EQ(console->text(), "FLUSHDB"); // kept, as a refused line is
+    EXPECT_EQ(model().redis().redisRawCommandOutput(), "");
+
+    // Confirmed, it runs as the console runs it.
+    vorn::test::click(button("redisConsoleSend"));
+    ASSERT_TRUE(waitUntil([&] { return guard() != nullptr; }, 15s));
+    vorn::test::click(guard()->executeButton());
+    ASSERT_TRUE(settle([&] { return console->text().isEmpty(); }));
+    EXPECT_EQ(direct->dbSize(), 0);
+    EXPECT_TRUE(find<QPlainTextEdit>("redisTranscript")->toPlainText().startsWith("> FLUSHDB\nOK"));
+    // What the rating leaves alone runs at once.
+    vorn::test::type(console, "DBSIZE");
+    QTest::keyClick(console, Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return console->text().isEmpty(); }));
+    EXPECT_EQ(guard(), nullptr);
+    EXPECT_TRUE(find<QPlainTextEdit>("redisTranscript")->toPlainText().startsWith("> DBSIZE\n(integer) 0"));
+}
+
+TEST_F(RedisBrowserTest, APatternScanThatStopsAtItsLimitSaysSoAndScansOn)
+{
+    ASSERT_NO_FATAL_FAILURE(start(19));
+    if (IsSkipped()) {
+        return;
+    }
+    // More keys than twenty SCAN steps of the browser's count visit, eleven of them matching.
+    std::vector<std::string> fill{"MSET"};
+    for (int i = 0; i < 8000; ++i) {
+        fill.push_back("fill:" + std::to_string(i));
+        fill.push_back("v");
+    }
+    for (int i = 0; i < 11; ++i) {
+        fill.push_back("needle:" + std::to_string(i));
+        fill.push_back("v");
+    }
+    direct->sendCommand(fill);
+    scan("needle:*");
+    ASSERT_TRUE(settle([&] { return model().redis().redisScanStoppedEarly(); }));
+    auto *notice = find("redisScanNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(find<QLabel>("redisScanNoticeText")->text(),
+              "The scan stopped before the end of the database; more keys may match.");
+    EXPECT_EQ(button("redisScanOnButton")->text(), "Scan On");
+    if (listed().empty()) {
+        EXPECT_EQ(find<QLabel>("redisEmptyKeys")->text(), "No matching keys in the part scanned so far.");
+    }
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(find<QLabel>("redisScanNoticeText")->text(),
+              "Tarama veritabanının sonuna varmadan durdu; eşleşen başka anahtarlar olabilir.");
+    EXPECT_EQ(button("redisScanOnButton")->text(), "Taramayı Sürdür");
+    if (listed().empty()) {
+        EXPECT_EQ(find<QLabel>("redisEmptyKeys")->text(), "Şimdiye kadar taranan kısımda eşleşen anahtar yok.");
+    }
+    model().setLanguage(vorn::VornLanguage::en);
+
+    // Scanning on from where it stopped finds the rest, each key once, and then says nothing more.
+    for (int step = 0; step < 10 && model().redis().redisScanStoppedEarly(); ++step) {
+        vorn::test::click(button("redisScanOnButton"));
+        ASSERT_TRUE(settle());
+    }
+    EXPECT_FALSE(model().redis().redisScanStoppedEarly());
+    EXPECT_FALSE(notice->isVisible());
+    auto found = listed();
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()).size(), 11U);
+    EXPECT_EQ(found.size(), 11U);
+}
+
+TEST_F(RedisBrowserTest, AHashValueIsSelectableText)
+{
+    ASSERT_NO_FATAL_FAILURE(start(20));
+    if (IsSkipped()) {
+        return;
+    }
+    direct->sendCommand({"HSET", "user", "name", "Ada Lovelace", "lang", "en"});
+    vorn::test::click(button("redisScanButton"));
+    ASSERT_TRUE(settle([&] { return listed().size() == 1; }));
+    ASSERT_TRUE(inspect("user"));
+    auto *hash = find<QListView>("redisHashView");
+    const QRect row = hash->visualRect(hash->model()->index(0, 0));
+    QTest::mouseClick(hash->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 20, row.center().y()));
+    auto *value = findWidget<QLineEdit>(hash, "redisHashValueText");
+    ASSERT_NE(value, nullptr);
+    EXPECT_TRUE(value->isVisible());
+    EXPECT_TRUE(value->isReadOnly());
+    EXPECT_EQ(value->text(), "Ada Lovelace");
+    value->setFocus();
+    value->setSelection(4, 8);
+    QTest::keyClick(value, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Lovelace");
+    QTest::keyClick(value, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(value->selectedText(), "Ada Lovelace");
+    // Typing changes nothing.
+    QTest::keyClicks(value, "x");
+    EXPECT_EQ(value->text(), "Ada Lovelace");
+    EXPECT_EQ(direct->sendCommand({"HGET", "user", "name"}).stringValue(), "Ada Lovelace");
 }
 
 } // namespace
