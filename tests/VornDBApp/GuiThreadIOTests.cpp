@@ -264,7 +264,7 @@ TEST_F(GuiThreadIO, TheTrayPopoverRebuildsOnASettingsChangeWithoutFileWork)
     const IORecorder io;
 
     const auto subtitle = [&] { return findWidget<QLabel>(&popover, "popoverSubtitle")->text(); };
-    EXPECT_EQ(subtitle(), "2 saved connection(s)");
+    EXPECT_EQ(subtitle(), "2 saved connections");
     auto settings = model().settings();
     settings.alwaysConfirmProd = !settings.alwaysConfirmProd;
     model().setSettings(settings);

@@ -160,6 +160,35 @@ TEST_F(VersionAndLogsTest, LevelFilterCopyAndClearWorkOnTheRealLog)
     EXPECT_EQ(copy->text(), "Copied");
 }
 
+TEST_F(VersionAndLogsTest, ALineTornInsideACharacterHidesOnlyItself)
+{
+    {
+        std::ofstream out(logger.currentLogFileURL(), std::ios::app | std::ios::binary);
+        for (int i = 150; i < 300; ++i) {
+            const nlohmann::json line{{"id", "ID-" + std::to_string(i)}, {"timestamp", "2026-03-01T12:34:56.250Z"},
+                                      {"level", "error"},  {"category", "test"},
+                                      {"message", "m" + std::to_string(i) + " çalışan"},
+                                      {"version", "1.0.0"}, {"build", "100"}};
+            std::string text = line.dump();
+            if (i == 250) {
+                text.resize(text.find("ç") + 1); // a crash cut the write inside a two-byte character
+            }
+            out << text << '\n';
+        }
+    }
+    VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), logger, VornProductPalette::deepIndigo,
+                                VornLanguage::en, {}, {});
+    view.resize(820, 640);
+    view.show();
+    ASSERT_TRUE(settled(view));
+    EXPECT_EQ(view.findChild<QLabel *>("noLogEntriesText"), nullptr);
+    EXPECT_EQ(rowCount(view), 120);
+    ASSERT_EQ(view.entries().size(), 120U);
+    EXPECT_EQ(view.entries().front().message, "m299 çalışan");
+    EXPECT_EQ(view.entries().at(48).message, "m251 çalışan");
+    EXPECT_EQ(view.entries().at(49).message, "m249 çalışan") << "the torn line is skipped, its neighbours kept";
+}
+
 TEST_F(VersionAndLogsTest, CopyingAnEmptyLogEmptiesTheClipboardAndReadsCopied)
 {
     logger.clear();

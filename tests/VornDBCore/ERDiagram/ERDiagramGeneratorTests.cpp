@@ -157,5 +157,30 @@ TEST(ERDiagramGeneratorTest, LabelsAlwaysParseAndSameNamedTablesStayApart)
     EXPECT_EQ(graph.edges.at(0).fromColumn, "we\"ird\ncol");
 }
 
+TEST(ERDiagramGeneratorTest, TablesNamedApartBySymbolsStayDistinctEntities)
+{
+    const ERDiagramGraph graph = ERDiagramGenerator::generate(
+        {table("order-items", {column("order_id")}, {key("order_id", "orders")}),
+         table("order items", {column("product_id")}, {key("product_id", "products")}),
+         table("order_items", {column("id", "INTEGER", true)}),
+         table("payments", {column("item_id")}, {key("item_id", "order_items")})});
+    EXPECT_EQ(graph.mermaidSource, "erDiagram\n"
+                                   "    order_items[\"order items\"] {\n"
+                                   "        INTEGER product_id FK\n"
+                                   "    }\n"
+                                   "    order_items_2[\"order-items\"] {\n"
+                                   "        INTEGER order_id FK\n"
+                                   "    }\n"
+                                   "    order_items_3[\"order_items\"] {\n"
+                                   "        INTEGER id PK\n"
+                                   "    }\n"
+                                   "    payments {\n"
+                                   "        INTEGER item_id FK\n"
+                                   "    }\n"
+                                   "    orders ||--o{ order_items_2 : \"order_id\"\n"
+                                   "    products ||--o{ order_items : \"product_id\"\n"
+                                   "    order_items_3 ||--o{ payments : \"item_id\"");
+}
+
 } // namespace
 } // namespace vorndb
