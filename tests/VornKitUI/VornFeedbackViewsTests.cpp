@@ -2,6 +2,7 @@
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Foundation/VornReleaseLogRecord.h"
 #include "VornKit/Platform/HttpURL.h"
+#include "VornKit/Platform/UserDefaults.h"
 #include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/UI/Feedback/VornFeedbackButton.h"
 #include "VornKit/UI/Feedback/VornVersionAndLogsView.h"
@@ -63,10 +64,37 @@ TEST(VornFeedbackButtonTest, CompactShowsOnlyTheSymbolAndAClickOpensTheExpectedP
 TEST(VornFeedbackButtonTest, TurkishPillReadsItsTitleAndTooltip)
 {
     test::guiApplication();
+    test::ScopedEnv base(VornFeedbackService::baseURLEnvironmentVariable, "https://feedback.test/");
     VornFeedbackButton button("VornDB", VornAppVersion("1.0.0", "100"), VornFeedbackKind::feature, VornLanguage::tr,
                               VornFeedbackButtonStyle::labeledPill);
     EXPECT_EQ(button.text(), "Geri Bildirim & Fikir Gönder");
     EXPECT_EQ(button.toolTip(), "Sizi dinliyoruz — Hata bildir veya fikir paylaş");
+}
+
+// With only the built-in placeholder the page is not opened, and the button says how to set the address.
+TEST(VornFeedbackButtonTest, WithoutAnAddressItSaysSoInBothLanguagesAndOpensNothing)
+{
+    test::guiApplication();
+    test::TempDir folder;
+    test::ScopedEnv base(VornFeedbackService::baseURLEnvironmentVariable, std::nullopt);
+    test::ScopedEnv config("XDG_CONFIG_HOME", folder.path().string());
+    UserDefaults::resetStandard();
+    ASSERT_FALSE(VornFeedbackService::isConfigured(std::nullopt));
+    EXPECT_FALSE(VornFeedbackService::webFeedbackURL("VornDB", VornAppVersion("1.0.0", "100"),
+                                                     VornFeedbackKind::bug, VornLanguage::en, std::nullopt));
+    VornFeedbackButton button("VornDB", VornAppVersion("1.0.0", "100"), VornFeedbackKind::feature, VornLanguage::en,
+                              VornFeedbackButtonStyle::labeledPill);
+    button.setURLOpener(recordingOpener());
+    recorded.clear();
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_TRUE(recorded.empty());
+    EXPECT_TRUE(button.toolTip().contains("No address is configured for the feedback page."));
+    EXPECT_TRUE(button.toolTip().contains("HALVANON_FEEDBACK_BASE_URL"));
+    EXPECT_FALSE(button.toolTip().contains(".invalid"));
+    button.setLanguage(VornLanguage::tr);
+    EXPECT_TRUE(button.toolTip().contains("Geri bildirim sayfası için bir adres ayarlanmamış."));
+    UserDefaults::resetStandard();
 }
 
 TEST(VornVersionBadgeTest, BuildFollowsOnlyWhenAskedFor)

@@ -195,8 +195,9 @@ void VornCreditsAuthBlock::relabel()
     setText(*deviceSignIn_, t("Device Code", "Cihaz Koduyla Bağlan"));
     setText(*connectionCode_, t("Connection Code", "Bağlantı Kodu Gir"));
     const std::string host = credits::portalHost().toStdString();
-    const std::string pasteEn = "Paste " + host + " connection code";
-    const std::string pasteTr = host + " bağlantı kodunu yapıştırın";
+    const std::string pasteEn = host.empty() ? std::string("Paste connection code") : "Paste " + host + " connection code";
+    const std::string pasteTr =
+        host.empty() ? std::string("Bağlantı kodunu yapıştırın") : host + " bağlantı kodunu yapıştırın";
     tokenField_->setPlaceholderText(t(pasteEn, pasteTr) + QStringLiteral(" (") +
                                     QLatin1String(credits::connectionCodePrefix) + QStringLiteral("…)…"));
     tokenField_->setAccessibleName(t("Connection Code", "Bağlantı Kodu Gir"));
@@ -227,7 +228,8 @@ void VornCreditsAuthBlock::refresh()
 
     switchAccount_->setVisible(signedIn);
     switchAccount_->setOpen(uiState_->showReconnectOptions());
-    controls_->setVisible(!signedIn || uiState_->showReconnectOptions());
+    // Every way in reaches the account service: without its address there is nothing to offer.
+    controls_->setVisible((!signedIn || uiState_->showReconnectOptions()) && credits::accountServiceConfigured(store_));
 
     browserSignIn_->setEnabled(!signingIn);
     // A running browser sign-in shows its busy mark in place of the browser's.
