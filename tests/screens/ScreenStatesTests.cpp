@@ -107,7 +107,9 @@ TEST_P(WindowTexts, NoLabelOrButtonTextIsDrawnOverAnotherOrCut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Studio, WindowTexts,
-                         ::testing::Values("studio-welcome", "studio-welcome-tr", "studio-drop-highlight"), caseName);
+                         ::testing::Values("studio-welcome", "studio-welcome-tr", "studio-drop-highlight",
+                                           "studio-workbench-hint-tr", "studio-feedback-not-configured-tr"),
+                         caseName);
 
 INSTANTIATE_TEST_SUITE_P(Redis, WindowTexts,
                          ::testing::Values("redis-browser-string", "redis-browser-console-tr", "redis-browser-list-tr",
