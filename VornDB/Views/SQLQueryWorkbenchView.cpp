@@ -621,6 +621,7 @@ void SQLQueryWorkbenchView::retranslate()
     bannerClose_->setAccessibleName(bannerClose_->toolTip());
     popoverSave_->setText(studioText(model_, "Save", "Kaydet"));
     rebuildTabBar();
+    refreshToolbar();
     refreshDrawerHeader();
     refreshResults();
     historyList_->viewport()->update();
