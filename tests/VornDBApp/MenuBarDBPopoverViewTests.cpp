@@ -89,6 +89,8 @@ TEST(MenuBarDBPopoverView, SevenSavedAreAllListedFiveInViewTheRestScrolledTo)
     EXPECT_TRUE(inView(4));
     EXPECT_FALSE(inView(6));
     EXPECT_TRUE(list->verticalScrollBar()->isVisible()) << "the rows below the fold can be scrolled to";
+    popover.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&popover.view));
     findWidget<QWidget>(&popover.view, "popoverConnectionRow6")->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(inView(6)) << "the keyboard brings the last row into view";
     EXPECT_EQ(findWidget<QLabel>(&popover.view, "popoverProductName")->text(), "VornDB");
