@@ -283,9 +283,16 @@ void VornDBAppDelegate::furnishWindow(QMainWindow &window)
                   .closeWindowShortcut = QKeySequence(Qt::CTRL | Qt::Key_W),
                   .windowMenuItems = std::move(windowItems),
                   .onQuit = [this] { quit(); }});
+    // The saved language lands after the menu bar is made, before the window first shows.
+    connect(viewModel_.get(), &DBStudioViewModel::settingsChanged, mainMenuController_,
+            &vorn::VornAppMenuController::retitle);
     // The link goes through the platform, so the desktop (or a test's stand-in) opens it.
     mainMenuController_->setFeedbackHandler(
         [this](const std::string &appName, const vorn::VornAppVersion &version, vorn::VornLanguage language) {
+            if (!vorn::VornFeedbackService::isConfigured(std::nullopt)) {
+                viewModel_->showToast(vorn::VornFeedbackService::missingAddressText(language), true);
+                return;
+            }
             vorn::VornFeedbackService::openInBrowser(appName, version, vorn::VornFeedbackKind::feature, language,
                                                      std::nullopt, [this](const std::string &url) {
                                                          if (StudioPlatform *platform = viewModel_->platform()) {

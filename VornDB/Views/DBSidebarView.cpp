@@ -650,7 +650,7 @@ void DBSidebarView::retranslate()
     refresh_->setToolTip(refreshText + " (" + QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText) +
                          ")");
     refresh_->setAccessibleName(refreshText);
-    filter_->setPlaceholderText(QStringLiteral("Filter tables & views…"));
+    filter_->setPlaceholderText(studioText(model_, "Filter tables & views…", "Tablo & görünüm filtrele…"));
     redisTotalLabel_->setText(studioText(model_, "Total Keys (DBSIZE)", "Toplam Anahtar"));
     redisScannedLabel_->setText(studioText(model_, "Scanned", "Taranan"));
     list_->setAccessibleName(studioText(model_, "Connections", "Bağlantılar"));

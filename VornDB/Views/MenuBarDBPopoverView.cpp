@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -215,9 +217,19 @@ QString MenuBarDBPopoverView::subtitle(const DBStudioViewModel &model)
     if (const auto active = model.connections().activeConnection()) {
         return QString::fromStdString(active->name + " \u00b7 " + std::string(displayName(active->engine)));
     }
-    const std::string count = std::to_string(model.connections().connections().size());
-    return QString::fromStdString(
-        vorn::vornText(count + " saved connection(s)", count + " kayıtlı bağlantı", std::nullopt, model.language()));
+    return QString::fromStdString(vorn::vornCountText(static_cast<long long>(model.connections().connections().size()),
+                                                      "saved connection", "saved connections", "kayıtlı bağlantı",
+                                                      model.language()));
+}
+
+bool MenuBarDBPopoverView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn && connectionList_ != nullptr) {
+        if (auto *row = qobject_cast<QWidget *>(watched)) {
+            connectionList_->ensureWidgetVisible(row, 0, 0);
+        }
+    }
+    return VornGroundBackground::eventFilter(watched, event);
 }
 
 void MenuBarDBPopoverView::openStudio()
@@ -227,13 +239,14 @@ void MenuBarDBPopoverView::openStudio()
     }
 }
 
-// Rebuilt whole on every change: at most five rows.
+// Rebuilt whole on every change. Every saved connection has a row; past five they scroll.
 void MenuBarDBPopoverView::render()
 {
     if (content_ != nullptr) {
         layout_->removeWidget(content_);
         discardWidget(content_);
     }
+    connectionList_ = nullptr;
     content_ = new QWidget(this);
     layout_->insertWidget(1, content_);
     const auto language = model_.language();
@@ -280,20 +293,43 @@ void MenuBarDBPopoverView::render()
         });
         stack->addWidget(discover);
     } else {
-        auto *rows = new QVBoxLayout;
+        auto *scroll = new QScrollArea(content_);
+        scroll->setObjectName("popoverConnectionList");
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        auto *list = new QWidget;
+        list->setAutoFillBackground(false);
+        auto *rows = new QVBoxLayout(list);
+        rows->setContentsMargins(QMargins());
         rows->setSpacing(Metrics::spacingXs);
         const auto &activeID = model_.connections().activeConnectionID();
-        for (std::size_t index = 0; index < connections.size() && index < shownConnectionLimit; ++index) {
+        int shownHeight = 0;
+        for (std::size_t index = 0; index < connections.size(); ++index) {
             const auto &profile = connections[index];
-            auto *row = new ConnectionRow(profile, activeID && *activeID == profile.id, content_);
+            auto *row = new ConnectionRow(profile, activeID && *activeID == profile.id, list);
             row->setObjectName(QString("popoverConnectionRow%1").arg(index));
             connect(row, &QAbstractButton::clicked, this, [this, profile] {
                 openStudio();
                 model_.connections().connect(profile);
             });
+            // The keyboard walks into rows below the fold: the list follows the focus.
+            row->installEventFilter(this);
             rows->addWidget(row);
+            if (index < shownConnectionLimit) {
+                shownHeight += row->sizeHint().height() + (index > 0 ? rows->spacing() : 0);
+            }
         }
-        stack->addLayout(rows);
+        scroll->setWidget(list);
+        scroll->setFixedHeight(shownHeight);
+        if (connections.size() > shownConnectionLimit) {
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        } else {
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
+        connectionList_ = scroll;
+        stack->addWidget(scroll);
     }
 
     auto *actions = new QHBoxLayout;

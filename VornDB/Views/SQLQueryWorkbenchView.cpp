@@ -17,6 +17,7 @@
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
 #include "VornKit/UI/Glass/VornSymbolButton.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/Localization/VornText.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QApplication>
@@ -391,7 +392,6 @@ QWidget *SQLQueryWorkbenchView::makeAIBar()
     prompt_->setObjectName("aiPromptField");
     prompt_->setFrame(false);
     prompt_->setFont(vorn::vornFont(vorn::VornTextStyle::caption));
-    prompt_->setPlaceholderText(QStringLiteral("Ask VornMind AI: e.g. 'Top 5 customers by completed order revenue'"));
     QPalette palette = prompt_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, Qt::white);
@@ -582,7 +582,6 @@ void SQLQueryWorkbenchView::makeSnippetPopover()
     box->addWidget(popoverTitle_);
     popoverField_ = new QLineEdit(popover_);
     popoverField_->setObjectName("snippetTitleField");
-    popoverField_->setPlaceholderText(QStringLiteral("Snippet name"));
     popoverField_->setFixedWidth(popoverFieldWidth);
     vorn::vornGlassInputField(*popoverField_);
     box->addWidget(popoverField_);
@@ -615,10 +614,14 @@ void SQLQueryWorkbenchView::retranslate()
                  "SQL çalıştırmak için " + run.toStdString() + " tuşuna basın veya Çalıştır'a tıklayın.")));
     executing_->setText(studioText(model_, "Executing query…", "Sorgu çalıştırılıyor…"));
     popoverTitle_->setText(studioText(model_, "Save SQL Snippet", "SQL Şablonu Kaydet"));
+    popoverField_->setPlaceholderText(studioText(model_, "Snippet name", "Şablon adı"));
+    prompt_->setPlaceholderText(studioText(model_, "Ask VornMind AI: e.g. 'Top 5 customers by completed order revenue'",
+                                           "VornMind AI'a sor: örn. 'Tamamlanan sipariş gelirine göre ilk 5 müşteri'"));
     bannerClose_->setToolTip(studioText(model_, "Close", "Kapat"));
     bannerClose_->setAccessibleName(bannerClose_->toolTip());
     popoverSave_->setText(studioText(model_, "Save", "Kaydet"));
     rebuildTabBar();
+    refreshToolbar();
     refreshDrawerHeader();
     refreshResults();
     historyList_->viewport()->update();
@@ -777,8 +780,8 @@ void SQLQueryWorkbenchView::refreshToolbar()
         const QueryResult &result = *active->result;
         const std::int64_t count =
             result.isTabular() ? static_cast<std::int64_t>(result.rows.size()) : result.affectedRows;
-        timing_->setText(oneDecimal(result.executionMs) + QStringLiteral(" ms · ") + QString::number(count) +
-                         QStringLiteral(" rows"));
+        timing_->setText(oneDecimal(result.executionMs) + QStringLiteral(" ms · ") +
+                         qText(vorn::vornCountText(count, "row", "rows", "satır", model_.language())));
         timing_->show();
     } else {
         timing_->clear();
@@ -857,10 +860,13 @@ void SQLQueryWorkbenchView::refreshResults()
         page = gridPage;
     } else if (active->result) {
         const std::string ms = oneDecimal(active->result->executionMs).toStdString();
-        const std::string rows = std::to_string(active->result->affectedRows);
+        const std::string rows =
+            vorn::vornCountText(active->result->affectedRows, "affected row", "affected rows", "satır etkilendi",
+                                vorn::VornLanguage::en);
         summary_->setText(QString::fromStdString(
-            model_.t("Statement executed in " + ms + " ms · " + rows + " affected row(s).",
-                     "İfade " + ms + " ms içinde çalıştırıldı · " + rows + " satır etkilendi.")));
+            model_.t("Statement executed in " + ms + " ms · " + rows + ".",
+                     "İfade " + ms + " ms içinde çalıştırıldı · " + std::to_string(active->result->affectedRows) +
+                         " satır etkilendi.")));
         page = summaryPage;
     }
     // The grid keeps the result object alive and resets only when the tab holds another one.

@@ -3,6 +3,7 @@
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/ERCanvasView.h"
 #include "VornDB/Views/StudioViewParts.h"
+#include "VornKit/Localization/VornText.h"
 #include "VornKit/Suite/VornSuiteLaunch.h"
 #include "VornKit/UI/Desktop/VornBackgroundWork.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
@@ -342,7 +343,7 @@ void TableStructureAndERView::refreshStructure()
                                       "structureColumnsTitle", title));
         titleRow->addStretch(1);
         if (schema->rowCount) {
-            auto *count = studioLabel(QString::number(*schema->rowCount) + " " + studioText(model_, "rows", "satır"),
+            auto *count = studioLabel(qText(vorn::vornCountText(*schema->rowCount, "row", "rows", "satır", model_.language())),
                                       caption, accent_, title);
             count->setObjectName("structureRowCount");
             titleRow->addWidget(count);

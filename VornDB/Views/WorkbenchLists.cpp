@@ -52,7 +52,8 @@ QString useText(const WorkbenchListModel &model)
 QString facts(const QueryHistoryEntry &entry)
 {
     return qText(entry.connectionName) + QStringLiteral(" · ") + QString::number(entry.executionMs, 'f', 1) +
-           QStringLiteral(" ms · ") + QString::number(entry.rowCount) + QStringLiteral(" rows");
+           QStringLiteral(" ms · ") + QString::number(entry.rowCount) +
+           (entry.rowCount == 1 ? QStringLiteral(" row") : QStringLiteral(" rows"));
 }
 
 void paintButton(QPainter &painter, const QRectF &rect, const QString &text, const QString &symbol, const QColor &color)

@@ -126,11 +126,64 @@ std::vector<PlacedTable> orderedTables(const std::vector<TableSchema> &tables)
     return kept;
 }
 
+// Names that sanitize alike ('order-items', 'order items', order_items) would merge into one entity, so each
+// later one takes the first free suffix and every name of such a group keeps its own text as the entity's label.
+struct MermaidEntities {
+    std::map<std::string, std::string> idOfName;
+    std::map<std::string, std::string> labelOfName;
+
+    MermaidEntities(const std::vector<PlacedTable> &tables, const std::vector<EREdge> &edges)
+    {
+        std::vector<std::string> order;
+        for (const PlacedTable &entry : tables) {
+            order.push_back(entry.nodeName);
+        }
+        for (const EREdge &edge : edges) {
+            order.push_back(edge.toTable); // a target that is not loaded is an entity of its own too
+        }
+        std::map<std::string, std::vector<std::string>> namesPerBase;
+        std::vector<std::string> distinct;
+        for (const std::string &name : order) {
+            if (idOfName.emplace(name, std::string()).second) {
+                distinct.push_back(name);
+                namesPerBase[sanitizeMermaidIdentifier(name)].push_back(name);
+            }
+        }
+        std::set<std::string> taken;
+        for (const auto &[base, names] : namesPerBase) {
+            if (names.size() == 1) {
+                taken.insert(base);
+            }
+        }
+        for (const std::string &name : distinct) {
+            const std::string base = sanitizeMermaidIdentifier(name);
+            if (namesPerBase[base].size() == 1) {
+                idOfName[name] = base;
+                continue;
+            }
+            std::string id = base;
+            for (int suffix = 2; !taken.insert(id).second; ++suffix) {
+                id = base + "_" + std::to_string(suffix);
+            }
+            idOfName[name] = id;
+            labelOfName[name] = name;
+        }
+    }
+
+    std::string heading(const std::string &name) const
+    {
+        const auto label = labelOfName.find(name);
+        return label == labelOfName.end() ? idOfName.at(name)
+                                          : idOfName.at(name) + "[\"" + mermaidLabel(label->second) + "\"]";
+    }
+};
+
 std::string buildMermaid(const std::vector<PlacedTable> &tables, const std::vector<EREdge> &edges)
 {
+    const MermaidEntities entities(tables, edges);
     std::string out = "erDiagram";
     for (const PlacedTable &entry : tables) {
-        out += "\n    " + sanitizeMermaidIdentifier(entry.nodeName) + " {";
+        out += "\n    " + entities.heading(entry.nodeName) + " {";
         for (const TableColumnInfo &column : entry.table->columns) {
             out += "\n        " + sanitizeMermaidType(column.dataType) + " " + sanitizeMermaidIdentifier(column.name);
             const bool foreign = std::any_of(entry.table->foreignKeys.begin(), entry.table->foreignKeys.end(),
@@ -142,8 +195,8 @@ std::string buildMermaid(const std::vector<PlacedTable> &tables, const std::vect
         out += "\n    }";
     }
     for (const EREdge &edge : edges) {
-        out += "\n    " + sanitizeMermaidIdentifier(edge.toTable) + " ||--o{ " +
-               sanitizeMermaidIdentifier(edge.fromTable) + " : \"" + mermaidLabel(edge.fromColumn) + "\"";
+        out += "\n    " + entities.idOfName.at(edge.toTable) + " ||--o{ " + entities.idOfName.at(edge.fromTable) +
+               " : \"" + mermaidLabel(edge.fromColumn) + "\"";
     }
     return out;
 }

@@ -54,10 +54,15 @@ VornAIModelCatalogDocument builtInFallback()
 bool mayFetchCatalogFrom(const std::string &url)
 {
     const auto parsed = HttpURL::parse(url);
-    return parsed && (parsed->scheme == "https" || parsed->isLoopback());
+    return parsed && !parsed->isPlaceholder() && (parsed->scheme == "https" || parsed->isLoopback());
 }
 
 } // namespace
+
+bool VornAIModelRegistry::hasRemoteCatalog() const
+{
+    return !isPlaceholderServiceURL(resolvedCatalogURL(remoteURLOverride_));
+}
 
 std::shared_ptr<VornAIModelRegistry> VornAIModelRegistry::shared()
 {

@@ -68,6 +68,9 @@ public:
     // The first of `override`, $HALVANON_AI_MODELS_URL and the defaults key that is not blank, trimmed;
     // else the built-in URL. Not validated here.
     static std::string resolvedCatalogURL(std::optional<std::string_view> override = std::nullopt);
+    // False while the catalog's address is only the built-in placeholder: the bundled list is all there is,
+    // and nothing is fetched.
+    bool hasRemoteCatalog() const;
 
     const std::filesystem::path &cacheDirectory() const { return cacheDirectory_; }
     std::filesystem::path modelsFileURL() const { return cacheDirectory_ / "models.json"; }

@@ -6,6 +6,7 @@
 #include "VornKit/Foundation/VornExecutor.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/Platform/HttpTransportError.h"
+#include "VornKit/Platform/HttpURL.h"
 #include "VornKit/Platform/MainThreadPoster.h"
 #include "VornKit/Platform/ProgramInfo.h"
 #include "VornKit/Text/UnicodeText.h"
@@ -407,6 +408,11 @@ void VornCreditsAccountStore::openBudgetsPage(VornLanguage language)
 bool VornCreditsAccountStore::canOpenServiceURL(std::string_view url)
 {
     return URLOpener::isOpenable(url);
+}
+
+bool VornCreditsAccountStore::isServiceConfigured() const
+{
+    return !isPlaceholderServiceURL(manager_->gatewayURL());
 }
 
 bool VornCreditsAccountStore::openServiceURL(const std::string &url)

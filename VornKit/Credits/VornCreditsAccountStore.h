@@ -109,6 +109,8 @@ public:
     // through here: https, or http to this computer; anything else is refused and opens nothing.
     static bool canOpenServiceURL(std::string_view url);
     bool openServiceURL(const std::string &url);
+    // False while the account service's address is only the built-in placeholder: nothing can reach it.
+    bool isServiceConfigured() const;
     void signOut(Done done = {});
     // Callable from any thread: the balance reaches the store through the main thread.
     void applyLiveBillingBalance(std::optional<double> availableUSD, std::optional<double> creditsAvailable);

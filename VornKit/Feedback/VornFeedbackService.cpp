@@ -289,6 +289,22 @@ std::string VornFeedbackService::currentOSDescription()
     return describeOS(osRelease, names.release, names.machine);
 }
 
+bool VornFeedbackService::isConfigured(const std::optional<std::string> &baseURL)
+{
+    return !isPlaceholderServiceURL(resolvedBaseURL(baseURL));
+}
+
+std::string VornFeedbackService::missingAddressText(VornLanguage language)
+{
+    return vornText("No address is configured for the feedback page. Set HALVANON_FEEDBACK_BASE_URL in the "
+                    "environment (or com.halvanon.feedbackBaseURL in the settings) to its address and start the app "
+                    "again.",
+                    "Geri bildirim sayfası için bir adres ayarlanmamış. Ortamda HALVANON_FEEDBACK_BASE_URL "
+                    "değişkenini (ya da ayarlarda com.halvanon.feedbackBaseURL anahtarını) bu adrese ayarlayıp "
+                    "uygulamayı yeniden başlatın.",
+                    language);
+}
+
 std::optional<std::string> VornFeedbackService::webFeedbackURL(const std::string &appName,
                                                                const VornAppVersion &version, VornFeedbackKind kind,
                                                                VornLanguage language,
@@ -296,6 +312,9 @@ std::optional<std::string> VornFeedbackService::webFeedbackURL(const std::string
                                                                const std::optional<std::string> &osDescription)
 {
     const std::string base = resolvedBaseURL(baseURL);
+    if (isPlaceholderServiceURL(base)) {
+        return std::nullopt;
+    }
     const std::string path = language == VornLanguage::tr ? std::string("/tr/geri-bildirim")
                                                           : "/" + std::string(language.rawValue()) + "/feedback";
     const std::string address = base + path;

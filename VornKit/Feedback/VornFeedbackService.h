@@ -128,6 +128,11 @@ public:
                                        const std::optional<std::string> &environment,
                                        const std::optional<std::string> &defaults);
 
+    // False while the page's address is only the built-in placeholder: the page is then never shown or opened.
+    static bool isConfigured(const std::optional<std::string> &baseURL);
+    // The plain words for a missing feedback address, with how to set it.
+    static std::string missingAddressText(VornLanguage language);
+
     static std::string normalizedAppSlug(std::string_view appName);
 
     // "Debian GNU/Linux 12 (x86_64)" from os-release and uname; "Linux <release> (<machine>)" without it.

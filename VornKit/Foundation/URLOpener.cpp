@@ -47,7 +47,8 @@ bool URLOpener::isOpenable(std::string_view url)
         }
     }
     const auto parsed = HttpURL::parse(url);
-    return parsed && (parsed->scheme == "https" || parsed->isLoopback());
+    // A placeholder host reaches nobody: a browser opened on it only shows an error page.
+    return parsed && !parsed->isPlaceholder() && (parsed->scheme == "https" || parsed->isLoopback());
 }
 
 bool URLOpener::openInBrowser(const std::string &url)

@@ -242,16 +242,14 @@ std::vector<VornLogEntry> VornAppLogger::recentEntries(int limit, VornLogLevel m
     std::ostringstream contents;
     contents << file.rdbuf();
     const std::string text = std::move(contents).str();
-    if (!utf8::isValid(text)) {
-        return entries;
-    }
     std::size_t end = text.size();
     while (end > 0) {
         const std::size_t newline = text.rfind('\n', end - 1);
         const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
         const std::string_view line(text.data() + begin, end - begin);
         end = newline == std::string::npos ? 0 : newline;
-        if (line.empty()) {
+        // A write cut short by a crash can tear one line inside a character; only that line is lost.
+        if (line.empty() || !utf8::isValid(line)) {
             continue;
         }
         const auto json = nlohmann::json::parse(line, nullptr, false);

@@ -23,4 +23,9 @@ inline std::string vornText(std::string_view en, std::string_view tr, VornLangua
     return vornText(en, tr, std::nullopt, language);
 }
 
+// A count followed by its noun: English takes the singular for exactly one ("1 row", "2 rows"); Turkish keeps
+// the noun singular after every number ("2 satır").
+std::string vornCountText(long long count, std::string_view enOne, std::string_view enMany, std::string_view tr,
+                          VornLanguage language);
+
 } // namespace vorn

@@ -26,9 +26,11 @@
 #include "support/gui/IORecorder.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -219,6 +221,11 @@ TEST_F(GuiThreadIO, TheWindowStartsWithoutReadingTheSavedSettingsOnTheGuiThread)
     const auto events = io.events();
 
     EXPECT_EQ(model().language(), vorn::VornLanguage::tr);
+    QStringList menuTitles; // as they stand, no menu opened
+    for (const QAction *top : window->menuBar()->actions()) {
+        menuTitles << top->text();
+    }
+    EXPECT_EQ(menuTitles, QStringList({"VornDB", "Düzen", "Veritabanı", "Pencere"}));
     EXPECT_FALSE(model().settings().alwaysConfirmProd);
     EXPECT_EQ(model().settings().defaultPageSize, 250);
     EXPECT_EQ(window->geometry(), savedFrame);
@@ -264,7 +271,7 @@ TEST_F(GuiThreadIO, TheTrayPopoverRebuildsOnASettingsChangeWithoutFileWork)
     const IORecorder io;
 
     const auto subtitle = [&] { return findWidget<QLabel>(&popover, "popoverSubtitle")->text(); };
-    EXPECT_EQ(subtitle(), "2 saved connection(s)");
+    EXPECT_EQ(subtitle(), "2 saved connections");
     auto settings = model().settings();
     settings.alwaysConfirmProd = !settings.alwaysConfirmProd;
     model().setSettings(settings);

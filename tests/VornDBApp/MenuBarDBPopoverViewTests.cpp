@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -63,7 +65,7 @@ void saveAll(DBStudioViewModel &model, const std::vector<DatabaseConnectionProfi
     }
 }
 
-TEST(MenuBarDBPopoverView, SevenSavedShowTheFirstFiveInOrderAndCountAllSeven)
+TEST(MenuBarDBPopoverView, SevenSavedAreAllListedFiveInViewTheRestScrolledTo)
 {
     ensureGuiApplication();
     StudioFixture studio;
@@ -71,12 +73,26 @@ TEST(MenuBarDBPopoverView, SevenSavedShowTheFirstFiveInOrderAndCountAllSeven)
     ASSERT_EQ(studio.model->connections().connections().size(), 7U);
     PopoverUnderTest popover(*studio.model);
 
-    QStringList firstFive;
-    for (std::size_t index = 0; index < 5; ++index) {
-        firstFive << QString::fromStdString(studio.model->connections().connections()[index].name);
+    QStringList all;
+    for (const auto &profile : studio.model->connections().connections()) {
+        all << QString::fromStdString(profile.name);
     }
-    EXPECT_EQ(popover.rowNames(), firstFive);
-    EXPECT_EQ(popover.subtitle(), "7 saved connection(s)");
+    EXPECT_EQ(popover.rowNames(), all);
+    EXPECT_EQ(popover.subtitle(), "7 saved connections");
+    auto *list = findWidget<QScrollArea>(&popover.view, "popoverConnectionList");
+    ASSERT_NE(list, nullptr);
+    const auto inView = [&](int index) {
+        auto *row = findWidget<QWidget>(&popover.view, QString("popoverConnectionRow%1").arg(index));
+        const QRect shown(row->mapTo(list->viewport(), QPoint()), row->size());
+        return list->viewport()->rect().contains(shown);
+    };
+    EXPECT_TRUE(inView(4));
+    EXPECT_FALSE(inView(6));
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible()) << "the rows below the fold can be scrolled to";
+    popover.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&popover.view));
+    findWidget<QWidget>(&popover.view, "popoverConnectionRow6")->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(inView(6)) << "the keyboard brings the last row into view";
     EXPECT_EQ(findWidget<QLabel>(&popover.view, "popoverProductName")->text(), "VornDB");
     const auto *mark = findWidget<vorn::VornBrandMark>(&popover.view, "popoverBrandMark");
     ASSERT_NE(mark, nullptr);
@@ -118,7 +134,7 @@ TEST(MenuBarDBPopoverView, WithNothingSavedTheDiscoveryButtonOpensTheStudioThenT
     studio.model->discovery().setDiscoveryPortTable({});
     PopoverUnderTest popover(*studio.model);
     EXPECT_TRUE(popover.rowNames().isEmpty());
-    EXPECT_EQ(popover.subtitle(), "0 saved connection(s)");
+    EXPECT_EQ(popover.subtitle(), "0 saved connections");
     auto *discover = findWidget<QAbstractButton>(&popover.view, "popoverDiscoverButton");
     ASSERT_NE(discover, nullptr);
     EXPECT_EQ(discover->text(), "Discover Local & VornServe DBs");
@@ -166,6 +182,13 @@ TEST(MenuBarDBPopoverView, InTurkishTheButtonsAndCountChangeButNotTheProductName
     PopoverUnderTest popover(*studio.model);
     studio.model->setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(popover.subtitle(), "7 kayıtlı bağlantı");
+    while (studio.model->connections().connections().size() > 1) {
+        studio.model->connections().deleteConnection(studio.model->connections().connections().front());
+    }
+    EXPECT_EQ(popover.subtitle(), "1 kayıtlı bağlantı");
+    studio.model->setLanguage(vorn::VornLanguage::en);
+    EXPECT_EQ(popover.subtitle(), "1 saved connection");
+    studio.model->setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(findWidget<QAbstractButton>(&popover.view, "popoverOpenSQLiteButton")->text(), "SQLite Aç");
     EXPECT_EQ(findWidget<QAbstractButton>(&popover.view, "popoverOpenStudioButton")->text(), "Stüdyoyu Aç");
     EXPECT_EQ(findWidget<QLabel>(&popover.view, "popoverProductName")->text(), "VornDB");

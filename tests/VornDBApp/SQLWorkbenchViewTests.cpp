@@ -115,7 +115,7 @@ protected:
 
 TEST_F(Workbench, RunShowsTheGridAndItsTimingAndTheBadgeRatesWhileTyping)
 {
-    const QRegularExpression timing(QStringLiteral("^[0-9]+\\.[0-9] ms · 1 rows$"));
+    const QRegularExpression timing(QStringLiteral("^[0-9]+\\.[0-9] ms · 1 row$"));
     EXPECT_EQ(badge(), "SAFE");
     EXPECT_EQ(resultsPage(), "resultsHint");
     EXPECT_EQ(label("resultsHint"), "Press Ctrl+Return or click Run to execute SQL.");
@@ -129,6 +129,19 @@ TEST_F(Workbench, RunShowsTheGridAndItsTimingAndTheBadgeRatesWhileTyping)
     EXPECT_EQ(workbench()->grid()->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "a");
     EXPECT_TRUE(timing.match(label("resultTiming")).hasMatch()) << label("resultTiming").toStdString();
     EXPECT_EQ(badge(), "SAFE");
+    // Turkish keeps the noun singular after a number; the placeholders take the texts given for them.
+    model().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^[0-9]+\\.[0-9] ms · 1 satır$"))
+                    .match(label("resultTiming"))
+                    .hasMatch())
+        << label("resultTiming").toStdString();
+    EXPECT_EQ(find<QLineEdit>("aiPromptField")->placeholderText(),
+              QString::fromUtf8("VornMind AI'a sor: örn. 'Tamamlanan sipariş gelirine göre ilk 5 müşteri'"));
+    EXPECT_EQ(find<QLineEdit>("snippetTitleField")->placeholderText(), QString::fromUtf8("Şablon adı"));
+    EXPECT_EQ(find<QLineEdit>("sidebarSchemaFilter")->placeholderText(),
+              QString::fromUtf8("Tablo & görünüm filtrele…"));
+    model().setLanguage(vorn::VornLanguage::en);
+    EXPECT_EQ(find<QLineEdit>("snippetTitleField")->placeholderText(), "Snippet name");
     {
         vorn::test::ScopedCommaDecimalLocale comma;
         ASSERT_TRUE(run("SELECT 2 AS a"));
@@ -136,7 +149,7 @@ TEST_F(Workbench, RunShowsTheGridAndItsTimingAndTheBadgeRatesWhileTyping)
         ASSERT_TRUE(run("UPDATE t SET x = 1 WHERE 0"));
         EXPECT_EQ(resultsPage(), "statementSummary");
         EXPECT_TRUE(
-            QRegularExpression(QStringLiteral("^Statement executed in [0-9]+\\.[0-9] ms · 0 affected row\\(s\\)\\.$"))
+            QRegularExpression(QStringLiteral("^Statement executed in [0-9]+\\.[0-9] ms · 0 affected rows\\.$"))
                 .match(label("statementSummary"))
                 .hasMatch())
             << label("statementSummary").toStdString();

@@ -168,7 +168,7 @@ TEST(TrayAgent, TheItemShowsTheIdleTipAndActivatingItOpensThePopoverWhoseRowConn
     EXPECT_LE(popover->height(), 420);
     auto *subtitle = popover->findChild<QLabel *>("popoverSubtitle");
     ASSERT_NE(subtitle, nullptr);
-    EXPECT_EQ(subtitle->text(), "7 saved connection(s)");
+    EXPECT_EQ(subtitle->text(), "7 saved connections");
     for (int index = 0; index < 5; ++index) {
         auto *row = popover->findChild<QAbstractButton *>(QString("popoverConnectionRow%1").arg(index));
         ASSERT_NE(row, nullptr) << "row " << index;

@@ -7,6 +7,7 @@
 #include "VornKit/UI/Credits/VornCreditsAuthBlock.h"
 #include "VornKit/UI/Credits/VornCreditsAuthUIState.h"
 #include "VornKit/UI/Credits/VornCreditsStoreAdapter.h"
+#include "VornKit/UI/Credits/VornCreditsWalletPopover.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
@@ -238,6 +239,18 @@ TEST_F(CreditsBlocks, ABrowserSignInWaitsWithItsPageAndCancelsCleanly)
     EXPECT_FALSE(browser->isEnabled());
     EXPECT_EQ(browser->symbol(), QStringLiteral("rays")) << "busy while the browser sign-in runs";
     EXPECT_EQ(labelText(block.get(), "signInWaitingText"), QStringLiteral("Complete sign-in in your browser…"));
+    // At the wallet's width the waiting words are given every line they wrap to, in either language.
+    block->resize(VornCreditsWalletPopover::popoverWidth - 2 * VornGlassMetrics::spacing2xl, block->height());
+    auto *waiting = findWidget<QLabel>(block.get(), "signInWaitingText");
+    const auto whole = [&] {
+        return waiting->height() >= waiting->heightForWidth(waiting->width()) &&
+               waiting->height() >= waiting->fontMetrics().height();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(whole(), 5000);
+    block->setLanguage(VornLanguage::tr);
+    EXPECT_EQ(labelText(block.get(), "signInWaitingText"), QStringLiteral("Tarayıcıda oturum açmayı tamamlayın…"));
+    QTRY_VERIFY_WITH_TIMEOUT(whole(), 5000);
+    block->setLanguage(VornLanguage::en);
     const auto page = service.store().pendingConnectURL();
     ASSERT_TRUE(page.has_value());
     test::click(findWidget(block.get(), "openBrowserButton"));

@@ -1,3 +1,6 @@
+#include "VornKit/Credits/VornCreditsAccountManager.h"
+#include "VornKit/Credits/VornCreditsGateway.h"
+#include "VornKit/Platform/UserDefaults.h"
 #include "VornKit/UI/Credits/VornCreditsAuthBlock.h"
 #include "VornKit/UI/Credits/VornCreditsHeaderPill.h"
 #include "VornKit/UI/Credits/VornCreditsHeaderPillUIState.h"
@@ -6,6 +9,7 @@
 #include "VornKit/UI/Glass/VornTextLine.h"
 
 #include "OffscreenApp.h"
+#include "support/TestSupport.h"
 #include "support/gui/CreditsServiceFixture.h"
 #include "support/gui/GuiTestApplication.h"
 #include "support/gui/GuiTestHelpers.h"
@@ -100,7 +104,8 @@ TEST_F(CreditsPill, SignedOutItReadsCreditsWithTheMutedDot)
     show();
     EXPECT_EQ(pill->text(), QStringLiteral("Credits"));
     EXPECT_EQ(pill->dotColor(), VornGlassTokens::textMuted());
-    EXPECT_EQ(pill->toolTip(), QStringLiteral("Connect your account.halvanon.invalid shared credits wallet"));
+    // The portal's address is only the built-in placeholder: it is never named.
+    EXPECT_EQ(pill->toolTip(), QStringLiteral("Connect your shared credits wallet"));
     EXPECT_FALSE(VornCreditsHeaderPill::showsAlert(service.store()));
 
     auto *popover = open();
@@ -109,13 +114,64 @@ TEST_F(CreditsPill, SignedOutItReadsCreditsWithTheMutedDot)
     EXPECT_EQ(popover->width(), VornCreditsWalletPopover::popoverWidth);
     EXPECT_GE(popover->geometry().top(), pill->mapToGlobal(QPoint(0, pill->height())).y()) << "below the pill";
     EXPECT_FALSE(visible(popover, "walletSignedIn"));
-    EXPECT_TRUE(text(popover, "walletConnectText").startsWith(QStringLiteral("Connect your account.halvanon.invalid")));
+    EXPECT_TRUE(text(popover, "walletConnectText").startsWith(QStringLiteral("Connect your HalvanOn account once")));
+    EXPECT_FALSE(text(popover, "walletConnectText").contains(QStringLiteral(".invalid")));
     EXPECT_TRUE(visible(popover, "creditsAuthBlock"));
-    EXPECT_TRUE(visible(popover, "signedOutTopUpButton"));
-    test::click(findWidget(popover, "signedOutManagePortalButton"));
-    ASSERT_FALSE(service.opened().empty());
-    EXPECT_EQ(service.opened().back(), "https://account.halvanon.invalid/en/usage");
+    EXPECT_FALSE(visible(popover, "signedOutTopUpButton")) << "no portal to top up in";
+    EXPECT_FALSE(visible(popover, "signedOutManagePortalButton"));
+    service.store().openBudgetsPage(VornLanguage::en);
+    EXPECT_TRUE(service.opened().empty()) << "a placeholder address is never opened";
 }
+
+// A store whose account service has no address but the built-in placeholder.
+TEST(CreditsWithoutAService, TheWalletSaysSoInBothLanguagesAndOffersNothingToOpen)
+{
+    test::OffscreenApp app;
+    test::ScopedLanguageEnvironment language{std::string("en")};
+    test::ScopedEnv gateway{VornCreditsGateway::gatewayURLEnvironmentVariable, std::nullopt};
+    test::TempDir folder;
+    test::ScopedEnv config{"XDG_CONFIG_HOME", (folder.path() / "config").string()}; // no saved address either
+    UserDefaults::resetStandard();
+    std::vector<std::string> opened;
+    auto environment = VornCreditsAccountStore::Environment::system();
+    environment.openURL = [&](const std::string &url) {
+        opened.push_back(url);
+        return true;
+    };
+    VornCreditsAccountStore store(std::make_shared<VornCreditsAccountManager>(folder.path() / "account"), environment);
+    ASSERT_FALSE(store.isServiceConfigured());
+
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    auto *pill = new VornCreditsHeaderPill(store, VornGlassTokens::accentCyan(), std::nullopt, &window);
+    row->addWidget(pill);
+    window.resize(600, 60);
+    ASSERT_TRUE(test::showAndWait(window));
+    EXPECT_EQ(pill->toolTip(), QStringLiteral("The credits account has no service address configured"));
+    test::click(pill);
+    auto *popover = pill->popover();
+    ASSERT_NE(popover, nullptr);
+    const auto connectText = [&] { return findWidget<VornTextLine>(popover, "walletConnectText") != nullptr
+                                              ? findWidget<VornTextLine>(popover, "walletConnectText")->text()
+                                              : findWidget<QLabel>(popover, "walletConnectText")->text(); };
+    EXPECT_TRUE(connectText().startsWith(QStringLiteral("No address is configured for the HalvanOn credits account.")));
+    EXPECT_TRUE(connectText().contains(QStringLiteral("HALVANON_API_URL")));
+    EXPECT_FALSE(connectText().contains(QStringLiteral(".invalid")));
+    for (const char *name : {"signedOutTopUpButton", "signedOutManagePortalButton", "browserSignInButton"}) {
+        auto *widget = findWidget(popover, name);
+        EXPECT_TRUE(widget == nullptr || !widget->isVisibleTo(popover)) << name;
+    }
+    store.openTopUpPage(VornLanguage::en);
+    EXPECT_TRUE(opened.empty());
+
+    pill->setLanguage(VornLanguage::tr);
+    EXPECT_TRUE(connectText().startsWith(QStringLiteral("HalvanOn kredi hesabı için bir adres ayarlanmamış.")));
+    EXPECT_TRUE(connectText().contains(QStringLiteral("HALVANON_API_URL")));
+    popover->hide();
+    UserDefaults::resetStandard();
+}
+
+
 
 TEST_F(CreditsPill, APastedCodeShowsTheBalanceAndTurkishFollowsWhileOpen)
 {
@@ -219,7 +275,7 @@ TEST_F(CreditsPill, HealthColoursTheDotTheBorderAndTheAlertMark)
              profile.budgetWarnings =
                  std::vector<VornBudgetWarning>{{"a", "info", std::nullopt, "First."}, {"b", "info", {}, "Second."}};
          },
-         VornGlassTokens::warning(), true, QStringLiteral("12,346 cr · account.halvanon.invalid — First.")},
+         VornGlassTokens::warning(), true, QStringLiteral("12,346 cr — First.")},
         {"nothing left",
          [](VornCreditAccountProfile &profile) {
              profile.budgetWarnings.reset();

@@ -2,6 +2,7 @@
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Foundation/VornReleaseLogRecord.h"
 #include "VornKit/Platform/HttpURL.h"
+#include "VornKit/Platform/UserDefaults.h"
 #include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/UI/Feedback/VornFeedbackButton.h"
 #include "VornKit/UI/Feedback/VornVersionAndLogsView.h"
@@ -63,10 +64,37 @@ TEST(VornFeedbackButtonTest, CompactShowsOnlyTheSymbolAndAClickOpensTheExpectedP
 TEST(VornFeedbackButtonTest, TurkishPillReadsItsTitleAndTooltip)
 {
     test::guiApplication();
+    test::ScopedEnv base(VornFeedbackService::baseURLEnvironmentVariable, "https://feedback.test/");
     VornFeedbackButton button("VornDB", VornAppVersion("1.0.0", "100"), VornFeedbackKind::feature, VornLanguage::tr,
                               VornFeedbackButtonStyle::labeledPill);
     EXPECT_EQ(button.text(), "Geri Bildirim & Fikir Gönder");
     EXPECT_EQ(button.toolTip(), "Sizi dinliyoruz — Hata bildir veya fikir paylaş");
+}
+
+// With only the built-in placeholder the page is not opened, and the button says how to set the address.
+TEST(VornFeedbackButtonTest, WithoutAnAddressItSaysSoInBothLanguagesAndOpensNothing)
+{
+    test::guiApplication();
+    test::TempDir folder;
+    test::ScopedEnv base(VornFeedbackService::baseURLEnvironmentVariable, std::nullopt);
+    test::ScopedEnv config("XDG_CONFIG_HOME", folder.path().string());
+    UserDefaults::resetStandard();
+    ASSERT_FALSE(VornFeedbackService::isConfigured(std::nullopt));
+    EXPECT_FALSE(VornFeedbackService::webFeedbackURL("VornDB", VornAppVersion("1.0.0", "100"),
+                                                     VornFeedbackKind::bug, VornLanguage::en, std::nullopt));
+    VornFeedbackButton button("VornDB", VornAppVersion("1.0.0", "100"), VornFeedbackKind::feature, VornLanguage::en,
+                              VornFeedbackButtonStyle::labeledPill);
+    button.setURLOpener(recordingOpener());
+    recorded.clear();
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_TRUE(recorded.empty());
+    EXPECT_TRUE(button.toolTip().contains("No address is configured for the feedback page."));
+    EXPECT_TRUE(button.toolTip().contains("HALVANON_FEEDBACK_BASE_URL"));
+    EXPECT_FALSE(button.toolTip().contains(".invalid"));
+    button.setLanguage(VornLanguage::tr);
+    EXPECT_TRUE(button.toolTip().contains("Geri bildirim sayfası için bir adres ayarlanmamış."));
+    UserDefaults::resetStandard();
 }
 
 TEST(VornVersionBadgeTest, BuildFollowsOnlyWhenAskedFor)
@@ -158,6 +186,35 @@ TEST_F(VersionAndLogsTest, LevelFilterCopyAndClearWorkOnTheRealLog)
     EXPECT_EQ(rowCount(view), 0);
     ASSERT_NE(view.findChild<QLabel *>("noLogEntriesText"), nullptr);
     EXPECT_EQ(copy->text(), "Copied");
+}
+
+TEST_F(VersionAndLogsTest, ALineTornInsideACharacterHidesOnlyItself)
+{
+    {
+        std::ofstream out(logger.currentLogFileURL(), std::ios::app | std::ios::binary);
+        for (int i = 150; i < 300; ++i) {
+            const nlohmann::json line{{"id", "ID-" + std::to_string(i)}, {"timestamp", "2026-03-01T12:34:56.250Z"},
+                                      {"level", "error"},  {"category", "test"},
+                                      {"message", "m" + std::to_string(i) + " çalışan"},
+                                      {"version", "1.0.0"}, {"build", "100"}};
+            std::string text = line.dump();
+            if (i == 250) {
+                text.resize(text.find("ç") + 1); // a crash cut the write inside a two-byte character
+            }
+            out << text << '\n';
+        }
+    }
+    VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), logger, VornProductPalette::deepIndigo,
+                                VornLanguage::en, {}, {});
+    view.resize(820, 640);
+    view.show();
+    ASSERT_TRUE(settled(view));
+    EXPECT_EQ(view.findChild<QLabel *>("noLogEntriesText"), nullptr);
+    EXPECT_EQ(rowCount(view), 120);
+    ASSERT_EQ(view.entries().size(), 120U);
+    EXPECT_EQ(view.entries().front().message, "m299 çalışan");
+    EXPECT_EQ(view.entries().at(48).message, "m251 çalışan");
+    EXPECT_EQ(view.entries().at(49).message, "m249 çalışan") << "the torn line is skipped, its neighbours kept";
 }
 
 TEST_F(VersionAndLogsTest, CopyingAnEmptyLogEmptiesTheClipboardAndReadsCopied)

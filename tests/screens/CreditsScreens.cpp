@@ -36,10 +36,9 @@ enum class Account { signedOut, healthy, warning, critical };
 // The studio's window whose credits account has its token file and its balance set in place.
 class CreditsStudioScreen : public vorn::screens::StudioWindowScreen {
 public:
-    CreditsStudioScreen(Account account, VornLanguage language)
-        : StudioWindowScreen(language, {.beforeProgram = [account](StudioWindowScreen &screen) {
-                                            signIn(screen, account);
-                                        }})
+    CreditsStudioScreen(Account account, VornLanguage language, bool withService = true)
+        : StudioWindowScreen(language, {.beforeProgram = [account](StudioWindowScreen &screen) { signIn(screen, account); },
+                                        .withoutAccountService = !withService})
     {
     }
 
@@ -67,7 +66,8 @@ constexpr QSize windowSize = vorn::screens::studioWindowSize;
 // the studio's window where the desktop shows it.
 class WalletOverWindow : public vorn::screens::ScreenHost {
 public:
-    WalletOverWindow(Account account, VornLanguage language) : screen_(account, language), picture_(this)
+    WalletOverWindow(Account account, VornLanguage language, bool withService = true)
+        : screen_(account, language, withService), picture_(this)
     {
         QMainWindow *window = screen_.window;
         window->setFixedSize(windowSize);
@@ -125,6 +125,17 @@ const vorn::screens::ScreenRegistrar registrar{{
      [] { return std::unique_ptr<QWidget>(std::make_unique<WalletOverWindow>(Account::signedOut, VornLanguage::en)); }},
     {"credits-popover-signed-out-tr", windowSize,
      [] { return std::unique_ptr<QWidget>(std::make_unique<WalletOverWindow>(Account::signedOut, VornLanguage::tr)); }},
+    // No account service configured: the wallet says how to set its address and offers nothing to open.
+    {"credits-popover-not-configured", windowSize,
+     [] {
+         return std::unique_ptr<QWidget>(
+             std::make_unique<WalletOverWindow>(Account::signedOut, VornLanguage::en, false));
+     }},
+    {"credits-popover-not-configured-tr", windowSize,
+     [] {
+         return std::unique_ptr<QWidget>(
+             std::make_unique<WalletOverWindow>(Account::signedOut, VornLanguage::tr, false));
+     }},
 }};
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -163,6 +164,66 @@ std::vector<std::string> overlappingTexts(const QWidget &window)
         }
     }
     return overlaps;
+}
+
+namespace {
+
+// Whether `widget` sits in a scrolling view: what such a view cuts off is scrolled to, not hidden.
+bool insideScrollArea(const QWidget &widget, const QWidget &window)
+{
+    for (const QWidget *parent = widget.parentWidget(); parent != nullptr && parent != &window;
+         parent = parent->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea *>(parent) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The size a label needs to show all its text: every wrapped line, or the whole line unless it elides.
+QSize neededSize(const QLabel &label, bool &elides)
+{
+    elides = label.sizePolicy().horizontalPolicy() == QSizePolicy::Ignored;
+    if (label.wordWrap()) {
+        return {label.width(), label.heightForWidth(label.width())};
+    }
+    return label.sizeHint();
+}
+
+} // namespace
+
+std::vector<std::string> clippedTexts(const QWidget &window)
+{
+    std::vector<std::string> clipped;
+    for (const QWidget *widget : window.findChildren<QWidget *>()) {
+        const QString text = drawnText(*widget);
+        if (text.trimmed().isEmpty() || widget->window() != window.window() || !widget->isVisibleTo(&window) ||
+            insideScrollArea(*widget, window)) {
+            continue;
+        }
+        const DrawnText drawn{widget, text, QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size())};
+        // Cut by its own size: fewer lines than the text wraps to, or a line shorter than the text.
+        const int lineHeight = widget->fontMetrics().height();
+        bool cut = widget->height() < lineHeight;
+        if (const auto *label = qobject_cast<const QLabel *>(widget); label != nullptr && label->pixmap().isNull()) {
+            bool elides = false;
+            const QSize needed = neededSize(*label, elides);
+            cut = cut || label->height() < needed.height() || (!elides && label->width() < needed.width());
+        }
+        // Cut by what holds it: part of the text's box lies outside an enclosing widget.
+        for (const QWidget *parent = widget->parentWidget(); !cut && parent != nullptr && parent != window.parentWidget();
+             parent = parent->parentWidget()) {
+            const QRect box(parent->mapTo(&window, QPoint(0, 0)), parent->size());
+            cut = !box.contains(drawn.rect);
+            if (parent == &window) {
+                break;
+            }
+        }
+        if (cut) {
+            clipped.push_back(describe(drawn));
+        }
+    }
+    return clipped;
 }
 
 } // namespace vorn::screens

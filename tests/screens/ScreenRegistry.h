@@ -52,5 +52,10 @@ QImage renderScreen(const ScreenState &state, const std::function<void(QWidget &
 // in the window's coordinates, intersect (a label inside a button is part of it, not over it).
 // Each pair reads "first" / "second" with the texts.
 std::vector<std::string> overlappingTexts(const QWidget &window);
+// Visible texts not shown whole: a label given fewer lines than its text wraps to, or a single line shorter
+// than its text (a label that elides by design, with an ignored width, may be shorter), a text lower than
+// one line, or a text box reaching outside a widget that holds it. What a scrolling view cuts off is left
+// out: it can be scrolled to.
+std::vector<std::string> clippedTexts(const QWidget &window);
 
 } // namespace vorn::screens

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -81,25 +83,33 @@ std::string caseName(const ::testing::TestParamInfo<std::string> &param)
 // Where the window holds the most text at once, no text may be drawn over another.
 class WindowTexts : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(WindowTexts, NoLabelOrButtonTextIsDrawnOverAnother)
+TEST_P(WindowTexts, NoLabelOrButtonTextIsDrawnOverAnotherOrCut)
 {
     vorn::test::guiApplication();
     std::vector<std::string> overlaps;
+    std::vector<std::string> clipped;
     bool inspected = false;
     const QImage image = vorn::screens::renderScreen(registered(GetParam()), [&](QWidget &window) {
         inspected = true;
         const auto found = vorn::screens::overlappingTexts(window);
         overlaps.insert(overlaps.end(), found.begin(), found.end());
+        const auto cut = vorn::screens::clippedTexts(window);
+        clipped.insert(clipped.end(), cut.begin(), cut.end());
     });
     ASSERT_EQ(vorn::test::imageProblem(image), "");
     EXPECT_TRUE(inspected);
     for (const auto &overlap : overlaps) {
-        ADD_FAILURE() << overlap;
+        ADD_FAILURE() << "over another: " << overlap;
+    }
+    for (const auto &cut : clipped) {
+        ADD_FAILURE() << "cut: " << cut;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Studio, WindowTexts,
-                         ::testing::Values("studio-welcome", "studio-welcome-tr", "studio-drop-highlight"), caseName);
+                         ::testing::Values("studio-welcome", "studio-welcome-tr", "studio-drop-highlight",
+                                           "studio-workbench-hint-tr", "studio-feedback-not-configured-tr"),
+                         caseName);
 
 INSTANTIATE_TEST_SUITE_P(Redis, WindowTexts,
                          ::testing::Values("redis-browser-string", "redis-browser-console-tr", "redis-browser-list-tr",
@@ -147,6 +157,51 @@ TEST(OverlappingTexts, FindsLabelsAndButtonTextsOverEachOtherInTheWindowsCoordin
     hidden->show(); // over the button, which draws no text now; its label is inside the button
     EXPECT_EQ(vorn::screens::overlappingTexts(window),
               std::vector<std::string>{"QLabel \"Open\" at 15,155 60x20 / QLabel \"Hidden\" at 10,140 100x30"});
+}
+
+TEST(ClippedTexts, FindsTextsCutByTheirOwnSizeOrByWhatHoldsThem)
+{
+    vorn::test::guiApplication();
+    QWidget window;
+    window.resize(400, 300);
+    const int line = window.fontMetrics().height();
+    auto *whole = new QLabel("Whole", &window);
+    whole->setObjectName("whole");
+    whole->setGeometry(10, 10, 200, line + 4);
+    auto *wrapped = new QLabel("Complete sign-in in your browser and come back here when it is done", &window);
+    wrapped->setObjectName("wrapped");
+    wrapped->setWordWrap(true);
+    wrapped->setGeometry(10, 40, 90, line); // wraps to several lines, given one
+    auto *narrow = new QLabel("A line longer than its box", &window);
+    narrow->setObjectName("narrow");
+    narrow->setGeometry(10, 120, 30, line + 4);
+    auto *row = new QWidget(&window);
+    row->setGeometry(10, 160, 300, line);
+    auto *spilling = new QLabel("Spills", row); // below the row that holds it
+    spilling->setObjectName("spilling");
+    spilling->setGeometry(0, line / 2, 100, line + 4);
+    auto *scroll = new QScrollArea(&window);
+    scroll->setGeometry(10, 200, 200, 40);
+    auto *page = new QWidget;
+    page->resize(200, 200);
+    auto *below = new QLabel("Scrolled to", page); // out of view, but a scroll away
+    below->setGeometry(0, 150, 150, line + 4);
+    scroll->setWidget(page);
+    window.show();
+
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto &cut : vorn::screens::clippedTexts(window)) {
+            found.push_back(cut.substr(0, cut.find(' ')));
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"narrow", "spilling", "wrapped"}));
+    wrapped->setGeometry(10, 40, 90, wrapped->heightForWidth(90));
+    narrow->resize(narrow->sizeHint().width(), line + 4);
+    row->resize(300, 2 * line + 8);
+    EXPECT_EQ(names(), std::vector<std::string>{});
 }
 
 // The studio's pictures are its real window: the menu bar on top, the header right under it and its

@@ -7,6 +7,7 @@
 #include "VornKit/UI/Glass/VornActivitySpinner.h"
 #include "support/gui/StudioFixtures.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -81,6 +82,15 @@ std::unique_ptr<QWidget> welcome(VornLanguage language)
     return std::make_unique<StudioScreen>(language);
 }
 
+std::unique_ptr<QWidget> feedbackWithoutAddress(VornLanguage language)
+{
+    auto screen = std::make_unique<StudioScreen>(language);
+    if (auto *item = screen->window->findChild<QAction *>("vornMenu.feedback")) {
+        item->trigger();
+    }
+    return screen;
+}
+
 const vorn::screens::ScreenRegistrar registrar{{
     {"studio-welcome", windowSize, [] { return welcome(VornLanguage::en); }},
     {"studio-welcome-tr", windowSize, [] { return welcome(VornLanguage::tr); }},
@@ -116,6 +126,9 @@ const vorn::screens::ScreenRegistrar registrar{{
                                   true);
          return std::unique_ptr<QWidget>(std::move(screen));
      }},
+    // The menu's feedback item with no feedback address configured: the window says how to set one.
+    {"studio-feedback-not-configured", windowSize, [] { return feedbackWithoutAddress(VornLanguage::en); }},
+    {"studio-feedback-not-configured-tr", windowSize, [] { return feedbackWithoutAddress(VornLanguage::tr); }},
 }};
 
 } // namespace

@@ -63,7 +63,10 @@ StudioWindowScreen::StudioWindowScreen(VornLanguage language, Setup setup) : nam
         }
     }
     const std::string nowhere = "http://127.0.0.1:" + std::to_string(vorn::test::unusedLoopbackPort());
-    creditsManager = std::make_shared<VornCreditsAccountManager>(folder("account"), std::nullopt, nowhere);
+    creditsManager = std::make_shared<VornCreditsAccountManager>(
+        folder("account"), std::nullopt,
+        setup.withoutAccountService ? std::optional<std::string>(VornCreditsAccountManager::defaultGatewayURL)
+                                    : std::optional<std::string>(nowhere));
     credits = std::make_unique<VornCreditsAccountStore>(creditsManager);
     catalog = std::make_unique<VornAIModelCatalogStore>(
         std::make_shared<VornAIModelRegistry>(dir / "data" / "ai", nowhere + "/models.json"),

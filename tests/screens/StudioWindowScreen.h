@@ -54,6 +54,9 @@ public:
         // Runs once the screen's folders, language and account stores are in place, before the program
         // is made (to set up the credits account, say).
         std::function<void(StudioWindowScreen &)> beforeProgram = {};
+        // The credits account has no service address but the built-in placeholder, as on a machine that
+        // configured none.
+        bool withoutAccountService = false;
     };
 
     explicit StudioWindowScreen(VornLanguage language, Setup setup);

@@ -1063,12 +1063,23 @@ void VornAIUnifiedSettingsCard::renderAdvanced()
     renderDisclosure(advancedHeader_, advancedContent_, uiState_->showAdvancedSettings,
                      t("Advanced settings (Catalog sync & manual endpoint)",
                        "Gelişmiş ayarlar (Katalog güncelleme ve özel uç nokta)"));
-    setTextIfChanged(catalogSummary_, qs(catalogStore_.document().catalogVersion) + " · " +
-                                          QString::number(allRows_.size()) + " " + t("models", "model") + " · " +
-                                          QString::number(catalogStore_.discoveredLocalModels().size()) + " " +
-                                          t("local installed", "yerel yüklü"));
+    QString summary = qs(catalogStore_.document().catalogVersion) + " · " + QString::number(allRows_.size()) + " " +
+                      t("models", "model") + " · " + QString::number(catalogStore_.discoveredLocalModels().size()) +
+                      " " + t("local installed", "yerel yüklü");
     const bool syncing = catalogStore_.isSyncing();
-    updateCatalog_->setEnabled(!syncing);
+    // Without a catalog address the bundled list stays; the card says how to set one rather than offer a sync.
+    const bool remote = catalogStore_.registry()->hasRemoteCatalog();
+    if (!remote) {
+        summary += QStringLiteral("\n") +
+                   t("No address is configured for the model catalog. Set HALVANON_AI_MODELS_URL in the "
+                     "environment (or com.halvanon.aiModelsURL in the settings) to update the list.",
+                     "Model kataloğu için bir adres ayarlanmamış. Listeyi güncellemek için ortamda "
+                     "HALVANON_AI_MODELS_URL değişkenini (ya da ayarlarda com.halvanon.aiModelsURL anahtarını) "
+                     "ayarlayın.");
+    }
+    setTextIfChanged(catalogSummary_, summary);
+    updateCatalog_->setVisible(remote);
+    updateCatalog_->setEnabled(!syncing && remote);
     const QString updateText = t("Update Model List", "Model Listesini Güncelle"); // disabled while a sync runs
     if (updateCatalog_->text() != updateText) {
         updateCatalog_->setText(updateText);

@@ -69,20 +69,29 @@ VornCreditsAuthBlock::VornCreditsAuthBlock(VornCreditsAccountStore &store, QColo
     static_cast<QHBoxLayout *>(browserRow->layout())->addStretch(1);
     controls->addWidget(browserRow);
 
-    waitingRow_ = credits::rowWidget(Metrics::spacingM, controls_);
+    // The words take a line of their own: squeezed beside the two buttons they wrapped into more lines than
+    // the row's height and were cut at the top and bottom.
+    waitingRow_ = new QWidget(controls_);
     waitingRow_->setObjectName(QStringLiteral("signInWaitingRow"));
-    auto *waiting = static_cast<QHBoxLayout *>(waitingRow_->layout());
-    waitingSpinner_ = new VornActivitySpinner(Tokens::textSecondary(), static_cast<int>(spinnerSide), waitingRow_);
-    waiting->addWidget(waitingSpinner_);
-    waitingText_ = credits::label(vornFont(VornTextStyle::caption), Tokens::textSecondary(), waitingRow_, true);
+    auto *waitingColumn = credits::column(waitingRow_, Metrics::spacingS);
+    auto *waitingLine = credits::rowWidget(Metrics::spacingM, waitingRow_);
+    auto *waiting = static_cast<QHBoxLayout *>(waitingLine->layout());
+    waitingSpinner_ = new VornActivitySpinner(Tokens::textSecondary(), static_cast<int>(spinnerSide), waitingLine);
+    waiting->addWidget(waitingSpinner_, 0, Qt::AlignTop);
+    waitingText_ = credits::label(vornFont(VornTextStyle::caption), Tokens::textSecondary(), waitingLine, true);
     waitingText_->setObjectName(QStringLiteral("signInWaitingText"));
     waiting->addWidget(waitingText_, 1);
-    openBrowser_ = new VornGlassButton(QString(), false, waitingRow_);
+    waitingColumn->addWidget(waitingLine);
+    auto *waitingButtons = credits::rowWidget(Metrics::spacingM, waitingRow_);
+    auto *buttons = static_cast<QHBoxLayout *>(waitingButtons->layout());
+    buttons->addStretch(1);
+    openBrowser_ = new VornGlassButton(QString(), false, waitingButtons);
     openBrowser_->setObjectName(QStringLiteral("openBrowserButton"));
-    waiting->addWidget(openBrowser_);
-    cancel_ = new VornGlassButton(QString(), false, waitingRow_);
+    buttons->addWidget(openBrowser_);
+    cancel_ = new VornGlassButton(QString(), false, waitingButtons);
     cancel_->setObjectName(QStringLiteral("cancelSignInButton"));
-    waiting->addWidget(cancel_);
+    buttons->addWidget(cancel_);
+    waitingColumn->addWidget(waitingButtons);
     controls->addWidget(waitingRow_);
 
     deviceRow_ = credits::rowWidget(Metrics::spacingM, controls_);
@@ -195,8 +204,9 @@ void VornCreditsAuthBlock::relabel()
     setText(*deviceSignIn_, t("Device Code", "Cihaz Koduyla Bağlan"));
     setText(*connectionCode_, t("Connection Code", "Bağlantı Kodu Gir"));
     const std::string host = credits::portalHost().toStdString();
-    const std::string pasteEn = "Paste " + host + " connection code";
-    const std::string pasteTr = host + " bağlantı kodunu yapıştırın";
+    const std::string pasteEn = host.empty() ? std::string("Paste connection code") : "Paste " + host + " connection code";
+    const std::string pasteTr =
+        host.empty() ? std::string("Bağlantı kodunu yapıştırın") : host + " bağlantı kodunu yapıştırın";
     tokenField_->setPlaceholderText(t(pasteEn, pasteTr) + QStringLiteral(" (") +
                                     QLatin1String(credits::connectionCodePrefix) + QStringLiteral("…)…"));
     tokenField_->setAccessibleName(t("Connection Code", "Bağlantı Kodu Gir"));
@@ -227,7 +237,8 @@ void VornCreditsAuthBlock::refresh()
 
     switchAccount_->setVisible(signedIn);
     switchAccount_->setOpen(uiState_->showReconnectOptions());
-    controls_->setVisible(!signedIn || uiState_->showReconnectOptions());
+    // Every way in reaches the account service: without its address there is nothing to offer.
+    controls_->setVisible((!signedIn || uiState_->showReconnectOptions()) && credits::accountServiceConfigured(store_));
 
     browserSignIn_->setEnabled(!signingIn);
     // A running browser sign-in shows its busy mark in place of the browser's.

@@ -97,12 +97,20 @@ QString VornCreditsHeaderPill::tooltip(const VornCreditsAccountStore &store, Vor
     const QString host = credits::portalHost();
     const auto *profile = credits::shownProfile(store);
     if (profile == nullptr) {
+        if (!credits::accountServiceConfigured(store)) {
+            return QString::fromStdString(vornText("The credits account has no service address configured",
+                                                   "Kredi hesabı için hizmet adresi ayarlanmamış", language));
+        }
+        if (host.isEmpty()) {
+            return QString::fromStdString(
+                vornText("Connect your shared credits wallet", "Ortak kredi cüzdanınızı bağlayın", language));
+        }
         const std::string name = host.toStdString();
         return QString::fromStdString(vornText("Connect your " + name + " shared credits wallet",
                                                name + " ortak kredi cüzdanınızı bağlayın", language));
     }
-    QString text = label(store, language) + QStringLiteral(" · ") +
-                   (profile->email && !profile->email->empty() ? QString::fromStdString(*profile->email) : host);
+    const QString who = profile->email && !profile->email->empty() ? QString::fromStdString(*profile->email) : host;
+    QString text = label(store, language) + (who.isEmpty() ? QString() : QStringLiteral(" · ") + who);
     if (const auto warnings = store.budgetWarnings(); !warnings.empty()) {
         text += QStringLiteral(" — ") + QString::fromStdString(warnings.front().message);
     }

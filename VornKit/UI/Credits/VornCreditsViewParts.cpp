@@ -1,7 +1,9 @@
 #include "VornKit/UI/Credits/VornCreditsViewParts.h"
 
+#include "VornKit/Credits/VornCreditsAccountManager.h"
 #include "VornKit/Credits/VornCreditsGateway.h"
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Platform/HttpURL.h"
 #include "VornKit/UI/Credits/VornCreditsUIFormatter.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
@@ -26,7 +28,24 @@ int ceiled(qreal value)
 
 QString portalHost()
 {
-    return QString::fromLatin1(VornCreditsGateway::defaultPortalHost);
+    const auto portal = HttpURL::parse(VornCreditsAccountManager::defaultPortalURL);
+    return portal && !portal->isPlaceholder() ? QString::fromStdString(portal->host) : QString();
+}
+
+bool accountServiceConfigured(const VornCreditsAccountStore &store)
+{
+    return store.isServiceConfigured();
+}
+
+std::string accountServiceMissingText(VornLanguage language)
+{
+    return vornText("No address is configured for the HalvanOn credits account. Set HALVANON_API_URL in the "
+                    "environment (or com.halvanon.creditsGatewayURL in the settings) to the service's address and "
+                    "start the app again.",
+                    "HalvanOn kredi hesabı için bir adres ayarlanmamış. Ortamda HALVANON_API_URL değişkenini (ya da "
+                    "ayarlarda com.halvanon.creditsGatewayURL anahtarını) hizmetin adresine ayarlayıp uygulamayı "
+                    "yeniden başlatın.",
+                    language);
 }
 
 const VornCreditAccountProfile *shownProfile(const VornCreditsAccountStore &store)

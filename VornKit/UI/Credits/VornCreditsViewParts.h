@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 class QBoxLayout;
@@ -23,8 +24,14 @@ namespace vorn {
 
 namespace credits {
 
-// The account portal's host, named in the connect texts and in place of a missing e-mail address.
+// The account portal's host, named in the connect texts and in place of a missing e-mail address; empty while
+// only the built-in placeholder is known, which is never shown.
 QString portalHost();
+// Whether an address is configured for the credits account service ($HALVANON_API_URL or the defaults key
+// com.halvanon.creditsGatewayURL); without one the views say so and offer nothing that would reach it.
+bool accountServiceConfigured(const VornCreditsAccountStore &store);
+// The plain words for a missing account service address, with how to set it.
+std::string accountServiceMissingText(VornLanguage language);
 // What the account service's connection codes begin with, shown in the paste field's placeholder.
 inline constexpr const char *connectionCodePrefix = "hvn_";
 

@@ -237,8 +237,10 @@ void VornCreditsWalletPopover::refresh()
     const auto *profile = credits::shownProfile(store_);
     signedIn_->setVisible(profile != nullptr);
     connectText_->setVisible(profile == nullptr);
-    signedOutDivider_->setVisible(profile == nullptr);
-    signedOutLinks_->setVisible(profile == nullptr);
+    // Signed out, the links lead to the built-in portal: without a real one they are not offered.
+    const bool portalLinks = profile == nullptr && !credits::portalHost().isEmpty();
+    signedOutDivider_->setVisible(portalLinks);
+    signedOutLinks_->setVisible(portalLinks);
     if (profile != nullptr) {
         balance_->setText(credits::creditsWithUnit(credits::credits(profile->availableMicros, *profile), shown));
         dollars_->setText(QStringLiteral("≈ ") + credits::availableDollars(*profile));
@@ -250,12 +252,16 @@ void VornCreditsWalletPopover::refresh()
                        VornCreditsUIFormatter::formatCredits(credits::credits(profile->heldMicros, *profile), shown));
     } else {
         const std::string host = credits::portalHost().toStdString();
-        connectText_->setText(t("Connect your " + host +
-                                    " account once to share HalvanOn AI credits and per-app spending limits across "
-                                    "all HalvanOn apps.",
-                                "Tek seferde " + host +
-                                    " hesabınızı bağlayarak tüm HalvanOn uygulamalarında ortak AI kredisi ve uygulama "
-                                    "bazlı harcama limiti kullanın."));
+        const std::string account = host.empty() ? std::string("HalvanOn") : host;
+        connectText_->setText(
+            !credits::accountServiceConfigured(store_)
+                ? QString::fromStdString(credits::accountServiceMissingText(language_))
+                : t("Connect your " + account +
+                        " account once to share HalvanOn AI credits and per-app spending limits across all HalvanOn "
+                        "apps.",
+                    "Tek seferde " + account +
+                        " hesabınızı bağlayarak tüm HalvanOn uygulamalarında ortak AI kredisi ve uygulama bazlı "
+                        "harcama limiti kullanın."));
     }
     setText(*topUp_, t("Top Up ↗", "Kredi Yükle ↗"));
     setText(*signedOutTopUp_, topUp_->text());

@@ -6,6 +6,7 @@
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QPainter>
+#include <QToolTip>
 
 namespace vorn {
 namespace {
@@ -37,8 +38,15 @@ VornFeedbackButton::VornFeedbackButton(std::string appName, VornAppVersion versi
     setSymbol(feedbackSymbol);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     retitle();
-    connect(this, &QAbstractButton::clicked, this,
-            [this] { VornFeedbackService::openInBrowser(appName_, version_, kind_, language_, baseURL_, opener_); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!VornFeedbackService::isConfigured(baseURL_)) {
+            // Nothing to open: the button says why where the user looks.
+            QToolTip::showText(mapToGlobal(QPoint(0, height())),
+                               QString::fromStdString(VornFeedbackService::missingAddressText(language_)), this);
+            return;
+        }
+        VornFeedbackService::openInBrowser(appName_, version_, kind_, language_, baseURL_, opener_);
+    });
 }
 
 QString VornFeedbackButton::toolTipText(VornLanguage language)
@@ -58,7 +66,10 @@ void VornFeedbackButton::setLanguage(VornLanguage language)
 void VornFeedbackButton::retitle()
 {
     const QString tip = toolTipText(language_);
-    setToolTip(tip);
+    setToolTip(VornFeedbackService::isConfigured(baseURL_)
+                   ? tip
+                   : tip + QStringLiteral("\n") +
+                         QString::fromStdString(VornFeedbackService::missingAddressText(language_)));
     if (style_ == VornFeedbackButtonStyle::compactIcon) {
         setAccessibleName(tip);
     } else {

@@ -55,6 +55,9 @@ public:
         revalidateAll();
     }
 
+    // For a language the kit's notification does not announce (the program's own setting, read after the
+    // menu bar was made): the titles follow it at once rather than when their menu first opens.
+    void retitle() { retitleAll(); }
     // What opening a menu does: retitle, and rebuild a declared submenu or revalidate the items.
     void menuNeedsUpdate(QMenu *menu);
     // Entries in the tables of closures; a rebuilt submenu leaves none of its discarded items behind.

@@ -157,5 +157,32 @@ TEST(ERDiagramGeneratorTest, LabelsAlwaysParseAndSameNamedTablesStayApart)
     EXPECT_EQ(graph.edges.at(0).fromColumn, "we\"ird\ncol");
 }
 
+TEST(ERDiagramGeneratorTest, TablesNamedApartBySymbolsStayDistinctEntities)
+{
+    const ERDiagramGraph graph = ERDiagramGenerator::generate(
+        {table("order-items", {column("order_id")}, {key("order_id", "orders")}),
+         table("order items", {column("product_id")}, {key("product_id", "products")}),
+         table("order_items", {column("id", "INTEGER", true)}),
+         table("payments", {column("item_id")}, {key("item_id", "order_items")})});
+    // The referenced table comes first and keeps the bare identifier; the others take the next free suffix.
+    EXPECT_EQ(graph.mermaidSource, "erDiagram\n"
+                                   "    order_items[\"order_items\"] {\n"
+                                   "        INTEGER id PK\n"
+                                   "    }\n"
+                                   "    order_items_2[\"order items\"] {\n"
+                                   "        INTEGER product_id FK\n"
+                                   "    }\n"
+                                   "    order_items_3[\"order-items\"] {\n"
+                                   "        INTEGER order_id FK\n"
+                                   "    }\n"
+                                   "    payments {\n"
+                                   "        INTEGER item_id FK\n"
+                                   "    }\n"
+                                   "    products ||--o{ order_items_2 : \"product_id\"\n"
+                                   "    orders ||--o{ order_items_3 : \"order_id\"\n"
+                                   "    order_items ||--o{ payments : \"item_id\"");
+    EXPECT_EQ(graph.nodes.size(), 4U);
+}
+
 } // namespace
 } // namespace vorndb

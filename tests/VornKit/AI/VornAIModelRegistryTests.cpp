@@ -241,6 +241,12 @@ TEST_F(CatalogRegistry, TheCatalogURLIsTheFirstNonBlankCandidateTrimmed)
     UserDefaults::standard().remove(VornAIModelRegistry::catalogURLDefaultsKey);
     EXPECT_EQ(builtIn.rfind("https://", 0), 0U);
     EXPECT_NE(builtIn.find(".invalid/api/v1/ai/models.json"), std::string::npos);
+
+    // The built-in stand-in is no catalog: nothing is fetched from it.
+    const test::ScopedEnv unset(VornAIModelRegistry::catalogURLEnvironmentVariable, std::nullopt);
+    EXPECT_FALSE(VornAIModelRegistry(cache()).hasRemoteCatalog());
+    EXPECT_FALSE(VornAIModelRegistry(cache(), "https://models.halvanon.invalid/m.json").hasRemoteCatalog());
+    EXPECT_TRUE(VornAIModelRegistry(cache(), "https://models.test/m.json").hasRemoteCatalog());
 }
 
 TEST_F(CatalogRegistry, PlainHTTPGoesOnlyToLoopback)

@@ -119,6 +119,8 @@ TEST(VornFeedbackServiceTest, LinksGoOnlyToHttpsOrToThisComputer)
         {"/", false},
         {"x.test", false},
         {"https://x.test/?a=", false},
+        {"https://www.halvanon.invalid", false}, // the built-in stand-in reaches nobody
+        {"https://invalid", false},
     };
     for (const auto &[base, allowed] : cases) {
         EXPECT_EQ(VornFeedbackService::webFeedbackURL("VornDB", version, VornFeedbackKind::general, VornLanguage::en,

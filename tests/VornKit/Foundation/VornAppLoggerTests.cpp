@@ -291,8 +291,11 @@ TEST(VornAppLogger, RecentEntriesFilterSkipBadLinesAndStopAtTheLimit)
     EXPECT_EQ(ids(logger.recentEntries(1, VornLogLevel::error)), "F");
     EXPECT_TRUE(logger.recentEntries(0, VornLogLevel::debug).empty());
 
-    writeFile(logger.currentLogFileURL(), text + "\xff\xfe\n");
-    EXPECT_TRUE(logger.recentEntries(120, VornLogLevel::debug).empty()) << "a file that is not UTF-8 reads as empty";
+    // A line torn inside a character (what a crash during a write leaves) costs only that line.
+    const std::string torn = entryLine("T", VornLogLevel::error, "çalışan");
+    writeFile(logger.currentLogFileURL(), text.substr(0, text.find("{not json")) + torn.substr(0, torn.find("ç") + 1) +
+                                              "\n" + text.substr(text.find("{not json")) + "\xff\xfe\n");
+    EXPECT_EQ(ids(logger.recentEntries(120, VornLogLevel::debug)), "HGFBA");
 }
 
 TEST(VornAppLogger, ExportsOldestFirstAsPlainLines)
