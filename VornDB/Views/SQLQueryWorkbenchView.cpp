@@ -326,9 +326,17 @@ protected:
     }
     void keyPressEvent(QKeyEvent *event) override
     {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-            event->modifiers().testFlag(Qt::ControlModifier)) {
+        const bool lineEnd = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (lineEnd && event->modifiers().testFlag(Qt::ControlModifier)) {
             event->ignore();
+            return;
+        }
+        // Shift+Return breaks the line as Return does: the editor's own soft break (U+2028) is no line
+        // end to a database.
+        if (lineEnd && event->modifiers().testFlag(Qt::ShiftModifier)) {
+            QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
+                            event->isAutoRepeat(), static_cast<quint16>(event->count()));
+            QPlainTextEdit::keyPressEvent(&plain);
             return;
         }
         QPlainTextEdit::keyPressEvent(event);

@@ -517,7 +517,9 @@ TEST_F(Workbench, TypingChangesOnlyWhatWasTypedAndARunKeepsCursorAndUndo)
     editor()->moveCursor(QTextCursor::Start);
     vorn::test::type(editor(), "-- mine");
     QTest::keyClick(editor(), Qt::Key_Return);
-    const std::string typed = "-- mine\r\n" + loaded;
+    vorn::test::type(editor(), "-- too");
+    QTest::keyClick(editor(), Qt::Key_Return, Qt::ShiftModifier); // a line end too, not the editor's soft break
+    const std::string typed = "-- mine\r\n-- too\r\n" + loaded;
     EXPECT_EQ(active().sql, typed);
     const int cursor = editor()->textCursor().position();
     const int undoSteps = editor()->document()->availableUndoSteps();
@@ -533,8 +535,8 @@ TEST_F(Workbench, TypingChangesOnlyWhatWasTypedAndARunKeepsCursorAndUndo)
     EXPECT_EQ(active().sql, typed);
     EXPECT_EQ(editor()->textCursor().position(), cursor);
     EXPECT_EQ(editor()->document()->availableUndoSteps(), undoSteps);
-    editor()->undo();
-    EXPECT_EQ(active().sql, loaded);
+    editor()->undo(); // the last line end
+    EXPECT_EQ(active().sql, "-- mine\r\n-- too" + loaded);
 }
 
 TEST_F(Workbench, TheResultsStatusAndInspectorBelongToTheActiveConnectionAndTheLastRun)
