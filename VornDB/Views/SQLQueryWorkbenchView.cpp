@@ -450,6 +450,11 @@ SQLQueryWorkbenchView::~SQLQueryWorkbenchView()
     qApp->removeEventFilter(this);
     // A view deleted later may outlive its model: letting go of the document must not edit a tab there.
     disconnect(editor_, nullptr, this, nullptr);
+    for (const auto &[id, document] : documents_) {
+        if (document) {
+            disconnect(document, nullptr, this, nullptr);
+        }
+    }
     // The editor must not show a document deleted before it.
     editor_->setDocument(nullptr);
 }
