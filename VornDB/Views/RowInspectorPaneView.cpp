@@ -88,7 +88,11 @@ public:
         const QSize hint = QLabel::sizeHint();
         return {hint.width(), heightForWidth(width() > 0 ? width() : hint.width())};
     }
-    QSize minimumSizeHint() const override { return {QLabel::minimumSizeHint().width(), sizeHint().height()}; }
+    // Narrow as the column: a long word is cut, never widens the pane.
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QString(4, QChar(0x2026))), sizeHint().height()};
+    }
 
 protected:
     void resizeEvent(QResizeEvent *event) override

@@ -557,7 +557,7 @@ TEST_F(Workbench, TheResultsStatusAndInspectorBelongToTheActiveConnectionAndTheL
     EXPECT_FALSE(find("resultTiming")->isVisible());
 
     // Another connection shows nothing of this one's runs.
-    ASSERT_TRUE(run("UPDATE t SET x = x"));
+    ASSERT_TRUE(run("UPDATE t SET x = x WHERE 0"));
     EXPECT_EQ(resultsPage(), "statementSummary");
     const auto other = studio->dir / "other.sqlite";
     makeDatabase(other, tableScript);
