@@ -107,6 +107,8 @@ void DBStudioViewModel::relaySignals()
                      &DBStudioViewModel::announceWorkspaceSet);
     QObject::connect(connections_, &StudioConnections::connectionsChanged, this,
                      &DBStudioViewModel::announceWorkspaceSet);
+    QObject::connect(connections_, &StudioConnections::connectionStateChanged, workbench_,
+                     &StudioWorkbench::followActiveConnection);
 }
 
 std::optional<WorkspaceSet> DBStudioViewModel::workspaceSet() const

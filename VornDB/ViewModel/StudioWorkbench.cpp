@@ -202,7 +202,8 @@ void StudioWorkbench::executeSQL(const std::string &sql, const UUID &tabID, Done
     auto land = [this, profile = *profile, sql, historySQL, keyValue, tabID, start, ticket,
                  done](WorkerOutcome<QueryResult> outcome) mutable {
         const double elapsed = millisecondsSince(start);
-        SQLQueryTab *landing = tab(tabID);
+        // A tab shows only what its active connection answered; a run of a connection left is history only.
+        SQLQueryTab *landing = context_.activeConnectionID() == profile.id ? tab(tabID) : nullptr;
         if (outcome.succeeded()) {
             auto result = std::make_shared<const QueryResult>(std::move(*outcome.value));
             if (landing != nullptr) {
@@ -235,13 +236,13 @@ void StudioWorkbench::executeSQL(const std::string &sql, const UUID &tabID, Done
         return;
     }
     auto cancellation = std::make_shared<vorn::VornProcessCancellation>();
-    runningStatements_[tabID] = cancellation;
+    runningStatements_[tabID] = {cancellation, profile->id};
     context_.runOnSession(
         context_.activeSession(),
         [sql, cancellation](DatabaseSession &session) { return session.executeScript(sql, cancellation); },
         [this, tabID, cancellation, land = std::move(land)](WorkerOutcome<QueryResult> outcome) mutable {
             if (const auto running = runningStatements_.find(tabID);
-                running != runningStatements_.end() && running->second == cancellation) {
+                running != runningStatements_.end() && running->second.cancellation == cancellation) {
                 runningStatements_.erase(running);
             }
             neighbours_.forgetRowCount(); // the statement may have changed any table's rows
@@ -252,14 +253,40 @@ void StudioWorkbench::executeSQL(const std::string &sql, const UUID &tabID, Done
 void StudioWorkbench::cancelRunningSQL(const UUID &tabID)
 {
     if (const auto running = runningStatements_.find(tabID); running != runningStatements_.end()) {
-        running->second->cancel();
+        running->second.cancellation->cancel();
     }
 }
 
 void StudioWorkbench::cancelAllRunningSQL()
 {
-    for (const auto &[tab, cancellation] : runningStatements_) {
-        cancellation->cancel();
+    for (const auto &[tab, running] : runningStatements_) {
+        running.cancellation->cancel();
+    }
+}
+
+void StudioWorkbench::followActiveConnection()
+{
+    const std::optional<UUID> active = context_.activeConnectionID();
+    if (active == followedConnectionID_) {
+        return;
+    }
+    followedConnectionID_ = active;
+    for (const auto &[tab, running] : runningStatements_) {
+        if (running.connectionID != active) {
+            running.cancellation->cancel();
+        }
+    }
+    bool changed = false;
+    for (SQLQueryTab &entry : queryTabs_) {
+        if (entry.result || entry.errorMessage || entry.isExecuting) {
+            entry.result.reset();
+            entry.errorMessage.reset();
+            entry.isExecuting = false;
+            changed = true;
+        }
+    }
+    if (changed) {
+        emit queryTabsChanged();
     }
 }
 

@@ -68,6 +68,10 @@ public:
     void cancelRunningSQL(const UUID &tabID);
     // Stops every statement that runs, as a quit must not wait for them.
     void cancelAllRunningSQL();
+    // Called whenever the active connection may have changed: once it has, the statements of the connection
+    // left are cancelled (none holds a lock or a core for a connection no longer shown) and the tabs drop
+    // the results and errors of that connection.
+    void followActiveConnection();
     // Whether a statement of the text, read as the dialect's engine reads it, begins with a keyword that
     // changes the objects the sidebar lists; a run of such a text reloads the schema.
     static bool changesSchema(std::string_view sql, SQLDialect dialect);
@@ -101,7 +105,12 @@ private:
     std::optional<PendingSafetyConfirmation> pendingSafetyConfirmation_;
     std::vector<QueryHistoryEntry> history_;
     std::vector<SavedSQLSnippet> snippets_;
-    std::unordered_map<UUID, std::shared_ptr<vorn::VornProcessCancellation>> runningStatements_; // by tab
+    struct RunningStatement {
+        std::shared_ptr<vorn::VornProcessCancellation> cancellation;
+        UUID connectionID{};
+    };
+    std::unordered_map<UUID, RunningStatement> runningStatements_; // by tab
+    std::optional<UUID> followedConnectionID_; // the active connection the tabs' results belong to
 };
 
 } // namespace vorndb

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace vorndb {
@@ -61,6 +62,86 @@ protected:
 
 private:
     QColor fill_;
+};
+
+// A value cut after its third line as laid out at the label's width, so one long line is cut too.
+class ThreeLineLabel : public QLabel {
+public:
+    static constexpr int maximumLines = 3;
+
+    ThreeLineLabel(QString value, QWidget *parent) : QLabel(parent), full_(std::move(value))
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setText(full_);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int forWidth) const override
+    {
+        const QMargins margins = contentsMargins();
+        const int inner = std::max(1, forWidth - margins.left() - margins.right());
+        const auto lines = static_cast<int>(shownLines(inner).size());
+        return lines * fontMetrics().lineSpacing() + margins.top() + margins.bottom();
+    }
+    QSize sizeHint() const override
+    {
+        const QSize hint = QLabel::sizeHint();
+        return {hint.width(), heightForWidth(width() > 0 ? width() : hint.width())};
+    }
+    // Narrow as the column: a long word is cut, never widens the pane.
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QString(4, QChar(0x2026))), sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        const QString shown = shownLines(contentsRect().width()).join(QLatin1Char('\n'));
+        if (shown != text()) {
+            setText(shown);
+        }
+    }
+
+private:
+    // The lines the label shows at the width, the last one ending in an ellipsis when the value goes on.
+    QStringList shownLines(int available) const
+    {
+        QStringList lines;
+        const QFontMetrics metrics = fontMetrics();
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        const QStringList paragraphs = full_.split(QLatin1Char('\n'));
+        for (qsizetype at = 0; at < paragraphs.size(); ++at) {
+            QTextLayout textLayout(paragraphs[at], font());
+            textLayout.setTextOption(option);
+            textLayout.beginLayout();
+            for (QTextLine line = textLayout.createLine(); line.isValid(); line = textLayout.createLine()) {
+                line.setLineWidth(available);
+                if (lines.size() == maximumLines - 1) {
+                    // The last line shown: the rest of the value, cut when it does not fit or more follows.
+                    const QString rest = paragraphs[at].mid(line.textStart());
+                    QString last = metrics.elidedText(rest, Qt::ElideRight, available);
+                    if (last == rest && at + 1 < paragraphs.size()) {
+                        const QString mark(QChar(0x2026));
+                        last = metrics.elidedText(rest, Qt::ElideRight, available - metrics.horizontalAdvance(mark));
+                        if (!last.endsWith(mark)) {
+                            last += mark;
+                        }
+                    }
+                    lines.append(last);
+                    textLayout.endLayout();
+                    return lines;
+                }
+                lines.append(paragraphs[at].mid(line.textStart(), line.textLength()));
+            }
+            textLayout.endLayout();
+        }
+        return lines;
+    }
+
+    QString full_;
 };
 
 QLabel *selectable(QLabel *label)
@@ -242,16 +323,13 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
         entryBox->setSpacing(Metrics::spacing2xs);
         entryBox->addWidget(studioLabel(qText(column.name), vorn::vornMonospacedFont(columnNamePoints, QFont::DemiBold),
                                         picked ? accent_ : Tokens::textSecondary(), entry));
-        // At most three lines of the value.
-        QString shown = qText(value.displayString());
-        const QStringList lines = shown.split(QLatin1Char('\n'));
-        if (lines.size() > 3) {
-            shown = lines.mid(0, 3).join(QLatin1Char('\n')) + QStringLiteral("…");
-        }
-        auto *text = selectable(studioLabel(shown, vorn::vornMonospacedFont(vorn::VornTextStyle::caption),
-                                            value.isNull() ? Tokens::textMuted() : QColor(Qt::white), entry));
-        text->setObjectName("inspectedColumnValue");
-        text->setWordWrap(true);
+        auto *text = new ThreeLineLabel(qText(value.displayString()), entry);
+        text->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::caption));
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, value.isNull() ? Tokens::textMuted() : QColor(Qt::white));
+        text->setPalette(palette);
+        text->setAttribute(Qt::WA_TranslucentBackground);
+        selectable(text)->setObjectName("inspectedColumnValue");
         entryBox->addWidget(text);
         entries->addWidget(entry);
     }

@@ -41,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 
 namespace vorndb {
 
@@ -204,6 +205,106 @@ QString oneDecimal(double value)
     return QString::number(value, 'f', 1);
 }
 
+// A tab's text as its editor holds it. The document keeps every character but line breaks: CR LF, CR, LF
+// and U+2029 each become one paragraph break (U+2029 in the document's raw text), and a byte that is not
+// UTF-8 shows as U+FFFD. `offsets[i]` is the byte of the tab's text where the document's position i
+// begins, with the text's size last, so an edit of the document replaces just the bytes it covers.
+struct EditorText {
+    QString shown;
+    std::vector<std::size_t> offsets;
+};
+
+std::size_t utf8Length(const std::string &text, std::size_t at, char32_t &codePoint)
+{
+    const auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    struct Lead {
+        unsigned char first, last, bits;
+        std::size_t length;
+        char32_t least;
+    };
+    static constexpr std::array<Lead, 3> leads{
+        {{0xC2, 0xDF, 0x1F, 2, 0x80}, {0xE0, 0xEF, 0x0F, 3, 0x800}, {0xF0, 0xF4, 0x07, 4, 0x10000}}};
+    const auto found =
+        std::find_if(leads.begin(), leads.end(), [&](const Lead &entry) { return lead >= entry.first && lead <= entry.last; });
+    if (found == leads.end()) {
+        return 0;
+    }
+    const std::size_t length = found->length;
+    const char32_t least = found->least;
+    char32_t value = lead & found->bits;
+    if (at + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t index = 1; index < length; ++index) {
+        if ((byte(at + index) & 0xC0u) != 0x80u) {
+            return 0;
+        }
+        value = (value << 6) | (byte(at + index) & 0x3Fu);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return 0;
+    }
+    codePoint = value;
+    return length;
+}
+
+EditorText editorText(const std::string &text)
+{
+    EditorText made;
+    made.shown.reserve(static_cast<qsizetype>(text.size()));
+    made.offsets.reserve(text.size() + 1);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        made.offsets.push_back(at);
+        char32_t codePoint = 0;
+        std::size_t length = utf8Length(text, at, codePoint);
+        if (length == 0) {
+            made.shown.append(QChar::ReplacementCharacter);
+            at += 1;
+            continue;
+        }
+        if (codePoint == U'\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+            length = 2;
+        }
+        // The document also breaks its paragraphs at its frame marks.
+        const bool lineBreak = codePoint == U'\r' || codePoint == U'\n' || codePoint == U'\u2029' ||
+                               codePoint == U'\uFDD0' || codePoint == U'\uFDD1';
+        if (lineBreak) {
+            made.shown.append(QChar::ParagraphSeparator);
+        } else if (QChar::requiresSurrogates(codePoint)) {
+            made.shown.append(QChar(QChar::highSurrogate(codePoint)));
+            made.shown.append(QChar(QChar::lowSurrogate(codePoint)));
+            made.offsets.push_back(at + length);
+        } else {
+            made.shown.append(QChar(static_cast<char16_t>(codePoint)));
+        }
+        at += length;
+    }
+    made.offsets.push_back(text.size());
+    return made;
+}
+
+// Where two texts differ: the length of their common start (at most `before`) and of their common end
+// after it.
+std::pair<qsizetype, qsizetype> differingMiddle(const QString &old, const QString &now, qsizetype before)
+{
+    const qsizetype shorter = std::min(old.size(), now.size());
+    qsizetype start = 0;
+    while (start < std::min(shorter, before) && old[start] == now[start]) {
+        ++start;
+    }
+    qsizetype end = 0;
+    while (end < shorter - start && old[old.size() - 1 - end] == now[now.size() - 1 - end]) {
+        ++end;
+    }
+    return {start, end};
+}
+
 } // namespace
 
 // The editor: Ctrl+Return belongs to the menu's Run and never breaks the line.
@@ -226,9 +327,17 @@ protected:
     }
     void keyPressEvent(QKeyEvent *event) override
     {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-            event->modifiers().testFlag(Qt::ControlModifier)) {
+        const bool lineEnd = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (lineEnd && event->modifiers().testFlag(Qt::ControlModifier)) {
             event->ignore();
+            return;
+        }
+        // Shift+Return breaks the line as Return does: the editor's own soft break (U+2028) is no line
+        // end to a database.
+        if (lineEnd && event->modifiers().testFlag(Qt::ShiftModifier)) {
+            QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
+                            event->isAutoRepeat(), static_cast<quint16>(event->count()));
+            QPlainTextEdit::keyPressEvent(&plain);
             return;
         }
         QPlainTextEdit::keyPressEvent(event);
@@ -313,7 +422,6 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(DBStudioViewModel &model, QColor ac
             model_.workbench().deleteSnippet(doomed);
         }
     });
-    connect(editor_, &QPlainTextEdit::textChanged, this, &SQLQueryWorkbenchView::editorEdited);
     connect(&workbench, &StudioWorkbench::queryTabsChanged, this, &SQLQueryWorkbenchView::followTabs);
     connect(&workbench, &StudioWorkbench::queryTabSQLChanged, this, &SQLQueryWorkbenchView::followTabText);
     connect(&workbench, &StudioWorkbench::historyChanged, this, [this] {
@@ -329,8 +437,10 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(DBStudioViewModel &model, QColor ac
     connect(&model_.connections(), &StudioConnections::connectionStateChanged, this,
             &SQLQueryWorkbenchView::refreshToolbar);
     connect(&model_, &DBStudioViewModel::settingsChanged, this, &SQLQueryWorkbenchView::retranslate);
-    connect(grid_, &QueryResultView::picked, this,
-            [this](const SelectedCellContext &cell) { model_.stagedEdits().setSelectedCell(cell); });
+    connect(grid_, &QueryResultView::picked, this, [this](const SelectedCellContext &cell) {
+        gridPick_ = cell;
+        model_.stagedEdits().setSelectedCell(cell);
+    });
     retranslate();
     followTabs();
     refreshAI();
@@ -341,6 +451,11 @@ SQLQueryWorkbenchView::~SQLQueryWorkbenchView()
     qApp->removeEventFilter(this);
     // A view deleted later may outlive its model: letting go of the document must not edit a tab there.
     disconnect(editor_, nullptr, this, nullptr);
+    for (const auto &[id, document] : documents_) {
+        if (document) {
+            disconnect(document, nullptr, this, nullptr);
+        }
+    }
     // The editor must not show a document deleted before it.
     editor_->setDocument(nullptr);
 }
@@ -567,6 +682,7 @@ QWidget *SQLQueryWorkbenchView::makeResultsArea()
     check->setPixmap(
         vorn::vornSymbolPixmap("checkmark.circle.fill", QSize(26, 26), Tokens::success(), devicePixelRatioF()));
     static_cast<QVBoxLayout *>(done->layout())->insertWidget(1, check, 0, Qt::AlignHCenter);
+    results_->addWidget(new QWidget(results_)); // without an active tab
     return results_;
 }
 
@@ -665,8 +781,11 @@ QTextDocument *SQLQueryWorkbenchView::documentFor(const UUID &id, const std::str
         document = new QTextDocument(this);
         document->setDocumentLayout(new QPlainTextDocumentLayout(document));
         document->setDefaultFont(editor_->font());
-        document->setPlainText(qText(sql));
+        document->setPlainText(editorText(sql).shown);
         document->setUndoRedoEnabled(true);
+        QTextDocument *made = document;
+        connect(made, &QTextDocument::contentsChange, this,
+                [this, id, made](int position, int /*removed*/, int /*added*/) { documentEdited(id, made, position); });
     }
     return document;
 }
@@ -725,14 +844,18 @@ void SQLQueryWorkbenchView::followTabText(const UUID &id)
     const auto found = documents_.find(id);
     if (tab != nullptr && found != documents_.end() && found->second) {
         QTextDocument *document = found->second;
-        const QString text = qText(tab->sql);
-        // An echo of what the editor already holds changes nothing; a replacement is one undoable edit.
-        if (document->toPlainText() != text) {
+        const QString text = editorText(tab->sql).shown;
+        const QString held = document->toRawText();
+        // An echo of what the editor already holds changes nothing; a replacement is one undoable edit of
+        // the part that differs.
+        if (held != text) {
+            const auto [start, end] = differingMiddle(held, text, held.size());
             applying_ = true;
             QTextCursor cursor(document);
             cursor.beginEditBlock();
-            cursor.select(QTextCursor::Document);
-            cursor.insertText(text);
+            cursor.setPosition(static_cast<int>(start));
+            cursor.setPosition(static_cast<int>(held.size() - end), QTextCursor::KeepAnchor);
+            cursor.insertText(text.mid(start, text.size() - end - start));
             cursor.endEditBlock();
             applying_ = false;
         }
@@ -742,12 +865,32 @@ void SQLQueryWorkbenchView::followTabText(const UUID &id)
     }
 }
 
-void SQLQueryWorkbenchView::editorEdited()
+void SQLQueryWorkbenchView::documentEdited(const UUID &id, QTextDocument *document, int position)
 {
-    if (applying_ || !shownTab_) {
+    SQLQueryTab *tab = model_.workbench().tab(id);
+    if (applying_ || tab == nullptr) {
         return;
     }
-    model_.workbench().setQueryTabSQL(*shownTab_, editor_->toPlainText().toStdString());
+    // Only the typed part of the tab's bytes changes: the rest keeps its line ends, no-break spaces and
+    // any other character the document shows in another form.
+    const EditorText before = editorText(tab->sql);
+    const QString now = document->toRawText();
+    if (now == before.shown) {
+        return;
+    }
+    const auto [start, end] = differingMiddle(before.shown, now, position);
+    // A new line break follows the text's own line ends.
+    const std::string lineBreak = tab->sql.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::string typed;
+    const QStringList lines = now.mid(start, now.size() - end - start).split(QChar::ParagraphSeparator);
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+        typed += (line > 0 ? lineBreak : std::string()) + lines[line].toStdString();
+    }
+    std::string sql = tab->sql;
+    const std::size_t from = before.offsets[static_cast<std::size_t>(start)];
+    const std::size_t to = before.offsets[static_cast<std::size_t>(before.shown.size() - end)];
+    sql.replace(from, to - from, typed);
+    model_.workbench().setQueryTabSQL(id, std::move(sql));
 }
 
 void SQLQueryWorkbenchView::refreshToolbar()
@@ -776,7 +919,8 @@ void SQLQueryWorkbenchView::refreshToolbar()
     badge_->setLook(look);
     badge_->setText(qText(rawValue(level)).toUpper());
     runButton_->setEnabled(active == nullptr || !active->isExecuting);
-    if (active != nullptr && active->result) {
+    // The status tells of the last run: a failed one leaves no time or row count of an earlier one.
+    if (active != nullptr && active->result && !active->errorMessage) {
         const QueryResult &result = *active->result;
         const std::int64_t count =
             result.isTabular() ? static_cast<std::int64_t>(result.rows.size()) : result.affectedRows;
@@ -836,13 +980,12 @@ void SQLQueryWorkbenchView::refreshDrawerHeader()
 void SQLQueryWorkbenchView::refreshResults()
 {
     const SQLQueryTab *active = model_.workbench().currentQueryTab();
-    results_->setVisible(active != nullptr);
-    if (active == nullptr) {
-        return;
-    }
-    enum Page { hintPage, executingPage, errorPage, gridPage, summaryPage };
+    // Pages of the drawer are shown by the drawer only: a result never draws over History or Snippets.
+    enum Page { hintPage, executingPage, errorPage, gridPage, summaryPage, blankPage };
     Page page = hintPage;
-    if (active->isExecuting) {
+    if (active == nullptr) {
+        page = blankPage;
+    } else if (active->isExecuting) {
         page = executingPage;
     } else if (active->errorMessage) {
         error_->setText(qText(*active->errorMessage));
@@ -870,7 +1013,16 @@ void SQLQueryWorkbenchView::refreshResults()
         page = summaryPage;
     }
     // The grid keeps the result object alive and resets only when the tab holds another one.
-    grid_->resultModel().setResult(active->result && active->result->isTabular() ? active->result : nullptr);
+    std::shared_ptr<const QueryResult> shown =
+        active != nullptr && active->result && active->result->isTabular() ? active->result : nullptr;
+    if (shown != grid_->resultModel().result()) {
+        // A pick made in the grid's former result no longer shows a row of it.
+        if (gridPick_ && model_.stagedEdits().selectedCell() == gridPick_) {
+            model_.stagedEdits().setSelectedCell(std::nullopt);
+        }
+        gridPick_.reset();
+        grid_->resultModel().setResult(std::move(shown));
+    }
     results_->setCurrentIndex(page);
 }
 

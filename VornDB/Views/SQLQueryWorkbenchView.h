@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VornDB/ViewModel/SelectedCellContext.h"
 #include "VornDBCore/Models/UUID.h"
 
 #include <QColor>
@@ -70,7 +71,7 @@ private:
     void refreshResults();
     void refreshDrawerHeader();
     void retranslate();
-    void editorEdited();
+    void documentEdited(const UUID &id, QTextDocument *document, int position);
     void openSnippetPopover();
     void placeSnippetPopover();
     void closeSnippetPopover();
@@ -116,6 +117,7 @@ private:
     QLabel *summary_ = nullptr;
     QLabel *budgetNote_ = nullptr;
     QueryResultView *grid_ = nullptr;
+    std::optional<SelectedCellContext> gridPick_; // the inspector's pick made in this grid, while it stands
     WorkbenchListView *historyList_ = nullptr;
     WorkbenchListView *snippetsList_ = nullptr;
 

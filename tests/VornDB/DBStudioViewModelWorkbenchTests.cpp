@@ -369,6 +369,43 @@ TEST(DBStudioViewModelRun, ARunningStatementIsInterruptedByItsCancelAndTheSessio
     EXPECT_EQ(model.workbench().activeQueryTab()->result->rows.at(0).values.at(0), DBCellValue::integer(3));
 }
 
+// Leaving a connection (for another one, or none) stops its statement: the file is free for other writers,
+// and the tabs keep nothing of it, not even an outcome landing later.
+TEST(DBStudioViewModelRun, LeavingAConnectionCancelsItsStatementAndClearsTheTabs)
+{
+    for (const bool toAnother : {true, false}) {
+        Workbench bench;
+        ASSERT_TRUE(bench.connected);
+        auto &model = *bench.model;
+        bench.run("SELECT 1");
+        ASSERT_NE(model.workbench().queryTabs()[0].result, nullptr);
+        model.workbench().addQueryTab(std::nullopt, "INSERT INTO items(name) WITH RECURSIVE c(x) AS (SELECT 1 UNION "
+                                                    "ALL SELECT x + 1 FROM c) SELECT 'row ' || x FROM c;");
+        bool finished = false;
+        model.workbench().requestRunActiveSQL([&] { finished = true; });
+        ASSERT_TRUE(waitUntil([&] { return bench.isBeingWritten(); }, 5s)) << "the statement never started";
+        if (toAnother) {
+            const auto other = bench.dir.path() / "other.sqlite";
+            makeDatabase(other, itemsScript);
+            ASSERT_TRUE(bench.addAndConnect(sqliteProfile("Other", other)));
+        } else {
+            model.connections().disconnectCurrent();
+        }
+        for (const SQLQueryTab &tab : model.workbench().queryTabs()) {
+            EXPECT_FALSE(tab.isExecuting) << toAnother;
+            EXPECT_EQ(tab.result, nullptr) << toAnother;
+        }
+        ASSERT_TRUE(waitUntil([&] { return finished; }, 5s)) << toAnother;
+        EXPECT_FALSE(bench.isBeingWritten()) << toAnother;
+        EXPECT_EQ(bench.count(), 3) << toAnother;
+        for (const SQLQueryTab &tab : model.workbench().queryTabs()) {
+            EXPECT_FALSE(tab.errorMessage.has_value()) << toAnother; // the cancellation is the history's
+        }
+        ASSERT_FALSE(model.workbench().history().empty());
+        EXPECT_FALSE(model.workbench().history().front().succeeded);
+    }
+}
+
 TEST(DBStudioViewModelSnippets, SavedTrimmedNewestFirstAndDeletedById)
 {
     StudioFixture studio;

@@ -21,6 +21,7 @@
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
@@ -30,12 +31,14 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <condition_variable>
 #include <fstream>
@@ -498,10 +501,128 @@ TEST_F(Workbench, TheInspectorShowsThePickAndCopiesTheCellAndTheRow)
     EXPECT_EQ(vorn::test::accentRowsCutOff(find<QLabel>("inspectedRowTitle"),
                                            QString::fromUtf8("TÜM SÜTUNLAR (SATIR #5)"), "TUM SUTUNLAR (SATIR #5)"),
               0); // the dots over the capitals are drawn whole
+    // One long line is cut after three lines as shown, as several short lines are.
+    for (const std::string &long_ : {std::string(600, 'x'), std::string("one\ntwo\nthree\nfour")}) {
+        shortRow.rowValues = {DBCellValue::text(long_), DBCellValue::text("b")};
+        model().stagedEdits().setSelectedCell(shortRow);
+        QLabel *cut = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            cut = find<QScrollArea>("rowInspectorSelection")->widget()->findChildren<QLabel *>("inspectedColumnValue").value(0);
+            return cut != nullptr && cut->text().endsWith(QString::fromUtf8("…"));
+        })) << long_;
+        ASSERT_NE(cut, nullptr);
+        EXPECT_LE(cut->height(), 3 * cut->fontMetrics().lineSpacing() + 2) << long_;
+        EXPECT_TRUE(cut->text().endsWith(QString::fromUtf8("…"))) << cut->text().toStdString();
+        EXPECT_LE(cut->text().count(QLatin1Char('\n')), 2);
+    }
     model().stagedEdits().setSelectedCell(std::nullopt);
     EXPECT_TRUE(find("rowInspectorHint")->isVisible());
     EXPECT_EQ(label("rowInspectorHint"),
               QString::fromUtf8("JSON, blob ve tam satır değerlerini görmek için herhangi bir hücreye tıklayın."));
+}
+
+// What the user did not type keeps its bytes: a no-break space inside a literal and CR LF line ends; and a
+// run leaves the editor's cursor and undo as they were.
+TEST_F(Workbench, TypingChangesOnlyWhatWasTypedAndARunKeepsCursorAndUndo)
+{
+    const std::string loaded = "-- kept\r\nSELECT 'a\u00a0b' AS v";
+    model().workbench().setQueryTabSQL(active().id, loaded); // as an opened file puts it
+    editor()->moveCursor(QTextCursor::Start);
+    vorn::test::type(editor(), "-- mine");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    vorn::test::type(editor(), "-- too");
+    QTest::keyClick(editor(), Qt::Key_Return, Qt::ShiftModifier); // a line end too, not the editor's soft break
+    const std::string typed = "-- mine\r\n-- too\r\n" + loaded;
+    EXPECT_EQ(active().sql, typed);
+    const int cursor = editor()->textCursor().position();
+    const int undoSteps = editor()->document()->availableUndoSteps();
+    ASSERT_GT(undoSteps, 0);
+
+    const auto before = model().workbench().history().size();
+    vorn::test::click(find("runButton"));
+    ASSERT_TRUE(waitUntil([&] { return model().workbench().history().size() > before && !active().isExecuting; }));
+    EXPECT_EQ(model().workbench().history().front().sql, typed);
+    ASSERT_NE(active().result, nullptr);
+    ASSERT_EQ(active().result->rows.size(), 1U);
+    EXPECT_EQ(active().result->rows[0].values[0], DBCellValue::text("a\u00a0b")); // the run was the text loaded
+    EXPECT_EQ(active().sql, typed);
+    EXPECT_EQ(editor()->textCursor().position(), cursor);
+    EXPECT_EQ(editor()->document()->availableUndoSteps(), undoSteps);
+    editor()->undo(); // the last line end
+    EXPECT_EQ(active().sql, "-- mine\r\n-- too" + loaded);
+}
+
+TEST_F(Workbench, TheResultsStatusAndInspectorBelongToTheActiveConnectionAndTheLastRun)
+{
+    // A new result clears the pick made in the former one.
+    ASSERT_TRUE(run("SELECT 1 AS a"));
+    QueryResultView *grid = workbench()->grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->cellCentre(0, 0));
+    ASSERT_TRUE(model().stagedEdits().selectedCell().has_value());
+    ASSERT_TRUE(run("SELECT 2 AS b"));
+    EXPECT_FALSE(model().stagedEdits().selectedCell().has_value());
+    EXPECT_TRUE(find("rowInspectorHint")->isVisible());
+
+    // A failed run leaves no time and row count of the one before.
+    EXPECT_TRUE(find("resultTiming")->isVisible());
+    ASSERT_TRUE(run("select nope from t"));
+    EXPECT_EQ(resultsPage(), "resultsError");
+    EXPECT_FALSE(find("resultTiming")->isVisible());
+
+    // Another connection shows nothing of this one's runs.
+    ASSERT_TRUE(run("UPDATE t SET x = x WHERE 0"));
+    EXPECT_EQ(resultsPage(), "statementSummary");
+    const auto other = studio->dir / "other.sqlite";
+    makeDatabase(other, tableScript);
+    ASSERT_TRUE(studio->addAndConnect(sqliteProfile("other", other)));
+    model().setWorkspaceMode(WorkspaceMode::sql);
+    ASSERT_NE(workbench(), nullptr);
+    EXPECT_EQ(resultsPage(), "resultsHint");
+    EXPECT_FALSE(find("resultTiming")->isVisible());
+    EXPECT_FALSE(find("exportButton")->isVisible());
+}
+
+TEST_F(Workbench, AResultNeverDrawsOverHistoryOrSnippets)
+{
+    ASSERT_TRUE(run("SELECT 1 AS a"));
+    for (const char *tab : {"historyTabButton", "snippetsTabButton"}) {
+        vorn::test::click(find(tab));
+        const char *list = std::string(tab) == "historyTabButton" ? "historyList" : "snippetsList";
+        typeSQL("SELECT 2 AS a");
+        const auto before = model().workbench().history().size();
+        model().workbench().requestRunActiveSQL();
+        ASSERT_TRUE(waitUntil([&] { return model().workbench().history().size() > before && !active().isExecuting; }));
+        EXPECT_TRUE(find(list)->isVisible()) << tab;
+        EXPECT_FALSE(find("resultsArea")->isVisible()) << tab;
+        EXPECT_FALSE(workbench()->grid()->isVisible()) << tab;
+    }
+}
+
+// Opening another file cancels the statement of the file left, which no longer holds its lock.
+TEST_F(Workbench, LeavingAConnectionCancelsItsEndlessStatement)
+{
+    const auto first = studio->dir / "bench.sqlite";
+    const UUID firstID = *model().connections().activeConnectionID();
+    typeSQL("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c, t");
+    vorn::test::click(find("runButton"));
+    ASSERT_TRUE(waitUntil([&] { return active().isExecuting; }));
+    const auto other = studio->dir / "other.sqlite";
+    makeDatabase(other, tableScript);
+    bool opened = false;
+    model().openFileFromOutside(other, [&] { opened = true; });
+    ASSERT_TRUE(waitUntil([&] { return opened; }));
+    ASSERT_NE(model().connections().activeConnectionID(), firstID);
+    EXPECT_FALSE(active().isExecuting);
+
+    // Another program writes the first file once the statement has stopped.
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(first.c_str(), &raw), SQLITE_OK);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, sqlite3_close);
+    sqlite3_busy_timeout(raw, 5000);
+    const int written = sqlite3_exec(raw, "INSERT INTO t (x, name) VALUES (3, 'three')", nullptr, nullptr, nullptr);
+    EXPECT_EQ(written, SQLITE_OK) << sqlite3_errmsg(raw);
+    model().workbench().cancelAllRunningSQL(); // so a failure here does not leave it running
+    EXPECT_TRUE(waitUntil([&] { return model().workbench().history().size() > 0; }));
 }
 
 // The program's own window: its menu's Ctrl+Return, its drop handler and its clipboard.
