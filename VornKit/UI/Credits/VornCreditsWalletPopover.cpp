@@ -255,7 +255,7 @@ void VornCreditsWalletPopover::refresh()
         const std::string account = host.empty() ? std::string("HalvanOn") : host;
         connectText_->setText(
             !credits::accountServiceConfigured(store_)
-                ? QString::fromStdString(credits::accountServiceMissingText(language_))
+                ? QString::fromStdString(credits::accountServiceMissingText(language()))
                 : t("Connect your " + account +
                         " account once to share HalvanOn AI credits and per-app spending limits across all HalvanOn "
                         "apps.",
