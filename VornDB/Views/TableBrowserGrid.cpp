@@ -451,6 +451,9 @@ void TableBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         if (state & TableBrowserPageModel::stagedState) {
             painter->fillRect(rect, vorn::vornOpacity(Tokens::warning(), stagedTint));
         }
+        // The editor's tint lets the cell show through it: under an open editor only its new text shows.
+        const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+        const bool editing = view != nullptr && view->indexWidget(index) != nullptr;
         QFont font = vorn::vornMonospacedFont(cellFontPoints);
         font.setItalic(state & TableBrowserPageModel::nullState);
         font.setStrikeOut(state & TableBrowserPageModel::deletedState);
@@ -464,8 +467,10 @@ void TableBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         // One line, cut at the tail: a long text's line breaks shown as spaces.
         QString shown = index.data(Qt::DisplayRole).toString();
         shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        painter->drawText(inner, alignment | Qt::TextSingleLine,
-                          painter->fontMetrics().elidedText(shown, Qt::ElideRight, inner.width()));
+        if (!editing) {
+            painter->drawText(inner, alignment | Qt::TextSingleLine,
+                              painter->fontMetrics().elidedText(shown, Qt::ElideRight, inner.width()));
+        }
         painter->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()),
                           vorn::vornOpacity(Tokens::borderSubtle(), cellLineOpacity));
     }

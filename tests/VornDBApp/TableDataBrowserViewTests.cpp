@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFocusEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -247,6 +248,25 @@ TEST_F(TableBrowserView, AStagedEditRepaintsOnlyItsRowAndAConfirmedEditorStagesO
     vorn::test::click(button("discardStagedChanges"));
     EXPECT_TRUE(model().stagedEdits().stagedChanges().isEmpty());
     EXPECT_FALSE(find("stagedChangesBar")->isVisible());
+}
+
+TEST_F(TableBrowserView, AnOpenCellEditorHidesTheCellsOldText)
+{
+    ASSERT_TRUE(openTable("orders"));
+    // The cell as drawn under its emptied editor, past the editor's cursor and the focus ring. Rows 0 and 2
+    // (ids 1 and 3) share their zebra tint; their references differ.
+    const auto underEmptyEditor = [&](int row) {
+        EXPECT_NE(openEditor(row, "reference"), "<closed>");
+        editor()->clear();
+        const QRect inside = grid().visualRect(cell(row, "reference")).adjusted(16, 4, -4, -4);
+        const QImage image = grid().viewport()->grab(inside).toImage();
+        QTest::keyClick(editor(), Qt::Key_Escape);
+        return image;
+    };
+    const QImage first = underEmptyEditor(0);
+    const QImage third = underEmptyEditor(2);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first, third) << "the old text shows through the editor";
 }
 
 TEST_F(TableBrowserView, TheKeyboardMovesEditsSortsAndStagesDeletions)
