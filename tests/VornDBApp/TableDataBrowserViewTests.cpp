@@ -405,11 +405,13 @@ TEST_F(TableBrowserView, ACommitTheDatabaseRejectsChangesNothingAndKeepsTheEdits
 
 TEST_F(TableBrowserView, ReadOnlyConnectionsViewsAndKeylessTablesBrowseWithoutEditing)
 {
+    // A keyless table's rows cannot be told apart, but a new row can still be added to it.
     const struct {
         const char *table;
         bool readOnly;
         bool noteShown;
-    } cases[] = {{"orders", true, false}, {"big_orders", false, true}, {"audit_log", false, true}};
+        bool addRowShown;
+    } cases[] = {{"orders", true, false, false}, {"big_orders", false, true, false}, {"audit_log", false, true, true}};
     for (const auto &entry : cases) {
         SCOPED_TRACE(entry.table);
         TearDown();
@@ -419,7 +421,7 @@ TEST_F(TableBrowserView, ReadOnlyConnectionsViewsAndKeylessTablesBrowseWithoutEd
         EXPECT_FALSE(grid().pageModel().canEdit());
         EXPECT_EQ(grid().model()->columnCount(), static_cast<int>(page.columns.size())); // no "#"
         EXPECT_NE(grid().model()->headerData(0, Qt::Horizontal).toString(), "#");
-        EXPECT_FALSE(button("addRowButton")->isVisible());
+        EXPECT_EQ(button("addRowButton")->isVisible(), entry.addRowShown);
         EXPECT_EQ(find("tableReadOnlyNote")->isVisible(), entry.noteShown);
         EXPECT_TRUE(doubleClickOpensNothing(0, page.columns.back().name));
         // A single click still hands the cell to the inspector.
@@ -428,10 +430,10 @@ TEST_F(TableBrowserView, ReadOnlyConnectionsViewsAndKeylessTablesBrowseWithoutEd
         ASSERT_TRUE(model().stagedEdits().selectedCell().has_value());
         EXPECT_EQ(model().stagedEdits().selectedCell()->rowIndex, page.rows[1].id);
     }
-    EXPECT_EQ(findWidget<QLabel>(view.get(), "tableReadOnlyNote")->text(), "Read-only: no single-column primary key");
+    EXPECT_EQ(findWidget<QLabel>(view.get(), "tableReadOnlyNote")->text(), "Rows read-only: no primary key");
     fixture.model->setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(findWidget<QLabel>(view.get(), "tableReadOnlyNote")->text(),
-              "Salt okunur: tek sütunlu birincil anahtar yok");
+              "Satırlar salt okunur: birincil anahtar yok");
     EXPECT_TRUE(find("tableReadOnlyNote")->isVisible());
 }
 
