@@ -10,8 +10,55 @@
 namespace vorndb {
 
 StudioStagedEdits::StudioStagedEdits(StudioContext &context, Neighbours neighbours, QObject *parent)
-    : QObject(parent), context_(context), neighbours_(std::move(neighbours))
+    : QObject(parent), context_(context), neighbours_(std::move(neighbours)),
+      followedPage_(neighbours_.browser.pageGeneration())
 {
+    connect(&neighbours_.browser, &StudioTableBrowser::tableBrowserChanged, this,
+            &StudioStagedEdits::followSelectedRow);
+}
+
+void StudioStagedEdits::followSelectedRow()
+{
+    const StudioTableBrowser &browser = neighbours_.browser;
+    if (browser.pageGeneration() == followedPage_) {
+        return;
+    }
+    followedPage_ = browser.pageGeneration();
+    if (!selectedCell_ || !selectedCell_->tableName) { // none, or a workbench result's
+        return;
+    }
+    // The picked row's key, as it was read.
+    QueryResult picked;
+    picked.columns = selectedCell_->rowColumns;
+    const auto key = rowKey(picked, QueryRow{.values = selectedCell_->rowValues});
+    const auto &page = browser.tableDataResult();
+    const auto column = page ? std::find_if(page->columns.begin(), page->columns.end(),
+                                            [&](const QueryColumn &c) { return c.name == selectedCell_->columnName; })
+                             : std::vector<QueryColumn>::const_iterator();
+    const QueryRow *found = nullptr;
+    if (key && page && browser.pageShowsSelectedTable() && column != page->columns.end()) {
+        for (const QueryRow &row : page->rows) {
+            if (rowKey(*page, row) == key) {
+                found = &row;
+                break;
+            }
+        }
+    }
+    const auto position = found ? static_cast<std::size_t>(column - page->columns.begin()) : 0;
+    if (found == nullptr || position >= found->values.size()) {
+        setSelectedCell(std::nullopt); // a row without a key, or one no longer on this page, cannot be followed
+        return;
+    }
+    SelectedCellContext cell = *selectedCell_;
+    cell.rowIndex = static_cast<int>(found->id);
+    cell.columnIndex = static_cast<int>(position);
+    const auto staged = stagedChanges_.stagedValue(browser.tablePageRequest()->table, *key, cell.columnName);
+    cell.value = staged ? *staged : found->values[position];
+    cell.rowColumns = page->columns;
+    cell.rowValues = found->values;
+    if (cell != *selectedCell_) {
+        setSelectedCell(std::move(cell));
+    }
 }
 
 void StudioStagedEdits::setSelectedCell(std::optional<SelectedCellContext> cell)

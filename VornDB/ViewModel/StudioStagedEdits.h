@@ -65,11 +65,15 @@ private:
     const QueryResult *pageForStaging();
     // The row's value in every key column, in key order; none when the page has no key or the row is short.
     std::optional<std::vector<StagedKeyPart>> rowKey(const QueryResult &page, const QueryRow &row) const;
+    // A new page (sorted, filtered, paged or read again after a commit): the picked table cell moves to its
+    // row there, found by its key, or is let go when the row is not on the page.
+    void followSelectedRow();
 
     StudioContext &context_;
     Neighbours neighbours_;
     StagedChangeSet stagedChanges_;
     std::optional<SelectedCellContext> selectedCell_;
+    std::uint64_t followedPage_ = 0;
 };
 
 } // namespace vorndb

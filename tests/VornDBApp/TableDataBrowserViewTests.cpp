@@ -3,6 +3,7 @@
 #include "VornDB/StudioTestSupport.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/MainDBStudioView.h"
+#include "VornDB/Views/RowInspectorPaneView.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDB/Views/TableBrowserGrid.h"
 #include "VornDB/Views/TableDataBrowserView.h"
@@ -267,6 +268,73 @@ TEST_F(TableBrowserView, AnOpenCellEditorHidesTheCellsOldText)
     const QImage third = underEmptyEditor(2);
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first, third) << "the old text shows through the editor";
+}
+
+TEST_F(TableBrowserView, TheInspectorFollowsItsRowThroughFilterSortPagingAndCommitsOrLetsItGo)
+{
+    ASSERT_TRUE(openTable("orders"));
+    RowInspectorPaneView pane(model(), DBVisualStyle::accent());
+    const auto pick = [&](int row, const std::string &column) {
+        QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, grid().visualRect(cell(row, column)).center());
+    };
+    // The id of the row the inspector shows, "<none>" when it shows the hint.
+    const auto inspectedID = [&]() -> std::string {
+        const auto &picked = model().stagedEdits().selectedCell();
+        if (!picked || findWidget(&pane, "rowInspectorSelection")->isHidden()) {
+            return "<none>";
+        }
+        return picked->rowValues.at(static_cast<std::size_t>(columnOf("id"))).displayString();
+    };
+    const auto selectedOnGrid = [&](int row) {
+        return (cell(row, "id").data(TableBrowserPageModel::StateRole).toUInt() & TableBrowserPageModel::selectedState) != 0;
+    };
+    pane.show();
+    pick(4, "status");
+    ASSERT_EQ(inspectedID(), "5");
+
+    // Filtered: the same row, now third.
+    auto *filter = findWidget<QLineEdit>(view.get(), "tableWhereFilter");
+    vorn::test::type(filter, "id > 2");
+    QTest::keyClick(filter, Qt::Key_Return);
+    ASSERT_TRUE(waitForLabel("1–100 / 228"));
+    EXPECT_EQ(inspectedID(), "5");
+    EXPECT_EQ(model().stagedEdits().selectedCell()->rowIndex, model().browser().tableDataResult()->rows[2].id);
+    EXPECT_EQ(model().stagedEdits().selectedCell()->columnName, "status");
+    EXPECT_TRUE(selectedOnGrid(2));
+    EXPECT_FALSE(selectedOnGrid(4));
+
+    // Sorted so that it leaves the page, then paged: let go.
+    clickHeader(grid().pageModel().gridColumn(columnOf("total_cents")));
+    ASSERT_TRUE(waitUntil([&] { return cellText(0, "total_cents") == "300" && !model().browser().isLoadingTableData(); }));
+    EXPECT_EQ(inspectedID(), "5");
+    clickHeader(grid().pageModel().gridColumn(columnOf("total_cents")));
+    ASSERT_TRUE(waitUntil([&] { return cellText(0, "total_cents") == "23000" && !model().browser().isLoadingTableData(); }));
+    EXPECT_EQ(inspectedID(), "<none>");
+    pick(0, "note");
+    ASSERT_EQ(inspectedID(), "230");
+    vorn::test::click(button("nextPageButton"));
+    ASSERT_TRUE(waitForLabel("101–200 / 228"));
+    EXPECT_EQ(inspectedID(), "<none>");
+
+    // A commit: an edited row shows its committed value; a deleted one is let go.
+    vorn::test::click(find("clearTableFilter"));
+    ASSERT_TRUE(waitForLabel("1–100 / 230"));
+    ASSERT_EQ(cellText(0, "id"), "230");
+    ASSERT_TRUE(editCell(1, "status", "paid"));
+    pick(1, "status");
+    ASSERT_EQ(inspectedID(), "229");
+    vorn::test::click(button("commitStagedChanges"));
+    ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model().browser().isLoadingTableData(); }));
+    EXPECT_EQ(inspectedID(), "229");
+    EXPECT_EQ(model().stagedEdits().selectedCell()->value, DBCellValue::text("paid"));
+    model().stagedEdits().toggleDeleteRow(*grid().pageModel().rowAt(1));
+    vorn::test::click(button("commitStagedChanges"));
+    ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return cellText(1, "id") == "228" && !model().browser().isLoadingTableData(); }));
+    EXPECT_EQ(sqlite("SELECT count(*) FROM orders WHERE id = 229"), "0");
+    EXPECT_EQ(inspectedID(), "<none>");
+    EXPECT_FALSE(selectedOnGrid(1));
 }
 
 TEST_F(TableBrowserView, TheKeyboardMovesEditsSortsAndStagesDeletions)
