@@ -133,7 +133,6 @@ TEST_P(DatabaseSessionEngines, PagesWithoutASortFollowTheWholeKeyThroughEdits)
     } drop{factory.open(profile(), password(), {}), table};
     const TableSchema described = session->describeTable(std::nullopt, table);
     const auto keys = [&](TablePageRequest request) {
-        request.table = table;
         request.knownColumns = described.columns;
         std::vector<std::string> seen;
         for (const QueryRow &row : session->fetchTablePage(request).rows) {
@@ -141,10 +140,10 @@ TEST_P(DatabaseSessionEngines, PagesWithoutASortFollowTheWholeKeyThroughEdits)
         }
         return seen;
     };
-    EXPECT_EQ(keys({.limit = 2}), (std::vector<std::string>{"11", "12"}));
-    EXPECT_EQ(keys({.offset = 2, .limit = 2}), (std::vector<std::string>{"21", "22"}));
+    EXPECT_EQ(keys({.table = table, .limit = 2}), (std::vector<std::string>{"11", "12"}));
+    EXPECT_EQ(keys({.table = table, .offset = 2, .limit = 2}), (std::vector<std::string>{"21", "22"}));
     // A sort that ties is broken by the key.
-    EXPECT_EQ(keys({.sortColumn = "v", .ascending = false, .limit = 3}), (std::vector<std::string>{"11", "12", "21"}));
+    EXPECT_EQ(keys({.table = table, .sortColumn = "v", .ascending = false, .limit = 3}), (std::vector<std::string>{"11", "12", "21"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseSessionEngines,
@@ -175,7 +174,7 @@ TEST(PageOrderClause, SortsThenOrdersByEveryKeyColumnQuotedForTheEngine)
              {"  ", true, keyless, SQLDialect::sqlite, ""},
              {"at", true, keyless, SQLDialect::sqlite, R"( ORDER BY "at" ASC)"},
          }) {
-        EXPECT_EQ(pageOrderClause({.sortColumn = c.sort, .ascending = c.ascending}, c.columns, c.dialect), c.expected);
+        EXPECT_EQ(pageOrderClause({.table = "t", .sortColumn = c.sort, .ascending = c.ascending}, c.columns, c.dialect), c.expected);
     }
 }
 
