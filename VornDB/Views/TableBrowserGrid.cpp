@@ -340,6 +340,9 @@ void TableBrowserPageModel::followSelection()
     }
     const auto before = selectedRowID_;
     selectedRowID_ = now;
+    if (generation_ != model_.browser().pageGeneration()) {
+        return; // the pick followed its row to a page the model has yet to take: its reset repaints all
+    }
     if (before) {
         repaintRowID(*before);
     }
