@@ -198,8 +198,8 @@ TEST(DBStudioViewModelStaging, OnlyTheWholePrimaryKeyMakesRowsEditable)
     EXPECT_EQ(staged.updates[0].keyParts(), key);
     EXPECT_EQ(staged.deletes[0].keyParts(), key);
     EXPECT_EQ(StagedChangeEngine::generateStatements(staged, DatabaseEngine::sqlite),
-              (std::vector<std::string>{R"(UPDATE "pairs" SET "v" = 'y' WHERE "a" = 1 AND "b" = 1;)",
-                                        R"(DELETE FROM "pairs" WHERE "a" = 1 AND "b" = 1;)"}));
+              (std::vector<std::string>{R"(UPDATE "main"."pairs" SET "v" = 'y' WHERE "a" = 1 AND "b" = 1;)",
+                                        R"(DELETE FROM "main"."pairs" WHERE "a" = 1 AND "b" = 1;)"}));
 
     // No key: no column stands in for one, since it could reach several rows.
     ASSERT_TRUE(browser.select("loose"));

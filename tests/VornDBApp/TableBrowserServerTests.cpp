@@ -200,10 +200,11 @@ TEST_P(TableBrowserServer, PagesWithoutASortKeepTheirRowsInKeyOrderThroughACommi
     vorn::test::click(button("commitStagedChanges"));
     ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }, 30s))
         << model().toastMessage().value_or("");
-    ASSERT_TRUE(waitUntil([&] { return cellText(1, "status") == "shipped" && !model().browser().isLoadingTableData(); },
-                          30s));
+    // The commit starts the page's reload as it clears the staged edits.
+    ASSERT_TRUE(waitUntil([&] { return !model().browser().isLoadingTableData(); }, 30s));
     EXPECT_EQ(pageLabel(), "1–100 / 230");
     EXPECT_TRUE(firstPageIsOneToHundred());
+    EXPECT_EQ(cellText(1, "status"), "shipped");
     EXPECT_EQ(cellText(2, "status"), "shipped");
 }
 
