@@ -32,7 +32,7 @@ DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSH
     stagedEdits_ = new StudioStagedEdits(
         *context_,
         {.browser = *browser_,
-         .forgetRowCount = [this] { browser_->forgetRowCount(); },
+         .forgetRowCount = [this] { browser_->rowsWritten(); },
          .reloadPage = [this](Done done) { browser_->loadCurrentTablePage(std::move(done)); },
          .raiseSafetyConfirmation =
              [this](PendingSafetyConfirmation pending) { workbench_->raiseSafetyConfirmation(std::move(pending)); }},
@@ -40,7 +40,7 @@ DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSH
     workbench_ = new StudioWorkbench(
         *context_,
         {.refreshSchema = [this](Done done) { browser_->refreshSchema(std::move(done)); },
-         .forgetRowCount = [this] { browser_->forgetRowCount(); },
+         .forgetRowCount = [this] { browser_->rowsWritten(); },
          .commitStaged =
              [this](std::vector<StagedStatement> statements, StagedChangeSet snapshot, Done done) {
                  stagedEdits_->commitStaged(std::move(statements), std::move(snapshot), std::move(done));

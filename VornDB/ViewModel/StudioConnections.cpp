@@ -82,7 +82,8 @@ void StudioConnections::connectOpening(const DatabaseConnectionProfile &profile,
     isConnecting_ = true;
     connectionStatusText_ = context_.t("Connecting to " + profile.name + "\u2026", profile.name + " bağlanıyor\u2026");
     context_.outdateRequests(); // whatever an earlier connection still delivers now belongs to nothing shown
-    resetWorkspace();
+    // The workspaces keep showing the connection that stays active until the new one is open: a connect
+    // that fails leaves that one whole, its header, schema, page and staged edits alike.
     emit connectionStateChanged();
     const Ticket ticket = context_.ticketFor(profile);
 
@@ -125,6 +126,7 @@ void StudioConnections::connectSession(const DatabaseConnectionProfile &profile,
                 callDone(done);
                 return;
             }
+            resetWorkspace();
             context_.addSession(profile.id, {std::move(session), std::move(strand)});
             context_.setWorkspaceMode(WorkspaceMode::data);
             finishConnect(profile, ticket, std::move(done));
@@ -156,6 +158,7 @@ void StudioConnections::connectRedis(const DatabaseConnectionProfile &profile, c
                 endConnect();
                 return callDone(done);
             }
+            resetWorkspace();
             context_.addRedisClient(profile.id, {*outcome.value, strand});
             context_.setWorkspaceMode(WorkspaceMode::redis);
             finishConnect(profile, ticket, std::move(done));

@@ -10,8 +10,55 @@
 namespace vorndb {
 
 StudioStagedEdits::StudioStagedEdits(StudioContext &context, Neighbours neighbours, QObject *parent)
-    : QObject(parent), context_(context), neighbours_(std::move(neighbours))
+    : QObject(parent), context_(context), neighbours_(std::move(neighbours)),
+      followedPage_(neighbours_.browser.pageGeneration())
 {
+    connect(&neighbours_.browser, &StudioTableBrowser::tableBrowserChanged, this,
+            &StudioStagedEdits::followSelectedRow);
+}
+
+void StudioStagedEdits::followSelectedRow()
+{
+    const StudioTableBrowser &browser = neighbours_.browser;
+    if (browser.pageGeneration() == followedPage_) {
+        return;
+    }
+    followedPage_ = browser.pageGeneration();
+    if (!selectedCell_ || !selectedCell_->tableName) { // none, or a workbench result's
+        return;
+    }
+    // The picked row's key, as it was read.
+    QueryResult picked;
+    picked.columns = selectedCell_->rowColumns;
+    const auto key = rowKey(picked, QueryRow{.values = selectedCell_->rowValues});
+    const auto &page = browser.tableDataResult();
+    const auto column = page ? std::find_if(page->columns.begin(), page->columns.end(),
+                                            [&](const QueryColumn &c) { return c.name == selectedCell_->columnName; })
+                             : std::vector<QueryColumn>::const_iterator();
+    const QueryRow *found = nullptr;
+    if (key && page && browser.pageShowsSelectedTable() && column != page->columns.end()) {
+        for (const QueryRow &row : page->rows) {
+            if (rowKey(*page, row) == key) {
+                found = &row;
+                break;
+            }
+        }
+    }
+    const auto position = found ? static_cast<std::size_t>(column - page->columns.begin()) : 0;
+    if (found == nullptr || position >= found->values.size()) {
+        setSelectedCell(std::nullopt); // a row without a key, or one no longer on this page, cannot be followed
+        return;
+    }
+    SelectedCellContext cell = *selectedCell_;
+    cell.rowIndex = static_cast<int>(found->id);
+    cell.columnIndex = static_cast<int>(position);
+    const auto staged = stagedChanges_.stagedValue(browser.tablePageRequest()->table, *key, cell.columnName);
+    cell.value = staged ? *staged : found->values[position];
+    cell.rowColumns = page->columns;
+    cell.rowValues = found->values;
+    if (cell != *selectedCell_) {
+        setSelectedCell(std::move(cell));
+    }
 }
 
 void StudioStagedEdits::setSelectedCell(std::optional<SelectedCellContext> cell)
@@ -49,33 +96,32 @@ std::string StudioStagedEdits::stagedCommitPreviewSQL() const
     return handle == nullptr ? std::string() : handle->session->commitScript(statements); // none for Redis
 }
 
-std::optional<std::string> StudioStagedEdits::primaryKeyColumnName(const QueryResult &result) const
+std::vector<std::string> StudioStagedEdits::primaryKeyColumnNames(const QueryResult &result) const
 {
-    // Only a single-column primary key picks out one row; anything else browses read-only. The page's
-    // columns carry the key of the table they were read from, whatever is selected meanwhile.
-    const auto keys = std::count_if(result.columns.begin(), result.columns.end(),
-                                    [](const auto &column) { return column.isPrimaryKey; });
-    if (keys != 1) {
-        return std::nullopt;
-    }
-    return std::find_if(result.columns.begin(), result.columns.end(), [](const auto &c) { return c.isPrimaryKey; })
-        ->name;
-}
-
-namespace {
-
-// The key column's position in the page, or none.
-std::optional<std::size_t> columnPosition(const QueryResult &page, const std::string &name)
-{
-    for (std::size_t index = 0; index < page.columns.size(); ++index) {
-        if (page.columns[index].name == name) {
-            return index;
+    // The page's columns carry the key of the table they were read from, whatever is selected meanwhile.
+    std::vector<std::string> names;
+    for (const QueryColumn &column : result.columns) {
+        if (column.isPrimaryKey) {
+            names.push_back(column.name);
         }
     }
-    return std::nullopt;
+    return names;
 }
 
-} // namespace
+std::optional<std::vector<StagedKeyPart>> StudioStagedEdits::rowKey(const QueryResult &page, const QueryRow &row) const
+{
+    std::vector<StagedKeyPart> key;
+    for (std::size_t index = 0; index < page.columns.size(); ++index) {
+        if (!page.columns[index].isPrimaryKey) {
+            continue;
+        }
+        if (index >= row.values.size()) {
+            return std::nullopt;
+        }
+        key.push_back(StagedKeyPart{page.columns[index].name, row.values[index]});
+    }
+    return key.empty() ? std::nullopt : std::optional(std::move(key));
+}
 
 const QueryResult *StudioStagedEdits::pageForStaging()
 {
@@ -104,17 +150,17 @@ void StudioStagedEdits::stageCellEdit(const QueryRow &row, int columnIndex, cons
     if (column >= page.columns.size() || column >= row.values.size()) {
         return;
     }
-    const auto key = primaryKeyColumnName(page);
-    const auto keyPosition = key ? columnPosition(page, *key) : std::nullopt;
-    if (!keyPosition || *keyPosition >= row.values.size()) {
+    const auto key = rowKey(page, row);
+    if (!key) {
         return;
     }
     // The edit addresses the table the page was read from, named as it was read.
     StagedCellUpdate update;
     update.schema = givenSchema(neighbours_.browser.tablePageRequest()->schema);
     update.tableName = neighbours_.browser.tablePageRequest()->table;
-    update.primaryKeyColumn = *key;
-    update.primaryKeyValue = row.values[*keyPosition];
+    update.primaryKeyColumn = key->front().column;
+    update.primaryKeyValue = key->front().value;
+    update.moreKeyParts.assign(key->begin() + 1, key->end());
     update.columnName = page.columns[column].name;
     update.oldValue = row.values[column];
     update.newValue = DBCellValue::fromUserInput(newText, page.columns[column].dataType);
@@ -132,16 +178,16 @@ void StudioStagedEdits::toggleDeleteRow(const QueryRow &row)
     if (page == nullptr) {
         return;
     }
-    const auto key = primaryKeyColumnName(*page);
-    const auto keyPosition = key ? columnPosition(*page, *key) : std::nullopt;
-    if (!keyPosition || *keyPosition >= row.values.size()) {
+    const auto key = rowKey(*page, row);
+    if (!key) {
         return;
     }
     StagedRowDelete rowDelete;
     rowDelete.schema = givenSchema(neighbours_.browser.tablePageRequest()->schema);
     rowDelete.tableName = neighbours_.browser.tablePageRequest()->table;
-    rowDelete.primaryKeyColumn = *key;
-    rowDelete.primaryKeyValue = row.values[*keyPosition];
+    rowDelete.primaryKeyColumn = key->front().column;
+    rowDelete.primaryKeyValue = key->front().value;
+    rowDelete.moreKeyParts.assign(key->begin() + 1, key->end());
     rowDelete.rowIndex = row.id;
     if (!stagedChanges_.toggleDelete(rowDelete)) {
         context_.showToast(StagedChangeSet::nullKeyRefusalMessage(), true);

@@ -18,7 +18,7 @@
 namespace vorndb {
 
 // Edits, deletes and inserts staged on the rows of the page shown, and their commit. Every edit
-// addresses the table its page was read from, by the page's key column.
+// addresses the table its page was read from, by the page's key columns.
 class StudioStagedEdits : public QObject {
     Q_OBJECT
 
@@ -37,7 +37,9 @@ public:
     const StagedChangeSet &stagedChanges() const { return stagedChanges_; }
     const std::optional<SelectedCellContext> &selectedCell() const { return selectedCell_; }
     void setSelectedCell(std::optional<SelectedCellContext> cell);
-    std::optional<std::string> primaryKeyColumnName(const QueryResult &result) const;
+    // The columns of the page's primary key, in page order; empty without one. Only the whole key picks
+    // out one row: no fallback to an "id" or first column, which can reach several.
+    std::vector<std::string> primaryKeyColumnNames(const QueryResult &result) const;
 
     void stageCellEdit(const QueryRow &row, int columnIndex, const std::string &newText);
     void toggleDeleteRow(const QueryRow &row);
@@ -61,11 +63,17 @@ signals:
 private:
     // The page shown, when it was read from the selected table; otherwise none, with a toast.
     const QueryResult *pageForStaging();
+    // The row's value in every key column, in key order; none when the page has no key or the row is short.
+    std::optional<std::vector<StagedKeyPart>> rowKey(const QueryResult &page, const QueryRow &row) const;
+    // A new page (sorted, filtered, paged or read again after a commit): the picked table cell moves to its
+    // row there, found by its key, or is let go when the row is not on the page.
+    void followSelectedRow();
 
     StudioContext &context_;
     Neighbours neighbours_;
     StagedChangeSet stagedChanges_;
     std::optional<SelectedCellContext> selectedCell_;
+    std::uint64_t followedPage_ = 0;
 };
 
 } // namespace vorndb

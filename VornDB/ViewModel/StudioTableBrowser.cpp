@@ -29,6 +29,11 @@ template <class A, class B> bool sameTable(const A &a, const B &b)
     return a.name == b.name && (!left || !right || *left == *right);
 }
 
+template <class A> bool sameTable(const A &a, const std::optional<std::string> &schema, const std::string &name)
+{
+    return sameTable(a, SchemaObject{.schema = schema, .name = name});
+}
+
 } // namespace
 
 StudioTableBrowser::StudioTableBrowser(StudioContext &context, Neighbours neighbours, QObject *parent)
@@ -343,6 +348,60 @@ void StudioTableBrowser::countRowsOfPage(Done done)
                 tableDataResult_->totalRowCount = rows;
                 emit tableBrowserChanged();
             }
+            callDone(done);
+        });
+}
+
+void StudioTableBrowser::rowsWritten(Done done)
+{
+    rowCount_.reset();
+    const StudioContext::SessionHandle *handle = context_.activeSession();
+    std::vector<TablePageRequest> counted;
+    for (const SchemaObject &object : schemaObjects_) {
+        if (object.kind == SchemaObjectKind::table && object.estimatedRowCount) {
+            counted.push_back(TablePageRequest{.schema = object.schema, .table = object.name});
+        }
+    }
+    if (handle == nullptr || counted.empty()) {
+        return callDone(done);
+    }
+    using Counts = std::vector<std::optional<std::int64_t>>;
+    const Ticket ticket = context_.ticketFor(*context_.activeConnection());
+    const std::uint64_t serial = ++recountSerial_;
+    context_.runOnSession(
+        handle,
+        [counted](DatabaseSession &session) {
+            Counts rows;
+            for (const TablePageRequest &request : counted) {
+                try {
+                    rows.push_back(session.countRows(request));
+                } catch (const std::exception &) { // dropped meanwhile: the next schema load tells
+                    rows.push_back(std::nullopt);
+                }
+            }
+            return rows;
+        },
+        [this, ticket, serial, counted, done = std::move(done)](WorkerOutcome<Counts> outcome) mutable {
+            if (!context_.isCurrent(ticket) || serial != recountSerial_ || !outcome.succeeded()) {
+                return callDone(done);
+            }
+            for (std::size_t index = 0; index < counted.size(); ++index) {
+                const std::optional<std::int64_t> rows = (*outcome.value)[index];
+                if (!rows) {
+                    continue;
+                }
+                for (SchemaObject &object : schemaObjects_) {
+                    if (object.kind == SchemaObjectKind::table && sameTable(object, counted[index].schema, counted[index].table)) {
+                        object.estimatedRowCount = rows;
+                    }
+                }
+                for (TableSchema &table : allTableSchemas_) {
+                    if (sameTable(table, counted[index].schema, counted[index].table)) {
+                        table.rowCount = rows;
+                    }
+                }
+            }
+            emit schemaChanged();
             callDone(done);
         });
 }

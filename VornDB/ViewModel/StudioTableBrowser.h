@@ -81,6 +81,8 @@ public:
     void reset();
     // Forgets the row count: rows were written.
     void forgetRowCount() { rowCount_.reset(); }
+    // The studio wrote rows: the page's total is forgotten and the tables the sidebar counts are counted again.
+    void rowsWritten(Done done = {});
 
 signals:
     void schemaChanged();       // objects, described tables and ER graph
@@ -123,6 +125,7 @@ private:
     std::optional<RowCount> rowCount_;
     std::optional<TablePageRequest> countingFor_; // the newest count in flight
     std::uint64_t countSerial_ = 0;
+    std::uint64_t recountSerial_ = 0; // only the newest recount of the listed tables lands
     bool isLoadingTableData_ = false;
     std::string tableWhereFilter_;
     std::optional<std::string> tableSortColumn_;

@@ -240,12 +240,15 @@ void StudioWorkbench::executeSQL(const std::string &sql, const UUID &tabID, Done
     context_.runOnSession(
         context_.activeSession(),
         [sql, cancellation](DatabaseSession &session) { return session.executeScript(sql, cancellation); },
-        [this, tabID, cancellation, land = std::move(land)](WorkerOutcome<QueryResult> outcome) mutable {
+        [this, tabID, cancellation, reads = SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, sqlDialectFor(profile->engine)),
+         land = std::move(land)](WorkerOutcome<QueryResult> outcome) mutable {
             if (const auto running = runningStatements_.find(tabID);
                 running != runningStatements_.end() && running->second.cancellation == cancellation) {
                 runningStatements_.erase(running);
             }
-            neighbours_.forgetRowCount(); // the statement may have changed any table's rows
+            if (!reads) {
+                neighbours_.forgetRowCount(); // the statement may have changed any table's rows
+            }
             land(std::move(outcome));
         });
 }

@@ -414,6 +414,26 @@ void SchemaTreeModel::reload()
     if (same) {
         return;
     }
+    // Only counts changed (rows were written): the rows stay, so the tree keeps what is open and current.
+    const auto sameObject = [](const SchemaObject &a, const SchemaObject &b) {
+        return a.kind == b.kind && a.schema == b.schema && a.name == b.name && a.sql == b.sql;
+    };
+    const bool sameRows =
+        groups.size() == groups_.size() &&
+        std::equal(groups.begin(), groups.end(), groups_.begin(), [&](const Group &a, const Group &b) {
+            return a.kind == b.kind &&
+                   std::equal(a.items.begin(), a.items.end(), b.items.begin(), b.items.end(), sameObject);
+        });
+    if (sameRows) {
+        groups_ = std::move(groups);
+        for (int group = 0; group < rowCount(); ++group) {
+            const QModelIndex parent = index(group, 0);
+            if (const int rows = rowCount(parent); rows > 0) {
+                emit dataChanged(index(0, 0, parent), index(rows - 1, 0, parent), {RowCountRole});
+            }
+        }
+        return;
+    }
     beginResetModel();
     groups_ = std::move(groups);
     endResetModel();

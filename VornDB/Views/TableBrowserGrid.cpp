@@ -68,10 +68,10 @@ void TableBrowserPageModel::followPage()
     const StudioTableBrowser &browser = model_.browser();
     const auto &result = browser.tableDataResult();
     // Editing needs the selected table's own page, a writable connection and a key that picks out one row.
-    std::optional<std::string> keyName = result ? model_.stagedEdits().primaryKeyColumnName(*result) : std::nullopt;
+    const bool keyed = result && !model_.stagedEdits().primaryKeyColumnNames(*result).empty();
     const auto &schema = browser.selectedTableSchema();
     const auto active = model_.connections().activeConnection();
-    const bool canEdit = result && keyName && schema && schema->kind == SchemaObjectKind::table && active &&
+    const bool canEdit = keyed && schema && schema->kind == SchemaObjectKind::table && active &&
                          !active->readOnly && browser.pageShowsSelectedTable();
     if (hasPage_ == result.has_value() && generation_ == browser.pageGeneration() && canEdit == canEdit_) {
         return;
@@ -80,14 +80,10 @@ void TableBrowserPageModel::followPage()
     hasPage_ = result.has_value();
     generation_ = browser.pageGeneration();
     canEdit_ = canEdit;
-    keyName_ = std::move(keyName);
-    keyPosition_.reset();
-    if (result && keyName_) {
-        for (std::size_t index = 0; index < result->columns.size(); ++index) {
-            if (result->columns[index].name == *keyName_) {
-                keyPosition_ = index;
-                break;
-            }
+    keyPositions_.clear();
+    for (std::size_t index = 0; result && index < result->columns.size(); ++index) {
+        if (result->columns[index].isPrimaryKey) {
+            keyPositions_.push_back(index);
         }
     }
     table_ = browser.tablePageRequest() ? browser.tablePageRequest()->table : std::string();
@@ -134,30 +130,38 @@ const QueryRow *TableBrowserPageModel::rowAt(int row) const
     return &shown->rows[static_cast<std::size_t>(row)];
 }
 
-std::optional<DBCellValue> TableBrowserPageModel::keyValue(const QueryRow &row) const
+std::optional<std::vector<StagedKeyPart>> TableBrowserPageModel::rowKey(const QueryRow &row) const
 {
-    if (!keyPosition_ || *keyPosition_ >= row.values.size()) {
+    const QueryResult *shown = page();
+    if (shown == nullptr || keyPositions_.empty()) {
         return std::nullopt;
     }
-    return row.values[*keyPosition_];
+    std::vector<StagedKeyPart> key;
+    for (const std::size_t position : keyPositions_) {
+        if (position >= row.values.size()) {
+            return std::nullopt;
+        }
+        key.push_back(StagedKeyPart{shown->columns[position].name, row.values[position]});
+    }
+    return key;
 }
 
 std::optional<DBCellValue> TableBrowserPageModel::stagedValue(const QueryRow &row, int pageColumn) const
 {
-    const auto key = keyValue(row);
+    const auto key = rowKey(row);
     const QueryResult *shown = page();
     if (!key || shown == nullptr || table_.empty()) {
         return std::nullopt;
     }
-    return model_.stagedEdits().stagedChanges().stagedValue(table_, *keyName_, *key,
+    return model_.stagedEdits().stagedChanges().stagedValue(table_, *key,
                                                             shown->columns[static_cast<std::size_t>(pageColumn)].name);
 }
 
 bool TableBrowserPageModel::isDeleted(int row) const
 {
     const QueryRow *shown = rowAt(row);
-    const auto key = shown != nullptr ? keyValue(*shown) : std::nullopt;
-    return key && !table_.empty() && model_.stagedEdits().stagedChanges().isMarkedForDelete(table_, *keyName_, *key);
+    const auto key = shown != nullptr ? rowKey(*shown) : std::nullopt;
+    return key && !table_.empty() && model_.stagedEdits().stagedChanges().isMarkedForDelete(table_, *key);
 }
 
 DBCellValue TableBrowserPageModel::shownValue(int row, int column) const
@@ -282,11 +286,11 @@ void TableBrowserPageModel::followStaged()
         return;
     }
     // The keys of the rows whose edits or deletion changed: only those rows repaint.
-    std::vector<DBCellValue> keys;
+    std::vector<std::vector<StagedKeyPart>> keys;
     const auto collect = [&keys](const auto &from, const auto &against) {
         for (const auto &entry : from) {
             if (std::find(against.begin(), against.end(), entry) == against.end()) {
-                keys.push_back(entry.primaryKeyValue);
+                keys.push_back(entry.keyParts());
             }
         }
     };
@@ -298,14 +302,14 @@ void TableBrowserPageModel::followStaged()
     repaintRowsWithKeys(keys);
 }
 
-void TableBrowserPageModel::repaintRowsWithKeys(const std::vector<DBCellValue> &keys)
+void TableBrowserPageModel::repaintRowsWithKeys(const std::vector<std::vector<StagedKeyPart>> &keys)
 {
     const QueryResult *shown = page();
     if (shown == nullptr || keys.empty() || columnCount() == 0) {
         return;
     }
     for (std::size_t position = 0; position < shown->rows.size(); ++position) {
-        const auto key = keyValue(shown->rows[position]);
+        const auto key = rowKey(shown->rows[position]);
         if (key && std::find(keys.begin(), keys.end(), *key) != keys.end()) {
             const int row = static_cast<int>(position);
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -336,6 +340,9 @@ void TableBrowserPageModel::followSelection()
     }
     const auto before = selectedRowID_;
     selectedRowID_ = now;
+    if (generation_ != model_.browser().pageGeneration()) {
+        return; // the pick followed its row to a page the model has yet to take: its reset repaints all
+    }
     if (before) {
         repaintRowID(*before);
     }
@@ -451,6 +458,9 @@ void TableBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         if (state & TableBrowserPageModel::stagedState) {
             painter->fillRect(rect, vorn::vornOpacity(Tokens::warning(), stagedTint));
         }
+        // The editor's tint lets the cell show through it: under an open editor only its new text shows.
+        const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+        const bool editing = view != nullptr && view->indexWidget(index) != nullptr;
         QFont font = vorn::vornMonospacedFont(cellFontPoints);
         font.setItalic(state & TableBrowserPageModel::nullState);
         font.setStrikeOut(state & TableBrowserPageModel::deletedState);
@@ -464,8 +474,10 @@ void TableBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         // One line, cut at the tail: a long text's line breaks shown as spaces.
         QString shown = index.data(Qt::DisplayRole).toString();
         shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        painter->drawText(inner, alignment | Qt::TextSingleLine,
-                          painter->fontMetrics().elidedText(shown, Qt::ElideRight, inner.width()));
+        if (!editing) {
+            painter->drawText(inner, alignment | Qt::TextSingleLine,
+                              painter->fontMetrics().elidedText(shown, Qt::ElideRight, inner.width()));
+        }
         painter->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()),
                           vorn::vornOpacity(Tokens::borderSubtle(), cellLineOpacity));
     }

@@ -53,8 +53,8 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
 
     bool canEdit() const { return canEdit_; }
-    // Whether a key column was found that picks out one row.
-    bool hasKey() const { return keyPosition_.has_value(); }
+    // Whether the page has a primary key, whose columns together pick out one row.
+    bool hasKey() const { return !keyPositions_.empty(); }
     const QueryRow *rowAt(int row) const;
     // The page column a grid column shows; none for the delete toggle.
     std::optional<int> pageColumn(int column) const;
@@ -73,18 +73,18 @@ public:
 
 private:
     const QueryResult *page() const;
-    std::optional<DBCellValue> keyValue(const QueryRow &row) const;
+    // The row's value in every key column; none without a key or for a short row.
+    std::optional<std::vector<StagedKeyPart>> rowKey(const QueryRow &row) const;
     std::optional<DBCellValue> stagedValue(const QueryRow &row, int pageColumn) const;
     // Repaints the rows whose key is among `keys`.
-    void repaintRowsWithKeys(const std::vector<DBCellValue> &keys);
+    void repaintRowsWithKeys(const std::vector<std::vector<StagedKeyPart>> &keys);
     void repaintRowID(std::int64_t rowID);
 
     DBStudioViewModel &model_;
     std::uint64_t generation_ = 0;
     bool hasPage_ = false;
     bool canEdit_ = false;
-    std::optional<std::string> keyName_;
-    std::optional<std::size_t> keyPosition_;
+    std::vector<std::size_t> keyPositions_; // of the primary key's columns in the page
     std::string table_; // the table the page was read from, as staged edits name it
     StagedChangeSet lastStaged_;
     std::optional<std::int64_t> selectedRowID_;

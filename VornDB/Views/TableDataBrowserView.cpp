@@ -271,7 +271,7 @@ void TableDataBrowserView::retranslate()
     setAccessible(previous_, studioText(model_, "Previous Page", "Önceki Sayfa"));
     setAccessible(next_, studioText(model_, "Next Page", "Sonraki Sayfa"));
     readOnlyNote_->setText(
-        studioText(model_, "Read-only: no single-column primary key", "Salt okunur: tek sütunlu birincil anahtar yok"));
+        studioText(model_, "Rows read-only: no primary key", "Satırlar salt okunur: birincil anahtar yok"));
     loadingText_->setText(studioText(model_, "Loading rows…", "Satırlar yükleniyor…"));
     emptyText_->setText(studioText(model_, "Select a table from the sidebar to browse rows",
                                    "Satırları görmek için sol panelden bir tablo seçin"));
@@ -325,8 +325,9 @@ void TableDataBrowserView::refreshBrowser()
 
     const auto &schema = browser.selectedTableSchema();
     const auto active = model_.connections().activeConnection();
-    addRow_->setVisible(page.canEdit() && schema && schema->kind == SchemaObjectKind::table && active &&
-                        !active->readOnly);
+    // An insert names no row: a table without a key, or with a key of several columns, takes one too.
+    addRow_->setVisible(schema && schema->kind == SchemaObjectKind::table && active && !active->readOnly &&
+                        browser.selectedTableIsDescribed());
     readOnlyNote_->setVisible(result && !page.hasKey());
     export_->setVisible(result.has_value());
 

@@ -249,11 +249,7 @@ QueryResult CLIProcessDatabaseDriver::fetchPage(const DatabaseConnectionProfile 
                                                 const std::optional<std::int64_t> &effectivePort) const
 {
     const PageSource source = pageSource(request, profile.engine);
-    std::string order;
-    if (request.sortColumn && !vorn::UnicodeText::trimmed(*request.sortColumn).empty()) {
-        order = " ORDER BY " + quotedName(*request.sortColumn, sqlDialectFor(profile.engine)) +
-                (request.ascending ? " ASC" : " DESC");
-    }
+    const std::string order = pageOrderClause(request, request.knownColumns, sqlDialectFor(profile.engine));
     const std::int64_t pageLimit = std::clamp<std::int64_t>(request.limit, 1, pageLimitCeiling);
     const std::int64_t pageOffset = std::max<std::int64_t>(request.offset, 0);
     const std::string pageSQL = "SELECT * FROM " + source.table + source.filter + order + " LIMIT " +

@@ -15,8 +15,7 @@ constexpr std::string_view checkMark = "vorndb-staged-check ";
 
 std::string rowCondition(const StagedRowTarget &target, DatabaseEngine engine)
 {
-    return quotedName(target.keyColumn, sqlDialectFor(engine)) + " = " +
-           StagedChangeEngine::sqlLiteral(target.keyValue, engine);
+    return target.condition(engine);
 }
 
 std::string tableOf(const StagedRowTarget &target, DatabaseEngine engine)

@@ -17,21 +17,21 @@ std::string column(const std::string &name, DatabaseEngine engine)
     return StagedChangeEngine::quoteName(name, engine);
 }
 
-StagedRowTarget targetOf(const std::optional<std::string> &schema, const std::string &tableName,
-                         const std::string &keyColumn, const DBCellValue &keyValue)
+template <class Entry> StagedRowTarget targetOf(const Entry &entry)
 {
-    return StagedRowTarget{schema, tableName, keyColumn, keyValue};
+    return StagedRowTarget{entry.schema, entry.tableName, entry.primaryKeyColumn, entry.primaryKeyValue,
+                           entry.moreKeyParts};
 }
 
 std::string rowCondition(const StagedRowTarget &target, DatabaseEngine engine)
 {
-    return column(target.keyColumn, engine) + " = " + StagedChangeEngine::sqlLiteral(target.keyValue, engine);
+    return target.condition(engine);
 }
 
 bool sameRow(const StagedCellUpdate &a, const StagedCellUpdate &b)
 {
     return a.schema == b.schema && a.tableName == b.tableName && a.primaryKeyColumn == b.primaryKeyColumn &&
-           a.primaryKeyValue == b.primaryKeyValue;
+           a.primaryKeyValue == b.primaryKeyValue && a.moreKeyParts == b.moreKeyParts;
 }
 
 void appendUpdates(std::vector<StagedStatement> &statements, const std::vector<StagedCellUpdate> &updates,
@@ -40,7 +40,7 @@ void appendUpdates(std::vector<StagedStatement> &statements, const std::vector<S
     std::vector<bool> written(updates.size(), false);
     for (std::size_t first = 0; first < updates.size(); ++first) {
         const StagedCellUpdate &row = updates[first];
-        if (written[first] || !StagedChangeSet::isAddressableKey(row.primaryKeyValue)) {
+        if (written[first] || !StagedChangeSet::isAddressableKey(row.keyParts())) {
             continue;
         }
         std::string assignments;
@@ -54,7 +54,7 @@ void appendUpdates(std::vector<StagedStatement> &statements, const std::vector<S
                                StagedChangeEngine::sqlLiteral(updates[k].newValue, engine);
             }
         }
-        StagedRowTarget target = targetOf(row.schema, row.tableName, row.primaryKeyColumn, row.primaryKeyValue);
+        StagedRowTarget target = targetOf(row);
         std::string sql = "UPDATE " + table(row.schema, row.tableName, engine) + " SET " + assignments + " WHERE " +
                           rowCondition(target, engine) + ";";
         statements.push_back(StagedStatement{std::move(sql), std::move(target)});
@@ -96,9 +96,8 @@ std::vector<StagedStatement> StagedChangeEngine::generateStagedStatements(const 
         statements.push_back(StagedStatement{insertStatement(insert, engine), std::nullopt});
     }
     for (const StagedRowDelete &rowDelete : changes.deletes) {
-        if (StagedChangeSet::isAddressableKey(rowDelete.primaryKeyValue)) {
-            StagedRowTarget target =
-                targetOf(rowDelete.schema, rowDelete.tableName, rowDelete.primaryKeyColumn, rowDelete.primaryKeyValue);
+        if (StagedChangeSet::isAddressableKey(rowDelete.keyParts())) {
+            StagedRowTarget target = targetOf(rowDelete);
             std::string sql = "DELETE FROM " + table(rowDelete.schema, rowDelete.tableName, engine) + " WHERE " +
                               rowCondition(target, engine) + ";";
             statements.push_back(StagedStatement{std::move(sql), std::move(target)});

@@ -13,9 +13,15 @@ bool StagedChangeSet::isAddressableKey(const DBCellValue &primaryKeyValue)
     return !primaryKeyValue.isNull() && !(real && !std::isfinite(*real));
 }
 
+bool StagedChangeSet::isAddressableKey(const std::vector<StagedKeyPart> &key)
+{
+    return !key.empty() &&
+           std::all_of(key.begin(), key.end(), [](const StagedKeyPart &part) { return isAddressableKey(part.value); });
+}
+
 bool StagedChangeSet::stageUpdate(const StagedCellUpdate &update)
 {
-    if (!isAddressableKey(update.primaryKeyValue)) {
+    if (!isAddressableKey(update.keyParts())) {
         return false;
     }
     const auto staged = std::find_if(updates.begin(), updates.end(),
@@ -39,7 +45,7 @@ void StagedChangeSet::stageInsert(const StagedRowInsert &insert)
 
 bool StagedChangeSet::toggleDelete(const StagedRowDelete &rowDelete)
 {
-    if (!isAddressableKey(rowDelete.primaryKeyValue)) {
+    if (!isAddressableKey(rowDelete.keyParts())) {
         return false;
     }
     const auto marked = std::find_if(deletes.begin(), deletes.end(),
@@ -55,20 +61,31 @@ bool StagedChangeSet::toggleDelete(const StagedRowDelete &rowDelete)
 std::optional<DBCellValue> StagedChangeSet::stagedValue(const std::string &tableName, const std::string &pkColumn,
                                                         const DBCellValue &pkValue, const std::string &column) const
 {
+    return stagedValue(tableName, {{pkColumn, pkValue}}, column);
+}
+
+bool StagedChangeSet::isMarkedForDelete(const std::string &tableName, const std::string &pkColumn,
+                                        const DBCellValue &pkValue) const
+{
+    return isMarkedForDelete(tableName, {{pkColumn, pkValue}});
+}
+
+std::optional<DBCellValue> StagedChangeSet::stagedValue(const std::string &tableName,
+                                                        const std::vector<StagedKeyPart> &key,
+                                                        const std::string &column) const
+{
     for (const StagedCellUpdate &entry : updates) {
-        if (entry.tableName == tableName && entry.primaryKeyColumn == pkColumn && entry.columnName == column &&
-            entry.primaryKeyValue == pkValue) {
+        if (entry.tableName == tableName && entry.columnName == column && entry.keyParts() == key) {
             return entry.newValue;
         }
     }
     return std::nullopt;
 }
 
-bool StagedChangeSet::isMarkedForDelete(const std::string &tableName, const std::string &pkColumn,
-                                        const DBCellValue &pkValue) const
+bool StagedChangeSet::isMarkedForDelete(const std::string &tableName, const std::vector<StagedKeyPart> &key) const
 {
     return std::any_of(deletes.begin(), deletes.end(), [&](const StagedRowDelete &entry) {
-        return entry.tableName == tableName && entry.primaryKeyColumn == pkColumn && entry.primaryKeyValue == pkValue;
+        return entry.tableName == tableName && entry.keyParts() == key;
     });
 }
 

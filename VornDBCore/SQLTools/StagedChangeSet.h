@@ -29,6 +29,10 @@ struct StagedChangeSet {
     std::optional<DBCellValue> stagedValue(const std::string &tableName, const std::string &pkColumn,
                                            const DBCellValue &pkValue, const std::string &column) const;
     bool isMarkedForDelete(const std::string &tableName, const std::string &pkColumn, const DBCellValue &pkValue) const;
+    // The same by every column of the row's key, in key order.
+    std::optional<DBCellValue> stagedValue(const std::string &tableName, const std::vector<StagedKeyPart> &key,
+                                           const std::string &column) const;
+    bool isMarkedForDelete(const std::string &tableName, const std::vector<StagedKeyPart> &key) const;
 
     void clear();
     bool isEmpty() const { return updates.empty() && inserts.empty() && deletes.empty(); }
@@ -37,6 +41,8 @@ struct StagedChangeSet {
     // Whether a key value picks out one row: not NULL, and not an infinite or NaN double (whose literal is
     // NULL). "WHERE key IS NULL" would reach every row whose key is NULL, not only the edited one.
     static bool isAddressableKey(const DBCellValue &primaryKeyValue);
+    // Every value of a key of several columns addressable (and at least one column).
+    static bool isAddressableKey(const std::vector<StagedKeyPart> &key);
 
     // The message shown when an edit or delete is refused for a NULL key value.
     static std::string nullKeyRefusalMessage();

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "VornDBCore/Models/DBCellValue.h"
+#include "VornDBCore/SQLTools/StagedKeyPart.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorndb {
 
@@ -15,13 +17,16 @@ struct StagedRowDelete {
     DBCellValue primaryKeyValue{};
     std::int64_t rowIndex = 0;
     std::optional<std::string> schema{};
+    std::vector<StagedKeyPart> moreKeyParts{}; // the other columns of a key of several
 
+    // Every column of the row's key with its value, the first one first.
+    std::vector<StagedKeyPart> keyParts() const;
     // The row key shown by views; matching uses the typed key.
     std::string id() const;
     bool isSameRow(const StagedRowDelete &other) const
     {
         return schema == other.schema && tableName == other.tableName && primaryKeyColumn == other.primaryKeyColumn &&
-               primaryKeyValue == other.primaryKeyValue;
+               primaryKeyValue == other.primaryKeyValue && moreKeyParts == other.moreKeyParts;
     }
 
     bool operator==(const StagedRowDelete &) const = default;

@@ -3,19 +3,25 @@
 #include "VornDBCore/Models/DBCellValue.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/Models/DatabaseEngine.h"
+#include "VornDBCore/SQLTools/StagedKeyPart.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorndb {
 
-// The one row a staged UPDATE or DELETE is written for, by its table and key.
+// The one row a staged UPDATE or DELETE is written for, by its table and key (every column of it).
 struct StagedRowTarget {
     std::optional<std::string> schema{};
     std::string tableName{};
     std::string keyColumn{};
     DBCellValue keyValue{};
+    std::vector<StagedKeyPart> moreKeys{}; // the other columns of a key of several
+
+    // The WHERE condition that picks the row: each key column equal to its value, joined by AND.
+    std::string condition(DatabaseEngine engine) const;
 
     // The error of a commit undone because the statement changed `changedRows` rows instead of one:
     // "Row not found: <table> where <key column> = <value>. Nothing was committed." for none.

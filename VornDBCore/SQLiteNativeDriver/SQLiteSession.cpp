@@ -596,10 +596,7 @@ QueryResult SQLiteSession::fetchTablePage(const TablePageRequest &request)
 QueryResult SQLiteSession::fetchPageLocked(const TablePageRequest &request, const std::vector<TableColumnInfo> &columns)
 {
     const std::string where = SQLiteFilterCheck::whereClause(request.filter.value_or(""));
-    std::string order;
-    if (request.sortColumn && !vorn::UnicodeText::trimmed(*request.sortColumn).empty()) {
-        order = " ORDER BY " + quoted(*request.sortColumn) + (request.ascending ? " ASC" : " DESC");
-    }
+    const std::string order = pageOrderClause(request, columns, SQLDialect::sqlite);
     const std::int64_t pageSize = std::clamp<std::int64_t>(request.limit, 1, maxPageSize);
     const std::int64_t start = std::max<std::int64_t>(request.offset, 0);
 

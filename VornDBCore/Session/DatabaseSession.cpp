@@ -1,5 +1,8 @@
 #include "VornDBCore/Session/DatabaseSession.h"
 
+#include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
+#include "VornKit/Text/UnicodeText.h"
+
 #include <algorithm>
 
 namespace vorndb {
@@ -17,6 +20,26 @@ void applyKnownColumns(QueryResult &page, const std::vector<TableColumnInfo> &kn
             column.dataType = info->dataType;
         }
     }
+}
+
+std::string pageOrderClause(const TablePageRequest &request, const std::vector<TableColumnInfo> &columns,
+                            SQLDialect dialect)
+{
+    std::vector<std::string> terms;
+    const bool sorted = request.sortColumn && !vorn::UnicodeText::trimmed(*request.sortColumn).empty();
+    if (sorted) {
+        terms.push_back(quotedName(*request.sortColumn, dialect) + (request.ascending ? " ASC" : " DESC"));
+    }
+    for (const TableColumnInfo &column : columns) {
+        if (column.isPrimaryKey && !(sorted && column.name == *request.sortColumn)) {
+            terms.push_back(quotedName(column.name, dialect));
+        }
+    }
+    std::string clause;
+    for (const std::string &term : terms) {
+        clause += (clause.empty() ? " ORDER BY " : ", ") + term;
+    }
+    return clause;
 }
 
 } // namespace vorndb

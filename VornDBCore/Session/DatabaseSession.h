@@ -41,6 +41,12 @@ struct TablePageRequest {
 // by exact name.
 void applyKnownColumns(QueryResult &page, const std::vector<TableColumnInfo> &known);
 
+// The page's " ORDER BY ..." for `columns`, the table's described columns: the chosen sort, then every
+// primary-key column, so that rows the sort ties on (or all rows, without a sort) keep one order from page
+// to page and after edits. Without a sort and without a key: "" (the engine's own order).
+std::string pageOrderClause(const TablePageRequest &request, const std::vector<TableColumnInfo> &columns,
+                            SQLDialect dialect);
+
 // An open connection to one SQL database, whatever engine serves it. Calls block (use workers); every
 // failure is a DatabaseDriverError, or the process runner's error for a cancelled client run. A session
 // whose `servesOverlappingCalls()` is false must be called one call at a time.

@@ -1,5 +1,6 @@
 #include "StudioTestSupport.h"
 
+#include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 
 #include "VornKit/Foundation/VornAppLogger.h"
@@ -177,19 +178,35 @@ TEST(DBStudioViewModelBrowsing, SelectingATableResetsTheBrowserButARefreshOfTheS
     EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty());
 }
 
-TEST(DBStudioViewModelStaging, OnlyASingleColumnPrimaryKeyMakesRowsEditable)
+TEST(DBStudioViewModelStaging, OnlyTheWholePrimaryKeyMakesRowsEditable)
 {
     Browser browser;
     ASSERT_TRUE(browser.connected);
     auto &model = *browser.model;
-    EXPECT_EQ(model.stagedEdits().primaryKeyColumnName(*model.browser().tableDataResult()), "id");
-    for (const char *table : {"pairs", "loose"}) {
-        ASSERT_TRUE(browser.select(table));
-        EXPECT_FALSE(model.stagedEdits().primaryKeyColumnName(*model.browser().tableDataResult()).has_value()) << table;
-        model.stagedEdits().stageCellEdit(browser.row(0), 1, "9");
-        model.stagedEdits().toggleDeleteRow(browser.row(0));
-        EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty()) << table;
-    }
+    const auto keyOfPage = [&] { return model.stagedEdits().primaryKeyColumnNames(*model.browser().tableDataResult()); };
+    EXPECT_EQ(keyOfPage(), std::vector<std::string>{"id"});
+
+    // A key of two columns: every edit and delete names both.
+    ASSERT_TRUE(browser.select("pairs"));
+    EXPECT_EQ(keyOfPage(), (std::vector<std::string>{"a", "b"}));
+    model.stagedEdits().stageCellEdit(browser.row(0), 2, "y");
+    model.stagedEdits().toggleDeleteRow(browser.row(0));
+    const StagedChangeSet &staged = model.stagedEdits().stagedChanges();
+    ASSERT_EQ(staged.updates.size(), 1U);
+    ASSERT_EQ(staged.deletes.size(), 1U);
+    const std::vector<StagedKeyPart> key{{"a", DBCellValue::integer(1)}, {"b", DBCellValue::integer(1)}};
+    EXPECT_EQ(staged.updates[0].keyParts(), key);
+    EXPECT_EQ(staged.deletes[0].keyParts(), key);
+    EXPECT_EQ(StagedChangeEngine::generateStatements(staged, DatabaseEngine::sqlite),
+              (std::vector<std::string>{R"(UPDATE "main"."pairs" SET "v" = 'y' WHERE "a" = 1 AND "b" = 1;)",
+                                        R"(DELETE FROM "main"."pairs" WHERE "a" = 1 AND "b" = 1;)"}));
+
+    // No key: no column stands in for one, since it could reach several rows.
+    ASSERT_TRUE(browser.select("loose"));
+    EXPECT_TRUE(keyOfPage().empty());
+    model.stagedEdits().stageCellEdit(browser.row(0), 1, "9");
+    model.stagedEdits().toggleDeleteRow(browser.row(0));
+    EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty());
 }
 
 TEST(DBStudioViewModelStaging, CellEditsRowDeletesAndNewRows)

@@ -79,6 +79,10 @@ TEST(DBStudioViewModelConnect, AFailedConnectKeepsThePreviousConnectionWorking)
     const auto shop = sqliteProfile("Shop", file);
     ASSERT_TRUE(studio.addAndConnect(shop));
     auto &model = *studio.model;
+    const auto objects = model.browser().schemaObjects();
+    const auto page = model.browser().tableDataResult();
+    ASSERT_FALSE(objects.empty());
+    ASSERT_TRUE(page.has_value());
 
     // A read-only open of a file that is not there fails.
     const auto missing = sqliteProfile("Missing", studio.dir.path() / "nowhere.sqlite", EnvironmentTag::local, true);
@@ -87,7 +91,9 @@ TEST(DBStudioViewModelConnect, AFailedConnectKeepsThePreviousConnectionWorking)
     EXPECT_EQ(model.connections().activeConnectionID(), shop.id);
     EXPECT_TRUE(model.toastIsError());
     EXPECT_FALSE(model.connections().isConnecting());
-    EXPECT_TRUE(model.browser().schemaObjects().empty()); // the workspace was cleared for the new connection
+    // The workspaces still show the connection that stayed active, never the one that failed or nothing.
+    EXPECT_EQ(model.browser().schemaObjects(), objects);
+    EXPECT_EQ(model.browser().tableDataResult(), page);
     EXPECT_FALSE(std::filesystem::exists(studio.dir.path() / "nowhere.sqlite"));
     const auto log = connectionLog(model);
     ASSERT_FALSE(log.empty());

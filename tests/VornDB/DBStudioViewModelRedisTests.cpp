@@ -550,7 +550,7 @@ TEST(DBStudioViewModelRedis, AFailedConnectLeavesTheActiveConnectionAsItWas)
             EXPECT_EQ(model.connections().activeConnectionID(), studio.profile.id);
             EXPECT_TRUE(model.context().hasRedisClient(studio.profile.id));
             EXPECT_EQ(model.context().hasRedisClient(failing.id), sameProfile);
-            EXPECT_TRUE(model.redis().redisKeys().empty()); // the workspace was cleared by the connect
+            EXPECT_EQ(studio.listedKeys(), (std::vector<std::string>{"a-key"})); // still the active one's keys
 
             // The previous client still answers.
             saveWithPassword(model, studio.profile, password);

@@ -117,7 +117,8 @@ TEST_P(DBStudioViewModelServer, ConnectsRunsPagesAndCommitsStagedEdits)
     ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().goToNextPage(std::move(done)); }, 30s));
     EXPECT_EQ(studio.row(0).values.at(0).displayString(), "7");
 
-    ASSERT_EQ(model.stagedEdits().primaryKeyColumnName(*model.browser().tableDataResult()), "id");
+    ASSERT_EQ(model.stagedEdits().primaryKeyColumnNames(*model.browser().tableDataResult()),
+              std::vector<std::string>{"id"});
     model.stagedEdits().stageCellEdit(studio.row(0), 1, "edited");
     model.stagedEdits().toggleDeleteRow(studio.row(1));
     model.stagedEdits().stageNewRow({{"id", "40"}, {"label", "new"}});

@@ -185,6 +185,56 @@ TEST_F(Sidebar, RefreshSchemaReloadsTheTree)
     EXPECT_EQ(refresh->toolTip(), QString::fromUtf8("Şemayı Yenile (Ctrl+R)"));
 }
 
+// The counts beside the tables follow what the studio itself wrote: a staged commit, a workbench DELETE.
+TEST_F(Sidebar, RowCountsFollowTheStudiosOwnWrites)
+{
+    const auto file = fixture.dir.path() / "counts.sqlite";
+    makeDatabase(file, "CREATE TABLE items(id INTEGER PRIMARY KEY, v TEXT);"
+                       "INSERT INTO items VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd');"
+                       "CREATE TABLE tags(name TEXT); INSERT INTO tags VALUES ('x'), ('y');");
+    ASSERT_TRUE(fixture.addAndConnect(sqliteProfile("Counts", file)));
+    const auto count = [&](const char *name) {
+        return rowNamed(name).data(SchemaTreeModel::RowCountRole).toLongLong();
+    };
+    ASSERT_EQ(count("items"), 4);
+    ASSERT_EQ(count("tags"), 2);
+    ASSERT_EQ(model().browser().selectedTableName(), "items");
+
+    model().stagedEdits().toggleDeleteRow(model().browser().tableDataResult()->rows.at(0));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model().stagedEdits().requestCommitStagedChanges(std::move(done)); }));
+    ASSERT_TRUE(model().stagedEdits().stagedChanges().isEmpty()) << model().toastMessage().value_or("");
+    EXPECT_TRUE(waitUntil([&] { return count("items") == 3; }));
+
+    model().workbench().setQueryTabSQL(model().workbench().activeQueryTabID(), "DELETE FROM tags WHERE name = 'x'");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model().workbench().requestRunActiveSQL(std::move(done)); }));
+    EXPECT_TRUE(waitUntil([&] { return count("tags") == 1; }));
+    EXPECT_EQ(count("items"), 3);
+}
+
+// A connect that fails leaves the studio on the connection it had, shown whole.
+TEST_F(Sidebar, AFailedConnectLeavesThePreviousConnectionShownWhole)
+{
+    const auto profile = shop();
+    ASSERT_TRUE(fixture.addAndConnect(profile));
+    const auto lines = treeLines();
+    const auto page = model().browser().tableDataResult();
+    ASSERT_TRUE(page.has_value());
+    // A read-only open of a file that is not there fails.
+    const auto missing = sqliteProfile("Missing", fixture.dir.path() / "nowhere.sqlite", EnvironmentTag::local, true);
+    model().connections().saveConnection(missing, std::nullopt, false);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model().connections().connect(missing, std::move(done)); }));
+    ASSERT_TRUE(model().toastIsError());
+    EXPECT_EQ(model().connections().activeConnectionID(), profile.id);
+    EXPECT_EQ(treeLines(), lines);
+    EXPECT_EQ(model().browser().tableDataResult(), page);
+    const auto *list = find<QAbstractItemView>("sidebarConnectionList")->model();
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const QModelIndex entry = list->index(row, 0);
+        EXPECT_EQ(entry.data(ConnectionListModel::ActiveRole).toBool(), entry.data().toString() == "Shop")
+            << entry.data().toString().toStdString();
+    }
+}
+
 // The accents over the capitals of the Turkish section titles are drawn whole.
 TEST_F(Sidebar, TurkishTitlesKeepTheAccentsOverTheirCapitals)
 {

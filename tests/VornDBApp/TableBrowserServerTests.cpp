@@ -1,6 +1,7 @@
 // The Data workspace against the test PostgreSQL and MariaDB servers: paging, sorting and filtering, the
 // staged changes of the grid and its sheets committed in one transaction, quick paging that ends on the page
-// it names, and a view and a keyless table browsed read-only.
+// it names, pages that keep their order through a commit, a key of two columns, and a view and a keyless
+// table whose rows are read-only.
 #include "VornDB/StudioServerSupport.h"
 #include "VornDBApp/TableBrowserFixture.h"
 
@@ -30,6 +31,7 @@ protected:
         orders = uniqueName("orders");
         bigOrders = uniqueName("big_orders");
         auditLog = uniqueName("audit_log");
+        lines = uniqueName("order_lines");
         const bool mysql = GetParam() == DatabaseEngine::mysql;
         direct("CREATE TABLE " + customers + " (id int PRIMARY KEY, name varchar(40) NOT NULL)");
         direct("INSERT INTO " + customers + " VALUES (1, 'Ada'), (2, 'Bora'), (3, 'Cem')");
@@ -48,6 +50,10 @@ protected:
         direct("CREATE VIEW " + bigOrders + " AS SELECT id, total_cents FROM " + orders + " WHERE total_cents > 20000");
         direct("CREATE TABLE " + auditLog + " (at varchar(20), message varchar(40))");
         direct("INSERT INTO " + auditLog + " VALUES ('2026-01-01', 'opened'), ('2026-01-02', 'closed')");
+        // Keyed by two columns, neither of which picks out one row alone.
+        direct("CREATE TABLE " + lines + " (order_id int NOT NULL, line_no int NOT NULL, qty int NOT NULL, " +
+               "PRIMARY KEY (order_id, line_no))");
+        direct("INSERT INTO " + lines + " VALUES (1, 1, 10), (1, 2, 20), (2, 1, 30), (2, 2, 40)");
         created = true;
     }
     void TearDown() override
@@ -56,6 +62,7 @@ protected:
         if (created) {
             direct("DROP VIEW IF EXISTS " + bigOrders);
             direct("DROP TABLE IF EXISTS " + auditLog);
+            direct("DROP TABLE IF EXISTS " + lines);
             direct("DROP TABLE IF EXISTS " + orders);
             direct("DROP TABLE IF EXISTS " + customers);
         }
@@ -87,6 +94,7 @@ protected:
     std::string orders;
     std::string bigOrders; // a view of the orders
     std::string auditLog;  // a table without a key
+    std::string lines;     // a table with a key of two columns
     CLIProcessDatabaseDriver driver;
     bool created = false;
     bool keyring = false;
@@ -171,6 +179,76 @@ TEST_P(TableBrowserServer, QuickPagingEndsOnThePageTheLabelNames)
     EXPECT_EQ(model().browser().tablePageOffset(), 100);
 }
 
+TEST_P(TableBrowserServer, PagesWithoutASortKeepTheirRowsInKeyOrderThroughACommit)
+{
+    const bool connected = connectWithKeyring();
+    VORN_REQUIRE_SERVICE(keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model().toastMessage().value_or("");
+    ASSERT_TRUE(showBrowser(orders));
+    const auto firstPageIsOneToHundred = [&] {
+        for (int row = 0; row < 100; ++row) {
+            if (cellText(row, "id") != QString::number(row + 1)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(firstPageIsOneToHundred());
+    // An update writes a new row version elsewhere in the table; without an order the rows move with it.
+    ASSERT_TRUE(editCell(1, "status", "shipped"));
+    ASSERT_TRUE(editCell(2, "status", "shipped"));
+    vorn::test::click(button("commitStagedChanges"));
+    ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }, 30s))
+        << model().toastMessage().value_or("");
+    // The commit starts the page's reload as it clears the staged edits.
+    ASSERT_TRUE(waitUntil([&] { return !model().browser().isLoadingTableData(); }, 30s));
+    EXPECT_EQ(pageLabel(), "1–100 / 230");
+    EXPECT_TRUE(firstPageIsOneToHundred());
+    EXPECT_EQ(cellText(1, "status"), "shipped");
+    EXPECT_EQ(cellText(2, "status"), "shipped");
+}
+
+TEST_P(TableBrowserServer, AKeyOfTwoColumnsEditsAndDeletesByBothAndKeylessTablesStillTakeInserts)
+{
+    const bool connected = connectWithKeyring();
+    VORN_REQUIRE_SERVICE(keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model().toastMessage().value_or("");
+    ASSERT_TRUE(showBrowser(lines));
+    ASSERT_TRUE(grid().pageModel().canEdit());
+    EXPECT_FALSE(find("tableReadOnlyNote")->isVisible());
+    // Rows in key order: (1,1) (1,2) (2,1) (2,2).
+    ASSERT_TRUE(editCell(1, "qty", "21"));
+    grid().setCurrentIndex(grid().model()->index(2, 0));
+    QTest::keyClick(&grid(), Qt::Key_Space);
+    EXPECT_TRUE(grid().pageModel().isDeleted(2));
+    EXPECT_FALSE(grid().pageModel().isDeleted(0));
+    EXPECT_EQ(summary(), "2 staged change(s) (1 edit, 0 insert, 1 delete)");
+    vorn::test::click(button("commitStagedChanges"));
+    ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }, 30s))
+        << model().toastMessage().value_or("");
+    EXPECT_EQ(value("SELECT count(*) FROM " + lines), "3");
+    EXPECT_EQ(value("SELECT qty FROM " + lines + " WHERE order_id = 1 AND line_no = 2"), "21");
+    EXPECT_EQ(value("SELECT qty FROM " + lines + " WHERE order_id = 1 AND line_no = 1"), "10");
+    EXPECT_EQ(value("SELECT qty FROM " + lines + " WHERE order_id = 2 AND line_no = 2"), "40");
+    EXPECT_EQ(value("SELECT count(*) FROM " + lines + " WHERE order_id = 2 AND line_no = 1"), "0");
+
+    // A table without a key: its rows stay as they are, a new one is added.
+    ASSERT_TRUE(showBrowser(auditLog));
+    EXPECT_FALSE(grid().pageModel().canEdit());
+    ASSERT_TRUE(button("addRowButton")->isVisible());
+    vorn::test::click(button("addRowButton"));
+    QDialog *sheet = shownDialog("addRowSheet");
+    ASSERT_NE(sheet, nullptr);
+    vorn::test::type(findWidget<QLineEdit>(sheet, "addRowField_at"), "2026-01-03");
+    vorn::test::type(findWidget<QLineEdit>(sheet, "addRowField_message"), "reopened");
+    vorn::test::click(findWidget(sheet, "stageInsert"));
+    ASSERT_TRUE(waitUntil([&] { return !model().showAddRowSheet(); }));
+    vorn::test::click(button("commitStagedChanges"));
+    ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }, 30s))
+        << model().toastMessage().value_or("");
+    EXPECT_EQ(value("SELECT message FROM " + auditLog + " WHERE at = '2026-01-03'"), "reopened");
+}
+
 TEST_P(TableBrowserServer, SortsFiltersAndBrowsesAViewAndAKeylessTableReadOnly)
 {
     const bool connected = connectWithKeyring();
@@ -199,7 +277,7 @@ TEST_P(TableBrowserServer, SortsFiltersAndBrowsesAViewAndAKeylessTableReadOnly)
     ASSERT_TRUE(waitForLabel("1–100 / 230"));
     EXPECT_EQ(filter->text(), "");
 
-    // The view and the keyless table: no "#" column, no Add Row, a double click opens nothing.
+    // The view and the keyless table: no "#" column, a double click opens nothing; only the table takes a new row.
     for (const std::string &table : {bigOrders, auditLog}) {
         SCOPED_TRACE(table);
         ASSERT_TRUE(showBrowser(table));
@@ -208,7 +286,7 @@ TEST_P(TableBrowserServer, SortsFiltersAndBrowsesAViewAndAKeylessTableReadOnly)
         EXPECT_FALSE(grid().pageModel().canEdit());
         EXPECT_EQ(grid().model()->columnCount(), static_cast<int>(page.columns.size()));
         EXPECT_NE(grid().model()->headerData(0, Qt::Horizontal).toString(), "#");
-        EXPECT_FALSE(button("addRowButton")->isVisible());
+        EXPECT_EQ(button("addRowButton")->isVisible(), table == auditLog);
         EXPECT_TRUE(find("tableReadOnlyNote")->isVisible());
         EXPECT_TRUE(doubleClickOpensNothing(0, page.columns.back().name));
     }

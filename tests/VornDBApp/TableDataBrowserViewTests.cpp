@@ -3,6 +3,7 @@
 #include "VornDB/StudioTestSupport.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/MainDBStudioView.h"
+#include "VornDB/Views/RowInspectorPaneView.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDB/Views/TableBrowserGrid.h"
 #include "VornDB/Views/TableDataBrowserView.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFocusEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -249,6 +251,92 @@ TEST_F(TableBrowserView, AStagedEditRepaintsOnlyItsRowAndAConfirmedEditorStagesO
     EXPECT_FALSE(find("stagedChangesBar")->isVisible());
 }
 
+TEST_F(TableBrowserView, AnOpenCellEditorHidesTheCellsOldText)
+{
+    ASSERT_TRUE(openTable("orders"));
+    // The cell as drawn under its emptied editor, past the editor's cursor and the focus ring. Rows 0 and 2
+    // (ids 1 and 3) share their zebra tint; their references differ.
+    const auto underEmptyEditor = [&](int row) {
+        EXPECT_NE(openEditor(row, "reference"), "<closed>");
+        editor()->clear();
+        const QRect inside = grid().visualRect(cell(row, "reference")).adjusted(16, 4, -4, -4);
+        const QImage image = grid().viewport()->grab(inside).toImage();
+        QTest::keyClick(editor(), Qt::Key_Escape);
+        return image;
+    };
+    const QImage first = underEmptyEditor(0);
+    const QImage third = underEmptyEditor(2);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first, third) << "the old text shows through the editor";
+}
+
+TEST_F(TableBrowserView, TheInspectorFollowsItsRowThroughFilterSortPagingAndCommitsOrLetsItGo)
+{
+    ASSERT_TRUE(openTable("orders"));
+    RowInspectorPaneView pane(model(), DBVisualStyle::accent());
+    const auto pick = [&](int row, const std::string &column) {
+        QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, grid().visualRect(cell(row, column)).center());
+    };
+    // The id of the row the inspector shows, "<none>" when it shows the hint.
+    const auto inspectedID = [&]() -> std::string {
+        const auto &picked = model().stagedEdits().selectedCell();
+        if (!picked || findWidget(&pane, "rowInspectorSelection")->isHidden()) {
+            return "<none>";
+        }
+        return picked->rowValues.at(static_cast<std::size_t>(columnOf("id"))).displayString();
+    };
+    const auto selectedOnGrid = [&](int row) {
+        return (cell(row, "id").data(TableBrowserPageModel::StateRole).toUInt() & TableBrowserPageModel::selectedState) != 0;
+    };
+    pane.show();
+    pick(4, "status");
+    ASSERT_EQ(inspectedID(), "5");
+
+    // Filtered: the same row, now third.
+    auto *filter = findWidget<QLineEdit>(view.get(), "tableWhereFilter");
+    vorn::test::type(filter, "id > 2");
+    QTest::keyClick(filter, Qt::Key_Return);
+    ASSERT_TRUE(waitForLabel("1–100 / 228"));
+    EXPECT_EQ(inspectedID(), "5");
+    EXPECT_EQ(model().stagedEdits().selectedCell()->rowIndex, model().browser().tableDataResult()->rows[2].id);
+    EXPECT_EQ(model().stagedEdits().selectedCell()->columnName, "status");
+    EXPECT_TRUE(selectedOnGrid(2));
+    EXPECT_FALSE(selectedOnGrid(4));
+
+    // Sorted so that it leaves the page, then paged: let go.
+    clickHeader(grid().pageModel().gridColumn(columnOf("total_cents")));
+    ASSERT_TRUE(waitUntil([&] { return cellText(0, "total_cents") == "300" && !model().browser().isLoadingTableData(); }));
+    EXPECT_EQ(inspectedID(), "5");
+    clickHeader(grid().pageModel().gridColumn(columnOf("total_cents")));
+    ASSERT_TRUE(waitUntil([&] { return cellText(0, "total_cents") == "23000" && !model().browser().isLoadingTableData(); }));
+    EXPECT_EQ(inspectedID(), "<none>");
+    pick(0, "note");
+    ASSERT_EQ(inspectedID(), "230");
+    vorn::test::click(button("nextPageButton"));
+    ASSERT_TRUE(waitForLabel("101–200 / 228"));
+    EXPECT_EQ(inspectedID(), "<none>");
+
+    // A commit: an edited row shows its committed value; a deleted one is let go.
+    vorn::test::click(find("clearTableFilter"));
+    ASSERT_TRUE(waitForLabel("1–100 / 230"));
+    ASSERT_EQ(cellText(0, "id"), "230");
+    ASSERT_TRUE(editCell(1, "status", "paid"));
+    pick(1, "status");
+    ASSERT_EQ(inspectedID(), "229");
+    vorn::test::click(button("commitStagedChanges"));
+    ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model().browser().isLoadingTableData(); }));
+    EXPECT_EQ(inspectedID(), "229");
+    EXPECT_EQ(model().stagedEdits().selectedCell()->value, DBCellValue::text("paid"));
+    model().stagedEdits().toggleDeleteRow(*grid().pageModel().rowAt(1));
+    vorn::test::click(button("commitStagedChanges"));
+    ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return cellText(1, "id") == "228" && !model().browser().isLoadingTableData(); }));
+    EXPECT_EQ(sqlite("SELECT count(*) FROM orders WHERE id = 229"), "0");
+    EXPECT_EQ(inspectedID(), "<none>");
+    EXPECT_FALSE(selectedOnGrid(1));
+}
+
 TEST_F(TableBrowserView, TheKeyboardMovesEditsSortsAndStagesDeletions)
 {
     ASSERT_TRUE(openTable("orders"));
@@ -385,11 +473,13 @@ TEST_F(TableBrowserView, ACommitTheDatabaseRejectsChangesNothingAndKeepsTheEdits
 
 TEST_F(TableBrowserView, ReadOnlyConnectionsViewsAndKeylessTablesBrowseWithoutEditing)
 {
+    // A keyless table's rows cannot be told apart, but a new row can still be added to it.
     const struct {
         const char *table;
         bool readOnly;
         bool noteShown;
-    } cases[] = {{"orders", true, false}, {"big_orders", false, true}, {"audit_log", false, true}};
+        bool addRowShown;
+    } cases[] = {{"orders", true, false, false}, {"big_orders", false, true, false}, {"audit_log", false, true, true}};
     for (const auto &entry : cases) {
         SCOPED_TRACE(entry.table);
         TearDown();
@@ -399,7 +489,7 @@ TEST_F(TableBrowserView, ReadOnlyConnectionsViewsAndKeylessTablesBrowseWithoutEd
         EXPECT_FALSE(grid().pageModel().canEdit());
         EXPECT_EQ(grid().model()->columnCount(), static_cast<int>(page.columns.size())); // no "#"
         EXPECT_NE(grid().model()->headerData(0, Qt::Horizontal).toString(), "#");
-        EXPECT_FALSE(button("addRowButton")->isVisible());
+        EXPECT_EQ(button("addRowButton")->isVisible(), entry.addRowShown);
         EXPECT_EQ(find("tableReadOnlyNote")->isVisible(), entry.noteShown);
         EXPECT_TRUE(doubleClickOpensNothing(0, page.columns.back().name));
         // A single click still hands the cell to the inspector.
@@ -408,10 +498,10 @@ TEST_F(TableBrowserView, ReadOnlyConnectionsViewsAndKeylessTablesBrowseWithoutEd
         ASSERT_TRUE(model().stagedEdits().selectedCell().has_value());
         EXPECT_EQ(model().stagedEdits().selectedCell()->rowIndex, page.rows[1].id);
     }
-    EXPECT_EQ(findWidget<QLabel>(view.get(), "tableReadOnlyNote")->text(), "Read-only: no single-column primary key");
+    EXPECT_EQ(findWidget<QLabel>(view.get(), "tableReadOnlyNote")->text(), "Rows read-only: no primary key");
     fixture.model->setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(findWidget<QLabel>(view.get(), "tableReadOnlyNote")->text(),
-              "Salt okunur: tek sütunlu birincil anahtar yok");
+              "Satırlar salt okunur: birincil anahtar yok");
     EXPECT_TRUE(find("tableReadOnlyNote")->isVisible());
 }
 

@@ -68,7 +68,8 @@ TEST_F(SQLiteSessionPagingTest, ClampsLimitAndOffset)
     EXPECT_EQ(ids(page(2, -5, "label")), (std::vector<std::int64_t>{1, 10}));
 
     const QueryResult blank = page(10, 0, "  ", true, " \t\n");
-    EXPECT_EQ(blank.executedSQL, "SELECT * FROM \"items\" LIMIT 10 OFFSET 0;");
+    // Without a sort the key orders the page.
+    EXPECT_EQ(blank.executedSQL, "SELECT * FROM \"items\" ORDER BY \"id\" LIMIT 10 OFFSET 0;");
     EXPECT_EQ(blank.totalRowCount, 6000);
 }
 

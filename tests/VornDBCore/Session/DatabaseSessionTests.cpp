@@ -1,6 +1,7 @@
 // One session interface over every SQL engine, against the real ones.
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
+#include "VornDBCore/Session/DatabaseSession.h"
 #include "VornDBCore/Session/DatabaseSessionFactory.h"
 
 #include "../CLIDriver/CLIDriverTestSupport.h"
@@ -108,11 +109,74 @@ TEST_P(DatabaseSessionEngines, ListsDescribesPagesCountsRunsAndCommitsThroughOne
     EXPECT_EQ(*closed, DatabaseDriverError::notConnected());
 }
 
+TEST_P(DatabaseSessionEngines, PagesWithoutASortFollowTheWholeKeyThroughEdits)
+{
+    const Engine engine = GetParam();
+    VORN_REQUIRE_SERVICE(engine.portVariable == nullptr || std::getenv(engine.portVariable) != nullptr,
+                         std::string(engine.label) + " server");
+    const auto session = factory.open(profile(), password(), {});
+    const std::string table = uniqueName("paged");
+    // Stored out of key order, then edited, which moves a row to the end of a heap table.
+    session->executeScript("CREATE TABLE " + table + " (a INT NOT NULL, b INT NOT NULL, v VARCHAR(9), PRIMARY KEY (a, b));" +
+                           "INSERT INTO " + table + " VALUES (2,1,'x'),(1,2,'x'),(1,1,'x'),(2,2,'x');" +
+                           "UPDATE " + table + " SET v = 'y' WHERE a = 1 AND b = 1;");
+    struct Drop {
+        std::shared_ptr<DatabaseSession> session;
+        std::string table;
+        ~Drop()
+        {
+            try {
+                session->executeScript("DROP TABLE " + table + ";");
+            } catch (const std::exception &) {
+            }
+        }
+    } drop{factory.open(profile(), password(), {}), table};
+    const TableSchema described = session->describeTable(std::nullopt, table);
+    const auto keys = [&](TablePageRequest request) {
+        request.knownColumns = described.columns;
+        std::vector<std::string> seen;
+        for (const QueryRow &row : session->fetchTablePage(request).rows) {
+            seen.push_back(row.values.at(0).displayString() + row.values.at(1).displayString());
+        }
+        return seen;
+    };
+    EXPECT_EQ(keys({.table = table, .limit = 2}), (std::vector<std::string>{"11", "12"}));
+    EXPECT_EQ(keys({.table = table, .offset = 2, .limit = 2}), (std::vector<std::string>{"21", "22"}));
+    // A sort that ties is broken by the key.
+    EXPECT_EQ(keys({.table = table, .sortColumn = "v", .ascending = false, .limit = 3}), (std::vector<std::string>{"11", "12", "21"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseSessionEngines,
                          ::testing::Values(Engine{"SQLite", DatabaseEngine::sqlite, nullptr, nullptr},
                                            Engine{"PostgreSQL", DatabaseEngine::postgresql, "PGPORT", "PGPASSWORD"},
                                            Engine{"MariaDB", DatabaseEngine::mysql, "MYSQL_TCP_PORT", "MYSQL_PWD"}),
                          [](const auto &engine) { return std::string(engine.param.label); });
+
+TEST(PageOrderClause, SortsThenOrdersByEveryKeyColumnQuotedForTheEngine)
+{
+    const std::vector<TableColumnInfo> keyed = {{.name = "tenant\"; DROP TABLE t; --", .isPrimaryKey = true},
+                                                {.name = "note"},
+                                                {.name = "id`x", .isPrimaryKey = true}};
+    const std::vector<TableColumnInfo> keyless = {{.name = "at"}, {.name = "message"}};
+    struct Case {
+        std::optional<std::string> sort;
+        bool ascending;
+        std::vector<TableColumnInfo> columns;
+        SQLDialect dialect;
+        std::string expected;
+    };
+    for (const Case &c : std::vector<Case>{
+             {std::nullopt, true, keyed, SQLDialect::postgresql,
+              R"( ORDER BY "tenant""; DROP TABLE t; --", "id`x")"},
+             {std::nullopt, true, keyed, SQLDialect::mysql, " ORDER BY `tenant\"; DROP TABLE t; --`, `id``x`"},
+             {"note", false, keyed, SQLDialect::duckdb, R"( ORDER BY "note" DESC, "tenant""; DROP TABLE t; --", "id`x")"},
+             {"id`x", true, keyed, SQLDialect::sqlite, R"( ORDER BY "id`x" ASC, "tenant""; DROP TABLE t; --")"},
+             {"  ", true, keyless, SQLDialect::sqlite, ""},
+             {"at", true, keyless, SQLDialect::sqlite, R"( ORDER BY "at" ASC)"},
+         }) {
+        EXPECT_EQ(pageOrderClause({.table = "t", .sortColumn = c.sort, .ascending = c.ascending}, c.columns, c.dialect), c.expected);
+    }
+}
 
 TEST(DatabaseSessionFactory, ATestNeverCreatesAMissingFileAndAWrongPasswordFailsTheOpen)
 {
