@@ -579,6 +579,10 @@ TableBrowserGrid::TableBrowserGrid(DBStudioViewModel &model, QColor accent, QWid
     emptyNote_->setPalette(palette);
     emptyNote_->hide();
 
+    // A header click sorts; the table view's own column selection would move the current cell to the
+    // first row and hand that row to the inspector.
+    disconnect(horizontalHeader(), &QHeaderView::sectionPressed, this, nullptr);
+    disconnect(horizontalHeader(), &QHeaderView::sectionEntered, this, nullptr);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         const std::string name = model_->columnName(section);
         if (model_->pageColumn(section) && !name.empty()) {

@@ -326,8 +326,10 @@ void TableDataBrowserView::refreshBrowser()
     const auto &schema = browser.selectedTableSchema();
     const auto active = model_.connections().activeConnection();
     // An insert names no row: a table without a key, or with a key of several columns, takes one too.
-    addRow_->setVisible(schema && schema->kind == SchemaObjectKind::table && active && !active->readOnly &&
-                        browser.selectedTableIsDescribed());
+    // The listed kind decides: the client engines describe a view as they describe a table.
+    const auto &object = browser.selectedObject();
+    addRow_->setVisible(schema && object && object->kind == SchemaObjectKind::table && active &&
+                        !active->readOnly && browser.selectedTableIsDescribed());
     readOnlyNote_->setVisible(result && !page.hasKey());
     export_->setVisible(result.has_value());
 

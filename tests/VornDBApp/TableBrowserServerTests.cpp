@@ -202,7 +202,7 @@ TEST_P(TableBrowserServer, PagesWithoutASortKeepTheirRowsInKeyOrderThroughACommi
         << model().toastMessage().value_or("");
     // The commit starts the page's reload as it clears the staged edits.
     ASSERT_TRUE(waitUntil([&] { return !model().browser().isLoadingTableData(); }, 30s));
-    EXPECT_EQ(pageLabel(), "1–100 / 230");
+    ASSERT_TRUE(waitForLabel("1–100 / 230"));
     EXPECT_TRUE(firstPageIsOneToHundred());
     EXPECT_EQ(cellText(1, "status"), "shipped");
     EXPECT_EQ(cellText(2, "status"), "shipped");
