@@ -180,8 +180,10 @@ TEST(DBStudioViewModelMariaDB, AReadOnlyProfileRunsNothingHiddenByTheClientsOrSe
           "SELECT 1;--'\nSET SESSION TRANSACTION READ WRITE;\nTRUNCATE TABLE " + studio.table + ";\n'",
           "SELECT 1 /*!99999 , '*/; SET SESSION TRANSACTION READ WRITE; TRUNCATE TABLE " + studio.table + "; -- '",
           "/*!999999 SELECT 1 FROM DUAL WHERE 0 AND */ DELETE FROM " + studio.table}) {
-        ASSERT_TRUE(studio.run(sql));
-        EXPECT_TRUE(model.workbench().activeQueryTab()->errorMessage.has_value()) << sql;
+        // Through the workbench's own run, where the read-only gate stands.
+        model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), sql);
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }, 30s));
+        EXPECT_TRUE(model.toastIsError()) << sql;
         EXPECT_EQ(studio.label(1), "row 1") << sql;
     }
 }
