@@ -532,9 +532,11 @@ bool agree(std::string_view sql, const std::vector<SQLLexicalRules> &readings)
     if (readings.size() < 2) {
         return true;
     }
-    const auto first = cut(sql, readings.front());
+    // The readings must end statements at the same places; a piece that is code in one reading and a
+    // comment in another (a versioned body the server may skip) is rated in each reading on its own.
+    const auto first = statementEnds(sql, readings.front());
     return std::all_of(readings.begin() + 1, readings.end(),
-                       [&](const SQLLexicalRules &rules) { return cut(sql, rules) == first; });
+                       [&](const SQLLexicalRules &rules) { return statementEnds(sql, rules) == first; });
 }
 
 } // namespace SQLLexing

@@ -51,7 +51,7 @@ inline bool holdsNul(std::string_view sql)
     return sql.find('\0') != std::string_view::npos;
 }
 
-// Whether every reading of the dialect cuts the text into the same statements.
+// Whether every reading of the dialect ends statements at the same places.
 bool agree(std::string_view sql, const std::vector<SQLLexicalRules> &readings);
 
 // The word with its ASCII letters upper-cased, as engines match keywords.

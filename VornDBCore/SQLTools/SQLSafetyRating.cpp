@@ -614,8 +614,7 @@ SQLSafetyAssessment SQLAnalyzerAndFormatter::assessSafety(std::string_view sql, 
     for (const SQLLexicalRules &rules : readings) {
         cuts.push_back(SQLLexing::cut(sql, rules));
     }
-    if (SQLLexing::holdsNul(sql) ||
-        std::any_of(cuts.begin(), cuts.end(), [&](const auto &cut) { return cut != cuts.front(); })) {
+    if (SQLLexing::holdsNul(sql) || !SQLLexing::agree(sql, readings)) {
         apply(assessment, ambiguityRule());
     }
     // A text every reading cuts alike can still hold different words under each (a MySQL "#" comment,

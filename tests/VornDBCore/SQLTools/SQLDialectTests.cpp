@@ -172,6 +172,21 @@ TEST(SQLDialectTest, EveryReadingOfTheEngineIsRatedAndGated)
     }
 }
 
+// A dump's versioned settings end where every reading ends them: the skipped reading only loses a
+// statement, so the text is rated, not refused as one the engines could cut apart.
+TEST(SQLDialectTest, AVersionedStatementOfItsOwnIsRatedNotAmbiguous)
+{
+    for (const std::string sql : {"/*!40101 SET NAMES utf8mb4 */;", "SELECT 1;\n/*!40101 SET NAMES utf8 */;\nSELECT 2;",
+                                  "/*!40014 SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0 */;"}) {
+        const auto assessment = SQLAnalyzerAndFormatter::assessSafety(sql, EnvironmentTag::production, SQLDialect::mysql);
+        EXPECT_EQ(assessment.level, SQLSafetyLevel::safe) << sql;
+        EXPECT_TRUE(SQLAnalyzerAndFormatter::isUnderstood(sql, SQLDialect::mysql)) << sql;
+    }
+    // A skipped body that moves where a statement ends stays refused.
+    EXPECT_FALSE(SQLAnalyzerAndFormatter::isUnderstood("SELECT 1 /*!99999 , '*/; TRUNCATE TABLE t; -- '",
+                                                       SQLDialect::mysql));
+}
+
 // The client drops "--" where a statement starts to the line end, before the server sees it.
 TEST(SQLDialectTest, TheMySQLClientsDashRuleIsEveryMySQLReading)
 {
