@@ -594,7 +594,7 @@ TEST_F(RedisBrowserTest, ATTLOnlySaveKeepsEveryByteAndAnEditWritesWhatWasTyped)
               "İkili değer (17 bayt, UTF-8 değil): onaltılık gösterilir, metin olarak düzenlenemez.");
     model().setLanguage(vorn::VornLanguage::en);
     ttlField->selectAll();
-    vorn::test::type(ttlField, "");
+    QTest::keyClick(ttlField, Qt::Key_Delete); // an emptied field: no expiry
     EXPECT_EQ(nextToast([&] { vorn::test::click(button("redisSaveButton")); }), "Saved key 'gzip'");
     EXPECT_EQ(bytes("gzip"), gzipHeader);
     EXPECT_EQ(ttl("gzip"), -1);
@@ -653,6 +653,7 @@ TEST_F(RedisBrowserTest, NewKeyWithATakenNameSaysSoAndReplacesOnlyWhenAsked)
 
     // Another name drops the notice; the taken one again, then Replace, writes over it.
     auto *name = findWidget<QLineEdit>(sheet, "redisNewKeyName");
+    name->end(false); // the refused Create may have left the name selected
     vorn::test::type(name, "2");
     EXPECT_FALSE(conflict->isVisible());
     EXPECT_FALSE(replace->isVisible());
