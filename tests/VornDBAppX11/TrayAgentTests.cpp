@@ -169,12 +169,14 @@ TEST(TrayAgent, TheItemShowsTheIdleTipAndActivatingItOpensThePopoverWhoseRowConn
     auto *subtitle = popover->findChild<QLabel *>("popoverSubtitle");
     ASSERT_NE(subtitle, nullptr);
     EXPECT_EQ(subtitle->text(), "7 saved connections");
-    for (int index = 0; index < 5; ++index) {
+    // Every saved connection has a row, in order; past the fifth they scroll.
+    ASSERT_EQ(profiles.size(), 7U);
+    for (int index = 0; index < 7; ++index) {
         auto *row = popover->findChild<QAbstractButton *>(QString("popoverConnectionRow%1").arg(index));
         ASSERT_NE(row, nullptr) << "row " << index;
         EXPECT_EQ(row->text().toStdString(), profiles[static_cast<std::size_t>(index)].name);
     }
-    EXPECT_EQ(popover->findChild<QAbstractButton *>("popoverConnectionRow5"), nullptr);
+    EXPECT_EQ(popover->findChild<QAbstractButton *>("popoverConnectionRow7"), nullptr);
 
     QTest::mouseClick(popover->findChild<QAbstractButton *>("popoverConnectionRow0"), Qt::LeftButton);
     QMainWindow *window = delegate->windowController()->window();

@@ -394,6 +394,10 @@ TEST_F(VersionAndLogsTest, ThePanelLeavesTheGuiThreadFreeOfFileWork)
 {
     test::TempDir resources;
     test::writeFile(resources / "release-log.jsonl", "");
+    // A program has its settings read by the time it shows the panel (the studio on a worker, at its start);
+    // the panel's feedback button asks them for the page's address.
+    UserDefaults::resetStandard();
+    (void)UserDefaults::standard().value(VornFeedbackService::baseURLDefaultsKey);
     const test::IORecorder io;
     VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), logger, VornProductPalette::deepIndigo,
                                 VornLanguage::en, {}, {});

@@ -504,6 +504,11 @@ TEST_F(AccountStore, CancellingBetweenPollsSetsNoError)
 
 TEST_F(AccountStore, CancellingABrowserSignInSetsNoErrorAndClosesEverything)
 {
+    // Signed in before, so the store knows a portal it may open (the built-in placeholder is never opened).
+    manager_->saveToken(kToken);
+    service_.answer("GET /v1/me", {200, json{{"available_micros", 7}, {"portal_url", "https://portal.example"}}.dump()});
+    refresh();
+    ASSERT_TRUE(store_->profile().has_value());
     const auto before = test::openDescriptors();
     store_->startOneClickSignIn();
     // The page's address is published before the worker hands it to the browser.
@@ -516,7 +521,7 @@ TEST_F(AccountStore, CancellingABrowserSignInSetsNoErrorAndClosesEverything)
         return opened_;
     }();
     EXPECT_EQ(opened, std::vector<std::string>{*store_->pendingConnectURL()});
-    EXPECT_TRUE(opened[0].starts_with(std::string(VornCreditsAccountManager::defaultPortalURL) + "/baglan?"));
+    EXPECT_TRUE(opened[0].starts_with("https://portal.example/baglan?")) << opened[0];
     secrets_.note(opened[0]);
     store_->cancelPendingSignIn();
     EXPECT_FALSE(store_->isSigningIn());
