@@ -284,6 +284,64 @@ std::string engineName(const ::testing::TestParamInfo<DatabaseEngine> &param)
     return param.param == DatabaseEngine::mysql ? "MariaDB" : "PostgreSQL";
 }
 
+// Texts that rewrite or remove every row behind a form the rating once passed over meet the Safety
+// Guard on production before anything runs; cancelling keeps every row.
+TEST_P(DBStudioViewModelServer, EveryRowRewritesMeetTheSafetyGuardOnProduction)
+{
+    VORN_REQUIRE_SERVICE(serverRunning(GetParam()), "a database server");
+    auto server = serverProfile(GetParam());
+    server.environment = EnvironmentTag::production;
+    ServerStudio studio(server);
+    auto &model = *studio.model;
+    const bool connected = studio.saveAndConnect();
+    VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    const std::string &t = studio.table;
+    const std::vector<std::string> texts =
+        GetParam() == DatabaseEngine::mysql
+            ? std::vector<std::string>{"REPLACE INTO " + t + " SELECT id, 'x' FROM " + t,
+                                       "INSERT INTO " + t + " SELECT id, 'x' FROM " + t +
+                                           " ON DUPLICATE KEY UPDATE label = 'x'"}
+            : std::vector<std::string>{"WITH x AS (SELECT 1 AS then) DELETE FROM " + t,
+                                       "INSERT INTO " + t + " SELECT id, 'x' FROM " + t +
+                                           " ON CONFLICT (id) DO UPDATE SET label = 'x'",
+                                       "MERGE INTO " + t + " USING (SELECT 1 AS k) s ON true WHEN MATCHED THEN UPDATE SET label = 'x'"};
+    for (const std::string &sql : texts) {
+        model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), sql);
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }, 30s));
+        ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value()) << sql;
+        EXPECT_EQ(model.workbench().pendingSafetyConfirmation()->assessment.level, SQLSafetyLevel::destructive) << sql;
+        model.workbench().cancelPendingSafetyConfirmation();
+        EXPECT_EQ(studio.label(1), "row 1") << sql;
+        EXPECT_EQ(studio.label(12), "row 12") << sql;
+    }
+}
+
+// A read-only PostgreSQL profile refuses a large-object writer called as a field of its argument:
+// the server's read-only transaction would let it through.
+TEST(DBStudioViewModelPostgreSQL, AReadOnlyProfileRefusesWritersInFunctionalNotation)
+{
+    VORN_REQUIRE_SERVICE(serverRunning(DatabaseEngine::postgresql), "a database server");
+    auto server = serverProfile(DatabaseEngine::postgresql);
+    server.readOnly = true;
+    ServerStudio studio(server);
+    auto &model = *studio.model;
+    const bool connected = studio.saveAndConnect();
+    VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    const auto objects = [&] {
+        return studio.direct("SELECT count(*) FROM pg_largeobject_metadata").rows.at(0).values.at(0).displayString();
+    };
+    const std::string before = objects();
+    for (const std::string sql : {"SELECT (0::oid).lo_create", "SELECT (0::oid) . \"lo_create\"",
+                                  "SELECT (0::oid)./* c */lo_create"}) {
+        model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), sql);
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }, 30s));
+        EXPECT_TRUE(model.toastIsError()) << sql;
+        EXPECT_EQ(objects(), before) << sql;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DBStudioViewModelServer,
                          ::testing::Values(DatabaseEngine::postgresql, DatabaseEngine::mysql), engineName);
 
