@@ -35,7 +35,7 @@ MenuBarDBController::MenuBarDBController(DBStudioViewModel &model, std::function
     });
     const auto render = [this] { renderStatusItem(); };
     subscriptions_ << QObject::connect(&model_.connections(), &StudioConnections::connectionStateChanged, this, render)
-                   << QObject::connect(&model_, &DBStudioViewModel::settingsChanged, this, render);
+                   << QObject::connect(&model_.context(), &StudioContext::settingsChanged, this, render);
     renderStatusItem();
     statusItem_->show();
 }
@@ -63,7 +63,7 @@ QString MenuBarDBController::statusTitle(const DBStudioViewModel &model)
 
 QString MenuBarDBController::toolTip(const DBStudioViewModel &model)
 {
-    const auto language = model.language();
+    const auto language = model.context().language();
     const auto active = model.connections().activeConnection();
     const std::size_t tunnels = model.connections().activeTunnels().size();
     const std::string count = std::to_string(tunnels);
@@ -168,7 +168,7 @@ std::vector<vorn::VornMenuElement> MenuBarDBController::quickActions()
 {
     using vorn::VornMenuElement;
     const auto text = [this](const char *en, const char *tr) {
-        return [this, en, tr] { return vorn::vornText(en, tr, std::nullopt, model_.language()); };
+        return [this, en, tr] { return vorn::vornText(en, tr, std::nullopt, model_.context().language()); };
     };
     std::vector<VornMenuElement> elements;
     elements.push_back(VornMenuElement::item(

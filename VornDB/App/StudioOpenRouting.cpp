@@ -51,9 +51,10 @@ void openHandedOverURIs(DBStudioViewModel &model, const QStringList &uris, const
     if (refused > 0) {
         const std::string total = std::to_string(carried + refused);
         const std::string first = std::to_string(carried);
-        model.showToast(model.t("Opened the first " + first + " of " + total + " items handed over; the rest were left",
-                                "Verilen " + total + " öğenin ilk " + first + " tanesi açıldı; kalanı bırakıldı"),
-                        true);
+        model.context().showToast(
+            model.context().t("Opened the first " + first + " of " + total + " items handed over; the rest were left",
+                              "Verilen " + total + " öğenin ilk " + first + " tanesi açıldı; kalanı bırakıldı"),
+            true);
     }
 }
 

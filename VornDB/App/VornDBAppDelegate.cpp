@@ -56,12 +56,12 @@ void VornDBAppDelegate::applicationDidFinishLaunching()
     studioWindowController_ = new DBStudioWindowController(
         *viewModel_, [this] { return trayIsShown(); }, [this](QMainWindow &window) { furnishWindow(window); });
     connect(studioWindowController_, &DBStudioWindowController::closedForGood, this, [this] { quit(); });
-    viewModel_->setPlatform(std::make_shared<QtStudioPlatform>(
+    viewModel_->context().setPlatform(std::make_shared<QtStudioPlatform>(
         [this]() -> QWidget * { return studioWindowController_ ? studioWindowController_->window() : nullptr; }));
     // Made with or without a tray: without one, the window offers its popover and quick actions.
     menuBarController_ = new MenuBarDBController(
         *viewModel_, [this] { openStudioWindow(); }, [this] { quit(); });
-    applyTaskBarPolicy(viewModel_->settings().hideDockIcon);
+    applyTaskBarPolicy(viewModel_->context().settings().hideDockIcon);
     viewModel_->onHideDockIconChanged = [this](bool hide) { applyTaskBarPolicy(hide); };
     viewModel_->onOpenStudioRequested = [this] { openStudioWindow(); };
     registerSuiteCommandBus();
@@ -69,13 +69,13 @@ void VornDBAppDelegate::applicationDidFinishLaunching()
     if (!trayIsShown()) {
         openStudioWindow();
     }
-    viewModel_->whenSettingsLoaded([this] {
-        applyTaskBarPolicy(viewModel_->settings().hideDockIcon);
+    viewModel_->context().whenSettingsLoaded([this] {
+        applyTaskBarPolicy(viewModel_->context().settings().hideDockIcon);
         if (studioWindowController_ == nullptr) {
             return;
         }
         studioWindowController_->restoreSavedFrame();
-        if (!viewModel_->settings().startInMenuBarOnly || !trayIsShown()) {
+        if (!viewModel_->context().settings().startInMenuBarOnly || !trayIsShown()) {
             openStudioWindow();
         }
     });
@@ -199,13 +199,13 @@ void VornDBAppDelegate::menuNewQueryTab()
 {
     openStudioWindow();
     viewModel_->workbench().addQueryTab(std::nullopt, "");
-    viewModel_->setWorkspaceMode(WorkspaceMode::sql);
+    viewModel_->context().setWorkspaceMode(WorkspaceMode::sql);
 }
 
 void VornDBAppDelegate::menuRunActiveQuery()
 {
     openStudioWindow();
-    switch (viewModel_->workspaceMode()) {
+    switch (viewModel_->context().workspaceMode()) {
     case WorkspaceMode::sql: viewModel_->workbench().requestRunActiveSQL(); break;
     case WorkspaceMode::data: viewModel_->browser().loadCurrentTablePage(); break;
     default: break;
@@ -239,7 +239,7 @@ void VornDBAppDelegate::furnishWindow(QMainWindow &window)
 {
     using vorn::VornMenuElement;
     const auto text = [this](const char *en, const char *tr) {
-        return [this, en, tr] { return vorn::vornText(en, tr, std::nullopt, viewModel_->language()); };
+        return [this, en, tr] { return vorn::vornText(en, tr, std::nullopt, viewModel_->context().language()); };
     };
     const auto item = [](VornMenuElement::Title title, QKeySequence keys, std::function<void()> action) {
         return VornMenuElement::item({.title = std::move(title), .shortcut = keys, .action = std::move(action)});
@@ -276,7 +276,7 @@ void VornDBAppDelegate::furnishWindow(QMainWindow &window)
     };
     mainMenuController_ = new vorn::VornAppMenuController(
         &window, {.appName = "VornDB",
-                  .language = [this] { return viewModel_->language(); },
+                  .language = [this] { return viewModel_->context().language(); },
                   .settingsTitle = text("Settings & Drivers\u2026", "Ayarlar & Sürücüler\u2026"),
                   .onOpenSettings = [this] { menuOpenSettings(); },
                   .customMenus = {vorn::VornCustomMenu(text("Database", "Veritabanı"), std::move(database))},
@@ -284,23 +284,23 @@ void VornDBAppDelegate::furnishWindow(QMainWindow &window)
                   .windowMenuItems = std::move(windowItems),
                   .onQuit = [this] { quit(); }});
     // The saved language lands after the menu bar is made, before the window first shows.
-    connect(viewModel_.get(), &DBStudioViewModel::settingsChanged, mainMenuController_,
+    connect(&viewModel_->context(), &StudioContext::settingsChanged, mainMenuController_,
             &vorn::VornAppMenuController::retitle);
     // The link goes through the platform, so the desktop (or a test's stand-in) opens it.
-    mainMenuController_->setFeedbackHandler(
-        [this](const std::string &appName, const vorn::VornAppVersion &version, vorn::VornLanguage language) {
-            if (!vorn::VornFeedbackService::isConfigured(std::nullopt)) {
-                viewModel_->showToast(vorn::VornFeedbackService::missingAddressText(language), true);
-                return;
-            }
-            vorn::VornFeedbackService::openInBrowser(appName, version, vorn::VornFeedbackKind::feature, language,
-                                                     std::nullopt, [this](const std::string &url) {
-                                                         if (StudioPlatform *platform = viewModel_->platform()) {
-                                                             platform->openURL(url);
-                                                         }
-                                                         return true;
-                                                     });
-        });
+    mainMenuController_->setFeedbackHandler([this](const std::string &appName, const vorn::VornAppVersion &version,
+                                                   vorn::VornLanguage language) {
+        if (!vorn::VornFeedbackService::isConfigured(std::nullopt)) {
+            viewModel_->context().showToast(vorn::VornFeedbackService::missingAddressText(language), true);
+            return;
+        }
+        vorn::VornFeedbackService::openInBrowser(appName, version, vorn::VornFeedbackKind::feature, language,
+                                                 std::nullopt, [this](const std::string &url) {
+                                                     if (StudioPlatform *platform = viewModel_->context().platform()) {
+                                                         platform->openURL(url);
+                                                     }
+                                                     return true;
+                                                 });
+    });
     if (auto *button = window.findChild<QAbstractButton *>("quickAccessButton")) {
         connect(button, &QAbstractButton::clicked, this, [this] { menuShowQuickAccess(); });
     }

@@ -99,9 +99,6 @@ DBStudioViewModel::~DBStudioViewModel()
 
 void DBStudioViewModel::relaySignals()
 {
-    QObject::connect(context_, &StudioContext::settingsChanged, this, &DBStudioViewModel::settingsChanged);
-    QObject::connect(context_, &StudioContext::workspaceModeChanged, this, &DBStudioViewModel::workspaceModeChanged);
-    QObject::connect(context_, &StudioContext::toastChanged, this, &DBStudioViewModel::toastChanged);
     // The set follows the active connection and its saved engine.
     QObject::connect(connections_, &StudioConnections::connectionStateChanged, this,
                      &DBStudioViewModel::announceWorkspaceSet);

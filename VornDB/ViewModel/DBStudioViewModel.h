@@ -44,9 +44,6 @@ class DBStudioViewModel : public QObject {
 public:
     using Done = std::function<void()>;
 
-    static constexpr int errorToastMilliseconds = StudioContext::errorToastMilliseconds;
-    static constexpr int plainToastMilliseconds = StudioContext::plainToastMilliseconds;
-
     explicit DBStudioViewModel(ConnectionStore &store, QObject *parent = nullptr);
     // With a tunnel manager of the caller's (one that finds another ssh, say).
     DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSHTunnelManager> tunnelManager,
@@ -67,38 +64,20 @@ public:
     StudioDiscovery &discovery() const { return *discovery_; }
     StudioAI &ai() const { return *ai_; }
 
-    // Saved data, settings and language, shared by every part.
-    ConnectionStore &store() const { return context_->store(); }
-    vorn::VornAppLogger &logger() const { return context_->logger(); }
-    const StudioPersistence &persistence() const { return context_->persistence(); }
-    const VornDBSettings &settings() const { return context_->settings(); }
-    vorn::VornLanguage language() const { return context_->language(); }
-    void setSettings(const VornDBSettings &settings) { context_->setSettings(settings); } // saved
-    void setLanguage(vorn::VornLanguage language) { context_->setLanguage(language); }
-    bool settingsLoaded() const { return context_->settingsLoaded(); }
-    void whenSettingsLoaded(std::function<void()> then) { context_->whenSettingsLoaded(std::move(then)); }
+    // The window-wide flows on the saved settings.
     void setHideDockIcon(bool hide);
     // Starting at login is the desktop's autostart entry, written and read on a worker. `done` gets the
     // state read back afterwards; a refused change shows an error toast.
     void setLaunchAtLogin(bool enabled, std::function<void(bool enabled)> done = {});
     void readLaunchAtLogin(std::function<void(bool enabled)> done);
-    std::string t(std::string_view en, std::string_view tr) const { return context_->t(en, tr); }
     void persistAll(); // hands every saved file to the worker
 
     // Window state.
-    WorkspaceMode workspaceMode() const { return context_->workspaceMode(); }
-    void setWorkspaceMode(WorkspaceMode mode) { context_->setWorkspaceMode(mode); }
     // The set of workspaces the active connection offers (none without one; its modes in workspaceModes),
     // announced by workspaceSetChanged.
     std::optional<WorkspaceSet> workspaceSet() const;
     // Reads again what the active connection shows: its Redis keys, or else its schema.
     void refreshActiveWorkspace(Done done = {});
-    const std::optional<std::string> &toastMessage() const { return context_->toastMessage(); }
-    bool toastIsError() const { return context_->toastIsError(); }
-    void showToast(const std::string &message, bool isError) { context_->showToast(message, isError); }
-    // The desktop services of the window (panels, clipboard, URLs); none until the window sets them.
-    void setPlatform(std::shared_ptr<StudioPlatform> platform) { context_->setPlatform(std::move(platform)); }
-    StudioPlatform *platform() const { return context_->platform(); }
     std::function<void(bool)> onHideDockIconChanged;
     std::function<void()> onOpenStudioRequested;
 
@@ -147,11 +126,7 @@ public:
     void setShowSettingsSheet(bool shown);
 
 signals:
-    // The window's shared state; each part announces its own changes.
-    void settingsChanged(); // settings, language and page size
-    void workspaceModeChanged();
     void workspaceSetChanged();
-    void toastChanged();
 
     // Sheets and panes.
     void stagedSQLPreviewSheetChanged();

@@ -49,7 +49,7 @@ std::string DBStudioViewModel::suggestedExportFileName(const std::string &stem, 
 void DBStudioViewModel::exportResult(const QueryResult &result, DataExportFormat format,
                                      const std::optional<std::string> &tableName, Done done)
 {
-    if (platform() == nullptr) {
+    if (context_->platform() == nullptr) {
         return callDone(done);
     }
     const auto profile = connections_->activeConnection();
@@ -60,46 +60,49 @@ void DBStudioViewModel::exportResult(const QueryResult &result, DataExportFormat
     panel.suggestedFileName =
         suggestedExportFileName(tableName.value_or(browser_->selectedTableName().value_or("vorndb-export")), format);
     panel.allowedExtensions = {std::string(fileExtension(format))};
-    platform()->savePanel(panel, [self = QPointer<DBStudioViewModel>(this), result, format, insertTable, engine,
-                                  done = std::move(done)](std::optional<std::filesystem::path> chosen) mutable {
-        if (self == nullptr) {
-            return;
-        }
-        if (!chosen || chosen->empty()) {
-            return callDone(done);
-        }
-        // A large result takes a while to turn into text, and the write waits on the disk.
-        runOnWorker(
-            self.data(), nullptr,
-            [result = std::move(result), format, insertTable, engine, file = *chosen] {
-                vorn::AtomicFile::write(file, exportText(result, format, insertTable, engine));
-                return file.filename().string();
-            },
-            [self, done = std::move(done)](WorkerOutcome<std::string> outcome) {
-                if (!outcome.succeeded()) {
-                    try {
-                        std::rethrow_exception(outcome.error);
-                    } catch (const std::exception &error) {
-                        self->showToast(error.what(), true);
-                    } catch (...) {
-                        self->showToast(self->t("Could not export", "Dışa aktarılamadı"), true);
+    context_->platform()->savePanel(
+        panel, [self = QPointer<DBStudioViewModel>(this), result, format, insertTable, engine,
+                done = std::move(done)](std::optional<std::filesystem::path> chosen) mutable {
+            if (self == nullptr) {
+                return;
+            }
+            if (!chosen || chosen->empty()) {
+                return callDone(done);
+            }
+            // A large result takes a while to turn into text, and the write waits on the disk.
+            runOnWorker(
+                self.data(), nullptr,
+                [result = std::move(result), format, insertTable, engine, file = *chosen] {
+                    vorn::AtomicFile::write(file, exportText(result, format, insertTable, engine));
+                    return file.filename().string();
+                },
+                [self, done = std::move(done)](WorkerOutcome<std::string> outcome) {
+                    if (!outcome.succeeded()) {
+                        try {
+                            std::rethrow_exception(outcome.error);
+                        } catch (const std::exception &error) {
+                            self->context().showToast(error.what(), true);
+                        } catch (...) {
+                            self->context().showToast(self->context().t("Could not export", "Dışa aktarılamadı"), true);
+                        }
+                        return callDone(done);
                     }
-                    return callDone(done);
-                }
-                const std::string &file = *outcome.value;
-                self->showToast(self->t("Exported " + file, file + " dışa aktarıldı"), false);
-                callDone(done);
-            });
-    });
+                    const std::string &file = *outcome.value;
+                    self->context().showToast(self->context().t("Exported " + file, file + " dışa aktarıldı"), false);
+                    callDone(done);
+                });
+        });
 }
 
 void DBStudioViewModel::copyERMermaidForVornCanvas()
 {
-    if (platform() == nullptr) {
+    if (context_->platform() == nullptr) {
         return;
     }
-    platform()->copyToClipboard(browser_->erGraph().mermaidSource);
-    showToast(t("Mermaid ER diagram copied for VornCanvas", "Mermaid ER diyagramı VornCanvas için kopyalandı"), false);
+    context_->platform()->copyToClipboard(browser_->erGraph().mermaidSource);
+    context_->showToast(
+        context_->t("Mermaid ER diagram copied for VornCanvas", "Mermaid ER diyagramı VornCanvas için kopyalandı"),
+        false);
 }
 
 void DBStudioViewModel::connectVornMindPreset()
@@ -109,7 +112,8 @@ void DBStudioViewModel::connectVornMindPreset()
     settings.aiEndpoint = VornMindSQLService::vornMindGatewayEndpoint;
     settings.aiModel = "qwen2.5-coder:7b";
     context_->setSettings(settings);
-    showToast(t("Configured VornMind Local AI gateway", "VornMind Yerel AI ağ geçidi bağlandı"), false);
+    context_->showToast(context_->t("Configured VornMind Local AI gateway", "VornMind Yerel AI ağ geçidi bağlandı"),
+                        false);
 }
 
 } // namespace vorndb

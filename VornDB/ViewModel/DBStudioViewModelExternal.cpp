@@ -57,9 +57,9 @@ void DBStudioViewModel::openFileFromOutside(const fs::path &path, Done done)
     std::error_code error;
     if (!fs::is_regular_file(path, error) || !hasOpenableExtension(path)) {
         const std::string shown = path.string();
-        showToast(t("Cannot open " + shown + ": it is not an existing database or SQL file",
-                    shown + " açılamadı: var olan bir veritabanı veya SQL dosyası değil"),
-                  true);
+        context_->showToast(context_->t("Cannot open " + shown + ": it is not an existing database or SQL file",
+                                        shown + " açılamadı: var olan bir veritabanı veya SQL dosyası değil"),
+                            true);
         return callDone(done);
     }
     discovery_->openLocalDatabaseOrSQLFile(path, std::move(done));
@@ -145,18 +145,21 @@ void DBStudioViewModel::runRequestedQuery(const DBURLCommand::RunQuery &query, U
 {
     auto run = [this, sql = query.sql, origin, title](const std::optional<std::string> &refusal, Done finished) {
         if (refusal) {
-            showToast(*refusal, true);
+            context_->showToast(*refusal, true);
             return callDone(finished);
         }
         workbench_->addQueryTab(title, sql);
-        setWorkspaceMode(WorkspaceMode::sql);
+        context_->setWorkspaceMode(WorkspaceMode::sql);
         if (origin == URLCommandOrigin::link) { // a link's SQL waits for the user's Run
             return callDone(finished);
         }
         workbench_->requestRunActiveSQL(std::move(finished));
     };
     // The failed connect or open has just shown its own error toast: that is the reason given.
-    auto reason = [this] { return toastIsError() && toastMessage() ? " (" + *toastMessage() + ")" : std::string(); };
+    auto reason = [this] {
+        return context_->toastIsError() && context_->toastMessage() ? " (" + *context_->toastMessage() + ")"
+                                                                    : std::string();
+    };
 
     if (query.filePath) {
         const fs::path path = *query.filePath;
@@ -166,8 +169,8 @@ void DBStudioViewModel::runRequestedQuery(const DBURLCommand::RunQuery &query, U
                 return run(std::nullopt, std::move(done));
             }
             const std::string shown = path.string();
-            run(t("Query not run: " + shown + " could not be opened as a database" + reason(),
-                  "Sorgu çalıştırılmadı: " + shown + " veritabanı olarak açılamadı" + reason()),
+            run(context_->t("Query not run: " + shown + " could not be opened as a database" + reason(),
+                            "Sorgu çalıştırılmadı: " + shown + " veritabanı olarak açılamadı" + reason()),
                 std::move(done));
         });
         return;
@@ -179,20 +182,20 @@ void DBStudioViewModel::runRequestedQuery(const DBURLCommand::RunQuery &query, U
                 return vorn::UnicodeText::equalsIgnoringCase(profile.name, name);
             });
         if (saved == context_->profiles().end()) {
-            run(t("Query not run: no saved connection is named '" + name + "'",
-                  "Sorgu çalıştırılmadı: '" + name + "' adında kayıtlı bağlantı yok"),
+            run(context_->t("Query not run: no saved connection is named '" + name + "'",
+                            "Sorgu çalıştırılmadı: '" + name + "' adında kayıtlı bağlantı yok"),
                 std::move(done));
             return;
         }
-        connections_->connect(*saved, [this, id = saved->id, name = saved->name, run, reason,
-                                       done = std::move(done)]() mutable {
-            if (connections_->activeConnectionID() == id) {
-                return run(std::nullopt, std::move(done));
-            }
-            run(t("Query not run: could not connect to '" + name + "'" + reason(),
-                  "Sorgu çalıştırılmadı: '" + name + "' bağlantısı kurulamadı" + reason()),
-                std::move(done));
-        });
+        connections_->connect(
+            *saved, [this, id = saved->id, name = saved->name, run, reason, done = std::move(done)]() mutable {
+                if (connections_->activeConnectionID() == id) {
+                    return run(std::nullopt, std::move(done));
+                }
+                run(context_->t("Query not run: could not connect to '" + name + "'" + reason(),
+                                "Sorgu çalıştırılmadı: '" + name + "' bağlantısı kurulamadı" + reason()),
+                    std::move(done));
+            });
         return;
     }
     run(std::nullopt, std::move(done));
@@ -235,7 +238,7 @@ void DBStudioViewModel::handleSuiteCommand(const vorn::VornSuiteCommandEnvelope 
             return;
         }
         workbench_->addQueryTab(envelope.targetName.value_or("Suite Query"), *envelope.payload);
-        setWorkspaceMode(WorkspaceMode::sql);
+        context_->setWorkspaceMode(WorkspaceMode::sql);
         workbench_->requestRunActiveSQL(std::move(done));
         return;
     case vorn::VornSuiteCommandKind::dbOpenSQLiteFile:

@@ -28,7 +28,9 @@ void DBStudioViewModel::setLaunchAtLogin(bool enabled, std::function<void(bool)>
         [this, done = std::move(done)](WorkerOutcome<std::pair<bool, bool>> outcome) {
             const auto [changed, now] = outcome.value.value_or(std::pair(false, false));
             if (!changed) {
-                showToast(t("Could not change starting at login", "Oturum açılışında başlatma değiştirilemedi"), true);
+                context_->showToast(
+                    context_->t("Could not change starting at login", "Oturum açılışında başlatma değiştirilemedi"),
+                    true);
             }
             if (done) {
                 done(now);

@@ -168,7 +168,7 @@ ConnectionEditorSheetView::ConnectionEditorSheetView(DBStudioViewModel &model,
     connect(test_, &QAbstractButton::clicked, this, [this] { form_->runConnectionTest(); });
     connect(form_, &ConnectionEditorForm::fieldsChanged, this, [this] { refresh(); });
     connect(form_, &ConnectionEditorForm::testChanged, this, [this] { refreshTest(); });
-    connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
+    connect(&model_.context(), &StudioContext::settingsChanged, this, [this] { retranslate(); });
     connect(&model_.discovery(), &StudioDiscovery::discoveryChanged, this, [this] { refreshSuggestions(); });
 
     form_->populateInitialValues();
@@ -417,7 +417,7 @@ void ConnectionEditorSheetView::retranslate()
     environmentLabel_->setText(studioText(model_, "Environment", "Ortam"));
     for (const EnvironmentTag tag : allEnvironmentTags()) {
         environments_[static_cast<std::size_t>(tag)]->setText(
-            QString::fromStdString(displayName(tag, model_.language())));
+            QString::fromStdString(displayName(tag, model_.context().language())));
     }
     readOnly_->setLabel(
         studioText(model_, "Read-Only Mode (blocks writes/commits)", "Salt Okunur Mod (yazma işlemlerini engeller)"));
@@ -547,11 +547,11 @@ void ConnectionEditorSheetView::refreshTest()
 
 void ConnectionEditorSheetView::browse()
 {
-    StudioPlatform *platform = model_.platform();
+    StudioPlatform *platform = model_.context().platform();
     if (platform == nullptr) {
         return;
     }
-    platform->openPanel({.title = model_.t("Database File", "Veritabanı Dosyası"), .allowedExtensions = {}},
+    platform->openPanel({.title = model_.context().t("Database File", "Veritabanı Dosyası"), .allowedExtensions = {}},
                         [form = QPointer<ConnectionEditorForm>(form_)](std::optional<std::filesystem::path> file) {
                             if (form != nullptr && file) {
                                 form->chooseFile(*file);

@@ -54,7 +54,7 @@ public:
         name->setTextFormat(Qt::PlainText);
         texts->addWidget(name);
         auto *detail = studioLabel(
-            QString::fromStdString(status.resolvedPath.value_or(status.installHintIn(model.language()))),
+            QString::fromStdString(status.resolvedPath.value_or(status.installHintIn(model.context().language()))),
             vorn::vornMonospacedFont(vorn::VornTextStyle::caption2), vorn::VornGlassTokens::textSecondary(), this);
         detail->setObjectName("driverDetail");
         detail->setTextFormat(Qt::PlainText);
@@ -113,7 +113,7 @@ DBSettingsDriversSection::DBSettingsDriversSection(DBStudioViewModel &model, QWi
 
     connect(recheck, &QAbstractButton::clicked, this, [this] { model_.discovery().recheckInstalledDrivers(); });
     connect(&model_.discovery(), &StudioDiscovery::discoveryChanged, this, [this] { showDrivers(); });
-    connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
+    connect(&model_.context(), &StudioContext::settingsChanged, this, [this] { retranslate(); });
     retranslate();
     showDrivers();
 }

@@ -211,8 +211,8 @@ DBSettingsGeneralSection::DBSettingsGeneralSection(DBStudioViewModel &model, DBS
     languageRow->addWidget(languageCaption_);
     languageRow->addStretch(1);
     languagePicker_ = new SheetLanguagePicker(
-        model_.language(), [this](vorn::VornLanguage language) { model_.setLanguage(language); }, std::nullopt, false,
-        this);
+        model_.context().language(), [this](vorn::VornLanguage language) { model_.context().setLanguage(language); },
+        std::nullopt, false, this);
     languagePicker_->setObjectName("settingsLanguagePicker");
     languagePicker_->setFocusPolicy(Qt::StrongFocus);
     // On the sheet's dark ground the list's closed box takes the glass look.
@@ -237,9 +237,9 @@ DBSettingsGeneralSection::DBSettingsGeneralSection(DBStudioViewModel &model, DBS
     // Each write is one change of the settings, saved by the view model at once.
     const auto writeSetting = [this](auto field) {
         return [this, field](bool on) {
-            VornDBSettings settings = model_.settings();
+            VornDBSettings settings = model_.context().settings();
             settings.*field = on;
-            model_.setSettings(settings);
+            model_.context().setSettings(settings);
         };
     };
     connect(alwaysConfirmProd_, &QAbstractButton::clicked, this, writeSetting(&VornDBSettings::alwaysConfirmProd));
@@ -259,7 +259,7 @@ DBSettingsGeneralSection::DBSettingsGeneralSection(DBStudioViewModel &model, DBS
         });
     });
     connect(pageSize_, &QSpinBox::valueChanged, this, [this](int rows) {
-        if (rows != model_.settings().defaultPageSize) {
+        if (rows != model_.context().settings().defaultPageSize) {
             model_.browser().setTablePageSize(rows);
         }
     });
@@ -267,7 +267,7 @@ DBSettingsGeneralSection::DBSettingsGeneralSection(DBStudioViewModel &model, DBS
     connect(up, &QAbstractButton::clicked, pageSize_, &QSpinBox::stepUp);
     connect(&uiState_, &DBSettingsUIState::launchAtLoginChanged, this,
             [this] { showChecked(launchAtLogin_, uiState_.launchAtLogin()); });
-    connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] {
+    connect(&model_.context(), &StudioContext::settingsChanged, this, [this] {
         retranslate();
         showSettings();
     });
@@ -300,12 +300,12 @@ void DBSettingsGeneralSection::retranslate()
     static_cast<StudioToggle *>(hideDockIcon_)
         ->setLabel(text("Hide from the task bar (system tray mode)", "Görev çubuğundan gizle (sistem tepsisi modu)"));
     languageCaption_->setText(text("Interface Language", "Arayüz Dili"));
-    languagePicker_->setLanguage(model_.language());
+    languagePicker_->setLanguage(model_.context().language());
 }
 
 void DBSettingsGeneralSection::showSettings()
 {
-    const VornDBSettings &settings = model_.settings();
+    const VornDBSettings &settings = model_.context().settings();
     showChecked(alwaysConfirmProd_, settings.alwaysConfirmProd);
     showChecked(confirmDestructiveOnLocal_, settings.confirmDestructiveOnLocal);
     showChecked(launchAtLogin_, uiState_.launchAtLogin());

@@ -179,25 +179,25 @@ DBSettingsView::DBSettingsView(DBStudioViewModel &model, std::function<void()> o
     // The card sees the settings' AI fields as one configuration; a write saves the settings.
     aiConfig_ = new vorn::VornBinding<vorn::VornAIConfig>(
         [this] {
-            const VornDBSettings &settings = model_.settings();
+            const VornDBSettings &settings = model_.context().settings();
             return vorn::VornAIConfig{settings.aiProvider, settings.aiEndpoint, settings.aiModel};
         },
         [this](const vorn::VornAIConfig &config) {
-            VornDBSettings settings = model_.settings();
+            VornDBSettings settings = model_.context().settings();
             settings.aiProvider = config.provider;
             settings.aiEndpoint = config.endpointURL;
             settings.aiModel = config.model;
-            model_.setSettings(settings);
+            model_.context().setSettings(settings);
         },
         this);
-    connect(&model_, &DBStudioViewModel::settingsChanged, aiConfig_, &vorn::VornBindingNotifier::notifyChanged);
+    connect(&model_.context(), &StudioContext::settingsChanged, aiConfig_, &vorn::VornBindingNotifier::notifyChanged);
     connect(uiState_, &DBSettingsUIState::hasSavedAIAPIKeyChanged, this, [this] {
         if (aiCard_ != nullptr) {
             aiCard_->setHasSavedAPIKey(uiState_->hasSavedAIAPIKey());
         }
     });
     connect(uiState_, &DBSettingsUIState::selectedTabChanged, this, [this] { showSelectedTab(); });
-    connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
+    connect(&model_.context(), &StudioContext::settingsChanged, this, [this] { retranslate(); });
     retranslate();
     showSelectedTab();
 }
@@ -226,10 +226,10 @@ void DBSettingsView::retranslate()
         }
     }
     if (versionAndLogs_ != nullptr) {
-        versionAndLogs_->setLanguage(model_.language());
+        versionAndLogs_->setLanguage(model_.context().language());
     }
     if (aiCard_ != nullptr) {
-        aiCard_->setLanguage(model_.language());
+        aiCard_->setLanguage(model_.context().language());
     }
 }
 
@@ -264,9 +264,9 @@ QWidget *DBSettingsView::makeContent(DBSettingsTab tab)
         page->setObjectName("versionAndLogsPage");
         auto *layout = new QVBoxLayout(page);
         layout->setContentsMargins(QMargins());
-        versionAndLogs_ =
-            new vorn::VornVersionAndLogsView("VornDB", vorn::VornAppVersion::current("1.0.0", "100"), model_.logger(),
-                                             vorn::VornProductPalette::deepIndigo, model_.language(), {}, {}, page);
+        versionAndLogs_ = new vorn::VornVersionAndLogsView(
+            "VornDB", vorn::VornAppVersion::current("1.0.0", "100"), model_.context().logger(),
+            vorn::VornProductPalette::deepIndigo, model_.context().language(), {}, {}, page);
         layout->addWidget(versionAndLogs_);
         return page;
     }
@@ -297,7 +297,7 @@ QWidget *DBSettingsView::makeAICard()
     };
     actions.connectVornMind = [this] { model_.connectVornMindPreset(); };
     aiCard_ = new vorn::VornAIUnifiedSettingsCard(*aiConfig_, uiState_->hasSavedAIAPIKey(), std::move(actions), accent_,
-                                                  model_.language(), model_.ai().creditsAccount(),
+                                                  model_.context().language(), model_.ai().creditsAccount(),
                                                   model_.ai().modelCatalog(), this);
     return aiCard_;
 }

@@ -111,8 +111,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem & /*option*/, const QModelIndex & /*index*/) const override
     {
         const int first = static_cast<int>(std::ceil(QFontMetricsF(nameFont()).height()));
-        const int second = std::max(DBEnginePill::height(),
-                                    static_cast<int>(std::ceil(QFontMetricsF(figureFont()).height())));
+        const int second =
+            std::max(DBEnginePill::height(), static_cast<int>(std::ceil(QFontMetricsF(figureFont()).height())));
         return {0, 6 + first + 2 + second + 6};
     }
 
@@ -375,7 +375,7 @@ QVariant SchemaTreeModel::data(const QModelIndex &index, int role) const
         case Qt::DisplayRole: {
             const auto &look = lookOf(group.kind);
             // Upper-cased without the language's own rules, so the Turkish i stays a plain I.
-            return QString::fromStdString(model_.t(look.en, look.tr)).toUpper() + " (" +
+            return QString::fromStdString(model_.context().t(look.en, look.tr)).toUpper() + " (" +
                    QString::number(group.items.size()) + ")";
         }
         case GroupRole: return true;
@@ -638,7 +638,7 @@ DBSidebarView::DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *p
     });
     connect(&model_.browser(), &StudioTableBrowser::tableBrowserChanged, this, [this] { schema_->selectionChanged(); });
     connect(&model_.redis(), &StudioRedis::redisChanged, this, [this] { refreshRedis(); });
-    connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
+    connect(&model_.context(), &StudioContext::settingsChanged, this, [this] { retranslate(); });
 
     filter_->setText(QString::fromStdString(model_.browser().schemaSearchQuery()));
     schema_->reload();

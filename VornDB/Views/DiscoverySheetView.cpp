@@ -179,7 +179,7 @@ DiscoverySheetView::DiscoverySheetView(DBStudioViewModel &model, std::function<v
     connect(close_, &QAbstractButton::clicked, this, [this] { onClose_(); });
     connect(rescan_, &QAbstractButton::clicked, this, [this] { model_.discovery().runLocalDiscovery(); });
     connect(&model_.discovery(), &StudioDiscovery::discoveryChanged, this, [this] { refresh(); });
-    connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
+    connect(&model_.context(), &StudioContext::settingsChanged, this, [this] { retranslate(); });
     retranslate();
 }
 
@@ -328,7 +328,7 @@ QWidget *DiscoverySheetView::driverRow(const InstalledCLIDriverStatus &status)
     binary->setTextFormat(Qt::PlainText);
     lines->addWidget(binary);
     auto *detail = new MiddleElidedLabel(
-        QString::fromStdString(status.resolvedPath.value_or(status.installHintIn(model_.language()))), row);
+        QString::fromStdString(status.resolvedPath.value_or(status.installHintIn(model_.context().language()))), row);
     detail->setObjectName("discoveryDriverDetail");
     detail->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::caption2));
     QPalette palette = detail->palette();

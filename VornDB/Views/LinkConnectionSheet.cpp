@@ -36,7 +36,7 @@ LinkConnectionSheet::LinkConnectionSheet(DBStudioViewModel &model, QWidget *pare
     : vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), model_(model)
 {
     setObjectName("linkConnectionSheet");
-    const auto language = model_.language();
+    const auto language = model_.context().language();
     const auto text = [language](std::string_view en, std::string_view tr) {
         return QString::fromStdString(vorn::vornText(en, tr, std::nullopt, language));
     };

@@ -195,10 +195,10 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
         refreshCentre();
         refreshInspector();
     });
-    connect(&model_, &DBStudioViewModel::workspaceModeChanged, this, [this] { refreshCentre(); });
+    connect(&model_.context(), &StudioContext::workspaceModeChanged, this, [this] { refreshCentre(); });
     connect(&model_, &DBStudioViewModel::inspectorPaneChanged, this, [this] { refreshInspector(); });
-    connect(&model_, &DBStudioViewModel::toastChanged, this, [this] { refreshToast(); });
-    connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
+    connect(&model_.context(), &StudioContext::toastChanged, this, [this] { refreshToast(); });
+    connect(&model_.context(), &StudioContext::settingsChanged, this, [this] { retranslate(); });
     retranslate();
     refreshInspector();
     refreshToast();
@@ -231,7 +231,7 @@ QWidget *MainDBStudioView::makeCentre()
     if (!active) {
         return new StudioWelcomeView(model_, centreHost_);
     }
-    switch (model_.workspaceMode()) {
+    switch (model_.context().workspaceMode()) {
     case WorkspaceMode::sql: return new SQLQueryWorkbenchView(model_, accent_, centreHost_);
     case WorkspaceMode::structureER: return new TableStructureAndERView(model_, accent_, centreHost_);
     case WorkspaceMode::redis: return new RedisBrowserView(model_, accent_, centreHost_);
@@ -252,7 +252,7 @@ void MainDBStudioView::refreshCentre()
     const QString key = !active ? QStringLiteral("welcome")
                                 : QString::fromStdString(active->id.uuidString()) + "/" +
                                       qText(rawValue(*model_.workspaceSet())) + "/" +
-                                      qText(rawValue(model_.workspaceMode()));
+                                      qText(rawValue(model_.context().workspaceMode()));
     if (centre_ != nullptr && key == centreKey_) {
         return;
     }
@@ -276,9 +276,9 @@ void MainDBStudioView::refreshInspector()
 
 void MainDBStudioView::refreshToast()
 {
-    const auto &message = model_.toastMessage();
+    const auto &message = model_.context().toastMessage();
     if (message) {
-        toast_->setMessage(QString::fromStdString(*message), model_.toastIsError());
+        toast_->setMessage(QString::fromStdString(*message), model_.context().toastIsError());
         toast_->resize(toast_->sizeHint());
     }
     const qreal target = message ? 1 : 0;

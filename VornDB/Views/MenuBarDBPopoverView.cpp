@@ -208,7 +208,7 @@ MenuBarDBPopoverView::MenuBarDBPopoverView(DBStudioViewModel &model, std::functi
     layout_->addStretch(1);
     connect(&model_.connections(), &StudioConnections::connectionsChanged, this, &MenuBarDBPopoverView::render);
     connect(&model_.connections(), &StudioConnections::connectionStateChanged, this, &MenuBarDBPopoverView::render);
-    connect(&model_, &DBStudioViewModel::settingsChanged, this, &MenuBarDBPopoverView::render);
+    connect(&model_.context(), &StudioContext::settingsChanged, this, &MenuBarDBPopoverView::render);
     render();
 }
 
@@ -219,7 +219,7 @@ QString MenuBarDBPopoverView::subtitle(const DBStudioViewModel &model)
     }
     return QString::fromStdString(vorn::vornCountText(static_cast<long long>(model.connections().connections().size()),
                                                       "saved connection", "saved connections", "kayıtlı bağlantı",
-                                                      model.language()));
+                                                      model.context().language()));
 }
 
 bool MenuBarDBPopoverView::eventFilter(QObject *watched, QEvent *event)
@@ -249,7 +249,7 @@ void MenuBarDBPopoverView::render()
     connectionList_ = nullptr;
     content_ = new QWidget(this);
     layout_->insertWidget(1, content_);
-    const auto language = model_.language();
+    const auto language = model_.context().language();
     const auto text = [language](const char *en, const char *tr) {
         return QString::fromStdString(vorn::vornText(en, tr, std::nullopt, language));
     };

@@ -480,7 +480,7 @@ RedisBrowserView::RedisBrowserView(DBStudioViewModel &model, QColor accent, QWid
     connect(&model_.connections(), &StudioConnections::connectionStateChanged, this,
             &RedisBrowserView::refreshWritable);
     connect(&model_.connections(), &StudioConnections::connectionsChanged, this, &RedisBrowserView::refreshWritable);
-    connect(&model_, &DBStudioViewModel::settingsChanged, this, &RedisBrowserView::retranslate);
+    connect(&model_.context(), &StudioContext::settingsChanged, this, &RedisBrowserView::retranslate);
     connect(uiState_, &RedisBrowserUIState::editorsChanged, this, [this] {
         setTextIfChanged(*valueEditor_, uiState_->editedStringValue());
         setTextIfChanged(*ttlField_, uiState_->editedTTLText());

@@ -215,7 +215,7 @@ RowInspectorPaneView::RowInspectorPaneView(DBStudioViewModel &model, QColor acce
     column->addWidget(content_, 1);
 
     connect(&model_.stagedEdits(), &StudioStagedEdits::selectedCellChanged, this, &RowInspectorPaneView::refresh);
-    connect(&model_, &DBStudioViewModel::settingsChanged, this, &RowInspectorPaneView::retranslate);
+    connect(&model_.context(), &StudioContext::settingsChanged, this, &RowInspectorPaneView::retranslate);
     retranslate();
 }
 
@@ -302,9 +302,10 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
     stack->addWidget(new vorn::VornGlassCard(Metrics::spacingL, Metrics::spacingL, cardContent, page));
 
     const std::string number = std::to_string(static_cast<long long>(cell.rowIndex) + 1);
-    auto *section = studioCapitalsTitle(
-        QString::fromStdString(model_.t("ALL COLUMNS (ROW #" + number + ")", "TÜM SÜTUNLAR (SATIR #" + number + ")")),
-        vorn::vornFont(vorn::VornTextStyle::caption2, QFont::Bold), Tokens::textMuted(), page);
+    auto *section =
+        studioCapitalsTitle(QString::fromStdString(model_.context().t("ALL COLUMNS (ROW #" + number + ")",
+                                                                      "TÜM SÜTUNLAR (SATIR #" + number + ")")),
+                            vorn::vornFont(vorn::VornTextStyle::caption2, QFont::Bold), Tokens::textMuted(), page);
     section->setObjectName("inspectedRowTitle");
     stack->addWidget(section);
 
@@ -341,17 +342,18 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
 void RowInspectorPaneView::copyCell()
 {
     const auto &cell = model_.stagedEdits().selectedCell();
-    if (!cell || model_.platform() == nullptr) {
+    if (!cell || model_.context().platform() == nullptr) {
         return;
     }
-    model_.platform()->copyToClipboard(cell->value.prettyJSONIfPossible().value_or(cell->value.displayString()));
-    model_.showToast(model_.t("Copied cell value", "Hücre değeri kopyalandı"), false);
+    model_.context().platform()->copyToClipboard(
+        cell->value.prettyJSONIfPossible().value_or(cell->value.displayString()));
+    model_.context().showToast(model_.context().t("Copied cell value", "Hücre değeri kopyalandı"), false);
 }
 
 void RowInspectorPaneView::copyRowAsJSON()
 {
     const auto &cell = model_.stagedEdits().selectedCell();
-    if (!cell || model_.platform() == nullptr) {
+    if (!cell || model_.context().platform() == nullptr) {
         return;
     }
     QueryResult row;
@@ -360,8 +362,8 @@ void RowInspectorPaneView::copyRowAsJSON()
     only.id = 0;
     only.values = cell->rowValues;
     row.rows.push_back(std::move(only));
-    model_.platform()->copyToClipboard(DataExportEngine::exportJSON(row));
-    model_.showToast(model_.t("Row copied as JSON", "Satır JSON olarak kopyalandı"), false);
+    model_.context().platform()->copyToClipboard(DataExportEngine::exportJSON(row));
+    model_.context().showToast(model_.context().t("Row copied as JSON", "Satır JSON olarak kopyalandı"), false);
 }
 
 } // namespace vorndb

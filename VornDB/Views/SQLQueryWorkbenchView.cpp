@@ -7,6 +7,7 @@
 #include "VornDBCore/DataExport/DataExportFormat.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/Session/ResultMemoryBudget.h"
+#include "VornKit/Localization/VornText.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/UI/Glass/VornActivitySpinner.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
@@ -17,7 +18,6 @@
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
 #include "VornKit/UI/Glass/VornSymbolButton.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
-#include "VornKit/Localization/VornText.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QApplication>
@@ -229,8 +229,8 @@ std::size_t utf8Length(const std::string &text, std::size_t at, char32_t &codePo
     };
     static constexpr std::array<Lead, 3> leads{
         {{0xC2, 0xDF, 0x1F, 2, 0x80}, {0xE0, 0xEF, 0x0F, 3, 0x800}, {0xF0, 0xF4, 0x07, 4, 0x10000}}};
-    const auto found =
-        std::find_if(leads.begin(), leads.end(), [&](const Lead &entry) { return lead >= entry.first && lead <= entry.last; });
+    const auto found = std::find_if(leads.begin(), leads.end(),
+                                    [&](const Lead &entry) { return lead >= entry.first && lead <= entry.last; });
     if (found == leads.end()) {
         return 0;
     }
@@ -436,7 +436,7 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(DBStudioViewModel &model, QColor ac
     connect(&model_.ai(), &StudioAI::aiPromptTextChanged, this, &SQLQueryWorkbenchView::refreshAI);
     connect(&model_.connections(), &StudioConnections::connectionStateChanged, this,
             &SQLQueryWorkbenchView::refreshToolbar);
-    connect(&model_, &DBStudioViewModel::settingsChanged, this, &SQLQueryWorkbenchView::retranslate);
+    connect(&model_.context(), &StudioContext::settingsChanged, this, &SQLQueryWorkbenchView::retranslate);
     connect(grid_, &QueryResultView::picked, this, [this](const SelectedCellContext &cell) {
         gridPick_ = cell;
         model_.stagedEdits().setSelectedCell(cell);
@@ -726,8 +726,8 @@ void SQLQueryWorkbenchView::retranslate()
     exportButton_->setText(studioText(model_, "Export", "Dışa Aktar"));
     const QString run = shortcutText(QKeySequence(Qt::CTRL | Qt::Key_Return));
     hint_->setText(QString::fromStdString(
-        model_.t("Press " + run.toStdString() + " or click Run to execute SQL.",
-                 "SQL çalıştırmak için " + run.toStdString() + " tuşuna basın veya Çalıştır'a tıklayın.")));
+        model_.context().t("Press " + run.toStdString() + " or click Run to execute SQL.",
+                           "SQL çalıştırmak için " + run.toStdString() + " tuşuna basın veya Çalıştır'a tıklayın.")));
     executing_->setText(studioText(model_, "Executing query…", "Sorgu çalıştırılıyor…"));
     popoverTitle_->setText(studioText(model_, "Save SQL Snippet", "SQL Şablonu Kaydet"));
     popoverField_->setPlaceholderText(studioText(model_, "Snippet name", "Şablon adı"));
@@ -925,7 +925,7 @@ void SQLQueryWorkbenchView::refreshToolbar()
         const std::int64_t count =
             result.isTabular() ? static_cast<std::int64_t>(result.rows.size()) : result.affectedRows;
         timing_->setText(oneDecimal(result.executionMs) + QStringLiteral(" ms · ") +
-                         qText(vorn::vornCountText(count, "row", "rows", "satır", model_.language())));
+                         qText(vorn::vornCountText(count, "row", "rows", "satır", model_.context().language())));
         timing_->show();
     } else {
         timing_->clear();
@@ -995,21 +995,20 @@ void SQLQueryWorkbenchView::refreshResults()
         const bool cut = active->result->warning == resultMemoryBudgetWarning;
         if (cut) {
             const std::string rows = std::to_string(active->result->rows.size());
-            budgetNote_->setText(QString::fromStdString(
-                model_.t("Showing the first " + rows + " rows: the result is larger than VornDB keeps in memory.",
-                         "İlk " + rows + " satır gösteriliyor: sonuç VornDB'nin bellekte tuttuğundan büyük.")));
+            budgetNote_->setText(QString::fromStdString(model_.context().t(
+                "Showing the first " + rows + " rows: the result is larger than VornDB keeps in memory.",
+                "İlk " + rows + " satır gösteriliyor: sonuç VornDB'nin bellekte tuttuğundan büyük.")));
         }
         budgetNote_->setVisible(cut);
         page = gridPage;
     } else if (active->result) {
         const std::string ms = oneDecimal(active->result->executionMs).toStdString();
-        const std::string rows =
-            vorn::vornCountText(active->result->affectedRows, "affected row", "affected rows", "satır etkilendi",
-                                vorn::VornLanguage::en);
+        const std::string rows = vorn::vornCountText(active->result->affectedRows, "affected row", "affected rows",
+                                                     "satır etkilendi", vorn::VornLanguage::en);
         summary_->setText(QString::fromStdString(
-            model_.t("Statement executed in " + ms + " ms · " + rows + ".",
-                     "İfade " + ms + " ms içinde çalıştırıldı · " + std::to_string(active->result->affectedRows) +
-                         " satır etkilendi.")));
+            model_.context().t("Statement executed in " + ms + " ms · " + rows + ".",
+                               "İfade " + ms + " ms içinde çalıştırıldı · " +
+                                   std::to_string(active->result->affectedRows) + " satır etkilendi.")));
         page = summaryPage;
     }
     // The grid keeps the result object alive and resets only when the tab holds another one.

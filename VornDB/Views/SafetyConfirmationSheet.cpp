@@ -160,7 +160,7 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(DBStudioViewModel &model, Pendi
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &SafetyConfirmationSheet::cancel);
-    connect(&model_, &DBStudioViewModel::settingsChanged, this, &SafetyConfirmationSheet::retranslate);
+    connect(&model_.context(), &StudioContext::settingsChanged, this, &SafetyConfirmationSheet::retranslate);
 
     // Running it must be a deliberate act: the focus starts on Cancel.
     setTabOrder(cancel_, execute_);
@@ -191,7 +191,7 @@ void SafetyConfirmationSheet::execute()
 
 void SafetyConfirmationSheet::retranslate()
 {
-    const auto language = model_.language();
+    const auto language = model_.context().language();
     const auto text = [language](const char *en, const char *tr) {
         return QString::fromStdString(vorn::vornText(en, tr, std::nullopt, language));
     };
@@ -212,7 +212,7 @@ void SafetyConfirmationSheet::fillReasons()
         delete item;
     }
     QWidget *box = reasons_->parentWidget();
-    for (const auto &reason : pending_.assessment.localizedReasons(model_.language())) {
+    for (const auto &reason : pending_.assessment.localizedReasons(model_.context().language())) {
         auto *row = new QHBoxLayout;
         row->setSpacing(Metrics::spacingS);
         const QFont caption = vorn::vornFont(vorn::VornTextStyle::caption);

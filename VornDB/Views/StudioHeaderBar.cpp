@@ -180,9 +180,9 @@ StudioHeaderBar::StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidge
     name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     product->layout()->addWidget(name);
     const auto version = vorn::VornAppVersion::current("1.0.0", "100");
-    versionBadge_ =
-        new vorn::VornVersionBadgeButton("VornDB", version, &model_.logger(), vorn::VornProductPalette::deepIndigo,
-                                         model_.language(), false, true, product);
+    versionBadge_ = new vorn::VornVersionBadgeButton("VornDB", version, &model_.context().logger(),
+                                                     vorn::VornProductPalette::deepIndigo, model_.context().language(),
+                                                     false, true, product);
     product->layout()->addWidget(versionBadge_);
     layout->addWidget(product);
 
@@ -213,7 +213,8 @@ StudioHeaderBar::StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidge
     inspectorToggle_ = toolButton("inspectorToggle", "sidebar.right", tools);
     tools->layout()->addWidget(inspectorToggle_);
     // The shared account's balance; it refreshes a stale account when it comes on screen.
-    credits_ = new vorn::VornCreditsHeaderPill(model_.ai().creditsAccount(), accent_, model_.language(), tools);
+    credits_ =
+        new vorn::VornCreditsHeaderPill(model_.ai().creditsAccount(), accent_, model_.context().language(), tools);
     tools->layout()->addWidget(credits_);
     settings_ = toolButton("settingsButton", "gearshape.fill", tools);
     tools->layout()->addWidget(settings_);
@@ -234,9 +235,9 @@ StudioHeaderBar::StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidge
         refreshConnecting();
     });
     connect(&model_.connections(), &StudioConnections::connectionsChanged, this, [this] { refreshConnection(); });
-    connect(&model_, &DBStudioViewModel::workspaceModeChanged, this, [this] { refreshActiveStates(); });
+    connect(&model_.context(), &StudioContext::workspaceModeChanged, this, [this] { refreshActiveStates(); });
     connect(&model_, &DBStudioViewModel::inspectorPaneChanged, this, [this] { refreshActiveStates(); });
-    connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
+    connect(&model_.context(), &StudioContext::settingsChanged, this, [this] { retranslate(); });
     retranslate();
 }
 
@@ -251,8 +252,8 @@ void StudioHeaderBar::retranslate()
     settings_->setAccessibleName(settings_->toolTip());
     quickAccess_->setToolTip(studioText(model_, "Quick Access (Ctrl+Shift+K)", "Hızlı Erişim (Ctrl+Shift+K)"));
     quickAccess_->setAccessibleName(quickAccess_->toolTip());
-    credits_->setLanguage(model_.language());
-    versionBadge_->setLanguage(model_.language());
+    credits_->setLanguage(model_.context().language());
+    versionBadge_->setLanguage(model_.context().language());
     refreshConnection();
     refreshConnecting();
 }
@@ -314,7 +315,7 @@ vorn::VornGlassButton *StudioHeaderBar::modeButton(WorkspaceMode mode, const cha
     button->setObjectName("modeButton-" + qText(rawValue(mode)));
     button->setSymbol(symbol);
     button->setFont(vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold));
-    connect(button, &QAbstractButton::clicked, this, [this, mode] { model_.setWorkspaceMode(mode); });
+    connect(button, &QAbstractButton::clicked, this, [this, mode] { model_.context().setWorkspaceMode(mode); });
     modes_[mode] = button;
     return button;
 }
@@ -368,7 +369,7 @@ void StudioHeaderBar::retitleModeButtons()
 void StudioHeaderBar::refreshActiveStates()
 {
     for (const auto &[mode, button] : modes_) {
-        button->setActive(mode == model_.workspaceMode());
+        button->setActive(mode == model_.context().workspaceMode());
     }
     inspectorToggle_->setActive(model_.showInspectorPane());
 }

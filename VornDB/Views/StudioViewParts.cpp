@@ -19,7 +19,7 @@ using Metrics = vorn::VornGlassMetrics;
 
 QString studioText(const DBStudioViewModel &model, std::string_view en, std::string_view tr)
 {
-    return QString::fromStdString(model.t(en, tr));
+    return QString::fromStdString(model.context().t(en, tr));
 }
 
 QString qText(std::string_view text)

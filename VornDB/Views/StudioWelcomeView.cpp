@@ -85,7 +85,7 @@ StudioWelcomeView::StudioWelcomeView(DBStudioViewModel &model, QWidget *parent) 
     });
     connect(openFile_, &QAbstractButton::clicked, this, [this] { model_.discovery().presentOpenSQLitePanel(); });
     connect(newSQLite_, &QAbstractButton::clicked, this, [this] { model_.discovery().presentCreateNewSQLitePanel(); });
-    connect(&model_, &DBStudioViewModel::settingsChanged, this, [this] { retranslate(); });
+    connect(&model_.context(), &StudioContext::settingsChanged, this, [this] { retranslate(); });
     retranslate();
 }
 

@@ -138,7 +138,7 @@ TableDataBrowserView::TableDataBrowserView(DBStudioViewModel &model, QColor acce
             &TableDataBrowserView::refreshBrowser);
     connect(&model_, &DBStudioViewModel::stagedSQLPreviewSheetChanged, this, &TableDataBrowserView::refreshSheets);
     connect(&model_, &DBStudioViewModel::addRowSheetChanged, this, &TableDataBrowserView::refreshSheets);
-    connect(&model_, &DBStudioViewModel::settingsChanged, this, &TableDataBrowserView::retranslate);
+    connect(&model_.context(), &StudioContext::settingsChanged, this, &TableDataBrowserView::retranslate);
 
     retranslate();
     refreshFilter();
@@ -328,8 +328,8 @@ void TableDataBrowserView::refreshBrowser()
     // An insert names no row: a table without a key, or with a key of several columns, takes one too.
     // The listed kind decides: the client engines describe a view as they describe a table.
     const auto &object = browser.selectedObject();
-    addRow_->setVisible(schema && object && object->kind == SchemaObjectKind::table && active &&
-                        !active->readOnly && browser.selectedTableIsDescribed());
+    addRow_->setVisible(schema && object && object->kind == SchemaObjectKind::table && active && !active->readOnly &&
+                        browser.selectedTableIsDescribed());
     readOnlyNote_->setVisible(result && !page.hasKey());
     export_->setVisible(result.has_value());
 
@@ -476,10 +476,10 @@ void TableDataBrowserView::refreshSheets()
 
 void TableDataBrowserView::copyPreviewSQL()
 {
-    if (StudioPlatform *platform = model_.platform()) {
+    if (StudioPlatform *platform = model_.context().platform()) {
         platform->copyToClipboard(model_.stagedEdits().stagedCommitPreviewSQL());
     }
-    model_.showToast(model_.t("Copied SQL script", "SQL kopyalandı"), false);
+    model_.context().showToast(model_.context().t("Copied SQL script", "SQL kopyalandı"), false);
 }
 
 void TableDataBrowserView::openPreviewSheet()

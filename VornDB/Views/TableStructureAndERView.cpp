@@ -208,7 +208,7 @@ TableStructureAndERView::TableStructureAndERView(DBStudioViewModel &model, QColo
     });
     connect(&model_.browser(), &StudioTableBrowser::tableBrowserChanged, this,
             &TableStructureAndERView::refreshStructure);
-    connect(&model_, &DBStudioViewModel::settingsChanged, this, &TableStructureAndERView::retranslate);
+    connect(&model_.context(), &StudioContext::settingsChanged, this, &TableStructureAndERView::retranslate);
     retranslate();
     refreshDiagram();
 }
@@ -343,8 +343,9 @@ void TableStructureAndERView::refreshStructure()
                                       "structureColumnsTitle", title));
         titleRow->addStretch(1);
         if (schema->rowCount) {
-            auto *count = studioLabel(qText(vorn::vornCountText(*schema->rowCount, "row", "rows", "satır", model_.language())),
-                                      caption, accent_, title);
+            auto *count = studioLabel(
+                qText(vorn::vornCountText(*schema->rowCount, "row", "rows", "satır", model_.context().language())),
+                caption, accent_, title);
             count->setObjectName("structureRowCount");
             titleRow->addWidget(count);
         }
@@ -474,11 +475,11 @@ void TableStructureAndERView::copyDDL()
 {
     const auto &schema = model_.browser().selectedTableSchema();
     if (schema && schema->ddl) {
-        if (StudioPlatform *platform = model_.platform()) {
+        if (StudioPlatform *platform = model_.context().platform()) {
             platform->copyToClipboard(*schema->ddl);
         }
     }
-    model_.showToast(model_.t("DDL copied", "DDL kopyalandı"), false);
+    model_.context().showToast(model_.context().t("DDL copied", "DDL kopyalandı"), false);
 }
 
 void TableStructureAndERView::lookUpCanvas()

@@ -65,11 +65,11 @@ struct FakeAIServer {
 struct AIStudio : StudioFixture {
     AIStudio()
     {
-        auto settings = model->settings();
+        auto settings = model->context().settings();
         settings.aiProvider = vorn::VornAIProvider::ollamaLocal;
         settings.aiEndpoint = ai.server.url("/v1/chat/completions");
         settings.aiModel = "fake-model";
-        model->setSettings(settings);
+        model->context().setSettings(settings);
     }
     bool generate()
     {
@@ -103,8 +103,8 @@ TEST(DBStudioViewModelAI, GenerateWritesTheStatementIntoTheAskingTab)
     EXPECT_EQ(model.workbench().queryTabs().front().sql, "SELECT * FROM items;");
     EXPECT_EQ(model.workbench().activeQueryTab()->sql, "SELECT 2");
     EXPECT_EQ(model.workbench().queryTabs().front().result, nullptr); // written, not run
-    EXPECT_EQ(model.toastMessage(), "AI generated SQL into active tab");
-    EXPECT_FALSE(model.toastIsError());
+    EXPECT_EQ(model.context().toastMessage(), "AI generated SQL into active tab");
+    EXPECT_FALSE(model.context().toastIsError());
     EXPECT_EQ(model.ai().aiPromptText(), "  every item \n");
     EXPECT_TRUE(studio.ai.lastUserPrompt().ends_with("Request:\nevery item")) << studio.ai.lastUserPrompt();
     EXPECT_NE(studio.ai.lastUserPrompt().find("- items(id INTEGER PK"), std::string::npos);
@@ -131,17 +131,17 @@ TEST(DBStudioViewModelAI, AnAnswerForAClosedTabOpensANewTab)
     EXPECT_EQ(model.workbench().queryTabs().front().sql, "");
     EXPECT_EQ(model.workbench().queryTabs().back().sql, "SELECT count(*) FROM t;");
     EXPECT_EQ(model.workbench().activeQueryTabID(), model.workbench().queryTabs().back().id);
-    EXPECT_EQ(model.toastMessage(), "AI generated SQL into active tab");
+    EXPECT_EQ(model.context().toastMessage(), "AI generated SQL into active tab");
 }
 
 TEST(DBStudioViewModelAI, ExplainAndRecommendAnswerInTheBannerInTheLanguage)
 {
     AIStudio studio;
     auto &model = *studio.model;
-    model.setLanguage(vorn::VornLanguage::tr);
+    model.context().setLanguage(vorn::VornLanguage::tr);
     model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "  SELECT name FROM items WHERE id = 1  ");
     model.ai().setAIResponseText("previous");
-    model.showToast("before", false);
+    model.context().showToast("before", false);
 
     struct Case {
         void (StudioAI::*action)(StudioAI::Done);
@@ -167,7 +167,7 @@ TEST(DBStudioViewModelAI, ExplainAndRecommendAnswerInTheBannerInTheLanguage)
         EXPECT_TRUE(studio.ai.lastUserPrompt().ends_with(c.userPromptEnd)) << studio.ai.lastUserPrompt();
         EXPECT_NE(studio.ai.lastSystemPrompt().find("in Turkish"), std::string::npos);
     }
-    EXPECT_EQ(model.toastMessage(), "before"); // no toast for an answer
+    EXPECT_EQ(model.context().toastMessage(), "before"); // no toast for an answer
     EXPECT_EQ(model.workbench().activeQueryTab()->sql, "  SELECT name FROM items WHERE id = 1  ");
 }
 
@@ -184,25 +184,25 @@ TEST(DBStudioViewModelAI, AFailedRequestShowsTheErrorAndLeavesTheTab)
     const std::string generateError = model.ai().aiResponseText().value_or("<none>");
     EXPECT_TRUE(generateError.starts_with("HTTP 500: ")) << generateError;
     EXPECT_NE(generateError.find("model not loaded"), std::string::npos) << generateError;
-    EXPECT_EQ(model.toastMessage(), generateError);
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_EQ(model.context().toastMessage(), generateError);
+    EXPECT_TRUE(model.context().toastIsError());
     EXPECT_EQ(model.workbench().activeQueryTab()->sql, "SELECT 1");
     EXPECT_FALSE(model.ai().isRunningAI());
 
     model.ai().setAIResponseText(std::nullopt);
     ASSERT_TRUE(runToCompletion([&](auto done) { model.ai().runAIExplainSQL(std::move(done)); }));
     EXPECT_EQ(model.ai().aiResponseText(), generateError);
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_TRUE(model.context().toastIsError());
 
     // OpenAI with no saved key: the client refuses before sending anything.
     const vorn::test::ExclusiveTestLock sharedKey("ai-api-key"); // no other test's key saved meanwhile
     const auto sent = studio.ai.server.requests().size();
-    auto settings = model.settings();
+    auto settings = model.context().settings();
     settings.aiProvider = vorn::VornAIProvider::openAI;
-    model.setSettings(settings);
+    model.context().setSettings(settings);
     ASSERT_TRUE(runToCompletion([&](auto done) { model.ai().runAIRecommendIndexes(std::move(done)); }));
     EXPECT_EQ(model.ai().aiResponseText(), "API key or HalvanOn credit token is required for this provider.");
-    EXPECT_EQ(model.toastMessage(), model.ai().aiResponseText());
+    EXPECT_EQ(model.context().toastMessage(), model.ai().aiResponseText());
     EXPECT_EQ(studio.ai.server.requests().size(), sent);
 }
 
@@ -218,7 +218,7 @@ TEST(DBStudioViewModelAI, MissingInputDoesNothing)
         EXPECT_FALSE(model.ai().isRunningAI());
         EXPECT_EQ(model.ai().aiResponseText(), "kept");
     }
-    EXPECT_FALSE(model.toastMessage().has_value());
+    EXPECT_FALSE(model.context().toastMessage().has_value());
     EXPECT_TRUE(studio.ai.server.requests().empty());
 }
 
@@ -284,15 +284,15 @@ TEST(DBStudioViewModelAI, SavingAndRemovingTheKeyReportWhatTheKeyringDid)
     EXPECT_EQ(vorn::VornKeychainStore::load(std::string(ConnectionStore::keychainService),
                                             std::string(ConnectionStore::aiKeyAccount)),
               "sk-saved");
-    EXPECT_EQ(model.toastMessage(), "AI API key saved to keyring");
-    EXPECT_FALSE(model.toastIsError());
+    EXPECT_EQ(model.context().toastMessage(), "AI API key saved to keyring");
+    EXPECT_FALSE(model.context().toastIsError());
 
     EXPECT_TRUE(answerOf([&](auto done) { model.ai().clearAIAPIKey(std::move(done)); }));
     EXPECT_EQ(vorn::VornKeychainStore::load(std::string(ConnectionStore::keychainService),
                                             std::string(ConnectionStore::aiKeyAccount)),
               std::nullopt);
-    EXPECT_EQ(model.toastMessage(), "AI API key removed from keyring");
-    EXPECT_FALSE(model.toastIsError());
+    EXPECT_EQ(model.context().toastMessage(), "AI API key removed from keyring");
+    EXPECT_FALSE(model.context().toastIsError());
     EXPECT_TRUE(recorder.onGUIThread().empty()) << describe(recorder.onGUIThread());
 }
 
@@ -306,8 +306,8 @@ TEST(DBStudioViewModelAI, ALockedKeyringKeepsTheKeyAndTheRemovalSaysSo)
     ASSERT_TRUE(answerOf([&](auto done) { model.ai().saveAIAPIKey("sk-locked-in", std::move(done)); }));
     vorn::test::lockPrivateKeyring();
     EXPECT_FALSE(answerOf([&](auto done) { model.ai().clearAIAPIKey(std::move(done)); }));
-    EXPECT_EQ(model.toastMessage(), "The AI API key could not be removed from the keyring");
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_EQ(model.context().toastMessage(), "The AI API key could not be removed from the keyring");
+    EXPECT_TRUE(model.context().toastIsError());
     const std::vector<std::string> search = {"search",  "--all",
                                              "service", std::string(ConnectionStore::keychainService),
                                              "account", std::string(ConnectionStore::aiKeyAccount)};
@@ -325,14 +325,15 @@ TEST(DBStudioViewModelAI, WithoutAKeyringSavingAndRemovingTheKeyFail)
     StudioFixture studio;
     auto &model = *studio.model;
     EXPECT_FALSE(answerOf([&](auto done) { model.ai().saveAIAPIKey("sk-nowhere", std::move(done)); }));
-    EXPECT_TRUE(model.toastIsError());
-    EXPECT_TRUE(model.toastMessage().value_or("").starts_with("The AI API key could not be saved to the keyring: "))
-        << model.toastMessage().value_or("");
+    EXPECT_TRUE(model.context().toastIsError());
+    EXPECT_TRUE(
+        model.context().toastMessage().value_or("").starts_with("The AI API key could not be saved to the keyring: "))
+        << model.context().toastMessage().value_or("");
 
-    model.setLanguage(vorn::VornLanguage::tr);
+    model.context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_FALSE(answerOf([&](auto done) { model.ai().clearAIAPIKey(std::move(done)); }));
-    EXPECT_EQ(model.toastMessage(), "AI anahtarı anahtarlıktan silinemedi");
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_EQ(model.context().toastMessage(), "AI anahtarı anahtarlıktan silinemedi");
+    EXPECT_TRUE(model.context().toastIsError());
 }
 
 } // namespace

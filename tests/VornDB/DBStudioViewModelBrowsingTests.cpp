@@ -129,8 +129,8 @@ TEST(DBStudioViewModelBrowsing, SortingAndFilteringReloadFromTheFirstPage)
     // A filter the database rejects: its message as an error toast, the rows stay.
     model.browser().setTableWhereFilter("nope = 1");
     ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().loadCurrentTablePage(std::move(done)); }));
-    EXPECT_TRUE(model.toastIsError());
-    EXPECT_NE(model.toastMessage()->find("nope"), std::string::npos);
+    EXPECT_TRUE(model.context().toastIsError());
+    EXPECT_NE(model.context().toastMessage()->find("nope"), std::string::npos);
     EXPECT_EQ(browser.row(0).values[0], DBCellValue::integer(250));
     EXPECT_FALSE(model.browser().isLoadingTableData());
 }
@@ -170,9 +170,9 @@ TEST(DBStudioViewModelBrowsing, SelectingATableResetsTheBrowserButARefreshOfTheS
     EXPECT_EQ(model.browser().tableSortColumn(), "label");
     EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 1U);
 
-    model.setWorkspaceMode(WorkspaceMode::redis);
+    model.context().setWorkspaceMode(WorkspaceMode::redis);
     ASSERT_TRUE(browser.select("numbers"));
-    EXPECT_EQ(model.workspaceMode(), WorkspaceMode::data);
+    EXPECT_EQ(model.context().workspaceMode(), WorkspaceMode::data);
     EXPECT_EQ(model.browser().tableWhereFilter(), "");
     EXPECT_FALSE(model.browser().tableSortColumn().has_value());
     EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty());
@@ -183,7 +183,9 @@ TEST(DBStudioViewModelStaging, OnlyTheWholePrimaryKeyMakesRowsEditable)
     Browser browser;
     ASSERT_TRUE(browser.connected);
     auto &model = *browser.model;
-    const auto keyOfPage = [&] { return model.stagedEdits().primaryKeyColumnNames(*model.browser().tableDataResult()); };
+    const auto keyOfPage = [&] {
+        return model.stagedEdits().primaryKeyColumnNames(*model.browser().tableDataResult());
+    };
     EXPECT_EQ(keyOfPage(), std::vector<std::string>{"id"});
 
     // A key of two columns: every edit and delete names both.
@@ -230,7 +232,8 @@ TEST(DBStudioViewModelStaging, CellEditsRowDeletesAndNewRows)
     const auto &insert = model.stagedEdits().stagedChanges().inserts[0];
     EXPECT_EQ(insert.orderedColumns, (std::vector<std::string>{"label", "note"}));
     EXPECT_EQ(insert.values.at("note"), DBCellValue::null());
-    EXPECT_EQ(model.toastMessage(), model.t("Staged 1 new row insert", "1 yeni satır ekleme beklemeye alındı"));
+    EXPECT_EQ(model.context().toastMessage(),
+              model.context().t("Staged 1 new row insert", "1 yeni satır ekleme beklemeye alındı"));
 }
 
 TEST(DBStudioViewModelStaging, ACommitAppliesEverythingInOneTransactionAndReloadsThePage)
@@ -245,7 +248,8 @@ TEST(DBStudioViewModelStaging, ACommitAppliesEverythingInOneTransactionAndReload
     EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("first"));
     EXPECT_EQ(browser.cell("select count(*) from numbers where id = 2"), DBCellValue::integer(0));
     EXPECT_EQ(model.browser().tableDataResult()->totalRowCount, 249);
-    EXPECT_EQ(model.toastMessage(), model.t("Committed 2 staged change(s)", "2 değişiklik uygulandı"));
+    EXPECT_EQ(model.context().toastMessage(),
+              model.context().t("Committed 2 staged change(s)", "2 değişiklik uygulandı"));
 }
 
 TEST(DBStudioViewModelStaging, AFailingStatementLeavesTheDatabaseUnchangedAndTheEditsStaged)
@@ -259,10 +263,10 @@ TEST(DBStudioViewModelStaging, AFailingStatementLeavesTheDatabaseUnchangedAndThe
     ASSERT_EQ(model.stagedEdits().stagedChanges().totalCount(), 3U);
     ASSERT_TRUE(browser.commit());
     EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 3U);
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_TRUE(model.context().toastIsError());
     EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("row 1"));
     EXPECT_EQ(browser.cell("select count(*) from numbers"), DBCellValue::integer(250));
-    auto entries = model.logger().recentEntries(20, vorn::VornLogLevel::error);
+    auto entries = model.context().logger().recentEntries(20, vorn::VornLogLevel::error);
     std::erase_if(entries, [](const auto &entry) { return entry.category != "commit"; });
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.front().message.rfind("Staged commit failed: ", 0), 0U);
@@ -278,9 +282,10 @@ TEST(DBStudioViewModelStaging, AStagedRowDeletedMeanwhileCommitsNothingAndSaysWh
     model.stagedEdits().stageCellEdit(browser.row(2), 1, "third");
     SQLiteSession(browser.file.string(), false).execute("DELETE FROM numbers WHERE id = 3");
     ASSERT_TRUE(browser.commit());
-    EXPECT_TRUE(model.toastIsError());
-    EXPECT_EQ(model.toastMessage(), model.t("Row not found: numbers where id = 3. Nothing was committed.",
-                                            "Satır bulunamadı: numbers içinde id = 3. Hiçbir şey uygulanmadı."));
+    EXPECT_TRUE(model.context().toastIsError());
+    EXPECT_EQ(model.context().toastMessage(),
+              model.context().t("Row not found: numbers where id = 3. Nothing was committed.",
+                                "Satır bulunamadı: numbers içinde id = 3. Hiçbir şey uygulanmadı."));
     EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 2U);
     EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("row 1"));
 }
@@ -295,7 +300,7 @@ TEST(DBStudioViewModelStaging, AHeldCommitRunsTheStatementsItShowed)
     ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
     EXPECT_TRUE(model.workbench().pendingSafetyConfirmation()->isStagedCommit);
     EXPECT_EQ(model.workbench().pendingSafetyConfirmation()->title,
-              model.t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla"));
+              model.context().t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla"));
     model.workbench().cancelPendingSafetyConfirmation();
     EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 1U);
     EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("row 1"));
@@ -372,7 +377,8 @@ TEST(DBStudioViewModelStaging, AReadOnlyConnectionRefusesTheCommit)
     auto &model = *browser.model;
     model.stagedEdits().stageCellEdit(browser.row(0), 1, "first");
     ASSERT_TRUE(browser.commit());
-    EXPECT_EQ(model.toastMessage(), DatabaseDriverError::readOnlyConnection().errorDescription(model.language()));
+    EXPECT_EQ(model.context().toastMessage(),
+              DatabaseDriverError::readOnlyConnection().errorDescription(model.context().language()));
     EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
     EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 1U);
 }

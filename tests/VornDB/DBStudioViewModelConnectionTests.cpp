@@ -28,7 +28,7 @@ bool hasObject(const DBStudioViewModel &model, const std::string &name)
 
 std::vector<vorn::VornLogEntry> connectionLog(const DBStudioViewModel &model)
 {
-    auto entries = model.logger().recentEntries(50, vorn::VornLogLevel::debug);
+    auto entries = model.context().logger().recentEntries(50, vorn::VornLogLevel::debug);
     std::erase_if(entries, [](const auto &entry) { return entry.category != "connection"; });
     return entries;
 }
@@ -44,7 +44,7 @@ TEST(DBStudioViewModelConnect, SQLiteFileLoadsSchemaGraphAndFirstTablePage)
     const auto &model = *studio.model;
     EXPECT_FALSE(model.connections().isConnecting());
     EXPECT_EQ(model.connections().connectionStatusText(), "");
-    EXPECT_EQ(model.workspaceMode(), WorkspaceMode::data);
+    EXPECT_EQ(model.context().workspaceMode(), WorkspaceMode::data);
     EXPECT_TRUE(hasObject(model, "customers"));
     EXPECT_TRUE(hasObject(model, "big_orders"));
     EXPECT_EQ(model.browser().allTableSchemas().size(), 2U);
@@ -53,7 +53,7 @@ TEST(DBStudioViewModelConnect, SQLiteFileLoadsSchemaGraphAndFirstTablePage)
     EXPECT_EQ(model.browser().selectedTableName(), "customers");
     ASSERT_TRUE(model.browser().tableDataResult().has_value());
     EXPECT_EQ(model.browser().tableDataResult()->rows.size(), 2U);
-    EXPECT_EQ(model.toastMessage(), model.t("Connected to Shop", "Shop bağlantısı kuruldu"));
+    EXPECT_EQ(model.context().toastMessage(), model.context().t("Connected to Shop", "Shop bağlantısı kuruldu"));
     EXPECT_TRUE(model.connections().connections().front().lastConnectedAt.has_value());
     ASSERT_TRUE(waitForSaves(model));
     EXPECT_TRUE(studio.store->loadConnections().front().lastConnectedAt.has_value());
@@ -89,7 +89,7 @@ TEST(DBStudioViewModelConnect, AFailedConnectKeepsThePreviousConnectionWorking)
     model.connections().saveConnection(missing, std::nullopt, false);
     ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(missing, std::move(done)); }));
     EXPECT_EQ(model.connections().activeConnectionID(), shop.id);
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_TRUE(model.context().toastIsError());
     EXPECT_FALSE(model.connections().isConnecting());
     // The workspaces still show the connection that stayed active, never the one that failed or nothing.
     EXPECT_EQ(model.browser().schemaObjects(), objects);
@@ -122,7 +122,7 @@ TEST(DBStudioViewModelConnect, DisconnectClearsTheWorkspaceAndWithoutAConnection
     makeDatabase(file, shopScript);
     const auto shop = sqliteProfile("Shop", file);
     ASSERT_TRUE(studio.addAndConnect(shop));
-    model.setWorkspaceMode(WorkspaceMode::sql);
+    model.context().setWorkspaceMode(WorkspaceMode::sql);
     model.connections().disconnectCurrent();
     EXPECT_FALSE(model.connections().activeConnectionID().has_value());
     EXPECT_FALSE(model.context().hasSession(shop.id));
@@ -130,7 +130,7 @@ TEST(DBStudioViewModelConnect, DisconnectClearsTheWorkspaceAndWithoutAConnection
     EXPECT_TRUE(model.browser().allTableSchemas().empty());
     EXPECT_FALSE(model.browser().selectedTableName().has_value());
     EXPECT_FALSE(model.browser().tableDataResult().has_value());
-    EXPECT_EQ(model.workspaceMode(), WorkspaceMode::sql);
+    EXPECT_EQ(model.context().workspaceMode(), WorkspaceMode::sql);
 }
 
 TEST(DBStudioViewModelConnect, ConnectingToAnotherProfileKeepsTheFirstSessionOpen)
@@ -199,8 +199,8 @@ TEST(DBStudioViewModelConnections, SavingKeepsPositionsAndNewProfilesGoFirst)
     EXPECT_EQ(model.connections().connections()[0].name, "second");
     EXPECT_EQ(model.connections().connections()[1].name, "first renamed");
     EXPECT_EQ(model.connections().connections()[1].passwordKeyID, "kept-account");
-    EXPECT_EQ(model.toastMessage(),
-              model.t("Saved connection 'first renamed'", "'first renamed' bağlantısı kaydedildi"));
+    EXPECT_EQ(model.context().toastMessage(),
+              model.context().t("Saved connection 'first renamed'", "'first renamed' bağlantısı kaydedildi"));
     ASSERT_TRUE(waitForSaves(model));
     EXPECT_EQ(studio.store->loadConnections(), model.connections().connections());
 }
@@ -219,10 +219,10 @@ TEST(DBStudioViewModelConnections, AKeyringFailureIsAnErrorToastAndTheAccountSta
     saveWithPassword(model, profile, std::string("s3cret"));
     ASSERT_EQ(model.connections().connections().size(), 1U);
     EXPECT_FALSE(model.connections().connections()[0].passwordKeyID.has_value());
-    EXPECT_TRUE(model.toastIsError());
-    ASSERT_TRUE(model.toastMessage().has_value());
-    EXPECT_NE(model.toastMessage()->find("Vault"), std::string::npos);
-    EXPECT_EQ(model.toastMessage()->find("s3cret"), std::string::npos);
+    EXPECT_TRUE(model.context().toastIsError());
+    ASSERT_TRUE(model.context().toastMessage().has_value());
+    EXPECT_NE(model.context().toastMessage()->find("Vault"), std::string::npos);
+    EXPECT_EQ(model.context().toastMessage()->find("s3cret"), std::string::npos);
 }
 
 // A keyring that keeps an item it was asked to remove (a locked one) is told; a profile that never had a
@@ -241,34 +241,37 @@ TEST(DBStudioViewModelConnections, APasswordTheKeyringKeepsIsToldAndStaysLinked)
     const auto plain = sqliteProfile("Plain", std::nullopt);
 
     ASSERT_TRUE(saveWithPassword(model, plain, std::nullopt));
-    EXPECT_FALSE(model.toastIsError());
-    EXPECT_EQ(model.toastMessage(), model.t("Saved connection 'Plain'", "'Plain' bağlantısı kaydedildi"));
+    EXPECT_FALSE(model.context().toastIsError());
+    EXPECT_EQ(model.context().toastMessage(),
+              model.context().t("Saved connection 'Plain'", "'Plain' bağlantısı kaydedildi"));
 
     ASSERT_TRUE(saveWithPassword(model, vault, std::string()));
-    EXPECT_TRUE(model.toastIsError());
-    EXPECT_EQ(model.toastMessage(), model.t("Saved connection 'Vault', but its old password could not be removed "
-                                            "from the keyring: The system keychain could not remove the secret: its "
-                                            "keyring is locked",
-                                            "'Vault' bağlantısı kaydedildi, ancak eski parolası anahtarlıktan "
-                                            "silinemedi: The system keychain could not remove the secret: its keyring "
-                                            "is locked"));
+    EXPECT_TRUE(model.context().toastIsError());
+    EXPECT_EQ(model.context().toastMessage(),
+              model.context().t("Saved connection 'Vault', but its old password could not be removed "
+                                "from the keyring: The system keychain could not remove the secret: its "
+                                "keyring is locked",
+                                "'Vault' bağlantısı kaydedildi, ancak eski parolası anahtarlıktan "
+                                "silinemedi: The system keychain could not remove the secret: its keyring "
+                                "is locked"));
     const auto listed = std::find_if(model.connections().connections().begin(), model.connections().connections().end(),
                                      [&](const auto &profile) { return profile.id == vault.id; });
     ASSERT_NE(listed, model.connections().connections().end());
     EXPECT_EQ(listed->passwordKeyID, "kept-account"); // the password it still has stays its own
 
     model.connections().deleteConnection(plain);
-    EXPECT_EQ(model.toastMessage(), model.t("Deleted 'Plain'", "'Plain' silindi"));
+    EXPECT_EQ(model.context().toastMessage(), model.context().t("Deleted 'Plain'", "'Plain' silindi"));
     model.connections().deleteConnection(*listed); // after Plain's removal on the same keyring queue
-    ASSERT_TRUE(waitUntil([&] { return model.toastIsError(); }));
-    EXPECT_EQ(model.toastMessage(), model.t("The password of 'Vault' could not be removed from the keyring: The "
-                                            "system keychain could not remove the secret: its keyring is locked",
-                                            "'Vault' parolası anahtarlıktan silinemedi: The system keychain could not "
-                                            "remove the secret: its keyring is locked"));
+    ASSERT_TRUE(waitUntil([&] { return model.context().toastIsError(); }));
+    EXPECT_EQ(model.context().toastMessage(),
+              model.context().t("The password of 'Vault' could not be removed from the keyring: The "
+                                "system keychain could not remove the secret: its keyring is locked",
+                                "'Vault' parolası anahtarlıktan silinemedi: The system keychain could not "
+                                "remove the secret: its keyring is locked"));
     EXPECT_TRUE(model.connections().connections().empty());
     std::vector<vorn::VornLogEntry> logged;
     EXPECT_TRUE(waitUntil([&] {
-        logged = model.logger().recentEntries(50, vorn::VornLogLevel::debug);
+        logged = model.context().logger().recentEntries(50, vorn::VornLogLevel::debug);
         std::erase_if(logged, [](const auto &entry) { return entry.category != "keyring"; });
         return logged.size() == 2U;
     }));
@@ -289,7 +292,7 @@ TEST(DBStudioViewModelConnections, DeletingTheActiveProfileDisconnectsItFirst)
     model.connections().deleteConnection(active);
     EXPECT_FALSE(model.connections().activeConnectionID().has_value());
     EXPECT_TRUE(model.connections().connections().empty());
-    EXPECT_EQ(model.toastMessage(), model.t("Deleted 'active'", "'active' silindi"));
+    EXPECT_EQ(model.context().toastMessage(), model.context().t("Deleted 'active'", "'active' silindi"));
     ASSERT_TRUE(waitForSaves(model));
     EXPECT_TRUE(studio.store->loadConnections().empty());
 }

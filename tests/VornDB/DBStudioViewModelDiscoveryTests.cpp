@@ -62,7 +62,7 @@ TEST(DBStudioViewModelDiscovery, NothingFoundStillRefreshesDriversAndSSHHosts)
     ASSERT_EQ(model.discovery().driverStatuses().size(), 5U);
     ASSERT_EQ(model.discovery().sshHostSuggestions().size(), 1U);
     EXPECT_EQ(model.discovery().sshHostSuggestions()[0].hostName, "10.0.0.5");
-    EXPECT_EQ(model.toastMessage(), std::nullopt);
+    EXPECT_EQ(model.context().toastMessage(), std::nullopt);
 }
 
 TEST(DBStudioViewModelDiscovery, ARecheckFindsAClientInstalledSinceTheStart)
@@ -140,7 +140,7 @@ TEST(DBStudioViewModelDiscovery, FindsServersThenProjectsAndImportsTheSavedTwin)
     twin.id = UUID::random();
     twin.name = "Saved PostgreSQL";
     saveWithPassword(model, twin, envOr("PGPASSWORD"));
-    VORN_REQUIRE_SERVICE(!model.toastIsError(), "a Secret Service (scripts/services session)");
+    VORN_REQUIRE_SERVICE(!model.context().toastIsError(), "a Secret Service (scripts/services session)");
     const auto savedTwin = model.connections().connections().front();
 
     const auto &project = model.discovery().discoveredCandidates()[2];
@@ -149,7 +149,7 @@ TEST(DBStudioViewModelDiscovery, FindsServersThenProjectsAndImportsTheSavedTwin)
     EXPECT_EQ(model.connections().connections().size(), 1U); // nothing added
     EXPECT_EQ(model.connections().connections().front().id, savedTwin.id);
     EXPECT_FALSE(model.discovery().showDiscoverySheet());
-    EXPECT_EQ(model.connections().activeConnectionID(), savedTwin.id) << model.toastMessage().value_or("");
+    EXPECT_EQ(model.connections().activeConnectionID(), savedTwin.id) << model.context().toastMessage().value_or("");
     EXPECT_EQ(studio.store->loadPassword(savedTwin), envOr("PGPASSWORD")); // the hint replaced nothing
     EXPECT_EQ(model.discovery().discoveredCandidates().size(), 4U);        // import removes no candidate
 
@@ -161,7 +161,7 @@ TEST(DBStudioViewModelDiscovery, FindsServersThenProjectsAndImportsTheSavedTwin)
                                                            .passwordHint = "pw"});
     ASSERT_TRUE(runToCompletion(
         [&](auto done) { model.discovery().importDiscoveredCandidate(hinted, false, std::move(done)); }));
-    EXPECT_EQ(model.toastMessage(), "Imported 'Hinted'");
+    EXPECT_EQ(model.context().toastMessage(), "Imported 'Hinted'");
     ASSERT_EQ(model.connections().connections().size(), 2U);
     EXPECT_EQ(model.connections().connections().front().name, "Hinted");
     EXPECT_EQ(studio.store->loadPassword(model.connections().connections().front()), "pw");

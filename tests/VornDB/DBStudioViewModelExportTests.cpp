@@ -73,17 +73,17 @@ TEST(DBStudioViewModelExport, WritesEachFormatUnderItsSuggestedName)
         EXPECT_EQ(panel.suggestedFileName, c.fileName);
         EXPECT_EQ(panel.allowedExtensions, std::vector<std::string>{target.extension().string().substr(1)});
         EXPECT_EQ(vorn::test::readFile(target), c.content);
-        EXPECT_EQ(model.toastMessage(), "Exported " + c.fileName);
-        EXPECT_FALSE(model.toastIsError());
+        EXPECT_EQ(model.context().toastMessage(), "Exported " + c.fileName);
+        EXPECT_FALSE(model.context().toastIsError());
         if (!c.tableSelected) {
             ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Orders", studio.dir / "orders.sqlite")));
         }
     }
-    model.setLanguage(vorn::VornLanguage::tr);
+    model.context().setLanguage(vorn::VornLanguage::tr);
     studio.platform->saveAnswers = {studio.dir / "out" / "rapor.csv"};
     ASSERT_TRUE(
         runToCompletion([&](auto done) { model.exportResult(result, DataExportFormat::csv, std::nullopt, done); }));
-    EXPECT_EQ(model.toastMessage(), "rapor.csv dışa aktarıldı");
+    EXPECT_EQ(model.context().toastMessage(), "rapor.csv dışa aktarıldı");
 }
 
 TEST(DBStudioViewModelExport, SuggestedNamesAreOneFileNameComponent)
@@ -119,9 +119,9 @@ TEST(DBStudioViewModelExport, AFolderThatCannotBeWrittenGivesTheSystemErrorAndWr
     studio.platform->saveAnswers = {folder / "export.csv"};
     ASSERT_TRUE(runToCompletion(
         [&](auto done) { studio.model->exportResult(studio.page(), DataExportFormat::csv, std::nullopt, done); }));
-    EXPECT_TRUE(studio.model->toastIsError());
-    EXPECT_NE(studio.model->toastMessage().value_or("").find("Permission denied"), std::string::npos)
-        << studio.model->toastMessage().value_or("");
+    EXPECT_TRUE(studio.model->context().toastIsError());
+    EXPECT_NE(studio.model->context().toastMessage().value_or("").find("Permission denied"), std::string::npos)
+        << studio.model->context().toastMessage().value_or("");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), before);
     if (!superuser) {
         ::chmod(folder.c_str(), 0755);
@@ -133,18 +133,18 @@ TEST(DBStudioViewModelExport, CancelOrNoDesktopIsSilent)
     Exports studio;
     ASSERT_TRUE(studio.connected);
     auto &model = *studio.model;
-    model.showToast("before", false);
+    model.context().showToast("before", false);
     // No answer scripted: cancel.
     ASSERT_TRUE(runToCompletion(
         [&](auto done) { model.exportResult(studio.page(), DataExportFormat::json, std::nullopt, done); }));
     EXPECT_EQ(studio.platform->savePanels.size(), 1U);
-    EXPECT_EQ(model.toastMessage(), "before");
+    EXPECT_EQ(model.context().toastMessage(), "before");
 
-    model.setPlatform(nullptr);
+    model.context().setPlatform(nullptr);
     ASSERT_TRUE(runToCompletion(
         [&](auto done) { model.exportResult(studio.page(), DataExportFormat::json, std::nullopt, done); }));
     model.copyERMermaidForVornCanvas();
-    EXPECT_EQ(model.toastMessage(), "before");
+    EXPECT_EQ(model.context().toastMessage(), "before");
     EXPECT_TRUE(studio.platform->clipboard.empty());
 }
 
@@ -154,14 +154,14 @@ TEST(DBStudioViewModelMermaid, CopiesTheDiagramTextAndConfirms)
     auto &model = *studio.model;
     model.copyERMermaidForVornCanvas(); // nothing loaded
     ASSERT_EQ(studio.platform->clipboard, std::vector<std::string>{"erDiagram"});
-    EXPECT_EQ(model.toastMessage(), "Mermaid ER diagram copied for VornCanvas");
-    EXPECT_FALSE(model.toastIsError());
+    EXPECT_EQ(model.context().toastMessage(), "Mermaid ER diagram copied for VornCanvas");
+    EXPECT_FALSE(model.context().toastIsError());
 
     makeDatabase(studio.dir / "shop.sqlite", "CREATE TABLE teams(id INTEGER PRIMARY KEY, name TEXT);"
                                              "CREATE TABLE users(id INTEGER PRIMARY KEY, team_id INTEGER "
                                              "REFERENCES teams(id));");
     ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Shop", studio.dir / "shop.sqlite")));
-    model.setLanguage(vorn::VornLanguage::tr);
+    model.context().setLanguage(vorn::VornLanguage::tr);
     model.copyERMermaidForVornCanvas();
     ASSERT_EQ(studio.platform->clipboard.size(), 2U);
     const std::string &text = studio.platform->clipboard.back();
@@ -169,26 +169,26 @@ TEST(DBStudioViewModelMermaid, CopiesTheDiagramTextAndConfirms)
     EXPECT_TRUE(text.starts_with("erDiagram\n")) << text;
     EXPECT_NE(text.find("teams"), std::string::npos) << text;
     EXPECT_NE(text.find("users"), std::string::npos) << text;
-    EXPECT_EQ(model.toastMessage(), "Mermaid ER diyagramı VornCanvas için kopyalandı");
+    EXPECT_EQ(model.context().toastMessage(), "Mermaid ER diyagramı VornCanvas için kopyalandı");
 }
 
 TEST(DBStudioViewModelAIPreset, PointsTheSettingsAtTheLocalGatewayAndSavesThem)
 {
     StudioFixture studio;
     auto &model = *studio.model;
-    auto settings = model.settings();
+    auto settings = model.context().settings();
     settings.aiProvider = vorn::VornAIProvider::openAI;
     settings.aiEndpoint = "https://example.invalid/v1/chat/completions";
     settings.aiModel = "other";
-    model.setSettings(settings);
+    model.context().setSettings(settings);
 
     model.connectVornMindPreset();
-    EXPECT_EQ(model.settings().aiProvider, vorn::VornAIProvider::ollamaLocal);
-    EXPECT_EQ(model.settings().aiEndpoint, "http://127.0.0.1:11439/v1/chat/completions");
-    EXPECT_EQ(model.settings().aiModel, "qwen2.5-coder:7b");
+    EXPECT_EQ(model.context().settings().aiProvider, vorn::VornAIProvider::ollamaLocal);
+    EXPECT_EQ(model.context().settings().aiEndpoint, "http://127.0.0.1:11439/v1/chat/completions");
+    EXPECT_EQ(model.context().settings().aiModel, "qwen2.5-coder:7b");
     ASSERT_TRUE(waitForSaves(model));
-    EXPECT_EQ(studio.store->loadSettings(), model.settings());
-    EXPECT_EQ(model.toastMessage(), "Configured VornMind Local AI gateway");
+    EXPECT_EQ(studio.store->loadSettings(), model.context().settings());
+    EXPECT_EQ(model.context().toastMessage(), "Configured VornMind Local AI gateway");
 }
 
 } // namespace

@@ -83,8 +83,8 @@ TEST(DBStudioViewModelOutsideFiles, PathsFromOutsideOpenOnlyExistingFilesOfKnown
         ASSERT_TRUE(runToCompletion([&](auto done) { model.openFileFromOutside(studio.dir / name, std::move(done)); }));
         EXPECT_TRUE(model.connections().connections().empty());
         EXPECT_EQ(model.workbench().queryTabs().size(), 1U);
-        EXPECT_TRUE(model.toastIsError());
-        EXPECT_NE(model.toastMessage().value_or("").find(name), std::string::npos);
+        EXPECT_TRUE(model.context().toastIsError());
+        EXPECT_NE(model.context().toastMessage().value_or("").find(name), std::string::npos);
     }
     EXPECT_FALSE(fs::exists(studio.dir / "missing.db"));
     EXPECT_FALSE(fs::exists(studio.dir / "nowhere.db"));
@@ -187,7 +187,7 @@ TEST(DBStudioViewModelURLCommands, OpenRunsOnlyOnExistingFiles)
     // The path of an open command is taken as it is: "~" is a folder of that name, here missing.
     const vorn::test::ScopedEnv home("HOME", studio.dir.path().string());
     ASSERT_TRUE(studio.url(DBURLCommand{DBURLCommand::OpenFile{"~/x.db"}}));
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_TRUE(model.context().toastIsError());
     EXPECT_EQ(model.connections().connections().size(), 1U);
     ASSERT_TRUE(studio.url("vorndb://connect?engine=sqlite&path=" + (studio.dir / "made.sqlite").string()));
     EXPECT_FALSE(fs::exists(studio.dir / "made.sqlite"));
@@ -232,14 +232,15 @@ TEST(DBStudioViewModelURLCommands, AQueryRunsOnlyOnTheDatabaseItNames)
         if (c.ranOn) {
             ASSERT_EQ(model.workbench().queryTabs().size(), tabs + 1);
             EXPECT_EQ(model.workbench().activeQueryTab()->title, "Deep Link Query");
-            EXPECT_EQ(model.workspaceMode(), WorkspaceMode::sql);
+            EXPECT_EQ(model.context().workspaceMode(), WorkspaceMode::sql);
             EXPECT_NE(model.workbench().activeQueryTab()->result, nullptr)
                 << model.workbench().activeQueryTab()->errorMessage.value_or("");
             EXPECT_TRUE(studio.hasTable(*c.ranOn, c.table));
         } else {
             EXPECT_EQ(model.workbench().queryTabs().size(), tabs);
-            EXPECT_TRUE(model.toastIsError());
-            EXPECT_TRUE(model.toastMessage().value_or("").starts_with(c.toast)) << model.toastMessage().value_or("");
+            EXPECT_TRUE(model.context().toastIsError());
+            EXPECT_TRUE(model.context().toastMessage().value_or("").starts_with(c.toast))
+                << model.context().toastMessage().value_or("");
             EXPECT_FALSE(studio.hasTable(active, c.table));
             EXPECT_FALSE(studio.hasTable(other, c.table));
         }
@@ -249,7 +250,7 @@ TEST(DBStudioViewModelURLCommands, AQueryRunsOnlyOnTheDatabaseItNames)
     // Nothing connected and nothing named: the workbench's own refusal.
     model.connections().disconnectCurrent();
     ASSERT_TRUE(studio.url("vorndb://query?sql=SELECT%201"));
-    EXPECT_EQ(model.toastMessage(), "Connect to a database first");
+    EXPECT_EQ(model.context().toastMessage(), "Connect to a database first");
 }
 
 // A link from a page waits for the user: its SQL sits in a tab until Run, and a server it would save and
@@ -264,7 +265,7 @@ TEST(DBStudioViewModelURLCommands, ALinkRunsAndSavesNothingUntilTheUserSaysSo)
 
     ASSERT_TRUE(studio.url("vorndb://query?sql=CREATE%20TABLE%20linked%20(x)", Origin::link));
     EXPECT_EQ(model.workbench().activeQueryTab()->title, "Deep Link Query");
-    EXPECT_EQ(model.workspaceMode(), WorkspaceMode::sql);
+    EXPECT_EQ(model.context().workspaceMode(), WorkspaceMode::sql);
     EXPECT_EQ(model.workbench().activeQueryTab()->result, nullptr);
     EXPECT_FALSE(studio.hasTable(base, "linked"));
     ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }));
@@ -330,7 +331,7 @@ TEST(DBStudioViewModelSuiteCommands, CommandsArriveThroughTheBus)
     model.connections().disconnectCurrent();
     ASSERT_TRUE(send(Kind::dbOpenConnection, "nobody"));
     EXPECT_FALSE(model.connections().activeConnectionID().has_value());
-    EXPECT_FALSE(model.toastIsError()); // dropped without a word
+    EXPECT_FALSE(model.context().toastIsError()); // dropped without a word
 
     // A URL command as payload acts as that command.
     ASSERT_TRUE(send(Kind::dbOpenConnection, "vorndb://connect?engine=sqlite&name=Lite"));
@@ -355,7 +356,7 @@ TEST(DBStudioViewModelSuiteCommands, CommandsArriveThroughTheBus)
     ASSERT_TRUE(send(Kind::dbOpenSQLiteFile, "~/suite.db"));
     EXPECT_EQ(model.connections().activeConnection()->filePath, (studio.dir / "suite.db").string());
     ASSERT_TRUE(send(Kind::dbOpenSQLiteFile, "~/absent.db"));
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_TRUE(model.context().toastIsError());
     EXPECT_FALSE(fs::exists(studio.dir / "absent.db"));
     EXPECT_EQ(model.connections().connections().size(), 2U);
 }
@@ -401,12 +402,13 @@ TEST(DBStudioViewModelSuiteCommands, AQueryRunsOnlyOnTheDatabaseFileItNames)
         if (c.ranOn) {
             EXPECT_EQ(model.workbench().activeQueryTab()->title, c.targetName.value_or("Suite Query"));
             EXPECT_TRUE(studio.hasTable(*c.ranOn, c.table))
-                << model.workbench().activeQueryTab()->errorMessage.value_or(model.toastMessage().value_or(""));
+                << model.workbench().activeQueryTab()->errorMessage.value_or(
+                       model.context().toastMessage().value_or(""));
             EXPECT_FALSE(studio.hasTable(*c.ranOn == active ? other : active, c.table));
         } else {
-            EXPECT_TRUE(model.toastIsError());
-            EXPECT_TRUE(model.toastMessage().value_or("").starts_with("Query not run: " + missing))
-                << model.toastMessage().value_or("");
+            EXPECT_TRUE(model.context().toastIsError());
+            EXPECT_TRUE(model.context().toastMessage().value_or("").starts_with("Query not run: " + missing))
+                << model.context().toastMessage().value_or("");
             EXPECT_FALSE(studio.hasTable(active, c.table));
         }
     }
@@ -434,8 +436,8 @@ TEST(DBStudioViewModelTermination, StopsARunningStatementInsteadOfWaitingForIt)
     auto &model = *studio.model;
     makeDatabase(studio.dir / "x.db", "CREATE TABLE t (x);");
     ASSERT_TRUE(studio.addAndConnect(sqliteProfile("X", studio.dir / "x.db")));
-    model.workbench().addQueryTab("Endless",
-                                  "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
+    model.workbench().addQueryTab(
+        "Endless", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
     model.workbench().requestRunActiveSQL();
     ASSERT_TRUE(model.workbench().activeQueryTab()->isExecuting);
 
@@ -459,13 +461,13 @@ TEST(DBStudioViewModelTermination, LeavesNoSSHChildBehind)
     profile.name = "Tunnelled";
     profile = TestSSH::tunnelled(profile);
     saveWithPassword(model, profile, envOr("PGPASSWORD"));
-    VORN_REQUIRE_SERVICE(!model.toastIsError(), "a Secret Service (scripts/services session)");
+    VORN_REQUIRE_SERVICE(!model.context().toastIsError(), "a Secret Service (scripts/services session)");
     makeDatabase(dir / "x.db", "CREATE TABLE t (x);");
     const auto file = sqliteProfile("File", dir / "x.db");
     model.connections().saveConnection(file, std::nullopt, false);
     ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(file, std::move(done)); }, 30s));
     ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(profile, std::move(done)); }, 30s));
-    ASSERT_EQ(model.connections().activeConnectionID(), profile.id) << model.toastMessage().value_or("");
+    ASSERT_EQ(model.connections().activeConnectionID(), profile.id) << model.context().toastMessage().value_or("");
     ASSERT_TRUE(model.context().hasSession(file.id)); // the other connection stays open
     ASSERT_EQ(childrenNamed("ssh").size(), 1U);
     const auto tile = vorn::VornSuiteTelemetryBus::liveTileFile(vorn::VornSuiteApp::vornDB);

@@ -35,16 +35,16 @@ TEST(DBStudioViewModelFiles, OpensASQLFileAsTheActiveTab)
     ASSERT_EQ(model.workbench().queryTabs().size(), 2U);
     EXPECT_EQ(model.workbench().activeQueryTab()->title, "report.SQL");
     EXPECT_EQ(model.workbench().activeQueryTab()->sql, "SELECT 1;\n");
-    EXPECT_EQ(model.workspaceMode(), WorkspaceMode::sql);
-    EXPECT_EQ(model.toastMessage(), "Loaded report.SQL");
-    EXPECT_FALSE(model.toastIsError());
+    EXPECT_EQ(model.context().workspaceMode(), WorkspaceMode::sql);
+    EXPECT_EQ(model.context().toastMessage(), "Loaded report.SQL");
+    EXPECT_FALSE(model.context().toastIsError());
     EXPECT_TRUE(model.connections().connections().empty());
 
     // Not UTF-8: ignored without a word.
     vorn::test::writeFile(studio.dir / "latin1.sql", "SELECT '\xE9';");
     ASSERT_TRUE(open(model, studio.dir / "latin1.sql"));
     EXPECT_EQ(model.workbench().queryTabs().size(), 2U);
-    EXPECT_EQ(model.toastMessage(), "Loaded report.SQL");
+    EXPECT_EQ(model.context().toastMessage(), "Loaded report.SQL");
 
     // Too large for an editor tab: refused with a reason, before anything is read.
     const auto huge = studio.dir / "huge.sql";
@@ -52,8 +52,8 @@ TEST(DBStudioViewModelFiles, OpensASQLFileAsTheActiveTab)
     fs::resize_file(huge, 256 * 1024 * 1024);
     ASSERT_TRUE(open(model, huge));
     EXPECT_EQ(model.workbench().queryTabs().size(), 2U);
-    EXPECT_EQ(model.toastMessage(), "Cannot open huge.sql: it is larger than 16 MB");
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_EQ(model.context().toastMessage(), "Cannot open huge.sql: it is larger than 16 MB");
+    EXPECT_TRUE(model.context().toastIsError());
 }
 
 TEST(DBStudioViewModelFiles, OpensDatabaseFilesAsConnectionsAndReusesTheirProfile)
@@ -72,7 +72,7 @@ TEST(DBStudioViewModelFiles, OpensDatabaseFilesAsConnectionsAndReusesTheirProfil
     EXPECT_EQ(x.environment, EnvironmentTag::local);
     EXPECT_EQ(x.port, 0);
     EXPECT_FALSE(x.passwordKeyID.has_value());
-    EXPECT_EQ(model.connections().activeConnectionID(), x.id) << model.toastMessage().value_or("");
+    EXPECT_EQ(model.connections().activeConnectionID(), x.id) << model.context().toastMessage().value_or("");
     EXPECT_EQ(model.browser().selectedTableName(), "items");
     ASSERT_TRUE(waitForSaves(model));
     ASSERT_EQ(studio.store->loadConnections().size(), 1U);
@@ -102,7 +102,7 @@ TEST(DBStudioViewModelFiles, OpeningNeverCreatesTheDatabaseFile)
 
     ASSERT_TRUE(open(model, studio.dir / "gone.sqlite"));
     EXPECT_FALSE(model.connections().activeConnectionID().has_value());
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_TRUE(model.context().toastIsError());
     EXPECT_FALSE(fs::exists(studio.dir / "gone.sqlite"));
     EXPECT_EQ(model.connections().connections(), std::vector{saved}); // kept for when the file is back
 }
@@ -126,7 +126,7 @@ TEST(DBStudioViewModelFiles, OpensADuckDBFileThroughItsClient)
     const auto cache = model.connections().connections().front();
     EXPECT_EQ(cache.name, "cache");
     EXPECT_EQ(cache.engine, DatabaseEngine::duckdb);
-    EXPECT_EQ(model.connections().activeConnectionID(), cache.id) << model.toastMessage().value_or("");
+    EXPECT_EQ(model.connections().activeConnectionID(), cache.id) << model.context().toastMessage().value_or("");
     EXPECT_EQ(model.browser().selectedTableName(), "entries");
 
     model.connections().disconnectCurrent();
@@ -166,18 +166,18 @@ TEST(DBStudioViewModelFiles, ThePanelsOpenAndCreateWhatTheUserChose)
     ASSERT_EQ(model.connections().connections().size(), 1U);
     EXPECT_EQ(model.connections().connections().front().name, "fresh");
     EXPECT_EQ(model.connections().activeConnectionID(), model.connections().connections().front().id)
-        << model.toastMessage().value_or("");
+        << model.context().toastMessage().value_or("");
     EXPECT_TRUE(model.browser().schemaObjects().empty());
     EXPECT_FALSE(hasTable(chosen, "old"));
 
     // A place that cannot hold a file: the error is shown, nothing is opened.
     platform.saveAnswers = {studio.dir / "q.sql" / "inside.sqlite"};
     ASSERT_TRUE(runToCompletion([&](auto done) { model.discovery().presentCreateNewSQLitePanel(std::move(done)); }));
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_TRUE(model.context().toastIsError());
     EXPECT_EQ(model.connections().connections().size(), 1U);
 
     // No window yet: the panels are not shown.
-    model.setPlatform(nullptr);
+    model.context().setPlatform(nullptr);
     ASSERT_TRUE(runToCompletion([&](auto done) { model.discovery().presentCreateNewSQLitePanel(std::move(done)); }));
     ASSERT_TRUE(runToCompletion([&](auto done) { model.discovery().presentOpenSQLitePanel(std::move(done)); }));
     EXPECT_EQ(platform.savePanels.size(), 2U);

@@ -26,7 +26,7 @@ bool connectWithPassword(StudioFixture &studio, const DatabaseConnectionProfile 
                          const std::optional<std::string> &password)
 {
     saveWithPassword(*studio.model, profile, password);
-    if (studio.model->toastIsError()) {
+    if (studio.model->context().toastIsError()) {
         return false;
     }
     return runToCompletion([&](auto done) { studio.model->connections().connect(profile, std::move(done)); }, 30s) &&
@@ -44,7 +44,7 @@ void expectKeptWithout(StudioFixture &studio, const std::vector<std::string> &st
     }
     ASSERT_TRUE(waitForSaves(*studio.model));
     const std::string history = vorn::test::readFile(studio.store->historyURL());
-    const auto logFile = studio.model->logger().currentLogFileURL();
+    const auto logFile = studio.model->context().logger().currentLogFileURL();
     const std::string log = std::filesystem::exists(logFile) ? vorn::test::readFile(logFile) : "";
     ASSERT_NE(history.find("[REDACTED]"), std::string::npos) << history;
     for (const std::string &secret : secrets) {
@@ -60,7 +60,8 @@ TEST(DBStudioViewModelHistorySecrets, PostgreSQLCommandLinesOfCopyFromProgram)
     auto profile = postgreSQLProfile();
     profile.id = UUID::random();
     profile.name = "PG";
-    ASSERT_TRUE(connectWithPassword(studio, profile, envOr("PGPASSWORD"))) << studio.model->toastMessage().value_or("");
+    ASSERT_TRUE(connectWithPassword(studio, profile, envOr("PGPASSWORD")))
+        << studio.model->context().toastMessage().value_or("");
     // The server refuses programs to a user without the right to run them, and each program would fail at
     // once (port 1); the last statement's syntax error makes the server echo its line.
     const std::string table = "CREATE TEMP TABLE hs (a text); ";
@@ -85,7 +86,8 @@ TEST(DBStudioViewModelHistorySecrets, MariaDBConnectTableConnectionStrings)
     auto profile = mariaDBProfile();
     profile.id = UUID::random();
     profile.name = "My";
-    ASSERT_TRUE(connectWithPassword(studio, profile, envOr("MYSQL_PWD"))) << studio.model->toastMessage().value_or("");
+    ASSERT_TRUE(connectWithPassword(studio, profile, envOr("MYSQL_PWD")))
+        << studio.model->context().toastMessage().value_or("");
     const std::string table = uniqueName("hs_connect");
     // The server refuses the engine where it has no CONNECT plugin; either way the statement is kept.
     expectKeptWithout(studio,
@@ -112,7 +114,7 @@ TEST(DBStudioViewModelHistorySecrets, DuckDBStorageKeysAndTokensInAnAttachedPath
     profile.filePath = (studio.dir / "app.duckdb").string();
     CLIProcessDatabaseDriver().executeQuery(profile, "CREATE TABLE t (a int)", std::nullopt, std::nullopt,
                                             std::nullopt);
-    ASSERT_TRUE(studio.addAndConnect(profile)) << studio.model->toastMessage().value_or("");
+    ASSERT_TRUE(studio.addAndConnect(profile)) << studio.model->context().toastMessage().value_or("");
     // The attach fails on a folder that does not exist, and the engine's error names the path.
     expectKeptWithout(
         studio,
@@ -137,7 +139,7 @@ TEST(DBStudioViewModelHistorySecrets, RedisScriptsThatSetOrUseACredential)
     RedisClient direct(profile.host, profile.port, false, 10);
     direct.connect();
     direct.auth(std::nullopt, password);
-    ASSERT_TRUE(connectWithPassword(studio, profile, password)) << studio.model->toastMessage().value_or("");
+    ASSERT_TRUE(connectWithPassword(studio, profile, password)) << studio.model->context().toastMessage().value_or("");
     auto &redis = studio.model->redis();
     const auto console = [&](const std::string &line) {
         redis.setRedisRawCommandInput(line);

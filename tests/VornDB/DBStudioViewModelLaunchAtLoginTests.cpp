@@ -49,7 +49,7 @@ TEST(DBStudioViewModelLaunchAtLogin, TheEntryIsWrittenAndRemovedAndItsStateComes
     EXPECT_EQ(answer([&](auto done) { model.readLaunchAtLogin(done); }), true);
     EXPECT_EQ(answer([&](auto done) { model.setLaunchAtLogin(false, done); }), false);
     EXPECT_FALSE(fs::exists(entry));
-    EXPECT_EQ(model.toastMessage(), std::nullopt);
+    EXPECT_EQ(model.context().toastMessage(), std::nullopt);
 }
 
 TEST(DBStudioViewModelLaunchAtLogin, ARefusedEntryLeavesItOffWithAnErrorToastInTheLanguage)
@@ -64,10 +64,10 @@ TEST(DBStudioViewModelLaunchAtLogin, ARefusedEntryLeavesItOffWithAnErrorToastInT
         {vorn::VornLanguage::tr, "Oturum açılışında başlatma değiştirilemedi"},
     };
     for (const auto &[language, toast] : cases) {
-        model.setLanguage(language);
+        model.context().setLanguage(language);
         EXPECT_EQ(answer([&](auto done) { model.setLaunchAtLogin(true, done); }), false);
-        EXPECT_EQ(model.toastMessage(), toast);
-        EXPECT_TRUE(model.toastIsError());
+        EXPECT_EQ(model.context().toastMessage(), toast);
+        EXPECT_TRUE(model.context().toastIsError());
     }
 }
 

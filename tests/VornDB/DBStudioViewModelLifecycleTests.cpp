@@ -26,14 +26,14 @@ TEST(DBStudioViewModelToasts, AnErrorToastClearsAfterFiveSeconds)
 {
     StudioFixture studio;
     const auto start = std::chrono::steady_clock::now();
-    studio.model->showToast("boom", true);
-    EXPECT_EQ(studio.model->toastMessage(), "boom");
-    EXPECT_TRUE(studio.model->toastIsError());
-    ASSERT_TRUE(waitUntil([&] { return !studio.model->toastMessage(); }, 8s));
+    studio.model->context().showToast("boom", true);
+    EXPECT_EQ(studio.model->context().toastMessage(), "boom");
+    EXPECT_TRUE(studio.model->context().toastIsError());
+    ASSERT_TRUE(waitUntil([&] { return !studio.model->context().toastMessage(); }, 8s));
     const auto lasted = std::chrono::steady_clock::now() - start;
     EXPECT_GE(lasted, 4900ms);
     EXPECT_LT(lasted, 6500ms);
-    EXPECT_TRUE(studio.model->toastIsError()); // the style stays; no text means no toast
+    EXPECT_TRUE(studio.model->context().toastIsError()); // the style stays; no text means no toast
 }
 
 // Each toast stays its own time from when it is shown: a plain one cut short by an error lasts the error's
@@ -50,16 +50,16 @@ TEST(DBStudioViewModelToasts, ANewToastReplacesTheShownOneAndRestartsItsTime)
     std::array<std::optional<std::chrono::steady_clock::duration>, 2> lasted;
     for (std::size_t index = 0; index < cases.size(); ++index) {
         auto &model = *studios[index].model;
-        QObject::connect(&model, &DBStudioViewModel::toastChanged, &model, [&, index] {
-            if (!studios[index].model->toastMessage() && !lasted[index]) {
+        QObject::connect(&model.context(), &StudioContext::toastChanged, &model, [&, index] {
+            if (!studios[index].model->context().toastMessage() && !lasted[index]) {
                 lasted[index] = std::chrono::steady_clock::now() - shown[index];
             }
         });
-        model.showToast("first", cases[index].firstIsError);
+        model.context().showToast("first", cases[index].firstIsError);
         shown[index] = std::chrono::steady_clock::now();
-        model.showToast("second", !cases[index].firstIsError);
-        EXPECT_EQ(model.toastMessage(), "second");
-        EXPECT_EQ(model.toastIsError(), !cases[index].firstIsError);
+        model.context().showToast("second", !cases[index].firstIsError);
+        EXPECT_EQ(model.context().toastMessage(), "second");
+        EXPECT_EQ(model.context().toastIsError(), !cases[index].firstIsError);
     }
     ASSERT_TRUE(waitUntil([&] { return lasted[0] && lasted[1]; }, 8s));
     for (std::size_t index = 0; index < cases.size(); ++index) {
@@ -85,7 +85,7 @@ TEST(DBStudioViewModelLifecycle, LoadsTheStoreAndSavesTheNewestHistoryOnly)
 
     DBStudioViewModel model(store);
     EXPECT_EQ(model.browser().tablePageSize(), 500);
-    EXPECT_EQ(model.settings().defaultPageSize, 500);
+    EXPECT_EQ(model.context().settings().defaultPageSize, 500);
     ASSERT_EQ(model.workbench().history().size(), 300U);
     model.persistAll();
     EXPECT_EQ(model.workbench().history().size(), 300U);
@@ -110,7 +110,7 @@ TEST(DBStudioViewModelLiveTile, IdleWithSavedProfilesThenTheActiveProductionConn
     EXPECT_EQ(tile["app"], "VornDB");
     EXPECT_EQ(tile["titleEN"], "VornDB Studio");
     EXPECT_EQ(tile["titleTR"], "VornDB Stüdyo");
-    EXPECT_EQ(tile["primaryMetric"], model.t("Idle", "Hazır"));
+    EXPECT_EQ(tile["primaryMetric"], model.context().t("Idle", "Hazır"));
     EXPECT_EQ(tile["secondaryMetric"], "3 DBs");
     EXPECT_EQ(tile["tone"], "neutral");
     EXPECT_EQ(tile["priority"], 20);

@@ -62,7 +62,7 @@ TEST(DBStudioViewModelPersistence, OnlyTheChangedFileIsWritten)
     };
     const std::vector<Case> cases = {
         {"page size", {}, [](auto &model) { model.browser().setTablePageSize(25); }, {"settings.json"}},
-        {"language", {}, [](auto &model) { model.setLanguage(vorn::VornLanguage::tr); }, {"settings.json"}},
+        {"language", {}, [](auto &model) { model.context().setLanguage(vorn::VornLanguage::tr); }, {"settings.json"}},
         {"AI preset", {}, [](auto &model) { model.connectVornMindPreset(); }, {"settings.json"}},
         {"snippet", {}, [](auto &model) { saveSnippet(model, "daily"); }, {"snippets.json"}},
         {"saved connection",
@@ -109,15 +109,16 @@ TEST(DBStudioViewModelPersistence, AFailedSaveIsShownAndLoggedAndTheNextOneSucce
         StudioFixture studio;
         auto &model = *studio.model;
         std::filesystem::create_directories(studio.store->settingsURL());
-        model.setLanguage(language);
+        model.context().setLanguage(language);
         ASSERT_TRUE(waitForSaves(model));
-        ASSERT_TRUE(waitUntil([&] { return model.toastMessage().has_value(); }));
-        EXPECT_TRUE(model.toastIsError());
-        const std::string prefix = model.t("Could not save the settings: ", "Ayarlar kaydedilemedi: ");
-        EXPECT_EQ(model.toastMessage()->rfind(prefix, 0), 0U) << *model.toastMessage();
-        EXPECT_NE(model.toastMessage()->find("settings.json"), std::string::npos) << *model.toastMessage();
+        ASSERT_TRUE(waitUntil([&] { return model.context().toastMessage().has_value(); }));
+        EXPECT_TRUE(model.context().toastIsError());
+        const std::string prefix = model.context().t("Could not save the settings: ", "Ayarlar kaydedilemedi: ");
+        EXPECT_EQ(model.context().toastMessage()->rfind(prefix, 0), 0U) << *model.context().toastMessage();
+        EXPECT_NE(model.context().toastMessage()->find("settings.json"), std::string::npos)
+            << *model.context().toastMessage();
 
-        auto entries = model.logger().recentEntries(20, vorn::VornLogLevel::error);
+        auto entries = model.context().logger().recentEntries(20, vorn::VornLogLevel::error);
         std::erase_if(entries, [](const auto &entry) { return entry.category != "persistence"; });
         ASSERT_FALSE(entries.empty());
         EXPECT_EQ(entries.front().message.rfind("Could not save settings.json: ", 0), 0U) << entries.front().message;
@@ -176,7 +177,7 @@ TEST(DBStudioViewModelThreads, SQLiteConnectPageAndQueryTouchNoFileOrKeyringOnTh
 
     StoreCallRecorder recorder(*studio.store);
     ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(profile, std::move(done)); }));
-    ASSERT_EQ(model.connections().activeConnectionID(), profile.id) << model.toastMessage().value_or("");
+    ASSERT_EQ(model.connections().activeConnectionID(), profile.id) << model.context().toastMessage().value_or("");
     ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().selectTable("items", std::move(done)); }));
     ASSERT_TRUE(model.browser().tableDataResult().has_value());
     EXPECT_EQ(model.browser().tableDataResult()->rows.size(), 3U);

@@ -58,7 +58,7 @@ struct RedisStudio : StudioFixture {
     bool saveAndConnect(const std::optional<std::string> &savedPassword)
     {
         saveWithPassword(*model, profile, savedPassword);
-        keyring = !model->toastIsError();
+        keyring = !model->context().toastIsError();
         return keyring && connect();
     }
     bool connect()
@@ -126,7 +126,7 @@ std::optional<std::string> loopbackAlias()
 
 #define REQUIRE_CONNECTED(studio, connected)                                                                           \
     VORN_REQUIRE_SERVICE((studio).keyring, "a Secret Service (scripts/services session)");                             \
-    ASSERT_TRUE(connected) << (studio).model->toastMessage().value_or("")
+    ASSERT_TRUE(connected) << (studio).model->context().toastMessage().value_or("")
 
 TEST(DBStudioViewModelRedis, BrowsesScansInspectsSavesAndDeletesKeys)
 {
@@ -140,9 +140,9 @@ TEST(DBStudioViewModelRedis, BrowsesScansInspectsSavesAndDeletesKeys)
 
     const bool connected = studio.saveAndConnect(studio.password);
     REQUIRE_CONNECTED(studio, connected);
-    EXPECT_EQ(model.workspaceMode(), WorkspaceMode::redis);
+    EXPECT_EQ(model.context().workspaceMode(), WorkspaceMode::redis);
     EXPECT_TRUE(model.context().hasRedisClient(studio.profile.id));
-    EXPECT_EQ(model.toastMessage(), "Connected to Cache");
+    EXPECT_EQ(model.context().toastMessage(), "Connected to Cache");
     EXPECT_EQ(model.workspaceSet(), WorkspaceSet::redis);
     // The keys of database 10 alone: the SELECT was sent.
     EXPECT_EQ(studio.listedKeys(), (std::vector<std::string>{"queue", "user:1", "user:2"}));
@@ -170,8 +170,8 @@ TEST(DBStudioViewModelRedis, BrowsesScansInspectsSavesAndDeletesKeys)
 
     ASSERT_TRUE(
         runToCompletion([&](auto done) { model.redis().saveRedisString("greeting", "hello", 60, std::move(done)); }));
-    EXPECT_EQ(model.toastMessage(), "Saved key 'greeting'");
-    EXPECT_FALSE(model.toastIsError());
+    EXPECT_EQ(model.context().toastMessage(), "Saved key 'greeting'");
+    EXPECT_FALSE(model.context().toastIsError());
     EXPECT_EQ(model.redis().selectedRedisKey(), "greeting");
     EXPECT_EQ(model.redis().selectedRedisDetail()->stringValue, "hello");
     EXPECT_GT(model.redis().selectedRedisDetail()->ttlSeconds, 0);
@@ -189,17 +189,17 @@ TEST(DBStudioViewModelRedis, BrowsesScansInspectsSavesAndDeletesKeys)
     ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().deleteRedisKey("queue", std::move(done)); }));
     EXPECT_EQ(model.redis().selectedRedisKey(), "greeting");
     ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().deleteRedisKey("greeting", std::move(done)); }));
-    EXPECT_EQ(model.toastMessage(), "Deleted key 'greeting'");
+    EXPECT_EQ(model.context().toastMessage(), "Deleted key 'greeting'");
     EXPECT_FALSE(model.redis().selectedRedisKey().has_value());
     EXPECT_FALSE(model.redis().selectedRedisDetail().has_value());
     EXPECT_EQ(studio.listedKeys(), (std::vector<std::string>{"user:1", "user:2"}));
     EXPECT_EQ(direct.sendCommand({"EXISTS", "greeting"}).intValue(), 0);
 
-    model.setLanguage(vorn::VornLanguage::tr);
+    model.context().setLanguage(vorn::VornLanguage::tr);
     ASSERT_TRUE(
         runToCompletion([&](auto done) { model.redis().saveRedisString("k", "v", std::nullopt, std::move(done)); }));
-    EXPECT_EQ(model.toastMessage(), "'k' anahtarı kaydedildi");
-    model.setLanguage(vorn::VornLanguage::en);
+    EXPECT_EQ(model.context().toastMessage(), "'k' anahtarı kaydedildi");
+    model.context().setLanguage(vorn::VornLanguage::en);
 
     model.connections().disconnectCurrent();
     EXPECT_FALSE(model.connections().activeConnectionID().has_value());
@@ -219,7 +219,7 @@ TEST(DBStudioViewModelRedis, BrowsesScansInspectsSavesAndDeletesKeys)
     ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Local", std::nullopt)));
     ASSERT_TRUE(waitUntil([&] { return refreshed; }));
     EXPECT_TRUE(model.redis().redisKeys().empty());
-    EXPECT_EQ(model.workspaceMode(), WorkspaceMode::data);
+    EXPECT_EQ(model.context().workspaceMode(), WorkspaceMode::data);
     EXPECT_EQ(model.workspaceSet(), WorkspaceSet::sql);
     EXPECT_TRUE(model.context().hasRedisClient(studio.profile.id));
     EXPECT_EQ(studio.clientsOnDatabase(), 2U);
@@ -247,7 +247,7 @@ TEST(DBStudioViewModelRedis, BrowsesScansInspectsSavesAndDeletesKeys)
     QObject::disconnect(watch);
     EXPECT_EQ(model.connections().activeConnectionID(), other.id);
     EXPECT_FALSE(model.redis().selectedRedisKey().has_value()) << *model.redis().selectedRedisKey();
-    EXPECT_EQ(model.toastMessage(), "Connected to Other");
+    EXPECT_EQ(model.context().toastMessage(), "Connected to Other");
 }
 
 TEST(DBStudioViewModelRedis, ConsoleKeepsATranscriptWithoutSecrets)
@@ -373,7 +373,7 @@ TEST(DBStudioViewModelRedis, ATTLChangeAndANewKeyWriteOnlyWhatTheyAreAskedTo)
     ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().inspectRedisKey("k", std::move(done)); }));
     EXPECT_EQ(model.redis().selectedRedisDetail()->binaryValue, binary);
     ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().saveRedisTTL("k", 50, std::move(done)); }));
-    EXPECT_EQ(model.toastMessage(), "Saved key 'k'");
+    EXPECT_EQ(model.context().toastMessage(), "Saved key 'k'");
     EXPECT_EQ(stored("k"), binary);
     EXPECT_LE(studio.direct.sendCommand({"TTL", "k"}).intValue(), 50);
     ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().saveRedisTTL("k", 0, std::move(done)); }));
@@ -381,8 +381,8 @@ TEST(DBStudioViewModelRedis, ATTLChangeAndANewKeyWriteOnlyWhatTheyAreAskedTo)
     EXPECT_EQ(stored("k"), binary);
     studio.direct.sendCommand({"DEL", "k"});
     ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().saveRedisTTL("k", 50, std::move(done)); }));
-    EXPECT_TRUE(model.toastIsError());
-    EXPECT_EQ(model.toastMessage(), "The key 'k' no longer exists; nothing was saved.");
+    EXPECT_TRUE(model.context().toastIsError());
+    EXPECT_EQ(model.context().toastMessage(), "The key 'k' no longer exists; nothing was saved.");
     EXPECT_EQ(studio.direct.sendCommand({"EXISTS", "k"}).intValue(), 0);
 
     const auto create = [&](const std::string &key, bool replace) {
@@ -397,7 +397,7 @@ TEST(DBStudioViewModelRedis, ATTLChangeAndANewKeyWriteOnlyWhatTheyAreAskedTo)
     EXPECT_EQ(create("s", false), "set");
     EXPECT_EQ(studio.direct.sendCommand({"TYPE", "s"}).stringValue(), "set");
     EXPECT_EQ(create("s", true), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return model.toastMessage() == "Saved key 's'"; }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return model.context().toastMessage() == "Saved key 's'"; }, 15s));
     EXPECT_EQ(studio.direct.sendCommand({"GET", "s"}).stringValue(), "v");
     EXPECT_EQ(create("t", false), std::nullopt);
     EXPECT_EQ(studio.direct.sendCommand({"GET", "t"}).stringValue(), "v");
@@ -442,10 +442,10 @@ TEST(DBStudioViewModelRedis, AReadOnlyProfileOnlyReads)
 
     ASSERT_TRUE(
         runToCompletion([&](auto done) { model.redis().saveRedisString("written", "1", 60, std::move(done)); }));
-    EXPECT_EQ(model.toastMessage(), readOnly);
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_EQ(model.context().toastMessage(), readOnly);
+    EXPECT_TRUE(model.context().toastIsError());
     ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().deleteRedisKey("kept", std::move(done)); }));
-    EXPECT_EQ(model.toastMessage(), readOnly);
+    EXPECT_EQ(model.context().toastMessage(), readOnly);
     EXPECT_EQ(studio.direct.sendCommand({"EXISTS", "written"}).intValue(), 0);
     EXPECT_EQ(studio.direct.sendCommand({"EXISTS", "kept"}).intValue(), 1);
 
@@ -455,7 +455,7 @@ TEST(DBStudioViewModelRedis, AReadOnlyProfileOnlyReads)
         return runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); });
     };
     ASSERT_TRUE(run("SET written 1"));
-    EXPECT_EQ(model.toastMessage(), readOnly);
+    EXPECT_EQ(model.context().toastMessage(), readOnly);
     EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
     EXPECT_EQ(studio.direct.sendCommand({"EXISTS", "written"}).intValue(), 0);
     ASSERT_TRUE(run("GET kept"));
@@ -542,9 +542,9 @@ TEST(DBStudioViewModelRedis, AFailedConnectLeavesTheActiveConnectionAsItWas)
             saveWithPassword(model, failing, failure.savedPassword);
             ASSERT_TRUE(
                 runToCompletion([&](auto done) { model.connections().connect(failing, std::move(done)); }, 30s));
-            EXPECT_TRUE(model.toastIsError());
-            EXPECT_NE(model.toastMessage().value_or("").find(failure.message), std::string::npos)
-                << model.toastMessage().value_or("");
+            EXPECT_TRUE(model.context().toastIsError());
+            EXPECT_NE(model.context().toastMessage().value_or("").find(failure.message), std::string::npos)
+                << model.context().toastMessage().value_or("");
             EXPECT_FALSE(model.connections().isConnecting());
             EXPECT_EQ(model.connections().connectionStatusText(), "");
             EXPECT_EQ(model.connections().activeConnectionID(), studio.profile.id);
@@ -593,8 +593,9 @@ TEST(DBStudioViewModelRedis, ConnectsOverTLSThroughATunnelAndLeavesNoSSHAfterDis
         saveWithPassword(model, aliased, studio.password);
         ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(aliased, std::move(done)); }, 30s));
         EXPECT_FALSE(model.connections().activeConnectionID().has_value());
-        EXPECT_NE(model.toastMessage().value_or("").find("verification failed for " + *alias + ":"), std::string::npos)
-            << model.toastMessage().value_or("");
+        EXPECT_NE(model.context().toastMessage().value_or("").find("verification failed for " + *alias + ":"),
+                  std::string::npos)
+            << model.context().toastMessage().value_or("");
         model.connections().deleteConnection(aliased); // the tunnel of the failed connect ran until now
         EXPECT_TRUE(model.connections().activeTunnels().empty());
     }

@@ -47,7 +47,7 @@ struct ServerFlow : StudioFixture {
     explicit ServerFlow(std::shared_ptr<SSHTunnelManager> tunnels = std::make_shared<SSHTunnelManager>())
     {
         model = std::make_unique<DBStudioViewModel>(*store, std::move(tunnels));
-        model->setPlatform(platform);
+        model->context().setPlatform(platform);
     }
     // Saves the profile with its server's password in the keyring; false without a Secret Service.
     bool save(DatabaseConnectionProfile &profile, const std::string &name)
@@ -55,7 +55,7 @@ struct ServerFlow : StudioFixture {
         profile.id = UUID::random();
         profile.name = name;
         saveWithPassword(*model, profile, passwordOf(profile));
-        return !model->toastIsError();
+        return !model->context().toastIsError();
     }
     bool connect(const DatabaseConnectionProfile &profile)
     {
@@ -91,7 +91,7 @@ TEST(DBStudioViewModelServerFlow, MariaDBThroughATunnelLeavesNoSSHAfterDisconnec
     auto profile = TestSSH::tunnelled(mariaDBProfile());
     VORN_REQUIRE_SERVICE(studio.save(profile, "Tunnelled MariaDB"), "a Secret Service (scripts/services session)");
 
-    ASSERT_TRUE(studio.connect(profile)) << model.toastMessage().value_or("");
+    ASSERT_TRUE(studio.connect(profile)) << model.context().toastMessage().value_or("");
     ASSERT_EQ(model.connections().activeTunnels().size(), 1U);
     EXPECT_EQ(model.connections().activeTunnels().front().connectionID, profile.id);
     EXPECT_NE(model.connections().activeTunnels().front().localPort, profile.port);
@@ -123,7 +123,7 @@ TEST(DBStudioViewModelServerFlow, TheLiveTileCountsOpenTunnels)
     profile.environment = EnvironmentTag::production;
     VORN_REQUIRE_SERVICE(studio.save(profile, "Orders"), "a Secret Service (scripts/services session)");
 
-    ASSERT_TRUE(studio.connect(profile)) << model.toastMessage().value_or("");
+    ASSERT_TRUE(studio.connect(profile)) << model.context().toastMessage().value_or("");
     EXPECT_EQ(tile()["primaryMetric"], "Orders");
     EXPECT_EQ(tile()["secondaryMetric"], "1 SSH");
     EXPECT_EQ(tile()["tone"], "warning");
@@ -164,7 +164,7 @@ TEST(DBStudioViewModelServerFlow, DeletingATunnelledProfileStopsItsTunnel)
                          "a Secret Service (scripts/services session)");
 
     // The connected profile.
-    ASSERT_TRUE(studio.connect(first)) << model.toastMessage().value_or("");
+    ASSERT_TRUE(studio.connect(first)) << model.context().toastMessage().value_or("");
     ASSERT_EQ(childrenNamed("ssh").size(), 1U);
     model.connections().deleteConnection(first);
     EXPECT_FALSE(model.connections().activeConnectionID().has_value());
@@ -172,7 +172,7 @@ TEST(DBStudioViewModelServerFlow, DeletingATunnelledProfileStopsItsTunnel)
     EXPECT_TRUE(childrenNamed("ssh").empty());
 
     // A profile left behind by a connect to another one keeps its tunnel until it is deleted.
-    ASSERT_TRUE(studio.connect(second)) << model.toastMessage().value_or("");
+    ASSERT_TRUE(studio.connect(second)) << model.context().toastMessage().value_or("");
     makeDatabase(studio.dir / "local.sqlite", "CREATE TABLE t(x);");
     ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Local", studio.dir / "local.sqlite")));
     ASSERT_EQ(model.connections().activeTunnels().size(), 1U);
@@ -242,7 +242,7 @@ TEST(DBStudioViewModelServerFlow, ASlowRefreshOfAnEarlierConnectionNeverShowsUnd
         direct(b, "DROP TABLE IF EXISTS " + tableB);
     }};
 
-    ASSERT_TRUE(studio.connect(a)) << model.toastMessage().value_or("");
+    ASSERT_TRUE(studio.connect(a)) << model.context().toastMessage().value_or("");
     ASSERT_TRUE(studio.lists(tableA));
 
     bool askedForB = false;
@@ -267,7 +267,7 @@ TEST(DBStudioViewModelServerFlow, ASlowRefreshOfAnEarlierConnectionNeverShowsUnd
     ASSERT_TRUE(waitUntil([&] { return finished.size() == 2; }, 90s));
 
     EXPECT_EQ(finished, (std::vector<char>{'B', 'A'}));
-    EXPECT_EQ(model.connections().activeConnectionID(), b.id) << model.toastMessage().value_or("");
+    EXPECT_EQ(model.connections().activeConnectionID(), b.id) << model.context().toastMessage().value_or("");
     EXPECT_TRUE(studio.lists(tableB));
     EXPECT_FALSE(showsA());
     EXPECT_EQ(leaks, 0);
@@ -289,7 +289,7 @@ TEST(DBStudioViewModelServerFlow, AProductionPostgreSQLProfileHoldsADeleteUntilC
         return direct(profile, "SELECT count(*) FROM " + table).rows[0].values[0].displayString();
     };
 
-    ASSERT_TRUE(studio.connect(profile)) << model.toastMessage().value_or("");
+    ASSERT_TRUE(studio.connect(profile)) << model.context().toastMessage().value_or("");
     const std::string held = "DELETE FROM " + table + " WHERE id = 1";
     ASSERT_TRUE(studio.run(held));
     ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
@@ -312,12 +312,13 @@ TEST(DBStudioViewModelServerFlow, AProductionPostgreSQLProfileHoldsADeleteUntilC
     auto readOnly = profile;
     readOnly.readOnly = true;
     VORN_REQUIRE_SERVICE(studio.save(readOnly, "Production read-only"), "a Secret Service");
-    ASSERT_TRUE(studio.connect(readOnly)) << model.toastMessage().value_or("");
+    ASSERT_TRUE(studio.connect(readOnly)) << model.context().toastMessage().value_or("");
     const auto runs = model.workbench().history().size();
     ASSERT_TRUE(studio.run("DELETE FROM " + table + " WHERE id = 2"));
     EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
-    EXPECT_TRUE(model.toastIsError());
-    EXPECT_EQ(model.toastMessage(), DatabaseDriverError::readOnlyConnection().errorDescription(model.language()));
+    EXPECT_TRUE(model.context().toastIsError());
+    EXPECT_EQ(model.context().toastMessage(),
+              DatabaseDriverError::readOnlyConnection().errorDescription(model.context().language()));
     EXPECT_EQ(model.workbench().history().size(), runs);
     EXPECT_EQ(count(), "4");
 }
@@ -337,7 +338,7 @@ TEST(DBStudioViewModelServerFlow, TheERGraphOfAPostgreSQLSchemaShowsItsForeignKe
                         ".teams(id) ON DELETE CASCADE)");
     const AtEnd cleanup{[&] { direct(profile, "DROP SCHEMA IF EXISTS " + schema + " CASCADE"); }};
 
-    ASSERT_TRUE(studio.connect(profile)) << model.toastMessage().value_or("");
+    ASSERT_TRUE(studio.connect(profile)) << model.context().toastMessage().value_or("");
     const auto &graph = model.browser().erGraph();
     const auto node = [&](const std::string &name) {
         return std::any_of(graph.nodes.begin(), graph.nodes.end(),

@@ -63,7 +63,7 @@ struct ServerStudio : StudioFixture {
     bool saveAndConnect()
     {
         saveWithPassword(*model, profile, password);
-        keyring = !model->toastIsError();
+        keyring = !model->context().toastIsError();
         return keyring &&
                runToCompletion([&](auto done) { model->connections().connect(profile, std::move(done)); }, 30s) &&
                model->connections().activeConnectionID() == profile.id;
@@ -95,7 +95,7 @@ TEST_P(DBStudioViewModelServer, ConnectsRunsPagesAndCommitsStagedEdits)
     auto &model = *studio.model;
     const bool connected = studio.saveAndConnect();
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
-    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    ASSERT_TRUE(connected) << model.context().toastMessage().value_or("");
     EXPECT_TRUE(std::any_of(model.browser().schemaObjects().begin(), model.browser().schemaObjects().end(),
                             [&](const auto &object) { return object.name == studio.table; }));
 
@@ -123,7 +123,7 @@ TEST_P(DBStudioViewModelServer, ConnectsRunsPagesAndCommitsStagedEdits)
     model.stagedEdits().toggleDeleteRow(studio.row(1));
     model.stagedEdits().stageNewRow({{"id", "40"}, {"label", "new"}});
     ASSERT_TRUE(studio.commit());
-    EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty()) << model.toastMessage().value_or("");
+    EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty()) << model.context().toastMessage().value_or("");
     EXPECT_EQ(studio.label(7), "edited");
     EXPECT_EQ(studio.label(6), "<no row>");
     EXPECT_EQ(studio.label(40), "new");
@@ -133,7 +133,7 @@ TEST_P(DBStudioViewModelServer, ConnectsRunsPagesAndCommitsStagedEdits)
     model.stagedEdits().stageNewRow({{"id", "1"}, {"label", "duplicate"}});
     ASSERT_TRUE(studio.commit());
     EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 2U);
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_TRUE(model.context().toastIsError());
     EXPECT_EQ(studio.label(7), "edited");
     EXPECT_EQ(studio.label(1), "row 1");
 
@@ -151,7 +151,7 @@ TEST_P(DBStudioViewModelServer, AReadOnlyProfileReadsButNeverWrites)
     auto &model = *studio.model;
     const bool connected = studio.saveAndConnect();
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
-    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    ASSERT_TRUE(connected) << model.context().toastMessage().value_or("");
     ASSERT_TRUE(studio.run("SELECT label FROM " + studio.table + " WHERE id = 1"));
     ASSERT_NE(model.workbench().activeQueryTab()->result, nullptr)
         << model.workbench().activeQueryTab()->errorMessage.value_or("");
@@ -174,7 +174,7 @@ TEST(DBStudioViewModelMariaDB, AReadOnlyProfileRunsNothingHiddenByTheClientsOrSe
     auto &model = *studio.model;
     const bool connected = studio.saveAndConnect();
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
-    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    ASSERT_TRUE(connected) << model.context().toastMessage().value_or("");
     for (const std::string &sql :
          {"--'\nSET SESSION TRANSACTION READ WRITE;\nDELETE FROM " + studio.table + ";\n'",
           "SELECT 1;--'\nSET SESSION TRANSACTION READ WRITE;\nTRUNCATE TABLE " + studio.table + ";\n'",
@@ -183,7 +183,7 @@ TEST(DBStudioViewModelMariaDB, AReadOnlyProfileRunsNothingHiddenByTheClientsOrSe
         // Through the workbench's own run, where the read-only gate stands.
         model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), sql);
         ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }, 30s));
-        EXPECT_TRUE(model.toastIsError()) << sql;
+        EXPECT_TRUE(model.context().toastIsError()) << sql;
         EXPECT_EQ(studio.label(1), "row 1") << sql;
     }
 }
@@ -195,7 +195,7 @@ TEST_P(DBStudioViewModelServer, ARunningStatementIsCancelledFromTheViewModel)
     auto &model = *studio.model;
     const bool connected = studio.saveAndConnect();
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
-    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    ASSERT_TRUE(connected) << model.context().toastMessage().value_or("");
     const std::string sleep = GetParam() == DatabaseEngine::mysql ? "SELECT SLEEP(60)" : "SELECT pg_sleep(60)";
     const UUID tab = model.workbench().activeQueryTabID();
     const std::string running = GetParam() == DatabaseEngine::mysql
@@ -225,17 +225,18 @@ TEST_P(DBStudioViewModelServer, AStagedRowThatIsGoneCommitsNothing)
     auto &model = *studio.model;
     const bool connected = studio.saveAndConnect();
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
-    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    ASSERT_TRUE(connected) << model.context().toastMessage().value_or("");
     ASSERT_TRUE(studio.select());
     ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().toggleSort("id", std::move(done)); }, 30s));
     model.stagedEdits().stageCellEdit(studio.row(0), 1, "edited");
     model.stagedEdits().toggleDeleteRow(studio.row(1));
     studio.direct("DELETE FROM " + studio.table + " WHERE id = 2");
     ASSERT_TRUE(studio.commit());
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_TRUE(model.context().toastIsError());
     const std::string row = qualifiedName(model.browser().selectedTableSchema()->schema, studio.table);
-    EXPECT_EQ(model.toastMessage(), model.t("Row not found: " + row + " where id = '2'. Nothing was committed.",
-                                            "Satır bulunamadı: " + row + " içinde id = '2'. Hiçbir şey uygulanmadı."));
+    EXPECT_EQ(model.context().toastMessage(),
+              model.context().t("Row not found: " + row + " where id = '2'. Nothing was committed.",
+                                "Satır bulunamadı: " + row + " içinde id = '2'. Hiçbir şey uygulanmadı."));
     EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 2U);
     EXPECT_EQ(studio.label(1), "row 1");
 }
@@ -254,7 +255,7 @@ TEST(DBStudioViewModelPostgreSQL, TablesShownAlikeAreBrowsedBySchemaAndName)
     auto &model = *studio.model;
     const bool connected = studio.saveAndConnect();
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
-    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    ASSERT_TRUE(connected) << model.context().toastMessage().value_or("");
 
     struct Case {
         SchemaObject object;
@@ -266,7 +267,7 @@ TEST(DBStudioViewModelPostgreSQL, TablesShownAlikeAreBrowsedBySchemaAndName)
     for (const Case &c : cases) {
         ASSERT_EQ(c.object.qualifiedName(), dotted);
         ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().selectTable(c.object, std::move(done)); }, 60s));
-        ASSERT_FALSE(model.toastIsError()) << model.toastMessage().value_or("");
+        ASSERT_FALSE(model.context().toastIsError()) << model.context().toastMessage().value_or("");
         ASSERT_TRUE(model.browser().tableDataResult().has_value());
         EXPECT_EQ(model.browser().tableDataResult()->columns.at(0).name, c.firstColumn);
         EXPECT_EQ(model.browser().tableDataResult()->rows.size(), c.rows);
@@ -295,17 +296,17 @@ TEST_P(DBStudioViewModelServer, EveryRowRewritesMeetTheSafetyGuardOnProduction)
     auto &model = *studio.model;
     const bool connected = studio.saveAndConnect();
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
-    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    ASSERT_TRUE(connected) << model.context().toastMessage().value_or("");
     const std::string &t = studio.table;
     const std::vector<std::string> texts =
         GetParam() == DatabaseEngine::mysql
             ? std::vector<std::string>{"REPLACE INTO " + t + " SELECT id, 'x' FROM " + t,
                                        "INSERT INTO " + t + " SELECT id, 'x' FROM " + t +
                                            " ON DUPLICATE KEY UPDATE label = 'x'"}
-            : std::vector<std::string>{"WITH x AS (SELECT 1 AS then) DELETE FROM " + t,
-                                       "INSERT INTO " + t + " SELECT id, 'x' FROM " + t +
-                                           " ON CONFLICT (id) DO UPDATE SET label = 'x'",
-                                       "MERGE INTO " + t + " USING (SELECT 1 AS k) s ON true WHEN MATCHED THEN UPDATE SET label = 'x'"};
+            : std::vector<std::string>{
+                  "WITH x AS (SELECT 1 AS then) DELETE FROM " + t,
+                  "INSERT INTO " + t + " SELECT id, 'x' FROM " + t + " ON CONFLICT (id) DO UPDATE SET label = 'x'",
+                  "MERGE INTO " + t + " USING (SELECT 1 AS k) s ON true WHEN MATCHED THEN UPDATE SET label = 'x'"};
     for (const std::string &sql : texts) {
         model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), sql);
         ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }, 30s));
@@ -328,16 +329,16 @@ TEST(DBStudioViewModelPostgreSQL, AReadOnlyProfileRefusesWritersInFunctionalNota
     auto &model = *studio.model;
     const bool connected = studio.saveAndConnect();
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
-    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    ASSERT_TRUE(connected) << model.context().toastMessage().value_or("");
     const auto objects = [&] {
         return studio.direct("SELECT count(*) FROM pg_largeobject_metadata").rows.at(0).values.at(0).displayString();
     };
     const std::string before = objects();
-    for (const std::string sql : {"SELECT (0::oid).lo_create", "SELECT (0::oid) . \"lo_create\"",
-                                  "SELECT (0::oid)./* c */lo_create"}) {
+    for (const std::string sql :
+         {"SELECT (0::oid).lo_create", "SELECT (0::oid) . \"lo_create\"", "SELECT (0::oid)./* c */lo_create"}) {
         model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), sql);
         ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }, 30s));
-        EXPECT_TRUE(model.toastIsError()) << sql;
+        EXPECT_TRUE(model.context().toastIsError()) << sql;
         EXPECT_EQ(objects(), before) << sql;
     }
 }
@@ -357,15 +358,16 @@ TEST(DBStudioViewModelStagedKeys, AnEditOnAMariaDBFloatKeyIsNotReportedAsCommitt
     auto &model = *studio.model;
     const bool connected = studio.saveAndConnect();
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
-    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    ASSERT_TRUE(connected) << model.context().toastMessage().value_or("");
     ASSERT_TRUE(studio.select());
     ASSERT_EQ(model.browser().tableDataResult()->rows.size(), 1U);
     model.stagedEdits().stageCellEdit(studio.row(0), 1, "edited");
     ASSERT_TRUE(studio.commit());
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_TRUE(model.context().toastIsError());
     const std::string row = studio.profile.database + "." + studio.table;
-    EXPECT_EQ(model.toastMessage(), model.t("Row not found: " + row + " where k = '1.1'. Nothing was committed.",
-                                            "Satır bulunamadı: " + row + " içinde k = '1.1'. Hiçbir şey uygulanmadı."));
+    EXPECT_EQ(model.context().toastMessage(),
+              model.context().t("Row not found: " + row + " where k = '1.1'. Nothing was committed.",
+                                "Satır bulunamadı: " + row + " içinde k = '1.1'. Hiçbir şey uygulanmadı."));
     EXPECT_EQ(studio.direct("SELECT label FROM " + studio.table).rows.at(0).values.at(0).displayString(), "a");
 }
 
@@ -396,8 +398,8 @@ TEST(DBStudioViewModelStagedKeys, APostgreSQLStagedDeleteNamesTheSchemaOfTheSele
     const std::string leftInPublic = count(inPublic);
     studio.direct("DROP SCHEMA \"" + schema + "\" CASCADE; DROP TABLE " + inPublic);
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
-    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
-    EXPECT_FALSE(model.toastIsError()) << model.toastMessage().value_or("");
+    ASSERT_TRUE(connected) << model.context().toastMessage().value_or("");
+    EXPECT_FALSE(model.context().toastIsError()) << model.context().toastMessage().value_or("");
     EXPECT_EQ(leftInSchema, "1");
     EXPECT_EQ(leftInPublic, "2");
 }
@@ -436,9 +438,9 @@ TEST(DBStudioViewModelStagedKeys, APostgreSQLStagedDeleteReachesOnlyTheSelectedT
     inSchema = count("\"" + schema + "\".t");
     studio.direct("DROP SCHEMA \"" + schema + "\" CASCADE; DROP TABLE public.\"" + dotted + "\"");
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
-    ASSERT_TRUE(connected) << model.toastMessage().value_or("");
+    ASSERT_TRUE(connected) << model.context().toastMessage().value_or("");
     ASSERT_TRUE(picked.has_value());
-    EXPECT_FALSE(model.toastIsError()) << model.toastMessage().value_or("");
+    EXPECT_FALSE(model.context().toastIsError()) << model.context().toastMessage().value_or("");
     EXPECT_EQ(inPublic, *picked == "public" ? "1" : "2");
     EXPECT_EQ(inSchema, *picked == schema ? "1" : "2");
 }
@@ -462,7 +464,7 @@ TEST(DBStudioViewModelDuckDB, ConnectsRunsPagesCommitsAndDisconnects)
                         "CREATE TABLE items (id INTEGER PRIMARY KEY, label VARCHAR); INSERT INTO items VALUES "
                         "(1, 'one'), (2, 'two'), (3, 'three')",
                         std::nullopt, std::nullopt, std::nullopt);
-    ASSERT_TRUE(studio.addAndConnect(profile)) << model.toastMessage().value_or("");
+    ASSERT_TRUE(studio.addAndConnect(profile)) << model.context().toastMessage().value_or("");
     EXPECT_TRUE(model.connections().activeTunnels().empty());
     ASSERT_EQ(model.browser().selectedTableName(), "items");
     ASSERT_TRUE(model.browser().tableDataResult().has_value());
@@ -470,7 +472,7 @@ TEST(DBStudioViewModelDuckDB, ConnectsRunsPagesCommitsAndDisconnects)
     model.stagedEdits().stageCellEdit(model.browser().tableDataResult()->rows.at(0), 1, "first");
     ASSERT_TRUE(
         runToCompletion([&](auto done) { model.stagedEdits().requestCommitStagedChanges(std::move(done)); }, 30s));
-    EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty()) << model.toastMessage().value_or("");
+    EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty()) << model.context().toastMessage().value_or("");
     ASSERT_TRUE(runToCompletion(
         [&](auto done) {
             model.workbench().executeSQL("SELECT label FROM items WHERE id = 1", model.workbench().activeQueryTabID(),
@@ -496,7 +498,7 @@ TEST(DBStudioViewModelTunnel, ConnectsThroughATunnelAndLeavesNoSSHAfterDisconnec
     profile.id = UUID::random();
     profile.name = "Tunnelled";
     saveWithPassword(model, profile, envOr("PGPASSWORD"));
-    VORN_REQUIRE_SERVICE(!model.toastIsError(), "a Secret Service (scripts/services session)");
+    VORN_REQUIRE_SERVICE(!model.context().toastIsError(), "a Secret Service (scripts/services session)");
 
     std::optional<StudioConnections::TestResult> tested;
     model.connections().testConnection(profile, envOr("PGPASSWORD"), [&](auto result) { tested = std::move(result); });
@@ -507,7 +509,7 @@ TEST(DBStudioViewModelTunnel, ConnectsThroughATunnelAndLeavesNoSSHAfterDisconnec
     EXPECT_TRUE(childrenNamed("ssh").empty());
 
     ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(profile, std::move(done)); }, 30s));
-    ASSERT_EQ(model.connections().activeConnectionID(), profile.id) << model.toastMessage().value_or("");
+    ASSERT_EQ(model.connections().activeConnectionID(), profile.id) << model.context().toastMessage().value_or("");
     ASSERT_EQ(model.connections().activeTunnels().size(), 1U);
     EXPECT_EQ(model.connections().activeTunnels().front().connectionID, profile.id);
     EXPECT_EQ(model.connections().activeTunnels().front().remotePort, profile.port);
@@ -557,7 +559,7 @@ TEST(DBStudioViewModelDuckDB, TheCommitHandsTheClientTheScriptThePreviewShowed)
         profile,
         "CREATE TABLE items (id INTEGER PRIMARY KEY, label VARCHAR); INSERT INTO items VALUES (1, 'one'), (2, 'two')",
         std::nullopt, std::nullopt, std::nullopt);
-    ASSERT_TRUE(studio.addAndConnect(profile)) << model.toastMessage().value_or("");
+    ASSERT_TRUE(studio.addAndConnect(profile)) << model.context().toastMessage().value_or("");
     ASSERT_EQ(model.browser().tableDataResult()->rows.size(), 2U);
     model.stagedEdits().stageCellEdit(model.browser().tableDataResult()->rows.at(0), 1, "it's");
     model.stagedEdits().toggleDeleteRow(model.browser().tableDataResult()->rows.at(1));
@@ -570,7 +572,7 @@ TEST(DBStudioViewModelDuckDB, TheCommitHandsTheClientTheScriptThePreviewShowed)
     EXPECT_NE(preview.find("vorndb_rows"), std::string::npos) << preview; // each row is checked first
     ASSERT_TRUE(
         runToCompletion([&](auto done) { model.stagedEdits().requestCommitStagedChanges(std::move(done)); }, 30s));
-    EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty()) << model.toastMessage().value_or("");
+    EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty()) << model.context().toastMessage().value_or("");
 
     std::vector<std::string> texts;
     std::istringstream runs(vorn::test::readFile(handed));
@@ -602,12 +604,13 @@ TEST(DBStudioViewModelPostgreSQL, ConnectPageAndQueryTouchNoFileOrKeyringOnTheGU
     ServerStudio studio(postgreSQLProfile());
     auto &model = *studio.model;
     saveWithPassword(model, studio.profile, studio.password);
-    VORN_REQUIRE_SERVICE(!model.toastIsError(), "a Secret Service (scripts/services session)");
+    VORN_REQUIRE_SERVICE(!model.context().toastIsError(), "a Secret Service (scripts/services session)");
     ASSERT_TRUE(waitForSaves(model));
 
     StoreCallRecorder recorder(*studio.store);
     ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(studio.profile, std::move(done)); }, 30s));
-    ASSERT_EQ(model.connections().activeConnectionID(), studio.profile.id) << model.toastMessage().value_or("");
+    ASSERT_EQ(model.connections().activeConnectionID(), studio.profile.id)
+        << model.context().toastMessage().value_or("");
     ASSERT_TRUE(studio.select());
     ASSERT_TRUE(model.browser().tableDataResult().has_value());
     ASSERT_TRUE(studio.run("SELECT count(*) FROM " + studio.table));

@@ -64,7 +64,7 @@ TEST(DBStudioViewModelSession, StagingOnAPageOfThePreviousTableIsRefusedWhileThe
     model.stagedEdits().stageCellEdit(rowOfA, 1, "changed");
     model.stagedEdits().toggleDeleteRow(rowOfA);
     EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty());
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_TRUE(model.context().toastIsError());
 
     studio.session->release("b");
     ASSERT_TRUE(waitUntil([&] { return studio.shows("b", 0); }));

@@ -122,7 +122,7 @@ TEST(DBStudioViewModelConnect, AServerThatCannotBeReachedFailsCleanly)
                                 std::chrono::seconds(30)));
     EXPECT_FALSE(model.connections().activeConnectionID().has_value());
     EXPECT_FALSE(model.connections().isConnecting());
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_TRUE(model.context().toastIsError());
     EXPECT_GE(stateSignals, 2); // connecting, then done
 }
 
@@ -138,11 +138,11 @@ struct Announcements {
     {
         using M = DBStudioViewModel;
         listen(model.connections(), "connections", &StudioConnections::connectionsChanged);
-        listen(model, "settings", &M::settingsChanged);
+        listen(model.context(), "settings", &StudioContext::settingsChanged);
         listen(model.workbench(), "history", &StudioWorkbench::historyChanged);
         listen(model.workbench(), "snippets", &StudioWorkbench::snippetsChanged);
         listen(model.connections(), "connectionState", &StudioConnections::connectionStateChanged);
-        listen(model, "workspaceMode", &M::workspaceModeChanged);
+        listen(model.context(), "workspaceMode", &StudioContext::workspaceModeChanged);
         listen(model, "workspaceSet", &M::workspaceSetChanged);
         listen(model.browser(), "schema", &StudioTableBrowser::schemaChanged);
         listen(model.browser(), "tableBrowser", &StudioTableBrowser::tableBrowserChanged);
@@ -150,7 +150,7 @@ struct Announcements {
         listen(model.stagedEdits(), "selectedCell", &StudioStagedEdits::selectedCellChanged);
         listen(model.workbench(), "queryTabs", &StudioWorkbench::queryTabsChanged);
         listen(model.workbench(), "pendingSafetyConfirmation", &StudioWorkbench::pendingSafetyConfirmationChanged);
-        listen(model, "toast", &M::toastChanged);
+        listen(model.context(), "toast", &StudioContext::toastChanged);
         listen(model.redis(), "redis", &StudioRedis::redisChanged);
         listen(model.discovery(), "discovery", &StudioDiscovery::discoveryChanged);
         listen(model.ai(), "ai", &StudioAI::aiChanged);

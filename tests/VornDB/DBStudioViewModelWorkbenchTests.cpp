@@ -87,10 +87,11 @@ TEST(DBStudioViewModelRun, RefusesWithoutAConnectionAndIgnoresBlankText)
     auto &model = *studio.model;
     model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "  \n\t ");
     model.workbench().requestRunActiveSQL();
-    EXPECT_FALSE(model.toastMessage().has_value());
+    EXPECT_FALSE(model.context().toastMessage().has_value());
     model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "select 1");
     model.workbench().requestRunActiveSQL();
-    EXPECT_EQ(model.toastMessage(), model.t("Connect to a database first", "Önce bir veritabanına bağlanın"));
+    EXPECT_EQ(model.context().toastMessage(),
+              model.context().t("Connect to a database first", "Önce bir veritabanına bağlanın"));
     EXPECT_TRUE(model.workbench().history().empty());
 }
 
@@ -211,7 +212,8 @@ TEST(DBStudioViewModelRun, AReadOnlyConnectionRunsOnlyReadingText)
     for (const char *sql :
          {"DELETE FROM items", "insert into items(name) values ('x')", "select 1; delete from items where id = 1"}) {
         bench.run(sql);
-        EXPECT_EQ(model.toastMessage(), DatabaseDriverError::readOnlyConnection().errorDescription(model.language()))
+        EXPECT_EQ(model.context().toastMessage(),
+                  DatabaseDriverError::readOnlyConnection().errorDescription(model.context().language()))
             << sql;
         EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
     }
@@ -239,15 +241,15 @@ TEST(DBStudioViewModelGuard, EachEnvironmentConfirmsWhatItsRuleAsks)
     for (const auto &c : cases) {
         Workbench bench(c.environment);
         ASSERT_TRUE(bench.connected);
-        auto settings = bench.model->settings();
+        auto settings = bench.model->context().settings();
         settings.confirmDestructiveOnLocal = c.confirmOnLocal;
-        bench.model->setSettings(settings);
+        bench.model->context().setSettings(settings);
         bench.run(c.sql);
         EXPECT_EQ(bench.model->workbench().pendingSafetyConfirmation().has_value(), c.held) << c.sql;
         EXPECT_EQ(bench.model->workbench().history().empty(), c.held) << c.sql;
         if (c.held) {
             const auto &pending = *bench.model->workbench().pendingSafetyConfirmation();
-            EXPECT_EQ(pending.title, bench.model->t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı"));
+            EXPECT_EQ(pending.title, bench.model->context().t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı"));
             EXPECT_EQ(pending.sql, c.sql);
             EXPECT_EQ(pending.environment, c.environment);
             EXPECT_FALSE(pending.isStagedCommit);
@@ -301,9 +303,10 @@ TEST(DBStudioViewModelGuard, AConfirmationWhoseTabWasClosedRunsNothing)
     model.workbench().closeQueryTab(held);
     ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }));
     EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
-    EXPECT_TRUE(model.toastIsError());
-    EXPECT_EQ(model.toastMessage(), model.t("The tab of the held statement was closed; nothing was run.",
-                                            "Bekletilen ifadenin sekmesi kapatıldı; hiçbir şey çalıştırılmadı."));
+    EXPECT_TRUE(model.context().toastIsError());
+    EXPECT_EQ(model.context().toastMessage(),
+              model.context().t("The tab of the held statement was closed; nothing was run.",
+                                "Bekletilen ifadenin sekmesi kapatıldı; hiçbir şey çalıştırılmadı."));
     EXPECT_TRUE(model.workbench().history().empty());
     EXPECT_EQ(model.workbench().queryTabs()[0].result, nullptr);
     EXPECT_EQ(bench.count(), 3);
@@ -319,7 +322,7 @@ TEST(DBStudioViewModelGuard, AConfirmationRatedForAnotherConnectionIsRefused)
     const auto local = sqliteProfile("Scratch", std::nullopt);
     ASSERT_TRUE(bench.addAndConnect(local));
     ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }));
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_TRUE(model.context().toastIsError());
     EXPECT_TRUE(model.workbench().history().empty());
     EXPECT_EQ(bench.count(), 3);
 }
@@ -420,7 +423,8 @@ TEST(DBStudioViewModelSnippets, SavedTrimmedNewestFirstAndDeletedById)
     EXPECT_EQ(model.workbench().snippets()[1].title, "Daily");
     EXPECT_EQ(model.workbench().snippets()[1].sql, "select 1");
     EXPECT_FALSE(model.workbench().snippets()[1].engine.has_value());
-    EXPECT_EQ(model.toastMessage(), model.t("Snippet 'Weekly' saved", "'Weekly' şablonu kaydedildi"));
+    EXPECT_EQ(model.context().toastMessage(),
+              model.context().t("Snippet 'Weekly' saved", "'Weekly' şablonu kaydedildi"));
     ASSERT_TRUE(waitForSaves(model));
     ASSERT_EQ(studio.store->loadSnippets().size(), 2U); // dates are stored to the millisecond
     EXPECT_EQ(studio.store->loadSnippets()[0].id, model.workbench().snippets()[0].id);

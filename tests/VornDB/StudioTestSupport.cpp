@@ -48,7 +48,7 @@ bool saveWithPassword(DBStudioViewModel &model, const DatabaseConnectionProfile 
 
 bool waitForSaves(const DBStudioViewModel &model, std::chrono::milliseconds timeout)
 {
-    return model.persistence().waitUntilSaved(timeout);
+    return model.context().persistence().waitUntilSaved(timeout);
 }
 
 DatabaseConnectionProfile sqliteProfile(const std::string &name, std::optional<std::filesystem::path> file,
@@ -78,7 +78,7 @@ StudioFixture::StudioFixture()
     ensureApplication();
     store = std::make_unique<ConnectionStore>(dir.path() / "store");
     model = std::make_unique<DBStudioViewModel>(*store);
-    model->setPlatform(platform);
+    model->context().setPlatform(platform);
 }
 
 StudioFixture::~StudioFixture()

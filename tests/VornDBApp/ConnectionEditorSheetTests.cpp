@@ -61,7 +61,7 @@ protected:
     {
         view.reset();
         tunnelled = std::make_unique<DBStudioViewModel>(*fixture.store, std::move(manager));
-        tunnelled->setPlatform(fixture.platform);
+        tunnelled->context().setPlatform(fixture.platform);
         view = std::make_unique<MainDBStudioView>(*tunnelled, DBVisualStyle::accent());
         view->resize(1360, 860);
         view->show();
@@ -207,7 +207,7 @@ TEST_F(ConnectionEditor, TilesSwapTheEndpointRowsAndTheTunnelCard)
     EXPECT_FALSE(shown("editorSSHCard"));
 
     // In Turkish the labels switch; placeholders, the SSH labels and the tags stay.
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(find<QLabel>("editorTitle")->text(), QString::fromUtf8("Yeni Veritabanı Bağlantısı"));
     EXPECT_EQ(find<QAbstractButton>("editorSaveButton")->text(), "Kaydet & Bağlan");
     EXPECT_EQ(find<QAbstractButton>("editorEngine_duckdb")->text(), "DUCKDB");
@@ -406,7 +406,7 @@ TEST_F(ConnectionEditor, APostgreSQLPasswordLivesOnlyInTheKeyring)
     ASSERT_TRUE(waitForSaves(model()));
     const auto expectInNoFile = [&] {
         EXPECT_FALSE(anyFileHolds(fixture.dir.path(), password));
-        EXPECT_FALSE(anyFileHolds(model().logger().logDirectoryURL(), password));
+        EXPECT_FALSE(anyFileHolds(model().context().logger().logDirectoryURL(), password));
         // The home and XDG folders the test program gave this process (an unset one lies under the home).
         for (const char *root : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
             if (const char *folder = std::getenv(root)) {

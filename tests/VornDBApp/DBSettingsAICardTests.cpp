@@ -116,12 +116,12 @@ TEST_F(AISettingsTab, TheCardReplacesThePlaceholderAndPicksReachTheSettingsFile)
 
     vorn::test::click(find<QAbstractButton>("aiCardOwnKeyHeader"));
     vorn::test::click(find<QAbstractButton>("aiCardProvider_ollamaLocal"));
-    EXPECT_EQ(model().settings().aiProvider, vorn::VornAIProvider::ollamaLocal);
+    EXPECT_EQ(model().context().settings().aiProvider, vorn::VornAIProvider::ollamaLocal);
     QCoreApplication::processEvents();
     ASSERT_EQ(card.filteredRows().size(), 1U); // the installed filter
     pickRow(card.filteredRows().front().id);
-    EXPECT_EQ(model().settings().aiModel, "llama3.2:latest");
-    EXPECT_EQ(model().settings().aiEndpoint, "http://127.0.0.1:11434/api/chat");
+    EXPECT_EQ(model().context().settings().aiModel, "llama3.2:latest");
+    EXPECT_EQ(model().context().settings().aiEndpoint, "http://127.0.0.1:11434/api/chat");
     const std::string saved = settingsFile();
     EXPECT_NE(saved.find("\"ollamaLocal\""), std::string::npos) << saved;
     EXPECT_NE(saved.find("\"llama3.2:latest\""), std::string::npos) << saved;
@@ -129,7 +129,7 @@ TEST_F(AISettingsTab, TheCardReplacesThePlaceholderAndPicksReachTheSettingsFile)
     // The host's preset reaches the card through the binding.
     vorn::test::click(find<QAbstractButton>("aiCardConnectVornMind"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(find<QLineEdit>("aiCardEndpoint")->text().toStdString(), model().settings().aiEndpoint);
+    EXPECT_EQ(find<QLineEdit>("aiCardEndpoint")->text().toStdString(), model().context().settings().aiEndpoint);
     EXPECT_EQ(fakes.gauge.peak(), 1); // the showing's account and catalog refreshes ran one after the other
 }
 
@@ -148,7 +148,7 @@ TEST_F(AISettingsTab, ASavedKeyIsInTheKeyringAndRemovedAgain)
     ASSERT_TRUE(QTest::qWaitFor([&] { return feedback->isVisible(); }, 10000));
     EXPECT_EQ(feedback->text(), "API key saved.");
     EXPECT_TRUE(view->uiState().hasSavedAIAPIKey());
-    EXPECT_EQ(model().toastMessage(), "AI API key saved to keyring");
+    EXPECT_EQ(model().context().toastMessage(), "AI API key saved to keyring");
     QProcess search;
     search.start("secret-tool",
                  {"search", "--all", "service", QString::fromUtf8(ConnectionStore::keychainService.data()), "account",
@@ -160,7 +160,7 @@ TEST_F(AISettingsTab, ASavedKeyIsInTheKeyringAndRemovedAgain)
     vorn::test::click(find<QAbstractButton>("aiCardClearKey"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return feedback->text() == "API key removed."; }, 10000));
     EXPECT_FALSE(view->uiState().hasSavedAIAPIKey());
-    EXPECT_EQ(model().toastMessage(), "AI API key removed from keyring");
+    EXPECT_EQ(model().context().toastMessage(), "AI API key removed from keyring");
 }
 
 TEST_F(AISettingsTab, WithoutASecretServiceTheFailureShowsAndTheKeyStays)
@@ -177,7 +177,7 @@ TEST_F(AISettingsTab, WithoutASecretServiceTheFailureShowsAndTheKeyStays)
     EXPECT_EQ(feedback->text(), "Could not save the API key.");
     EXPECT_EQ(field->text(), "sk-nowhere");
     EXPECT_FALSE(view->uiState().hasSavedAIAPIKey());
-    EXPECT_TRUE(model().toastIsError());
+    EXPECT_TRUE(model().context().toastIsError());
 }
 
 // A locked keyring (a screen lock, or a daemon that stopped and came back locked) keeps the key: Clear says
@@ -200,8 +200,8 @@ TEST_F(AISettingsTab, ClearOnALockedKeyringKeepsTheKeyMarkedSaved)
     ASSERT_TRUE(QTest::qWaitFor([&] { return feedback->text() == "Could not remove the API key."; }, 10000))
         << feedback->text().toStdString();
     EXPECT_TRUE(view->uiState().hasSavedAIAPIKey());
-    EXPECT_EQ(model().toastMessage(), "The AI API key could not be removed from the keyring");
-    EXPECT_TRUE(model().toastIsError());
+    EXPECT_EQ(model().context().toastMessage(), "The AI API key could not be removed from the keyring");
+    EXPECT_TRUE(model().context().toastIsError());
     QProcess search;
     search.setProcessChannelMode(QProcess::MergedChannels);
     search.start("secret-tool",
@@ -214,7 +214,7 @@ TEST_F(AISettingsTab, ClearOnALockedKeyringKeepsTheKeyMarkedSaved)
 TEST_F(AISettingsTab, TheCardFollowsTheStudiosLanguage)
 {
     open();
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     QCoreApplication::processEvents();
     EXPECT_EQ(find<QLabel>("aiCardCreditsTitle")->text(), "1. HalvanOn Hesabı (En Kolay Yol)");
 }

@@ -173,7 +173,7 @@ TEST_F(SettingsSheet, ATabReplacesOnlyTheContentAndOnePillIsActive)
 
 TEST_F(SettingsSheet, TurkishTitleAndPillsKeepTheProductName)
 {
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     open([] {});
     EXPECT_EQ(find<QLabel>("settingsTitle")->text(), qs("VornDB · Ayarlar"));
     const QStringList pills{qs("Genel & Güvenlik"), qs("AI & Kredi"), qs("Sürücüler"), qs("Sürüm & Loglar")};
@@ -210,7 +210,7 @@ TEST_F(SettingsSheet, TheSafetyAndTrayTogglesWriteTheSettingsAndSaveThem)
                              "hideDockIconToggle"}) {
         vorn::test::click(toggle(name));
     }
-    const VornDBSettings &live = model().settings();
+    const VornDBSettings &live = model().context().settings();
     EXPECT_FALSE(live.alwaysConfirmProd);
     EXPECT_FALSE(live.confirmDestructiveOnLocal);
     EXPECT_TRUE(live.startInMenuBarOnly);
@@ -225,13 +225,13 @@ TEST_F(SettingsSheet, TheSafetyAndTrayTogglesWriteTheSettingsAndSaveThem)
     // Space on a focused toggle is a click as well; the dock handler hears the way back.
     toggle("hideDockIconToggle")->setFocus();
     QTest::keyClick(toggle("hideDockIconToggle"), Qt::Key_Space);
-    EXPECT_FALSE(model().settings().hideDockIcon);
+    EXPECT_FALSE(model().context().settings().hideDockIcon);
     EXPECT_EQ(dockCalls, (std::vector<bool>{true, false}));
 
     // A change made elsewhere shows without being written back.
-    VornDBSettings elsewhere = model().settings();
+    VornDBSettings elsewhere = model().context().settings();
     elsewhere.alwaysConfirmProd = true;
-    model().setSettings(elsewhere);
+    model().context().setSettings(elsewhere);
     EXPECT_TRUE(toggle("alwaysConfirmProdToggle")->isChecked());
 }
 
@@ -243,7 +243,7 @@ TEST_F(SettingsSheet, RowsPerPageStepBy25Within25To1000AndSetThePageLength)
     auto *up = find<QAbstractButton>("defaultPageSizeUp");
     EXPECT_EQ(field->text(), "100");
     vorn::test::click(up);
-    EXPECT_EQ(model().settings().defaultPageSize, 125);
+    EXPECT_EQ(model().context().settings().defaultPageSize, 125);
     EXPECT_EQ(model().browser().tablePageSize(), 125);
     vorn::test::click(down);
     vorn::test::click(down);
@@ -297,7 +297,7 @@ TEST_F(SettingsSheet, AWheelPassingOverTheFieldsScrollsThePageOnly)
     wheel(field);
     wheel(picker);
     EXPECT_EQ(model().browser().tablePageSize(), 100);
-    EXPECT_EQ(model().language(), vorn::VornLanguage::en);
+    EXPECT_EQ(model().context().language(), vorn::VornLanguage::en);
 
     field->setFocus();
     wheel(field);
@@ -314,8 +314,8 @@ TEST_F(SettingsSheet, ThePickedLanguageRelabelsTheSheetAndIsSaved)
     ASSERT_GE(turkish, 0);
     emit picker->activated(turkish); // as a pick from its list
 
-    EXPECT_EQ(model().language(), vorn::VornLanguage::tr);
-    EXPECT_EQ(model().settings().language, vorn::VornLanguage::tr);
+    EXPECT_EQ(model().context().language(), vorn::VornLanguage::tr);
+    EXPECT_EQ(model().context().settings().language, vorn::VornLanguage::tr);
     EXPECT_EQ(vorn::VornLanguage::current(), vorn::VornLanguage::tr);
     EXPECT_EQ(find<QLabel>("settingsTitle")->text(), qs("VornDB · Ayarlar"));
     EXPECT_EQ(view->tabButton(DBSettingsTab::general)->text(), qs("Genel & Güvenlik"));
@@ -350,7 +350,7 @@ TEST_F(SettingsSheet, TheLoginToggleShowsTheDesktopsStateAndARefusalIsAnErrorToa
     vorn::test::click(login);
     ASSERT_TRUE(settled(false));
     EXPECT_FALSE(std::filesystem::exists(entry));
-    EXPECT_EQ(model().toastMessage(), std::nullopt);
+    EXPECT_EQ(model().context().toastMessage(), std::nullopt);
 
     // A file where the autostart folder belongs: the entry cannot be written.
     std::filesystem::remove_all(config.dir.path() / "autostart");
@@ -360,11 +360,11 @@ TEST_F(SettingsSheet, TheLoginToggleShowsTheDesktopsStateAndARefusalIsAnErrorToa
     for (const auto &[language, toast] :
          {std::pair(vorn::VornLanguage::en, "Could not change starting at login"),
           std::pair(vorn::VornLanguage::tr, "Oturum açılışında başlatma değiştirilemedi")}) {
-        model().setLanguage(language);
+        model().context().setLanguage(language);
         vorn::test::click(login);
         const std::string expected = toast; // a lambda may not name a structured binding in C++20
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model().toastMessage() == expected; }, 10000));
-        EXPECT_TRUE(model().toastIsError());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model().context().toastMessage() == expected; }, 10000));
+        EXPECT_TRUE(model().context().toastIsError());
         ASSERT_TRUE(settled(false));
         EXPECT_FALSE(view->uiState().launchAtLogin());
     }
@@ -481,7 +481,7 @@ TEST_F(SettingsSheet, TheLanguageListPopsUpReadable)
 
 TEST_F(SettingsSheet, DriversTitleAndRecheckInTurkish)
 {
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     open();
     vorn::test::click(view->tabButton(DBSettingsTab::drivers));
     EXPECT_EQ(find<QLabel>("driversTitle")->text(), qs("Kurulu Motor Sürücüleri"));
@@ -498,14 +498,14 @@ TEST_F(SettingsSheet, DriverHintsInTurkish)
     if (model().discovery().driverStatuses().back().isAvailable()) {
         GTEST_SKIP() << "a duckdb program is installed in a system folder; its hint is not shown";
     }
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     open();
     vorn::test::click(view->tabButton(DBSettingsTab::drivers));
     const auto detail = [this](const char *engine) {
         return findWidget<QLabel>(find((std::string("driverRow-") + engine).c_str()), "driverDetail")->text();
     };
     EXPECT_EQ(detail("duckdb"), qs("duckdb komut satırı programını kendi sürüm sayfasından indirin"));
-    model().setLanguage(vorn::VornLanguage::en);
+    model().context().setLanguage(vorn::VornLanguage::en);
     ASSERT_TRUE(QTest::qWaitFor([&] { return detail("duckdb").startsWith("download the duckdb"); }, 5000));
 }
 

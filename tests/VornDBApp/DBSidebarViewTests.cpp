@@ -164,7 +164,7 @@ CREATE TRIGGER trg_stock AFTER INSERT ON stock BEGIN SELECT 1; END;
     filter->selectAll();
     QTest::keyClick(filter, Qt::Key_Delete);
     EXPECT_EQ(model().browser().schemaSearchQuery(), "");
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(treeLines(), (std::vector<std::string>{"TABLOLAR (2)", "  orders_archive", "  stock", "GÖRÜNÜMLER (1)",
                                                      "  stock_levels", "TETIKLEYICILER (1)", "  trg_stock"}));
 }
@@ -181,7 +181,7 @@ TEST_F(Sidebar, RefreshSchemaReloadsTheTree)
     vorn::test::click(refresh);
     ASSERT_TRUE(waitUntil([&] { return rowNamed("shipments").isValid(); }, 30s));
     EXPECT_EQ(treeLines().front(), "TABLES (4)");
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(refresh->toolTip(), QString::fromUtf8("Şemayı Yenile (Ctrl+R)"));
 }
 
@@ -202,7 +202,7 @@ TEST_F(Sidebar, RowCountsFollowTheStudiosOwnWrites)
 
     model().stagedEdits().toggleDeleteRow(model().browser().tableDataResult()->rows.at(0));
     ASSERT_TRUE(runToCompletion([&](auto done) { model().stagedEdits().requestCommitStagedChanges(std::move(done)); }));
-    ASSERT_TRUE(model().stagedEdits().stagedChanges().isEmpty()) << model().toastMessage().value_or("");
+    ASSERT_TRUE(model().stagedEdits().stagedChanges().isEmpty()) << model().context().toastMessage().value_or("");
     EXPECT_TRUE(waitUntil([&] { return count("items") == 3; }));
 
     model().workbench().setQueryTabSQL(model().workbench().activeQueryTabID(), "DELETE FROM tags WHERE name = 'x'");
@@ -223,7 +223,7 @@ TEST_F(Sidebar, AFailedConnectLeavesThePreviousConnectionShownWhole)
     const auto missing = sqliteProfile("Missing", fixture.dir.path() / "nowhere.sqlite", EnvironmentTag::local, true);
     model().connections().saveConnection(missing, std::nullopt, false);
     ASSERT_TRUE(runToCompletion([&](auto done) { model().connections().connect(missing, std::move(done)); }));
-    ASSERT_TRUE(model().toastIsError());
+    ASSERT_TRUE(model().context().toastIsError());
     EXPECT_EQ(model().connections().activeConnectionID(), profile.id);
     EXPECT_EQ(treeLines(), lines);
     EXPECT_EQ(model().browser().tableDataResult(), page);
@@ -239,7 +239,7 @@ TEST_F(Sidebar, AFailedConnectLeavesThePreviousConnectionShownWhole)
 TEST_F(Sidebar, TurkishTitlesKeepTheAccentsOverTheirCapitals)
 {
     ASSERT_TRUE(fixture.addAndConnect(shop()));
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     struct Case {
         const char *label;
         const char *accented;
@@ -286,7 +286,7 @@ TEST_F(Sidebar, RowsConnectAndOfferTheirMenus)
     EXPECT_EQ(find<QLabel>("sidebarConnectionsCount")->text(), "2");
     EXPECT_EQ(menuTexts(active), (std::vector<QString>{"Connect", "Disconnect", "Edit…", "-", "Delete"}));
     EXPECT_EQ(menuTexts(other), (std::vector<QString>{"Connect", "Edit…", "-", "Delete"}));
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(menuTexts(other),
               (std::vector<QString>{QString::fromUtf8("Bağlan"), QString::fromUtf8("Düzenle…"), "-", "Sil"}));
 
@@ -369,7 +369,7 @@ TEST_F(Sidebar, ARedisConnectionShowsItsKeyCounts)
     ASSERT_TRUE(
         saveWithPassword(model(), redis, password != nullptr ? std::optional<std::string>(password) : std::nullopt));
     ASSERT_TRUE(runToCompletion([&](auto done) { model().connections().connect(redis, std::move(done)); }, 30s));
-    ASSERT_EQ(model().connections().activeConnectionID(), redis.id) << model().toastMessage().value_or("");
+    ASSERT_EQ(model().connections().activeConnectionID(), redis.id) << model().context().toastMessage().value_or("");
     ASSERT_TRUE(waitUntil([&] { return !model().redis().isLoadingRedis(); }, 30s));
     EXPECT_TRUE(shown("sidebarRedisSummary"));
     EXPECT_FALSE(shown("sidebarSchemaSection"));

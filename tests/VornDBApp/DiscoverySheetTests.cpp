@@ -137,7 +137,7 @@ TEST_F(DiscoverySheet, NothingFoundShowsTheEmptyTextAndTheDrivers)
     EXPECT_FALSE(find<QAbstractButton>("discoveryRescanButton")->isEnabled());
     ASSERT_TRUE(scanned());
 
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(find<QLabel>("discoveryTitle")->text(), QString::fromUtf8("Yerel & VornServe Veritabanı Keşfi"));
     EXPECT_EQ(find<QLabel>("discoveryCandidatesTitle")->text(), QString::fromUtf8("Keşfedilen Veritabanları (0)"));
     QTest::keyClick(sheet(), Qt::Key_Escape);
@@ -184,7 +184,7 @@ TEST_F(DiscoverySheet, AProjectDatabaseIsImportedAndConnectedOnce)
     ASSERT_TRUE(waitUntil([&] { return !model().connections().isConnecting(); }, 30s));
     ASSERT_EQ(model().connections().connections().size(), 1U);
     EXPECT_EQ(model().connections().activeConnectionID(), model().connections().connections().front().id)
-        << model().toastMessage().value_or("");
+        << model().context().toastMessage().value_or("");
 
     // Shown again, the same import adds no second profile.
     model().discovery().setShowDiscoverySheet(true);

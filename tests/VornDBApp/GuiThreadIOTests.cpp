@@ -12,10 +12,10 @@
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Platform/UserDefaults.h"
-#include "VornKit/UI/Desktop/VornBackgroundWork.h"
 #include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 #include "VornKit/Suite/VornSuiteTelemetryBus.h"
+#include "VornKit/UI/Desktop/VornBackgroundWork.h"
 #include "VornKit/UI/Desktop/VornDBusSuiteBus.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Language/VornLanguagePicker.h"
@@ -142,7 +142,7 @@ TEST_F(GuiThreadIO, AWindowMoveASettingsChangeAndTheSuiteViewsRefreshLeaveTheGui
     auto *picker = findWidget<vorn::VornLanguagePicker>(sheet, "settingsLanguagePicker");
     ASSERT_NE(picker, nullptr);
     emit picker->activated(picker->findData(QStringLiteral("tr")));
-    ASSERT_EQ(model().language(), vorn::VornLanguage::tr);
+    ASSERT_EQ(model().context().language(), vorn::VornLanguage::tr);
     ASSERT_TRUE(waitForSaves(model()));
     ASSERT_TRUE(workersDone());
 
@@ -205,29 +205,29 @@ TEST_F(GuiThreadIO, TheWindowStartsWithoutReadingTheSavedSettingsOnTheGuiThread)
 
     delegate = std::make_unique<VornDBAppDelegate>(SettingsRead::onWorker);
     // Changes made before the saved settings land: they join what was saved instead of replacing it.
-    ASSERT_FALSE(model().settingsLoaded());
-    auto changed = model().settings();
+    ASSERT_FALSE(model().context().settingsLoaded());
+    auto changed = model().context().settings();
     changed.defaultPageSize = 250;
-    model().setSettings(changed);
+    model().context().setSettings(changed);
     vorn::UserDefaults::standard().set("com.halvanon.vorndb.madeAtStart", 1);
     delegate->applicationDidFinishLaunching();
     QMainWindow *window = delegate->windowController()->window();
     ASSERT_NE(window, nullptr); // no tray here: the window shows at once
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model().settingsLoaded(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().context().settingsLoaded(); }, 10000));
     ASSERT_TRUE(waitForSaves(model()));
     ASSERT_TRUE(workersDone());
     // Before the checks below read the files back themselves.
     const auto events = io.events();
 
-    EXPECT_EQ(model().language(), vorn::VornLanguage::tr);
+    EXPECT_EQ(model().context().language(), vorn::VornLanguage::tr);
     QStringList menuTitles; // as they stand, no menu opened
     for (const QAction *top : window->menuBar()->actions()) {
         menuTitles << top->text();
     }
     EXPECT_EQ(menuTitles, QStringList({"VornDB", "Düzen", "Veritabanı", "Pencere"}));
-    EXPECT_FALSE(model().settings().alwaysConfirmProd);
-    EXPECT_EQ(model().settings().defaultPageSize, 250);
+    EXPECT_FALSE(model().context().settings().alwaysConfirmProd);
+    EXPECT_EQ(model().context().settings().defaultPageSize, 250);
     EXPECT_EQ(window->geometry(), savedFrame);
     const auto saved = ConnectionStore().loadSettings();
     EXPECT_FALSE(saved.alwaysConfirmProd);
@@ -272,10 +272,10 @@ TEST_F(GuiThreadIO, TheTrayPopoverRebuildsOnASettingsChangeWithoutFileWork)
 
     const auto subtitle = [&] { return findWidget<QLabel>(&popover, "popoverSubtitle")->text(); };
     EXPECT_EQ(subtitle(), "2 saved connections");
-    auto settings = model().settings();
+    auto settings = model().context().settings();
     settings.alwaysConfirmProd = !settings.alwaysConfirmProd;
-    model().setSettings(settings);
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setSettings(settings);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(subtitle(), QString::fromUtf8("2 kayıtlı bağlantı"));
     ASSERT_TRUE(waitForSaves(model()));
     ASSERT_TRUE(workersDone());

@@ -180,15 +180,15 @@ TEST(MenuBarDBPopoverView, InTurkishTheButtonsAndCountChangeButNotTheProductName
     StudioFixture studio;
     saveAll(*studio.model, vorn::test::studioFixtureProfiles());
     PopoverUnderTest popover(*studio.model);
-    studio.model->setLanguage(vorn::VornLanguage::tr);
+    studio.model->context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(popover.subtitle(), "7 kayıtlı bağlantı");
     while (studio.model->connections().connections().size() > 1) {
         studio.model->connections().deleteConnection(studio.model->connections().connections().front());
     }
     EXPECT_EQ(popover.subtitle(), "1 kayıtlı bağlantı");
-    studio.model->setLanguage(vorn::VornLanguage::en);
+    studio.model->context().setLanguage(vorn::VornLanguage::en);
     EXPECT_EQ(popover.subtitle(), "1 saved connection");
-    studio.model->setLanguage(vorn::VornLanguage::tr);
+    studio.model->context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(findWidget<QAbstractButton>(&popover.view, "popoverOpenSQLiteButton")->text(), "SQLite Aç");
     EXPECT_EQ(findWidget<QAbstractButton>(&popover.view, "popoverOpenStudioButton")->text(), "Stüdyoyu Aç");
     EXPECT_EQ(findWidget<QLabel>(&popover.view, "popoverProductName")->text(), "VornDB");
@@ -229,7 +229,7 @@ TEST(MenuBarDBController, ToolTipNamesTheConnectionOrIdleAndTheTunnelsInTheLangu
     ensureGuiApplication();
     StudioFixture studio;
     EXPECT_EQ(MenuBarDBController::toolTip(*studio.model), "VornDB \u00b7 Idle \u00b7 0 SSH tunnels");
-    studio.model->setLanguage(vorn::VornLanguage::tr);
+    studio.model->context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(MenuBarDBController::toolTip(*studio.model), "VornDB \u00b7 Hazır \u00b7 0 SSH tüneli");
     const auto file = studio.dir / "a.sqlite";
     makeDatabase(file, "CREATE TABLE x (id INTEGER);");
@@ -347,7 +347,7 @@ TEST(MenuBarDBController, TheTrayMenuOffersQuickActionsAndRecentConnectionsWithT
     action("Quit VornDB")->trigger();
     EXPECT_EQ(quitted, 1);
 
-    studio.model->setLanguage(vorn::VornLanguage::tr);
+    studio.model->context().setLanguage(vorn::VornLanguage::tr);
     const QStringList turkish = titles();
     EXPECT_TRUE(turkish.contains("Yeni Bağlantı\u2026")) << turkish.join(" | ").toStdString();
     EXPECT_TRUE(turkish.contains("VornDB'den Çık")) << turkish.join(" | ").toStdString();

@@ -189,12 +189,12 @@ protected:
     // Waits for the next toast and gives its text.
     std::string nextToast(const std::function<void()> &action)
     {
-        QSignalSpy toasts(&model(), &DBStudioViewModel::toastChanged);
+        QSignalSpy toasts(&model().context(), &StudioContext::toastChanged);
         action();
-        if (!waitUntil([&] { return !toasts.isEmpty() && model().toastMessage(); }, 15s) || !settle()) {
+        if (!waitUntil([&] { return !toasts.isEmpty() && model().context().toastMessage(); }, 15s) || !settle()) {
             return "(no toast)";
         }
-        return *model().toastMessage();
+        return *model().context().toastMessage();
     }
     std::string get(const std::string &key)
     {
@@ -381,9 +381,9 @@ TEST_F(RedisBrowserTest, SavesAStringWithItsTTLAndKeepsTheValueAcrossWorkspaces)
     direct->sendCommand({"EXPIRE", "k", "500"});
     vorn::test::click(button("redisScanButton"));
     ASSERT_TRUE(settle([&] { return model().redis().selectedRedisDetail()->ttlSeconds > 400; }));
-    model().setWorkspaceMode(WorkspaceMode::sql);
+    model().context().setWorkspaceMode(WorkspaceMode::sql);
     EXPECT_EQ(browser(), nullptr);
-    model().setWorkspaceMode(WorkspaceMode::redis);
+    model().context().setWorkspaceMode(WorkspaceMode::redis);
     ASSERT_NE(browser(), nullptr);
     EXPECT_EQ(find<QPlainTextEdit>("redisValueEditor")->toPlainText(), "new");
     EXPECT_GT(find<QLineEdit>("redisTTLField")->text().toInt(), 400);
@@ -419,7 +419,7 @@ TEST_F(RedisBrowserTest, SavesAStringWithItsTTLAndKeepsTheValueAcrossWorkspaces)
                     .startsWith("> SET x 1\n(error) This connection is set to Read-Only mode."));
     EXPECT_EQ(console->text(), "SET x 1");
     EXPECT_EQ(exists("x"), 0);
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     console->selectAll();
     vorn::test::type(console, "DEL k");
     vorn::test::click(button("redisConsoleSend"));
@@ -466,7 +466,7 @@ TEST_F(RedisBrowserTest, ConsoleAndNewKeySheetInTurkishAndEnglish)
     EXPECT_EQ(transcript->toPlainText(), before);
 
     // The same browser re-labels itself in Turkish.
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(button("redisConsoleSend")->text(), "Gönder");
     EXPECT_EQ(button("redisNewKeyButton")->text(), "Yeni Anahtar");
     EXPECT_EQ(button("redisScanButton")->text(), "SCAN");
@@ -589,10 +589,10 @@ TEST_F(RedisBrowserTest, ATTLOnlySaveKeepsEveryByteAndAnEditWritesWhatWasTyped)
               "Binary value (17 bytes, not UTF-8): shown in hexadecimal, not editable as text.");
     EXPECT_TRUE(editor->isReadOnly());
     EXPECT_TRUE(editor->toPlainText().startsWith("00000000  1f 8b 08 00"));
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(find<QLabel>("redisBinaryNotice")->text(),
               "İkili değer (17 bayt, UTF-8 değil): onaltılık gösterilir, metin olarak düzenlenemez.");
-    model().setLanguage(vorn::VornLanguage::en);
+    model().context().setLanguage(vorn::VornLanguage::en);
     ttlField->selectAll();
     QTest::keyClick(ttlField, Qt::Key_Delete); // an emptied field: no expiry
     EXPECT_EQ(nextToast([&] { vorn::test::click(button("redisSaveButton")); }), "Saved key 'gzip'");
@@ -644,12 +644,12 @@ TEST_F(RedisBrowserTest, NewKeyWithATakenNameSaysSoAndReplacesOnlyWhenAsked)
     EXPECT_EQ(direct->sendCommand({"SCARD", "tags"}).intValue(), 2);
     auto *replace = findWidget<QAbstractButton>(sheet, "redisNewKeyReplace");
     ASSERT_TRUE(replace->isVisible());
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     vorn::test::click(findWidget<QWidget>(sheet, "redisNewKeyCreate"));
     ASSERT_TRUE(waitUntil([&] { return conflict->text().startsWith("'tags'"); }, 15s));
     EXPECT_EQ(conflict->text(), "'tags' adında bir anahtar zaten var (set). Değiştirin ya da başka bir ad seçin.");
     EXPECT_EQ(replace->text(), "Değiştir");
-    model().setLanguage(vorn::VornLanguage::en);
+    model().context().setLanguage(vorn::VornLanguage::en);
 
     // Another name drops the notice; the taken one again, then Replace, writes over it.
     auto *name = findWidget<QLineEdit>(sheet, "redisNewKeyName");
@@ -743,14 +743,14 @@ TEST_F(RedisBrowserTest, APatternScanThatStopsAtItsLimitSaysSoAndScansOn)
     if (listed().empty()) {
         EXPECT_EQ(find<QLabel>("redisEmptyKeys")->text(), "No matching keys in the part scanned so far.");
     }
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(find<QLabel>("redisScanNoticeText")->text(),
               "Tarama veritabanının sonuna varmadan durdu; eşleşen başka anahtarlar olabilir.");
     EXPECT_EQ(button("redisScanOnButton")->text(), "Taramayı Sürdür");
     if (listed().empty()) {
         EXPECT_EQ(find<QLabel>("redisEmptyKeys")->text(), "Şimdiye kadar taranan kısımda eşleşen anahtar yok.");
     }
-    model().setLanguage(vorn::VornLanguage::en);
+    model().context().setLanguage(vorn::VornLanguage::en);
 
     // Scanning on from where it stopped finds the rest, each key once, and then says nothing more.
     for (int step = 0; step < 10 && model().redis().redisScanStoppedEarly(); ++step) {

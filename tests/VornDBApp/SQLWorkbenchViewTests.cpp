@@ -67,7 +67,7 @@ protected:
         const auto file = studio->dir / "bench.sqlite";
         makeDatabase(file, tableScript);
         ASSERT_TRUE(studio->addAndConnect(sqliteProfile("bench", file)));
-        model().setWorkspaceMode(WorkspaceMode::sql);
+        model().context().setWorkspaceMode(WorkspaceMode::sql);
         ASSERT_NE(workbench(), nullptr);
     }
     void TearDown() override
@@ -133,17 +133,16 @@ TEST_F(Workbench, RunShowsTheGridAndItsTimingAndTheBadgeRatesWhileTyping)
     EXPECT_TRUE(timing.match(label("resultTiming")).hasMatch()) << label("resultTiming").toStdString();
     EXPECT_EQ(badge(), "SAFE");
     // Turkish keeps the noun singular after a number; the placeholders take the texts given for them.
-    model().setLanguage(vorn::VornLanguage::tr);
-    EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^[0-9]+\\.[0-9] ms · 1 satır$"))
-                    .match(label("resultTiming"))
-                    .hasMatch())
+    model().context().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_TRUE(
+        QRegularExpression(QString::fromUtf8("^[0-9]+\\.[0-9] ms · 1 satır$")).match(label("resultTiming")).hasMatch())
         << label("resultTiming").toStdString();
     EXPECT_EQ(find<QLineEdit>("aiPromptField")->placeholderText(),
               QString::fromUtf8("VornMind AI'a sor: örn. 'Tamamlanan sipariş gelirine göre ilk 5 müşteri'"));
     EXPECT_EQ(find<QLineEdit>("snippetTitleField")->placeholderText(), QString::fromUtf8("Şablon adı"));
     EXPECT_EQ(find<QLineEdit>("sidebarSchemaFilter")->placeholderText(),
               QString::fromUtf8("Tablo & görünüm filtrele…"));
-    model().setLanguage(vorn::VornLanguage::en);
+    model().context().setLanguage(vorn::VornLanguage::en);
     EXPECT_EQ(find<QLineEdit>("snippetTitleField")->placeholderText(), "Snippet name");
     {
         vorn::test::ScopedCommaDecimalLocale comma;
@@ -151,10 +150,9 @@ TEST_F(Workbench, RunShowsTheGridAndItsTimingAndTheBadgeRatesWhileTyping)
         EXPECT_TRUE(timing.match(label("resultTiming")).hasMatch()) << label("resultTiming").toStdString();
         ASSERT_TRUE(run("UPDATE t SET x = 1 WHERE 0"));
         EXPECT_EQ(resultsPage(), "statementSummary");
-        EXPECT_TRUE(
-            QRegularExpression(QStringLiteral("^Statement executed in [0-9]+\\.[0-9] ms · 0 affected rows\\.$"))
-                .match(label("statementSummary"))
-                .hasMatch())
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Statement executed in [0-9]+\\.[0-9] ms · 0 affected rows\\.$"))
+                        .match(label("statementSummary"))
+                        .hasMatch())
             << label("statementSummary").toStdString();
     }
 
@@ -306,7 +304,7 @@ TEST_F(Workbench, AResultLargerThanTheMemoryBudgetKeepsItsFirstRows)
     ASSERT_TRUE(find("resultsBudgetNote")->isVisible());
     EXPECT_EQ(label("resultsBudgetNote"),
               QString("Showing the first %1 rows: the result is larger than VornDB keeps in memory.").arg(kept));
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(label("resultsBudgetNote"),
               QString::fromUtf8("İlk %1 satır gösteriliyor: sonuç VornDB'nin bellekte tuttuğundan büyük.").arg(kept));
 
@@ -350,7 +348,7 @@ TEST_F(Workbench, HistoryLoadsAndSnippetsAreSavedUsedAndDeleted)
     EXPECT_FALSE(find("saveSnippetPopover")->isVisible());
     ASSERT_EQ(model().workbench().snippets().size(), 1U);
     EXPECT_EQ(model().workbench().snippets()[0].title, "ones");
-    EXPECT_EQ(model().toastMessage(), "Snippet 'ones' saved");
+    EXPECT_EQ(model().context().toastMessage(), "Snippet 'ones' saved");
     EXPECT_EQ(find<vorn::VornGlassButton>("snippetsTabButton")->text(), "Snippets (1)");
 
     typeSQL("select 'other'");
@@ -364,7 +362,7 @@ TEST_F(Workbench, HistoryLoadsAndSnippetsAreSavedUsedAndDeleted)
     EXPECT_TRUE(model().workbench().snippets().empty());
     EXPECT_EQ(find<vorn::VornGlassButton>("snippetsTabButton")->text(), "Snippets (0)");
 
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(historyTab->text(), QString::fromUtf8("Geçmiş (2)"));
     EXPECT_EQ(find<vorn::VornGlassButton>("resultsTabButton")->text(), QString::fromUtf8("Sonuçlar"));
     EXPECT_EQ(find<QAbstractButton>("runButton")->text(), QString::fromUtf8("Çalıştır (Ctrl+Return)"));
@@ -407,11 +405,11 @@ struct FakeAIServer {
 TEST_F(Workbench, TheAIBarFillsTheAskingTabAndTheBannerShowsAnswersAndFailures)
 {
     FakeAIServer ai;
-    auto settings = model().settings();
+    auto settings = model().context().settings();
     settings.aiProvider = vorn::VornAIProvider::ollamaLocal;
     settings.aiEndpoint = ai.server.url("/v1/chat/completions");
     settings.aiModel = "fake-model";
-    model().setSettings(settings);
+    model().context().setSettings(settings);
 
     auto *generate = find("aiGenerateButton");
     EXPECT_FALSE(generate->isEnabled()); // a blank prompt
@@ -432,7 +430,7 @@ TEST_F(Workbench, TheAIBarFillsTheAskingTabAndTheBannerShowsAnswersAndFailures)
     EXPECT_FALSE(find("aiSpinner")->isVisible());
     EXPECT_EQ(model().workbench().tab(asking)->sql, "SELECT name FROM t");
     EXPECT_EQ(editor()->toPlainText(), "SELECT name FROM t");
-    EXPECT_EQ(model().toastMessage(), "AI generated SQL into active tab");
+    EXPECT_EQ(model().context().toastMessage(), "AI generated SQL into active tab");
     EXPECT_TRUE(find("aiExplainButton")->isEnabled());
 
     ai.answer = "It lists the names.";
@@ -447,8 +445,8 @@ TEST_F(Workbench, TheAIBarFillsTheAskingTabAndTheBannerShowsAnswersAndFailures)
     vorn::test::click(generate);
     ASSERT_TRUE(waitUntil([&] { return find("aiResponseBanner")->isVisible() && !model().ai().isRunningAI(); }));
     EXPECT_FALSE(label("aiResponseText").isEmpty());
-    EXPECT_TRUE(model().toastIsError());
-    EXPECT_EQ(model().toastMessage(), label("aiResponseText").toStdString());
+    EXPECT_TRUE(model().context().toastIsError());
+    EXPECT_EQ(model().context().toastMessage(), label("aiResponseText").toStdString());
     EXPECT_EQ(model().ai().aiPromptText(), "names");
 }
 
@@ -468,11 +466,11 @@ TEST_F(Workbench, TheInspectorShowsThePickAndCopiesTheCellAndTheRow)
     vorn::test::click(find("copyCellButton"));
     ASSERT_EQ(studio->platform->clipboard.size(), 1U);
     EXPECT_EQ(studio->platform->clipboard.back(), label("inspectedValue").toStdString());
-    EXPECT_EQ(model().toastMessage(), "Copied cell value");
+    EXPECT_EQ(model().context().toastMessage(), "Copied cell value");
     vorn::test::click(find("copyRowJSONButton"));
     EXPECT_EQ(nlohmann::json::parse(studio->platform->clipboard.back()),
               nlohmann::json::parse(R"([{"j": "  {\"b\": 1, \"a\": [1, 2]}  ", "n": 7}])"));
-    EXPECT_EQ(model().toastMessage(), "Row copied as JSON");
+    EXPECT_EQ(model().context().toastMessage(), "Row copied as JSON");
 
     // A row shorter than its columns lists the missing one as muted NULL.
     SelectedCellContext shortRow;
@@ -496,7 +494,7 @@ TEST_F(Workbench, TheInspectorShowsThePickAndCopiesTheCellAndTheRow)
     EXPECT_EQ(values[1]->palette().color(QPalette::WindowText), vorn::VornGlassTokens::textMuted());
     EXPECT_FALSE(values[1]->font().italic());
 
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(label("inspectedRowTitle"), QString::fromUtf8("TÜM SÜTUNLAR (SATIR #5)"));
     EXPECT_EQ(vorn::test::accentRowsCutOff(find<QLabel>("inspectedRowTitle"),
                                            QString::fromUtf8("TÜM SÜTUNLAR (SATIR #5)"), "TUM SUTUNLAR (SATIR #5)"),
@@ -507,7 +505,10 @@ TEST_F(Workbench, TheInspectorShowsThePickAndCopiesTheCellAndTheRow)
         model().stagedEdits().setSelectedCell(shortRow);
         QLabel *cut = nullptr;
         EXPECT_TRUE(waitUntil([&] {
-            cut = find<QScrollArea>("rowInspectorSelection")->widget()->findChildren<QLabel *>("inspectedColumnValue").value(0);
+            cut = find<QScrollArea>("rowInspectorSelection")
+                      ->widget()
+                      ->findChildren<QLabel *>("inspectedColumnValue")
+                      .value(0);
             return cut != nullptr && cut->text().endsWith(QString::fromUtf8("…"));
         })) << long_;
         ASSERT_NE(cut, nullptr);
@@ -575,7 +576,7 @@ TEST_F(Workbench, TheResultsStatusAndInspectorBelongToTheActiveConnectionAndTheL
     const auto other = studio->dir / "other.sqlite";
     makeDatabase(other, tableScript);
     ASSERT_TRUE(studio->addAndConnect(sqliteProfile("other", other)));
-    model().setWorkspaceMode(WorkspaceMode::sql);
+    model().context().setWorkspaceMode(WorkspaceMode::sql);
     ASSERT_NE(workbench(), nullptr);
     EXPECT_EQ(resultsPage(), "resultsHint");
     EXPECT_FALSE(find("resultTiming")->isVisible());
@@ -673,7 +674,7 @@ TEST_F(WorkbenchWindow, CtrlReturnRunsADroppedSQLFileOpensATabAndCopiesReachTheC
     model().connections().saveConnection(profile, std::nullopt, false);
     model().connections().connect(profile);
     ASSERT_TRUE(waitUntil([&] { return model().connections().activeConnection().has_value(); }));
-    model().setWorkspaceMode(WorkspaceMode::sql);
+    model().context().setWorkspaceMode(WorkspaceMode::sql);
     auto *editor = findWidget<QPlainTextEdit>(window, "sqlEditor");
     ASSERT_NE(editor, nullptr);
     vorn::test::type(editor, "SELECT 1 AS a");

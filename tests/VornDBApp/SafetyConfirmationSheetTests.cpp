@@ -118,7 +118,7 @@ TEST(SafetyConfirmationSheet, CtrlReturnOnProductionRaisesTheGuardAndOnlyAClickR
     model.connections().saveConnection(profile, std::nullopt, false);
     ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(profile, std::move(done)); }));
     ASSERT_EQ(model.connections().activeConnectionID(), profile.id);
-    model.setWorkspaceMode(WorkspaceMode::sql);
+    model.context().setWorkspaceMode(WorkspaceMode::sql);
     model.workbench().addQueryTab(std::nullopt, "DELETE FROM t");
     QMainWindow *window = studio.window();
     ASSERT_NE(window, nullptr);
@@ -238,7 +238,7 @@ TEST(SafetyConfirmationSheet, InTurkishACautionShowsTheTurkishReasonsInTheWarnin
     HeldStatement held("UPDATE t SET id = id + 10 WHERE id = 1");
     ASSERT_TRUE(held.connected && held.exposed);
     auto &model = *held.studio.model;
-    model.setLanguage(vorn::VornLanguage::tr);
+    model.context().setLanguage(vorn::VornLanguage::tr);
     ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
     const auto &assessment = model.workbench().pendingSafetyConfirmation()->assessment;
     ASSERT_EQ(assessment.level, SQLSafetyLevel::caution);
@@ -254,7 +254,7 @@ TEST(SafetyConfirmationSheet, InTurkishACautionShowsTheTurkishReasonsInTheWarnin
     EXPECT_EQ(sheet->executeButton()->text(), "Yine de Çalıştır");
 
     // Any other language lists the English reasons.
-    model.setLanguage(vorn::VornLanguage::de);
+    model.context().setLanguage(vorn::VornLanguage::de);
     EXPECT_EQ(reasonTexts(sheet), expected(assessment.reasonsEN));
     EXPECT_EQ(sheet->cancelButton()->text(), "Cancel");
     model.workbench().cancelPendingSafetyConfirmation();

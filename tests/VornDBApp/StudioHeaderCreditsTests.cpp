@@ -95,7 +95,7 @@ TEST_F(StudioHeaderCredits, TheStudiosLanguageRelabelsThePillAndTheOpenWallet)
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
 
-    fixture.model->setLanguage(vorn::VornLanguage::tr);
+    fixture.model->context().setLanguage(vorn::VornLanguage::tr);
     QTRY_COMPARE_WITH_TIMEOUT(pill()->text(), QStringLiteral("12.346 kr"), 5000);
     EXPECT_EQ(findWidget<QLabel>(popover, "walletBalance")->text(), QStringLiteral("12.346 kr"));
     EXPECT_EQ(findWidget<QLabel>(popover, "walletTitle")->text(), QStringLiteral("HalvanOn Kredisi"));

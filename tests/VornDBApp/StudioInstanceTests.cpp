@@ -85,7 +85,7 @@ TEST(StudioInstance, HandedOverFilesOpenByTheirExtensionInAnyCaseAndLinksWaitFor
 
     openHandedOverURIs(model, {uri(dir / "a.csv"), "https://example.invalid/x.sqlite", "not a uri %"}, show);
     EXPECT_EQ(shown, 0);
-    EXPECT_FALSE(model.toastMessage().has_value());
+    EXPECT_FALSE(model.context().toastMessage().has_value());
 
     openHandedOverURIs(model, {uri(dir / "shop.SQLITE")}, show);
     EXPECT_EQ(shown, 1);
@@ -94,7 +94,7 @@ TEST(StudioInstance, HandedOverFilesOpenByTheirExtensionInAnyCaseAndLinksWaitFor
     EXPECT_EQ(model.connections().activeConnection()->name, "shop");
 
     openHandedOverURIs(model, {uri(dir / "folder.db")}, show); // refused by the view model, with a reason
-    EXPECT_TRUE(model.toastIsError());
+    EXPECT_TRUE(model.context().toastIsError());
 
     const auto tabs = model.workbench().queryTabs().size();
     openHandedOverURIs(model, {"vorndb://query?sql=DELETE%20FROM%20items"}, show);
@@ -117,9 +117,9 @@ TEST(StudioInstance, ABurstOfHandedOverLinksIsCappedWithOneMessage)
     }
     openHandedOverURIs(model, burst, [] {});
     EXPECT_EQ(sheets, handOverLimit);
-    ASSERT_TRUE(model.toastMessage().has_value());
-    EXPECT_EQ(*model.toastMessage(), "Opened the first 8 of 1500 items handed over; the rest were left");
-    EXPECT_TRUE(model.toastIsError());
+    ASSERT_TRUE(model.context().toastMessage().has_value());
+    EXPECT_EQ(*model.context().toastMessage(), "Opened the first 8 of 1500 items handed over; the rest were left");
+    EXPECT_TRUE(model.context().toastIsError());
     EXPECT_EQ(model.pendingLinkConnection()->host, "h7.invalid");
 
     // Ignored entries count against nothing.

@@ -58,7 +58,7 @@ TEST(DBVisualStyle, BadgeAndPillKeepTheirShortWordsInTurkish)
 {
     ensureGuiApplication();
     StudioFixture fixture;
-    fixture.model->setLanguage(vorn::VornLanguage::tr);
+    fixture.model->context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(DBEnvironmentBadge(EnvironmentTag::staging).text(), "STAGE");
     EXPECT_EQ(DBEnvironmentBadge(EnvironmentTag::production).tone(), vorn::VornGlassTokens::danger());
     EXPECT_EQ(DBEnginePill(DatabaseEngine::postgresql).text(), "PG");
@@ -98,7 +98,7 @@ protected:
 TEST_F(StudioShell, TheCentreIsTheWelcomeWhateverTheModeUntilAConnectionIsActive)
 {
     for (const auto mode : allWorkspaceModes()) {
-        model().setWorkspaceMode(mode);
+        model().context().setWorkspaceMode(mode);
         EXPECT_TRUE(shown("welcomeView")) << rawValue(mode);
     }
     ASSERT_TRUE(connect(fileProfile("shop")));
@@ -110,7 +110,7 @@ TEST_F(StudioShell, TheCentreIsTheWelcomeWhateverTheModeUntilAConnectionIsActive
                    {WorkspaceMode::structureER, "tableStructureAndER"},
                    {WorkspaceMode::redis, "redisBrowser"}};
     for (const auto &centre : centres) {
-        model().setWorkspaceMode(centre.mode);
+        model().context().setWorkspaceMode(centre.mode);
         EXPECT_EQ(view->centreView()->objectName(), centre.centre);
         EXPECT_TRUE(view->centreView()->isVisible());
     }
@@ -124,12 +124,12 @@ TEST_F(StudioShell, ModeButtonsFollowAndSetTheWorkspaceMode)
     EXPECT_EQ(glass("modeButton-structureER")->text(), "Structure & ER");
     EXPECT_TRUE(glass("modeButton-structureER")->shortcut().isEmpty()) << "the \"&\" became Alt+Space";
     vorn::test::click(glass("modeButton-sql"));
-    EXPECT_EQ(model().workspaceMode(), WorkspaceMode::sql);
+    EXPECT_EQ(model().context().workspaceMode(), WorkspaceMode::sql);
     EXPECT_TRUE(glass("modeButton-sql")->isActive());
     EXPECT_FALSE(glass("modeButton-data")->isActive());
     EXPECT_EQ(view->centreView()->objectName(), "sqlWorkbench");
 
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(glass("modeButton-data")->text(), "Veri");
     EXPECT_EQ(glass("modeButton-structureER")->text(), QString::fromUtf8("Yapı & ER"));
     EXPECT_EQ(glass("modeButton-sql")->text(), "SQL");
@@ -189,7 +189,7 @@ TEST_F(StudioShell, TheSpinnerShowsWhileAConnectionIsMade)
 
 TEST_F(StudioShell, TheToastShowsTheMessageAndLetsClicksThrough)
 {
-    model().showToast("Snippet saved", false);
+    model().context().showToast("Snippet saved", false);
     auto *toast = findWidget<vorn::VornToastBanner>(view.get(), "studioToast");
     ASSERT_TRUE(toast->isVisible());
     EXPECT_EQ(toast->message(), "Snippet saved");
@@ -198,7 +198,7 @@ TEST_F(StudioShell, TheToastShowsTheMessageAndLetsClicksThrough)
     EXPECT_EQ(toast->geometry().bottom() + 1, view->height() - 16);
     EXPECT_NE(view->childAt(toast->geometry().center()), toast);
 
-    model().showToast("Connect to a database first", true);
+    model().context().showToast("Connect to a database first", true);
     EXPECT_TRUE(toast->isError());
     EXPECT_EQ(toast->message(), "Connect to a database first");
     ASSERT_TRUE(waitUntil([&] { return !toast->isVisible(); }, std::chrono::seconds(8)));
@@ -210,7 +210,7 @@ TEST_F(StudioShell, TheDropHintLiesClearOfTheWelcome)
 {
     const QSize sizes[] = {{1100, 700}, {1360, 860}, {1920, 1080}};
     for (const auto language : {vorn::VornLanguage::en, vorn::VornLanguage::tr}) {
-        model().setLanguage(language);
+        model().context().setLanguage(language);
         for (const QSize size : sizes) {
             view->resize(size);
             view->setDropTargeted(true);
@@ -269,7 +269,7 @@ TEST_F(StudioShell, SheetsShowOneAtATimeAndAUserCloseLowersTheirFlag)
 TEST_F(StudioShell, ALanguageChangeRelabelsTheViewsInPlace)
 {
     ASSERT_TRUE(connect(fileProfile("shop", EnvironmentTag::production, true)));
-    model().setWorkspaceMode(WorkspaceMode::sql);
+    model().context().setWorkspaceMode(WorkspaceMode::sql);
     model().setShowSettingsSheet(true);
     QDialog *sheet = view->sheets().currentSheet();
     ASSERT_NE(sheet, nullptr);
@@ -289,7 +289,7 @@ TEST_F(StudioShell, ALanguageChangeRelabelsTheViewsInPlace)
     QWidget *general = findWidget(sheet, "generalSection");
     ASSERT_TRUE(centre && header && data && sql && readOnly && general);
 
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
 
     // The same widgets, now in Turkish.
     EXPECT_EQ(view->centreView(), centre);
@@ -311,12 +311,12 @@ TEST_F(StudioShell, ALanguageChangeRelabelsTheViewsInPlace)
     EXPECT_NE(editor->text(), "75");
 
     // Back in English, the welcome centre too is the same view, re-labelled.
-    model().setLanguage(vorn::VornLanguage::en);
+    model().context().setLanguage(vorn::VornLanguage::en);
     model().setShowSettingsSheet(false);
     model().connections().disconnectCurrent();
     QWidget *welcome = view->centreView();
     ASSERT_EQ(welcome->objectName(), "welcomeView");
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(view->centreView(), welcome);
     EXPECT_EQ(findWidget<QAbstractButton>(welcome, "welcomeNewConnection")->text(), QString::fromUtf8("Yeni Bağlantı"));
 }

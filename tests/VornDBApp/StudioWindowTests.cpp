@@ -189,7 +189,7 @@ TEST_F(StudioWindow, IsClampedToTheSmallScreenThePointerIsOn)
 TEST_F(StudioWindow, HeaderAndWelcomeSpeakTurkishWhenTheLanguageChanges)
 {
     launch();
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(labelText("welcomeTitle"), QString::fromUtf8("VornDB Çoklu Motor Veritabanı Stüdyosu"));
     EXPECT_EQ(button("welcomeNewConnection")->text(), QString::fromUtf8("Yeni Bağlantı"));
     EXPECT_EQ(button("welcomeNewSQLite")->text(), QString::fromUtf8("Boş SQLite\u2026"));
@@ -197,7 +197,7 @@ TEST_F(StudioWindow, HeaderAndWelcomeSpeakTurkishWhenTheLanguageChanges)
     EXPECT_EQ(button("settingsButton")->toolTip(), "Ayarlar (Ctrl+,)");
     EXPECT_EQ(labelText("productName"), "VornDB");
 
-    model().setLanguage(vorn::VornLanguage::en);
+    model().context().setLanguage(vorn::VornLanguage::en);
     EXPECT_EQ(button("welcomeNewConnection")->text(), "New Connection");
 }
 
@@ -236,10 +236,10 @@ TEST_F(StudioWindow, CtrlTAddsAQueryTabAndShowsTheSQLMode)
 {
     launch();
     const auto tabsBefore = model().workbench().queryTabs().size();
-    model().setWorkspaceMode(WorkspaceMode::data);
+    model().context().setWorkspaceMode(WorkspaceMode::data);
     QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
     EXPECT_EQ(model().workbench().queryTabs().size(), tabsBefore + 1);
-    EXPECT_EQ(model().workspaceMode(), WorkspaceMode::sql);
+    EXPECT_EQ(model().context().workspaceMode(), WorkspaceMode::sql);
 }
 
 // The menu bar's titles, and the entries of each menu, as a user reads them (a doubled "&" shows as one).
@@ -267,7 +267,7 @@ TEST_F(StudioWindow, TheMainMenuIsRetitledInTurkishWhenTheLanguageChanges)
 {
     launch();
     EXPECT_EQ(menuTitles(window), QStringList({"VornDB", "Edit", "Database", "Window"}));
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return menuTitles(window).at(1) == QString::fromUtf8("Düzen"); }, 5000));
     EXPECT_EQ(menuTitles(window), QStringList({"VornDB", "Düzen", "Veritabanı", "Pencere"}));
     EXPECT_EQ(menuEntries(window, 0), QStringList({"Ayarlar && Sürücüler\u2026", "Geri Bildirim && Fikir Gönder\u2026",
@@ -280,7 +280,7 @@ TEST_F(StudioWindow, TheMainMenuIsRetitledInTurkishWhenTheLanguageChanges)
     EXPECT_EQ(menuEntries(window, 3),
               QStringList({"Küçült", "Pencereyi Kapat", "Hızlı Erişim\u2026", "Hızlı İşlemler"}));
 
-    model().setLanguage(vorn::VornLanguage::en);
+    model().context().setLanguage(vorn::VornLanguage::en);
     EXPECT_TRUE(QTest::qWaitFor([&] { return menuTitles(window).at(1) == "Edit"; }, 5000));
     EXPECT_EQ(menuEntries(window, 3), QStringList({"Minimize", "Close Window", "Quick Access\u2026", "Quick Actions"}));
 }
@@ -341,12 +341,12 @@ TEST_F(StudioWindow, EveryCtrlShortcutOfTheMenuDoesItsAction)
         {"Ctrl+T",
          [&] {
              model().discovery().setShowDiscoverySheet(false);
-             model().setWorkspaceMode(WorkspaceMode::data);
+             model().context().setWorkspaceMode(WorkspaceMode::data);
              tabsBefore = model().workbench().queryTabs().size();
          },
          [&] {
              return model().workbench().queryTabs().size() == tabsBefore + 1 &&
-                    model().workspaceMode() == WorkspaceMode::sql;
+                    model().context().workspaceMode() == WorkspaceMode::sql;
          }},
         {"Ctrl+Shift+F",
          [&] { model().workbench().setQueryTabSQL(model().workbench().activeQueryTabID(), "select 42 as answer"); },
@@ -491,7 +491,7 @@ TEST_F(StudioWindow, DropsOpenOnlyDatabaseAndSQLFiles)
     QCoreApplication::processEvents();
     EXPECT_FALSE(view->isDropTargeted());
     EXPECT_FALSE(model().connections().activeConnection().has_value());
-    EXPECT_FALSE(model().toastMessage().has_value());
+    EXPECT_FALSE(model().context().toastMessage().has_value());
 
     const auto tabsBefore = model().workbench().queryTabs().size();
     ASSERT_TRUE(vorn::test::dropFiles(target, {path("q.sql")}));
@@ -542,10 +542,10 @@ TEST_F(StudioWindow, TheHeaderVersionOpensVersionAndLogsAndEscapeClosesIt)
         QTest::keyClick(dialog->findChild<QWidget *>("versionAndLogsView"), Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return window->findChild<QDialog *>("versionAndLogsDialog") == nullptr; }));
     }
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(badge->toolTip(),
               QString::fromUtf8("Sürüm v1.0.0 (100) — Sürüm Geçmişi ve Logları görmek için tıklayın"));
-    model().setLanguage(vorn::VornLanguage::en);
+    model().context().setLanguage(vorn::VornLanguage::en);
 }
 
 TEST_F(StudioWindow, TheMenusFeedbackItemOpensTheFeedbackPage)

@@ -82,7 +82,7 @@ protected:
     bool connectWithKeyring()
     {
         saveWithPassword(model(), profile, password);
-        keyring = !model().toastIsError();
+        keyring = !model().context().toastIsError();
         return keyring &&
                runToCompletion([&](auto done) { model().connections().connect(profile, std::move(done)); }, 30s) &&
                model().connections().activeConnectionID() == profile.id;
@@ -104,7 +104,7 @@ TEST_P(TableBrowserServer, PagesAndCommitsTheGridsEditsInsertAndDeleteInOneTrans
 {
     const bool connected = connectWithKeyring();
     VORN_REQUIRE_SERVICE(keyring, "a Secret Service (scripts/services session)");
-    ASSERT_TRUE(connected) << model().toastMessage().value_or("");
+    ASSERT_TRUE(connected) << model().context().toastMessage().value_or("");
     ASSERT_TRUE(showBrowser(orders));
     clickHeader(grid().pageModel().gridColumn(columnOf("id")));
     ASSERT_TRUE(waitUntil([&] { return cellText(0, "id") == "1"; }, 30s));
@@ -144,7 +144,7 @@ TEST_P(TableBrowserServer, PagesAndCommitsTheGridsEditsInsertAndDeleteInOneTrans
     EXPECT_EQ(script.toStdString(), model().stagedEdits().stagedCommitPreviewSQL());
     vorn::test::click(findWidget(preview, "commitStagedNow"));
     ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }, 30s))
-        << model().toastMessage().value_or("");
+        << model().context().toastMessage().value_or("");
     EXPECT_FALSE(model().showStagedSQLPreviewSheet());
     EXPECT_EQ(value("SELECT status FROM " + orders + " WHERE id = 201"), "shipped");
     EXPECT_EQ(value("SELECT note FROM " + orders + " WHERE id = 202"), "gift wrap");
@@ -157,7 +157,7 @@ TEST_P(TableBrowserServer, PagesAndCommitsTheGridsEditsInsertAndDeleteInOneTrans
     ASSERT_TRUE(editCell(3, "note", "kept back"));
     ASSERT_TRUE(editCell(4, "reference", "R-1001"));
     vorn::test::click(button("commitStagedChanges"));
-    ASSERT_TRUE(waitUntil([&] { return model().toastIsError(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return model().context().toastIsError(); }, 30s));
     EXPECT_EQ(value("SELECT coalesce(note, 'NULL') FROM " + orders + " WHERE id = 204"), "NULL");
     EXPECT_EQ(summary(), "2 staged change(s) (2 edit, 0 insert, 0 delete)");
 }
@@ -166,7 +166,7 @@ TEST_P(TableBrowserServer, QuickPagingEndsOnThePageTheLabelNames)
 {
     const bool connected = connectWithKeyring();
     VORN_REQUIRE_SERVICE(keyring, "a Secret Service (scripts/services session)");
-    ASSERT_TRUE(connected) << model().toastMessage().value_or("");
+    ASSERT_TRUE(connected) << model().context().toastMessage().value_or("");
     ASSERT_TRUE(showBrowser(orders));
     clickHeader(grid().pageModel().gridColumn(columnOf("id")));
     ASSERT_TRUE(waitUntil([&] { return cellText(0, "id") == "1" && !model().browser().isLoadingTableData(); }, 30s));
@@ -183,7 +183,7 @@ TEST_P(TableBrowserServer, PagesWithoutASortKeepTheirRowsInKeyOrderThroughACommi
 {
     const bool connected = connectWithKeyring();
     VORN_REQUIRE_SERVICE(keyring, "a Secret Service (scripts/services session)");
-    ASSERT_TRUE(connected) << model().toastMessage().value_or("");
+    ASSERT_TRUE(connected) << model().context().toastMessage().value_or("");
     ASSERT_TRUE(showBrowser(orders));
     const auto firstPageIsOneToHundred = [&] {
         for (int row = 0; row < 100; ++row) {
@@ -199,7 +199,7 @@ TEST_P(TableBrowserServer, PagesWithoutASortKeepTheirRowsInKeyOrderThroughACommi
     ASSERT_TRUE(editCell(2, "status", "shipped"));
     vorn::test::click(button("commitStagedChanges"));
     ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }, 30s))
-        << model().toastMessage().value_or("");
+        << model().context().toastMessage().value_or("");
     // The commit starts the page's reload as it clears the staged edits.
     ASSERT_TRUE(waitUntil([&] { return !model().browser().isLoadingTableData(); }, 30s));
     ASSERT_TRUE(waitForLabel("1–100 / 230"));
@@ -212,7 +212,7 @@ TEST_P(TableBrowserServer, AKeyOfTwoColumnsEditsAndDeletesByBothAndKeylessTables
 {
     const bool connected = connectWithKeyring();
     VORN_REQUIRE_SERVICE(keyring, "a Secret Service (scripts/services session)");
-    ASSERT_TRUE(connected) << model().toastMessage().value_or("");
+    ASSERT_TRUE(connected) << model().context().toastMessage().value_or("");
     ASSERT_TRUE(showBrowser(lines));
     ASSERT_TRUE(grid().pageModel().canEdit());
     EXPECT_FALSE(find("tableReadOnlyNote")->isVisible());
@@ -225,7 +225,7 @@ TEST_P(TableBrowserServer, AKeyOfTwoColumnsEditsAndDeletesByBothAndKeylessTables
     EXPECT_EQ(summary(), "2 staged change(s) (1 edit, 0 insert, 1 delete)");
     vorn::test::click(button("commitStagedChanges"));
     ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }, 30s))
-        << model().toastMessage().value_or("");
+        << model().context().toastMessage().value_or("");
     EXPECT_EQ(value("SELECT count(*) FROM " + lines), "3");
     EXPECT_EQ(value("SELECT qty FROM " + lines + " WHERE order_id = 1 AND line_no = 2"), "21");
     EXPECT_EQ(value("SELECT qty FROM " + lines + " WHERE order_id = 1 AND line_no = 1"), "10");
@@ -245,7 +245,7 @@ TEST_P(TableBrowserServer, AKeyOfTwoColumnsEditsAndDeletesByBothAndKeylessTables
     ASSERT_TRUE(waitUntil([&] { return !model().showAddRowSheet(); }));
     vorn::test::click(button("commitStagedChanges"));
     ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }, 30s))
-        << model().toastMessage().value_or("");
+        << model().context().toastMessage().value_or("");
     EXPECT_EQ(value("SELECT message FROM " + auditLog + " WHERE at = '2026-01-03'"), "reopened");
 }
 
@@ -253,7 +253,7 @@ TEST_P(TableBrowserServer, SortsFiltersAndBrowsesAViewAndAKeylessTableReadOnly)
 {
     const bool connected = connectWithKeyring();
     VORN_REQUIRE_SERVICE(keyring, "a Secret Service (scripts/services session)");
-    ASSERT_TRUE(connected) << model().toastMessage().value_or("");
+    ASSERT_TRUE(connected) << model().context().toastMessage().value_or("");
     ASSERT_TRUE(showBrowser(orders));
     // Two clicks on a header: ascending, then descending, from the first page.
     const int totalColumn = grid().pageModel().gridColumn(columnOf("total_cents"));

@@ -169,7 +169,7 @@ TEST_F(TableBrowserView, EditsAnInsertAndADeleteAreStagedPreviewedAndCommittedTo
     vorn::test::click(findWidget(preview, "copyStagedSQL"));
     ASSERT_FALSE(fixture.platform->clipboard.empty());
     EXPECT_EQ(fixture.platform->clipboard.back(), script.toStdString());
-    EXPECT_EQ(model().toastMessage(), "Copied SQL script");
+    EXPECT_EQ(model().context().toastMessage(), "Copied SQL script");
     // Return presses no sheet button: once the connection's queue has run everything asked of it before
     // a page reload, nothing is written and the edits, the bar and the sheet are all still there.
     QTest::keyClick(findWidget(preview, "stagedSQLScript"), Qt::Key_Return);
@@ -286,7 +286,8 @@ TEST_F(TableBrowserView, TheInspectorFollowsItsRowThroughFilterSortPagingAndComm
         return picked->rowValues.at(static_cast<std::size_t>(columnOf("id"))).displayString();
     };
     const auto selectedOnGrid = [&](int row) {
-        return (cell(row, "id").data(TableBrowserPageModel::StateRole).toUInt() & TableBrowserPageModel::selectedState) != 0;
+        return (cell(row, "id").data(TableBrowserPageModel::StateRole).toUInt() &
+                TableBrowserPageModel::selectedState) != 0;
     };
     pane.show();
     pick(4, "status");
@@ -305,10 +306,12 @@ TEST_F(TableBrowserView, TheInspectorFollowsItsRowThroughFilterSortPagingAndComm
 
     // Sorted so that it leaves the page, then paged: let go.
     clickHeader(grid().pageModel().gridColumn(columnOf("total_cents")));
-    ASSERT_TRUE(waitUntil([&] { return cellText(0, "total_cents") == "300" && !model().browser().isLoadingTableData(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return cellText(0, "total_cents") == "300" && !model().browser().isLoadingTableData(); }));
     EXPECT_EQ(inspectedID(), "5");
     clickHeader(grid().pageModel().gridColumn(columnOf("total_cents")));
-    ASSERT_TRUE(waitUntil([&] { return cellText(0, "total_cents") == "23000" && !model().browser().isLoadingTableData(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return cellText(0, "total_cents") == "23000" && !model().browser().isLoadingTableData(); }));
     EXPECT_EQ(inspectedID(), "<none>");
     pick(0, "note");
     ASSERT_EQ(inspectedID(), "230");
@@ -463,8 +466,8 @@ TEST_F(TableBrowserView, ACommitTheDatabaseRejectsChangesNothingAndKeepsTheEdits
     // Another order's reference: the unique index refuses it.
     ASSERT_TRUE(editCell(1, "reference", "R-0003"));
     vorn::test::click(button("commitStagedChanges"));
-    ASSERT_TRUE(waitUntil([&] { return model().toastIsError(); }));
-    EXPECT_NE(model().toastMessage()->find("UNIQUE"), std::string::npos) << *model().toastMessage();
+    ASSERT_TRUE(waitUntil([&] { return model().context().toastIsError(); }));
+    EXPECT_NE(model().context().toastMessage()->find("UNIQUE"), std::string::npos) << *model().context().toastMessage();
     EXPECT_EQ(sqlite("SELECT coalesce(note, 'NULL') FROM orders WHERE id = 1"), "NULL");
     EXPECT_EQ(sqlite("SELECT reference FROM orders WHERE id = 2"), "R-0002");
     EXPECT_EQ(summary(), "2 staged change(s) (2 edit, 0 insert, 0 delete)");
@@ -499,7 +502,7 @@ TEST_F(TableBrowserView, ReadOnlyConnectionsViewsAndKeylessTablesBrowseWithoutEd
         EXPECT_EQ(model().stagedEdits().selectedCell()->rowIndex, page.rows[1].id);
     }
     EXPECT_EQ(findWidget<QLabel>(view.get(), "tableReadOnlyNote")->text(), "Rows read-only: no primary key");
-    fixture.model->setLanguage(vorn::VornLanguage::tr);
+    fixture.model->context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(findWidget<QLabel>(view.get(), "tableReadOnlyNote")->text(),
               "Satırlar salt okunur: birincil anahtar yok");
     EXPECT_TRUE(find("tableReadOnlyNote")->isVisible());
@@ -510,7 +513,7 @@ TEST_F(TableBrowserView, ACommitOnAProductionProfileRaisesTheSafetyGuardFirst)
     const auto profile = sqliteProfile("Orders", file, EnvironmentTag::production);
     ASSERT_TRUE(fixture.addAndConnect(profile));
     ASSERT_TRUE(runToCompletion([&](auto done) { model().browser().selectTable("orders", std::move(done)); }));
-    model().setWorkspaceMode(WorkspaceMode::data);
+    model().context().setWorkspaceMode(WorkspaceMode::data);
     MainDBStudioView studio(model(), DBVisualStyle::accent());
     studio.resize(1360, 860);
     studio.show();
@@ -536,7 +539,7 @@ TEST_F(TableBrowserView, ACommitOnAProductionProfileRaisesTheSafetyGuardFirst)
 
 TEST_F(TableBrowserView, EverythingReadsInTurkish)
 {
-    fixture.model->setLanguage(vorn::VornLanguage::tr);
+    fixture.model->context().setLanguage(vorn::VornLanguage::tr);
     ASSERT_TRUE(openTable("orders"));
     EXPECT_EQ(button("addRowButton")->text(), "Satır Ekle");
     EXPECT_EQ(button("exportPageButton")->text(), "Dışa Aktar");
@@ -548,7 +551,7 @@ TEST_F(TableBrowserView, EverythingReadsInTurkish)
     QDialog *preview = shownDialog("stagedSQLPreviewSheet");
     ASSERT_NE(preview, nullptr);
     vorn::test::click(findWidget(preview, "copyStagedSQL"));
-    EXPECT_EQ(model().toastMessage(), "SQL kopyalandı");
+    EXPECT_EQ(model().context().toastMessage(), "SQL kopyalandı");
     vorn::test::click(findWidget(preview, "closeStagedSQLPreview"));
     ASSERT_TRUE(waitUntil([&] { return !model().showStagedSQLPreviewSheet(); }));
     vorn::test::click(button("addRowButton"));
@@ -559,7 +562,7 @@ TEST_F(TableBrowserView, EverythingReadsInTurkish)
     ASSERT_TRUE(waitUntil([&] { return !model().showAddRowSheet(); }));
 
     // Back in English, the bar re-labels in place.
-    fixture.model->setLanguage(vorn::VornLanguage::en);
+    fixture.model->context().setLanguage(vorn::VornLanguage::en);
     EXPECT_EQ(summary(), "1 staged change(s) (1 edit, 0 insert, 0 delete)");
 }
 

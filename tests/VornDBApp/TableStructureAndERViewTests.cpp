@@ -101,7 +101,7 @@ TEST_F(StructureView, ShowsKeysNullsDefaultsForeignKeysIndexesAndTheDDL)
     vorn::test::click(button("copyDDLButton"));
     ASSERT_FALSE(fixture.platform->clipboard.empty());
     EXPECT_EQ(fixture.platform->clipboard.back(), model().browser().selectedTableSchema()->ddl);
-    EXPECT_EQ(model().toastMessage(), "DDL copied");
+    EXPECT_EQ(model().context().toastMessage(), "DDL copied");
     EXPECT_FALSE(findWidget(view.get(), "erZoomIn")->isVisible());
 
     // A table without foreign keys or indexes: the cards say so.
@@ -191,7 +191,7 @@ TEST_F(StructureView, TheCanvasDrawsAtItsFrameSizesAndTheMermaidPanelCarriesTheS
     vorn::test::click(button("erCopyForCanvas"));
     ASSERT_FALSE(fixture.platform->clipboard.empty());
     EXPECT_EQ(fixture.platform->clipboard.back(), graph.mermaidSource);
-    EXPECT_EQ(model().toastMessage(), "Mermaid ER diagram copied for VornCanvas");
+    EXPECT_EQ(model().context().toastMessage(), "Mermaid ER diagram copied for VornCanvas");
     // Without the diagram program, the copy is the header's last item.
     EXPECT_FALSE(button("erOpenCanvas")->isVisible());
 }
@@ -219,7 +219,7 @@ TEST_F(StructureView, TheDiagramProgramsButtonShowsOnlyWhenItsEntryIsInstalledAn
 
 TEST_F(StructureView, EverythingReadsInTurkish)
 {
-    model().setLanguage(vorn::VornLanguage::tr);
+    model().context().setLanguage(vorn::VornLanguage::tr);
     ASSERT_TRUE(open("orders"));
     EXPECT_EQ(button("structureModeButton")->text(), "Tablo Yapısı & DDL");
     EXPECT_EQ(label("structureColumnsTitle"), "orders · Sütunlar (7)");
@@ -227,7 +227,7 @@ TEST_F(StructureView, EverythingReadsInTurkish)
     EXPECT_EQ(label("structureIndexesTitle"), "İndeksler (1)");
     EXPECT_EQ(button("copyDDLButton")->text(), "DDL Kopyala");
     vorn::test::click(button("copyDDLButton"));
-    EXPECT_EQ(model().toastMessage(), "DDL kopyalandı");
+    EXPECT_EQ(model().context().toastMessage(), "DDL kopyalandı");
     showDiagram();
     EXPECT_EQ(button("erModeButton")->text(), "ER Diyagramı (3)");
     EXPECT_EQ(button("erCopyForCanvas")->text(), "VornCanvas İçin Kopyala");

@@ -118,9 +118,9 @@ std::vector<DatabaseConnectionProfile> savedProfiles(const fs::path &shop)
 
 void startInTrayOnly(VornDBAppDelegate &delegate)
 {
-    auto settings = delegate.viewModel().settings();
+    auto settings = delegate.viewModel().context().settings();
     settings.startInMenuBarOnly = true;
-    delegate.viewModel().setSettings(settings);
+    delegate.viewModel().context().setSettings(settings);
 }
 
 TEST(TrayAgent, TheItemShowsTheIdleTipAndActivatingItOpensThePopoverWhoseRowConnectsAndShowsTheWindow)

@@ -43,7 +43,7 @@ class AISettingsScreen : public vorn::screens::ScreenHost {
 public:
     explicit AISettingsScreen(vorn::VornLanguage language) : store_(dir_.path() / "store"), model_(store_)
     {
-        model_.setLanguage(language);
+        model_.context().setLanguage(language);
         model_.ai().useAccountStores(credits_, catalog_);
         auto *layout = new QVBoxLayout(&frame_);
         layout->setContentsMargins(0, 0, 0, 0);

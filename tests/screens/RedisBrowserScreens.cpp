@@ -265,12 +265,12 @@ public:
         profile.host = "127.0.0.1";
         profile.port = responder.port();
         connectProfile(profile);
-        model->setWorkspaceMode(WorkspaceMode::redis);
+        model->context().setWorkspaceMode(WorkspaceMode::redis);
         model->redis().refreshRedisKeys();
         waitFor([&] { return model->redis().redisKeys().size() == fixtureKeys().size(); });
         waitFor([&] { return !model->redis().isLoadingRedis(); });
         // The connection's toast is gone before the picture, as it is a moment after connecting.
-        waitFor([&] { return !model->toastMessage(); });
+        waitFor([&] { return !model->context().toastMessage(); });
     }
     // The connection talks to the responder until the window is gone.
     ~RedisScreen() override { closeWindow(); }

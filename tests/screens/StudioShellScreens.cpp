@@ -98,7 +98,7 @@ const vorn::screens::ScreenRegistrar registrar{{
      [] {
          auto screen = std::make_unique<StudioScreen>(VornLanguage::en);
          screen->connectShop(EnvironmentTag::production, true);
-         screen->model->setWorkspaceMode(WorkspaceMode::sql);
+         screen->model->context().setWorkspaceMode(WorkspaceMode::sql);
          return std::unique_ptr<QWidget>(std::move(screen));
      }},
     {"studio-header-connecting", windowSize,
@@ -116,14 +116,14 @@ const vorn::screens::ScreenRegistrar registrar{{
     {"studio-toast", windowSize,
      [] {
          auto screen = std::make_unique<StudioScreen>(VornLanguage::en);
-         screen->model->showToast("Snippet 'Top customers' saved", false);
+         screen->model->context().showToast("Snippet 'Top customers' saved", false);
          return std::unique_ptr<QWidget>(std::move(screen));
      }},
     {"studio-toast-error", windowSize,
      [] {
          auto screen = std::make_unique<StudioScreen>(VornLanguage::tr);
-         screen->model->showToast(screen->model->t("Connect to a database first", "Önce bir veritabanına bağlanın"),
-                                  true);
+         screen->model->context().showToast(
+             screen->model->context().t("Connect to a database first", "Önce bir veritabanına bağlanın"), true);
          return std::unique_ptr<QWidget>(std::move(screen));
      }},
     // The menu's feedback item with no feedback address configured: the window says how to set one.

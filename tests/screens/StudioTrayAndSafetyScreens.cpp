@@ -27,7 +27,7 @@ public:
         : store_(storeFolder(dir_, withFixtureConnections)), model_(store_), layout_(new QVBoxLayout(this))
     {
         layout_->setContentsMargins(0, 0, 0, 0);
-        model_.setLanguage(language);
+        model_.context().setLanguage(language);
     }
     ~StudioScreen() override
     {
@@ -65,7 +65,7 @@ std::unique_ptr<QWidget> safetySheet(vorn::VornLanguage language, const std::str
     profile.name = "shop";
     profile.environment = EnvironmentTag::production;
     screen->connectShop(profile);
-    screen->model->setWorkspaceMode(WorkspaceMode::sql);
+    screen->model->context().setWorkspaceMode(WorkspaceMode::sql);
     StudioWorkbench &workbench = screen->model->workbench();
     workbench.setQueryTabSQL(workbench.activeQueryTabID(), sql);
     PendingSafetyConfirmation pending;

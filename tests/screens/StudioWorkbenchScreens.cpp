@@ -81,7 +81,7 @@ public:
         profile.id = *UUID::fromString("5E1F0C3A-0000-4000-8000-000000000001");
         profile.name = "shop";
         connectShop(profile);
-        model->setWorkspaceMode(WorkspaceMode::sql);
+        model->context().setWorkspaceMode(WorkspaceMode::sql);
     }
     SQLQueryWorkbenchView &workbench() const { return *view->findChild<SQLQueryWorkbenchView *>("sqlWorkbench"); }
 

@@ -29,7 +29,7 @@ public:
         bool selected = false;
         model->browser().selectTable(table, [&selected] { selected = true; });
         vorn::screens::waitFor([&] { return selected; });
-        model->setWorkspaceMode(mode);
+        model->context().setWorkspaceMode(mode);
     }
 
     TableDataBrowserView *browser() const { return qobject_cast<TableDataBrowserView *>(view->centreView()); }

@@ -114,7 +114,7 @@ private:
 std::unique_ptr<QWidget> settingsLogs(vorn::VornLanguage language)
 {
     auto screen = std::make_unique<vorn::screens::StudioWindowScreen>(language);
-    writeFixtureLog(screen->model->logger());
+    writeFixtureLog(screen->model->context().logger());
     screen->model->setShowSettingsSheet(true);
     screen->showSheet("settingsSheet");
     if (screen->overSheet != nullptr) {
