@@ -408,33 +408,34 @@ QWidget *ConnectionEditorSheetView::makeResultRow()
 
 void ConnectionEditorSheetView::retranslate()
 {
-    title_->setText(form_->existing() ? studioText(model_, "Edit Connection", "Bağlantıyı Düzenle")
-                                      : studioText(model_, "New Database Connection", "Yeni Veritabanı Bağlantısı"));
-    const QString closeText = studioText(model_, "Close", "Kapat");
+    title_->setText(form_->existing()
+                        ? studioText(model_.context(), "Edit Connection", "Bağlantıyı Düzenle")
+                        : studioText(model_.context(), "New Database Connection", "Yeni Veritabanı Bağlantısı"));
+    const QString closeText = studioText(model_.context(), "Close", "Kapat");
     close_->setToolTip(closeText + " (Esc)");
     close_->setAccessibleName(closeText);
-    nameLabel_->setText(studioText(model_, "Connection Name", "Bağlantı Adı"));
-    environmentLabel_->setText(studioText(model_, "Environment", "Ortam"));
+    nameLabel_->setText(studioText(model_.context(), "Connection Name", "Bağlantı Adı"));
+    environmentLabel_->setText(studioText(model_.context(), "Environment", "Ortam"));
     for (const EnvironmentTag tag : allEnvironmentTags()) {
         environments_[static_cast<std::size_t>(tag)]->setText(
             QString::fromStdString(displayName(tag, model_.context().language())));
     }
-    readOnly_->setLabel(
-        studioText(model_, "Read-Only Mode (blocks writes/commits)", "Salt Okunur Mod (yazma işlemlerini engeller)"));
-    fileLabel_->setText(studioText(model_, "Database File", "Veritabanı Dosyası"));
-    browse_->setText(studioText(model_, "Browse…", "Seç…"));
-    hostLabel_->setText(studioText(model_, "Host", "Sunucu"));
-    redisIndexLabel_->setText(studioText(model_, "Redis DB Index", "Redis DB İndeksi"));
-    databaseLabel_->setText(studioText(model_, "Database", "Veritabanı"));
-    userLabel_->setText(studioText(model_, "Username", "Kullanıcı Adı"));
-    passwordLabel_->setText(studioText(model_, "Password (Keyring)", "Şifre (Anahtarlık)"));
-    ssl_->setLabel(studioText(model_, "Require SSL / TLS encryption", "SSL / TLS şifrelemesi zorunlu"));
-    sshEnabled_->setLabel(studioText(model_, "Connect over SSH Tunnel", "SSH Tüneli Üzerinden Bağlan"));
-    sshSuggestions_->setText(studioText(model_, "From ~/.ssh/config", "~/.ssh/config'den Seç"));
-    identityLabel_->setText(studioText(model_, "Identity Key", "SSH Anahtarı"));
+    readOnly_->setLabel(studioText(model_.context(), "Read-Only Mode (blocks writes/commits)",
+                                   "Salt Okunur Mod (yazma işlemlerini engeller)"));
+    fileLabel_->setText(studioText(model_.context(), "Database File", "Veritabanı Dosyası"));
+    browse_->setText(studioText(model_.context(), "Browse…", "Seç…"));
+    hostLabel_->setText(studioText(model_.context(), "Host", "Sunucu"));
+    redisIndexLabel_->setText(studioText(model_.context(), "Redis DB Index", "Redis DB İndeksi"));
+    databaseLabel_->setText(studioText(model_.context(), "Database", "Veritabanı"));
+    userLabel_->setText(studioText(model_.context(), "Username", "Kullanıcı Adı"));
+    passwordLabel_->setText(studioText(model_.context(), "Password (Keyring)", "Şifre (Anahtarlık)"));
+    ssl_->setLabel(studioText(model_.context(), "Require SSL / TLS encryption", "SSL / TLS şifrelemesi zorunlu"));
+    sshEnabled_->setLabel(studioText(model_.context(), "Connect over SSH Tunnel", "SSH Tüneli Üzerinden Bağlan"));
+    sshSuggestions_->setText(studioText(model_.context(), "From ~/.ssh/config", "~/.ssh/config'den Seç"));
+    identityLabel_->setText(studioText(model_.context(), "Identity Key", "SSH Anahtarı"));
     refreshTestButton();
-    cancel_->setText(studioText(model_, "Cancel", "Vazgeç"));
-    save_->setText(studioText(model_, "Save & Connect", "Kaydet & Bağlan"));
+    cancel_->setText(studioText(model_.context(), "Cancel", "Vazgeç"));
+    save_->setText(studioText(model_.context(), "Save & Connect", "Kaydet & Bağlan"));
 }
 
 void ConnectionEditorSheetView::refresh()
@@ -502,7 +503,7 @@ void ConnectionEditorSheetView::refreshSuggestions()
 void ConnectionEditorSheetView::refreshTestButton()
 {
     const bool testing = form_->isTesting();
-    const QString text = studioText(model_, "Test Connection", "Bağlantıyı Test Et");
+    const QString text = studioText(model_.context(), "Test Connection", "Bağlantıyı Test Et");
     // Measured with its label, so the button keeps its size while the spinner stands in for it.
     test_->setText(text);
     test_->setSymbol(QStringLiteral("bolt.horizontal.circle"));

@@ -40,8 +40,8 @@ public:
             symbol, QSize(side, side), available ? vorn::VornGlassTokens::success() : vorn::VornGlassTokens::warning(),
             icon->devicePixelRatioF()));
         icon->setFixedSize(side, side);
-        icon->setAccessibleName(available ? studioText(model, "Available", "Kullanılabilir")
-                                          : studioText(model, "Not found", "Bulunamadı"));
+        icon->setAccessibleName(available ? studioText(model.context(), "Available", "Kullanılabilir")
+                                          : studioText(model.context(), "Not found", "Bulunamadı"));
         row->addWidget(icon, 0, Qt::AlignVCenter);
         row->addWidget(new DBEnginePill(status.engine, this), 0, Qt::AlignVCenter);
 
@@ -120,8 +120,8 @@ DBSettingsDriversSection::DBSettingsDriversSection(DBStudioViewModel &model, QWi
 
 void DBSettingsDriversSection::retranslate()
 {
-    title_->setText(studioText(model_, "Installed Engine Drivers", "Kurulu Motor Sürücüleri"));
-    recheck_->setText(studioText(model_, "Recheck", "Yeniden Kontrol Et"));
+    title_->setText(studioText(model_.context(), "Installed Engine Drivers", "Kurulu Motor Sürücüleri"));
+    recheck_->setText(studioText(model_.context(), "Recheck", "Yeniden Kontrol Et"));
     // The rows' icons carry a name in the language too.
     filled_ = false;
     showDrivers();

@@ -277,7 +277,7 @@ DBSettingsGeneralSection::DBSettingsGeneralSection(DBStudioViewModel &model, DBS
 
 void DBSettingsGeneralSection::retranslate()
 {
-    const auto text = [this](std::string_view en, std::string_view tr) { return studioText(model_, en, tr); };
+    const auto text = [this](std::string_view en, std::string_view tr) { return studioText(model_.context(), en, tr); };
     safetyTitle_->setText(text("Safety Guard & Data Grid", "Güvenlik Kalkanı & Veri Tablosu"));
     static_cast<StudioToggle *>(alwaysConfirmProd_)
         ->setLabel(text("Always confirm writes & DDL on Production connections",

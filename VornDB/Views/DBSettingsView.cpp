@@ -211,15 +211,15 @@ vorn::VornGlassButton *DBSettingsView::tabButton(DBSettingsTab tab) const
 
 void DBSettingsView::retranslate()
 {
-    title_->setText("VornDB · " + studioText(model_, "Settings", "Ayarlar"));
+    title_->setText("VornDB · " + studioText(model_.context(), "Settings", "Ayarlar"));
     if (close_ != nullptr) {
-        const QString closeText = studioText(model_, "Close", "Kapat");
+        const QString closeText = studioText(model_.context(), "Close", "Kapat");
         close_->setToolTip(closeText + " (Esc)");
         close_->setAccessibleName(closeText);
     }
     for (const DBSettingsTab tab : settingsTabs) {
         vorn::VornGlassButton *pill = tabButton(tab);
-        const QString text = studioText(model_, look(tab).en, look(tab).tr);
+        const QString text = studioText(model_.context(), look(tab).en, look(tab).tr);
         if (pill->text() != text) {
             vorn::setVornButtonText(*pill, text);
             pill->setAccessibleName(text);

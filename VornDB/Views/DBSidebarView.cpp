@@ -659,22 +659,22 @@ void DBSidebarView::paintEvent(QPaintEvent * /*event*/)
 
 void DBSidebarView::retranslate()
 {
-    new_->setText(studioText(model_, "New", "Yeni"));
-    open_->setText(studioText(model_, "Open", "Aç"));
-    discover_->setText(studioText(model_, "VornServe & Local Discovery", "VornServe & Yerel Keşif"));
-    listTitle_->setText(studioText(model_, "CONNECTIONS", "BAĞLANTILAR"));
-    emptyList_->setText(studioText(model_, "No connections yet. Click New, Open, or Discover.",
+    new_->setText(studioText(model_.context(), "New", "Yeni"));
+    open_->setText(studioText(model_.context(), "Open", "Aç"));
+    discover_->setText(studioText(model_.context(), "VornServe & Local Discovery", "VornServe & Yerel Keşif"));
+    listTitle_->setText(studioText(model_.context(), "CONNECTIONS", "BAĞLANTILAR"));
+    emptyList_->setText(studioText(model_.context(), "No connections yet. Click New, Open, or Discover.",
                                    "Henüz bağlantı yok. Yeni, Aç veya Keşif'e tıklayın."));
-    schemaTitle_->setText(studioText(model_, "SCHEMA OBJECTS", "ŞEMA NESNELERİ"));
-    const QString refreshText = studioText(model_, "Refresh Schema", "Şemayı Yenile");
+    schemaTitle_->setText(studioText(model_.context(), "SCHEMA OBJECTS", "ŞEMA NESNELERİ"));
+    const QString refreshText = studioText(model_.context(), "Refresh Schema", "Şemayı Yenile");
     refresh_->setToolTip(refreshText + " (" + QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText) +
                          ")");
     refresh_->setAccessibleName(refreshText);
-    filter_->setPlaceholderText(studioText(model_, "Filter tables & views…", "Tablo & görünüm filtrele…"));
-    redisTotalLabel_->setText(studioText(model_, "Total Keys (DBSIZE)", "Toplam Anahtar"));
-    redisScannedLabel_->setText(studioText(model_, "Scanned", "Taranan"));
-    list_->setAccessibleName(studioText(model_, "Connections", "Bağlantılar"));
-    tree_->setAccessibleName(studioText(model_, "Schema objects", "Şema nesneleri"));
+    filter_->setPlaceholderText(studioText(model_.context(), "Filter tables & views…", "Tablo & görünüm filtrele…"));
+    redisTotalLabel_->setText(studioText(model_.context(), "Total Keys (DBSIZE)", "Toplam Anahtar"));
+    redisScannedLabel_->setText(studioText(model_.context(), "Scanned", "Taranan"));
+    list_->setAccessibleName(studioText(model_.context(), "Connections", "Bağlantılar"));
+    tree_->setAccessibleName(studioText(model_.context(), "Schema objects", "Şema nesneleri"));
     schema_->retranslate();
 }
 
@@ -705,18 +705,18 @@ QMenu *DBSidebarView::makeRowMenu(const DatabaseConnectionProfile &profile, QWid
 {
     auto *menu = new QMenu(parent);
     menu->setObjectName("sidebarConnectionMenu");
-    menu->addAction(studioText(model_, "Connect", "Bağlan"), this,
+    menu->addAction(studioText(model_.context(), "Connect", "Bağlan"), this,
                     [this, profile] { model_.connections().connect(profile); });
     if (model_.connections().activeConnectionID() == profile.id) {
-        menu->addAction(studioText(model_, "Disconnect", "Bağlantıyı Kes"), this,
+        menu->addAction(studioText(model_.context(), "Disconnect", "Bağlantıyı Kes"), this,
                         [this] { model_.connections().disconnectCurrent(); });
     }
-    menu->addAction(studioText(model_, "Edit…", "Düzenle…"), this, [this, profile] {
+    menu->addAction(studioText(model_.context(), "Edit…", "Düzenle…"), this, [this, profile] {
         model_.setEditingConnection(profile);
         model_.setShowConnectionEditorSheet(true);
     });
     menu->addSeparator();
-    menu->addAction(studioText(model_, "Delete", "Sil"), this,
+    menu->addAction(studioText(model_.context(), "Delete", "Sil"), this,
                     [this, profile] { model_.connections().deleteConnection(profile); });
     return menu;
 }

@@ -187,20 +187,22 @@ DiscoverySheetView::~DiscoverySheetView() = default;
 
 void DiscoverySheetView::retranslate()
 {
-    title_->setText(studioText(model_, "Local & VornServe Database Discovery", "Yerel & VornServe Veritabanı Keşfi"));
+    title_->setText(
+        studioText(model_.context(), "Local & VornServe Database Discovery", "Yerel & VornServe Veritabanı Keşfi"));
     subtitle_->setText(studioText(
-        model_, "Live localhost ports (5432, 3306, 6379), VornServe & workspace .env files, and installed CLI drivers",
+        model_.context(),
+        "Live localhost ports (5432, 3306, 6379), VornServe & workspace .env files, and installed CLI drivers",
         "Canlı yerel portlar (5432, 3306, 6379), VornServe & proje .env dosyaları ve kurulu CLI sürücüleri"));
-    rescan_->setText(studioText(model_, "Rescan", "Yeniden Tara"));
-    const QString closeText = studioText(model_, "Close", "Kapat");
+    rescan_->setText(studioText(model_.context(), "Rescan", "Yeniden Tara"));
+    const QString closeText = studioText(model_.context(), "Close", "Kapat");
     close_->setToolTip(closeText + " (Esc)");
     close_->setAccessibleName(closeText);
-    empty_->setText(studioText(model_,
+    empty_->setText(studioText(model_.context(),
                                "No open local DB ports or .env databases detected. Add a connection manually or open "
                                "an existing SQLite/DuckDB file.",
                                "Açık yerel DB portu veya .env veritabanı algılanmadı. Elle bağlantı ekleyin veya "
                                "mevcut bir SQLite/DuckDB dosyası açın."));
-    driversTitle_->setText(studioText(model_, "Engine Drivers Status", "Motor Sürücü Durumu"));
+    driversTitle_->setText(studioText(model_.context(), "Engine Drivers Status", "Motor Sürücü Durumu"));
     // Rows carry texts of the language: they are made again.
     shownCandidates_.clear();
     shownDrivers_.clear();
@@ -220,7 +222,7 @@ void DiscoverySheetView::refresh()
     const StudioDiscovery &discovery = model_.discovery();
     const bool scanning = discovery.isScanningDiscovery();
     const auto &candidates = discovery.discoveredCandidates();
-    candidatesTitle_->setText(studioText(model_, "Discovered Databases", "Keşfedilen Veritabanları") + " (" +
+    candidatesTitle_->setText(studioText(model_.context(), "Discovered Databases", "Keşfedilen Veritabanları") + " (" +
                               QString::number(candidates.size()) + ")");
     spinner_->setVisible(scanning);
     rescan_->setEnabled(!scanning);
@@ -299,7 +301,8 @@ QWidget *DiscoverySheetView::candidateRow(const DiscoveredDatabaseCandidate &can
     endpoint->setPalette(palette);
     lines->addWidget(endpoint);
     layout->addLayout(lines, 1);
-    auto *import = new vorn::VornPrimaryButton(studioText(model_, "Import & Connect", "İçe Aktar & Bağlan"), row);
+    auto *import =
+        new vorn::VornPrimaryButton(studioText(model_.context(), "Import & Connect", "İçe Aktar & Bağlan"), row);
     import->setObjectName("discoveryImportButton");
     layout->addWidget(import, 0, Qt::AlignVCenter);
     connect(import, &QAbstractButton::clicked, this,
@@ -336,9 +339,9 @@ QWidget *DiscoverySheetView::driverRow(const InstalledCLIDriverStatus &status)
     detail->setPalette(palette);
     lines->addWidget(detail);
     layout->addLayout(lines, 1);
-    const QString state = status.isBuiltIn      ? studioText(model_, "Built-in", "Dahili")
-                          : status.resolvedPath ? studioText(model_, "Ready", "Hazır")
-                                                : studioText(model_, "Optional", "İsteğe Bağlı");
+    const QString state = status.isBuiltIn      ? studioText(model_.context(), "Built-in", "Dahili")
+                          : status.resolvedPath ? studioText(model_.context(), "Ready", "Hazır")
+                                                : studioText(model_.context(), "Optional", "İsteğe Bağlı");
     auto *word = studioLabel(state, vorn::vornFont(vorn::VornTextStyle::caption2, QFont::Bold), tone, row);
     word->setObjectName("discoveryDriverState");
     layout->addWidget(word, 0, Qt::AlignVCenter);

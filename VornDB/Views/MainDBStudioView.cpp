@@ -76,7 +76,7 @@ public:
     QString hint() const { return hint_->text(); }
     void retranslate()
     {
-        hint_->setText(studioText(model_, "Drop .sqlite, .db, .duckdb, or .sql files to open",
+        hint_->setText(studioText(model_.context(), "Drop .sqlite, .db, .duckdb, or .sql files to open",
                                   "Açmak için .sqlite, .db, .duckdb veya .sql dosyalarını bırakın"));
         placeHint();
     }

@@ -164,7 +164,7 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl);
         column->setSpacing(Metrics::spacingXl);
-        auto *title = studioLabel(studioText(model, "New Redis String Key", "Yeni Redis String Anahtarı"),
+        auto *title = studioLabel(studioText(model.context(), "New Redis String Key", "Yeni Redis String Anahtarı"),
                                   vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, this);
         title->setTextFormat(Qt::PlainText);
         title->setObjectName("redisNewKeyTitle");
@@ -195,12 +195,12 @@ public:
 
         auto *buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        auto *cancel = new vorn::VornGlassButton(studioText(model, "Cancel", "Vazgeç"), false, this);
+        auto *cancel = new vorn::VornGlassButton(studioText(model.context(), "Cancel", "Vazgeç"), false, this);
         cancel->setObjectName("redisNewKeyCancel");
-        replace_ = new vorn::VornGlassButton(studioText(model, "Replace", "Değiştir"), false, this);
+        replace_ = new vorn::VornGlassButton(studioText(model.context(), "Replace", "Değiştir"), false, this);
         replace_->setObjectName("redisNewKeyReplace");
         replace_->hide();
-        auto *createButton = new vorn::VornPrimaryButton(studioText(model, "Create", "Oluştur"), this);
+        auto *createButton = new vorn::VornPrimaryButton(studioText(model.context(), "Create", "Oluştur"), this);
         createButton->setObjectName("redisNewKeyCreate");
         create_ = createButton;
         buttons->addWidget(cancel);
@@ -234,10 +234,11 @@ public:
         conflict_->setVisible(existing.has_value());
         replace_->setVisible(existing.has_value());
         if (existing) {
-            replace_->setText(studioText(model_, "Replace", "Değiştir"));
+            replace_->setText(studioText(model_.context(), "Replace", "Değiştir"));
             const auto &[key, type] = *existing;
             conflict_->setText(studioText(
-                model_, "A key named '" + key + "' already exists (" + type + "). Replace it, or choose another name.",
+                model_.context(),
+                "A key named '" + key + "' already exists (" + type + "). Replace it, or choose another name.",
                 "'" + key + "' adında bir anahtar zaten var (" + type + "). Değiştirin ya da başka bir ad seçin."));
         }
     }
@@ -703,30 +704,31 @@ QWidget *RedisBrowserView::makeConsole()
 
 void RedisBrowserView::retranslate()
 {
-    newKeyButton_->setText(studioText(model_, "New Key", "Yeni Anahtar"));
-    inspectorPlaceholder_->setText(studioText(model_, "Select a Redis key to inspect or edit its value.",
+    newKeyButton_->setText(studioText(model_.context(), "New Key", "Yeni Anahtar"));
+    inspectorPlaceholder_->setText(studioText(model_.context(), "Select a Redis key to inspect or edit its value.",
                                               "Değerini görmek veya düzenlemek için bir Redis anahtarı seçin."));
-    saveButton_->setText(studioText(model_, "Save String Value", "Değeri Kaydet"));
-    deleteButton_->setToolTip(studioText(model_, "Delete Key", "Anahtarı Sil"));
+    saveButton_->setText(studioText(model_.context(), "Save String Value", "Değeri Kaydet"));
+    deleteButton_->setToolTip(studioText(model_.context(), "Delete Key", "Anahtarı Sil"));
     deleteButton_->setAccessibleName(deleteButton_->toolTip());
-    consoleInput_->setPlaceholderText(studioText(model_,
+    consoleInput_->setPlaceholderText(studioText(model_.context(),
                                                  "Run raw command (e.g. SET hello \"world\" EX 60, INFO server)",
                                                  "Ham komut çalıştır (örn. SET hello \"world\" EX 60, INFO server)"));
-    sendButton_->setText(studioText(model_, "Send", "Gönder"));
+    sendButton_->setText(studioText(model_.context(), "Send", "Gönder"));
     scanNoticeText_->setText(
-        studioText(model_, "The scan stopped before the end of the database; more keys may match.",
+        studioText(model_.context(), "The scan stopped before the end of the database; more keys may match.",
                    "Tarama veritabanının sonuna varmadan durdu; eşleşen başka anahtarlar olabilir."));
-    scanOnButton_->setText(studioText(model_, "Scan On", "Taramayı Sürdür"));
+    scanOnButton_->setText(studioText(model_.context(), "Scan On", "Taramayı Sürdür"));
     refreshEmptyText();
     refreshBinaryNotice();
 }
 
 void RedisBrowserView::refreshEmptyText()
 {
-    emptyKeys_->setText(model_.redis().redisScanStoppedEarly()
-                            ? studioText(model_, "No matching keys in the part scanned so far.",
-                                         "Şimdiye kadar taranan kısımda eşleşen anahtar yok.")
-                            : studioText(model_, "No keys found for pattern.", "Desenle eşleşen anahtar bulunamadı."));
+    emptyKeys_->setText(
+        model_.redis().redisScanStoppedEarly()
+            ? studioText(model_.context(), "No matching keys in the part scanned so far.",
+                         "Şimdiye kadar taranan kısımda eşleşen anahtar yok.")
+            : studioText(model_.context(), "No keys found for pattern.", "Desenle eşleşen anahtar bulunamadı."));
 }
 
 void RedisBrowserView::refreshBinaryNotice()
@@ -736,9 +738,9 @@ void RedisBrowserView::refreshBinaryNotice()
         return;
     }
     const std::string size = std::to_string(binaryBytes_->size());
-    binaryNotice_->setText(
-        studioText(model_, "Binary value (" + size + " bytes, not UTF-8): shown in hexadecimal, not editable as text.",
-                   "İkili değer (" + size + " bayt, UTF-8 değil): onaltılık gösterilir, metin olarak düzenlenemez."));
+    binaryNotice_->setText(studioText(
+        model_.context(), "Binary value (" + size + " bytes, not UTF-8): shown in hexadecimal, not editable as text.",
+        "İkili değer (" + size + " bayt, UTF-8 değil): onaltılık gösterilir, metin olarak düzenlenemez."));
     binaryNotice_->show();
 }
 

@@ -221,10 +221,11 @@ RowInspectorPaneView::RowInspectorPaneView(DBStudioViewModel &model, QColor acce
 
 void RowInspectorPaneView::retranslate()
 {
-    title_->setText(studioText(model_, "Row Inspector", "Satır İnceleyici"));
-    rowJSONButton_->setToolTip(studioText(model_, "Copy entire row as JSON", "Tüm satırı JSON olarak kopyala"));
+    title_->setText(studioText(model_.context(), "Row Inspector", "Satır İnceleyici"));
+    rowJSONButton_->setToolTip(
+        studioText(model_.context(), "Copy entire row as JSON", "Tüm satırı JSON olarak kopyala"));
     rowJSONButton_->setAccessibleName(rowJSONButton_->toolTip());
-    hint_->setText(studioText(model_, "Click any cell to inspect JSON, blobs, and full row values.",
+    hint_->setText(studioText(model_.context(), "Click any cell to inspect JSON, blobs, and full row values.",
                               "JSON, blob ve tam satır değerlerini görmek için herhangi bir hücreye tıklayın."));
     refresh();
 }
@@ -261,7 +262,7 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
                              vorn::vornMonospacedFont(vorn::VornTextStyle::caption, QFont::Bold), accent_, cardContent);
     name->setObjectName("inspectedColumnName");
     cardHeader->addWidget(name, 1);
-    auto *copy = new vorn::VornGlassButton(studioText(model_, "Copy", "Kopyala"), false, cardContent);
+    auto *copy = new vorn::VornGlassButton(studioText(model_.context(), "Copy", "Kopyala"), false, cardContent);
     copy->setObjectName("copyCellButton");
     copy->setSymbol(QStringLiteral("doc.on.doc"));
     copy->setFont(vorn::vornFont(vorn::VornTextStyle::caption2));

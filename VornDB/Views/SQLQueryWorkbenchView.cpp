@@ -716,26 +716,27 @@ void SQLQueryWorkbenchView::makeSnippetPopover()
 
 void SQLQueryWorkbenchView::retranslate()
 {
-    runButton_->setText(studioText(model_, "Run (", "Çalıştır (") +
+    runButton_->setText(studioText(model_.context(), "Run (", "Çalıştır (") +
                         shortcutText(QKeySequence(Qt::CTRL | Qt::Key_Return)) + QStringLiteral(")"));
-    formatButton_->setText(studioText(model_, "Format", "Biçimlendir"));
-    snippetButton_->setText(studioText(model_, "Save Snippet", "Şablon Kaydet"));
-    generateButton_->setText(studioText(model_, "Generate SQL", "SQL Üret"));
-    explainButton_->setText(studioText(model_, "Explain", "Açıkla"));
-    indexesButton_->setText(studioText(model_, "Indexes", "İndeksler"));
-    exportButton_->setText(studioText(model_, "Export", "Dışa Aktar"));
+    formatButton_->setText(studioText(model_.context(), "Format", "Biçimlendir"));
+    snippetButton_->setText(studioText(model_.context(), "Save Snippet", "Şablon Kaydet"));
+    generateButton_->setText(studioText(model_.context(), "Generate SQL", "SQL Üret"));
+    explainButton_->setText(studioText(model_.context(), "Explain", "Açıkla"));
+    indexesButton_->setText(studioText(model_.context(), "Indexes", "İndeksler"));
+    exportButton_->setText(studioText(model_.context(), "Export", "Dışa Aktar"));
     const QString run = shortcutText(QKeySequence(Qt::CTRL | Qt::Key_Return));
     hint_->setText(QString::fromStdString(
         model_.context().t("Press " + run.toStdString() + " or click Run to execute SQL.",
                            "SQL çalıştırmak için " + run.toStdString() + " tuşuna basın veya Çalıştır'a tıklayın.")));
-    executing_->setText(studioText(model_, "Executing query…", "Sorgu çalıştırılıyor…"));
-    popoverTitle_->setText(studioText(model_, "Save SQL Snippet", "SQL Şablonu Kaydet"));
-    popoverField_->setPlaceholderText(studioText(model_, "Snippet name", "Şablon adı"));
-    prompt_->setPlaceholderText(studioText(model_, "Ask VornMind AI: e.g. 'Top 5 customers by completed order revenue'",
+    executing_->setText(studioText(model_.context(), "Executing query…", "Sorgu çalıştırılıyor…"));
+    popoverTitle_->setText(studioText(model_.context(), "Save SQL Snippet", "SQL Şablonu Kaydet"));
+    popoverField_->setPlaceholderText(studioText(model_.context(), "Snippet name", "Şablon adı"));
+    prompt_->setPlaceholderText(studioText(model_.context(),
+                                           "Ask VornMind AI: e.g. 'Top 5 customers by completed order revenue'",
                                            "VornMind AI'a sor: örn. 'Tamamlanan sipariş gelirine göre ilk 5 müşteri'"));
-    bannerClose_->setToolTip(studioText(model_, "Close", "Kapat"));
+    bannerClose_->setToolTip(studioText(model_.context(), "Close", "Kapat"));
     bannerClose_->setAccessibleName(bannerClose_->toolTip());
-    popoverSave_->setText(studioText(model_, "Save", "Kaydet"));
+    popoverSave_->setText(studioText(model_.context(), "Save", "Kaydet"));
     rebuildTabBar();
     refreshToolbar();
     refreshDrawerHeader();
@@ -758,7 +759,7 @@ void SQLQueryWorkbenchView::rebuildTabBar()
         const UUID id = tab.id;
         row->addWidget(new TabChip(
             tab, id == model_.workbench().activeQueryTabID(),
-            tabs.size() > 1 ? studioText(model_, "Close Tab", "Sekmeyi Kapat") : QString(), accent_,
+            tabs.size() > 1 ? studioText(model_.context(), "Close Tab", "Sekmeyi Kapat") : QString(), accent_,
             [this, id] { model_.workbench().setActiveQueryTabID(id); },
             [this, id] { model_.workbench().closeQueryTab(id); }, tabBar_));
     }
@@ -766,7 +767,7 @@ void SQLQueryWorkbenchView::rebuildTabBar()
     add->setObjectName("newQueryTabButton");
     add->setFont(vorn::vornFont(vorn::VornTextStyle::caption));
     const QString keys = shortcutText(QKeySequence(Qt::CTRL | Qt::Key_T));
-    add->setToolTip(studioText(model_, "New SQL Tab (", "Yeni SQL Sekmesi (") + keys + QStringLiteral(")"));
+    add->setToolTip(studioText(model_.context(), "New SQL Tab (", "Yeni SQL Sekmesi (") + keys + QStringLiteral(")"));
     add->setAccessibleName(add->toolTip());
     connect(add, &QAbstractButton::clicked, this,
             [this] { model_.workbench().addQueryTab(std::nullopt, std::string()); });
@@ -964,10 +965,10 @@ void SQLQueryWorkbenchView::setDrawerTab(DrawerTab tab)
 void SQLQueryWorkbenchView::refreshDrawerHeader()
 {
     const auto &workbench = model_.workbench();
-    resultsTabButton_->setText(studioText(model_, "Results", "Sonuçlar"));
-    historyTabButton_->setText(studioText(model_, "History", "Geçmiş") + QStringLiteral(" (") +
+    resultsTabButton_->setText(studioText(model_.context(), "Results", "Sonuçlar"));
+    historyTabButton_->setText(studioText(model_.context(), "History", "Geçmiş") + QStringLiteral(" (") +
                                QString::number(workbench.history().size()) + QStringLiteral(")"));
-    snippetsTabButton_->setText(studioText(model_, "Snippets", "Şablonlar") + QStringLiteral(" (") +
+    snippetsTabButton_->setText(studioText(model_.context(), "Snippets", "Şablonlar") + QStringLiteral(" (") +
                                 QString::number(workbench.snippets().size()) + QStringLiteral(")"));
     resultsTabButton_->setActive(drawerTab_ == DrawerTab::results);
     historyTabButton_->setActive(drawerTab_ == DrawerTab::history);

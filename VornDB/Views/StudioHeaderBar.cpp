@@ -243,14 +243,16 @@ StudioHeaderBar::StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidge
 
 void StudioHeaderBar::retranslate()
 {
-    discover_->setText(studioText(model_, "Discover", "Keşfet"));
-    discover_->setToolTip(studioText(model_, "Scan Local Ports & VornServe .env (Ctrl+Shift+D)",
+    discover_->setText(studioText(model_.context(), "Discover", "Keşfet"));
+    discover_->setToolTip(studioText(model_.context(), "Scan Local Ports & VornServe .env (Ctrl+Shift+D)",
                                      "Yerel Portlar & VornServe .env Tara (Ctrl+Shift+D)"));
-    inspectorToggle_->setToolTip(studioText(model_, "Toggle Row/JSON Inspector", "Satır/JSON İnceleyiciyi Aç/Kapat"));
+    inspectorToggle_->setToolTip(
+        studioText(model_.context(), "Toggle Row/JSON Inspector", "Satır/JSON İnceleyiciyi Aç/Kapat"));
     inspectorToggle_->setAccessibleName(inspectorToggle_->toolTip());
-    settings_->setToolTip(studioText(model_, "Settings (Ctrl+,)", "Ayarlar (Ctrl+,)"));
+    settings_->setToolTip(studioText(model_.context(), "Settings (Ctrl+,)", "Ayarlar (Ctrl+,)"));
     settings_->setAccessibleName(settings_->toolTip());
-    quickAccess_->setToolTip(studioText(model_, "Quick Access (Ctrl+Shift+K)", "Hızlı Erişim (Ctrl+Shift+K)"));
+    quickAccess_->setToolTip(
+        studioText(model_.context(), "Quick Access (Ctrl+Shift+K)", "Hızlı Erişim (Ctrl+Shift+K)"));
     quickAccess_->setAccessibleName(quickAccess_->toolTip());
     credits_->setLanguage(model_.context().language());
     versionBadge_->setLanguage(model_.context().language());
@@ -356,7 +358,7 @@ void StudioHeaderBar::retitleModeButtons()
 {
     const auto retitle = [this](WorkspaceMode mode, std::string_view en, std::string_view tr) {
         if (const auto found = modes_.find(mode); found != modes_.end()) {
-            const QString title = studioText(model_, en, tr);
+            const QString title = studioText(model_.context(), en, tr);
             if (found->second->text() != title) {
                 vorn::setVornButtonText(*found->second, title);
             }

@@ -7,7 +7,9 @@ namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
 
-StudioSheetPresenter::StudioSheetPresenter(QWidget &host, QObject *parent) : QObject(parent), host_(host) {}
+StudioSheetPresenter::StudioSheetPresenter(QWidget &host, QObject *parent) : QObject(parent), host_(host)
+{
+}
 
 StudioSheetPresenter::~StudioSheetPresenter()
 {
@@ -93,6 +95,28 @@ void StudioSheetPresenter::close(bool byUser)
         sheet.dismiss();
     }
     emit sheetClosed(sheet.name);
+}
+
+void StudioSheetPresenter::unregisterOwner(const QObject *owner)
+{
+    // The owner is gone, and with it what the sheet's content points at: the dialog goes at once.
+    if (current_ != nullptr && sheets_[currentIndex_].owner == owner) {
+        QDialog *dialog = current_;
+        const QString name = sheets_[currentIndex_].name;
+        current_ = nullptr;
+        dialog->disconnect(this);
+        delete dialog;
+        emit sheetClosed(name);
+    }
+    for (std::size_t index = sheets_.size(); index-- > 0;) {
+        if (sheets_[index].owner == owner) {
+            sheets_.erase(sheets_.begin() + static_cast<std::ptrdiff_t>(index));
+            if (current_ != nullptr && index < currentIndex_) {
+                --currentIndex_;
+            }
+        }
+    }
+    refresh();
 }
 
 } // namespace vorndb

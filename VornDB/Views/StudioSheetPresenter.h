@@ -20,12 +20,14 @@ class StudioSheetPresenter : public QObject {
 
 public:
     struct Sheet {
-        QString name;                                 // the dialog's object name
-        std::function<bool()> isRaised;               // read after every announcement
-        std::function<QWidget *(QDialog &)> build;    // the content, made anew each time the sheet shows
-        std::function<void()> dismiss;                // the user closed it: lower the flag
-        std::function<QString()> identity = {};       // a shown sheet whose identity changes is built anew
-        QSize fixedSize = {};                         // none: the content's own size
+        QString name;                              // the dialog's object name
+        std::function<bool()> isRaised;            // read after every announcement
+        std::function<QWidget *(QDialog &)> build; // the content, made anew each time the sheet shows
+        std::function<void()> dismiss;             // the user closed it: lower the flag
+        std::function<QString()> identity = {};    // a shown sheet whose identity changes is built anew
+        QSize fixedSize = {};                      // none: the content's own size
+        // A sheet of a view that may go (a workspace): it leaves with its owner, closed without a dismissal.
+        const QObject *owner = nullptr;
     };
 
     explicit StudioSheetPresenter(QWidget &host, QObject *parent = nullptr);
@@ -36,7 +38,11 @@ public:
     template <typename Announcer, typename... Signals>
     void registerSheet(Sheet sheet, const Announcer *announcer, Signals... announcements)
     {
+        const QObject *owner = sheet.owner;
         sheets_.push_back(std::move(sheet));
+        if (owner != nullptr) {
+            QObject::connect(owner, &QObject::destroyed, this, [this, owner] { unregisterOwner(owner); });
+        }
         (QObject::connect(announcer, announcements, this, &StudioSheetPresenter::refresh), ...);
         refresh();
     }
@@ -55,6 +61,7 @@ signals:
 private:
     void show(std::size_t index);
     void close(bool byUser);
+    void unregisterOwner(const QObject *owner);
 
     QWidget &host_;
     std::vector<Sheet> sheets_;

@@ -1,6 +1,6 @@
 #include "VornDB/Views/StudioViewParts.h"
 
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioContext.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
@@ -17,9 +17,9 @@ namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
 
-QString studioText(const DBStudioViewModel &model, std::string_view en, std::string_view tr)
+QString studioText(const StudioContext &context, std::string_view en, std::string_view tr)
 {
-    return QString::fromStdString(model.context().t(en, tr));
+    return QString::fromStdString(context.t(en, tr));
 }
 
 QString qText(std::string_view text)

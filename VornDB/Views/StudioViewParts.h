@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VornDBCore/DataExport/DataExportFormat.h"
+#include "VornDBCore/Models/QueryResult.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 
 #include <QColor>
@@ -10,15 +12,22 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace vorndb {
 
-class DBStudioViewModel;
+class StudioContext;
 
-// A label in the view model's language.
-QString studioText(const DBStudioViewModel &model, std::string_view en, std::string_view tr);
+// A label in the studio's language.
+QString studioText(const StudioContext &context, std::string_view en, std::string_view tr);
 QString qText(std::string_view text);
+
+// The window's export of a result (save panel, then a worker), handed to the views that offer it.
+using ResultExport = std::function<void(const QueryResult &result, DataExportFormat format,
+                                        const std::optional<std::string> &tableName)>;
 
 // A plain label in the given font and colour, on a transparent background.
 QLabel *studioLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);

@@ -92,18 +92,18 @@ StudioWelcomeView::StudioWelcomeView(DBStudioViewModel &model, QWidget *parent) 
 void StudioWelcomeView::retranslate()
 {
     title_->setText(
-        studioText(model_, "VornDB Multi-Engine Database Studio", "VornDB Çoklu Motor Veritabanı Stüdyosu"));
-    subtitle_->setText(studioText(model_,
+        studioText(model_.context(), "VornDB Multi-Engine Database Studio", "VornDB Çoklu Motor Veritabanı Stüdyosu"));
+    subtitle_->setText(studioText(model_.context(),
                                   "Native SQLite, Redis (RESP2/RESP3), PostgreSQL, MySQL & DuckDB with Safe Staged "
                                   "Edits, ER Diagrams, SSH Tunnels & Private AI SQL.",
                                   "Yerel SQLite, Redis (RESP2/RESP3), PostgreSQL, MySQL ve DuckDB; Güvenli Değişiklik "
                                   "Önizleme, ER Diyagramları, SSH Tünelleri ve Gizli AI SQL."));
     // A wrapped label of fixed width asks its layout for no more than one line by itself.
     subtitle_->setMinimumHeight(subtitle_->heightForWidth(subtitle_->width()));
-    newConnection_->setText(studioText(model_, "New Connection", "Yeni Bağlantı"));
-    discover_->setText(studioText(model_, "Discover Local / VornServe", "Yerel / VornServe Keşfet"));
-    openFile_->setText(studioText(model_, "Open File\u2026", "Dosya Aç\u2026"));
-    newSQLite_->setText(studioText(model_, "New SQLite\u2026", "Boş SQLite\u2026"));
+    newConnection_->setText(studioText(model_.context(), "New Connection", "Yeni Bağlantı"));
+    discover_->setText(studioText(model_.context(), "Discover Local / VornServe", "Yerel / VornServe Keşfet"));
+    openFile_->setText(studioText(model_.context(), "Open File\u2026", "Dosya Aç\u2026"));
+    newSQLite_->setText(studioText(model_.context(), "New SQLite\u2026", "Boş SQLite\u2026"));
 }
 
 } // namespace vorndb

@@ -71,8 +71,8 @@ void TableBrowserPageModel::followPage()
     const bool keyed = result && !model_.stagedEdits().primaryKeyColumnNames(*result).empty();
     const auto &schema = browser.selectedTableSchema();
     const auto active = model_.connections().activeConnection();
-    const bool canEdit = keyed && schema && schema->kind == SchemaObjectKind::table && active &&
-                         !active->readOnly && browser.pageShowsSelectedTable();
+    const bool canEdit = keyed && schema && schema->kind == SchemaObjectKind::table && active && !active->readOnly &&
+                         browser.pageShowsSelectedTable();
     if (hasPage_ == result.has_value() && generation_ == browser.pageGeneration() && canEdit == canEdit_) {
         return;
     }
@@ -191,11 +191,11 @@ QVariant TableBrowserPageModel::data(const QModelIndex &index, int role) const
     }
     case Qt::AccessibleTextRole:
         return position ? text(shownValue(index.row(), index.column()).displayString())
-                        : studioText(model_, isDeleted(index.row()) ? "Undo delete" : "Stage row deletion",
+                        : studioText(model_.context(), isDeleted(index.row()) ? "Undo delete" : "Stage row deletion",
                                      isDeleted(index.row()) ? "Silmeyi geri al" : "Satır silmeyi işaretle");
     case Qt::ToolTipRole:
         if (!position) {
-            return studioText(model_, isDeleted(index.row()) ? "Undo delete" : "Stage row deletion",
+            return studioText(model_.context(), isDeleted(index.row()) ? "Undo delete" : "Stage row deletion",
                               isDeleted(index.row()) ? "Silmeyi geri al" : "Satır silmeyi işaretle");
         }
         return {};
@@ -633,7 +633,8 @@ void TableBrowserGrid::applyWidths()
 
 void TableBrowserGrid::retranslate()
 {
-    emptyNote_->setText(studioText(viewModel_, "No rows match this query.", "Bu sorguyla eşleşen satır yok."));
+    emptyNote_->setText(
+        studioText(viewModel_.context(), "No rows match this query.", "Bu sorguyla eşleşen satır yok."));
     emptyNote_->adjustSize();
     placeEmptyNote();
 }

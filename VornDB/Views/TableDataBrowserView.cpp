@@ -262,22 +262,22 @@ QWidget *TableDataBrowserView::buildStagedBar()
 
 void TableDataBrowserView::retranslate()
 {
-    filter_->setPlaceholderText(studioText(model_, "e.g. status = 'completed' AND total_cents > 10000",
+    filter_->setPlaceholderText(studioText(model_.context(), "e.g. status = 'completed' AND total_cents > 10000",
                                            "örn. status = 'completed' AND total_cents > 10000"));
-    setAccessible(clearFilter_, studioText(model_, "Clear Filter", "Filtreyi Temizle"));
-    setAccessible(reload_, studioText(model_, "Apply Filter / Reload", "Filtreyi Uygula / Yenile"));
-    addRow_->setText(studioText(model_, "Add Row", "Satır Ekle"));
-    export_->setText(studioText(model_, "Export", "Dışa Aktar"));
-    setAccessible(previous_, studioText(model_, "Previous Page", "Önceki Sayfa"));
-    setAccessible(next_, studioText(model_, "Next Page", "Sonraki Sayfa"));
+    setAccessible(clearFilter_, studioText(model_.context(), "Clear Filter", "Filtreyi Temizle"));
+    setAccessible(reload_, studioText(model_.context(), "Apply Filter / Reload", "Filtreyi Uygula / Yenile"));
+    addRow_->setText(studioText(model_.context(), "Add Row", "Satır Ekle"));
+    export_->setText(studioText(model_.context(), "Export", "Dışa Aktar"));
+    setAccessible(previous_, studioText(model_.context(), "Previous Page", "Önceki Sayfa"));
+    setAccessible(next_, studioText(model_.context(), "Next Page", "Sonraki Sayfa"));
     readOnlyNote_->setText(
-        studioText(model_, "Rows read-only: no primary key", "Satırlar salt okunur: birincil anahtar yok"));
-    loadingText_->setText(studioText(model_, "Loading rows…", "Satırlar yükleniyor…"));
-    emptyText_->setText(studioText(model_, "Select a table from the sidebar to browse rows",
+        studioText(model_.context(), "Rows read-only: no primary key", "Satırlar salt okunur: birincil anahtar yok"));
+    loadingText_->setText(studioText(model_.context(), "Loading rows…", "Satırlar yükleniyor…"));
+    emptyText_->setText(studioText(model_.context(), "Select a table from the sidebar to browse rows",
                                    "Satırları görmek için sol panelden bir tablo seçin"));
-    previewSQL_->setText(studioText(model_, "Preview SQL", "SQL Önizle"));
-    discard_->setText(studioText(model_, "Discard", "Vazgeç"));
-    commit_->setText(studioText(model_, "Commit Transaction", "Değişiklikleri Uygula"));
+    previewSQL_->setText(studioText(model_.context(), "Preview SQL", "SQL Önizle"));
+    discard_->setText(studioText(model_.context(), "Discard", "Vazgeç"));
+    commit_->setText(studioText(model_.context(), "Commit Transaction", "Değişiklikleri Uygula"));
     grid_->retranslate();
     refreshStaged();
     // An open sheet takes the new language when it opens again.
@@ -359,7 +359,7 @@ void TableDataBrowserView::refreshStaged()
     }
     const auto count = [](std::size_t n) { return std::to_string(n); };
     stagedSummary_->setText(studioText(
-        model_,
+        model_.context(),
         count(staged.totalCount()) + " staged change(s) (" + count(staged.updates.size()) + " edit, " +
             count(staged.inserts.size()) + " insert, " + count(staged.deletes.size()) + " delete)",
         count(staged.totalCount()) + " bekleyen değişiklik (" + count(staged.updates.size()) + " güncelleme, " +
@@ -402,7 +402,7 @@ void TableDataBrowserView::showContextMenu(const QModelIndex &index, const QPoin
     const auto samePage = [this, generation] { return model_.browser().pageGeneration() == generation; };
     const std::string column = page.columnName(index.column());
     if (!column.empty()) {
-        menu->addAction(studioText(model_, "Sort by " + column, column + " sütununa göre sırala"), this,
+        menu->addAction(studioText(model_.context(), "Sort by " + column, column + " sütununa göre sırala"), this,
                         [this, column, samePage] {
                             if (samePage()) {
                                 model_.browser().toggleSort(column);
@@ -412,17 +412,18 @@ void TableDataBrowserView::showContextMenu(const QModelIndex &index, const QPoin
     const int row = index.row();
     const int gridColumn = index.column();
     if (page.flags(index) & Qt::ItemIsEditable) {
-        menu->addAction(studioText(model_, "Edit Cell", "Hücreyi Düzenle"), this, [this, row, gridColumn, samePage] {
-            const QModelIndex cell = grid_->model()->index(row, gridColumn);
-            if (samePage() && (grid_->pageModel().flags(cell) & Qt::ItemIsEditable)) {
-                grid_->setCurrentIndex(cell);
-                grid_->openEditor(cell);
-            }
-        });
+        menu->addAction(studioText(model_.context(), "Edit Cell", "Hücreyi Düzenle"), this,
+                        [this, row, gridColumn, samePage] {
+                            const QModelIndex cell = grid_->model()->index(row, gridColumn);
+                            if (samePage() && (grid_->pageModel().flags(cell) & Qt::ItemIsEditable)) {
+                                grid_->setCurrentIndex(cell);
+                                grid_->openEditor(cell);
+                            }
+                        });
     }
     if (page.canEdit()) {
         const bool deleted = page.isDeleted(row);
-        menu->addAction(studioText(model_, deleted ? "Undo delete" : "Stage row deletion",
+        menu->addAction(studioText(model_.context(), deleted ? "Undo delete" : "Stage row deletion",
                                    deleted ? "Silmeyi geri al" : "Satır silmeyi işaretle"),
                         this, [this, row, deleted, samePage] {
                             // The item does what it read when the menu opened, or nothing.
@@ -493,10 +494,11 @@ void TableDataBrowserView::openPreviewSheet()
     auto *header = new QHBoxLayout;
     header->setSpacing(Metrics::spacingM);
     header->addWidget(symbolLabel("doc.text.magnifyingglass", Metrics::spacing2xl, Qt::white, ground));
-    header->addWidget(studioLabel(studioText(model_, "Staged SQL Transaction Preview", "Bekleyen SQL İşlem Önizlemesi"),
-                                  vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, ground));
+    header->addWidget(
+        studioLabel(studioText(model_.context(), "Staged SQL Transaction Preview", "Bekleyen SQL İşlem Önizlemesi"),
+                    vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, ground));
     header->addStretch(1);
-    auto *copy = new vorn::VornGlassButton(studioText(model_, "Copy SQL", "SQL Kopyala"), false, ground);
+    auto *copy = new vorn::VornGlassButton(studioText(model_.context(), "Copy SQL", "SQL Kopyala"), false, ground);
     copy->setObjectName("copyStagedSQL");
     header->addWidget(copy);
     column->addLayout(header);
@@ -518,10 +520,10 @@ void TableDataBrowserView::openPreviewSheet()
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(Metrics::spacingM);
     buttons->addStretch(1);
-    auto *close = new vorn::VornGlassButton(studioText(model_, "Close", "Kapat"), false, ground);
+    auto *close = new vorn::VornGlassButton(studioText(model_.context(), "Close", "Kapat"), false, ground);
     close->setObjectName("closeStagedSQLPreview");
     buttons->addWidget(close);
-    auto *commitNow = new vorn::VornPrimaryButton(studioText(model_, "Commit Now", "Şimdi Uygula"), ground);
+    auto *commitNow = new vorn::VornPrimaryButton(studioText(model_.context(), "Commit Now", "Şimdi Uygula"), ground);
     commitNow->setObjectName("commitStagedNow");
     buttons->addWidget(commitNow);
     column->addLayout(buttons);
@@ -551,9 +553,9 @@ void TableDataBrowserView::openAddRowSheet()
     column->setContentsMargins(Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl);
     column->setSpacing(Metrics::spacingXl);
     const std::string table = model_.browser().selectedTableName().value_or("");
-    auto *title =
-        studioLabel(studioText(model_, "Stage New Row for '" + table + "'", "'" + table + "' İçin Yeni Satır Ekle"),
-                    vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, ground);
+    auto *title = studioLabel(
+        studioText(model_.context(), "Stage New Row for '" + table + "'", "'" + table + "' İçin Yeni Satır Ekle"),
+        vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, ground);
     title->setObjectName("addRowTitle");
     column->addWidget(title);
 
@@ -620,10 +622,11 @@ void TableDataBrowserView::openAddRowSheet()
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(Metrics::spacingM);
     buttons->addStretch(1);
-    auto *cancel = new vorn::VornGlassButton(studioText(model_, "Cancel", "Vazgeç"), false, ground);
+    auto *cancel = new vorn::VornGlassButton(studioText(model_.context(), "Cancel", "Vazgeç"), false, ground);
     cancel->setObjectName("cancelAddRow");
     buttons->addWidget(cancel);
-    auto *stage = new vorn::VornPrimaryButton(studioText(model_, "Stage Insert", "Eklemeyi Beklemeye Al"), ground);
+    auto *stage =
+        new vorn::VornPrimaryButton(studioText(model_.context(), "Stage Insert", "Eklemeyi Beklemeye Al"), ground);
     stage->setObjectName("stageInsert");
     buttons->addWidget(stage);
     column->addLayout(buttons);

@@ -240,13 +240,13 @@ void TableStructureAndERView::placeHeaderItems()
 
 void TableStructureAndERView::retranslate()
 {
-    structureButton_->setText(studioText(model_, "Table Structure & DDL", "Tablo Yapısı & DDL"));
-    zoomOut_->setToolTip(studioText(model_, "Zoom Out", "Uzaklaştır"));
+    structureButton_->setText(studioText(model_.context(), "Table Structure & DDL", "Tablo Yapısı & DDL"));
+    zoomOut_->setToolTip(studioText(model_.context(), "Zoom Out", "Uzaklaştır"));
     zoomOut_->setAccessibleName(zoomOut_->toolTip());
-    zoomIn_->setToolTip(studioText(model_, "Zoom In", "Yakınlaştır"));
+    zoomIn_->setToolTip(studioText(model_.context(), "Zoom In", "Yakınlaştır"));
     zoomIn_->setAccessibleName(zoomIn_->toolTip());
-    copyForCanvas_->setText(studioText(model_, "Copy for VornCanvas", "VornCanvas İçin Kopyala"));
-    noTable_->setText(studioText(model_, "Select a table from the sidebar to view structure & DDL.",
+    copyForCanvas_->setText(studioText(model_.context(), "Copy for VornCanvas", "VornCanvas İçin Kopyala"));
+    noTable_->setText(studioText(model_.context(), "Select a table from the sidebar to view structure & DDL.",
                                  "Yapı & DDL görmek için sol panelden bir tablo seçin."));
     refreshHeader();
     shownSchema_.reset();
@@ -275,7 +275,7 @@ void TableStructureAndERView::refreshHeader()
     const bool er = subMode_ == SubMode::erDiagram;
     structureButton_->setActive(!er);
     erButton_->setActive(er);
-    erButton_->setText(studioText(model_, "ER Diagram", "ER Diyagramı") +
+    erButton_->setText(studioText(model_.context(), "ER Diagram", "ER Diyagramı") +
                        QStringLiteral(" (%1)").arg(model_.browser().erGraph().nodes.size()));
     erControls_->setVisible(er);
     placeHeaderItems();
@@ -338,7 +338,7 @@ void TableStructureAndERView::refreshStructure()
         auto *titleRow = rowLayout(title, 0, 0, Metrics::spacingM);
         titleRow->addWidget(cardTitle("tablecells",
                                       qText(schema->qualifiedName()) + " · " +
-                                          studioText(model_, "Columns", "Sütunlar") +
+                                          studioText(model_.context(), "Columns", "Sütunlar") +
                                           QStringLiteral(" (%1)").arg(schema->columns.size()),
                                       "structureColumnsTitle", title));
         titleRow->addStretch(1);
@@ -381,11 +381,11 @@ void TableStructureAndERView::refreshStructure()
     {
         auto [inner, lines] = card("structureForeignKeysCard");
         lines->addWidget(cardTitle("link",
-                                   studioText(model_, "Foreign Keys", "Yabancı Anahtarlar") +
+                                   studioText(model_.context(), "Foreign Keys", "Yabancı Anahtarlar") +
                                        QStringLiteral(" (%1)").arg(schema->foreignKeys.size()),
                                    "structureForeignKeysTitle", inner));
         if (schema->foreignKeys.empty()) {
-            lines->addWidget(studioLabel(studioText(model_, "No foreign key constraints on this table.",
+            lines->addWidget(studioLabel(studioText(model_.context(), "No foreign key constraints on this table.",
                                                     "Bu tabloda yabancı anahtar kısıtlaması yok."),
                                          vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textMuted(), inner));
         }
@@ -405,14 +405,14 @@ void TableStructureAndERView::refreshStructure()
     // Indexes.
     {
         auto [inner, lines] = card("structureIndexesCard");
-        lines->addWidget(
-            cardTitle("bolt.fill",
-                      studioText(model_, "Indexes", "İndeksler") + QStringLiteral(" (%1)").arg(schema->indexes.size()),
-                      "structureIndexesTitle", inner));
+        lines->addWidget(cardTitle("bolt.fill",
+                                   studioText(model_.context(), "Indexes", "İndeksler") +
+                                       QStringLiteral(" (%1)").arg(schema->indexes.size()),
+                                   "structureIndexesTitle", inner));
         if (schema->indexes.empty()) {
-            lines->addWidget(
-                studioLabel(studioText(model_, "No secondary indexes defined.", "Tanımlı ikincil indeks yok."),
-                            vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textMuted(), inner));
+            lines->addWidget(studioLabel(
+                studioText(model_.context(), "No secondary indexes defined.", "Tanımlı ikincil indeks yok."),
+                vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textMuted(), inner));
         }
         for (const auto &index : schema->indexes) {
             auto *row = new StudioFill(Tokens::surface1(), Metrics::radiusMedium, inner);
@@ -452,7 +452,7 @@ void TableStructureAndERView::refreshStructure()
         titleRow->addWidget(
             cardTitle("chevron.left.forwardslash.chevron.right", "CREATE DDL", "structureDDLTitle", title));
         titleRow->addStretch(1);
-        auto *copy = new vorn::VornGlassButton(studioText(model_, "Copy DDL", "DDL Kopyala"), false, title);
+        auto *copy = new vorn::VornGlassButton(studioText(model_.context(), "Copy DDL", "DDL Kopyala"), false, title);
         copy->setObjectName("copyDDLButton");
         connect(copy, &QAbstractButton::clicked, this, &TableStructureAndERView::copyDDL);
         titleRow->addWidget(copy);

@@ -44,8 +44,8 @@ QFont buttonFont()
 
 QString useText(const WorkbenchListModel &model)
 {
-    return model.kind() == WorkbenchListModel::Kind::history ? studioText(model.studio(), "Load", "Yükle")
-                                                             : studioText(model.studio(), "Use", "Kullan");
+    return model.kind() == WorkbenchListModel::Kind::history ? studioText(model.studio().context(), "Load", "Yükle")
+                                                             : studioText(model.studio().context(), "Use", "Kullan");
 }
 
 // The facts line reads the same in every language; the number has a point whatever the locale.
@@ -158,10 +158,9 @@ QSize WorkbenchListDelegate::sizeHint(const QStyleOptionViewItem &option, const 
     const int first = QFontMetrics(firstLineFont(model.kind())).lineSpacing();
     const int sql = QFontMetrics(sqlFont(model.kind())).lineSpacing();
     const int facts = QFontMetrics(vorn::vornFont(vorn::VornTextStyle::caption2)).lineSpacing();
-    const int height =
-        model.kind() == WorkbenchListModel::Kind::history
-            ? 2 * sql + textGap + facts
-            : std::max(first, DBEnginePill::height()) + textGap + 2 * sql;
+    const int height = model.kind() == WorkbenchListModel::Kind::history
+                           ? 2 * sql + textGap + facts
+                           : std::max(first, DBEnginePill::height()) + textGap + 2 * sql;
     return {option.rect.width(), 2 * padding + std::max(height, buttonHeight)};
 }
 
@@ -213,8 +212,7 @@ void WorkbenchListDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         painter->setPen(Qt::white);
         const QFontMetrics titleMetrics(painter->font());
         const int pillWidth = snippet.engine ? DBEnginePill::sizeFor(*snippet.engine).width() + Metrics::spacingS : 0;
-        const int firstHeight =
-            std::max(titleMetrics.lineSpacing(), DBEnginePill::height());
+        const int firstHeight = std::max(titleMetrics.lineSpacing(), DBEnginePill::height());
         const QString title = titleMetrics.elidedText(qText(snippet.title), Qt::ElideRight, width - pillWidth);
         painter->drawText(QRect(left, card.top() + padding, width, firstHeight), Qt::AlignLeft | Qt::AlignVCenter,
                           title);
