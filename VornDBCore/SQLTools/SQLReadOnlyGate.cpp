@@ -241,8 +241,9 @@ bool holdsForbiddenLexeme(std::string_view sql, const SQLLexicalRules &rules)
             }
             lastName.clear();
             break;
-        case SegmentKind::terminator:
-        case SegmentKind::executableMarker: lastName.clear(); break;
+        case SegmentKind::terminator: lastName.clear(); break;
+        case SegmentKind::executableMarker:
+            continue; // the server reads the body in place: "name/*!*/(" is "name("
         }
         previousCode = text;
     }

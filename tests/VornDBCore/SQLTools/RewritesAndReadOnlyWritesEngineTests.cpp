@@ -219,7 +219,10 @@ TEST_F(MariaDBReadOnlyWrites, SequencesMove)
     run(profile, "CREATE SEQUENCE " + sequence);
     for (const std::string form : {"SELECT NEXT VALUE FOR {s}", "select next /* c */ value\nfor {s}",
                                    "SELECT NEXTVAL({s})", "SELECT SETVAL({s}, 100)",
-                                   "SELECT 1 FROM dual WHERE NEXT VALUE FOR {s} > 0"}) {
+                                   "SELECT 1 FROM dual WHERE NEXT VALUE FOR {s} > 0",
+                                   // An executable comment's marks vanish where they stand.
+                                   "select--\nnextval /*!*/ ( {s} )", "SELECT SETVAL/*!100000*/({s}, 5000)",
+                                   "SELECT NEXTVAL/*M!*/({s})"}) {
         const std::string sql = withNames(form, {{"{s}", sequence}});
         SCOPED_TRACE(sql);
         const auto before = firstInteger(run(profile, "SELECT NEXT VALUE FOR " + sequence));

@@ -214,7 +214,23 @@ public:
 
     std::pair<Observation, Observation> observeAndReset() override
     {
-        return splitAtMark(client(observeSQL() + markSQL() + resetSQL() + observeSQL()));
+        auto halves = splitAtMark(client(observeSQL() + markSQL() + resetSQL() + observeSQL()));
+        // A text may make an object whose name only begins as ours (the engine read a character after our
+        // name as part of it): drop it by the name the catalogue gives, then look again.
+        std::string strays;
+        for (const std::string &line : halves.second) {
+            const auto kindEnd = line.find(':', 4);
+            if (line.starts_with("obj:") && kindEnd != std::string::npos) {
+                const std::string name = line.substr(kindEnd + 1);
+                if (name != names_.table && name != names_.source && name != names_.sequence) {
+                    strays += dropSQL(line.substr(4, kindEnd - 4), name);
+                }
+            }
+        }
+        if (!strays.empty()) {
+            halves.second = splitAtMark(client(strays + markSQL() + observeSQL())).second;
+        }
+        return halves;
     }
 
     // The objects made fresh, whatever is there.
@@ -225,6 +241,16 @@ protected:
     virtual std::string observeSQL() const = 0;
     virtual std::string resetSQL() const = 0;
     virtual std::string markSQL() const { return "SELECT 'mark:';\n"; }
+    // Drops an object of the catalogue's kind and exact name; empty for a kind that goes with its table.
+    virtual std::string dropSQL(const std::string &kind, const std::string &name) const = 0;
+    static std::string quoted(const std::string &name, char quote)
+    {
+        std::string out(1, quote);
+        for (const char c : name) {
+            out += c == quote ? std::string(2, c) : std::string(1, c);
+        }
+        return out + quote;
+    }
 
     std::string prefix() const { return names_.table.substr(0, names_.table.size() - 2); }
     std::string tablesSQL(const std::string &type) const
@@ -295,6 +321,15 @@ protected:
                names_.largeObject + ";\n";
     }
 
+    std::string dropSQL(const std::string &kind, const std::string &name) const override
+    {
+        static const std::map<std::string, std::string> drops = {
+            {"r", "TABLE"}, {"v", "VIEW"}, {"m", "MATERIALIZED VIEW"}, {"S", "SEQUENCE"}, {"function", "FUNCTION"}};
+        const auto drop = drops.find(kind);
+        return drop == drops.end() ? std::string()
+                                   : "DROP " + drop->second + " IF EXISTS " + quoted(name, '"') + " CASCADE;\n";
+    }
+
     std::string resetSQL() const override
     {
         return "DROP VIEW IF EXISTS " + names_.view +
@@ -362,6 +397,14 @@ protected:
                names_.sequence + ";\n";
     }
 
+    std::string dropSQL(const std::string &kind, const std::string &name) const override
+    {
+        static const std::map<std::string, std::string> drops = {
+            {"BASE TABLE", "TABLE"}, {"VIEW", "VIEW"}, {"SEQUENCE", "SEQUENCE"}, {"trigger", "TRIGGER"}};
+        const auto drop = drops.find(kind);
+        return drop == drops.end() ? std::string() : "DROP " + drop->second + " IF EXISTS " + quoted(name, '`') + ";\n";
+    }
+
     std::string resetSQL() const override
     {
         return "DROP VIEW IF EXISTS " + names_.view +
@@ -422,6 +465,14 @@ protected:
     }
 
     std::string markSQL() const override { return "SELECT 'mark:' AS x;\n"; }
+
+    std::string dropSQL(const std::string &kind, const std::string &name) const override
+    {
+        static const std::map<std::string, std::string> drops = {
+            {"table", "TABLE"}, {"view", "VIEW"}, {"sequence", "SEQUENCE"}};
+        const auto drop = drops.find(kind);
+        return drop == drops.end() ? std::string() : "DROP " + drop->second + " IF EXISTS " + quoted(name, '"') + ";\n";
+    }
 
     std::string observeSQL() const override
     {
