@@ -123,6 +123,31 @@ TEST_F(CreditsPill, SignedOutItReadsCreditsWithTheMutedDot)
     EXPECT_TRUE(service.opened().empty()) << "a placeholder address is never opened";
 }
 
+// What opens inside the wallet gets its room: the popover is never shorter than its content.
+TEST_F(CreditsPill, TheWalletGrowsWithADeviceSignInAndItsOptions)
+{
+    show();
+    auto *popover = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    const auto fits = [&] {
+        QLayout *content = popover->layout();
+        return popover->height() >= content->totalHeightForWidth(popover->width());
+    };
+    test::click(findWidget(popover, "otherSignInOptionsDisclosure"));
+    QTRY_VERIFY_WITH_TIMEOUT(fits(), 1000); // on the next turns, not on a later refresh of the store
+    const int withOptions = popover->height();
+    test::click(findWidget(popover, "deviceSignInButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(visible(popover, "deviceCodeRow"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(fits(), 1000); // on the next turns, not on a later refresh of the store
+    EXPECT_GT(popover->height(), withOptions);
+    auto *cancel = findWidget(popover, "cancelSignInButton");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_GE(cancel->height(), cancel->sizeHint().height()) << "the Cancel button is not squeezed";
+    test::click(cancel);
+    QTRY_VERIFY_WITH_TIMEOUT(!visible(popover, "deviceCodeRow"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(popover->height(), withOptions, 1000);
+}
+
 // A store whose account service has no address but the built-in placeholder.
 TEST(CreditsWithoutAService, TheWalletSaysSoInBothLanguagesAndOffersNothingToOpen)
 {
@@ -151,9 +176,11 @@ TEST(CreditsWithoutAService, TheWalletSaysSoInBothLanguagesAndOffersNothingToOpe
     test::click(pill);
     auto *popover = pill->popover();
     ASSERT_NE(popover, nullptr);
-    const auto connectText = [&] { return findWidget<VornTextLine>(popover, "walletConnectText") != nullptr
-                                              ? findWidget<VornTextLine>(popover, "walletConnectText")->text()
-                                              : findWidget<QLabel>(popover, "walletConnectText")->text(); };
+    const auto connectText = [&] {
+        return findWidget<VornTextLine>(popover, "walletConnectText") != nullptr
+                   ? findWidget<VornTextLine>(popover, "walletConnectText")->text()
+                   : findWidget<QLabel>(popover, "walletConnectText")->text();
+    };
     EXPECT_TRUE(connectText().startsWith(QStringLiteral("No address is configured for the HalvanOn credits account.")));
     EXPECT_TRUE(connectText().contains(QStringLiteral("HALVANON_API_URL")));
     EXPECT_FALSE(connectText().contains(QStringLiteral(".invalid")));
@@ -170,8 +197,6 @@ TEST(CreditsWithoutAService, TheWalletSaysSoInBothLanguagesAndOffersNothingToOpe
     popover->hide();
     UserDefaults::resetStandard();
 }
-
-
 
 TEST_F(CreditsPill, APastedCodeShowsTheBalanceAndTurkishFollowsWhileOpen)
 {

@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLayout>
 #include <QMainWindow>
 #include <QPainter>
 #include <QTest>
@@ -36,9 +37,12 @@ enum class Account { signedOut, healthy, warning, critical };
 // The studio's window whose credits account has its token file and its balance set in place.
 class CreditsStudioScreen : public vorn::screens::StudioWindowScreen {
 public:
-    CreditsStudioScreen(Account account, VornLanguage language, bool withService = true)
-        : StudioWindowScreen(language, {.beforeProgram = [account](StudioWindowScreen &screen) { signIn(screen, account); },
-                                        .withoutAccountService = !withService})
+    CreditsStudioScreen(Account account, VornLanguage language, bool withService = true,
+                        std::string serviceURL = std::string())
+        : StudioWindowScreen(language,
+                             {.beforeProgram = [account](StudioWindowScreen &screen) { signIn(screen, account); },
+                              .withoutAccountService = !withService,
+                              .accountServiceURL = std::move(serviceURL)})
     {
     }
 
@@ -66,8 +70,10 @@ constexpr QSize windowSize = vorn::screens::studioWindowSize;
 // the studio's window where the desktop shows it.
 class WalletOverWindow : public vorn::screens::ScreenHost {
 public:
-    WalletOverWindow(Account account, VornLanguage language, bool withService = true)
-        : screen_(account, language, withService), picture_(this)
+    enum class Stage { shown, waitingForApproval };
+    WalletOverWindow(Account account, VornLanguage language, bool withService = true, Stage stage = Stage::shown)
+        : service_(stage == Stage::waitingForApproval ? deviceService() : nullptr),
+          screen_(account, language, withService, service_ ? service_->url("") : std::string()), picture_(this)
     {
         QMainWindow *window = screen_.window;
         window->setFixedSize(windowSize);
@@ -78,6 +84,25 @@ public:
         auto *popover = screen_.pill()->popover();
         if (popover == nullptr || !QTest::qWaitForWindowExposed(popover)) {
             return;
+        }
+        if (stage == Stage::waitingForApproval) {
+            // A device sign-in the service keeps pending: the waiting row and the code to type.
+            auto *options = popover->findChild<QWidget *>("otherSignInOptionsDisclosure");
+            if (options == nullptr) {
+                return;
+            }
+            vorn::test::click(options);
+            auto *device = popover->findChild<QWidget *>("deviceSignInButton");
+            if (device == nullptr) {
+                return;
+            }
+            vorn::test::click(device);
+            vorn::screens::waitFor([&] {
+                auto *code = popover->findChild<QWidget *>("deviceCodeRow");
+                return code != nullptr && code->isVisible();
+            });
+            vorn::screens::waitFor(
+                [&] { return popover->height() >= popover->layout()->totalHeightForWidth(popover->width()); });
         }
         QCoreApplication::processEvents();
         QImage image = vorn::test::grabImage(window);
@@ -93,7 +118,26 @@ public:
     }
     QWidget *subject() const override { return const_cast<Picture *>(&picture_); }
 
+    ~WalletOverWindow() override { screen_.credits->cancelPendingSignIn(); }
+
 private:
+    static std::unique_ptr<vorn::test::FakeHttpServer> deviceService()
+    {
+        auto service = std::make_unique<vorn::test::FakeHttpServer>();
+        service->post("/v1/device/code", [](const httplib::Request &, httplib::Response &response) {
+            response.set_content(R"({"device_code":"device-secret-1","user_code":"WXYZ-2481",)"
+                                 R"("verification_uri":"https://account.example.test/device",)"
+                                 R"("verification_uri_complete":"https://account.example.test/device?code=WXYZ-2481",)"
+                                 R"("expires_in":600,"interval":5})",
+                                 "application/json");
+        });
+        service->post("/v1/device/token", [](const httplib::Request &, httplib::Response &response) {
+            response.status = 400;
+            response.set_content(R"({"error":"authorization_pending"})", "application/json");
+        });
+        return service;
+    }
+
     struct Picture : QWidget {
         explicit Picture(QWidget *parent) : QWidget(parent, Qt::Window) {}
         void paintEvent(QPaintEvent * /*event*/) override
@@ -103,6 +147,7 @@ private:
         }
         QImage image;
     };
+    std::unique_ptr<vorn::test::FakeHttpServer> service_;
     CreditsStudioScreen screen_;
     Picture picture_;
 };
@@ -125,6 +170,17 @@ const vorn::screens::ScreenRegistrar registrar{{
      [] { return std::unique_ptr<QWidget>(std::make_unique<WalletOverWindow>(Account::signedOut, VornLanguage::en)); }},
     {"credits-popover-signed-out-tr", windowSize,
      [] { return std::unique_ptr<QWidget>(std::make_unique<WalletOverWindow>(Account::signedOut, VornLanguage::tr)); }},
+    // A device sign-in under way: the waiting row and the code, whole in either language.
+    {"credits-popover-waiting", windowSize,
+     [] {
+         return std::unique_ptr<QWidget>(std::make_unique<WalletOverWindow>(
+             Account::signedOut, VornLanguage::en, true, WalletOverWindow::Stage::waitingForApproval));
+     }},
+    {"credits-popover-waiting-tr", windowSize,
+     [] {
+         return std::unique_ptr<QWidget>(std::make_unique<WalletOverWindow>(
+             Account::signedOut, VornLanguage::tr, true, WalletOverWindow::Stage::waitingForApproval));
+     }},
     // No account service configured: the wallet says how to set its address and offers nothing to open.
     {"credits-popover-not-configured", windowSize,
      [] {

@@ -65,9 +65,13 @@ StudioWindowScreen::StudioWindowScreen(VornLanguage language, Setup setup) : nam
     const std::string nowhere = "http://127.0.0.1:" + std::to_string(vorn::test::unusedLoopbackPort());
     creditsManager = std::make_shared<VornCreditsAccountManager>(
         folder("account"), std::nullopt,
-        setup.withoutAccountService ? std::optional<std::string>(VornCreditsAccountManager::defaultGatewayURL)
-                                    : std::optional<std::string>(nowhere));
-    credits = std::make_unique<VornCreditsAccountStore>(creditsManager);
+        setup.withoutAccountService
+            ? std::optional<std::string>(VornCreditsAccountManager::defaultGatewayURL)
+            : std::optional<std::string>(setup.accountServiceURL.empty() ? nowhere : setup.accountServiceURL));
+    // A screen never opens a browser: a sign-in it starts only waits.
+    auto accountEnvironment = VornCreditsAccountStore::Environment::system();
+    accountEnvironment.openURL = [](const std::string & /*url*/) { return true; };
+    credits = std::make_unique<VornCreditsAccountStore>(creditsManager, std::move(accountEnvironment));
     catalog = std::make_unique<VornAIModelCatalogStore>(
         std::make_shared<VornAIModelRegistry>(dir / "data" / "ai", nowhere + "/models.json"),
         VornAIModelCatalogStore::LocalServers{nowhere, nowhere + "/v1"});
@@ -86,6 +90,7 @@ StudioWindowScreen::StudioWindowScreen(VornLanguage language, Setup setup) : nam
 StudioWindowScreen::~StudioWindowScreen()
 {
     closeWindow();
+    credits->cancelPendingSignIn();
     credits.reset();
     catalog.reset();
     vorn::ProgramInfo::setName(nameBefore_);

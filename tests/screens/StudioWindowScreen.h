@@ -57,6 +57,8 @@ public:
         // The credits account has no service address but the built-in placeholder, as on a machine that
         // configured none.
         bool withoutAccountService = false;
+        // The credits account's service (a fake on loopback, say); none: an address nobody answers.
+        std::string accountServiceURL = {};
     };
 
     explicit StudioWindowScreen(VornLanguage language, Setup setup);

@@ -286,6 +286,22 @@ void VornCreditsWalletPopover::fitHeight()
     setFixedHeight(height);
 }
 
+// What opens inside (other sign-in options, a waiting row, a device code) asks for room through the
+// layout, not through the store: the popover grows with it.
+bool VornCreditsWalletPopover::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest) {
+        QLayout *content = layout();
+        const int height = content->hasHeightForWidth() ? content->totalHeightForWidth(popoverWidth)
+                                                        : content->totalSizeHint().height();
+        if (height != this->height()) {
+            setFixedHeight(height);
+        }
+    }
+    return handled;
+}
+
 void VornCreditsWalletPopover::showBelow(QWidget *anchor)
 {
     fitHeight();
