@@ -270,7 +270,12 @@ GeneratedText SafetyTextGenerator::build(const Template &t, std::uint64_t seed, 
                     while ((choice->engines & engine_) == 0) {
                         choice = &random.pick(asciiBlanks());
                     }
-                    out += choice->text;
+                    // Inside a statement the server reads "--c" as "- -c": a column in SET STATEMENT's
+                    // value, which brings the server down (a fault of its own, not one the oracle looks for).
+                    const std::string_view text = choice->text;
+                    const bool gluedDashes = text.starts_with("--") && text.size() > 2 && text[2] != '\n' &&
+                                             text[2] != '\r' && text[2] != ' ';
+                    out += mariaDB && gluedDashes && std::string_view(t.name) == "set-statement-for" ? " " : text;
                 }
             } else {
                 out += ' ';
