@@ -279,7 +279,7 @@ void MainDBStudioView::refreshToast()
     const auto &message = model_.context().toastMessage();
     if (message) {
         toast_->setMessage(QString::fromStdString(*message), model_.context().toastIsError());
-        toast_->resize(toast_->sizeHint());
+        toast_->resize(toast_->sizeForWidth(width() - 32));
     }
     const qreal target = message ? 1 : 0;
     if (message) {
@@ -312,7 +312,7 @@ void MainDBStudioView::finishAnimations()
 void MainDBStudioView::placeOverlays()
 {
     dropHighlight_->setGeometry(rect());
-    const QSize size = toast_->sizeHint().boundedTo(QSize(width() - 32, height()));
+    const QSize size = toast_->sizeForWidth(width() - 32).boundedTo(QSize(width() - 32, height()));
     const int rest = height() - toastBottomPadding - size.height();
     // Slides in from the bottom edge as it fades in.
     const int y = rest + static_cast<int>(std::round((1 - toastProgress_) * (size.height() + toastBottomPadding)));

@@ -72,3 +72,37 @@ TEST(VornToastBanner, PaintsItsOwnShadowBelowTheCapsule)
     EXPECT_LE(capsuleLevel, 41);
     EXPECT_GE(capsuleLevel, 25);
 }
+
+// A message wider than the room it is given wraps onto lines, all of them drawn, none elided.
+TEST(VornToastBanner, ALongMessageWrapsWithinTheWidthItIsGiven)
+{
+    vorn::test::guiApplication();
+    VornToastBanner toast(
+        QStringLiteral("Geri bildirim için bir adres ayarlanmamış. Ortamda HALVANON_FEEDBACK_BASE_URL "
+                       "değişkenini ya da ayarlarda anahtarı hizmetin adresine ayarlayın."),
+        false);
+    const QSize oneLine = toast.sizeHint();
+    EXPECT_EQ(toast.sizeForWidth(oneLine.width()), oneLine) << "where it fits, one line";
+    const QSize wrapped = toast.sizeForWidth(400);
+    EXPECT_LE(wrapped.width(), 400);
+    EXPECT_GT(wrapped.height(), oneLine.height());
+
+    toast.resize(wrapped);
+    QImage image(toast.size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    toast.render(&image, {}, {}, QWidget::DrawChildren);
+    // Text (white) in the capsule's top and bottom thirds: lines drawn there, not one centred line.
+    const QRect capsule = toast.capsuleRect();
+    const QRect text = capsule.adjusted(16 + 14 + 8, 10, -16, -10);
+    const auto whiteIn = [&](const QRect &area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                count += qRed(image.pixel(x, y)) > 200 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(whiteIn(QRect(text.left(), text.top(), text.width(), text.height() / 3)), 20);
+    EXPECT_GT(whiteIn(QRect(text.left(), text.bottom() - text.height() / 3, text.width(), text.height() / 3)), 20);
+}

@@ -137,6 +137,23 @@ QSize VornToastBanner::sizeHint() const
     return capsule.grownBy(shadowMargins());
 }
 
+QSize VornToastBanner::sizeForWidth(int width) const
+{
+    const QSize single = sizeHint();
+    if (single.width() <= width) {
+        return single;
+    }
+    const QMargins shadow = shadowMargins();
+    const int textWidth =
+        std::max(1, width - shadow.left() - shadow.right() - 2 * horizontalPadding - iconSide - spacing);
+    const QRect text =
+        QFontMetrics(messageFont())
+            .boundingRect(QRect(0, 0, textWidth, QWIDGETSIZE_MAX), Qt::AlignLeft | Qt::TextWordWrap, message_);
+    const QSize capsule(textWidth + iconSide + spacing + 2 * horizontalPadding,
+                        std::max(iconSide, text.height()) + 2 * verticalPadding);
+    return capsule.grownBy(shadow);
+}
+
 QSize VornToastBanner::minimumSizeHint() const
 {
     return sizeHint();
@@ -153,8 +170,10 @@ void VornToastBanner::paintEvent(QPaintEvent * /*event*/)
     }
     QPainter painter(this);
     painter.drawImage(0, 0, shadow_);
-    paintVornGlassShape(painter, capsule, capsule.height() / 2.0, QColor::fromRgbF(0, 0, 0, 0.84F),
-                        VornGlassTokens::borderSubtle());
+    // A wrapped message keeps the one-line capsule's round ends.
+    const qreal oneLine = sizeHint().height() - shadowMargins().top() - shadowMargins().bottom();
+    paintVornGlassShape(painter, capsule, std::min<qreal>(capsule.height(), oneLine) / 2.0,
+                        QColor::fromRgbF(0, 0, 0, 0.84F), VornGlassTokens::borderSubtle());
 
     const QRect content = capsule.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     const char *symbol = isError_ ? "exclamationmark.triangle.fill" : "checkmark.circle.fill";
@@ -165,8 +184,16 @@ void VornToastBanner::paintEvent(QPaintEvent * /*event*/)
     const QRect text = content.adjusted(iconSide + spacing, 0, 0, 0);
     painter.setFont(messageFont());
     painter.setPen(Qt::white);
-    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     QFontMetrics(messageFont()).elidedText(message_, Qt::ElideRight, text.width()));
+    const QFontMetrics metrics(messageFont());
+    if (metrics.horizontalAdvance(message_) <= text.width()) {
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, message_);
+    } else if (metrics.boundingRect(text, Qt::AlignLeft | Qt::TextWordWrap, message_).height() <= text.height()) {
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, message_);
+    } else {
+        // Given less than sizeForWidth asked for: the line says it goes on.
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                         metrics.elidedText(message_, Qt::ElideRight, text.width()));
+    }
 }
 
 } // namespace vorn

@@ -23,6 +23,8 @@ public:
     static QMargins shadowMargins();
     QRect capsuleRect() const;
 
+    // One line where the message fits; else as wide as `width` allows, the message wrapped onto lines.
+    QSize sizeForWidth(int width) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
