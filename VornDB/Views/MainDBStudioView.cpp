@@ -154,7 +154,7 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
     body->addWidget(centreHost_, 1);
     inspectorDivider_ = new StudioDivider(Qt::Vertical, ground_);
     body->addWidget(inspectorDivider_);
-    inspector_ = new RowInspectorPaneView(model_, accent_, ground_);
+    inspector_ = new RowInspectorPaneView(model_.context(), model_.stagedEdits(), accent_, ground_);
     inspector_->setFixedWidth(inspectorWidth);
     body->addWidget(inspector_);
     column->addLayout(body, 1);
@@ -232,7 +232,10 @@ QWidget *MainDBStudioView::makeCentre()
         return new StudioWelcomeView(model_, centreHost_);
     }
     switch (model_.context().workspaceMode()) {
-    case WorkspaceMode::sql: return new SQLQueryWorkbenchView(model_, accent_, centreHost_);
+    case WorkspaceMode::sql:
+        return new SQLQueryWorkbenchView(
+            model_.context(), model_.connections(), model_.workbench(), model_.stagedEdits(), model_.ai(),
+            [&model = model_](auto &r, auto f, auto &t) { model.exportResult(r, f, t); }, accent_, centreHost_);
     case WorkspaceMode::structureER: return new TableStructureAndERView(model_, accent_, centreHost_);
     case WorkspaceMode::redis: return new RedisBrowserView(model_, accent_, centreHost_);
     case WorkspaceMode::data: break;
@@ -333,7 +336,7 @@ void MainDBStudioView::registerSafetySheet()
     sheets_->registerSheet({.name = "safetyConfirmationSheet",
                             .isRaised = [this] { return model_.workbench().pendingSafetyConfirmation().has_value(); },
                             .build = [this](QDialog &) -> QWidget * {
-                                return new SafetyConfirmationSheet(model_,
+                                return new SafetyConfirmationSheet(model_.context(), model_.workbench(),
                                                                    *model_.workbench().pendingSafetyConfirmation());
                             },
                             .dismiss = [this] { model_.workbench().cancelPendingSafetyConfirmation(); },

@@ -1,6 +1,7 @@
 #include "VornDB/Views/RowInspectorPaneView.h"
 
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioContext.h"
+#include "VornDB/ViewModel/StudioStagedEdits.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDBCore/DataExport/DataExportEngine.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
@@ -163,8 +164,9 @@ QScrollArea *clearScroll(QWidget *parent)
 
 } // namespace
 
-RowInspectorPaneView::RowInspectorPaneView(DBStudioViewModel &model, QColor accent, QWidget *parent)
-    : QWidget(parent), model_(model), accent_(std::move(accent))
+RowInspectorPaneView::RowInspectorPaneView(StudioContext &context, StudioStagedEdits &stagedEdits, QColor accent,
+                                           QWidget *parent)
+    : QWidget(parent), context_(context), stagedEdits_(stagedEdits), accent_(std::move(accent))
 {
     setObjectName("rowInspector");
     auto *column = new QVBoxLayout(this);
@@ -214,25 +216,24 @@ RowInspectorPaneView::RowInspectorPaneView(DBStudioViewModel &model, QColor acce
     content_->addWidget(selection_);
     column->addWidget(content_, 1);
 
-    connect(&model_.stagedEdits(), &StudioStagedEdits::selectedCellChanged, this, &RowInspectorPaneView::refresh);
-    connect(&model_.context(), &StudioContext::settingsChanged, this, &RowInspectorPaneView::retranslate);
+    connect(&stagedEdits_, &StudioStagedEdits::selectedCellChanged, this, &RowInspectorPaneView::refresh);
+    connect(&context_, &StudioContext::settingsChanged, this, &RowInspectorPaneView::retranslate);
     retranslate();
 }
 
 void RowInspectorPaneView::retranslate()
 {
-    title_->setText(studioText(model_.context(), "Row Inspector", "Satır İnceleyici"));
-    rowJSONButton_->setToolTip(
-        studioText(model_.context(), "Copy entire row as JSON", "Tüm satırı JSON olarak kopyala"));
+    title_->setText(studioText(context_, "Row Inspector", "Satır İnceleyici"));
+    rowJSONButton_->setToolTip(studioText(context_, "Copy entire row as JSON", "Tüm satırı JSON olarak kopyala"));
     rowJSONButton_->setAccessibleName(rowJSONButton_->toolTip());
-    hint_->setText(studioText(model_.context(), "Click any cell to inspect JSON, blobs, and full row values.",
+    hint_->setText(studioText(context_, "Click any cell to inspect JSON, blobs, and full row values.",
                               "JSON, blob ve tam satır değerlerini görmek için herhangi bir hücreye tıklayın."));
     refresh();
 }
 
 void RowInspectorPaneView::refresh()
 {
-    const auto &cell = model_.stagedEdits().selectedCell();
+    const auto &cell = stagedEdits_.selectedCell();
     rowJSONButton_->setVisible(cell.has_value());
     if (QWidget *old = selection_->takeWidget()) {
         old->deleteLater();
@@ -262,7 +263,7 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
                              vorn::vornMonospacedFont(vorn::VornTextStyle::caption, QFont::Bold), accent_, cardContent);
     name->setObjectName("inspectedColumnName");
     cardHeader->addWidget(name, 1);
-    auto *copy = new vorn::VornGlassButton(studioText(model_.context(), "Copy", "Kopyala"), false, cardContent);
+    auto *copy = new vorn::VornGlassButton(studioText(context_, "Copy", "Kopyala"), false, cardContent);
     copy->setObjectName("copyCellButton");
     copy->setSymbol(QStringLiteral("doc.on.doc"));
     copy->setFont(vorn::vornFont(vorn::VornTextStyle::caption2));
@@ -303,10 +304,9 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
     stack->addWidget(new vorn::VornGlassCard(Metrics::spacingL, Metrics::spacingL, cardContent, page));
 
     const std::string number = std::to_string(static_cast<long long>(cell.rowIndex) + 1);
-    auto *section =
-        studioCapitalsTitle(QString::fromStdString(model_.context().t("ALL COLUMNS (ROW #" + number + ")",
-                                                                      "TÜM SÜTUNLAR (SATIR #" + number + ")")),
-                            vorn::vornFont(vorn::VornTextStyle::caption2, QFont::Bold), Tokens::textMuted(), page);
+    auto *section = studioCapitalsTitle(
+        QString::fromStdString(context_.t("ALL COLUMNS (ROW #" + number + ")", "TÜM SÜTUNLAR (SATIR #" + number + ")")),
+        vorn::vornFont(vorn::VornTextStyle::caption2, QFont::Bold), Tokens::textMuted(), page);
     section->setObjectName("inspectedRowTitle");
     stack->addWidget(section);
 
@@ -342,19 +342,18 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
 
 void RowInspectorPaneView::copyCell()
 {
-    const auto &cell = model_.stagedEdits().selectedCell();
-    if (!cell || model_.context().platform() == nullptr) {
+    const auto &cell = stagedEdits_.selectedCell();
+    if (!cell || context_.platform() == nullptr) {
         return;
     }
-    model_.context().platform()->copyToClipboard(
-        cell->value.prettyJSONIfPossible().value_or(cell->value.displayString()));
-    model_.context().showToast(model_.context().t("Copied cell value", "Hücre değeri kopyalandı"), false);
+    context_.platform()->copyToClipboard(cell->value.prettyJSONIfPossible().value_or(cell->value.displayString()));
+    context_.showToast(context_.t("Copied cell value", "Hücre değeri kopyalandı"), false);
 }
 
 void RowInspectorPaneView::copyRowAsJSON()
 {
-    const auto &cell = model_.stagedEdits().selectedCell();
-    if (!cell || model_.context().platform() == nullptr) {
+    const auto &cell = stagedEdits_.selectedCell();
+    if (!cell || context_.platform() == nullptr) {
         return;
     }
     QueryResult row;
@@ -363,8 +362,8 @@ void RowInspectorPaneView::copyRowAsJSON()
     only.id = 0;
     only.values = cell->rowValues;
     row.rows.push_back(std::move(only));
-    model_.context().platform()->copyToClipboard(DataExportEngine::exportJSON(row));
-    model_.context().showToast(model_.context().t("Row copied as JSON", "Satır JSON olarak kopyalandı"), false);
+    context_.platform()->copyToClipboard(DataExportEngine::exportJSON(row));
+    context_.showToast(context_.t("Row copied as JSON", "Satır JSON olarak kopyalandı"), false);
 }
 
 } // namespace vorndb

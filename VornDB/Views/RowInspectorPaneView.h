@@ -13,7 +13,8 @@ class VornGlassButton;
 
 namespace vorndb {
 
-class DBStudioViewModel;
+class StudioContext;
+class StudioStagedEdits;
 struct SelectedCellContext;
 
 // The inspector column: the picked cell's value (pretty JSON when it holds an object or array) and every
@@ -22,7 +23,8 @@ class RowInspectorPaneView : public QWidget {
     Q_OBJECT
 
 public:
-    RowInspectorPaneView(DBStudioViewModel &model, QColor accent, QWidget *parent = nullptr);
+    RowInspectorPaneView(StudioContext &context, StudioStagedEdits &stagedEdits, QColor accent,
+                         QWidget *parent = nullptr);
 
 private:
     void refresh();
@@ -31,7 +33,8 @@ private:
     void copyCell();
     void copyRowAsJSON();
 
-    DBStudioViewModel &model_;
+    StudioContext &context_;
+    StudioStagedEdits &stagedEdits_;
     QColor accent_;
     QLabel *title_;
     vorn::VornGlassButton *rowJSONButton_;

@@ -1,6 +1,10 @@
 #include "VornDB/Views/SQLQueryWorkbenchView.h"
 
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioAI.h"
+#include "VornDB/ViewModel/StudioConnections.h"
+#include "VornDB/ViewModel/StudioContext.h"
+#include "VornDB/ViewModel/StudioStagedEdits.h"
+#include "VornDB/ViewModel/StudioWorkbench.h"
 #include "VornDB/Views/QueryResultGrid.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/WorkbenchLists.h"
@@ -344,8 +348,11 @@ protected:
     }
 };
 
-SQLQueryWorkbenchView::SQLQueryWorkbenchView(DBStudioViewModel &model, QColor accent, QWidget *parent)
-    : QWidget(parent), model_(model), accent_(std::move(accent))
+SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConnections &connections,
+                                             StudioWorkbench &workbench, StudioStagedEdits &stagedEdits, StudioAI &ai,
+                                             ResultExport exportResult, QColor accent, QWidget *parent)
+    : QWidget(parent), context_(context), connections_(connections), workbench_(workbench), stagedEdits_(stagedEdits),
+      ai_(ai), exportResult_(std::move(exportResult)), accent_(std::move(accent))
 {
     setObjectName("sqlWorkbench");
     auto *column = new QVBoxLayout(this);
@@ -393,53 +400,51 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(DBStudioViewModel &model, QColor ac
     drawer_ = new QStackedWidget(this);
     drawer_->setObjectName("workbenchDrawer");
     drawer_->addWidget(makeResultsArea());
-    historyList_ = new WorkbenchListView(model_, WorkbenchListModel::Kind::history, drawer_);
+    historyList_ = new WorkbenchListView(context_, workbench_, WorkbenchListModel::Kind::history, drawer_);
     historyList_->setObjectName("historyList");
-    snippetsList_ = new WorkbenchListView(model_, WorkbenchListModel::Kind::snippets, drawer_);
+    snippetsList_ = new WorkbenchListView(context_, workbench_, WorkbenchListModel::Kind::snippets, drawer_);
     snippetsList_->setObjectName("snippetsList");
     drawer_->addWidget(historyList_);
     drawer_->addWidget(snippetsList_);
     column->addWidget(drawer_, 2);
     makeSnippetPopover();
 
-    auto &workbench = model_.workbench();
     connect(historyList_, &WorkbenchListView::used, this, [this](int row) {
-        const auto &history = model_.workbench().history();
+        const auto &history = workbench_.history();
         if (static_cast<std::size_t>(row) < history.size()) {
             loadSQL(history[static_cast<std::size_t>(row)].sql);
         }
     });
     connect(snippetsList_, &WorkbenchListView::used, this, [this](int row) {
-        const auto &snippets = model_.workbench().snippets();
+        const auto &snippets = workbench_.snippets();
         if (static_cast<std::size_t>(row) < snippets.size()) {
             loadSQL(snippets[static_cast<std::size_t>(row)].sql);
         }
     });
     connect(snippetsList_, &WorkbenchListView::removed, this, [this](int row) {
-        const auto &snippets = model_.workbench().snippets();
+        const auto &snippets = workbench_.snippets();
         if (static_cast<std::size_t>(row) < snippets.size()) {
             const SavedSQLSnippet doomed = snippets[static_cast<std::size_t>(row)];
-            model_.workbench().deleteSnippet(doomed);
+            workbench_.deleteSnippet(doomed);
         }
     });
-    connect(&workbench, &StudioWorkbench::queryTabsChanged, this, &SQLQueryWorkbenchView::followTabs);
-    connect(&workbench, &StudioWorkbench::queryTabSQLChanged, this, &SQLQueryWorkbenchView::followTabText);
-    connect(&workbench, &StudioWorkbench::historyChanged, this, [this] {
+    connect(&workbench_, &StudioWorkbench::queryTabsChanged, this, &SQLQueryWorkbenchView::followTabs);
+    connect(&workbench_, &StudioWorkbench::queryTabSQLChanged, this, &SQLQueryWorkbenchView::followTabText);
+    connect(&workbench_, &StudioWorkbench::historyChanged, this, [this] {
         historyList_->listModel().reload();
         refreshDrawerHeader();
     });
-    connect(&workbench, &StudioWorkbench::snippetsChanged, this, [this] {
+    connect(&workbench_, &StudioWorkbench::snippetsChanged, this, [this] {
         snippetsList_->listModel().reload();
         refreshDrawerHeader();
     });
-    connect(&model_.ai(), &StudioAI::aiChanged, this, &SQLQueryWorkbenchView::refreshAI);
-    connect(&model_.ai(), &StudioAI::aiPromptTextChanged, this, &SQLQueryWorkbenchView::refreshAI);
-    connect(&model_.connections(), &StudioConnections::connectionStateChanged, this,
-            &SQLQueryWorkbenchView::refreshToolbar);
-    connect(&model_.context(), &StudioContext::settingsChanged, this, &SQLQueryWorkbenchView::retranslate);
+    connect(&ai_, &StudioAI::aiChanged, this, &SQLQueryWorkbenchView::refreshAI);
+    connect(&ai_, &StudioAI::aiPromptTextChanged, this, &SQLQueryWorkbenchView::refreshAI);
+    connect(&connections_, &StudioConnections::connectionStateChanged, this, &SQLQueryWorkbenchView::refreshToolbar);
+    connect(&context_, &StudioContext::settingsChanged, this, &SQLQueryWorkbenchView::retranslate);
     connect(grid_, &QueryResultView::picked, this, [this](const SelectedCellContext &cell) {
         gridPick_ = cell;
-        model_.stagedEdits().setSelectedCell(cell);
+        stagedEdits_.setSelectedCell(cell);
     });
     retranslate();
     followTabs();
@@ -470,12 +475,12 @@ QWidget *SQLQueryWorkbenchView::makeToolbar()
     runButton_ = new vorn::VornPrimaryButton(QString(), band);
     runButton_->setObjectName("runButton");
     runButton_->setSymbol(QStringLiteral("play.fill"));
-    connect(runButton_, &QAbstractButton::clicked, this, [this] { model_.workbench().requestRunActiveSQL(); });
+    connect(runButton_, &QAbstractButton::clicked, this, [this] { workbench_.requestRunActiveSQL(); });
     row->addWidget(runButton_);
     formatButton_ = new vorn::VornGlassButton(QString(), false, band);
     formatButton_->setObjectName("formatButton");
     formatButton_->setSymbol(QStringLiteral("text.alignleft"));
-    connect(formatButton_, &QAbstractButton::clicked, this, [this] { model_.workbench().formatActiveSQL(); });
+    connect(formatButton_, &QAbstractButton::clicked, this, [this] { workbench_.formatActiveSQL(); });
     row->addWidget(formatButton_);
     snippetButton_ = new vorn::VornGlassButton(QString(), false, band);
     snippetButton_->setObjectName("saveSnippetButton");
@@ -513,8 +518,8 @@ QWidget *SQLQueryWorkbenchView::makeAIBar()
     palette.setColor(QPalette::PlaceholderText, Tokens::textMuted());
     prompt_->setPalette(palette);
     connect(prompt_, &QLineEdit::textEdited, this,
-            [this](const QString &text) { model_.ai().setAIPromptText(text.toStdString()); });
-    connect(prompt_, &QLineEdit::returnPressed, this, [this] { model_.ai().runAIGenerateSQL(); });
+            [this](const QString &text) { ai_.setAIPromptText(text.toStdString()); });
+    connect(prompt_, &QLineEdit::returnPressed, this, [this] { ai_.runAIGenerateSQL(); });
     row->addWidget(prompt_, 1);
     aiSpinner_ = new vorn::VornActivitySpinner(Tokens::textSecondary(), 14, band);
     aiSpinner_->setObjectName("aiSpinner");
@@ -527,9 +532,9 @@ QWidget *SQLQueryWorkbenchView::makeAIBar()
         row->addWidget(made);
         return made;
     };
-    generateButton_ = button("aiGenerateButton", true, [this] { model_.ai().runAIGenerateSQL(); });
-    explainButton_ = button("aiExplainButton", false, [this] { model_.ai().runAIExplainSQL(); });
-    indexesButton_ = button("aiIndexesButton", false, [this] { model_.ai().runAIRecommendIndexes(); });
+    generateButton_ = button("aiGenerateButton", true, [this] { ai_.runAIGenerateSQL(); });
+    explainButton_ = button("aiExplainButton", false, [this] { ai_.runAIExplainSQL(); });
+    indexesButton_ = button("aiIndexesButton", false, [this] { ai_.runAIRecommendIndexes(); });
     return band;
 }
 
@@ -562,7 +567,7 @@ QWidget *SQLQueryWorkbenchView::makeBanner()
     auto *close = new vorn::VornSymbolButton(QStringLiteral("xmark"), 9, Tokens::textMuted(), 3, banner_);
     close->setObjectName("aiResponseClose");
     bannerClose_ = close;
-    connect(close, &QAbstractButton::clicked, this, [this] { model_.ai().setAIResponseText(std::nullopt); });
+    connect(close, &QAbstractButton::clicked, this, [this] { ai_.setAIResponseText(std::nullopt); });
     row->addWidget(close, 0, Qt::AlignTop);
     return banner_;
 }
@@ -596,10 +601,10 @@ QWidget *SQLQueryWorkbenchView::makeDrawerHeader()
         QAction *action = menu->addAction(qText(displayName(format)));
         action->setObjectName(QStringLiteral("export-") + qText(rawValue(format)));
         connect(action, &QAction::triggered, this, [this, format] {
-            const SQLQueryTab *tab = model_.workbench().currentQueryTab();
+            const SQLQueryTab *tab = workbench_.currentQueryTab();
             if (tab != nullptr && tab->result) {
                 const std::shared_ptr<const QueryResult> kept = tab->result;
-                model_.exportResult(*kept, format, std::nullopt);
+                exportResult_(*kept, format, std::nullopt);
             }
         });
     }
@@ -706,7 +711,7 @@ void SQLQueryWorkbenchView::makeSnippetPopover()
     popoverSave_ = new vorn::VornPrimaryButton(QString(), popover_);
     popoverSave_->setObjectName("snippetSaveButton");
     connect(popoverSave_, &QAbstractButton::clicked, this, [this] {
-        model_.workbench().saveActiveSQLAsSnippet(popoverField_->text().toStdString());
+        workbench_.saveActiveSQLAsSnippet(popoverField_->text().toStdString());
         closeSnippetPopover();
     });
     row->addWidget(popoverSave_);
@@ -716,27 +721,27 @@ void SQLQueryWorkbenchView::makeSnippetPopover()
 
 void SQLQueryWorkbenchView::retranslate()
 {
-    runButton_->setText(studioText(model_.context(), "Run (", "Çalıştır (") +
+    runButton_->setText(studioText(context_, "Run (", "Çalıştır (") +
                         shortcutText(QKeySequence(Qt::CTRL | Qt::Key_Return)) + QStringLiteral(")"));
-    formatButton_->setText(studioText(model_.context(), "Format", "Biçimlendir"));
-    snippetButton_->setText(studioText(model_.context(), "Save Snippet", "Şablon Kaydet"));
-    generateButton_->setText(studioText(model_.context(), "Generate SQL", "SQL Üret"));
-    explainButton_->setText(studioText(model_.context(), "Explain", "Açıkla"));
-    indexesButton_->setText(studioText(model_.context(), "Indexes", "İndeksler"));
-    exportButton_->setText(studioText(model_.context(), "Export", "Dışa Aktar"));
+    formatButton_->setText(studioText(context_, "Format", "Biçimlendir"));
+    snippetButton_->setText(studioText(context_, "Save Snippet", "Şablon Kaydet"));
+    generateButton_->setText(studioText(context_, "Generate SQL", "SQL Üret"));
+    explainButton_->setText(studioText(context_, "Explain", "Açıkla"));
+    indexesButton_->setText(studioText(context_, "Indexes", "İndeksler"));
+    exportButton_->setText(studioText(context_, "Export", "Dışa Aktar"));
     const QString run = shortcutText(QKeySequence(Qt::CTRL | Qt::Key_Return));
     hint_->setText(QString::fromStdString(
-        model_.context().t("Press " + run.toStdString() + " or click Run to execute SQL.",
-                           "SQL çalıştırmak için " + run.toStdString() + " tuşuna basın veya Çalıştır'a tıklayın.")));
-    executing_->setText(studioText(model_.context(), "Executing query…", "Sorgu çalıştırılıyor…"));
-    popoverTitle_->setText(studioText(model_.context(), "Save SQL Snippet", "SQL Şablonu Kaydet"));
-    popoverField_->setPlaceholderText(studioText(model_.context(), "Snippet name", "Şablon adı"));
-    prompt_->setPlaceholderText(studioText(model_.context(),
+        context_.t("Press " + run.toStdString() + " or click Run to execute SQL.",
+                   "SQL çalıştırmak için " + run.toStdString() + " tuşuna basın veya Çalıştır'a tıklayın.")));
+    executing_->setText(studioText(context_, "Executing query…", "Sorgu çalıştırılıyor…"));
+    popoverTitle_->setText(studioText(context_, "Save SQL Snippet", "SQL Şablonu Kaydet"));
+    popoverField_->setPlaceholderText(studioText(context_, "Snippet name", "Şablon adı"));
+    prompt_->setPlaceholderText(studioText(context_,
                                            "Ask VornMind AI: e.g. 'Top 5 customers by completed order revenue'",
                                            "VornMind AI'a sor: örn. 'Tamamlanan sipariş gelirine göre ilk 5 müşteri'"));
-    bannerClose_->setToolTip(studioText(model_.context(), "Close", "Kapat"));
+    bannerClose_->setToolTip(studioText(context_, "Close", "Kapat"));
     bannerClose_->setAccessibleName(bannerClose_->toolTip());
-    popoverSave_->setText(studioText(model_.context(), "Save", "Kaydet"));
+    popoverSave_->setText(studioText(context_, "Save", "Kaydet"));
     rebuildTabBar();
     refreshToolbar();
     refreshDrawerHeader();
@@ -754,23 +759,21 @@ void SQLQueryWorkbenchView::rebuildTabBar()
         }
         delete item;
     }
-    const auto &tabs = model_.workbench().queryTabs();
+    const auto &tabs = workbench_.queryTabs();
     for (const SQLQueryTab &tab : tabs) {
         const UUID id = tab.id;
         row->addWidget(new TabChip(
-            tab, id == model_.workbench().activeQueryTabID(),
-            tabs.size() > 1 ? studioText(model_.context(), "Close Tab", "Sekmeyi Kapat") : QString(), accent_,
-            [this, id] { model_.workbench().setActiveQueryTabID(id); },
-            [this, id] { model_.workbench().closeQueryTab(id); }, tabBar_));
+            tab, id == workbench_.activeQueryTabID(),
+            tabs.size() > 1 ? studioText(context_, "Close Tab", "Sekmeyi Kapat") : QString(), accent_,
+            [this, id] { workbench_.setActiveQueryTabID(id); }, [this, id] { workbench_.closeQueryTab(id); }, tabBar_));
     }
     auto *add = new vorn::VornGlassButton(QStringLiteral("+"), false, tabBar_);
     add->setObjectName("newQueryTabButton");
     add->setFont(vorn::vornFont(vorn::VornTextStyle::caption));
     const QString keys = shortcutText(QKeySequence(Qt::CTRL | Qt::Key_T));
-    add->setToolTip(studioText(model_.context(), "New SQL Tab (", "Yeni SQL Sekmesi (") + keys + QStringLiteral(")"));
+    add->setToolTip(studioText(context_, "New SQL Tab (", "Yeni SQL Sekmesi (") + keys + QStringLiteral(")"));
     add->setAccessibleName(add->toolTip());
-    connect(add, &QAbstractButton::clicked, this,
-            [this] { model_.workbench().addQueryTab(std::nullopt, std::string()); });
+    connect(add, &QAbstractButton::clicked, this, [this] { workbench_.addQueryTab(std::nullopt, std::string()); });
     row->addWidget(add);
     row->addStretch(1);
 }
@@ -793,10 +796,9 @@ QTextDocument *SQLQueryWorkbenchView::documentFor(const UUID &id, const std::str
 
 void SQLQueryWorkbenchView::followTabs()
 {
-    StudioWorkbench &workbench = model_.workbench();
     // Documents of closed tabs go; every open tab keeps its own, so its cursor, scroll and undo survive.
     for (auto it = documents_.begin(); it != documents_.end();) {
-        if (workbench.tab(it->first) == nullptr) {
+        if (workbench_.tab(it->first) == nullptr) {
             if (it->first == shownTab_) {
                 editor_->setDocument(nullptr);
                 shownTab_.reset();
@@ -807,10 +809,10 @@ void SQLQueryWorkbenchView::followTabs()
             ++it;
         }
     }
-    for (const SQLQueryTab &tab : workbench.queryTabs()) {
+    for (const SQLQueryTab &tab : workbench_.queryTabs()) {
         followTabText(tab.id);
     }
-    const SQLQueryTab *active = workbench.currentQueryTab();
+    const SQLQueryTab *active = workbench_.currentQueryTab();
     editorBand_->setVisible(active != nullptr);
     if (active != nullptr && active->id != shownTab_) {
         // Each document remembers where its editor stood, for the next time its tab is shown.
@@ -841,7 +843,7 @@ void SQLQueryWorkbenchView::followTabs()
 
 void SQLQueryWorkbenchView::followTabText(const UUID &id)
 {
-    SQLQueryTab *tab = model_.workbench().tab(id);
+    SQLQueryTab *tab = workbench_.tab(id);
     const auto found = documents_.find(id);
     if (tab != nullptr && found != documents_.end() && found->second) {
         QTextDocument *document = found->second;
@@ -861,14 +863,14 @@ void SQLQueryWorkbenchView::followTabText(const UUID &id)
             applying_ = false;
         }
     }
-    if (id == model_.workbench().activeQueryTabID()) {
+    if (id == workbench_.activeQueryTabID()) {
         refreshToolbar();
     }
 }
 
 void SQLQueryWorkbenchView::documentEdited(const UUID &id, QTextDocument *document, int position)
 {
-    SQLQueryTab *tab = model_.workbench().tab(id);
+    SQLQueryTab *tab = workbench_.tab(id);
     if (applying_ || tab == nullptr) {
         return;
     }
@@ -891,15 +893,15 @@ void SQLQueryWorkbenchView::documentEdited(const UUID &id, QTextDocument *docume
     const std::size_t from = before.offsets[static_cast<std::size_t>(start)];
     const std::size_t to = before.offsets[static_cast<std::size_t>(before.shown.size() - end)];
     sql.replace(from, to - from, typed);
-    model_.workbench().setQueryTabSQL(id, std::move(sql));
+    workbench_.setQueryTabSQL(id, std::move(sql));
 }
 
 void SQLQueryWorkbenchView::refreshToolbar()
 {
-    const SQLQueryTab *active = model_.workbench().currentQueryTab();
+    const SQLQueryTab *active = workbench_.currentQueryTab();
     const std::string empty;
     const std::string &sql = active != nullptr ? active->sql : empty;
-    const auto profile = model_.connections().activeConnection();
+    const auto profile = connections_.activeConnection();
     const SQLDialect dialect = profile ? sqlDialectFor(profile->engine) : SQLDialect::unknown;
     const SQLSafetyLevel level =
         SQLAnalyzerAndFormatter::assessSafety(sql, profile ? profile->environment : EnvironmentTag::local, dialect)
@@ -926,7 +928,7 @@ void SQLQueryWorkbenchView::refreshToolbar()
         const std::int64_t count =
             result.isTabular() ? static_cast<std::int64_t>(result.rows.size()) : result.affectedRows;
         timing_->setText(oneDecimal(result.executionMs) + QStringLiteral(" ms · ") +
-                         qText(vorn::vornCountText(count, "row", "rows", "satır", model_.context().language())));
+                         qText(vorn::vornCountText(count, "row", "rows", "satır", context_.language())));
         timing_->show();
     } else {
         timing_->clear();
@@ -936,7 +938,7 @@ void SQLQueryWorkbenchView::refreshToolbar()
 
 void SQLQueryWorkbenchView::refreshAI()
 {
-    const StudioAI &ai = model_.ai();
+    const StudioAI &ai = ai_;
     if (prompt_->text().toStdString() != ai.aiPromptText()) {
         prompt_->setText(qText(ai.aiPromptText()));
     }
@@ -964,23 +966,22 @@ void SQLQueryWorkbenchView::setDrawerTab(DrawerTab tab)
 
 void SQLQueryWorkbenchView::refreshDrawerHeader()
 {
-    const auto &workbench = model_.workbench();
-    resultsTabButton_->setText(studioText(model_.context(), "Results", "Sonuçlar"));
-    historyTabButton_->setText(studioText(model_.context(), "History", "Geçmiş") + QStringLiteral(" (") +
-                               QString::number(workbench.history().size()) + QStringLiteral(")"));
-    snippetsTabButton_->setText(studioText(model_.context(), "Snippets", "Şablonlar") + QStringLiteral(" (") +
-                                QString::number(workbench.snippets().size()) + QStringLiteral(")"));
+    resultsTabButton_->setText(studioText(context_, "Results", "Sonuçlar"));
+    historyTabButton_->setText(studioText(context_, "History", "Geçmiş") + QStringLiteral(" (") +
+                               QString::number(workbench_.history().size()) + QStringLiteral(")"));
+    snippetsTabButton_->setText(studioText(context_, "Snippets", "Şablonlar") + QStringLiteral(" (") +
+                                QString::number(workbench_.snippets().size()) + QStringLiteral(")"));
     resultsTabButton_->setActive(drawerTab_ == DrawerTab::results);
     historyTabButton_->setActive(drawerTab_ == DrawerTab::history);
     snippetsTabButton_->setActive(drawerTab_ == DrawerTab::snippets);
-    const SQLQueryTab *active = workbench.currentQueryTab();
+    const SQLQueryTab *active = workbench_.currentQueryTab();
     exportButton_->setVisible(drawerTab_ == DrawerTab::results && active != nullptr && active->result &&
                               active->result->isTabular());
 }
 
 void SQLQueryWorkbenchView::refreshResults()
 {
-    const SQLQueryTab *active = model_.workbench().currentQueryTab();
+    const SQLQueryTab *active = workbench_.currentQueryTab();
     // Pages of the drawer are shown by the drawer only: a result never draws over History or Snippets.
     enum Page { hintPage, executingPage, errorPage, gridPage, summaryPage, blankPage };
     Page page = hintPage;
@@ -996,9 +997,9 @@ void SQLQueryWorkbenchView::refreshResults()
         const bool cut = active->result->warning == resultMemoryBudgetWarning;
         if (cut) {
             const std::string rows = std::to_string(active->result->rows.size());
-            budgetNote_->setText(QString::fromStdString(model_.context().t(
-                "Showing the first " + rows + " rows: the result is larger than VornDB keeps in memory.",
-                "İlk " + rows + " satır gösteriliyor: sonuç VornDB'nin bellekte tuttuğundan büyük.")));
+            budgetNote_->setText(QString::fromStdString(
+                context_.t("Showing the first " + rows + " rows: the result is larger than VornDB keeps in memory.",
+                           "İlk " + rows + " satır gösteriliyor: sonuç VornDB'nin bellekte tuttuğundan büyük.")));
         }
         budgetNote_->setVisible(cut);
         page = gridPage;
@@ -1006,10 +1007,10 @@ void SQLQueryWorkbenchView::refreshResults()
         const std::string ms = oneDecimal(active->result->executionMs).toStdString();
         const std::string rows = vorn::vornCountText(active->result->affectedRows, "affected row", "affected rows",
                                                      "satır etkilendi", vorn::VornLanguage::en);
-        summary_->setText(QString::fromStdString(
-            model_.context().t("Statement executed in " + ms + " ms · " + rows + ".",
-                               "İfade " + ms + " ms içinde çalıştırıldı · " +
-                                   std::to_string(active->result->affectedRows) + " satır etkilendi.")));
+        summary_->setText(
+            QString::fromStdString(context_.t("Statement executed in " + ms + " ms · " + rows + ".",
+                                              "İfade " + ms + " ms içinde çalıştırıldı · " +
+                                                  std::to_string(active->result->affectedRows) + " satır etkilendi.")));
         page = summaryPage;
     }
     // The grid keeps the result object alive and resets only when the tab holds another one.
@@ -1017,8 +1018,8 @@ void SQLQueryWorkbenchView::refreshResults()
         active != nullptr && active->result && active->result->isTabular() ? active->result : nullptr;
     if (shown != grid_->resultModel().result()) {
         // A pick made in the grid's former result no longer shows a row of it.
-        if (gridPick_ && model_.stagedEdits().selectedCell() == gridPick_) {
-            model_.stagedEdits().setSelectedCell(std::nullopt);
+        if (gridPick_ && stagedEdits_.selectedCell() == gridPick_) {
+            stagedEdits_.setSelectedCell(std::nullopt);
         }
         gridPick_.reset();
         grid_->resultModel().setResult(std::move(shown));
@@ -1029,15 +1030,15 @@ void SQLQueryWorkbenchView::refreshResults()
 void SQLQueryWorkbenchView::loadSQL(const std::string &sql)
 {
     // Loading replaces the text and runs nothing.
-    if (const SQLQueryTab *active = model_.workbench().currentQueryTab()) {
-        model_.workbench().setQueryTabSQL(active->id, sql);
+    if (const SQLQueryTab *active = workbench_.currentQueryTab()) {
+        workbench_.setQueryTabSQL(active->id, sql);
     }
     setDrawerTab(DrawerTab::results);
 }
 
 void SQLQueryWorkbenchView::openSnippetPopover()
 {
-    const SQLQueryTab *active = model_.workbench().currentQueryTab();
+    const SQLQueryTab *active = workbench_.currentQueryTab();
     popoverField_->setText(active != nullptr ? qText(active->title) : QStringLiteral("Snippet"));
     popover_->adjustSize();
     placeSnippetPopover();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VornDB/ViewModel/SelectedCellContext.h"
+#include "VornDB/Views/StudioViewParts.h"
 #include "VornDBCore/Models/UUID.h"
 
 #include <QColor>
@@ -28,7 +29,11 @@ class VornSymbolButton;
 
 namespace vorndb {
 
-class DBStudioViewModel;
+class StudioAI;
+class StudioConnections;
+class StudioContext;
+class StudioStagedEdits;
+class StudioWorkbench;
 class QueryResultView;
 class WorkbenchListView;
 
@@ -41,7 +46,9 @@ class SQLQueryWorkbenchView : public QWidget {
 public:
     enum class DrawerTab { results, history, snippets };
 
-    SQLQueryWorkbenchView(DBStudioViewModel &model, QColor accent, QWidget *parent = nullptr);
+    SQLQueryWorkbenchView(StudioContext &context, StudioConnections &connections, StudioWorkbench &workbench,
+                          StudioStagedEdits &stagedEdits, StudioAI &ai, ResultExport exportResult, QColor accent,
+                          QWidget *parent = nullptr);
     ~SQLQueryWorkbenchView() override;
 
     DrawerTab drawerTab() const { return drawerTab_; }
@@ -78,7 +85,12 @@ private:
     void loadSQL(const std::string &sql);
     QTextDocument *documentFor(const UUID &id, const std::string &sql);
 
-    DBStudioViewModel &model_;
+    StudioContext &context_;
+    StudioConnections &connections_;
+    StudioWorkbench &workbench_;
+    StudioStagedEdits &stagedEdits_;
+    StudioAI &ai_;
+    ResultExport exportResult_;
     QColor accent_;
     DrawerTab drawerTab_ = DrawerTab::results;
 

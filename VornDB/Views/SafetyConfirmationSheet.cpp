@@ -1,6 +1,7 @@
 #include "VornDB/Views/SafetyConfirmationSheet.h"
 
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioContext.h"
+#include "VornDB/ViewModel/StudioWorkbench.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
@@ -70,9 +71,10 @@ QString levelName(SQLSafetyLevel level)
 
 } // namespace
 
-SafetyConfirmationSheet::SafetyConfirmationSheet(DBStudioViewModel &model, PendingSafetyConfirmation pending,
-                                                 QWidget *parent)
-    : VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), model_(model), pending_(std::move(pending))
+SafetyConfirmationSheet::SafetyConfirmationSheet(StudioContext &context, StudioWorkbench &workbench,
+                                                 PendingSafetyConfirmation pending, QWidget *parent)
+    : VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), context_(context), workbench_(workbench),
+      pending_(std::move(pending))
 {
     setObjectName("safetyConfirmationSheet");
     const QColor tone = pending_.assessment.level == SQLSafetyLevel::destructive ? vorn::VornGlassTokens::danger()
@@ -160,7 +162,7 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(DBStudioViewModel &model, Pendi
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &SafetyConfirmationSheet::cancel);
-    connect(&model_.context(), &StudioContext::settingsChanged, this, &SafetyConfirmationSheet::retranslate);
+    connect(&context_, &StudioContext::settingsChanged, this, &SafetyConfirmationSheet::retranslate);
 
     // Running it must be a deliberate act: the focus starts on Cancel.
     setTabOrder(cancel_, execute_);
@@ -171,27 +173,27 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(DBStudioViewModel &model, Pendi
 
 bool SafetyConfirmationSheet::isStillPending() const
 {
-    const auto &current = model_.workbench().pendingSafetyConfirmation();
+    const auto &current = workbench_.pendingSafetyConfirmation();
     return current && current->id == pending_.id;
 }
 
 void SafetyConfirmationSheet::cancel()
 {
     if (isStillPending()) {
-        model_.workbench().cancelPendingSafetyConfirmation();
+        workbench_.cancelPendingSafetyConfirmation();
     }
 }
 
 void SafetyConfirmationSheet::execute()
 {
     if (isStillPending()) {
-        model_.workbench().confirmPendingSafetyAction();
+        workbench_.confirmPendingSafetyAction();
     }
 }
 
 void SafetyConfirmationSheet::retranslate()
 {
-    const auto language = model_.context().language();
+    const auto language = context_.language();
     const auto text = [language](const char *en, const char *tr) {
         return QString::fromStdString(vorn::vornText(en, tr, std::nullopt, language));
     };
@@ -212,7 +214,7 @@ void SafetyConfirmationSheet::fillReasons()
         delete item;
     }
     QWidget *box = reasons_->parentWidget();
-    for (const auto &reason : pending_.assessment.localizedReasons(model_.context().language())) {
+    for (const auto &reason : pending_.assessment.localizedReasons(context_.language())) {
         auto *row = new QHBoxLayout;
         row->setSpacing(Metrics::spacingS);
         const QFont caption = vorn::vornFont(vorn::VornTextStyle::caption);

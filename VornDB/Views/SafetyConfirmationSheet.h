@@ -11,7 +11,8 @@ class QVBoxLayout;
 
 namespace vorndb {
 
-class DBStudioViewModel;
+class StudioContext;
+class StudioWorkbench;
 
 // The "Safety Guard Warning" before risky SQL or a staged commit runs: how dangerous, why, where, and the
 // text itself. Cancel (also Escape) drops the request; only a click on "Execute Anyway" (or Tab to it and
@@ -23,7 +24,8 @@ public:
     static constexpr int sheetWidth = 560;
     static constexpr int sheetHeight = 390;
 
-    SafetyConfirmationSheet(DBStudioViewModel &model, PendingSafetyConfirmation pending, QWidget *parent = nullptr);
+    SafetyConfirmationSheet(StudioContext &context, StudioWorkbench &workbench, PendingSafetyConfirmation pending,
+                            QWidget *parent = nullptr);
 
     const PendingSafetyConfirmation &pending() const { return pending_; }
     QAbstractButton *cancelButton() const { return cancel_; }
@@ -39,7 +41,8 @@ private:
     void retranslate();
     void fillReasons();
 
-    DBStudioViewModel &model_;
+    StudioContext &context_;
+    StudioWorkbench &workbench_;
     PendingSafetyConfirmation pending_;
     QVBoxLayout *reasons_ = nullptr;
     vorn::VornGlassButton *cancel_ = nullptr;

@@ -1,6 +1,7 @@
 #include "VornDB/Views/WorkbenchLists.h"
 
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioContext.h"
+#include "VornDB/ViewModel/StudioWorkbench.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
@@ -44,8 +45,8 @@ QFont buttonFont()
 
 QString useText(const WorkbenchListModel &model)
 {
-    return model.kind() == WorkbenchListModel::Kind::history ? studioText(model.studio().context(), "Load", "Yükle")
-                                                             : studioText(model.studio().context(), "Use", "Kullan");
+    return model.kind() == WorkbenchListModel::Kind::history ? studioText(model.context(), "Load", "Yükle")
+                                                             : studioText(model.context(), "Use", "Kullan");
 }
 
 // The facts line reads the same in every language; the number has a point whatever the locale.
@@ -105,8 +106,9 @@ void paintTwoLines(QPainter &painter, const QRect &rect, const QString &text)
 
 } // namespace
 
-WorkbenchListModel::WorkbenchListModel(DBStudioViewModel &model, Kind kind, QObject *parent)
-    : QAbstractListModel(parent), model_(model), kind_(kind)
+WorkbenchListModel::WorkbenchListModel(const StudioContext &context, const StudioWorkbench &workbench, Kind kind,
+                                       QObject *parent)
+    : QAbstractListModel(parent), context_(context), workbench_(workbench), kind_(kind)
 {
 }
 
@@ -115,8 +117,7 @@ int WorkbenchListModel::rowCount(const QModelIndex &parent) const
     if (parent.isValid()) {
         return 0;
     }
-    return static_cast<int>(kind_ == Kind::history ? model_.workbench().history().size()
-                                                   : model_.workbench().snippets().size());
+    return static_cast<int>(kind_ == Kind::history ? workbench_.history().size() : workbench_.snippets().size());
 }
 
 QVariant WorkbenchListModel::data(const QModelIndex &index, int role) const
@@ -125,8 +126,7 @@ QVariant WorkbenchListModel::data(const QModelIndex &index, int role) const
         return {};
     }
     const auto row = static_cast<std::size_t>(index.row());
-    return qText(kind_ == Kind::history ? model_.workbench().history()[row].sql
-                                        : model_.workbench().snippets()[row].sql);
+    return qText(kind_ == Kind::history ? workbench_.history()[row].sql : workbench_.snippets()[row].sql);
 }
 
 void WorkbenchListModel::reload()
@@ -186,7 +186,7 @@ void WorkbenchListDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     const QRect use = buttonRect(model, card, Button::use);
     int left = card.left() + padding;
     if (history) {
-        const auto &entry = model.studio().workbench().history()[row];
+        const auto &entry = model.workbench().history()[row];
         const QColor tone = entry.succeeded ? Tokens::success() : Tokens::danger();
         const QRectF at(left, card.top() + padding + 1, symbolSide, symbolSide);
         painter->drawPixmap(at.toRect(),
@@ -206,7 +206,7 @@ void WorkbenchListDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
                           Qt::AlignLeft | Qt::AlignVCenter,
                           metrics.elidedText(facts(entry), Qt::ElideRight, text.width()));
     } else {
-        const auto &snippet = model.studio().workbench().snippets()[row];
+        const auto &snippet = model.workbench().snippets()[row];
         const int width = use.left() - Metrics::spacingM - left;
         painter->setFont(firstLineFont(model.kind()));
         painter->setPen(Qt::white);
@@ -234,8 +234,9 @@ void WorkbenchListDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->restore();
 }
 
-WorkbenchListView::WorkbenchListView(DBStudioViewModel &model, WorkbenchListModel::Kind kind, QWidget *parent)
-    : QListView(parent), model_(new WorkbenchListModel(model, kind, this))
+WorkbenchListView::WorkbenchListView(const StudioContext &context, const StudioWorkbench &workbench,
+                                     WorkbenchListModel::Kind kind, QWidget *parent)
+    : QListView(parent), model_(new WorkbenchListModel(context, workbench, kind, this))
 {
     setModel(model_);
     setItemDelegate(new WorkbenchListDelegate(this));

@@ -7,22 +7,26 @@
 
 namespace vorndb {
 
-class DBStudioViewModel;
+class StudioContext;
+class StudioWorkbench;
 
 // The workbench's executed statements or saved snippets, read in place from the workbench part.
 class WorkbenchListModel : public QAbstractListModel {
 public:
     enum class Kind { history, snippets };
 
-    WorkbenchListModel(DBStudioViewModel &model, Kind kind, QObject *parent = nullptr);
+    WorkbenchListModel(const StudioContext &context, const StudioWorkbench &workbench, Kind kind,
+                       QObject *parent = nullptr);
     Kind kind() const { return kind_; }
-    DBStudioViewModel &studio() const { return model_; }
+    const StudioContext &context() const { return context_; }
+    const StudioWorkbench &workbench() const { return workbench_; }
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override; // the statement's text
     void reload();
 
 private:
-    DBStudioViewModel &model_;
+    const StudioContext &context_;
+    const StudioWorkbench &workbench_;
     Kind kind_;
 };
 
@@ -44,7 +48,8 @@ class WorkbenchListView : public QListView {
     Q_OBJECT
 
 public:
-    WorkbenchListView(DBStudioViewModel &model, WorkbenchListModel::Kind kind, QWidget *parent = nullptr);
+    WorkbenchListView(const StudioContext &context, const StudioWorkbench &workbench, WorkbenchListModel::Kind kind,
+                      QWidget *parent = nullptr);
     WorkbenchListModel &listModel() const { return *model_; }
     QPoint buttonCentre(int row, WorkbenchListDelegate::Button button) const;
 

@@ -272,7 +272,7 @@ TEST(SafetyConfirmationSheet, MarkupIsShownAsTextALongScriptScrollsInItsBoxAndNo
                                       .sql = "<i>" + script,
                                       .assessment = {.level = SQLSafetyLevel::destructive},
                                       .environment = EnvironmentTag::staging};
-    SafetyConfirmationSheet sheet(*studio.model, pending);
+    SafetyConfirmationSheet sheet(studio.model->context(), studio.model->workbench(), pending);
     sheet.resize(SafetyConfirmationSheet::sheetWidth, SafetyConfirmationSheet::sheetHeight);
     ASSERT_TRUE(vorn::test::showAndWait(sheet));
 

@@ -273,7 +273,7 @@ TEST_F(TableBrowserView, AnOpenCellEditorHidesTheCellsOldText)
 TEST_F(TableBrowserView, TheInspectorFollowsItsRowThroughFilterSortPagingAndCommitsOrLetsItGo)
 {
     ASSERT_TRUE(openTable("orders"));
-    RowInspectorPaneView pane(model(), DBVisualStyle::accent());
+    RowInspectorPaneView pane(model().context(), model().stagedEdits(), DBVisualStyle::accent());
     const auto pick = [&](int row, const std::string &column) {
         QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, grid().visualRect(cell(row, column)).center());
     };
