@@ -105,7 +105,7 @@ void MenuBarDBController::showPopover(std::optional<QPoint> at)
     popover->setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new MenuBarDBPopoverView(model_, [this] {
+    layout->addWidget(new MenuBarDBPopoverView(model_.context(), model_.connections(), model_.discovery(), [this] {
         closePopover();
         openStudio();
     }));

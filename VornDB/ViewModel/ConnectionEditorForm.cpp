@@ -61,9 +61,9 @@ std::string_view engineUser(DatabaseEngine engine)
 
 } // namespace
 
-ConnectionEditorForm::ConnectionEditorForm(DBStudioViewModel &model, std::optional<DatabaseConnectionProfile> existing,
-                                           QObject *parent)
-    : QObject(parent), model_(model), existing_(std::move(existing))
+ConnectionEditorForm::ConnectionEditorForm(StudioContext &context, StudioConnections &connections,
+                                           std::optional<DatabaseConnectionProfile> existing, QObject *parent)
+    : QObject(parent), context_(context), connections_(connections), existing_(std::move(existing))
 {
 }
 
@@ -191,25 +191,24 @@ void ConnectionEditorForm::runConnectionTest()
             form->testResultMessage_ = *text;
         } else {
             form->testSucceeded_ = false;
-            form->testResultMessage_ = form->model_.context().describe(std::get<std::exception_ptr>(result));
+            form->testResultMessage_ = form->context_.describe(std::get<std::exception_ptr>(result));
         }
         form->isTesting_ = false;
         emit form->testChanged();
     };
     if (!passwordEdited_ && existing_) {
-        model_.connections().testConnectionWithStoredPassword(profile, *existing_, password_, std::move(land));
+        connections_.testConnectionWithStoredPassword(profile, *existing_, password_, std::move(land));
         return;
     }
-    model_.connections().testConnection(profile, password_, std::move(land));
+    connections_.testConnection(profile, password_, std::move(land));
 }
 
 void ConnectionEditorForm::saveAndConnect()
 {
     const DatabaseConnectionProfile profile = buildProfile();
     // The connect waits for the save, so it reads the password the save has just put in the keyring.
-    model_.connections().saveConnection(
-        profile, password_, passwordEdited_ || !existing_,
-        [connections = &model_.connections(), profile] { connections->connect(profile); });
+    connections_.saveConnection(profile, password_, passwordEdited_ || !existing_,
+                                [connections = &connections_, profile] { connections->connect(profile); });
 }
 
 } // namespace vorndb

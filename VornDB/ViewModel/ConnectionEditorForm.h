@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioConnections.h"
 #include "VornDBCore/Discovery/SSHConfigHostSuggestion.h"
 
 #include <QObject>
@@ -42,8 +42,8 @@ class ConnectionEditorForm : public QObject {
     Q_OBJECT
 
 public:
-    ConnectionEditorForm(DBStudioViewModel &model, std::optional<DatabaseConnectionProfile> existing,
-                         QObject *parent = nullptr);
+    ConnectionEditorForm(StudioContext &context, StudioConnections &connections,
+                         std::optional<DatabaseConnectionProfile> existing, QObject *parent = nullptr);
 
     const std::optional<DatabaseConnectionProfile> &existing() const { return existing_; }
     // The edited profile keeps a password in the keyring.
@@ -81,7 +81,8 @@ signals:
     void testChanged();   // testing flag and outcome
 
 private:
-    DBStudioViewModel &model_;
+    StudioContext &context_;
+    StudioConnections &connections_;
     std::optional<DatabaseConnectionProfile> existing_;
     ConnectionEditorFields fields_;
     std::string password_;

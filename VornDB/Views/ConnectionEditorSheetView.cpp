@@ -1,7 +1,7 @@
 #include "VornDB/Views/ConnectionEditorSheetView.h"
 
 #include "VornDB/ViewModel/ConnectionEditorForm.h"
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioDiscovery.h"
 #include "VornDB/Views/StudioToggle.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/UI/Emblems/VornBrandMark.h"
@@ -96,12 +96,13 @@ std::size_t indexOf(DatabaseEngine engine)
 
 } // namespace
 
-ConnectionEditorSheetView::ConnectionEditorSheetView(DBStudioViewModel &model,
+ConnectionEditorSheetView::ConnectionEditorSheetView(StudioContext &context, StudioConnections &connections,
+                                                     StudioDiscovery &discovery,
                                                      std::optional<DatabaseConnectionProfile> existing,
                                                      std::function<void()> onClose, QColor accent, QWidget *parent)
-    : vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), model_(model),
-      onClose_(std::move(onClose)), accent_(std::move(accent)),
-      form_(new ConnectionEditorForm(model, std::move(existing), this))
+    : vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), context_(context),
+      discovery_(discovery), onClose_(std::move(onClose)), accent_(std::move(accent)),
+      form_(new ConnectionEditorForm(context, connections, std::move(existing), this))
 {
     setObjectName("connectionEditorSheet");
     setFocusPolicy(Qt::StrongFocus);
@@ -168,8 +169,8 @@ ConnectionEditorSheetView::ConnectionEditorSheetView(DBStudioViewModel &model,
     connect(test_, &QAbstractButton::clicked, this, [this] { form_->runConnectionTest(); });
     connect(form_, &ConnectionEditorForm::fieldsChanged, this, [this] { refresh(); });
     connect(form_, &ConnectionEditorForm::testChanged, this, [this] { refreshTest(); });
-    connect(&model_.context(), &StudioContext::settingsChanged, this, [this] { retranslate(); });
-    connect(&model_.discovery(), &StudioDiscovery::discoveryChanged, this, [this] { refreshSuggestions(); });
+    connect(&context_, &StudioContext::settingsChanged, this, [this] { retranslate(); });
+    connect(&discovery_, &StudioDiscovery::discoveryChanged, this, [this] { refreshSuggestions(); });
 
     form_->populateInitialValues();
     retranslate();
@@ -408,34 +409,33 @@ QWidget *ConnectionEditorSheetView::makeResultRow()
 
 void ConnectionEditorSheetView::retranslate()
 {
-    title_->setText(form_->existing()
-                        ? studioText(model_.context(), "Edit Connection", "Bağlantıyı Düzenle")
-                        : studioText(model_.context(), "New Database Connection", "Yeni Veritabanı Bağlantısı"));
-    const QString closeText = studioText(model_.context(), "Close", "Kapat");
+    title_->setText(form_->existing() ? studioText(context_, "Edit Connection", "Bağlantıyı Düzenle")
+                                      : studioText(context_, "New Database Connection", "Yeni Veritabanı Bağlantısı"));
+    const QString closeText = studioText(context_, "Close", "Kapat");
     close_->setToolTip(closeText + " (Esc)");
     close_->setAccessibleName(closeText);
-    nameLabel_->setText(studioText(model_.context(), "Connection Name", "Bağlantı Adı"));
-    environmentLabel_->setText(studioText(model_.context(), "Environment", "Ortam"));
+    nameLabel_->setText(studioText(context_, "Connection Name", "Bağlantı Adı"));
+    environmentLabel_->setText(studioText(context_, "Environment", "Ortam"));
     for (const EnvironmentTag tag : allEnvironmentTags()) {
         environments_[static_cast<std::size_t>(tag)]->setText(
-            QString::fromStdString(displayName(tag, model_.context().language())));
+            QString::fromStdString(displayName(tag, context_.language())));
     }
-    readOnly_->setLabel(studioText(model_.context(), "Read-Only Mode (blocks writes/commits)",
-                                   "Salt Okunur Mod (yazma işlemlerini engeller)"));
-    fileLabel_->setText(studioText(model_.context(), "Database File", "Veritabanı Dosyası"));
-    browse_->setText(studioText(model_.context(), "Browse…", "Seç…"));
-    hostLabel_->setText(studioText(model_.context(), "Host", "Sunucu"));
-    redisIndexLabel_->setText(studioText(model_.context(), "Redis DB Index", "Redis DB İndeksi"));
-    databaseLabel_->setText(studioText(model_.context(), "Database", "Veritabanı"));
-    userLabel_->setText(studioText(model_.context(), "Username", "Kullanıcı Adı"));
-    passwordLabel_->setText(studioText(model_.context(), "Password (Keyring)", "Şifre (Anahtarlık)"));
-    ssl_->setLabel(studioText(model_.context(), "Require SSL / TLS encryption", "SSL / TLS şifrelemesi zorunlu"));
-    sshEnabled_->setLabel(studioText(model_.context(), "Connect over SSH Tunnel", "SSH Tüneli Üzerinden Bağlan"));
-    sshSuggestions_->setText(studioText(model_.context(), "From ~/.ssh/config", "~/.ssh/config'den Seç"));
-    identityLabel_->setText(studioText(model_.context(), "Identity Key", "SSH Anahtarı"));
+    readOnly_->setLabel(
+        studioText(context_, "Read-Only Mode (blocks writes/commits)", "Salt Okunur Mod (yazma işlemlerini engeller)"));
+    fileLabel_->setText(studioText(context_, "Database File", "Veritabanı Dosyası"));
+    browse_->setText(studioText(context_, "Browse…", "Seç…"));
+    hostLabel_->setText(studioText(context_, "Host", "Sunucu"));
+    redisIndexLabel_->setText(studioText(context_, "Redis DB Index", "Redis DB İndeksi"));
+    databaseLabel_->setText(studioText(context_, "Database", "Veritabanı"));
+    userLabel_->setText(studioText(context_, "Username", "Kullanıcı Adı"));
+    passwordLabel_->setText(studioText(context_, "Password (Keyring)", "Şifre (Anahtarlık)"));
+    ssl_->setLabel(studioText(context_, "Require SSL / TLS encryption", "SSL / TLS şifrelemesi zorunlu"));
+    sshEnabled_->setLabel(studioText(context_, "Connect over SSH Tunnel", "SSH Tüneli Üzerinden Bağlan"));
+    sshSuggestions_->setText(studioText(context_, "From ~/.ssh/config", "~/.ssh/config'den Seç"));
+    identityLabel_->setText(studioText(context_, "Identity Key", "SSH Anahtarı"));
     refreshTestButton();
-    cancel_->setText(studioText(model_.context(), "Cancel", "Vazgeç"));
-    save_->setText(studioText(model_.context(), "Save & Connect", "Kaydet & Bağlan"));
+    cancel_->setText(studioText(context_, "Cancel", "Vazgeç"));
+    save_->setText(studioText(context_, "Save & Connect", "Kaydet & Bağlan"));
 }
 
 void ConnectionEditorSheetView::refresh()
@@ -490,7 +490,7 @@ void ConnectionEditorSheetView::refresh()
 
 void ConnectionEditorSheetView::refreshSuggestions()
 {
-    const auto &suggestions = model_.discovery().sshHostSuggestions();
+    const auto &suggestions = discovery_.sshHostSuggestions();
     QMenu *menu = sshSuggestions_->menu();
     menu->clear();
     for (const SSHConfigHostSuggestion &suggestion : suggestions) {
@@ -503,7 +503,7 @@ void ConnectionEditorSheetView::refreshSuggestions()
 void ConnectionEditorSheetView::refreshTestButton()
 {
     const bool testing = form_->isTesting();
-    const QString text = studioText(model_.context(), "Test Connection", "Bağlantıyı Test Et");
+    const QString text = studioText(context_, "Test Connection", "Bağlantıyı Test Et");
     // Measured with its label, so the button keeps its size while the spinner stands in for it.
     test_->setText(text);
     test_->setSymbol(QStringLiteral("bolt.horizontal.circle"));
@@ -548,11 +548,11 @@ void ConnectionEditorSheetView::refreshTest()
 
 void ConnectionEditorSheetView::browse()
 {
-    StudioPlatform *platform = model_.context().platform();
+    StudioPlatform *platform = context_.platform();
     if (platform == nullptr) {
         return;
     }
-    platform->openPanel({.title = model_.context().t("Database File", "Veritabanı Dosyası"), .allowedExtensions = {}},
+    platform->openPanel({.title = context_.t("Database File", "Veritabanı Dosyası"), .allowedExtensions = {}},
                         [form = QPointer<ConnectionEditorForm>(form_)](std::optional<std::filesystem::path> file) {
                             if (form != nullptr && file) {
                                 form->chooseFile(*file);

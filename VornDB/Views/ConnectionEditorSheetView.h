@@ -24,7 +24,9 @@ namespace vorndb {
 
 class ConnectionEditorForm;
 struct ConnectionEditorFields;
-class DBStudioViewModel;
+class StudioConnections;
+class StudioContext;
+class StudioDiscovery;
 class StudioToggle;
 
 // The sheet that creates a saved connection or edits one: the engine and identity, the endpoint and the
@@ -37,8 +39,9 @@ public:
     static constexpr int sheetWidth = 600;
     static constexpr int sheetHeight = 610;
 
-    ConnectionEditorSheetView(DBStudioViewModel &model, std::optional<DatabaseConnectionProfile> existing,
-                              std::function<void()> onClose, QColor accent, QWidget *parent = nullptr);
+    ConnectionEditorSheetView(StudioContext &context, StudioConnections &connections, StudioDiscovery &discovery,
+                              std::optional<DatabaseConnectionProfile> existing, std::function<void()> onClose,
+                              QColor accent, QWidget *parent = nullptr);
     ~ConnectionEditorSheetView() override;
 
     ConnectionEditorForm &form() const { return *form_; }
@@ -58,7 +61,8 @@ private:
     void refreshSuggestions(); // the menu of the SSH configuration's hosts
     void browse();
 
-    DBStudioViewModel &model_;
+    StudioContext &context_;
+    StudioDiscovery &discovery_;
     std::function<void()> onClose_;
     QColor accent_;
     ConnectionEditorForm *form_;

@@ -1,6 +1,7 @@
 #include "VornDB/Views/DBSettingsDriversSection.h"
 
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioContext.h"
+#include "VornDB/ViewModel/StudioDiscovery.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
@@ -23,7 +24,7 @@ namespace {
 // One driver on a faint rounded surface.
 class DriverRow : public QWidget {
 public:
-    DriverRow(const DBStudioViewModel &model, const InstalledCLIDriverStatus &status, QWidget *parent) : QWidget(parent)
+    DriverRow(const StudioContext &context, const InstalledCLIDriverStatus &status, QWidget *parent) : QWidget(parent)
     {
         setObjectName("driverRow-" + qText(status.id()));
         auto *row = new QHBoxLayout(this);
@@ -40,8 +41,8 @@ public:
             symbol, QSize(side, side), available ? vorn::VornGlassTokens::success() : vorn::VornGlassTokens::warning(),
             icon->devicePixelRatioF()));
         icon->setFixedSize(side, side);
-        icon->setAccessibleName(available ? studioText(model.context(), "Available", "Kullanılabilir")
-                                          : studioText(model.context(), "Not found", "Bulunamadı"));
+        icon->setAccessibleName(available ? studioText(context, "Available", "Kullanılabilir")
+                                          : studioText(context, "Not found", "Bulunamadı"));
         row->addWidget(icon, 0, Qt::AlignVCenter);
         row->addWidget(new DBEnginePill(status.engine, this), 0, Qt::AlignVCenter);
 
@@ -54,7 +55,7 @@ public:
         name->setTextFormat(Qt::PlainText);
         texts->addWidget(name);
         auto *detail = studioLabel(
-            QString::fromStdString(status.resolvedPath.value_or(status.installHintIn(model.context().language()))),
+            QString::fromStdString(status.resolvedPath.value_or(status.installHintIn(context.language()))),
             vorn::vornMonospacedFont(vorn::VornTextStyle::caption2), vorn::VornGlassTokens::textSecondary(), this);
         detail->setObjectName("driverDetail");
         detail->setTextFormat(Qt::PlainText);
@@ -76,8 +77,8 @@ protected:
 
 } // namespace
 
-DBSettingsDriversSection::DBSettingsDriversSection(DBStudioViewModel &model, QWidget *parent)
-    : QWidget(parent), model_(model)
+DBSettingsDriversSection::DBSettingsDriversSection(StudioContext &context, StudioDiscovery &discovery, QWidget *parent)
+    : QWidget(parent), context_(context), discovery_(discovery)
 {
     setObjectName("driversSection");
     auto *outer = new QVBoxLayout(this);
@@ -111,17 +112,17 @@ DBSettingsDriversSection::DBSettingsDriversSection(DBStudioViewModel &model, QWi
     rows_->setSpacing(Metrics::spacingL);
     column->addLayout(rows_);
 
-    connect(recheck, &QAbstractButton::clicked, this, [this] { model_.discovery().recheckInstalledDrivers(); });
-    connect(&model_.discovery(), &StudioDiscovery::discoveryChanged, this, [this] { showDrivers(); });
-    connect(&model_.context(), &StudioContext::settingsChanged, this, [this] { retranslate(); });
+    connect(recheck, &QAbstractButton::clicked, this, [this] { discovery_.recheckInstalledDrivers(); });
+    connect(&discovery_, &StudioDiscovery::discoveryChanged, this, [this] { showDrivers(); });
+    connect(&context_, &StudioContext::settingsChanged, this, [this] { retranslate(); });
     retranslate();
     showDrivers();
 }
 
 void DBSettingsDriversSection::retranslate()
 {
-    title_->setText(studioText(model_.context(), "Installed Engine Drivers", "Kurulu Motor Sürücüleri"));
-    recheck_->setText(studioText(model_.context(), "Recheck", "Yeniden Kontrol Et"));
+    title_->setText(studioText(context_, "Installed Engine Drivers", "Kurulu Motor Sürücüleri"));
+    recheck_->setText(studioText(context_, "Recheck", "Yeniden Kontrol Et"));
     // The rows' icons carry a name in the language too.
     filled_ = false;
     showDrivers();
@@ -129,7 +130,7 @@ void DBSettingsDriversSection::retranslate()
 
 void DBSettingsDriversSection::showDrivers()
 {
-    const auto &statuses = model_.discovery().driverStatuses();
+    const auto &statuses = discovery_.driverStatuses();
     if (filled_ && statuses == shown_) {
         return;
     }
@@ -140,7 +141,7 @@ void DBSettingsDriversSection::showDrivers()
         delete item;
     }
     for (const InstalledCLIDriverStatus &status : shown_) {
-        rows_->addWidget(new DriverRow(model_, status, this));
+        rows_->addWidget(new DriverRow(context_, status, this));
     }
 }
 

@@ -12,7 +12,8 @@ class QVBoxLayout;
 
 namespace vorndb {
 
-class DBStudioViewModel;
+class StudioContext;
+class StudioDiscovery;
 
 // The settings sheet's Drivers tab: each engine's client (or built-in driver), found or not, with where it
 // was found or how to install it. Recheck looks again, off the GUI thread.
@@ -20,7 +21,7 @@ class DBSettingsDriversSection : public QWidget {
     Q_OBJECT
 
 public:
-    explicit DBSettingsDriversSection(DBStudioViewModel &model, QWidget *parent = nullptr);
+    DBSettingsDriversSection(StudioContext &context, StudioDiscovery &discovery, QWidget *parent = nullptr);
 
     QAbstractButton *recheckButton() const { return recheck_; }
 
@@ -28,7 +29,8 @@ private:
     void retranslate();
     void showDrivers();
 
-    DBStudioViewModel &model_;
+    StudioContext &context_;
+    StudioDiscovery &discovery_;
     QLabel *title_ = nullptr;
     QAbstractButton *recheck_ = nullptr;
     QVBoxLayout *rows_ = nullptr;

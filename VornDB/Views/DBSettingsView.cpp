@@ -258,7 +258,8 @@ QWidget *DBSettingsView::makeContent(DBSettingsTab tab)
     switch (tab) {
     case DBSettingsTab::general: return scrollingPage(new DBSettingsGeneralSection(model_, *uiState_, accent_), this);
     case DBSettingsTab::localAI: return scrollingPage(makeAICard(), this);
-    case DBSettingsTab::drivers: return scrollingPage(new DBSettingsDriversSection(model_), this);
+    case DBSettingsTab::drivers:
+        return scrollingPage(new DBSettingsDriversSection(model_.context(), model_.discovery()), this);
     case DBSettingsTab::logs: {
         auto *page = new QWidget(this);
         page->setObjectName("versionAndLogsPage");

@@ -1,6 +1,7 @@
 #include "VornDB/Views/DiscoverySheetView.h"
 
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioContext.h"
+#include "VornDB/ViewModel/StudioDiscovery.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/UI/Emblems/VornBrandMark.h"
@@ -91,10 +92,10 @@ QString DiscoverySheetView::endpointLine(const DiscoveredDatabaseCandidate &cand
     return QString::fromStdString(candidate.host + ":" + std::to_string(candidate.port) + "/" + candidate.database);
 }
 
-DiscoverySheetView::DiscoverySheetView(DBStudioViewModel &model, std::function<void()> onClose, QColor accent,
-                                       QWidget *parent)
-    : vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), model_(model),
-      onClose_(std::move(onClose)), accent_(std::move(accent))
+DiscoverySheetView::DiscoverySheetView(StudioContext &context, StudioDiscovery &discovery,
+                                       std::function<void()> onClose, QColor accent, QWidget *parent)
+    : vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), context_(context),
+      discovery_(discovery), onClose_(std::move(onClose)), accent_(std::move(accent))
 {
     setObjectName("discoverySheet");
     setFocusPolicy(Qt::StrongFocus);
@@ -177,9 +178,9 @@ DiscoverySheetView::DiscoverySheetView(DBStudioViewModel &model, std::function<v
     column->addWidget(scroll, 1);
 
     connect(close_, &QAbstractButton::clicked, this, [this] { onClose_(); });
-    connect(rescan_, &QAbstractButton::clicked, this, [this] { model_.discovery().runLocalDiscovery(); });
-    connect(&model_.discovery(), &StudioDiscovery::discoveryChanged, this, [this] { refresh(); });
-    connect(&model_.context(), &StudioContext::settingsChanged, this, [this] { retranslate(); });
+    connect(rescan_, &QAbstractButton::clicked, this, [this] { discovery_.runLocalDiscovery(); });
+    connect(&discovery_, &StudioDiscovery::discoveryChanged, this, [this] { refresh(); });
+    connect(&context_, &StudioContext::settingsChanged, this, [this] { retranslate(); });
     retranslate();
 }
 
@@ -187,22 +188,21 @@ DiscoverySheetView::~DiscoverySheetView() = default;
 
 void DiscoverySheetView::retranslate()
 {
-    title_->setText(
-        studioText(model_.context(), "Local & VornServe Database Discovery", "Yerel & VornServe Veritabanı Keşfi"));
+    title_->setText(studioText(context_, "Local & VornServe Database Discovery", "Yerel & VornServe Veritabanı Keşfi"));
     subtitle_->setText(studioText(
-        model_.context(),
+        context_,
         "Live localhost ports (5432, 3306, 6379), VornServe & workspace .env files, and installed CLI drivers",
         "Canlı yerel portlar (5432, 3306, 6379), VornServe & proje .env dosyaları ve kurulu CLI sürücüleri"));
-    rescan_->setText(studioText(model_.context(), "Rescan", "Yeniden Tara"));
-    const QString closeText = studioText(model_.context(), "Close", "Kapat");
+    rescan_->setText(studioText(context_, "Rescan", "Yeniden Tara"));
+    const QString closeText = studioText(context_, "Close", "Kapat");
     close_->setToolTip(closeText + " (Esc)");
     close_->setAccessibleName(closeText);
-    empty_->setText(studioText(model_.context(),
+    empty_->setText(studioText(context_,
                                "No open local DB ports or .env databases detected. Add a connection manually or open "
                                "an existing SQLite/DuckDB file.",
                                "Açık yerel DB portu veya .env veritabanı algılanmadı. Elle bağlantı ekleyin veya "
                                "mevcut bir SQLite/DuckDB dosyası açın."));
-    driversTitle_->setText(studioText(model_.context(), "Engine Drivers Status", "Motor Sürücü Durumu"));
+    driversTitle_->setText(studioText(context_, "Engine Drivers Status", "Motor Sürücü Durumu"));
     // Rows carry texts of the language: they are made again.
     shownCandidates_.clear();
     shownDrivers_.clear();
@@ -219,10 +219,10 @@ void DiscoverySheetView::retranslate()
 
 void DiscoverySheetView::refresh()
 {
-    const StudioDiscovery &discovery = model_.discovery();
+    const StudioDiscovery &discovery = discovery_;
     const bool scanning = discovery.isScanningDiscovery();
     const auto &candidates = discovery.discoveredCandidates();
-    candidatesTitle_->setText(studioText(model_.context(), "Discovered Databases", "Keşfedilen Veritabanları") + " (" +
+    candidatesTitle_->setText(studioText(context_, "Discovered Databases", "Keşfedilen Veritabanları") + " (" +
                               QString::number(candidates.size()) + ")");
     spinner_->setVisible(scanning);
     rescan_->setEnabled(!scanning);
@@ -241,7 +241,7 @@ void DiscoverySheetView::rebuildCandidates()
         discardWidget(row); // it may be handling the click that changed the list
     }
     candidateWidgets_.clear();
-    shownCandidates_ = model_.discovery().discoveredCandidates();
+    shownCandidates_ = discovery_.discoveredCandidates();
     for (std::size_t index = 0; index < shownCandidates_.size(); ++index) {
         QWidget *row = candidateRow(shownCandidates_[index], static_cast<int>(index));
         candidateRows_->addWidget(row);
@@ -255,7 +255,7 @@ void DiscoverySheetView::rebuildDrivers()
         discardWidget(row);
     }
     driverWidgets_.clear();
-    shownDrivers_ = model_.discovery().driverStatuses();
+    shownDrivers_ = discovery_.driverStatuses();
     for (const InstalledCLIDriverStatus &status : shownDrivers_) {
         QWidget *row = driverRow(status);
         driverRows_->addWidget(row);
@@ -301,12 +301,11 @@ QWidget *DiscoverySheetView::candidateRow(const DiscoveredDatabaseCandidate &can
     endpoint->setPalette(palette);
     lines->addWidget(endpoint);
     layout->addLayout(lines, 1);
-    auto *import =
-        new vorn::VornPrimaryButton(studioText(model_.context(), "Import & Connect", "İçe Aktar & Bağlan"), row);
+    auto *import = new vorn::VornPrimaryButton(studioText(context_, "Import & Connect", "İçe Aktar & Bağlan"), row);
     import->setObjectName("discoveryImportButton");
     layout->addWidget(import, 0, Qt::AlignVCenter);
     connect(import, &QAbstractButton::clicked, this,
-            [this, candidate] { model_.discovery().importDiscoveredCandidate(candidate, true); });
+            [this, candidate] { discovery_.importDiscoveredCandidate(candidate, true); });
     return row;
 }
 
@@ -331,7 +330,7 @@ QWidget *DiscoverySheetView::driverRow(const InstalledCLIDriverStatus &status)
     binary->setTextFormat(Qt::PlainText);
     lines->addWidget(binary);
     auto *detail = new MiddleElidedLabel(
-        QString::fromStdString(status.resolvedPath.value_or(status.installHintIn(model_.context().language()))), row);
+        QString::fromStdString(status.resolvedPath.value_or(status.installHintIn(context_.language()))), row);
     detail->setObjectName("discoveryDriverDetail");
     detail->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::caption2));
     QPalette palette = detail->palette();
@@ -339,9 +338,9 @@ QWidget *DiscoverySheetView::driverRow(const InstalledCLIDriverStatus &status)
     detail->setPalette(palette);
     lines->addWidget(detail);
     layout->addLayout(lines, 1);
-    const QString state = status.isBuiltIn      ? studioText(model_.context(), "Built-in", "Dahili")
-                          : status.resolvedPath ? studioText(model_.context(), "Ready", "Hazır")
-                                                : studioText(model_.context(), "Optional", "İsteğe Bağlı");
+    const QString state = status.isBuiltIn      ? studioText(context_, "Built-in", "Dahili")
+                          : status.resolvedPath ? studioText(context_, "Ready", "Hazır")
+                                                : studioText(context_, "Optional", "İsteğe Bağlı");
     auto *word = studioLabel(state, vorn::vornFont(vorn::VornTextStyle::caption2, QFont::Bold), tone, row);
     word->setObjectName("discoveryDriverState");
     layout->addWidget(word, 0, Qt::AlignVCenter);

@@ -20,10 +20,11 @@ class VornGlassButton;
 
 namespace vorndb {
 
-class DBStudioViewModel;
+class StudioContext;
+class StudioDiscovery;
 
 // What local discovery found: the databases reachable here, each imported and connected in one step, and
-// the state of the database clients. It shows the view model's latest results and never scans when shown;
+// the state of the database clients. It shows discovery's latest results and never scans when shown;
 // Rescan runs discovery again.
 class DiscoverySheetView : public vorn::VornGroundBackground {
     Q_OBJECT
@@ -32,7 +33,7 @@ public:
     static constexpr int sheetWidth = 680;
     static constexpr int sheetHeight = 580;
 
-    DiscoverySheetView(DBStudioViewModel &model, std::function<void()> onClose, QColor accent,
+    DiscoverySheetView(StudioContext &context, StudioDiscovery &discovery, std::function<void()> onClose, QColor accent,
                        QWidget *parent = nullptr);
     ~DiscoverySheetView() override;
 
@@ -47,7 +48,8 @@ private:
     QWidget *candidateRow(const DiscoveredDatabaseCandidate &candidate, int index);
     QWidget *driverRow(const InstalledCLIDriverStatus &status);
 
-    DBStudioViewModel &model_;
+    StudioContext &context_;
+    StudioDiscovery &discovery_;
     std::function<void()> onClose_;
     QColor accent_;
     QLabel *title_ = nullptr;

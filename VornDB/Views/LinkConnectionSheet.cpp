@@ -1,6 +1,6 @@
 #include "VornDB/Views/LinkConnectionSheet.h"
 
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioContext.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
@@ -32,15 +32,17 @@ QLabel *plainLabel(const QString &text, vorn::VornTextStyle style, const QColor 
 
 } // namespace
 
-LinkConnectionSheet::LinkConnectionSheet(DBStudioViewModel &model, QWidget *parent)
-    : vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), model_(model)
+LinkConnectionSheet::LinkConnectionSheet(const StudioContext &context, const DatabaseConnectionProfile &profile,
+                                         std::function<void()> onConnect, std::function<void()> onCancel,
+                                         QWidget *parent)
+    : vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), onConnect_(std::move(onConnect)),
+      onCancel_(std::move(onCancel))
 {
     setObjectName("linkConnectionSheet");
-    const auto language = model_.context().language();
+    const auto language = context.language();
     const auto text = [language](std::string_view en, std::string_view tr) {
         return QString::fromStdString(vorn::vornText(en, tr, std::nullopt, language));
     };
-    const DatabaseConnectionProfile profile = model_.pendingLinkConnection().value_or(DatabaseConnectionProfile{});
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(Metrics::spacing5xl, Metrics::spacing4xl, Metrics::spacing5xl, Metrics::spacing4xl);
@@ -101,8 +103,8 @@ LinkConnectionSheet::LinkConnectionSheet(DBStudioViewModel &model, QWidget *pare
     setTabOrder(cancel, connectButton);
     cancel->setFocus(); // Connect takes a deliberate click (or Tab, Space)
 
-    QObject::connect(cancel, &QAbstractButton::clicked, this, [this] { model_.cancelPendingLinkConnection(); });
-    QObject::connect(connectButton, &QAbstractButton::clicked, this, [this] { model_.confirmPendingLinkConnection(); });
+    QObject::connect(cancel, &QAbstractButton::clicked, this, [this] { onCancel_(); });
+    QObject::connect(connectButton, &QAbstractButton::clicked, this, [this] { onConnect_(); });
 }
 
 } // namespace vorndb

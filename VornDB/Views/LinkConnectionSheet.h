@@ -1,12 +1,15 @@
 #pragma once
 
+#include "VornDBCore/Models/DatabaseConnectionProfile.h"
 #include "VornKit/UI/Glass/VornGroundBackground.h"
+
+#include <functional>
 
 class QAbstractButton;
 
 namespace vorndb {
 
-class DBStudioViewModel;
+class StudioContext;
 
 // Before a followed link saves and connects a server profile: where it would connect (engine, host, port,
 // database, user). Only a click on Connect goes on; Cancel, Escape and closing drop it.
@@ -17,13 +20,16 @@ public:
     static constexpr int sheetWidth = 480;
     static constexpr int sheetHeight = 300;
 
-    explicit LinkConnectionSheet(DBStudioViewModel &model, QWidget *parent = nullptr);
+    // `onConnect` and `onCancel` carry the choice back to whoever holds the pending link.
+    LinkConnectionSheet(const StudioContext &context, const DatabaseConnectionProfile &profile,
+                        std::function<void()> onConnect, std::function<void()> onCancel, QWidget *parent = nullptr);
 
     QAbstractButton *cancelButton() const { return cancel_; }
     QAbstractButton *connectButton() const { return connect_; }
 
 private:
-    DBStudioViewModel &model_;
+    std::function<void()> onConnect_;
+    std::function<void()> onCancel_;
     QAbstractButton *cancel_ = nullptr;
     QAbstractButton *connect_ = nullptr;
 };

@@ -229,14 +229,22 @@ QWidget *MainDBStudioView::makeCentre()
 {
     const auto active = model_.connections().activeConnection();
     if (!active) {
-        return new StudioWelcomeView(model_, centreHost_);
+        return new StudioWelcomeView(
+            model_.context(), model_.discovery(),
+            [this] {
+                model_.setEditingConnection(std::nullopt);
+                model_.setShowConnectionEditorSheet(true);
+            },
+            centreHost_);
     }
     switch (model_.context().workspaceMode()) {
     case WorkspaceMode::sql:
         return new SQLQueryWorkbenchView(
             model_.context(), model_.connections(), model_.workbench(), model_.stagedEdits(), model_.ai(),
             [&model = model_](auto &r, auto f, auto &t) { model.exportResult(r, f, t); }, accent_, centreHost_);
-    case WorkspaceMode::structureER: return new TableStructureAndERView(model_, accent_, centreHost_);
+    case WorkspaceMode::structureER:
+        return new TableStructureAndERView(
+            model_.context(), model_.browser(), [this] { model_.copyERMermaidForVornCanvas(); }, accent_, centreHost_);
     case WorkspaceMode::redis: return new RedisBrowserView(model_, accent_, centreHost_);
     case WorkspaceMode::data: break;
     }
@@ -352,17 +360,22 @@ void MainDBStudioView::registerSafetySheet()
 // A followed link's new server profile waits here until the user connects or cancels.
 void MainDBStudioView::registerLinkConnectionSheet()
 {
-    sheets_->registerSheet({.name = "linkConnectionSheet",
-                            .isRaised = [this] { return model_.pendingLinkConnection().has_value(); },
-                            .build = [this](QDialog &) -> QWidget * { return new LinkConnectionSheet(model_); },
-                            .dismiss = [this] { model_.cancelPendingLinkConnection(); },
-                            .identity =
-                                [this] {
-                                    const auto &pending = model_.pendingLinkConnection();
-                                    return pending ? QString::fromStdString(pending->id.uuidString()) : QString();
-                                },
-                            .fixedSize = {LinkConnectionSheet::sheetWidth, LinkConnectionSheet::sheetHeight}},
-                           &model_, &DBStudioViewModel::pendingLinkConnectionChanged);
+    sheets_->registerSheet(
+        {.name = "linkConnectionSheet",
+         .isRaised = [this] { return model_.pendingLinkConnection().has_value(); },
+         .build = [this](QDialog &) -> QWidget * {
+             return new LinkConnectionSheet(
+                 model_.context(), model_.pendingLinkConnection().value_or(DatabaseConnectionProfile{}),
+                 [this] { model_.confirmPendingLinkConnection(); }, [this] { model_.cancelPendingLinkConnection(); });
+         },
+         .dismiss = [this] { model_.cancelPendingLinkConnection(); },
+         .identity =
+             [this] {
+                 const auto &pending = model_.pendingLinkConnection();
+                 return pending ? QString::fromStdString(pending->id.uuidString()) : QString();
+             },
+         .fixedSize = {LinkConnectionSheet::sheetWidth, LinkConnectionSheet::sheetHeight}},
+        &model_, &DBStudioViewModel::pendingLinkConnectionChanged);
 }
 
 // Settings: its own close button (and Escape) lower the flag; so does closing the dialog.
@@ -389,8 +402,8 @@ void MainDBStudioView::registerConnectionEditorSheet()
          .isRaised = [this] { return model_.showConnectionEditorSheet(); },
          .build = [this](QDialog &) -> QWidget * {
              return new ConnectionEditorSheetView(
-                 model_, model_.editingConnection(), [this] { model_.setShowConnectionEditorSheet(false); },
-                 DBVisualStyle::accent());
+                 model_.context(), model_.connections(), model_.discovery(), model_.editingConnection(),
+                 [this] { model_.setShowConnectionEditorSheet(false); }, DBVisualStyle::accent());
          },
          .dismiss = [this] { model_.setShowConnectionEditorSheet(false); },
          .identity =
@@ -409,7 +422,8 @@ void MainDBStudioView::registerDiscoverySheet()
                             .isRaised = [this] { return model_.discovery().showDiscoverySheet(); },
                             .build = [this](QDialog &) -> QWidget * {
                                 return new DiscoverySheetView(
-                                    model_, [this] { model_.discovery().setShowDiscoverySheet(false); },
+                                    model_.context(), model_.discovery(),
+                                    [this] { model_.discovery().setShowDiscoverySheet(false); },
                                     DBVisualStyle::accent());
                             },
                             .dismiss = [this] { model_.discovery().setShowDiscoverySheet(false); },

@@ -1,6 +1,8 @@
 #include "VornDB/Views/MenuBarDBPopoverView.h"
 
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioConnections.h"
+#include "VornDB/ViewModel/StudioContext.h"
+#include "VornDB/ViewModel/StudioDiscovery.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/Localization/VornText.h"
@@ -194,10 +196,11 @@ private:
 
 } // namespace
 
-MenuBarDBPopoverView::MenuBarDBPopoverView(DBStudioViewModel &model, std::function<void()> onOpenStudio,
+MenuBarDBPopoverView::MenuBarDBPopoverView(StudioContext &context, StudioConnections &connections,
+                                           StudioDiscovery &discovery, std::function<void()> onOpenStudio,
                                            QWidget *parent)
-    : VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), model_(model),
-      onOpenStudio_(std::move(onOpenStudio)), layout_(new QVBoxLayout(this))
+    : VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), context_(context), connections_(connections),
+      discovery_(discovery), onOpenStudio_(std::move(onOpenStudio)), layout_(new QVBoxLayout(this))
 {
     setObjectName("trayPopoverView");
     setFixedWidth(popoverWidth);
@@ -206,20 +209,20 @@ MenuBarDBPopoverView::MenuBarDBPopoverView(DBStudioViewModel &model, std::functi
     layout_->setSpacing(Metrics::spacingNone);
     layout_->addStretch(1);
     layout_->addStretch(1);
-    connect(&model_.connections(), &StudioConnections::connectionsChanged, this, &MenuBarDBPopoverView::render);
-    connect(&model_.connections(), &StudioConnections::connectionStateChanged, this, &MenuBarDBPopoverView::render);
-    connect(&model_.context(), &StudioContext::settingsChanged, this, &MenuBarDBPopoverView::render);
+    connect(&connections_, &StudioConnections::connectionsChanged, this, &MenuBarDBPopoverView::render);
+    connect(&connections_, &StudioConnections::connectionStateChanged, this, &MenuBarDBPopoverView::render);
+    connect(&context_, &StudioContext::settingsChanged, this, &MenuBarDBPopoverView::render);
     render();
 }
 
-QString MenuBarDBPopoverView::subtitle(const DBStudioViewModel &model)
+QString MenuBarDBPopoverView::subtitle(const StudioContext &context, const StudioConnections &connections)
 {
-    if (const auto active = model.connections().activeConnection()) {
+    if (const auto active = connections.activeConnection()) {
         return QString::fromStdString(active->name + " \u00b7 " + std::string(displayName(active->engine)));
     }
-    return QString::fromStdString(vorn::vornCountText(static_cast<long long>(model.connections().connections().size()),
+    return QString::fromStdString(vorn::vornCountText(static_cast<long long>(connections.connections().size()),
                                                       "saved connection", "saved connections", "kayıtlı bağlantı",
-                                                      model.context().language()));
+                                                      context.language()));
 }
 
 bool MenuBarDBPopoverView::eventFilter(QObject *watched, QEvent *event)
@@ -249,7 +252,7 @@ void MenuBarDBPopoverView::render()
     connectionList_ = nullptr;
     content_ = new QWidget(this);
     layout_->insertWidget(1, content_);
-    const auto language = model_.context().language();
+    const auto language = context_.language();
     const auto text = [language](const char *en, const char *tr) {
         return QString::fromStdString(vorn::vornText(en, tr, std::nullopt, language));
     };
@@ -269,27 +272,28 @@ void MenuBarDBPopoverView::render()
         new ElidedLabel("VornDB", vorn::vornFont(vorn::VornTextStyle::title3, QFont::Bold), Qt::white, content_);
     product->setObjectName("popoverProductName");
     names->addWidget(product);
-    auto *subtitleLabel = new ElidedLabel(subtitle(model_), vorn::vornFont(vorn::VornTextStyle::caption2),
-                                          vorn::VornGlassTokens::textSecondary(), content_);
+    auto *subtitleLabel =
+        new ElidedLabel(subtitle(context_, connections_), vorn::vornFont(vorn::VornTextStyle::caption2),
+                        vorn::VornGlassTokens::textSecondary(), content_);
     subtitleLabel->setObjectName("popoverSubtitle");
     names->addWidget(subtitleLabel);
     header->addLayout(names, 1);
-    if (const std::size_t tunnels = model_.connections().activeTunnels().size(); tunnels > 0) {
+    if (const std::size_t tunnels = connections_.activeTunnels().size(); tunnels > 0) {
         auto *tag = sshTag(QString::number(tunnels) + " SSH", DBVisualStyle::accent(), content_);
         tag->setObjectName("popoverSSHTag");
         header->addWidget(tag, 0, Qt::AlignVCenter);
     }
     stack->addLayout(header);
 
-    const auto &connections = model_.connections().connections();
+    const auto &connections = connections_.connections();
     if (connections.empty()) {
         auto *discover =
             new DiscoveryButton(text("Discover Local & VornServe DBs", "Yerel & VornServe DB'leri Keşfet"), content_);
         discover->setObjectName("popoverDiscoverButton");
         connect(discover, &QAbstractButton::clicked, this, [this] {
             openStudio();
-            model_.discovery().setShowDiscoverySheet(true);
-            model_.discovery().runLocalDiscovery();
+            discovery_.setShowDiscoverySheet(true);
+            discovery_.runLocalDiscovery();
         });
         stack->addWidget(discover);
     } else {
@@ -304,7 +308,7 @@ void MenuBarDBPopoverView::render()
         auto *rows = new QVBoxLayout(list);
         rows->setContentsMargins(QMargins());
         rows->setSpacing(Metrics::spacingXs);
-        const auto &activeID = model_.connections().activeConnectionID();
+        const auto &activeID = connections_.activeConnectionID();
         int shownHeight = 0;
         for (std::size_t index = 0; index < connections.size(); ++index) {
             const auto &profile = connections[index];
@@ -312,7 +316,7 @@ void MenuBarDBPopoverView::render()
             row->setObjectName(QString("popoverConnectionRow%1").arg(index));
             connect(row, &QAbstractButton::clicked, this, [this, profile] {
                 openStudio();
-                model_.connections().connect(profile);
+                connections_.connect(profile);
             });
             // The keyboard walks into rows below the fold: the list follows the focus.
             row->installEventFilter(this);
@@ -347,7 +351,7 @@ void MenuBarDBPopoverView::render()
     }
     connect(openFile, &QAbstractButton::clicked, this, [this] {
         openStudio();
-        model_.discovery().presentOpenSQLitePanel();
+        discovery_.presentOpenSQLitePanel();
     });
     connect(openStudioButton, &QAbstractButton::clicked, this, &MenuBarDBPopoverView::openStudio);
     stack->addLayout(actions);

@@ -2,7 +2,8 @@
 
 #include "VornKit/UI/Emblems/VornBrandMark.h"
 
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioContext.h"
+#include "VornDB/ViewModel/StudioDiscovery.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
@@ -30,7 +31,9 @@ vorn::VornGlassButton *glassButton(const char *objectName, const char *symbol, Q
 
 } // namespace
 
-StudioWelcomeView::StudioWelcomeView(DBStudioViewModel &model, QWidget *parent) : QWidget(parent), model_(model)
+StudioWelcomeView::StudioWelcomeView(StudioContext &context, StudioDiscovery &discovery,
+                                     std::function<void()> onNewConnection, QWidget *parent)
+    : QWidget(parent), context_(context), discovery_(discovery), onNewConnection_(std::move(onNewConnection))
 {
     setObjectName("welcomeView");
     auto *layout = new QVBoxLayout(this);
@@ -75,35 +78,32 @@ StudioWelcomeView::StudioWelcomeView(DBStudioViewModel &model, QWidget *parent) 
     layout->addLayout(buttons);
     layout->addStretch(1);
 
-    connect(newConnection_, &QAbstractButton::clicked, this, [this] {
-        model_.setEditingConnection(std::nullopt);
-        model_.setShowConnectionEditorSheet(true);
-    });
+    connect(newConnection_, &QAbstractButton::clicked, this, [this] { onNewConnection_(); });
     connect(discover_, &QAbstractButton::clicked, this, [this] {
-        model_.discovery().setShowDiscoverySheet(true);
-        model_.discovery().runLocalDiscovery();
+        discovery_.setShowDiscoverySheet(true);
+        discovery_.runLocalDiscovery();
     });
-    connect(openFile_, &QAbstractButton::clicked, this, [this] { model_.discovery().presentOpenSQLitePanel(); });
-    connect(newSQLite_, &QAbstractButton::clicked, this, [this] { model_.discovery().presentCreateNewSQLitePanel(); });
-    connect(&model_.context(), &StudioContext::settingsChanged, this, [this] { retranslate(); });
+    connect(openFile_, &QAbstractButton::clicked, this, [this] { discovery_.presentOpenSQLitePanel(); });
+    connect(newSQLite_, &QAbstractButton::clicked, this, [this] { discovery_.presentCreateNewSQLitePanel(); });
+    connect(&context_, &StudioContext::settingsChanged, this, [this] { retranslate(); });
     retranslate();
 }
 
 void StudioWelcomeView::retranslate()
 {
     title_->setText(
-        studioText(model_.context(), "VornDB Multi-Engine Database Studio", "VornDB Çoklu Motor Veritabanı Stüdyosu"));
-    subtitle_->setText(studioText(model_.context(),
+        studioText(context_, "VornDB Multi-Engine Database Studio", "VornDB Çoklu Motor Veritabanı Stüdyosu"));
+    subtitle_->setText(studioText(context_,
                                   "Native SQLite, Redis (RESP2/RESP3), PostgreSQL, MySQL & DuckDB with Safe Staged "
                                   "Edits, ER Diagrams, SSH Tunnels & Private AI SQL.",
                                   "Yerel SQLite, Redis (RESP2/RESP3), PostgreSQL, MySQL ve DuckDB; Güvenli Değişiklik "
                                   "Önizleme, ER Diyagramları, SSH Tünelleri ve Gizli AI SQL."));
     // A wrapped label of fixed width asks its layout for no more than one line by itself.
     subtitle_->setMinimumHeight(subtitle_->heightForWidth(subtitle_->width()));
-    newConnection_->setText(studioText(model_.context(), "New Connection", "Yeni Bağlantı"));
-    discover_->setText(studioText(model_.context(), "Discover Local / VornServe", "Yerel / VornServe Keşfet"));
-    openFile_->setText(studioText(model_.context(), "Open File\u2026", "Dosya Aç\u2026"));
-    newSQLite_->setText(studioText(model_.context(), "New SQLite\u2026", "Boş SQLite\u2026"));
+    newConnection_->setText(studioText(context_, "New Connection", "Yeni Bağlantı"));
+    discover_->setText(studioText(context_, "Discover Local / VornServe", "Yerel / VornServe Keşfet"));
+    openFile_->setText(studioText(context_, "Open File\u2026", "Dosya Aç\u2026"));
+    newSQLite_->setText(studioText(context_, "New SQLite\u2026", "Boş SQLite\u2026"));
 }
 
 } // namespace vorndb

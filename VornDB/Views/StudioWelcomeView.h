@@ -2,26 +2,33 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 
 namespace vorn {
 class VornGlassButton;
 class VornPrimaryButton;
-}
+} // namespace vorn
 
 namespace vorndb {
 
-class DBStudioViewModel;
+class StudioContext;
+class StudioDiscovery;
 
 // The centre while nothing is connected: the product, what it does, and the usual first steps.
 class StudioWelcomeView : public QWidget {
 public:
-    explicit StudioWelcomeView(DBStudioViewModel &model, QWidget *parent = nullptr);
+    // `onNewConnection` opens the connection editor for a new connection.
+    StudioWelcomeView(StudioContext &context, StudioDiscovery &discovery, std::function<void()> onNewConnection,
+                      QWidget *parent = nullptr);
 
 private:
     void retranslate();
 
-    DBStudioViewModel &model_;
+    StudioContext &context_;
+    StudioDiscovery &discovery_;
+    std::function<void()> onNewConnection_;
     QLabel *title_;
     QLabel *subtitle_;
     vorn::VornPrimaryButton *newConnection_;

@@ -1,6 +1,7 @@
 #include "VornDB/Views/TableStructureAndERView.h"
 
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioContext.h"
+#include "VornDB/ViewModel/StudioTableBrowser.h"
 #include "VornDB/Views/ERCanvasView.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/Localization/VornText.h"
@@ -87,8 +88,11 @@ QHBoxLayout *rowLayout(QWidget *row, int horizontal, int vertical, int spacing)
 
 } // namespace
 
-TableStructureAndERView::TableStructureAndERView(DBStudioViewModel &model, QColor accent, QWidget *parent)
-    : QWidget(parent), model_(model), accent_(std::move(accent))
+TableStructureAndERView::TableStructureAndERView(StudioContext &context, StudioTableBrowser &browser,
+                                                 std::function<void()> copyMermaidForCanvas, QColor accent,
+                                                 QWidget *parent)
+    : QWidget(parent), context_(context), browser_(browser), copyMermaidForCanvas_(std::move(copyMermaidForCanvas)),
+      accent_(std::move(accent))
 {
     setObjectName("tableStructureAndER");
     auto *column = new QVBoxLayout(this);
@@ -199,16 +203,15 @@ TableStructureAndERView::TableStructureAndERView(DBStudioViewModel &model, QColo
         refreshHeader();
         refreshDiagram();
     });
-    connect(copyForCanvas_, &QAbstractButton::clicked, this, [this] { model_.copyERMermaidForVornCanvas(); });
+    connect(copyForCanvas_, &QAbstractButton::clicked, this, [this] { copyMermaidForCanvas_(); });
     connect(openCanvas_, &QAbstractButton::clicked, this, &TableStructureAndERView::openCanvas);
-    connect(&model_.browser(), &StudioTableBrowser::schemaChanged, this, [this] {
+    connect(&browser_, &StudioTableBrowser::schemaChanged, this, [this] {
         refreshStructure();
         refreshDiagram();
         refreshHeader();
     });
-    connect(&model_.browser(), &StudioTableBrowser::tableBrowserChanged, this,
-            &TableStructureAndERView::refreshStructure);
-    connect(&model_.context(), &StudioContext::settingsChanged, this, &TableStructureAndERView::retranslate);
+    connect(&browser_, &StudioTableBrowser::tableBrowserChanged, this, &TableStructureAndERView::refreshStructure);
+    connect(&context_, &StudioContext::settingsChanged, this, &TableStructureAndERView::retranslate);
     retranslate();
     refreshDiagram();
 }
@@ -240,13 +243,13 @@ void TableStructureAndERView::placeHeaderItems()
 
 void TableStructureAndERView::retranslate()
 {
-    structureButton_->setText(studioText(model_.context(), "Table Structure & DDL", "Tablo Yapısı & DDL"));
-    zoomOut_->setToolTip(studioText(model_.context(), "Zoom Out", "Uzaklaştır"));
+    structureButton_->setText(studioText(context_, "Table Structure & DDL", "Tablo Yapısı & DDL"));
+    zoomOut_->setToolTip(studioText(context_, "Zoom Out", "Uzaklaştır"));
     zoomOut_->setAccessibleName(zoomOut_->toolTip());
-    zoomIn_->setToolTip(studioText(model_.context(), "Zoom In", "Yakınlaştır"));
+    zoomIn_->setToolTip(studioText(context_, "Zoom In", "Yakınlaştır"));
     zoomIn_->setAccessibleName(zoomIn_->toolTip());
-    copyForCanvas_->setText(studioText(model_.context(), "Copy for VornCanvas", "VornCanvas İçin Kopyala"));
-    noTable_->setText(studioText(model_.context(), "Select a table from the sidebar to view structure & DDL.",
+    copyForCanvas_->setText(studioText(context_, "Copy for VornCanvas", "VornCanvas İçin Kopyala"));
+    noTable_->setText(studioText(context_, "Select a table from the sidebar to view structure & DDL.",
                                  "Yapı & DDL görmek için sol panelden bir tablo seçin."));
     refreshHeader();
     shownSchema_.reset();
@@ -275,21 +278,21 @@ void TableStructureAndERView::refreshHeader()
     const bool er = subMode_ == SubMode::erDiagram;
     structureButton_->setActive(!er);
     erButton_->setActive(er);
-    erButton_->setText(studioText(model_.context(), "ER Diagram", "ER Diyagramı") +
-                       QStringLiteral(" (%1)").arg(model_.browser().erGraph().nodes.size()));
+    erButton_->setText(studioText(context_, "ER Diagram", "ER Diyagramı") +
+                       QStringLiteral(" (%1)").arg(browser_.erGraph().nodes.size()));
     erControls_->setVisible(er);
     placeHeaderItems();
     zoomLabel_->setText(QStringLiteral("%1%").arg(zoomPercent_));
     mermaidToggle_->setActive(showMermaid_);
     openCanvas_->setVisible(er && canvasInstalled_);
-    content_->setCurrentWidget(er                                       ? static_cast<QWidget *>(diagram_)
-                               : model_.browser().selectedTableSchema() ? static_cast<QWidget *>(details_)
-                                                                        : static_cast<QWidget *>(noTable_));
+    content_->setCurrentWidget(er                               ? static_cast<QWidget *>(diagram_)
+                               : browser_.selectedTableSchema() ? static_cast<QWidget *>(details_)
+                                                                : static_cast<QWidget *>(noTable_));
 }
 
 void TableStructureAndERView::refreshDiagram()
 {
-    const ERDiagramGraph &graph = model_.browser().erGraph();
+    const ERDiagramGraph &graph = browser_.erGraph();
     canvas_->setGraph(graph);
     const QString source = QString::fromStdString(graph.mermaidSource);
     if (mermaid_->toPlainText() != source) {
@@ -301,7 +304,7 @@ void TableStructureAndERView::refreshDiagram()
 void TableStructureAndERView::refreshStructure()
 {
     refreshHeader();
-    const auto &schema = model_.browser().selectedTableSchema();
+    const auto &schema = browser_.selectedTableSchema();
     if (!schema) {
         shownSchema_.reset();
         return;
@@ -338,14 +341,14 @@ void TableStructureAndERView::refreshStructure()
         auto *titleRow = rowLayout(title, 0, 0, Metrics::spacingM);
         titleRow->addWidget(cardTitle("tablecells",
                                       qText(schema->qualifiedName()) + " · " +
-                                          studioText(model_.context(), "Columns", "Sütunlar") +
+                                          studioText(context_, "Columns", "Sütunlar") +
                                           QStringLiteral(" (%1)").arg(schema->columns.size()),
                                       "structureColumnsTitle", title));
         titleRow->addStretch(1);
         if (schema->rowCount) {
-            auto *count = studioLabel(
-                qText(vorn::vornCountText(*schema->rowCount, "row", "rows", "satır", model_.context().language())),
-                caption, accent_, title);
+            auto *count =
+                studioLabel(qText(vorn::vornCountText(*schema->rowCount, "row", "rows", "satır", context_.language())),
+                            caption, accent_, title);
             count->setObjectName("structureRowCount");
             titleRow->addWidget(count);
         }
@@ -381,11 +384,11 @@ void TableStructureAndERView::refreshStructure()
     {
         auto [inner, lines] = card("structureForeignKeysCard");
         lines->addWidget(cardTitle("link",
-                                   studioText(model_.context(), "Foreign Keys", "Yabancı Anahtarlar") +
+                                   studioText(context_, "Foreign Keys", "Yabancı Anahtarlar") +
                                        QStringLiteral(" (%1)").arg(schema->foreignKeys.size()),
                                    "structureForeignKeysTitle", inner));
         if (schema->foreignKeys.empty()) {
-            lines->addWidget(studioLabel(studioText(model_.context(), "No foreign key constraints on this table.",
+            lines->addWidget(studioLabel(studioText(context_, "No foreign key constraints on this table.",
                                                     "Bu tabloda yabancı anahtar kısıtlaması yok."),
                                          vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textMuted(), inner));
         }
@@ -406,13 +409,13 @@ void TableStructureAndERView::refreshStructure()
     {
         auto [inner, lines] = card("structureIndexesCard");
         lines->addWidget(cardTitle("bolt.fill",
-                                   studioText(model_.context(), "Indexes", "İndeksler") +
+                                   studioText(context_, "Indexes", "İndeksler") +
                                        QStringLiteral(" (%1)").arg(schema->indexes.size()),
                                    "structureIndexesTitle", inner));
         if (schema->indexes.empty()) {
-            lines->addWidget(studioLabel(
-                studioText(model_.context(), "No secondary indexes defined.", "Tanımlı ikincil indeks yok."),
-                vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textMuted(), inner));
+            lines->addWidget(
+                studioLabel(studioText(context_, "No secondary indexes defined.", "Tanımlı ikincil indeks yok."),
+                            vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textMuted(), inner));
         }
         for (const auto &index : schema->indexes) {
             auto *row = new StudioFill(Tokens::surface1(), Metrics::radiusMedium, inner);
@@ -452,7 +455,7 @@ void TableStructureAndERView::refreshStructure()
         titleRow->addWidget(
             cardTitle("chevron.left.forwardslash.chevron.right", "CREATE DDL", "structureDDLTitle", title));
         titleRow->addStretch(1);
-        auto *copy = new vorn::VornGlassButton(studioText(model_.context(), "Copy DDL", "DDL Kopyala"), false, title);
+        auto *copy = new vorn::VornGlassButton(studioText(context_, "Copy DDL", "DDL Kopyala"), false, title);
         copy->setObjectName("copyDDLButton");
         connect(copy, &QAbstractButton::clicked, this, &TableStructureAndERView::copyDDL);
         titleRow->addWidget(copy);
@@ -473,13 +476,13 @@ void TableStructureAndERView::refreshStructure()
 
 void TableStructureAndERView::copyDDL()
 {
-    const auto &schema = model_.browser().selectedTableSchema();
+    const auto &schema = browser_.selectedTableSchema();
     if (schema && schema->ddl) {
-        if (StudioPlatform *platform = model_.context().platform()) {
+        if (StudioPlatform *platform = context_.platform()) {
             platform->copyToClipboard(*schema->ddl);
         }
     }
-    model_.context().showToast(model_.context().t("DDL copied", "DDL kopyalandı"), false);
+    context_.showToast(context_.t("DDL copied", "DDL kopyalandı"), false);
 }
 
 void TableStructureAndERView::lookUpCanvas()
@@ -496,7 +499,7 @@ void TableStructureAndERView::lookUpCanvas()
 
 void TableStructureAndERView::openCanvas()
 {
-    model_.copyERMermaidForVornCanvas();
+    copyMermaidForCanvas_();
     // The session bus and the start of a program: off the GUI thread.
     vorn::vornRunInBackground(
         this, [] { return vorn::activateOrStartSuiteApp(vorn::VornSuiteApp::vornCanvas); },

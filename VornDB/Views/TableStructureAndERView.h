@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
@@ -20,8 +21,9 @@ class VornPrimaryButton;
 
 namespace vorndb {
 
-class DBStudioViewModel;
 class ERCanvasView;
+class StudioContext;
+class StudioTableBrowser;
 
 // The Structure & ER workspace: the selected table's columns, foreign keys, indexes and DDL, or the ER
 // diagram of every described table, drawn on a zoomable canvas or shown as its Mermaid text.
@@ -34,7 +36,9 @@ public:
     static constexpr int minimumZoomPercent = 50;
     static constexpr int maximumZoomPercent = 200;
 
-    TableStructureAndERView(DBStudioViewModel &model, QColor accent, QWidget *parent = nullptr);
+    // `copyMermaidForCanvas` puts the diagram's Mermaid text on the clipboard for the diagram program.
+    TableStructureAndERView(StudioContext &context, StudioTableBrowser &browser,
+                            std::function<void()> copyMermaidForCanvas, QColor accent, QWidget *parent = nullptr);
 
     SubMode subMode() const { return subMode_; }
     // The zoom in whole percent, so steps never drift ("199%").
@@ -64,7 +68,9 @@ private:
     void copyDDL();
     void openCanvas();
 
-    DBStudioViewModel &model_;
+    StudioContext &context_;
+    StudioTableBrowser &browser_;
+    std::function<void()> copyMermaidForCanvas_;
     QColor accent_;
     SubMode subMode_ = SubMode::structure;
     int zoomPercent_ = 100;

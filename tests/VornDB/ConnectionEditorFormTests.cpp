@@ -153,7 +153,7 @@ TEST(ConnectionEditorForm, BuildsTheProfileTheFieldsDescribe)
     };
     for (const auto &entry : cases) {
         SCOPED_TRACE(entry.what);
-        ConnectionEditorForm form(*studio.model, std::nullopt);
+        ConnectionEditorForm form(studio.model->context(), studio.model->connections(), std::nullopt);
         entry.typing(form);
         const auto profile = form.buildProfile();
         entry.check(profile);
@@ -181,7 +181,7 @@ TEST(ConnectionEditorForm, AnEditedProfileFillsTheFormAndKeepsItsIdentity)
     saved.lastConnectedAt = std::chrono::system_clock::time_point(std::chrono::hours(1000));
     saved.createdAt = std::chrono::system_clock::time_point(std::chrono::hours(10));
 
-    ConnectionEditorForm form(*studio.model, saved);
+    ConnectionEditorForm form(studio.model->context(), studio.model->connections(), saved);
     EXPECT_TRUE(form.hasStoredPassword());
     form.populateInitialValues();
     const auto &fields = form.fields();
@@ -208,14 +208,15 @@ TEST(ConnectionEditorForm, AnEditedProfileFillsTheFormAndKeepsItsIdentity)
     EXPECT_TRUE(form.passwordEdited());
 
     saved.passwordKeyID.reset();
-    EXPECT_FALSE(ConnectionEditorForm(*studio.model, saved).hasStoredPassword());
-    EXPECT_FALSE(ConnectionEditorForm(*studio.model, std::nullopt).hasStoredPassword());
+    EXPECT_FALSE(ConnectionEditorForm(studio.model->context(), studio.model->connections(), saved).hasStoredPassword());
+    EXPECT_FALSE(
+        ConnectionEditorForm(studio.model->context(), studio.model->connections(), std::nullopt).hasStoredPassword());
 }
 
 TEST(ConnectionEditorForm, TilesFileAndSuggestionsFillTheirFields)
 {
     StudioFixture studio;
-    ConnectionEditorForm form(*studio.model, std::nullopt);
+    ConnectionEditorForm form(studio.model->context(), studio.model->connections(), std::nullopt);
     form.fields().host = "h";
     form.fields().database = "d";
     form.fields().portText = "1";
@@ -262,7 +263,7 @@ TEST(ConnectionEditorForm, ATestShowsItsOutcomeAndIsDroppedWithTheForm)
     };
     for (const auto &[path, succeeds] :
          std::vector<Case>{{file.string(), true}, {(studio.dir.path() / "absent.sqlite").string(), false}}) {
-        ConnectionEditorForm form(*studio.model, std::nullopt);
+        ConnectionEditorForm form(studio.model->context(), studio.model->connections(), std::nullopt);
         form.selectEngine(DatabaseEngine::sqlite);
         form.fields().filePath = path;
         form.runConnectionTest();
@@ -279,7 +280,8 @@ TEST(ConnectionEditorForm, ATestShowsItsOutcomeAndIsDroppedWithTheForm)
     }
 
     // A form gone before its answer: the answer lands nowhere, and a save still connects.
-    auto form = std::make_unique<ConnectionEditorForm>(*studio.model, std::nullopt);
+    auto form =
+        std::make_unique<ConnectionEditorForm>(studio.model->context(), studio.model->connections(), std::nullopt);
     form->fields().filePath = file.string();
     form->selectEngine(DatabaseEngine::sqlite);
     form->runConnectionTest();

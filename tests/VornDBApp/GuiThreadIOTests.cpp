@@ -265,7 +265,7 @@ TEST_F(GuiThreadIO, TheTrayPopoverRebuildsOnASettingsChangeWithoutFileWork)
     }
     ASSERT_TRUE(waitForSaves(model()));
     int opened = 0;
-    MenuBarDBPopoverView popover(model(), [&] { ++opened; });
+    MenuBarDBPopoverView popover(model().context(), model().connections(), model().discovery(), [&] { ++opened; });
     ASSERT_TRUE(vorn::test::showAndWait(popover));
     ASSERT_TRUE(workersDone());
     const IORecorder io;

@@ -32,7 +32,7 @@ using vorn::test::findWidget;
 // The view as the tray shows it, counting the calls of its open-studio action and what was true then.
 struct PopoverUnderTest {
     explicit PopoverUnderTest(DBStudioViewModel &model)
-        : view(model, [this, &model] {
+        : view(model.context(), model.connections(), model.discovery(), [this, &model] {
               opened.push_back(model.connections().isConnecting() ||
                                        model.connections().activeConnectionID().has_value()
                                    ? "after"
@@ -140,7 +140,8 @@ TEST(MenuBarDBPopoverView, WithNothingSavedTheDiscoveryButtonOpensTheStudioThenT
     EXPECT_EQ(discover->text(), "Discover Local & VornServe DBs");
 
     bool sheetBeforeOpen = true;
-    MenuBarDBPopoverView view(*studio.model, [&] { sheetBeforeOpen = studio.model->discovery().showDiscoverySheet(); });
+    MenuBarDBPopoverView view(studio.model->context(), studio.model->connections(), studio.model->discovery(),
+                              [&] { sheetBeforeOpen = studio.model->discovery().showDiscoverySheet(); });
     ASSERT_TRUE(vorn::test::showAndWait(view));
     vorn::test::click(findWidget<QWidget>(&view, "popoverDiscoverButton"));
     EXPECT_FALSE(sheetBeforeOpen);
@@ -167,7 +168,8 @@ TEST(MenuBarDBPopoverView, OpenSQLiteShowsTheStudioBeforeItsPanel)
     ensureGuiApplication();
     StudioFixture studio;
     std::size_t panelsWhenOpened = 99;
-    MenuBarDBPopoverView view(*studio.model, [&] { panelsWhenOpened = studio.platform->openPanels.size(); });
+    MenuBarDBPopoverView view(studio.model->context(), studio.model->connections(), studio.model->discovery(),
+                              [&] { panelsWhenOpened = studio.platform->openPanels.size(); });
     ASSERT_TRUE(vorn::test::showAndWait(view));
     vorn::test::click(findWidget<QWidget>(&view, "popoverOpenSQLiteButton"));
     EXPECT_EQ(panelsWhenOpened, 0U);

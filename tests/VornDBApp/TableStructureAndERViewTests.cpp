@@ -45,13 +45,20 @@ protected:
             !runToCompletion([&](auto done) { model().browser().selectTable(table, std::move(done)); })) {
             return false;
         }
-        view = std::make_unique<TableStructureAndERView>(model(), DBVisualStyle::accent());
+        view = makeView();
         view->resize(1100, 700);
         view->show();
         QCoreApplication::processEvents();
         return view->isVisible();
     }
     DBStudioViewModel &model() { return *fixture.model; }
+    // Built as the window builds it, copying for the diagram program through the view model.
+    std::unique_ptr<TableStructureAndERView> makeView()
+    {
+        return std::make_unique<TableStructureAndERView>(
+            model().context(), model().browser(), [this] { model().copyERMermaidForVornCanvas(); },
+            DBVisualStyle::accent());
+    }
     QAbstractButton *button(const char *name) const { return findWidget<QAbstractButton>(view.get(), name); }
     QString label(const char *name) const { return findWidget<QLabel>(view.get(), name)->text(); }
     QStringList textsIn(const QString &rowName) const
@@ -107,7 +114,7 @@ TEST_F(StructureView, ShowsKeysNullsDefaultsForeignKeysIndexesAndTheDDL)
     // A table without foreign keys or indexes: the cards say so.
     view.reset();
     ASSERT_TRUE(runToCompletion([&](auto done) { model().browser().selectTable("audit_log", std::move(done)); }));
-    view = std::make_unique<TableStructureAndERView>(model(), DBVisualStyle::accent());
+    view = makeView();
     view->show();
     EXPECT_TRUE(textsIn("structureForeignKeysCard").contains("No foreign key constraints on this table."));
     EXPECT_TRUE(textsIn("structureIndexesCard").contains("No secondary indexes defined."));
@@ -142,7 +149,7 @@ TEST_F(StructureView, ZoomStepsStopAtTheirEnds)
     EXPECT_EQ(seen.join(" "), "115% 130% 145% 160% 175% 190% 200% 200%");
     EXPECT_DOUBLE_EQ(view->canvas().zoom(), 2.0);
 
-    view = std::make_unique<TableStructureAndERView>(model(), DBVisualStyle::accent());
+    view = makeView();
     view->show();
     showDiagram();
     seen.clear();
@@ -239,7 +246,7 @@ TEST_F(StructureView, WithoutATableOnlyTheHintShows)
     const fs::path bare = fixture.dir / "bare.sqlite";
     makeDatabase(bare, "PRAGMA user_version = 1;");
     ASSERT_TRUE(fixture.addAndConnect(sqliteProfile("Bare", bare)));
-    view = std::make_unique<TableStructureAndERView>(model(), DBVisualStyle::accent());
+    view = makeView();
     view->show();
     EXPECT_EQ(label("structureNoTable"), "Select a table from the sidebar to view structure & DDL.");
     EXPECT_TRUE(findWidget(view.get(), "structureNoTable")->isVisible());

@@ -95,7 +95,8 @@ std::unique_ptr<QWidget> linkSheet(vorn::VornLanguage language)
 std::unique_ptr<QWidget> popover(bool withConnections)
 {
     auto screen = std::make_unique<StudioScreen>(vorn::VornLanguage::en, withConnections);
-    screen->place(new MenuBarDBPopoverView(screen->model(), [] {}));
+    screen->place(new MenuBarDBPopoverView(screen->model().context(), screen->model().connections(),
+                                           screen->model().discovery(), [] {}));
     return screen;
 }
 
