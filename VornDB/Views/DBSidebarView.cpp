@@ -261,10 +261,10 @@ template <typename View> void plainView(View *view)
 
 } // namespace
 
-ConnectionListModel::ConnectionListModel(DBStudioViewModel &model, QObject *parent)
-    : QAbstractListModel(parent), model_(model)
+ConnectionListModel::ConnectionListModel(const StudioConnections &connections, QObject *parent)
+    : QAbstractListModel(parent), connections_(connections)
 {
-    profiles_ = model_.connections().connections();
+    profiles_ = connections_.connections();
 }
 
 int ConnectionListModel::rowCount(const QModelIndex &parent) const
@@ -282,7 +282,7 @@ QVariant ConnectionListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole: return QString::fromStdString(profile.name);
     case Qt::AccessibleTextRole: return QString::fromStdString(profile.name + ", " + profile.endpointSummary());
     case ProfileRole: return QVariant::fromValue(&profile);
-    case ActiveRole: return model_.connections().activeConnectionID() == profile.id;
+    case ActiveRole: return connections_.activeConnectionID() == profile.id;
     default: return {};
     }
 }
@@ -294,7 +294,7 @@ const DatabaseConnectionProfile &ConnectionListModel::profile(int row) const
 
 void ConnectionListModel::reload()
 {
-    const auto &listed = model_.connections().connections();
+    const auto &listed = connections_.connections();
     // The same profiles in the same order: the rows stay, so the keyboard keeps its place.
     const bool sameRows = std::equal(profiles_.begin(), profiles_.end(), listed.begin(), listed.end(),
                                      [](const auto &shown, const auto &now) { return shown.id == now.id; });
@@ -306,7 +306,7 @@ void ConnectionListModel::reload()
         return;
     }
     beginResetModel();
-    profiles_ = model_.connections().connections();
+    profiles_ = connections_.connections();
     endResetModel();
 }
 
@@ -318,7 +318,8 @@ void ConnectionListModel::activeChanged()
 }
 
 // Group rows carry an internal id of 0; an object's row the group's number plus one.
-SchemaTreeModel::SchemaTreeModel(DBStudioViewModel &model, QObject *parent) : QAbstractItemModel(parent), model_(model)
+SchemaTreeModel::SchemaTreeModel(const StudioTableBrowser &browser, const StudioContext &context, QObject *parent)
+    : QAbstractItemModel(parent), browser_(browser), context_(context)
 {
 }
 
@@ -375,7 +376,7 @@ QVariant SchemaTreeModel::data(const QModelIndex &index, int role) const
         case Qt::DisplayRole: {
             const auto &look = lookOf(group.kind);
             // Upper-cased without the language's own rules, so the Turkish i stays a plain I.
-            return QString::fromStdString(model_.context().t(look.en, look.tr)).toUpper() + " (" +
+            return QString::fromStdString(context_.t(look.en, look.tr)).toUpper() + " (" +
                    QString::number(group.items.size()) + ")";
         }
         case GroupRole: return true;
@@ -388,7 +389,7 @@ QVariant SchemaTreeModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole: return QString::fromStdString(item->qualifiedName());
     case GroupRole: return false;
     case KindRole: return static_cast<int>(item->kind);
-    case SelectedRole: return model_.browser().selectedTableName() == item->qualifiedName();
+    case SelectedRole: return browser_.selectedTableName() == item->qualifiedName();
     case SelectableRole: return item->kind == SchemaObjectKind::table || item->kind == SchemaObjectKind::view;
     case RowCountRole:
         return item->estimatedRowCount ? QVariant(static_cast<qlonglong>(*item->estimatedRowCount)) : QVariant();
@@ -399,7 +400,7 @@ QVariant SchemaTreeModel::data(const QModelIndex &index, int role) const
 void SchemaTreeModel::reload()
 {
     std::vector<Group> groups;
-    const auto objects = model_.browser().filteredSchemaObjects();
+    const auto objects = browser_.filteredSchemaObjects();
     for (const auto &look : groupLooks) {
         Group group{look.kind, {}};
         std::copy_if(objects.begin(), objects.end(), std::back_inserter(group.items),
@@ -511,7 +512,7 @@ DBSidebarView::DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *p
     emptyList_->setContentsMargins(Metrics::spacingL, 0, Metrics::spacingL, Metrics::spacingM);
     column->addWidget(emptyList_);
 
-    connections_ = new ConnectionListModel(model_, this);
+    connections_ = new ConnectionListModel(model_.connections(), this);
     auto *list = new ActingView<QListView>(this);
     list->setObjectName("sidebarConnectionList");
     plainView(list);
@@ -559,7 +560,7 @@ DBSidebarView::DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *p
     vorn::vornGlassInputField(*filter_, 7, Metrics::spacingM, 5);
     filterRow->addWidget(filter_);
     schema->addLayout(filterRow);
-    schema_ = new SchemaTreeModel(model_, this);
+    schema_ = new SchemaTreeModel(model_.browser(), model_.context(), this);
     auto *tree = new ActingView<QTreeView>(schemaSection_);
     tree->setObjectName("sidebarSchemaTree");
     plainView(tree);

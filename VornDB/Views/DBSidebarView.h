@@ -27,12 +27,15 @@ class VornPrimaryButton;
 namespace vorndb {
 
 class DBStudioViewModel;
+class StudioConnections;
+class StudioContext;
+class StudioTableBrowser;
 
 // The saved connections, one row each, as the view model lists them; the row of the active one marked.
 class ConnectionListModel : public QAbstractListModel {
 public:
     enum Role { ProfileRole = Qt::UserRole + 1, ActiveRole };
-    explicit ConnectionListModel(DBStudioViewModel &model, QObject *parent = nullptr);
+    explicit ConnectionListModel(const StudioConnections &connections, QObject *parent = nullptr);
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     const DatabaseConnectionProfile &profile(int row) const;
@@ -40,7 +43,7 @@ public:
     void activeChanged(); // only the marks
 
 private:
-    DBStudioViewModel &model_;
+    const StudioConnections &connections_;
     std::vector<DatabaseConnectionProfile> profiles_;
 };
 
@@ -49,7 +52,8 @@ private:
 class SchemaTreeModel : public QAbstractItemModel {
 public:
     enum Role { SelectedRole = Qt::UserRole + 1, SelectableRole, GroupRole, RowCountRole, KindRole };
-    explicit SchemaTreeModel(DBStudioViewModel &model, QObject *parent = nullptr);
+    // The context gives the group titles their language.
+    SchemaTreeModel(const StudioTableBrowser &browser, const StudioContext &context, QObject *parent = nullptr);
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -65,7 +69,8 @@ private:
         SchemaObjectKind kind;
         std::vector<SchemaObject> items;
     };
-    DBStudioViewModel &model_;
+    const StudioTableBrowser &browser_;
+    const StudioContext &context_;
     std::vector<Group> groups_;
 };
 

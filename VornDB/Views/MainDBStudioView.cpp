@@ -245,12 +245,15 @@ QWidget *MainDBStudioView::makeCentre()
     case WorkspaceMode::structureER:
         return new TableStructureAndERView(
             model_.context(), model_.browser(), [this] { model_.copyERMermaidForVornCanvas(); }, accent_, centreHost_);
-    case WorkspaceMode::redis: return new RedisBrowserView(model_, accent_, centreHost_);
+    case WorkspaceMode::redis:
+        return new RedisBrowserView(model_.context(), model_.connections(), model_.redis(), *sheets_, accent_,
+                                    centreHost_);
     case WorkspaceMode::data: break;
     }
     // The Data workspace, also for a mode value no case names.
     if (model_.workspaceSet() == WorkspaceSet::redis) {
-        return new RedisBrowserView(model_, accent_, centreHost_);
+        return new RedisBrowserView(model_.context(), model_.connections(), model_.redis(), *sheets_, accent_,
+                                    centreHost_);
     }
     return new TableDataBrowserView(model_, accent_, centreHost_);
 }

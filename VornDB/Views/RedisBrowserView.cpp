@@ -1,8 +1,11 @@
 #include "VornDB/Views/RedisBrowserView.h"
 
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioConnections.h"
+#include "VornDB/ViewModel/StudioContext.h"
+#include "VornDB/ViewModel/StudioRedis.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/RedisBrowserLists.h"
+#include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/UI/Emblems/VornProductPalette.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
@@ -156,15 +159,15 @@ QString qString(const std::string &text)
 // ways on, and neither is a default button, so Return in the name field does nothing.
 class NewKeySheetContent : public vorn::VornGroundBackground {
 public:
-    NewKeySheetContent(DBStudioViewModel &model, RedisBrowserUIState &state, std::function<void(bool)> create,
+    NewKeySheetContent(const StudioContext &context, RedisBrowserUIState &state, std::function<void(bool)> create,
                        QWidget *parent)
-        : vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), model_(model)
+        : vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), context_(context)
     {
         setObjectName("redisNewKeySheetContent");
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl);
         column->setSpacing(Metrics::spacingXl);
-        auto *title = studioLabel(studioText(model.context(), "New Redis String Key", "Yeni Redis String Anahtarı"),
+        auto *title = studioLabel(studioText(context, "New Redis String Key", "Yeni Redis String Anahtarı"),
                                   vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, this);
         title->setTextFormat(Qt::PlainText);
         title->setObjectName("redisNewKeyTitle");
@@ -195,12 +198,12 @@ public:
 
         auto *buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        auto *cancel = new vorn::VornGlassButton(studioText(model.context(), "Cancel", "Vazgeç"), false, this);
+        auto *cancel = new vorn::VornGlassButton(studioText(context, "Cancel", "Vazgeç"), false, this);
         cancel->setObjectName("redisNewKeyCancel");
-        replace_ = new vorn::VornGlassButton(studioText(model.context(), "Replace", "Değiştir"), false, this);
+        replace_ = new vorn::VornGlassButton(studioText(context, "Replace", "Değiştir"), false, this);
         replace_->setObjectName("redisNewKeyReplace");
         replace_->hide();
-        auto *createButton = new vorn::VornPrimaryButton(studioText(model.context(), "Create", "Oluştur"), this);
+        auto *createButton = new vorn::VornPrimaryButton(studioText(context, "Create", "Oluştur"), this);
         createButton->setObjectName("redisNewKeyCreate");
         create_ = createButton;
         buttons->addWidget(cancel);
@@ -234,17 +237,17 @@ public:
         conflict_->setVisible(existing.has_value());
         replace_->setVisible(existing.has_value());
         if (existing) {
-            replace_->setText(studioText(model_.context(), "Replace", "Değiştir"));
+            replace_->setText(studioText(context_, "Replace", "Değiştir"));
             const auto &[key, type] = *existing;
             conflict_->setText(studioText(
-                model_.context(),
+                context_,
                 "A key named '" + key + "' already exists (" + type + "). Replace it, or choose another name.",
                 "'" + key + "' adında bir anahtar zaten var (" + type + "). Değiştirin ya da başka bir ad seçin."));
         }
     }
 
 private:
-    DBStudioViewModel &model_;
+    const StudioContext &context_;
     QLabel *conflict_ = nullptr;
     QAbstractButton *replace_ = nullptr;
     QAbstractButton *create_ = nullptr;
@@ -414,8 +417,10 @@ void RedisBrowserUIState::setShowNewKeySheet(bool shown)
     }
 }
 
-RedisBrowserView::RedisBrowserView(DBStudioViewModel &model, QColor accent, QWidget *parent)
-    : QWidget(parent), model_(model), accent_(std::move(accent)), uiState_(new RedisBrowserUIState(this))
+RedisBrowserView::RedisBrowserView(StudioContext &context, StudioConnections &connections, StudioRedis &redis,
+                                   StudioSheetPresenter &sheets, QColor accent, QWidget *parent)
+    : QWidget(parent), context_(context), connections_(connections), redis_(redis), sheets_(sheets),
+      accent_(std::move(accent)), uiState_(new RedisBrowserUIState(this))
 {
     setObjectName("redisBrowser");
     auto *column = new QVBoxLayout(this);
@@ -472,36 +477,35 @@ RedisBrowserView::RedisBrowserView(DBStudioViewModel &model, QColor accent, QWid
     // The key as scanned, byte for byte: a key that is not UTF-8 would not survive a trip through its shown text.
     connect(keyList_, &RedisKeyListView::rowChosen, this, [this](int row) {
         if (row >= 0 && row < static_cast<int>(keyModel_->keys().size())) {
-            model_.redis().inspectRedisKey(keyModel_->keys()[static_cast<std::size_t>(row)].key);
+            redis_.inspectRedisKey(keyModel_->keys()[static_cast<std::size_t>(row)].key);
         }
     });
-    connect(scanOnButton_, &QAbstractButton::clicked, this, [this] { model_.redis().scanRedisKeysOn(); });
-    connect(&model_.redis(), &StudioRedis::redisChanged, this, &RedisBrowserView::refreshFromModel);
-    connect(&model_.redis(), &StudioRedis::redisInputChanged, this, &RedisBrowserView::refreshInputs);
-    connect(&model_.connections(), &StudioConnections::connectionStateChanged, this,
-            &RedisBrowserView::refreshWritable);
-    connect(&model_.connections(), &StudioConnections::connectionsChanged, this, &RedisBrowserView::refreshWritable);
-    connect(&model_.context(), &StudioContext::settingsChanged, this, &RedisBrowserView::retranslate);
+    connect(scanOnButton_, &QAbstractButton::clicked, this, [this] { redis_.scanRedisKeysOn(); });
+    connect(&redis_, &StudioRedis::redisChanged, this, &RedisBrowserView::refreshFromModel);
+    connect(&redis_, &StudioRedis::redisInputChanged, this, &RedisBrowserView::refreshInputs);
+    connect(&connections_, &StudioConnections::connectionStateChanged, this, &RedisBrowserView::refreshWritable);
+    connect(&connections_, &StudioConnections::connectionsChanged, this, &RedisBrowserView::refreshWritable);
+    connect(&context_, &StudioContext::settingsChanged, this, &RedisBrowserView::retranslate);
     connect(uiState_, &RedisBrowserUIState::editorsChanged, this, [this] {
         setTextIfChanged(*valueEditor_, uiState_->editedStringValue());
         setTextIfChanged(*ttlField_, uiState_->editedTTLText());
     });
-    connect(uiState_, &RedisBrowserUIState::newKeySheetChanged, this, &RedisBrowserView::refreshNewKeySheet);
 
     retranslate();
     refreshInputs();
     refreshFromModel();
     // A browser placed again shows the inspected key in its fields, so a Save here keeps the stored value.
-    syncEditors(model_.redis().selectedRedisDetail());
+    syncEditors(redis_.selectedRedisDetail());
     refreshWritable();
+    registerNewKeySheet();
 }
 
-RedisBrowserView::~RedisBrowserView()
+// The sheet is registered with this view as its owner: it leaves with the view.
+RedisBrowserView::~RedisBrowserView() = default;
+
+QDialog *RedisBrowserView::newKeySheet() const
 {
-    if (newKeySheet_ != nullptr) {
-        newKeySheet_->disconnect(this);
-        delete newKeySheet_;
-    }
+    return newKeySheet_ != nullptr && newKeySheet_ == sheets_.currentSheet() ? newKeySheet_.data() : nullptr;
 }
 
 QWidget *RedisBrowserView::makeToolbar()
@@ -537,9 +541,9 @@ QWidget *RedisBrowserView::makeToolbar()
     row->addWidget(newKeyButton_);
 
     connect(patternField_, &QLineEdit::textEdited, this,
-            [this](const QString &text) { model_.redis().setRedisScanPattern(text.toStdString()); });
-    connect(patternField_, &QLineEdit::returnPressed, this, [this] { model_.redis().refreshRedisKeys(); });
-    connect(scanButton_, &QAbstractButton::clicked, this, [this] { model_.redis().refreshRedisKeys(); });
+            [this](const QString &text) { redis_.setRedisScanPattern(text.toStdString()); });
+    connect(patternField_, &QLineEdit::returnPressed, this, [this] { redis_.refreshRedisKeys(); });
+    connect(scanButton_, &QAbstractButton::clicked, this, [this] { redis_.refreshRedisKeys(); });
     connect(newKeyButton_, &QAbstractButton::clicked, this, &RedisBrowserView::openNewKeySheet);
     return toolbar;
 }
@@ -696,28 +700,28 @@ QWidget *RedisBrowserView::makeConsole()
     column->addSpacing(Metrics::spacingXs);
 
     connect(consoleInput_, &QLineEdit::textEdited, this,
-            [this](const QString &text) { model_.redis().setRedisRawCommandInput(text.toStdString()); });
-    connect(consoleInput_, &QLineEdit::returnPressed, this, [this] { model_.redis().runRawRedisCommand(); });
-    connect(sendButton_, &QAbstractButton::clicked, this, [this] { model_.redis().runRawRedisCommand(); });
+            [this](const QString &text) { redis_.setRedisRawCommandInput(text.toStdString()); });
+    connect(consoleInput_, &QLineEdit::returnPressed, this, [this] { redis_.runRawRedisCommand(); });
+    connect(sendButton_, &QAbstractButton::clicked, this, [this] { redis_.runRawRedisCommand(); });
     return console;
 }
 
 void RedisBrowserView::retranslate()
 {
-    newKeyButton_->setText(studioText(model_.context(), "New Key", "Yeni Anahtar"));
-    inspectorPlaceholder_->setText(studioText(model_.context(), "Select a Redis key to inspect or edit its value.",
+    newKeyButton_->setText(studioText(context_, "New Key", "Yeni Anahtar"));
+    inspectorPlaceholder_->setText(studioText(context_, "Select a Redis key to inspect or edit its value.",
                                               "Değerini görmek veya düzenlemek için bir Redis anahtarı seçin."));
-    saveButton_->setText(studioText(model_.context(), "Save String Value", "Değeri Kaydet"));
-    deleteButton_->setToolTip(studioText(model_.context(), "Delete Key", "Anahtarı Sil"));
+    saveButton_->setText(studioText(context_, "Save String Value", "Değeri Kaydet"));
+    deleteButton_->setToolTip(studioText(context_, "Delete Key", "Anahtarı Sil"));
     deleteButton_->setAccessibleName(deleteButton_->toolTip());
-    consoleInput_->setPlaceholderText(studioText(model_.context(),
+    consoleInput_->setPlaceholderText(studioText(context_,
                                                  "Run raw command (e.g. SET hello \"world\" EX 60, INFO server)",
                                                  "Ham komut çalıştır (örn. SET hello \"world\" EX 60, INFO server)"));
-    sendButton_->setText(studioText(model_.context(), "Send", "Gönder"));
+    sendButton_->setText(studioText(context_, "Send", "Gönder"));
     scanNoticeText_->setText(
-        studioText(model_.context(), "The scan stopped before the end of the database; more keys may match.",
+        studioText(context_, "The scan stopped before the end of the database; more keys may match.",
                    "Tarama veritabanının sonuna varmadan durdu; eşleşen başka anahtarlar olabilir."));
-    scanOnButton_->setText(studioText(model_.context(), "Scan On", "Taramayı Sürdür"));
+    scanOnButton_->setText(studioText(context_, "Scan On", "Taramayı Sürdür"));
     refreshEmptyText();
     refreshBinaryNotice();
 }
@@ -725,10 +729,10 @@ void RedisBrowserView::retranslate()
 void RedisBrowserView::refreshEmptyText()
 {
     emptyKeys_->setText(
-        model_.redis().redisScanStoppedEarly()
-            ? studioText(model_.context(), "No matching keys in the part scanned so far.",
+        redis_.redisScanStoppedEarly()
+            ? studioText(context_, "No matching keys in the part scanned so far.",
                          "Şimdiye kadar taranan kısımda eşleşen anahtar yok.")
-            : studioText(model_.context(), "No keys found for pattern.", "Desenle eşleşen anahtar bulunamadı."));
+            : studioText(context_, "No keys found for pattern.", "Desenle eşleşen anahtar bulunamadı."));
 }
 
 void RedisBrowserView::refreshBinaryNotice()
@@ -739,14 +743,14 @@ void RedisBrowserView::refreshBinaryNotice()
     }
     const std::string size = std::to_string(binaryBytes_->size());
     binaryNotice_->setText(studioText(
-        model_.context(), "Binary value (" + size + " bytes, not UTF-8): shown in hexadecimal, not editable as text.",
+        context_, "Binary value (" + size + " bytes, not UTF-8): shown in hexadecimal, not editable as text.",
         "İkili değer (" + size + " bayt, UTF-8 değil): onaltılık gösterilir, metin olarak düzenlenemez."));
     binaryNotice_->show();
 }
 
 bool RedisBrowserView::isWritable() const
 {
-    const auto active = model_.connections().activeConnection();
+    const auto active = connections_.activeConnection();
     return active && !active->readOnly;
 }
 
@@ -760,27 +764,25 @@ void RedisBrowserView::refreshWritable()
 
 void RedisBrowserView::refreshInputs()
 {
-    const auto &redis = model_.redis();
-    setTextIfChanged(*patternField_, qString(redis.redisScanPattern()));
-    setTextIfChanged(*consoleInput_, qString(redis.redisRawCommandInput()));
+    setTextIfChanged(*patternField_, qString(redis_.redisScanPattern()));
+    setTextIfChanged(*consoleInput_, qString(redis_.redisRawCommandInput()));
 }
 
 void RedisBrowserView::refreshFromModel()
 {
-    const auto &redis = model_.redis();
-    keyModel_->setKeys(redis.redisKeys());
-    keyModel_->setSelectedKey(redis.selectedRedisKey());
-    const bool empty = redis.redisKeys().empty();
+    keyModel_->setKeys(redis_.redisKeys());
+    keyModel_->setSelectedKey(redis_.selectedRedisKey());
+    const bool empty = redis_.redisKeys().empty();
     emptyKeys_->setVisible(empty);
     keyList_->setVisible(!empty);
-    scanNotice_->setVisible(redis.redisScanStoppedEarly());
-    scanOnButton_->setEnabled(!redis.isLoadingRedis());
+    scanNotice_->setVisible(redis_.redisScanStoppedEarly());
+    scanOnButton_->setEnabled(!redis_.isLoadingRedis());
     refreshEmptyText();
-    scanButton_->setEnabled(!redis.isLoadingRedis());
+    scanButton_->setEnabled(!redis_.isLoadingRedis());
     // The console's line may have been cleared after a reply.
     refreshInputs();
-    if (redis.selectedRedisDetail() != shownDetail_) {
-        syncEditors(redis.selectedRedisDetail());
+    if (redis_.selectedRedisDetail() != shownDetail_) {
+        syncEditors(redis_.selectedRedisDetail());
     }
     refreshTranscript();
 }
@@ -837,7 +839,7 @@ void RedisBrowserView::refreshDetail()
 
 void RedisBrowserView::refreshTranscript()
 {
-    const QString output = qString(model_.redis().redisRawCommandOutput());
+    const QString output = qString(redis_.redisRawCommandOutput());
     if (output == shownTranscript_) {
         return;
     }
@@ -857,24 +859,24 @@ void RedisBrowserView::refreshTranscript()
 void RedisBrowserView::save()
 {
     // Only a value that came from the inspected key goes back to it, with the texts as they are now.
-    const auto &detail = model_.redis().selectedRedisDetail();
+    const auto &detail = redis_.selectedRedisDetail();
     if (!detail || !shownDetail_ || editorKey_ != detail->key || !isWritable()) {
         return;
     }
     const QString edited = uiState_->editedStringValue();
     const auto ttl = redisTTLFromText(uiState_->editedTTLText().toStdString());
     if (!storedValue_ || edited == loadedText_) { // the value as it is: only the TTL is written
-        model_.redis().saveRedisTTL(detail->key, ttl);
+        redis_.saveRedisTTL(detail->key, ttl);
         return;
     }
-    model_.redis().saveRedisString(detail->key, redisValueFromEditor(*storedValue_, loadedText_, edited), ttl);
+    redis_.saveRedisString(detail->key, redisValueFromEditor(*storedValue_, loadedText_, edited), ttl);
 }
 
 void RedisBrowserView::deleteInspected()
 {
-    const auto &detail = model_.redis().selectedRedisDetail();
+    const auto &detail = redis_.selectedRedisDetail();
     if (detail && isWritable()) {
-        model_.redis().deleteRedisKey(detail->key);
+        redis_.deleteRedisKey(detail->key);
     }
 }
 
@@ -888,53 +890,56 @@ void RedisBrowserView::openNewKeySheet()
 void RedisBrowserView::createKey(const QString &name, const QString &value, bool replace)
 {
     const QString trimmedName = name.trimmed();
-    auto *content =
-        newKeySheet_ != nullptr
-            ? static_cast<NewKeySheetContent *>(newKeySheet_->findChild<QWidget *>("redisNewKeySheetContent"))
-            : nullptr;
+    QDialog *sheet = newKeySheet();
+    auto *content = sheet != nullptr
+                        ? static_cast<NewKeySheetContent *>(sheet->findChild<QWidget *>("redisNewKeySheetContent"))
+                        : nullptr;
     if (trimmedName.isEmpty() || content == nullptr) {
         return; // the sheet stays open
     }
     // The sheet stays up until the answer: a name already taken is said there.
     content->setBusy(true);
     const std::string key = trimmedName.toStdString();
-    model_.redis().createRedisString(
-        key, value.toStdString(), replace,
-        [this, sheet = QPointer<QDialog>(newKeySheet_), content, key](std::optional<std::string> existingType) {
-            if (sheet.isNull() || sheet.data() != newKeySheet_.data()) {
-                return; // closed meanwhile
-            }
-            content->setBusy(false);
-            if (existingType) {
-                content->showConflict(std::pair(key, *existingType));
-                return;
-            }
-            uiState_->setShowNewKeySheet(false);
-        });
+    redis_.createRedisString(key, value.toStdString(), replace,
+                             [self = QPointer<RedisBrowserView>(this), sheet = QPointer<QDialog>(sheet), content,
+                              key](std::optional<std::string> existingType) {
+                                 if (self.isNull() || sheet.isNull() || sheet.data() != self->newKeySheet()) {
+                                     return; // closed meanwhile
+                                 }
+                                 content->setBusy(false);
+                                 if (existingType) {
+                                     content->showConflict(std::pair(key, *existingType));
+                                     return;
+                                 }
+                                 self->uiState_->setShowNewKeySheet(false);
+                             });
 }
 
-void RedisBrowserView::refreshNewKeySheet()
+void RedisBrowserView::registerNewKeySheet()
 {
-    if (uiState_->showNewKeySheet() && newKeySheet_ == nullptr) {
-        auto *dialog = new QDialog(window());
-        dialog->setObjectName("redisNewKeySheet");
-        auto *layout = new QVBoxLayout(dialog);
-        layout->setContentsMargins(QMargins());
-        layout->addWidget(new NewKeySheetContent(
-            model_, *uiState_,
-            [this](bool replace) { createKey(uiState_->newKeyName(), uiState_->newKeyValue(), replace); }, dialog));
-        dialog->setFixedSize(newKeySheetWidth, newKeySheetHeight);
-        // Escape and the window's own close end here.
-        connect(dialog, &QDialog::finished, this, [this] { uiState_->setShowNewKeySheet(false); });
-        newKeySheet_ = dialog;
-        dialog->open(); // window-modal
-    } else if (!uiState_->showNewKeySheet() && newKeySheet_ != nullptr) {
-        QDialog *dialog = newKeySheet_;
-        newKeySheet_ = nullptr;
-        dialog->disconnect(this);
-        dialog->hide();
-        dialog->deleteLater();
-    }
+    // Read through a guard: the state is one of the view's children, and may go before the presenter
+    // hears that the view went.
+    const QPointer<RedisBrowserUIState> state = uiState_;
+    sheets_.registerSheet(
+        {.name = QStringLiteral("redisNewKeySheet"),
+         .isRaised = [state] { return state != nullptr && state->showNewKeySheet(); },
+         .build = [this](QDialog &dialog) -> QWidget * {
+             newKeySheet_ = &dialog;
+             return new NewKeySheetContent(
+                 context_, *uiState_,
+                 [this](bool replace) { createKey(uiState_->newKeyName(), uiState_->newKeyValue(), replace); },
+                 &dialog);
+         },
+         // Escape and the window's own close end here.
+         .dismiss =
+             [state] {
+                 if (state != nullptr) {
+                     state->setShowNewKeySheet(false);
+                 }
+             },
+         .fixedSize = QSize(newKeySheetWidth, newKeySheetHeight),
+         .owner = this},
+        uiState_, &RedisBrowserUIState::newKeySheetChanged);
 }
 
 } // namespace vorndb

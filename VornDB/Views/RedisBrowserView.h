@@ -29,10 +29,13 @@ class VornPrimaryButton;
 
 namespace vorndb {
 
-class DBStudioViewModel;
 class RedisHashModel;
 class RedisKeyListModel;
 class RedisKeyListView;
+class StudioConnections;
+class StudioContext;
+class StudioRedis;
+class StudioSheetPresenter;
 
 // The TTL field's text as seconds: blanks and tabs at both ends dropped, then an optional sign and digits
 // within 64 bits; anything else is no TTL.
@@ -80,8 +83,8 @@ private:
 };
 
 // The Redis workspace: a MATCH toolbar, the scanned keys, the inspector of the chosen key, a raw command
-// console, and the sheet that makes a new string key. Everything it shows comes from the view model's
-// Redis part; every Redis operation is one of that part's actions.
+// console, and the sheet that makes a new string key, shown through the window's sheets. Everything it
+// shows comes from the view model's Redis part; every Redis operation is one of that part's actions.
 class RedisBrowserView : public QWidget {
     Q_OBJECT
 
@@ -91,12 +94,13 @@ public:
     static constexpr int newKeySheetWidth = 440;
     static constexpr int newKeySheetHeight = 280;
 
-    RedisBrowserView(DBStudioViewModel &model, QColor accent, QWidget *parent = nullptr);
+    RedisBrowserView(StudioContext &context, StudioConnections &connections, StudioRedis &redis,
+                     StudioSheetPresenter &sheets, QColor accent, QWidget *parent = nullptr);
     ~RedisBrowserView() override;
 
     RedisBrowserUIState &uiState() const { return *uiState_; }
     // The new-key sheet while it is up, else null.
-    QDialog *newKeySheet() const { return newKeySheet_; }
+    QDialog *newKeySheet() const;
 
 private:
     QWidget *makeToolbar();
@@ -109,7 +113,7 @@ private:
     void refreshDetail();
     void syncEditors(const std::optional<RedisKeyDetail> &detail);
     void refreshTranscript();
-    void refreshNewKeySheet();
+    void registerNewKeySheet();
     void openNewKeySheet();
     void save();
     void deleteInspected();
@@ -118,7 +122,10 @@ private:
     void refreshBinaryNotice();
     bool isWritable() const;
 
-    DBStudioViewModel &model_;
+    StudioContext &context_;
+    StudioConnections &connections_;
+    StudioRedis &redis_;
+    StudioSheetPresenter &sheets_;
     QColor accent_;
     RedisBrowserUIState *uiState_;
     std::optional<RedisKeyDetail> shownDetail_; // the detail the fields were last filled from
@@ -161,7 +168,7 @@ private:
     QPlainTextEdit *transcript_ = nullptr;
     QString shownTranscript_;
 
-    QPointer<QDialog> newKeySheet_;
+    QPointer<QDialog> newKeySheet_; // the sheet as last built; up while it is the presenter's current one
 };
 
 } // namespace vorndb

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -482,6 +483,8 @@ TEST_F(RedisBrowserTest, ConsoleAndNewKeySheetInTurkishAndEnglish)
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->size(), QSize(RedisBrowserView::newKeySheetWidth, RedisBrowserView::newKeySheetHeight));
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(view->sheets().currentSheet(), sheet); // the window's sheet, one at a time with the others
+    EXPECT_EQ(sheet->objectName(), "redisNewKeySheet");
     EXPECT_EQ(findWidget<QLabel>(sheet, "redisNewKeyTitle")->text(), "Yeni Redis String Anahtarı");
     EXPECT_EQ(findWidget<QAbstractButton>(sheet, "redisNewKeyCancel")->text(), "Vazgeç");
     EXPECT_EQ(findWidget<QAbstractButton>(sheet, "redisNewKeyCreate")->text(), "Oluştur");
@@ -531,6 +534,19 @@ TEST_F(RedisBrowserTest, ConsoleAndNewKeySheetInTurkishAndEnglish)
     browser()->newKeySheet()->close();
     EXPECT_EQ(browser()->newKeySheet(), nullptr);
     EXPECT_FALSE(browser()->uiState().showNewKeySheet());
+
+    // The sheet leaves with its browser, and a browser placed again starts without it.
+    vorn::test::click(button("redisNewKeyButton"));
+    const QPointer<QDialog> left = browser()->newKeySheet();
+    ASSERT_NE(left, nullptr);
+    model().connections().disconnectCurrent();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the browser goes
+    EXPECT_TRUE(left.isNull());
+    EXPECT_EQ(view->sheets().currentSheet(), nullptr);
+    ASSERT_TRUE(connect());
+    ASSERT_NE(browser(), nullptr);
+    EXPECT_EQ(browser()->newKeySheet(), nullptr);
+    EXPECT_EQ(view->sheets().currentSheet(), nullptr);
 }
 
 TEST(RedisValueFromEditor, ChangesOnlyWhatWasTyped)
