@@ -237,14 +237,14 @@ TEST_F(StudioShell, SheetsShowOneAtATimeAndAUserCloseLowersTheirFlag)
 {
     StudioSheetPresenter &sheets = view->sheets();
     int previewBuilt = 0;
-    sheets.registerSheet({"previewTestSheet", [this] { return model().showStagedSQLPreviewSheet(); },
+    sheets.registerSheet({"previewTestSheet", [this] { return model().stagedEdits().showStagedSQLPreviewSheet(); },
                           [&](QDialog &dialog) {
                               ++previewBuilt;
                               return new QLabel("preview", &dialog);
                           },
-                          [this] { model().setShowStagedSQLPreviewSheet(false); }},
-                         &model(), &DBStudioViewModel::stagedSQLPreviewSheetChanged);
-    model().setShowStagedSQLPreviewSheet(true);
+                          [this] { model().stagedEdits().setShowStagedSQLPreviewSheet(false); }},
+                         &model().stagedEdits(), &StudioStagedEdits::stagedSQLPreviewSheetChanged);
+    model().stagedEdits().setShowStagedSQLPreviewSheet(true);
     model().setShowConnectionEditorSheet(true);
     ASSERT_NE(sheets.currentSheet(), nullptr);
     EXPECT_EQ(sheets.currentName(), "previewTestSheet");
@@ -252,7 +252,7 @@ TEST_F(StudioShell, SheetsShowOneAtATimeAndAUserCloseLowersTheirFlag)
 
     // Escape closes it as the user's dismissal: the flag comes down and the waiting sheet shows.
     QTest::keyClick(sheets.currentSheet(), Qt::Key_Escape);
-    EXPECT_FALSE(model().showStagedSQLPreviewSheet());
+    EXPECT_FALSE(model().stagedEdits().showStagedSQLPreviewSheet());
     ASSERT_NE(sheets.currentSheet(), nullptr);
     EXPECT_EQ(sheets.currentName(), "connectionEditorDialog");
     EXPECT_EQ(sheets.currentSheet()->size(), QSize(600, 610));
