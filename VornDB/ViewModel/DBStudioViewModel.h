@@ -111,15 +111,11 @@ public:
     void connectVornMindPreset();
 
     // Sheets and panes, each set by the view that presents it and announced by a signal of its own.
-    bool showStagedSQLPreviewSheet() const { return showStagedSQLPreviewSheet_; }
-    bool showAddRowSheet() const { return showAddRowSheet_; }
     bool showInspectorPane() const { return showInspectorPane_; }
     bool showConnectionEditorSheet() const { return showConnectionEditorSheet_; }
     // The profile open in the connection editor; none for a new one.
     const std::optional<DatabaseConnectionProfile> &editingConnection() const { return editingConnection_; }
     bool showSettingsSheet() const { return showSettingsSheet_; }
-    void setShowStagedSQLPreviewSheet(bool shown);
-    void setShowAddRowSheet(bool shown);
     void setShowInspectorPane(bool shown);
     void setShowConnectionEditorSheet(bool shown);
     void setEditingConnection(std::optional<DatabaseConnectionProfile> profile);
@@ -129,8 +125,6 @@ signals:
     void workspaceSetChanged();
 
     // Sheets and panes.
-    void stagedSQLPreviewSheetChanged();
-    void addRowSheetChanged();
     void inspectorPaneChanged();
     void connectionEditorChanged(); // its flag and the profile it edits
     void settingsSheetChanged();
@@ -152,8 +146,6 @@ private:
     StudioConnections *connections_ = nullptr;
     StudioDiscovery *discovery_ = nullptr;
 
-    bool showStagedSQLPreviewSheet_ = false;
-    bool showAddRowSheet_ = false;
     bool showInspectorPane_ = true;
     bool showConnectionEditorSheet_ = false;
     std::optional<DatabaseConnectionProfile> editingConnection_;

@@ -19,16 +19,6 @@ void update(DBStudioViewModel *model, Value &field, Value value, Signal signal)
 
 } // namespace
 
-void DBStudioViewModel::setShowStagedSQLPreviewSheet(bool shown)
-{
-    update(this, showStagedSQLPreviewSheet_, shown, &DBStudioViewModel::stagedSQLPreviewSheetChanged);
-}
-
-void DBStudioViewModel::setShowAddRowSheet(bool shown)
-{
-    update(this, showAddRowSheet_, shown, &DBStudioViewModel::addRowSheetChanged);
-}
-
 void DBStudioViewModel::setShowInspectorPane(bool shown)
 {
     update(this, showInspectorPane_, shown, &DBStudioViewModel::inspectorPaneChanged);

@@ -81,6 +81,22 @@ void StudioStagedEdits::reset()
     emit selectedCellChanged();
 }
 
+void StudioStagedEdits::setShowStagedSQLPreviewSheet(bool shown)
+{
+    if (showStagedSQLPreviewSheet_ != shown) {
+        showStagedSQLPreviewSheet_ = shown;
+        emit stagedSQLPreviewSheetChanged();
+    }
+}
+
+void StudioStagedEdits::setShowAddRowSheet(bool shown)
+{
+    if (showAddRowSheet_ != shown) {
+        showAddRowSheet_ = shown;
+        emit addRowSheetChanged();
+    }
+}
+
 std::string StudioStagedEdits::stagedCommitPreviewSQL() const
 {
     const auto profile = context_.activeConnection();

@@ -56,9 +56,17 @@ public:
     // Forgets the edits and the selected cell: another table or connection is shown.
     void reset();
 
+    // The sheets of the edits, each raised by the Data workspace and announced by a signal of its own.
+    bool showStagedSQLPreviewSheet() const { return showStagedSQLPreviewSheet_; }
+    bool showAddRowSheet() const { return showAddRowSheet_; }
+    void setShowStagedSQLPreviewSheet(bool shown);
+    void setShowAddRowSheet(bool shown);
+
 signals:
     void stagedChangesChanged();
     void selectedCellChanged();
+    void stagedSQLPreviewSheetChanged();
+    void addRowSheetChanged();
 
 private:
     // The page shown, when it was read from the selected table; otherwise none, with a toast.
@@ -74,6 +82,8 @@ private:
     StagedChangeSet stagedChanges_;
     std::optional<SelectedCellContext> selectedCell_;
     std::uint64_t followedPage_ = 0;
+    bool showStagedSQLPreviewSheet_ = false;
+    bool showAddRowSheet_ = false;
 };
 
 } // namespace vorndb

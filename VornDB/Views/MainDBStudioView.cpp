@@ -255,7 +255,10 @@ QWidget *MainDBStudioView::makeCentre()
         return new RedisBrowserView(model_.context(), model_.connections(), model_.redis(), *sheets_, accent_,
                                     centreHost_);
     }
-    return new TableDataBrowserView(model_, accent_, centreHost_);
+    return new TableDataBrowserView(
+        model_.context(), model_.connections(), model_.browser(), model_.stagedEdits(),
+        [this](auto &result, auto format, auto &table) { model_.exportResult(result, format, table); }, sheets(),
+        accent_, centreHost_);
 }
 
 void MainDBStudioView::refreshCentre()

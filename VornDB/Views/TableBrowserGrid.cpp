@@ -1,6 +1,8 @@
 #include "VornDB/Views/TableBrowserGrid.h"
 
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioContext.h"
+#include "VornDB/ViewModel/StudioStagedEdits.h"
+#include "VornDB/ViewModel/StudioTableBrowser.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
@@ -52,25 +54,26 @@ QString text(const std::string &value)
 
 // ---- the model ----
 
-TableBrowserPageModel::TableBrowserPageModel(DBStudioViewModel &model, QObject *parent)
-    : QAbstractTableModel(parent), model_(model)
+TableBrowserPageModel::TableBrowserPageModel(const StudioContext &context, const StudioTableBrowser &browser,
+                                             StudioStagedEdits &stagedEdits, QObject *parent)
+    : QAbstractTableModel(parent), context_(context), browser_(browser), stagedEdits_(stagedEdits)
 {
     followPage();
 }
 
 const QueryResult *TableBrowserPageModel::page() const
 {
-    return hasPage_ && model_.browser().tableDataResult() ? &*model_.browser().tableDataResult() : nullptr;
+    return hasPage_ && browser_.tableDataResult() ? &*browser_.tableDataResult() : nullptr;
 }
 
 void TableBrowserPageModel::followPage()
 {
-    const StudioTableBrowser &browser = model_.browser();
+    const StudioTableBrowser &browser = browser_;
     const auto &result = browser.tableDataResult();
     // Editing needs the selected table's own page, a writable connection and a key that picks out one row.
-    const bool keyed = result && !model_.stagedEdits().primaryKeyColumnNames(*result).empty();
+    const bool keyed = result && !stagedEdits_.primaryKeyColumnNames(*result).empty();
     const auto &schema = browser.selectedTableSchema();
-    const auto active = model_.connections().activeConnection();
+    const auto active = context_.activeConnection();
     const bool canEdit = keyed && schema && schema->kind == SchemaObjectKind::table && active && !active->readOnly &&
                          browser.pageShowsSelectedTable();
     if (hasPage_ == result.has_value() && generation_ == browser.pageGeneration() && canEdit == canEdit_) {
@@ -87,8 +90,8 @@ void TableBrowserPageModel::followPage()
         }
     }
     table_ = browser.tablePageRequest() ? browser.tablePageRequest()->table : std::string();
-    lastStaged_ = model_.stagedEdits().stagedChanges();
-    const auto &cell = model_.stagedEdits().selectedCell();
+    lastStaged_ = stagedEdits_.stagedChanges();
+    const auto &cell = stagedEdits_.selectedCell();
     selectedRowID_ = cell ? std::optional<std::int64_t>(cell->rowIndex) : std::nullopt;
     endResetModel();
 }
@@ -153,15 +156,15 @@ std::optional<DBCellValue> TableBrowserPageModel::stagedValue(const QueryRow &ro
     if (!key || shown == nullptr || table_.empty()) {
         return std::nullopt;
     }
-    return model_.stagedEdits().stagedChanges().stagedValue(table_, *key,
-                                                            shown->columns[static_cast<std::size_t>(pageColumn)].name);
+    return stagedEdits_.stagedChanges().stagedValue(table_, *key,
+                                                    shown->columns[static_cast<std::size_t>(pageColumn)].name);
 }
 
 bool TableBrowserPageModel::isDeleted(int row) const
 {
     const QueryRow *shown = rowAt(row);
     const auto key = shown != nullptr ? rowKey(*shown) : std::nullopt;
-    return key && !table_.empty() && model_.stagedEdits().stagedChanges().isMarkedForDelete(table_, *key);
+    return key && !table_.empty() && stagedEdits_.stagedChanges().isMarkedForDelete(table_, *key);
 }
 
 DBCellValue TableBrowserPageModel::shownValue(int row, int column) const
@@ -191,11 +194,11 @@ QVariant TableBrowserPageModel::data(const QModelIndex &index, int role) const
     }
     case Qt::AccessibleTextRole:
         return position ? text(shownValue(index.row(), index.column()).displayString())
-                        : studioText(model_.context(), isDeleted(index.row()) ? "Undo delete" : "Stage row deletion",
+                        : studioText(context_, isDeleted(index.row()) ? "Undo delete" : "Stage row deletion",
                                      isDeleted(index.row()) ? "Silmeyi geri al" : "Satır silmeyi işaretle");
     case Qt::ToolTipRole:
         if (!position) {
-            return studioText(model_.context(), isDeleted(index.row()) ? "Undo delete" : "Stage row deletion",
+            return studioText(context_, isDeleted(index.row()) ? "Undo delete" : "Stage row deletion",
                               isDeleted(index.row()) ? "Silmeyi geri al" : "Satır silmeyi işaretle");
         }
         return {};
@@ -274,14 +277,14 @@ bool TableBrowserPageModel::setData(const QModelIndex &index, const QVariant &va
         return false;
     }
     committing_ = true;
-    model_.stagedEdits().stageCellEdit(*row, *position, value.toString().toStdString());
+    stagedEdits_.stageCellEdit(*row, *position, value.toString().toStdString());
     committing_ = false;
     return true;
 }
 
 void TableBrowserPageModel::followStaged()
 {
-    const StagedChangeSet &now = model_.stagedEdits().stagedChanges();
+    const StagedChangeSet &now = stagedEdits_.stagedChanges();
     if (now == lastStaged_) {
         return;
     }
@@ -333,14 +336,14 @@ void TableBrowserPageModel::repaintRowID(std::int64_t rowID)
 
 void TableBrowserPageModel::followSelection()
 {
-    const auto &cell = model_.stagedEdits().selectedCell();
+    const auto &cell = stagedEdits_.selectedCell();
     const std::optional<std::int64_t> now = cell ? std::optional<std::int64_t>(cell->rowIndex) : std::nullopt;
     if (now == selectedRowID_) {
         return;
     }
     const auto before = selectedRowID_;
     selectedRowID_ = now;
-    if (generation_ != model_.browser().pageGeneration()) {
+    if (generation_ != browser_.pageGeneration()) {
         return; // the pick followed its row to a page the model has yet to take: its reset repaints all
     }
     if (before) {
@@ -353,8 +356,8 @@ void TableBrowserPageModel::followSelection()
 
 // ---- the header ----
 
-TableBrowserHeader::TableBrowserHeader(DBStudioViewModel &model, QColor accent, QWidget *parent)
-    : QHeaderView(Qt::Horizontal, parent), model_(model), accent_(std::move(accent))
+TableBrowserHeader::TableBrowserHeader(const StudioTableBrowser &browser, QColor accent, QWidget *parent)
+    : QHeaderView(Qt::Horizontal, parent), browser_(browser), accent_(std::move(accent))
 {
     setObjectName("tableBrowserHeader");
     setSectionsClickable(true);
@@ -414,9 +417,9 @@ void TableBrowserHeader::paintSection(QPainter *painter, const QRect &rect, int 
         drawSymbol(key_, inner.left());
         inner.setLeft(inner.left() + headerSymbolSide + Metrics::spacingXs);
     }
-    const auto &sort = model_.browser().tableSortColumn();
+    const auto &sort = browser_.tableSortColumn();
     if (sort && page != nullptr && *sort == page->columnName(logicalIndex)) {
-        drawSymbol(model_.browser().tableSortAscending() ? up_ : down_, inner.right() - headerSymbolSide + 1);
+        drawSymbol(browser_.tableSortAscending() ? up_ : down_, inner.right() - headerSymbolSide + 1);
         inner.setRight(inner.right() - headerSymbolSide - Metrics::spacing2xs);
     }
     painter->setFont(vorn::vornMonospacedFont(cellFontPoints, QFont::DemiBold));
@@ -548,11 +551,13 @@ bool TableBrowserDelegate::eventFilter(QObject *object, QEvent *event)
 
 // ---- the grid ----
 
-TableBrowserGrid::TableBrowserGrid(DBStudioViewModel &model, QColor accent, QWidget *parent)
-    : QTableView(parent), viewModel_(model), model_(new TableBrowserPageModel(model, this))
+TableBrowserGrid::TableBrowserGrid(const StudioContext &context, StudioTableBrowser &browser,
+                                   StudioStagedEdits &stagedEdits, QColor accent, QWidget *parent)
+    : QTableView(parent), context_(context), browser_(browser), stagedEdits_(stagedEdits),
+      model_(new TableBrowserPageModel(context, browser, stagedEdits, this))
 {
     setObjectName("tableBrowserGrid");
-    setHorizontalHeader(new TableBrowserHeader(model, accent, this));
+    setHorizontalHeader(new TableBrowserHeader(browser, accent, this));
     setModel(model_);
     setItemDelegate(new TableBrowserDelegate(accent, this));
     setShowGrid(false);
@@ -586,7 +591,7 @@ TableBrowserGrid::TableBrowserGrid(DBStudioViewModel &model, QColor accent, QWid
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         const std::string name = model_->columnName(section);
         if (model_->pageColumn(section) && !name.empty()) {
-            viewModel_.browser().toggleSort(name);
+            browser_.toggleSort(name);
         }
     });
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
@@ -633,8 +638,7 @@ void TableBrowserGrid::applyWidths()
 
 void TableBrowserGrid::retranslate()
 {
-    emptyNote_->setText(
-        studioText(viewModel_.context(), "No rows match this query.", "Bu sorguyla eşleşen satır yok."));
+    emptyNote_->setText(studioText(context_, "No rows match this query.", "Bu sorguyla eşleşen satır yok."));
     emptyNote_->adjustSize();
     placeEmptyNote();
 }
@@ -666,27 +670,27 @@ void TableBrowserGrid::select(const QModelIndex &index)
 {
     const QueryRow *row = model_->rowAt(index.row());
     const auto position = model_->pageColumn(index.column());
-    const auto &page = viewModel_.browser().tableDataResult();
+    const auto &page = browser_.tableDataResult();
     if (row == nullptr || !position || !page) {
         return;
     }
     SelectedCellContext cell;
-    cell.tableName = viewModel_.browser().selectedTableName();
+    cell.tableName = browser_.selectedTableName();
     cell.rowIndex = static_cast<int>(row->id);
     cell.columnIndex = *position;
     cell.columnName = model_->columnName(index.column());
     cell.value = model_->shownValue(index.row(), index.column());
     cell.rowColumns = page->columns;
     cell.rowValues = row->values;
-    if (viewModel_.stagedEdits().selectedCell() != cell) {
-        viewModel_.stagedEdits().setSelectedCell(std::move(cell));
+    if (stagedEdits_.selectedCell() != cell) {
+        stagedEdits_.setSelectedCell(std::move(cell));
     }
 }
 
 void TableBrowserGrid::toggleDelete(const QModelIndex &index)
 {
     if (const QueryRow *row = model_->rowAt(index.row()); row != nullptr && model_->canEdit()) {
-        viewModel_.stagedEdits().toggleDeleteRow(*row);
+        stagedEdits_.toggleDeleteRow(*row);
     }
 }
 

@@ -19,9 +19,11 @@ class QLabel;
 
 namespace vorndb {
 
-class DBStudioViewModel;
+class StudioContext;
+class StudioStagedEdits;
+class StudioTableBrowser;
 
-// The browser's page as a table model: it reads the view model's page in place (no copy), shows staged
+// The browser's page as a table model: it reads the browser's page in place (no copy), shows staged
 // values over fetched ones and stages what the editor confirms. With editing allowed, column 0 is the
 // row's delete toggle ("#").
 class TableBrowserPageModel : public QAbstractTableModel {
@@ -43,7 +45,8 @@ public:
         keyState = 1U << 6,      // a key column's header
     };
 
-    explicit TableBrowserPageModel(DBStudioViewModel &model, QObject *parent = nullptr);
+    TableBrowserPageModel(const StudioContext &context, const StudioTableBrowser &browser,
+                          StudioStagedEdits &stagedEdits, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -66,7 +69,7 @@ public:
     // True while the editor's own confirmation stages its edit.
     bool isCommitting() const { return committing_; }
 
-    // Follows the view model: a new page resets the model; staged edits repaint their rows only.
+    // Follows the browser and the edits: a new page resets the model; staged edits repaint their rows only.
     void followPage();
     void followStaged();
     void followSelection();
@@ -80,12 +83,14 @@ private:
     void repaintRowsWithKeys(const std::vector<std::vector<StagedKeyPart>> &keys);
     void repaintRowID(std::int64_t rowID);
 
-    DBStudioViewModel &model_;
+    const StudioContext &context_;
+    const StudioTableBrowser &browser_;
+    StudioStagedEdits &stagedEdits_;
     std::uint64_t generation_ = 0;
     bool hasPage_ = false;
     bool canEdit_ = false;
     std::vector<std::size_t> keyPositions_; // of the primary key's columns in the page
-    std::string table_; // the table the page was read from, as staged edits name it
+    std::string table_;                     // the table the page was read from, as staged edits name it
     StagedChangeSet lastStaged_;
     std::optional<std::int64_t> selectedRowID_;
     bool committing_ = false;
@@ -96,7 +101,7 @@ class TableBrowserHeader : public QHeaderView {
     Q_OBJECT
 
 public:
-    TableBrowserHeader(DBStudioViewModel &model, QColor accent, QWidget *parent = nullptr);
+    TableBrowserHeader(const StudioTableBrowser &browser, QColor accent, QWidget *parent = nullptr);
     QSize sizeHint() const override;
 
 protected:
@@ -104,7 +109,7 @@ protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
 
 private:
-    DBStudioViewModel &model_;
+    const StudioTableBrowser &browser_;
     QColor accent_;
     QPixmap key_;
     QPixmap up_;
@@ -143,7 +148,8 @@ public:
     static constexpr int rowHeight = 30;
     static constexpr int toggleWidth = 42;
 
-    TableBrowserGrid(DBStudioViewModel &model, QColor accent, QWidget *parent = nullptr);
+    TableBrowserGrid(const StudioContext &context, StudioTableBrowser &browser, StudioStagedEdits &stagedEdits,
+                     QColor accent, QWidget *parent = nullptr);
 
     TableBrowserPageModel &pageModel() const { return *model_; }
     // Closes an open cell editor without staging.
@@ -170,7 +176,9 @@ private:
     void select(const QModelIndex &index);
     void toggleDelete(const QModelIndex &index);
 
-    DBStudioViewModel &viewModel_;
+    const StudioContext &context_;
+    StudioTableBrowser &browser_;
+    StudioStagedEdits &stagedEdits_;
     TableBrowserPageModel *model_;
     QLabel *emptyNote_;
 };

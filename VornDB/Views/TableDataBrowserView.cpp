@@ -1,6 +1,10 @@
 #include "VornDB/Views/TableDataBrowserView.h"
 
-#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/StudioConnections.h"
+#include "VornDB/ViewModel/StudioContext.h"
+#include "VornDB/ViewModel/StudioStagedEdits.h"
+#include "VornDB/ViewModel/StudioTableBrowser.h"
+#include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/TableBrowserGrid.h"
 #include "VornDBCore/DataExport/DataExportFormat.h"
@@ -67,8 +71,12 @@ void setAccessible(QWidget *widget, const QString &text)
 
 } // namespace
 
-TableDataBrowserView::TableDataBrowserView(DBStudioViewModel &model, QColor accent, QWidget *parent)
-    : QWidget(parent), model_(model), modelAlive_(&model), accent_(std::move(accent))
+TableDataBrowserView::TableDataBrowserView(StudioContext &context, StudioConnections &connections,
+                                           StudioTableBrowser &browser, StudioStagedEdits &stagedEdits,
+                                           ResultExport exportResult, StudioSheetPresenter &sheets, QColor accent,
+                                           QWidget *parent)
+    : QWidget(parent), context_(context), browser_(browser), stagedEdits_(stagedEdits), stagedEditsAlive_(&stagedEdits),
+      exportResult_(std::move(exportResult)), accent_(std::move(accent))
 {
     setObjectName("tableDataBrowser");
     auto *column = new QVBoxLayout(this);
@@ -82,7 +90,7 @@ TableDataBrowserView::TableDataBrowserView(DBStudioViewModel &model, QColor acce
     column->addWidget(new StudioDivider(Qt::Horizontal, this));
 
     content_ = new QStackedWidget(this);
-    grid_ = new TableBrowserGrid(model_, accent_, content_);
+    grid_ = new TableBrowserGrid(context_, browser_, stagedEdits_, accent_, content_);
     content_->addWidget(grid_);
 
     auto *loading = new QWidget(content_);
@@ -116,13 +124,13 @@ TableDataBrowserView::TableDataBrowserView(DBStudioViewModel &model, QColor acce
     column->addWidget(stagedBar_);
 
     connect(grid_, &TableBrowserGrid::contextMenuAt, this, &TableDataBrowserView::showContextMenu);
-    connect(&model_.browser(), &StudioTableBrowser::tableBrowserChanged, this, &TableDataBrowserView::refreshBrowser);
-    connect(&model_.browser(), &StudioTableBrowser::schemaChanged, this, &TableDataBrowserView::refreshBrowser);
-    connect(&model_.browser(), &StudioTableBrowser::tableWhereFilterChanged, this, [this] {
+    connect(&browser_, &StudioTableBrowser::tableBrowserChanged, this, &TableDataBrowserView::refreshBrowser);
+    connect(&browser_, &StudioTableBrowser::schemaChanged, this, &TableDataBrowserView::refreshBrowser);
+    connect(&browser_, &StudioTableBrowser::tableWhereFilterChanged, this, [this] {
         closeCellWork();
         refreshFilter();
     });
-    connect(&model_.stagedEdits(), &StudioStagedEdits::stagedChangesChanged, this, [this] {
+    connect(&stagedEdits_, &StudioStagedEdits::stagedChangesChanged, this, [this] {
         if (cellMenu_) {
             cellMenu_->close();
         }
@@ -132,35 +140,26 @@ TableDataBrowserView::TableDataBrowserView(DBStudioViewModel &model, QColor acce
         grid_->pageModel().followStaged();
         refreshStaged();
     });
-    connect(&model_.stagedEdits(), &StudioStagedEdits::selectedCellChanged, this,
+    connect(&stagedEdits_, &StudioStagedEdits::selectedCellChanged, this,
             [this] { grid_->pageModel().followSelection(); });
-    connect(&model_.connections(), &StudioConnections::connectionStateChanged, this,
-            &TableDataBrowserView::refreshBrowser);
-    connect(&model_, &DBStudioViewModel::stagedSQLPreviewSheetChanged, this, &TableDataBrowserView::refreshSheets);
-    connect(&model_, &DBStudioViewModel::addRowSheetChanged, this, &TableDataBrowserView::refreshSheets);
-    connect(&model_.context(), &StudioContext::settingsChanged, this, &TableDataBrowserView::retranslate);
+    connect(&connections, &StudioConnections::connectionStateChanged, this, &TableDataBrowserView::refreshBrowser);
+    connect(&context_, &StudioContext::settingsChanged, this, &TableDataBrowserView::retranslate);
 
     retranslate();
     refreshFilter();
     refreshBrowser();
     refreshStaged();
-    refreshSheets();
+    registerSheets(sheets);
 }
 
 TableDataBrowserView::~TableDataBrowserView()
 {
     // A view discarded by the shell may go after the view model it showed.
-    if (modelAlive_) {
+    if (stagedEditsAlive_) {
         // The sheets belong to this view: leaving the workspace lowers their flags.
-        if (model_.showStagedSQLPreviewSheet()) {
-            model_.setShowStagedSQLPreviewSheet(false);
-        }
-        if (model_.showAddRowSheet()) {
-            model_.setShowAddRowSheet(false);
-        }
+        stagedEdits_.setShowStagedSQLPreviewSheet(false);
+        stagedEdits_.setShowAddRowSheet(false);
     }
-    delete previewSheet_.data();
-    delete addRowSheet_.data();
 }
 
 void TableDataBrowserView::buildToolbar(QWidget *toolbar)
@@ -215,20 +214,20 @@ void TableDataBrowserView::buildToolbar(QWidget *toolbar)
     row->addLayout(paging);
 
     connect(filter_, &QLineEdit::textEdited, this,
-            [this](const QString &text) { model_.browser().setTableWhereFilter(text.toStdString()); });
-    connect(filter_, &QLineEdit::returnPressed, this, [this] { model_.browser().reloadTableFromFirstPage(); });
+            [this](const QString &text) { browser_.setTableWhereFilter(text.toStdString()); });
+    connect(filter_, &QLineEdit::returnPressed, this, [this] { browser_.reloadTableFromFirstPage(); });
     connect(clearFilter_, &QAbstractButton::clicked, this, [this] {
-        model_.browser().setTableWhereFilter("");
-        model_.browser().reloadTableFromFirstPage();
+        browser_.setTableWhereFilter("");
+        browser_.reloadTableFromFirstPage();
     });
-    connect(reload_, &QAbstractButton::clicked, this, [this] { model_.browser().reloadTableFromFirstPage(); });
+    connect(reload_, &QAbstractButton::clicked, this, [this] { browser_.reloadTableFromFirstPage(); });
     connect(addRow_, &QAbstractButton::clicked, this, [this] {
         newRowValues_.clear();
-        model_.setShowAddRowSheet(true);
+        stagedEdits_.setShowAddRowSheet(true);
     });
     connect(export_, &QAbstractButton::clicked, this, &TableDataBrowserView::showExportMenu);
-    connect(previous_, &QAbstractButton::clicked, this, [this] { model_.browser().goToPreviousPage(); });
-    connect(next_, &QAbstractButton::clicked, this, [this] { model_.browser().goToNextPage(); });
+    connect(previous_, &QAbstractButton::clicked, this, [this] { browser_.goToPreviousPage(); });
+    connect(next_, &QAbstractButton::clicked, this, [this] { browser_.goToNextPage(); });
 }
 
 QWidget *TableDataBrowserView::buildStagedBar()
@@ -254,30 +253,30 @@ QWidget *TableDataBrowserView::buildStagedBar()
     commit_->setSymbol("checkmark.circle.fill");
     row->addWidget(commit_);
 
-    connect(previewSQL_, &QAbstractButton::clicked, this, [this] { model_.setShowStagedSQLPreviewSheet(true); });
-    connect(discard_, &QAbstractButton::clicked, this, [this] { model_.stagedEdits().discardStagedChanges(); });
-    connect(commit_, &QAbstractButton::clicked, this, [this] { model_.stagedEdits().requestCommitStagedChanges(); });
+    connect(previewSQL_, &QAbstractButton::clicked, this, [this] { stagedEdits_.setShowStagedSQLPreviewSheet(true); });
+    connect(discard_, &QAbstractButton::clicked, this, [this] { stagedEdits_.discardStagedChanges(); });
+    connect(commit_, &QAbstractButton::clicked, this, [this] { stagedEdits_.requestCommitStagedChanges(); });
     return bar;
 }
 
 void TableDataBrowserView::retranslate()
 {
-    filter_->setPlaceholderText(studioText(model_.context(), "e.g. status = 'completed' AND total_cents > 10000",
+    filter_->setPlaceholderText(studioText(context_, "e.g. status = 'completed' AND total_cents > 10000",
                                            "örn. status = 'completed' AND total_cents > 10000"));
-    setAccessible(clearFilter_, studioText(model_.context(), "Clear Filter", "Filtreyi Temizle"));
-    setAccessible(reload_, studioText(model_.context(), "Apply Filter / Reload", "Filtreyi Uygula / Yenile"));
-    addRow_->setText(studioText(model_.context(), "Add Row", "Satır Ekle"));
-    export_->setText(studioText(model_.context(), "Export", "Dışa Aktar"));
-    setAccessible(previous_, studioText(model_.context(), "Previous Page", "Önceki Sayfa"));
-    setAccessible(next_, studioText(model_.context(), "Next Page", "Sonraki Sayfa"));
+    setAccessible(clearFilter_, studioText(context_, "Clear Filter", "Filtreyi Temizle"));
+    setAccessible(reload_, studioText(context_, "Apply Filter / Reload", "Filtreyi Uygula / Yenile"));
+    addRow_->setText(studioText(context_, "Add Row", "Satır Ekle"));
+    export_->setText(studioText(context_, "Export", "Dışa Aktar"));
+    setAccessible(previous_, studioText(context_, "Previous Page", "Önceki Sayfa"));
+    setAccessible(next_, studioText(context_, "Next Page", "Sonraki Sayfa"));
     readOnlyNote_->setText(
-        studioText(model_.context(), "Rows read-only: no primary key", "Satırlar salt okunur: birincil anahtar yok"));
-    loadingText_->setText(studioText(model_.context(), "Loading rows…", "Satırlar yükleniyor…"));
-    emptyText_->setText(studioText(model_.context(), "Select a table from the sidebar to browse rows",
+        studioText(context_, "Rows read-only: no primary key", "Satırlar salt okunur: birincil anahtar yok"));
+    loadingText_->setText(studioText(context_, "Loading rows…", "Satırlar yükleniyor…"));
+    emptyText_->setText(studioText(context_, "Select a table from the sidebar to browse rows",
                                    "Satırları görmek için sol panelden bir tablo seçin"));
-    previewSQL_->setText(studioText(model_.context(), "Preview SQL", "SQL Önizle"));
-    discard_->setText(studioText(model_.context(), "Discard", "Vazgeç"));
-    commit_->setText(studioText(model_.context(), "Commit Transaction", "Değişiklikleri Uygula"));
+    previewSQL_->setText(studioText(context_, "Preview SQL", "SQL Önizle"));
+    discard_->setText(studioText(context_, "Discard", "Vazgeç"));
+    commit_->setText(studioText(context_, "Commit Transaction", "Değişiklikleri Uygula"));
     grid_->retranslate();
     refreshStaged();
     // An open sheet takes the new language when it opens again.
@@ -285,7 +284,7 @@ void TableDataBrowserView::retranslate()
 
 void TableDataBrowserView::refreshFilter()
 {
-    const QString filter = QString::fromStdString(model_.browser().tableWhereFilter());
+    const QString filter = QString::fromStdString(browser_.tableWhereFilter());
     // An equal text is left alone, so typing keeps its cursor and undo.
     if (filter_->text() != filter) {
         filter_->setText(filter);
@@ -303,7 +302,7 @@ void TableDataBrowserView::closeCellWork()
 
 void TableDataBrowserView::closeCellWorkWhenShownRowsChange()
 {
-    const StudioTableBrowser &browser = model_.browser();
+    const StudioTableBrowser &browser = browser_;
     auto shown = std::make_tuple(browser.pageGeneration(), browser.tablePageOffset(), browser.tableSortColumn(),
                                  browser.tableSortAscending(), browser.selectedTableName());
     if (shown != shownRows_) {
@@ -318,13 +317,13 @@ void TableDataBrowserView::refreshBrowser()
     TableBrowserPageModel &page = grid_->pageModel();
     page.followPage();
     grid_->horizontalHeader()->viewport()->update();
-    const StudioTableBrowser &browser = model_.browser();
+    const StudioTableBrowser &browser = browser_;
     const auto &result = browser.tableDataResult();
     // A page in hand stays on screen while the next one loads.
     content_->setCurrentIndex(result ? 0 : browser.isLoadingTableData() ? 1 : 2);
 
     const auto &schema = browser.selectedTableSchema();
-    const auto active = model_.connections().activeConnection();
+    const auto active = context_.activeConnection();
     // An insert names no row: a table without a key, or with a key of several columns, takes one too.
     // The listed kind decides: the client engines describe a view as they describe a table.
     const auto &object = browser.selectedObject();
@@ -350,7 +349,7 @@ void TableDataBrowserView::refreshBrowser()
 
 void TableDataBrowserView::refreshStaged()
 {
-    const StagedChangeSet &staged = model_.stagedEdits().stagedChanges();
+    const StagedChangeSet &staged = stagedEdits_.stagedChanges();
     const bool shown = !staged.isEmpty();
     stagedDivider_->setVisible(shown);
     stagedBar_->setVisible(shown);
@@ -359,7 +358,7 @@ void TableDataBrowserView::refreshStaged()
     }
     const auto count = [](std::size_t n) { return std::to_string(n); };
     stagedSummary_->setText(studioText(
-        model_.context(),
+        context_,
         count(staged.totalCount()) + " staged change(s) (" + count(staged.updates.size()) + " edit, " +
             count(staged.inserts.size()) + " insert, " + count(staged.deletes.size()) + " delete)",
         count(staged.totalCount()) + " bekleyen değişiklik (" + count(staged.updates.size()) + " güncelleme, " +
@@ -368,7 +367,7 @@ void TableDataBrowserView::refreshStaged()
 
 void TableDataBrowserView::showExportMenu()
 {
-    const auto &result = model_.browser().tableDataResult();
+    const auto &result = browser_.tableDataResult();
     if (!result) {
         return;
     }
@@ -377,8 +376,8 @@ void TableDataBrowserView::showExportMenu()
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const DataExportFormat format : allDataExportFormats()) {
         menu->addAction(qText(displayName(format)), this, [this, format] {
-            if (const auto &page = model_.browser().tableDataResult()) {
-                model_.exportResult(*page, format, model_.browser().selectedTableName());
+            if (const auto &page = browser_.tableDataResult()) {
+                exportResult_(*page, format, browser_.selectedTableName());
             }
         });
     }
@@ -398,32 +397,31 @@ void TableDataBrowserView::showContextMenu(const QModelIndex &index, const QPoin
     // The items speak for the row clicked on this page. The menu closes when another page lands; an item
     // triggered after that anyway (by accessibility or a script, not the closed menu) does nothing rather
     // than act on the row now at that position.
-    const std::uint64_t generation = model_.browser().pageGeneration();
-    const auto samePage = [this, generation] { return model_.browser().pageGeneration() == generation; };
+    const std::uint64_t generation = browser_.pageGeneration();
+    const auto samePage = [this, generation] { return browser_.pageGeneration() == generation; };
     const std::string column = page.columnName(index.column());
     if (!column.empty()) {
-        menu->addAction(studioText(model_.context(), "Sort by " + column, column + " sütununa göre sırala"), this,
+        menu->addAction(studioText(context_, "Sort by " + column, column + " sütununa göre sırala"), this,
                         [this, column, samePage] {
                             if (samePage()) {
-                                model_.browser().toggleSort(column);
+                                browser_.toggleSort(column);
                             }
                         });
     }
     const int row = index.row();
     const int gridColumn = index.column();
     if (page.flags(index) & Qt::ItemIsEditable) {
-        menu->addAction(studioText(model_.context(), "Edit Cell", "Hücreyi Düzenle"), this,
-                        [this, row, gridColumn, samePage] {
-                            const QModelIndex cell = grid_->model()->index(row, gridColumn);
-                            if (samePage() && (grid_->pageModel().flags(cell) & Qt::ItemIsEditable)) {
-                                grid_->setCurrentIndex(cell);
-                                grid_->openEditor(cell);
-                            }
-                        });
+        menu->addAction(studioText(context_, "Edit Cell", "Hücreyi Düzenle"), this, [this, row, gridColumn, samePage] {
+            const QModelIndex cell = grid_->model()->index(row, gridColumn);
+            if (samePage() && (grid_->pageModel().flags(cell) & Qt::ItemIsEditable)) {
+                grid_->setCurrentIndex(cell);
+                grid_->openEditor(cell);
+            }
+        });
     }
     if (page.canEdit()) {
         const bool deleted = page.isDeleted(row);
-        menu->addAction(studioText(model_.context(), deleted ? "Undo delete" : "Stage row deletion",
+        menu->addAction(studioText(context_, deleted ? "Undo delete" : "Stage row deletion",
                                    deleted ? "Silmeyi geri al" : "Satır silmeyi işaretle"),
                         this, [this, row, deleted, samePage] {
                             // The item does what it read when the menu opened, or nothing.
@@ -431,7 +429,7 @@ void TableDataBrowserView::showContextMenu(const QModelIndex &index, const QPoin
                             const QueryRow *clicked = shown.rowAt(row);
                             if (samePage() && shown.canEdit() && clicked != nullptr &&
                                 shown.isDeleted(row) == deleted) {
-                                model_.stagedEdits().toggleDeleteRow(*clicked);
+                                stagedEdits_.toggleDeleteRow(*clicked);
                             }
                         });
     }
@@ -443,50 +441,37 @@ void TableDataBrowserView::showContextMenu(const QModelIndex &index, const QPoin
     menu->popup(globalPosition);
 }
 
-QDialog *TableDataBrowserView::makeSheet(const char *name, int width, int height, QWidget *&content)
+void TableDataBrowserView::registerSheets(StudioSheetPresenter &sheets)
 {
-    auto *dialog = new QDialog(window());
-    dialog->setObjectName(name);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setFixedSize(width, height);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(QMargins());
-    auto *ground = new vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, dialog);
-    layout->addWidget(ground);
-    content = ground;
-    return dialog;
-}
-
-void TableDataBrowserView::refreshSheets()
-{
-    if (model_.showStagedSQLPreviewSheet() && !previewSheet_) {
-        openPreviewSheet();
-    } else if (!model_.showStagedSQLPreviewSheet() && previewSheet_) {
-        previewSheet_->hide();
-        previewSheet_->deleteLater();
-        previewSheet_ = nullptr;
-    }
-    if (model_.showAddRowSheet() && !addRowSheet_) {
-        openAddRowSheet();
-    } else if (!model_.showAddRowSheet() && addRowSheet_) {
-        addRowSheet_->hide();
-        addRowSheet_->deleteLater();
-        addRowSheet_ = nullptr;
-    }
+    // The flags are read through a guard: the presenter may outlive the view model.
+    const QPointer<StudioStagedEdits> edits = &stagedEdits_;
+    sheets.registerSheet({.name = "stagedSQLPreviewSheet",
+                          .isRaised = [edits] { return edits && edits->showStagedSQLPreviewSheet(); },
+                          .build = [this](QDialog &dialog) { return buildPreviewSheet(dialog); },
+                          .dismiss = [edits] { edits->setShowStagedSQLPreviewSheet(false); },
+                          .fixedSize = QSize(previewSheetWidth, previewSheetHeight),
+                          .owner = this},
+                         &stagedEdits_, &StudioStagedEdits::stagedSQLPreviewSheetChanged);
+    sheets.registerSheet({.name = "addRowSheet",
+                          .isRaised = [edits] { return edits && edits->showAddRowSheet(); },
+                          .build = [this](QDialog &dialog) { return buildAddRowSheet(dialog); },
+                          .dismiss = [edits] { edits->setShowAddRowSheet(false); },
+                          .fixedSize = QSize(addRowSheetWidth, addRowSheetHeight),
+                          .owner = this},
+                         &stagedEdits_, &StudioStagedEdits::addRowSheetChanged);
 }
 
 void TableDataBrowserView::copyPreviewSQL()
 {
-    if (StudioPlatform *platform = model_.context().platform()) {
-        platform->copyToClipboard(model_.stagedEdits().stagedCommitPreviewSQL());
+    if (StudioPlatform *platform = context_.platform()) {
+        platform->copyToClipboard(stagedEdits_.stagedCommitPreviewSQL());
     }
-    model_.context().showToast(model_.context().t("Copied SQL script", "SQL kopyalandı"), false);
+    context_.showToast(context_.t("Copied SQL script", "SQL kopyalandı"), false);
 }
 
-void TableDataBrowserView::openPreviewSheet()
+QWidget *TableDataBrowserView::buildPreviewSheet(QDialog &dialog)
 {
-    QWidget *ground = nullptr;
-    QDialog *dialog = makeSheet("stagedSQLPreviewSheet", previewSheetWidth, previewSheetHeight, ground);
+    auto *ground = new vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, &dialog);
     auto *column = new QVBoxLayout(ground);
     column->setContentsMargins(Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl);
     column->setSpacing(Metrics::spacingXl);
@@ -495,10 +480,10 @@ void TableDataBrowserView::openPreviewSheet()
     header->setSpacing(Metrics::spacingM);
     header->addWidget(symbolLabel("doc.text.magnifyingglass", Metrics::spacing2xl, Qt::white, ground));
     header->addWidget(
-        studioLabel(studioText(model_.context(), "Staged SQL Transaction Preview", "Bekleyen SQL İşlem Önizlemesi"),
+        studioLabel(studioText(context_, "Staged SQL Transaction Preview", "Bekleyen SQL İşlem Önizlemesi"),
                     vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, ground));
     header->addStretch(1);
-    auto *copy = new vorn::VornGlassButton(studioText(model_.context(), "Copy SQL", "SQL Kopyala"), false, ground);
+    auto *copy = new vorn::VornGlassButton(studioText(context_, "Copy SQL", "SQL Kopyala"), false, ground);
     copy->setObjectName("copyStagedSQL");
     header->addWidget(copy);
     column->addLayout(header);
@@ -508,7 +493,7 @@ void TableDataBrowserView::openPreviewSheet()
     script->setReadOnly(true);
     script->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     script->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::callout));
-    script->setPlainText(QString::fromStdString(model_.stagedEdits().stagedCommitPreviewSQL()));
+    script->setPlainText(QString::fromStdString(stagedEdits_.stagedCommitPreviewSQL()));
     script->document()->setDocumentMargin(Metrics::spacingXl);
     script->setFrameShape(QFrame::NoFrame);
     script->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(0, 0, 0, %1); color: white; "
@@ -520,46 +505,39 @@ void TableDataBrowserView::openPreviewSheet()
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(Metrics::spacingM);
     buttons->addStretch(1);
-    auto *close = new vorn::VornGlassButton(studioText(model_.context(), "Close", "Kapat"), false, ground);
+    auto *close = new vorn::VornGlassButton(studioText(context_, "Close", "Kapat"), false, ground);
     close->setObjectName("closeStagedSQLPreview");
     buttons->addWidget(close);
-    auto *commitNow = new vorn::VornPrimaryButton(studioText(model_.context(), "Commit Now", "Şimdi Uygula"), ground);
+    auto *commitNow = new vorn::VornPrimaryButton(studioText(context_, "Commit Now", "Şimdi Uygula"), ground);
     commitNow->setObjectName("commitStagedNow");
     buttons->addWidget(commitNow);
     column->addLayout(buttons);
 
     connect(copy, &QAbstractButton::clicked, this, &TableDataBrowserView::copyPreviewSQL);
-    connect(close, &QAbstractButton::clicked, dialog, &QDialog::reject);
+    connect(close, &QAbstractButton::clicked, &dialog, &QDialog::reject);
     connect(commitNow, &QAbstractButton::clicked, this, [this] {
-        model_.setShowStagedSQLPreviewSheet(false);
-        model_.stagedEdits().requestCommitStagedChanges();
+        stagedEdits_.setShowStagedSQLPreviewSheet(false);
+        stagedEdits_.requestCommitStagedChanges();
     });
-    connect(dialog, &QDialog::finished, this, [this, dialog] {
-        if (dialog == previewSheet_) {
-            model_.setShowStagedSQLPreviewSheet(false);
-        }
-    });
-    previewSheet_ = dialog;
     // The script holds the first focus, so no button shows as focused until Tab reaches it.
     script->setFocus();
-    dialog->open();
+    return ground;
 }
 
-void TableDataBrowserView::openAddRowSheet()
+QWidget *TableDataBrowserView::buildAddRowSheet(QDialog &dialog)
 {
-    QWidget *ground = nullptr;
-    QDialog *dialog = makeSheet("addRowSheet", addRowSheetWidth, addRowSheetHeight, ground);
+    auto *ground = new vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, &dialog);
     auto *column = new QVBoxLayout(ground);
     column->setContentsMargins(Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl);
     column->setSpacing(Metrics::spacingXl);
-    const std::string table = model_.browser().selectedTableName().value_or("");
-    auto *title = studioLabel(
-        studioText(model_.context(), "Stage New Row for '" + table + "'", "'" + table + "' İçin Yeni Satır Ekle"),
-        vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, ground);
+    const std::string table = browser_.selectedTableName().value_or("");
+    auto *title =
+        studioLabel(studioText(context_, "Stage New Row for '" + table + "'", "'" + table + "' İçin Yeni Satır Ekle"),
+                    vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, ground);
     title->setObjectName("addRowTitle");
     column->addWidget(title);
 
-    if (const auto &schema = model_.browser().selectedTableSchema()) {
+    if (const auto &schema = browser_.selectedTableSchema()) {
         auto *scroll = new QScrollArea(ground);
         scroll->setObjectName("addRowFields");
         scroll->setWidgetResizable(true);
@@ -622,27 +600,20 @@ void TableDataBrowserView::openAddRowSheet()
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(Metrics::spacingM);
     buttons->addStretch(1);
-    auto *cancel = new vorn::VornGlassButton(studioText(model_.context(), "Cancel", "Vazgeç"), false, ground);
+    auto *cancel = new vorn::VornGlassButton(studioText(context_, "Cancel", "Vazgeç"), false, ground);
     cancel->setObjectName("cancelAddRow");
     buttons->addWidget(cancel);
-    auto *stage =
-        new vorn::VornPrimaryButton(studioText(model_.context(), "Stage Insert", "Eklemeyi Beklemeye Al"), ground);
+    auto *stage = new vorn::VornPrimaryButton(studioText(context_, "Stage Insert", "Eklemeyi Beklemeye Al"), ground);
     stage->setObjectName("stageInsert");
     buttons->addWidget(stage);
     column->addLayout(buttons);
 
-    connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
+    connect(cancel, &QAbstractButton::clicked, &dialog, &QDialog::reject);
     connect(stage, &QAbstractButton::clicked, this, [this] {
-        model_.stagedEdits().stageNewRow(newRowValues_);
-        model_.setShowAddRowSheet(false);
+        stagedEdits_.stageNewRow(newRowValues_);
+        stagedEdits_.setShowAddRowSheet(false);
     });
-    connect(dialog, &QDialog::finished, this, [this, dialog] {
-        if (dialog == addRowSheet_) {
-            model_.setShowAddRowSheet(false);
-        }
-    });
-    addRowSheet_ = dialog;
-    dialog->open();
+    return ground;
 }
 
 } // namespace vorndb

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "VornDB/Views/StudioViewParts.h"
+
 #include <QColor>
-#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <tuple>
 
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -24,12 +26,16 @@ class VornSymbolButton;
 
 namespace vorndb {
 
-class DBStudioViewModel;
+class StudioConnections;
+class StudioContext;
+class StudioSheetPresenter;
+class StudioStagedEdits;
+class StudioTableBrowser;
 class TableBrowserGrid;
 
 // The Data workspace of a database connection: the selected table's page as a grid with its filter, sort
 // and paging, the staged changes bar, and the preview and add-row sheets. It stages and commits through
-// the view model only.
+// the staged edits only.
 class TableDataBrowserView : public QWidget {
     Q_OBJECT
 
@@ -39,14 +45,14 @@ public:
     static constexpr int addRowSheetWidth = 520;
     static constexpr int addRowSheetHeight = 420;
 
-    TableDataBrowserView(DBStudioViewModel &model, QColor accent, QWidget *parent = nullptr);
+    TableDataBrowserView(StudioContext &context, StudioConnections &connections, StudioTableBrowser &browser,
+                         StudioStagedEdits &stagedEdits, ResultExport exportResult, StudioSheetPresenter &sheets,
+                         QColor accent, QWidget *parent = nullptr);
     ~TableDataBrowserView() override;
 
     TableBrowserGrid &grid() const { return *grid_; }
     // The values typed into the add-row sheet, by column name; emptied by Add Row.
     const std::map<std::string, std::string> &newRowValues() const { return newRowValues_; }
-    QDialog *previewSheet() const { return previewSheet_; }
-    QDialog *addRowSheet() const { return addRowSheet_; }
 
 private:
     void buildToolbar(QWidget *toolbar);
@@ -54,20 +60,22 @@ private:
     void refreshBrowser();
     void refreshFilter();
     void refreshStaged();
-    void refreshSheets();
     void retranslate();
     // The cell editor and the cell's menu speak for a row of the rows shown; they close when those change.
     void closeCellWork();
     void closeCellWorkWhenShownRowsChange();
     void showContextMenu(const class QModelIndex &index, const QPoint &globalPosition);
     void showExportMenu();
-    QDialog *makeSheet(const char *name, int width, int height, QWidget *&content);
-    void openPreviewSheet();
-    void openAddRowSheet();
+    void registerSheets(StudioSheetPresenter &sheets);
+    QWidget *buildPreviewSheet(QDialog &dialog);
+    QWidget *buildAddRowSheet(QDialog &dialog);
     void copyPreviewSQL();
 
-    DBStudioViewModel &model_;
-    QPointer<QObject> modelAlive_; // the view model, while it lives
+    StudioContext &context_;
+    StudioTableBrowser &browser_;
+    StudioStagedEdits &stagedEdits_;
+    QPointer<QObject> stagedEditsAlive_; // the staged edits, while the view model lives
+    ResultExport exportResult_;
     QColor accent_;
     std::map<std::string, std::string> newRowValues_;
 
@@ -90,8 +98,6 @@ private:
     vorn::VornGlassButton *previewSQL_;
     vorn::VornGlassButton *discard_;
     vorn::VornPrimaryButton *commit_;
-    QPointer<QDialog> previewSheet_;
-    QPointer<QDialog> addRowSheet_;
     QPointer<QMenu> cellMenu_;
     // What the shown rows are: a change closes the cell editor and menu.
     std::tuple<std::uint64_t, std::int64_t, std::optional<std::string>, bool, std::optional<std::string>> shownRows_;

@@ -5,6 +5,7 @@
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDB/Views/TableBrowserGrid.h"
 #include "VornDB/Views/TableDataBrowserView.h"
 #include "VornDBCore/Store/ConnectionStore.h"
@@ -117,7 +118,12 @@ double ours(const std::filesystem::path &file)
             landed = Clock::now();
         }
     });
-    TableDataBrowserView view(model, DBVisualStyle::accent());
+    QWidget sheetHost; // no sheet is raised here
+    StudioSheetPresenter sheets(sheetHost);
+    TableDataBrowserView view(
+        model.context(), model.connections(), model.browser(), model.stagedEdits(),
+        [&model](auto &result, auto format, auto &table) { model.exportResult(result, format, table); }, sheets,
+        DBVisualStyle::accent());
     view.resize(viewSize);
     view.show();
     QCoreApplication::processEvents();

@@ -154,8 +154,8 @@ struct Announcements {
         listen(model.redis(), "redis", &StudioRedis::redisChanged);
         listen(model.discovery(), "discovery", &StudioDiscovery::discoveryChanged);
         listen(model.ai(), "ai", &StudioAI::aiChanged);
-        listen(model, "stagedSQLPreviewSheet", &M::stagedSQLPreviewSheetChanged);
-        listen(model, "addRowSheet", &M::addRowSheetChanged);
+        listen(model.stagedEdits(), "stagedSQLPreviewSheet", &StudioStagedEdits::stagedSQLPreviewSheetChanged);
+        listen(model.stagedEdits(), "addRowSheet", &StudioStagedEdits::addRowSheetChanged);
         listen(model, "inspectorPane", &M::inspectorPaneChanged);
         listen(model, "connectionEditor", &M::connectionEditorChanged);
         listen(model, "settingsSheet", &M::settingsSheetChanged);
@@ -172,8 +172,8 @@ TEST(DBStudioViewModelSheets, EachSheetAndPaneAnnouncesItselfAndNothingElse)
 {
     StudioFixture studio;
     auto &model = *studio.model;
-    EXPECT_FALSE(model.showStagedSQLPreviewSheet());
-    EXPECT_FALSE(model.showAddRowSheet());
+    EXPECT_FALSE(model.stagedEdits().showStagedSQLPreviewSheet());
+    EXPECT_FALSE(model.stagedEdits().showAddRowSheet());
     EXPECT_TRUE(model.showInspectorPane());
     EXPECT_FALSE(model.showConnectionEditorSheet());
     EXPECT_FALSE(model.editingConnection().has_value());
@@ -186,9 +186,10 @@ TEST(DBStudioViewModelSheets, EachSheetAndPaneAnnouncesItselfAndNothingElse)
         std::string signal;
     };
     const std::vector<Case> cases = {
-        {[&] { model.setShowStagedSQLPreviewSheet(true); }, [&] { return model.showStagedSQLPreviewSheet(); },
-         "stagedSQLPreviewSheet"},
-        {[&] { model.setShowAddRowSheet(true); }, [&] { return model.showAddRowSheet(); }, "addRowSheet"},
+        {[&] { model.stagedEdits().setShowStagedSQLPreviewSheet(true); },
+         [&] { return model.stagedEdits().showStagedSQLPreviewSheet(); }, "stagedSQLPreviewSheet"},
+        {[&] { model.stagedEdits().setShowAddRowSheet(true); }, [&] { return model.stagedEdits().showAddRowSheet(); },
+         "addRowSheet"},
         {[&] { model.setShowInspectorPane(false); }, [&] { return !model.showInspectorPane(); }, "inspectorPane"},
         {[&] { model.setEditingConnection(edited); }, [&] { return model.editingConnection() == edited; },
          "connectionEditor"},

@@ -15,12 +15,16 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSpinBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace vorndb::test {
 namespace {
@@ -237,14 +241,14 @@ TEST_F(StudioShell, SheetsShowOneAtATimeAndAUserCloseLowersTheirFlag)
 {
     StudioSheetPresenter &sheets = view->sheets();
     int previewBuilt = 0;
-    sheets.registerSheet({"previewTestSheet", [this] { return model().showStagedSQLPreviewSheet(); },
+    sheets.registerSheet({"previewTestSheet", [this] { return model().stagedEdits().showStagedSQLPreviewSheet(); },
                           [&](QDialog &dialog) {
                               ++previewBuilt;
                               return new QLabel("preview", &dialog);
                           },
-                          [this] { model().setShowStagedSQLPreviewSheet(false); }},
-                         &model(), &DBStudioViewModel::stagedSQLPreviewSheetChanged);
-    model().setShowStagedSQLPreviewSheet(true);
+                          [this] { model().stagedEdits().setShowStagedSQLPreviewSheet(false); }},
+                         &model().stagedEdits(), &StudioStagedEdits::stagedSQLPreviewSheetChanged);
+    model().stagedEdits().setShowStagedSQLPreviewSheet(true);
     model().setShowConnectionEditorSheet(true);
     ASSERT_NE(sheets.currentSheet(), nullptr);
     EXPECT_EQ(sheets.currentName(), "previewTestSheet");
@@ -252,7 +256,7 @@ TEST_F(StudioShell, SheetsShowOneAtATimeAndAUserCloseLowersTheirFlag)
 
     // Escape closes it as the user's dismissal: the flag comes down and the waiting sheet shows.
     QTest::keyClick(sheets.currentSheet(), Qt::Key_Escape);
-    EXPECT_FALSE(model().showStagedSQLPreviewSheet());
+    EXPECT_FALSE(model().stagedEdits().showStagedSQLPreviewSheet());
     ASSERT_NE(sheets.currentSheet(), nullptr);
     EXPECT_EQ(sheets.currentName(), "connectionEditorDialog");
     EXPECT_EQ(sheets.currentSheet()->size(), QSize(600, 610));
@@ -264,6 +268,86 @@ TEST_F(StudioShell, SheetsShowOneAtATimeAndAUserCloseLowersTheirFlag)
     model().setShowConnectionEditorSheet(false);
     EXPECT_EQ(sheets.currentSheet(), nullptr);
     EXPECT_EQ(previewBuilt, 1);
+}
+
+TEST(StudioSheetPresenter, ASheetLeavesWithItsOwnerAndTheOthersKeepWorking)
+{
+    ensureGuiApplication();
+    StudioFixture fixture;
+    DBStudioViewModel &model = *fixture.model;
+    StudioStagedEdits &edits = model.stagedEdits();
+    QWidget host;
+    host.resize(800, 600);
+    host.show();
+    StudioSheetPresenter sheets(host);
+    std::vector<std::string> closed;
+    QObject::connect(&sheets, &StudioSheetPresenter::sheetClosed,
+                     [&closed](const QString &name) { closed.push_back(name.toStdString()); });
+    int dismissedOwned = 0;
+    auto ownerA = std::make_unique<QObject>();
+    auto ownerB = std::make_unique<QObject>();
+    const auto label = [](QDialog &dialog) { return new QLabel("sheet", &dialog); };
+
+    // One sheet before the owned ones and one after, by registration.
+    sheets.registerSheet({.name = "before",
+                          .isRaised = [&] { return edits.showAddRowSheet(); },
+                          .build = label,
+                          .dismiss = [&] { edits.setShowAddRowSheet(false); }},
+                         &edits, &StudioStagedEdits::addRowSheetChanged);
+    sheets.registerSheet({.name = "ownedA",
+                          .isRaised = [&] { return edits.showStagedSQLPreviewSheet(); },
+                          .build = label,
+                          .dismiss = [&] { ++dismissedOwned; },
+                          .owner = ownerA.get()},
+                         &edits, &StudioStagedEdits::stagedSQLPreviewSheetChanged);
+    sheets.registerSheet({.name = "ownedB",
+                          .isRaised = [&] { return model.showConnectionEditorSheet(); },
+                          .build = label,
+                          .dismiss = [&] { ++dismissedOwned; },
+                          .owner = ownerB.get()},
+                         &model, &DBStudioViewModel::connectionEditorChanged);
+    sheets.registerSheet({.name = "after",
+                          .isRaised = [&] { return model.showSettingsSheet(); },
+                          .build = label,
+                          .dismiss = [&] { model.setShowSettingsSheet(false); }},
+                         &model, &DBStudioViewModel::settingsSheetChanged);
+
+    // An owner going while a later sheet is up leaves that sheet up, and it still closes as itself.
+    model.setShowSettingsSheet(true);
+    ASSERT_EQ(sheets.currentName(), "after");
+    ownerA.reset();
+    EXPECT_EQ(sheets.currentName(), "after");
+    EXPECT_TRUE(closed.empty());
+    QTest::keyClick(sheets.currentSheet(), Qt::Key_Escape);
+    EXPECT_FALSE(model.showSettingsSheet());
+    EXPECT_EQ(closed, std::vector<std::string>{"after"});
+    EXPECT_EQ(sheets.currentSheet(), nullptr);
+
+    // An owner going while its sheet is up closes it at once, without a dismissal: its flag stays as it
+    // was, and the waiting sheet shows.
+    closed.clear();
+    model.setShowConnectionEditorSheet(true);
+    ASSERT_EQ(sheets.currentName(), "ownedB");
+    const QPointer<QDialog> ownedDialog = sheets.currentSheet();
+    edits.setShowAddRowSheet(true);
+    EXPECT_EQ(sheets.currentName(), "ownedB");
+    ownerB.reset();
+    EXPECT_TRUE(ownedDialog.isNull());
+    EXPECT_EQ(closed, std::vector<std::string>{"ownedB"});
+    EXPECT_EQ(dismissedOwned, 0);
+    EXPECT_TRUE(model.showConnectionEditorSheet());
+    ASSERT_EQ(sheets.currentName(), "before");
+
+    // The owned sheets are gone for good: their raised flags show nothing; the others still come and go.
+    edits.setShowStagedSQLPreviewSheet(true);
+    QTest::keyClick(sheets.currentSheet(), Qt::Key_Escape);
+    EXPECT_FALSE(edits.showAddRowSheet());
+    EXPECT_EQ(sheets.currentSheet(), nullptr);
+    model.setShowSettingsSheet(true);
+    EXPECT_EQ(sheets.currentName(), "after");
+    model.setShowSettingsSheet(false);
+    EXPECT_EQ(sheets.currentSheet(), nullptr);
+    EXPECT_EQ(dismissedOwned, 0);
 }
 
 TEST_F(StudioShell, ALanguageChangeRelabelsTheViewsInPlace)

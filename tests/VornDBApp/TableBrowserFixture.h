@@ -4,6 +4,7 @@
 // the steps that drive the Data workspace over it, for SQLite files and the test servers alike.
 #include "VornDB/StudioTestSupport.h"
 #include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDB/Views/TableBrowserGrid.h"
 #include "VornDB/Views/TableDataBrowserView.h"
 #include "VornDBApp/GuiApplication.h"
@@ -87,16 +88,27 @@ struct TableBrowserFixture {
             ADD_FAILURE() << "the table did not load";
             return false;
         }
-        view = std::make_unique<TableDataBrowserView>(model(), DBVisualStyle::accent());
+        makeView();
         view->resize(1200, 700);
+        host.resize(1200, 700);
         // Driven by events sent to the widgets, so nothing here waits for the platform to expose the window.
-        view->show();
+        view->show(); // a child made after its host showed stays hidden until shown
+        host.show();
         QCoreApplication::processEvents();
         return model().browser().tableDataResult().has_value();
     }
     bool openBrowser(const DatabaseConnectionProfile &profile, const std::string &table)
     {
         return fixture.addAndConnect(profile) && showBrowser(table);
+    }
+
+    // The view in the host whose window its sheets show over, as the shell's centre is.
+    void makeView()
+    {
+        view = std::make_unique<TableDataBrowserView>(
+            model().context(), model().connections(), model().browser(), model().stagedEdits(),
+            [this](auto &result, auto format, auto &table) { model().exportResult(result, format, table); }, sheets,
+            DBVisualStyle::accent(), &host);
     }
 
     TableBrowserGrid &grid() const { return view->grid(); }
@@ -187,6 +199,8 @@ struct TableBrowserFixture {
     }
 
     StudioFixture fixture;
+    QWidget host;
+    StudioSheetPresenter sheets{host};
     std::unique_ptr<TableDataBrowserView> view;
 };
 

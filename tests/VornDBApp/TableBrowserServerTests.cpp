@@ -127,7 +127,7 @@ TEST_P(TableBrowserServer, PagesAndCommitsTheGridsEditsInsertAndDeleteInOneTrans
     vorn::test::type(findWidget<QLineEdit>(sheet, "addRowField_reference"), "R-NEW");
     vorn::test::type(findWidget<QLineEdit>(sheet, "addRowField_total_cents"), "5");
     vorn::test::click(findWidget(sheet, "stageInsert"));
-    ASSERT_TRUE(waitUntil([&] { return !model().showAddRowSheet(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model().stagedEdits().showAddRowSheet(); }));
     grid().setCurrentIndex(grid().model()->index(2, 0));
     QTest::keyClick(&grid(), Qt::Key_Space);
     EXPECT_EQ(summary(), "4 staged change(s) (2 edit, 1 insert, 1 delete)");
@@ -145,7 +145,7 @@ TEST_P(TableBrowserServer, PagesAndCommitsTheGridsEditsInsertAndDeleteInOneTrans
     vorn::test::click(findWidget(preview, "commitStagedNow"));
     ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }, 30s))
         << model().context().toastMessage().value_or("");
-    EXPECT_FALSE(model().showStagedSQLPreviewSheet());
+    EXPECT_FALSE(model().stagedEdits().showStagedSQLPreviewSheet());
     EXPECT_EQ(value("SELECT status FROM " + orders + " WHERE id = 201"), "shipped");
     EXPECT_EQ(value("SELECT note FROM " + orders + " WHERE id = 202"), "gift wrap");
     EXPECT_EQ(value("SELECT count(*) FROM " + orders + " WHERE id = 203"), "0");
@@ -242,7 +242,7 @@ TEST_P(TableBrowserServer, AKeyOfTwoColumnsEditsAndDeletesByBothAndKeylessTables
     vorn::test::type(findWidget<QLineEdit>(sheet, "addRowField_at"), "2026-01-03");
     vorn::test::type(findWidget<QLineEdit>(sheet, "addRowField_message"), "reopened");
     vorn::test::click(findWidget(sheet, "stageInsert"));
-    ASSERT_TRUE(waitUntil([&] { return !model().showAddRowSheet(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model().stagedEdits().showAddRowSheet(); }));
     vorn::test::click(button("commitStagedChanges"));
     ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }, 30s))
         << model().context().toastMessage().value_or("");

@@ -144,11 +144,11 @@ TEST_F(TableBrowserView, EditsAnInsertAndADeleteAreStagedPreviewedAndCommittedTo
     QTest::keyClick(findWidget(sheet, "addRowField_reference"), Qt::Key_Return);
     QTest::keyClick(sheet, Qt::Key_Return);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(model().showAddRowSheet());
+    EXPECT_TRUE(model().stagedEdits().showAddRowSheet());
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(model().stagedEdits().stagedChanges().inserts.empty());
     vorn::test::click(findWidget(sheet, "stageInsert"));
-    ASSERT_TRUE(waitUntil([&] { return !model().showAddRowSheet() && sheetGone("addRowSheet"); }));
+    ASSERT_TRUE(waitUntil([&] { return !model().stagedEdits().showAddRowSheet() && sheetGone("addRowSheet"); }));
 
     // Space on the "#" column stages the row's deletion.
     grid().setFocus();
@@ -179,11 +179,11 @@ TEST_F(TableBrowserView, EditsAnInsertAndADeleteAreStagedPreviewedAndCommittedTo
     EXPECT_EQ(sqlite("SELECT count(*) FROM orders WHERE id = 3"), "1");
     EXPECT_EQ(summary(), "4 staged change(s) (2 edit, 1 insert, 1 delete)");
     EXPECT_TRUE(find("stagedChangesBar")->isVisible());
-    EXPECT_TRUE(model().showStagedSQLPreviewSheet());
+    EXPECT_TRUE(model().stagedEdits().showStagedSQLPreviewSheet());
     EXPECT_TRUE(preview->isVisible());
     // Escape closes the sheet and nothing else.
     QTest::keyClick(preview, Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !model().showStagedSQLPreviewSheet(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model().stagedEdits().showStagedSQLPreviewSheet(); }));
     EXPECT_EQ(sqlite("SELECT status FROM orders WHERE id = 1"), "new");
 
     vorn::test::click(button("commitStagedChanges"));
@@ -537,6 +537,24 @@ TEST_F(TableBrowserView, ACommitOnAProductionProfileRaisesTheSafetyGuardFirst)
     EXPECT_EQ(model().stagedEdits().stagedChanges().totalCount(), 1U);
 }
 
+TEST_F(TableBrowserView, LeavingTheWorkspaceLowersItsSheetAndTakesItAway)
+{
+    ASSERT_TRUE(openTable("orders"));
+    vorn::test::click(button("addRowButton"));
+    const QPointer<QDialog> sheet = shownDialog("addRowSheet");
+    ASSERT_NE(sheet, nullptr);
+    vorn::test::type(findWidget<QLineEdit>(sheet, "addRowField_reference"), "R-GONE");
+
+    view.reset();
+    EXPECT_FALSE(model().stagedEdits().showAddRowSheet());
+    EXPECT_EQ(sheets.currentSheet(), nullptr);
+    EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
+    EXPECT_TRUE(model().stagedEdits().stagedChanges().inserts.empty());
+    // Its sheets left with it: a flag raised now shows nothing.
+    model().stagedEdits().setShowStagedSQLPreviewSheet(true);
+    EXPECT_EQ(sheets.currentSheet(), nullptr);
+}
+
 TEST_F(TableBrowserView, EverythingReadsInTurkish)
 {
     fixture.model->context().setLanguage(vorn::VornLanguage::tr);
@@ -553,13 +571,13 @@ TEST_F(TableBrowserView, EverythingReadsInTurkish)
     vorn::test::click(findWidget(preview, "copyStagedSQL"));
     EXPECT_EQ(model().context().toastMessage(), "SQL kopyalandı");
     vorn::test::click(findWidget(preview, "closeStagedSQLPreview"));
-    ASSERT_TRUE(waitUntil([&] { return !model().showStagedSQLPreviewSheet(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model().stagedEdits().showStagedSQLPreviewSheet(); }));
     vorn::test::click(button("addRowButton"));
     QDialog *sheet = shownDialog("addRowSheet");
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(findWidget<QLabel>(sheet, "addRowTitle")->text(), "'orders' İçin Yeni Satır Ekle");
     QTest::keyClick(sheet, Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !model().showAddRowSheet(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model().stagedEdits().showAddRowSheet(); }));
 
     // Back in English, the bar re-labels in place.
     fixture.model->context().setLanguage(vorn::VornLanguage::en);
@@ -571,9 +589,11 @@ TEST_F(TableBrowserView, WithoutATableTheBrowserAsksForOne)
     const auto bare = fixture.dir / "bare.sqlite";
     makeDatabase(bare, "PRAGMA user_version = 1;");
     ASSERT_TRUE(fixture.addAndConnect(sqliteProfile("Bare", bare)));
-    view = std::make_unique<TableDataBrowserView>(model(), DBVisualStyle::accent());
+    makeView();
     view->resize(1100, 600);
+    host.resize(1100, 600);
     view->show();
+    host.show();
     EXPECT_TRUE(find("tableBrowserEmpty")->isVisible());
     EXPECT_EQ(pageLabel(), "0");
     EXPECT_FALSE(button("previousPageButton")->isEnabled());

@@ -48,9 +48,9 @@ public:
         grid.setCurrentIndex(grid.model()->index(2, grid.pageModel().gridColumn(3)));
         view->finishAnimations();
     }
-    void raise(const char *name, void (DBStudioViewModel::*set)(bool))
+    void raise(const char *name, void (StudioStagedEdits::*set)(bool))
     {
-        (model->*set)(true);
+        (model->stagedEdits().*set)(true);
         showSheet(name);
     }
     void showDiagram(bool mermaid)
@@ -84,14 +84,14 @@ std::unique_ptr<QWidget> previewSheet(VornLanguage language)
 {
     auto screen = std::make_unique<WorkspaceScreen>(language, WorkspaceMode::data, "orders");
     screen->stageChanges();
-    screen->raise("stagedSQLPreviewSheet", &DBStudioViewModel::setShowStagedSQLPreviewSheet);
+    screen->raise("stagedSQLPreviewSheet", &StudioStagedEdits::setShowStagedSQLPreviewSheet);
     return screen;
 }
 
 std::unique_ptr<QWidget> addRowSheet(VornLanguage language)
 {
     auto screen = std::make_unique<WorkspaceScreen>(language, WorkspaceMode::data, "products");
-    screen->raise("addRowSheet", &DBStudioViewModel::setShowAddRowSheet);
+    screen->raise("addRowSheet", &StudioStagedEdits::setShowAddRowSheet);
     return screen;
 }
 
