@@ -12,6 +12,7 @@
 #include "VornKit/Credits/VornCreditsAccountStore.h"
 #include "VornKit/UI/Credits/VornCreditsHeaderPill.h"
 #include "VornKit/UI/Credits/VornCreditsWalletPopover.h"
+#include "VornKit/UI/Glass/VornActivitySpinner.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
@@ -103,6 +104,10 @@ public:
             });
             vorn::screens::waitFor(
                 [&] { return popover->height() >= popover->layout()->totalHeightForWidth(popover->width()); });
+            // A still picture: the spinners stand at their first step.
+            for (auto *spinner : popover->findChildren<vorn::VornActivitySpinner *>()) {
+                spinner->setAnimated(false);
+            }
         }
         QCoreApplication::processEvents();
         QImage image = vorn::test::grabImage(window);
