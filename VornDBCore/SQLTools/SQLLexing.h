@@ -54,6 +54,21 @@ inline bool holdsNul(std::string_view sql)
 // Whether every reading of the dialect ends statements at the same places.
 bool agree(std::string_view sql, const std::vector<SQLLexicalRules> &readings);
 
+// ASCII white space, as it stands in text whose comments and quoted parts were blanked.
+inline bool isBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The first character at or after `pos` that is not white space, or 0.
+inline char nextNonBlank(std::string_view blanked, std::size_t pos)
+{
+    while (pos < blanked.size() && isBlank(blanked[pos])) {
+        ++pos;
+    }
+    return pos < blanked.size() ? blanked[pos] : '\0';
+}
+
 // The word with its ASCII letters upper-cased, as engines match keywords.
 std::string asciiUpper(std::string_view word);
 std::string asciiLower(std::string_view word);

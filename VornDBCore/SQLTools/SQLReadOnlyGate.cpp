@@ -18,19 +18,8 @@ namespace {
 
 using SegmentKind = SQLScanner::SegmentKind;
 
-bool isBlank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The next character after `pos` that is not white space, or 0.
-char nextNonBlank(std::string_view blanked, std::size_t pos)
-{
-    while (pos < blanked.size() && isBlank(blanked[pos])) {
-        ++pos;
-    }
-    return pos < blanked.size() ? blanked[pos] : '\0';
-}
+using SQLLexing::isBlank;
+using SQLLexing::nextNonBlank;
 
 // SELECT, WITH, VALUES and TABLE read unless they hold a data-changing statement (a common table
 // expression of PostgreSQL) or write somewhere with INTO; "FOR UPDATE" locks rows and is refused too.
@@ -242,8 +231,7 @@ bool holdsForbiddenLexeme(std::string_view sql, const SQLLexicalRules &rules)
             lastName.clear();
             break;
         case SegmentKind::terminator: lastName.clear(); break;
-        case SegmentKind::executableMarker:
-            continue; // the server reads the body in place: "name/*!*/(" is "name("
+        case SegmentKind::executableMarker: continue; // the server reads the body in place: "name/*!*/(" is "name("
         }
         previousCode = text;
     }

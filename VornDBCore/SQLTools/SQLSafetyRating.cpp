@@ -107,7 +107,8 @@ Rule upsertFromQueryRule()
 
 Rule largeObjectRule()
 {
-    return {SQLSafetyLevel::caution, "LARGE_OBJECT_WRITE", "Calls a function that creates, changes or removes large objects.",
+    return {SQLSafetyLevel::caution, "LARGE_OBJECT_WRITE",
+            "Calls a function that creates, changes or removes large objects.",
             "Büyük nesneleri oluşturan, değiştiren ya da silen bir fonksiyon çağırıyor."};
 }
 
@@ -116,19 +117,8 @@ bool contains(const std::vector<SQLWords::Word> &words, std::string_view word)
     return std::any_of(words.begin(), words.end(), [&](const SQLWords::Word &w) { return w.upper == word; });
 }
 
-bool isBlank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The first character at or after `pos` that is not white space, or 0.
-char nextNonBlank(std::string_view blanked, std::size_t pos)
-{
-    while (pos < blanked.size() && isBlank(blanked[pos])) {
-        ++pos;
-    }
-    return pos < blanked.size() ? blanked[pos] : '\0';
-}
+using SQLLexing::isBlank;
+using SQLLexing::nextNonBlank;
 
 // The last character before `pos` that is not white space, or 0.
 char previousNonBlank(std::string_view blanked, std::size_t pos)
@@ -177,10 +167,9 @@ bool startsInnerStatement(std::string_view blanked, const std::vector<SQLWords::
     if (verb == "REPLACE") {
         return nextNonBlank(blanked, words[i].end) != '(' && !follows(blanked, words, i, {"OR"});
     }
-    if (verb == "UPDATE" &&
-        (follows(blanked, words, i, {"FOR"}) || follows(blanked, words, i, {"FOR", "NO", "KEY"}) ||
-         follows(blanked, words, i, {"ON", "DUPLICATE", "KEY"}) ||
-         (follows(blanked, words, i, {"DO"}) && anyBefore(words, i, "CONFLICT")))) {
+    if (verb == "UPDATE" && (follows(blanked, words, i, {"FOR"}) || follows(blanked, words, i, {"FOR", "NO", "KEY"}) ||
+                             follows(blanked, words, i, {"ON", "DUPLICATE", "KEY"}) ||
+                             (follows(blanked, words, i, {"DO"}) && anyBefore(words, i, "CONFLICT")))) {
         return false;
     }
     if ((verb == "UPDATE" || verb == "DELETE") && follows(blanked, words, i, {"THEN"}) &&
@@ -206,9 +195,9 @@ bool rowsComeFromQuery(std::string_view blanked, const std::vector<SQLWords::Wor
         }
         scanned = words[i].end;
         const std::string &w = words[i].upper;
-        if (depth == 0 && (w == "VALUES" || w == "SET" || w == "DEFAULT" ||
-                           (w == "VALUE" && !follows(blanked, words, i, {"SYSTEM"}) &&
-                            !follows(blanked, words, i, {"USER"})))) {
+        if (depth == 0 &&
+            (w == "VALUES" || w == "SET" || w == "DEFAULT" ||
+             (w == "VALUE" && !follows(blanked, words, i, {"SYSTEM"}) && !follows(blanked, words, i, {"USER"})))) {
             return false;
         }
         if ((w == "SELECT" || w == "TABLE" || w == "FROM" || w == "WITH") &&
@@ -396,7 +385,9 @@ bool rawTextChangesData(std::string_view raw)
 {
     std::string word;
     std::string previous;
-    const auto changes = [&] { return word == "DELETE" || word == "UPDATE" || word == "TRUNCATE" || word == "DROP" || word == "MERGE"; };
+    const auto changes = [&] {
+        return word == "DELETE" || word == "UPDATE" || word == "TRUNCATE" || word == "DROP" || word == "MERGE";
+    };
     for (std::size_t i = 0; i <= raw.size(); ++i) {
         const char c = i < raw.size() ? raw[i] : ' ';
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
@@ -584,12 +575,12 @@ bool callsLargeObjectWriter(std::string_view raw, const SQLLexicalRules &rules)
     std::string_view previousCode;
     while (auto segment = scanner.next()) {
         const std::string_view text = segment->in(raw);
-        if (segment->kind == Kind::blank || segment->kind == Kind::lineComment ||
-            segment->kind == Kind::blockComment) {
+        if (segment->kind == Kind::blank || segment->kind == Kind::lineComment || segment->kind == Kind::blockComment) {
             continue;
         }
         if (segment->kind == Kind::word || (segment->kind == Kind::quotedIdentifier && text.size() >= 2)) {
-            name = segment->kind == Kind::word ? SQLLexing::asciiLower(text) : std::string(text.substr(1, text.size() - 2));
+            name = segment->kind == Kind::word ? SQLLexing::asciiLower(text)
+                                               : std::string(text.substr(1, text.size() - 2));
             if (previousCode == "." && isLargeObjectWriter(name)) {
                 return true;
             }

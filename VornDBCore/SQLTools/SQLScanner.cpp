@@ -73,8 +73,7 @@ std::optional<SQLScanner::Segment> SQLScanner::next()
 
 std::size_t SQLScanner::unicodeBlankAt(std::size_t pos) const
 {
-    if (rules_.unicodeBlanks == SQLLexicalRules::UnicodeBlanks::none ||
-        static_cast<unsigned char>(text_[pos]) < 0xC2) {
+    if (rules_.unicodeBlanks == SQLLexicalRules::UnicodeBlanks::none || static_cast<unsigned char>(text_[pos]) < 0xC2) {
         return 0;
     }
     // DuckDB's tokenizer skips these between tokens and ends a name at them: U+00A0, U+2000 to U+200B,
@@ -248,35 +247,25 @@ SQLScanner::Segment SQLScanner::lineComment(std::size_t pos, std::size_t markerW
 
 SQLScanner::Segment SQLScanner::blockComment(std::size_t pos) const
 {
-    std::size_t at = pos + 2;
-    std::size_t depth = 1;
-    std::size_t closings = 0;
-    while (at + 1 < text_.size()) {
-        if (rules_.nestedBlockComments && text_[at] == '/' && text_[at + 1] == '*') {
-            ++depth;
-            at += 2;
-        } else if (text_[at] == '*' && text_[at + 1] == '/') {
-            ++closings;
-            at += 2;
-            if (--depth == 0) {
-                return Segment{SegmentKind::blockComment, pos, at, true, closings};
-            }
-        } else {
-            ++at;
-        }
-    }
-    return Segment{SegmentKind::blockComment, pos, text_.size(), false, closings};
+    return commentTo(pos, pos + 2, rules_.nestedBlockComments ? std::string_view::npos : 1);
 }
 
 // A versioned comment the server skips: it reads to the "*/" as a comment, past one level of "/* */"
 // inside.
 SQLScanner::Segment SQLScanner::versionedComment(std::size_t pos, std::size_t bodyBegin) const
 {
+    return commentTo(pos, bodyBegin, 2);
+}
+
+// A comment from `pos` to the "*/" that closes it; "/*" opens a nested one while fewer than `deepest`
+// are open.
+SQLScanner::Segment SQLScanner::commentTo(std::size_t pos, std::size_t bodyBegin, std::size_t deepest) const
+{
     std::size_t at = bodyBegin;
     std::size_t depth = 1;
     std::size_t closings = 0;
     while (at + 1 < text_.size()) {
-        if (depth == 1 && text_[at] == '/' && text_[at + 1] == '*') {
+        if (depth < deepest && text_[at] == '/' && text_[at + 1] == '*') {
             ++depth;
             at += 2;
         } else if (text_[at] == '*' && text_[at + 1] == '/') {

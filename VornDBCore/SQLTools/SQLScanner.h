@@ -79,6 +79,7 @@ private:
     // The width of a Unicode blank the rules skip at `pos`, or 0.
     std::size_t unicodeBlankAt(std::size_t pos) const;
     Segment versionedComment(std::size_t pos, std::size_t bodyBegin) const;
+    Segment commentTo(std::size_t pos, std::size_t bodyBegin, std::size_t deepest) const;
     bool at(std::size_t pos, char c) const { return pos < text_.size() && text_[pos] == c; }
 
     std::string_view text_;
