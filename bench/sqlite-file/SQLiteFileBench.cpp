@@ -200,7 +200,8 @@ void inProcess(const std::string &path, const std::string &size, int rounds)
 {
     // The statement the session is expected to run, checked below; both peaks are taken first, from a
     // parent that holds no connection yet.
-    const std::string sql = fmt::format("SELECT * FROM \"t\" LIMIT {} OFFSET {};", pageLimit, pageOffset);
+    const std::string sql =
+        fmt::format("SELECT * FROM \"t\" ORDER BY \"id\" LIMIT {} OFFSET {};", pageLimit, pageOffset);
     const long oursKiB =
         bench::inChild([&] {
             SQLiteSession session(path, false, false);
