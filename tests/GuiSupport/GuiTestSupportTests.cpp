@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "support/gui/GuiStallProbe.h"
 #include "support/gui/GuiTestApplication.h"
 #include "support/gui/GuiTestHelpers.h"
 #include "support/gui/StudioFixtures.h"
@@ -12,13 +13,17 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
+#include <thread>
+#include <vector>
 
 using vorn::test::TempDir;
 
@@ -140,4 +145,35 @@ TEST(StudioFixtures, ShopDatabaseHoldsRelatedRowsJsonAndBlobs)
     EXPECT_EQ(count(db.get(), "SELECT count(*) FROM orders WHERE details IS NOT NULL AND NOT json_valid(details)"), 0);
     EXPECT_GT(count(db.get(), "SELECT count(*) FROM orders WHERE json_type(details) = 'object'"), 0);
     EXPECT_GT(count(db.get(), "SELECT count(*) FROM products WHERE typeof(thumbnail) = 'blob'"), 0);
+}
+
+// A handler that blocks shows as the stall it is; a quiet loop shows none; a peak held once is seen
+// until reset.
+TEST(GuiStallProbe, SeesABlockedGuiThreadAndThePeakOfOneAction)
+{
+    vorn::test::guiApplication();
+    using namespace std::chrono_literals;
+    vorn::test::GuiStallProbe probe;
+    bool done = false;
+    const auto blocked = probe.measure(
+        [&] {
+            QTimer::singleShot(20, [&] {
+                std::this_thread::sleep_for(300ms);
+                done = true;
+            });
+        },
+        [&] { return done; });
+    EXPECT_GE(blocked, 280ms);
+    done = false;
+    const auto quiet = probe.measure([&] { QTimer::singleShot(300, [&] { done = true; }); }, [&] { return done; });
+    EXPECT_LT(quiet, 200ms);
+
+    vorn::test::resetPeakResident();
+    const long before = vorn::test::peakResidentKiB();
+    {
+        std::vector<char> held(64 << 20, 'x'); // touched, so resident
+        EXPECT_GE(vorn::test::peakResidentKiB(), before + (60 << 10));
+    }
+    vorn::test::resetPeakResident();
+    EXPECT_LT(vorn::test::peakResidentKiB(), before + (60 << 10));
 }

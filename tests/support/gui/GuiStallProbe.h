@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+namespace vorn::test {
+
+// The GUI thread's longest wait between turns of a short timer while it runs: how long the window would
+// have kept the user waiting. A handler that blocks for five seconds shows as a five-second gap once the
+// timer fires again, so measure across the whole action and the waiting after it.
+class GuiStallProbe : public QObject {
+public:
+    explicit GuiStallProbe(std::chrono::milliseconds tick = std::chrono::milliseconds(5));
+
+    // Starts (or starts again) from now, forgetting what was seen.
+    void start();
+    // The longest gap seen, the time since the last turn included.
+    std::chrono::milliseconds longestStall() const;
+
+    // Runs `action` on the GUI thread, then turns the event loop until `done` holds (or `limit` passes);
+    // returns the longest stall across both.
+    std::chrono::milliseconds measure(const std::function<void()> &action, const std::function<bool()> &done,
+                                      std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+private:
+    void turned();
+
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 lastTurn_ = 0;
+    qint64 longest_ = 0;
+};
+
+// The process's resident memory now and at its peak, in KiB; the peak can be reset (Linux's clear_refs),
+// so a test sees the peak of one action.
+long residentKiB();
+long peakResidentKiB();
+void resetPeakResident();
+
+} // namespace vorn::test
