@@ -2,7 +2,9 @@
 
 #include "VornDB/ViewModel/StudioContext.h"
 #include "VornDB/ViewModel/StudioStagedEdits.h"
+#include "VornDB/ViewModel/StudioWorker.h"
 #include "VornDB/Views/StudioViewParts.h"
+#include "VornDB/Views/ValuePreview.h"
 #include "VornDBCore/DataExport/DataExportEngine.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
@@ -34,6 +36,73 @@ constexpr double valueWellShade = 0.28;
 constexpr double columnNamePoints = 10.5;
 constexpr int entryGap = 5;
 constexpr int entryInset = 7;
+// JSON up to this size is laid out on a worker; above it the raw preview is shown, as parsing costs memory
+// many times the text. Small JSON is laid out at once, so the card does not change under the user's eyes.
+constexpr std::size_t prettyJSONLimit = 1024 * 1024;
+constexpr std::size_t prettyJSONAtOnce = 16 * 1024;
+// The card lays out a prefix this long: a selectable label of many short lines costs its layout on every
+// resize, so a narrow pane keeps it well under the general preview bound.
+constexpr std::size_t cardPreviewBytes = 16 * 1024;
+// A column entry shows three lines of a narrow pane: a short prefix lays them out.
+constexpr std::size_t entryPreviewBytes = 2048;
+constexpr std::size_t entryPreviewLineCharacters = 512;
+
+// The cell's text when it is one, without copying it; its display text otherwise (short for every other kind).
+std::string_view cellText(const DBCellValue &value, std::string &scratch)
+{
+    if (const std::string *text = value.textValue()) {
+        return *text;
+    }
+    scratch = value.displayString();
+    return scratch;
+}
+
+bool mayBeJSON(const DBCellValue &value)
+{
+    const std::string *text = value.textValue();
+    if (text == nullptr) {
+        return false;
+    }
+    const auto first = text->find_first_not_of(" \t\r\n");
+    const auto last = text->find_last_not_of(" \t\r\n");
+    return first != std::string::npos && ((*text)[first] == '{' || (*text)[first] == '[') &&
+           ((*text)[last] == '}' || (*text)[last] == ']');
+}
+
+QString sizeText(const StudioContext &context, std::size_t bytes)
+{
+    const bool turkish = context.language() == vorn::VornLanguage::tr;
+    auto withMark = [turkish](double number) {
+        QString text = QString::number(number, 'f', 1);
+        return turkish ? text.replace(QLatin1Char('.'), QLatin1Char(',')) : text;
+    };
+    const auto size = static_cast<double>(bytes);
+    if (size >= 1e9) {
+        return withMark(size / 1e9) + QStringLiteral(" GB");
+    }
+    if (size >= 1e6) {
+        return withMark(size / 1e6) + QStringLiteral(" MB");
+    }
+    if (size >= 1e3) {
+        return withMark(size / 1e3) + QStringLiteral(" KB");
+    }
+    return QString::number(bytes) + (turkish ? QStringLiteral(" bayt") : QStringLiteral(" bytes"));
+}
+
+struct LaidOutJSON {
+    std::optional<std::string> pretty;
+    ValuePreview preview;
+};
+
+// "Showing 64 KiB of 50.0 MB": how much of a cut value is laid out.
+QString shownOfText(const StudioContext &context, const ValuePreview &preview)
+{
+    const auto shown = QString::number((static_cast<std::size_t>(preview.text.toUtf8().size()) + 1023) / 1024);
+    const QString total = sizeText(context, preview.totalBytes);
+    return QString::fromStdString(
+        context.t("Showing " + shown.toStdString() + " KiB of " + total.toStdString(),
+                  total.toStdString() + "'ın " + shown.toStdString() + " KiB'ı gösteriliyor"));
+}
 
 // A widget on a rounded fill, for the value well and the column entries.
 class Well : public QWidget {
@@ -70,7 +139,8 @@ class ThreeLineLabel : public QLabel {
 public:
     static constexpr int maximumLines = 3;
 
-    ThreeLineLabel(QString value, QWidget *parent) : QLabel(parent), full_(std::move(value))
+    // `more`: the value goes on past `value`, so the last line shown ends in an ellipsis.
+    ThreeLineLabel(QString value, bool more, QWidget *parent) : QLabel(parent), full_(std::move(value)), more_(more)
     {
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
@@ -124,7 +194,7 @@ private:
                     // The last line shown: the rest of the value, cut when it does not fit or more follows.
                     const QString rest = paragraphs[at].mid(line.textStart());
                     QString last = metrics.elidedText(rest, Qt::ElideRight, available);
-                    if (last == rest && at + 1 < paragraphs.size()) {
+                    if (last == rest && (more_ || at + 1 < paragraphs.size())) {
                         const QString mark(QChar(0x2026));
                         last = metrics.elidedText(rest, Qt::ElideRight, available - metrics.horizontalAdvance(mark));
                         if (!last.endsWith(mark)) {
@@ -139,10 +209,18 @@ private:
             }
             textLayout.endLayout();
         }
+        if (more_ && !lines.isEmpty() && !lines.last().endsWith(QChar(0x2026))) {
+            const QString mark(QChar(0x2026));
+            lines.last() = metrics.elidedText(lines.last(), Qt::ElideRight, available - metrics.horizontalAdvance(mark));
+            if (!lines.last().endsWith(mark)) {
+                lines.last() += mark;
+            }
+        }
         return lines;
     }
 
     QString full_;
+    bool more_;
 };
 
 QLabel *selectable(QLabel *label)
@@ -235,6 +313,9 @@ void RowInspectorPaneView::refresh()
 {
     const auto &cell = stagedEdits_.selectedCell();
     rowJSONButton_->setVisible(cell.has_value());
+    ++generation_;
+    pretty_.reset();
+    valueHolder_ = nullptr;
     if (QWidget *old = selection_->takeWidget()) {
         old->deleteLater();
     }
@@ -271,36 +352,57 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
     cardHeader->addWidget(copy);
     cardBox->addLayout(cardHeader);
 
-    if (const auto pretty = cell.value.prettyJSONIfPossible()) {
-        auto *tag = studioLabel(QStringLiteral("JSON"), vorn::vornMonospacedFont(vorn::VornTextStyle::tag, QFont::Bold),
-                                Tokens::success(), cardContent);
-        tag->setObjectName("inspectedJSONTag");
-        cardBox->addWidget(tag);
-        auto *well = new Well(vorn::vornOpacity(Qt::black, jsonWellShade), cardContent);
-        auto *wellBox = new QVBoxLayout(well);
-        wellBox->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
-        auto *scroll = clearScroll(well);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto *text =
-            selectable(studioLabel(qText(*pretty), vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Qt::white));
-        text->setObjectName("inspectedValue");
-        scroll->setWidget(text);
-        text->setAutoFillBackground(false); // the scroll area turned it on
-        scroll->setMinimumHeight(text->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
-        wellBox->addWidget(scroll);
-        cardBox->addWidget(well);
+    auto *valueHolder = new QWidget(cardContent);
+    valueHolder->setObjectName("inspectedValueHolder");
+    auto *holderBox = new QVBoxLayout(valueHolder);
+    holderBox->setContentsMargins(QMargins());
+    holderBox->setSpacing(Metrics::spacing2xs);
+    valueHolder_ = valueHolder;
+    const DBCellValue &cellValue = cell.value;
+    const std::size_t textSize = cellValue.textValue() != nullptr ? cellValue.textValue()->size() : 0;
+    const bool json = textSize <= prettyJSONLimit && mayBeJSON(cellValue);
+    if (json && textSize <= prettyJSONAtOnce) {
+        pretty_ = cellValue.prettyJSONIfPossible();
+    }
+    if (pretty_) {
+        showPrettyJSON(ValuePreview::of(*pretty_, cardPreviewBytes));
     } else {
-        auto *well = new Well(vorn::vornOpacity(Qt::black, valueWellShade), cardContent);
+        std::string scratch;
+        const ValuePreview preview = ValuePreview::of(cellText(cellValue, scratch), cardPreviewBytes);
+        auto *well = new Well(vorn::vornOpacity(Qt::black, valueWellShade), valueHolder);
         auto *wellBox = new QVBoxLayout(well);
         wellBox->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
-        auto *text = selectable(studioLabel(qText(cell.value.displayString()),
-                                            vorn::vornMonospacedFont(vorn::VornTextStyle::code),
-                                            cell.value.isNull() ? Tokens::textMuted() : QColor(Qt::white)));
+        auto *text = selectable(studioLabel(preview.text, vorn::vornMonospacedFont(vorn::VornTextStyle::code),
+                                            cellValue.isNull() ? Tokens::textMuted() : QColor(Qt::white)));
         text->setObjectName("inspectedValue");
         text->setWordWrap(true);
         wellBox->addWidget(text);
-        cardBox->addWidget(well);
+        holderBox->addWidget(well);
+        addCaption(preview);
+        if (json) {
+            // Laid out on a worker; the raw preview stays until it is done, and for text that is no JSON.
+            const std::uint64_t generation = generation_;
+            runOnWorker(
+                this, nullptr,
+                [copy = cellValue] {
+                    LaidOutJSON laid;
+                    laid.pretty = copy.prettyJSONIfPossible();
+                    if (laid.pretty) {
+                        laid.preview = ValuePreview::of(*laid.pretty, cardPreviewBytes);
+                    }
+                    return laid;
+                },
+                [this, generation](WorkerOutcome<LaidOutJSON> outcome) {
+                    if (generation != generation_ || !outcome.succeeded() || !outcome.value->pretty ||
+                        valueHolder_ == nullptr) {
+                        return;
+                    }
+                    pretty_ = std::move(outcome.value->pretty);
+                    showPrettyJSON(outcome.value->preview);
+                });
+        }
     }
+    cardBox->addWidget(valueHolder);
     stack->addWidget(new vorn::VornGlassCard(Metrics::spacingL, Metrics::spacingL, cardContent, page));
 
     const std::string number = std::to_string(static_cast<long long>(cell.rowIndex) + 1);
@@ -325,7 +427,10 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
         entryBox->setSpacing(Metrics::spacing2xs);
         entryBox->addWidget(studioLabel(qText(column.name), vorn::vornMonospacedFont(columnNamePoints, QFont::DemiBold),
                                         picked ? accent_ : Tokens::textSecondary(), entry));
-        auto *text = new ThreeLineLabel(qText(value.displayString()), entry);
+        std::string scratch;
+        const ValuePreview preview =
+            ValuePreview::of(cellText(value, scratch), entryPreviewBytes, entryPreviewLineCharacters);
+        auto *text = new ThreeLineLabel(preview.text, preview.cut, entry);
         text->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::caption));
         QPalette palette = text->palette();
         palette.setColor(QPalette::WindowText, value.isNull() ? Tokens::textMuted() : QColor(Qt::white));
@@ -333,11 +438,60 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
         text->setAttribute(Qt::WA_TranslucentBackground);
         selectable(text)->setObjectName("inspectedColumnValue");
         entryBox->addWidget(text);
+        if (preview.totalBytes > ValuePreview::defaultBytes) {
+            auto *size = studioLabel(studioText(context_, "Size: ", "Boyut: ") + sizeText(context_, preview.totalBytes),
+                                     vorn::vornFont(vorn::VornTextStyle::caption2), Tokens::textMuted(), entry);
+            size->setObjectName("inspectedColumnSize");
+            entryBox->addWidget(size);
+        }
         entries->addWidget(entry);
     }
     stack->addLayout(entries);
     stack->addStretch(1);
     return page;
+}
+
+void RowInspectorPaneView::showPrettyJSON(const ValuePreview &preview)
+{
+    auto *holder = valueHolder_.data();
+    auto *holderBox = static_cast<QVBoxLayout *>(holder->layout());
+    while (QLayoutItem *item = holderBox->takeAt(0)) {
+        if (item->widget() != nullptr) {
+            item->widget()->deleteLater();
+        }
+        delete item;
+    }
+    auto *tag = studioLabel(QStringLiteral("JSON"), vorn::vornMonospacedFont(vorn::VornTextStyle::tag, QFont::Bold),
+                            Tokens::success(), holder);
+    tag->setObjectName("inspectedJSONTag");
+    holderBox->addWidget(tag);
+    holderBox->addSpacing(Metrics::spacingM - Metrics::spacing2xs);
+    auto *well = new Well(vorn::vornOpacity(Qt::black, jsonWellShade), holder);
+    auto *wellBox = new QVBoxLayout(well);
+    wellBox->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
+    auto *scroll = clearScroll(well);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *text =
+        selectable(studioLabel(preview.text, vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Qt::white));
+    text->setObjectName("inspectedValue");
+    scroll->setWidget(text);
+    text->setAutoFillBackground(false); // the scroll area turned it on
+    scroll->setMinimumHeight(text->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+    wellBox->addWidget(scroll);
+    holderBox->addWidget(well);
+    addCaption(preview);
+}
+
+void RowInspectorPaneView::addCaption(const ValuePreview &preview)
+{
+    if (!preview.cut) {
+        return;
+    }
+    auto *caption = studioLabel(shownOfText(context_, preview), vorn::vornFont(vorn::VornTextStyle::caption2),
+                                Tokens::textMuted(), valueHolder_);
+    caption->setObjectName("inspectedValueCaption");
+    caption->setWordWrap(true);
+    valueHolder_->layout()->addWidget(caption);
 }
 
 void RowInspectorPaneView::copyCell()
@@ -346,7 +500,16 @@ void RowInspectorPaneView::copyCell()
     if (!cell || context_.platform() == nullptr) {
         return;
     }
-    context_.platform()->copyToClipboard(cell->value.prettyJSONIfPossible().value_or(cell->value.displayString()));
+    // The whole stored value: JSON above the layout bound goes as it is stored, as the card shows it.
+    const DBCellValue &value = cell->value;
+    const std::string *stored = value.textValue();
+    if (stored != nullptr && stored->size() > prettyJSONLimit) {
+        context_.platform()->copyToClipboard(*stored);
+    } else if (pretty_) {
+        context_.platform()->copyToClipboard(*pretty_);
+    } else {
+        context_.platform()->copyToClipboard(value.prettyJSONIfPossible().value_or(value.displayString()));
+    }
     context_.showToast(context_.t("Copied cell value", "Hücre değeri kopyalandı"), false);
 }
 

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <string>
 
 class QLabel;
 class QScrollArea;
@@ -16,6 +21,7 @@ namespace vorndb {
 class StudioContext;
 class StudioStagedEdits;
 struct SelectedCellContext;
+struct ValuePreview;
 
 // The inspector column: the picked cell's value (pretty JSON when it holds an object or array) and every
 // column of its row, copied as text or as row JSON. It only reads the pick; the grids make it.
@@ -30,6 +36,10 @@ private:
     void refresh();
     void retranslate();
     QWidget *makeSelection(const SelectedCellContext &cell);
+    // Puts the pretty JSON in the value card in place of the raw preview.
+    void showPrettyJSON(const ValuePreview &preview);
+    // The true size under a value the card shows cut.
+    void addCaption(const ValuePreview &preview);
     void copyCell();
     void copyRowAsJSON();
 
@@ -41,6 +51,9 @@ private:
     QStackedWidget *content_;
     QLabel *hint_;
     QScrollArea *selection_;
+    QPointer<QWidget> valueHolder_;
+    std::optional<std::string> pretty_; // of the pick, once laid out
+    std::uint64_t generation_ = 0;      // of the pick shown: a worker's late JSON for an earlier one is dropped
 };
 
 } // namespace vorndb

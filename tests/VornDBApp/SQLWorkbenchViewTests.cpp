@@ -18,12 +18,14 @@
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "support/FakeHttpServer.h"
+#include "support/gui/GuiStallProbe.h"
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -520,6 +522,112 @@ TEST_F(Workbench, TheInspectorShowsThePickAndCopiesTheCellAndTheRow)
     EXPECT_TRUE(find("rowInspectorHint")->isVisible());
     EXPECT_EQ(label("rowInspectorHint"),
               QString::fromUtf8("JSON, blob ve tam satır değerlerini görmek için herhangi bir hücreye tıklayın."));
+}
+
+// A row holding a large value: clicking its cell lays out bounded previews with the true size, JSON is
+// laid out on a worker (and above its bound not at all), and Copy still gives the whole stored value.
+TEST_F(Workbench, TheInspectorPreviewsALargeValueWithoutStallingAndCopiesItWhole)
+{
+    auto repeated = [](const std::string &unit, int times) {
+        std::string out;
+        out.reserve(unit.size() * static_cast<std::size_t>(times));
+        for (int at = 0; at < times; ++at) {
+            out += unit;
+        }
+        return out;
+    };
+    struct Case {
+        const char *name;
+        std::string sql;
+        std::string stored;
+        std::string copied; // what Copy gives
+        bool prettyJSON;
+        const char *shownKiB;   // of the card's value
+        const char *totalSize;  // of what the card lays out
+        const char *storedSize; // of the row's entry
+    };
+    const std::string json = "[" + repeated("12,", 60000) + "3]";
+    std::string pretty = "[\n";
+    for (int at = 0; at < 60000; ++at) {
+        pretty += "  12,\n";
+    }
+    pretty += "  3\n]";
+    const std::vector<Case> cases = {
+        // Two megabytes on one line.
+        {"text", "SELECT 1 AS id, replace(hex(zeroblob(1000000)), '00', 'ab') AS body", repeated("ab", 1000000),
+         repeated("ab", 1000000), false, "5", "2.0 MB", "2.0 MB"},
+        // JSON above the layout bound: its raw text, copied as stored.
+        {"large JSON", "SELECT 1 AS id, '[' || replace(hex(zeroblob(500000)), '00', '12,') || '3]' AS body",
+         "[" + repeated("12,", 500000) + "3]", "[" + repeated("12,", 500000) + "3]", false, "5", "1.5 MB", "1.5 MB"},
+        // JSON within it: pretty once the worker is done, and copied pretty.
+        {"JSON", "SELECT 1 AS id, '[' || replace(hex(zeroblob(60000)), '00', '12,') || '3]' AS body", json, pretty,
+         true, "16", "360.0 KB", "180.0 KB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model().context().setLanguage(vorn::VornLanguage::en);
+        model().stagedEdits().setSelectedCell(std::nullopt);
+        ASSERT_TRUE(run(QString::fromStdString(c.sql)));
+        ASSERT_NE(active().result, nullptr);
+        ASSERT_EQ(active().result->rows.size(), 1U);
+        ASSERT_TRUE(active().result->rows[0].values[1] == DBCellValue::text(c.stored));
+        QueryResultView *grid = workbench()->grid();
+        ASSERT_TRUE(waitUntil([&] { return grid->isVisible(); }));
+        QTest::qWait(50);
+
+        vorn::test::GuiStallProbe probe;
+        vorn::test::resetPeakResident();
+        const long before = vorn::test::residentKiB();
+        QElapsedTimer shown;
+        // The grid's own pick of the cell, as its click makes it; the grid's painting of the value is not
+        // measured here.
+        const auto pick = grid->resultModel().pick(grid->resultModel().index(0, 1));
+        ASSERT_TRUE(pick.has_value());
+        const auto stall = probe.measure([&] { Q_EMIT grid->picked(*pick); },
+            [&] {
+                // Shown, and then a while for the layout and painting that follow.
+                const bool done = find("inspectedValue") != nullptr && find("inspectedValue")->isVisible() &&
+                                  (!c.prettyJSON || find("inspectedJSONTag") != nullptr);
+                if (done && !shown.isValid()) {
+                    shown.start();
+                }
+                return shown.isValid() && shown.elapsed() > 300;
+            });
+        const long grown = vorn::test::peakResidentKiB() - before;
+        EXPECT_LT(stall.count(), 200);
+        EXPECT_LT(grown, 3 * static_cast<long>(c.stored.size() / 1024) + 200 * 1024);
+        EXPECT_EQ(label("inspectedColumnName"), "body");
+        EXPECT_EQ(find("inspectedJSONTag") != nullptr, c.prettyJSON);
+        EXPECT_LE(label("inspectedValue").size(), 16 * 1024 + 64);
+        // A single line is cut at its bound, well within the 16 KiB the card lays out.
+        auto text = [&](const char *name) {
+            const auto *found = find<QLabel>(name);
+            return found != nullptr ? found->text() : QString("<none>");
+        };
+        EXPECT_EQ(text("inspectedValueCaption"),
+                  QString("Showing %1 KiB of %2").arg(QString(c.shownKiB), QString(c.totalSize)));
+        EXPECT_EQ(text("inspectedColumnSize"), QString("Size: ") + c.storedSize);
+        const auto entries = view->findChildren<QLabel *>("inspectedColumnValue");
+        ASSERT_EQ(entries.size(), 2); // the row's two columns
+        EXPECT_LE(entries[1]->text().count(QLatin1Char('\n')), 2);
+        EXPECT_TRUE(entries[1]->text().endsWith(QString::fromUtf8("…"))) << entries[1]->text().toStdString();
+
+        vorn::test::click(find("copyCellButton"));
+        ASSERT_FALSE(studio->platform->clipboard.empty());
+        EXPECT_EQ(studio->platform->clipboard.back().size(), c.copied.size());
+        EXPECT_TRUE(studio->platform->clipboard.back() == c.copied);
+        vorn::test::click(find("copyRowJSONButton"));
+        EXPECT_EQ(nlohmann::json::parse(studio->platform->clipboard.back()),
+                  nlohmann::json::parse(R"([{"id": 1, "body": )" + nlohmann::json(c.stored).dump() + "}]"));
+
+        model().context().setLanguage(vorn::VornLanguage::tr);
+        auto turkish = [](const char *size) { return QString(size).replace(QLatin1Char('.'), QLatin1Char(',')); };
+        const QString trCaption =
+            turkish(c.totalSize) + QString::fromUtf8("'ın %1 KiB'ı gösteriliyor").arg(QString(c.shownKiB));
+        EXPECT_TRUE(waitUntil([&] { return text("inspectedValueCaption") == trCaption; }))
+            << text("inspectedValueCaption").toStdString();
+        EXPECT_EQ(text("inspectedColumnSize"), "Boyut: " + turkish(c.storedSize));
+    }
 }
 
 // What the user did not type keeps its bytes: a no-break space inside a literal and CR LF line ends; and a
