@@ -9,6 +9,9 @@
 #include "VornDBCore/Session/DatabaseSessionFactory.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 
+#include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <optional>
@@ -173,6 +176,20 @@ void jsonPick(WorkbenchScreen &screen)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->cellCentre(1, 3));
 }
 
+// A row whose notes are a large text: the inspector previews the value and gives its size.
+void largePick(WorkbenchScreen &screen)
+{
+    screen.run("SELECT id, status, replace(hex(zeroblob(12000)), '00', 'Delivered to the side door. ') AS notes "
+               "FROM orders ORDER BY id LIMIT 3");
+    QueryResultView *view = screen.workbench().grid();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->cellCentre(0, 2));
+    // Down to the end of the preview: its size caption and the row's entries.
+    auto *inspector = screen.view->findChild<QScrollArea *>("rowInspectorSelection");
+    inspector->widget()->adjustSize();
+    QCoreApplication::processEvents();
+    inspector->verticalScrollBar()->setValue(inspector->verticalScrollBar()->maximum());
+}
+
 const vorn::screens::ScreenRegistrar registrar{{
     state("studio-workbench-hint", VornLanguage::en, [](WorkbenchScreen &screen) { screen.type(gridSQL); }),
     state("studio-workbench-hint-tr", VornLanguage::tr, [](WorkbenchScreen &screen) { screen.type(gridSQL); }),
@@ -205,6 +222,8 @@ const vorn::screens::ScreenRegistrar registrar{{
     state("studio-inspector-hint", VornLanguage::en, grid),
     state("studio-inspector-json", VornLanguage::en, jsonPick),
     state("studio-inspector-json-tr", VornLanguage::tr, jsonPick),
+    state("studio-inspector-large", VornLanguage::en, largePick),
+    state("studio-inspector-large-tr", VornLanguage::tr, largePick),
 }};
 
 } // namespace
