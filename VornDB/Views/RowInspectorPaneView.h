@@ -24,7 +24,8 @@ struct SelectedCellContext;
 struct ValuePreview;
 
 // The inspector column: the picked cell's value (pretty JSON when it holds an object or array) and every
-// column of its row, copied as text or as row JSON. It only reads the pick; the grids make it.
+// column of its row, copied as text or as row JSON. It only reads the pick; the grids make it. A large
+// value is shown as a bounded preview with its size; Copy still takes the whole stored value.
 class RowInspectorPaneView : public QWidget {
     Q_OBJECT
 
