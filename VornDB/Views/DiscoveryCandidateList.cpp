@@ -9,9 +9,12 @@
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -111,15 +114,15 @@ public:
     {
         button_ = std::make_unique<vorn::VornPrimaryButton>(text);
         button_->resize(button_->sizeHint());
-    }
-
-    int rowHeight() const
-    {
+        buttonPicture_ = picture(*button_);
         const int first = std::max(QFontMetrics(nameFont()).height(), source_->sizeHint().height());
         const int lines = first + lineSpacing + QFontMetrics(endpointFont()).height();
-        return 2 * rowInset + std::max({DBEnginePill::height(), lines, button_->height()});
+        rowHeight_ = 2 * rowInset + std::max({DBEnginePill::height(), lines, button_->height()});
     }
-    int itemHeight() const { return rowHeight() + rowGap; }
+
+    int rowHeight() const { return rowHeight_; }
+    // The gap goes above every row but the first, so the list ends with its last row.
+    static QRect rowRect(const QRect &item, int row) { return item.adjusted(0, row > 0 ? rowGap : 0, 0, 0); }
 
     Geometry geometry(const QRect &row, const DiscoveredDatabaseCandidate &candidate,
                       Qt::LayoutDirection direction) const
@@ -132,13 +135,12 @@ public:
                           button_->size());
         const int left = at.pill.right() + 1 + rowSpacing;
         const int width = std::max(0, at.button.left() - rowSpacing - left);
-        source_->setText(QString::fromStdString(candidate.source));
-        const QSize source = source_->sizeHint();
+        const QSize source = sourcePicture(candidate.source).deviceIndependentSize().toSize();
         const QFontMetrics nameMetrics(nameFont());
         const int first = std::max(nameMetrics.height(), source.height());
         const int lines = first + lineSpacing + QFontMetrics(endpointFont()).height();
         const int top = inner.center().y() - lines / 2;
-        const int nameWidth = std::min(nameMetrics.horizontalAdvance(QString::fromStdString(candidate.name)),
+        const int nameWidth = std::min(nameMetrics.horizontalAdvance(QString::fromStdString(candidate.name)) + 2,
                                        std::max(0, width - nameSpacing - source.width()));
         at.name = QRect(left, top, nameWidth, first);
         at.source =
@@ -151,16 +153,16 @@ public:
         return at;
     }
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex & /*index*/) const override
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        return {option.rect.width(), itemHeight()};
+        return {option.rect.width(), rowHeight_ + (index.row() > 0 ? rowGap : 0)};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const auto *list = static_cast<const DiscoveryCandidateList *>(option.widget);
         const DiscoveredDatabaseCandidate &candidate = list->candidate(index.row());
-        const QRect row = option.rect.adjusted(0, 0, 0, -rowGap);
+        const QRect row = rowRect(option.rect, index.row());
         const Geometry at = geometry(row, candidate, option.direction);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -170,20 +172,18 @@ public:
         DBEnginePill::paint(*painter, at.pill.topLeft(), candidate.engine);
         painter->setFont(nameFont());
         painter->setPen(Qt::white);
-        painter->drawText(at.name, int(Qt::AlignLeading | Qt::AlignVCenter) | Qt::TextSingleLine,
-                          QFontMetrics(nameFont())
-                              .elidedText(QString::fromStdString(candidate.name), Qt::ElideRight, at.name.width()));
+        painter->drawText(
+            at.name, int(Qt::AlignLeading | Qt::AlignVCenter) | Qt::TextSingleLine,
+            painter->fontMetrics().elidedText(QString::fromStdString(candidate.name), Qt::ElideRight, at.name.width()));
         painter->setFont(endpointFont());
         painter->setPen(vorn::VornGlassTokens::textSecondary());
-        painter->drawText(
-            at.endpoint, int(Qt::AlignLeading | Qt::AlignVCenter) | Qt::TextSingleLine,
-            QFontMetrics(endpointFont())
-                .elidedText(DiscoverySheetView::endpointLine(candidate), Qt::ElideMiddle, at.endpoint.width()));
+        painter->drawText(at.endpoint, int(Qt::AlignLeading | Qt::AlignVCenter) | Qt::TextSingleLine,
+                          painter->fontMetrics().elidedText(DiscoverySheetView::endpointLine(candidate),
+                                                            Qt::ElideMiddle, at.endpoint.width()));
         painter->restore();
-        // The stamps take each row's text in turn.
-        source_->resize(at.source.size());
-        source_->render(painter, at.source.topLeft(), QRegion(), QWidget::DrawChildren);
-        button_->render(painter, at.button.topLeft(), QRegion(), QWidget::DrawChildren);
+        painter->drawPixmap(at.source.topLeft(), sourcePicture(candidate.source),
+                            QRectF(QPointF(), at.source.size() * sourcePicture(candidate.source).devicePixelRatio()));
+        painter->drawPixmap(at.button.topLeft(), buttonPicture_);
         if ((option.state & QStyle::State_HasFocus) != 0 && list->hasFocus()) {
             painter->save();
             vorn::paintVornFocusRing(*painter, QRectF(at.button), at.button.height() / 2.0);
@@ -192,8 +192,34 @@ public:
     }
 
 private:
+    // A kit component drawn once into a picture, on a clear ground.
+    static QPixmap picture(QWidget &widget)
+    {
+        const qreal ratio = qApp->devicePixelRatio();
+        QPixmap drawn(widget.size() * ratio);
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::transparent);
+        widget.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        return drawn;
+    }
+    // Sources are a handful of words ("Workspace", "Local Port"): one picture each.
+    const QPixmap &sourcePicture(const std::string &source) const
+    {
+        const QString text = QString::fromStdString(source);
+        auto found = sourcePictures_.find(text);
+        if (found == sourcePictures_.end()) {
+            source_->setText(text);
+            source_->resize(source_->sizeHint());
+            found = sourcePictures_.insert(text, picture(*source_));
+        }
+        return *found;
+    }
+
     std::unique_ptr<vorn::VornCapsuleLabel> source_;
     std::unique_ptr<vorn::VornPrimaryButton> button_;
+    QPixmap buttonPicture_;
+    int rowHeight_ = 0;
+    mutable QHash<QString, QPixmap> sourcePictures_;
 };
 
 DiscoveryCandidateList::DiscoveryCandidateList(QColor accent, QWidget *parent)
@@ -202,7 +228,6 @@ DiscoveryCandidateList::DiscoveryCandidateList(QColor accent, QWidget *parent)
     setObjectName("discoveryCandidateList");
     setModel(model_);
     setItemDelegate(delegate_);
-    setUniformItemSizes(true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -222,6 +247,7 @@ void DiscoveryCandidateList::setCandidates(const std::vector<DiscoveredDatabaseC
 {
     model_->setCandidates(candidates);
     setFixedHeight(heightForWidth(width()));
+    setVisible(!candidates.empty()); // no gap under the empty text
 }
 
 void DiscoveryCandidateList::setImportText(const QString &text)
@@ -242,14 +268,14 @@ QRect DiscoveryCandidateList::importButtonRect(int row) const
     if (!index.isValid()) {
         return {};
     }
-    const QRect rect = visualRect(index).adjusted(0, 0, 0, -rowGap);
+    const QRect rect = Delegate::rowRect(visualRect(index), row);
     return delegate_->geometry(rect, model_->candidate(row), layoutDirection()).button;
 }
 
 int DiscoveryCandidateList::heightForWidth(int /*width*/) const
 {
-    // Every row is as tall as the others; the gap under the last keeps the rows from scrolling inside.
-    return model_->rowCount() * delegate_->itemHeight();
+    const int rows = model_->rowCount();
+    return rows * delegate_->rowHeight() + std::max(0, rows - 1) * rowGap;
 }
 
 QSize DiscoveryCandidateList::sizeHint() const

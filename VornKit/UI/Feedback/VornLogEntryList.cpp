@@ -149,10 +149,10 @@ public:
                 content += captionGap + QFontMetrics(captionFont()).height();
             }
             const int cells = std::max(QFontMetrics(timeFont()).height(), QFontMetrics(levelFont()).height());
-            row.height = std::max(content, cells) + 2 * insetY + rowGap;
+            row.height = std::max(content, cells) + 2 * insetY;
             row.heightWidth = width;
         }
-        return row.height;
+        return row.height + (index > 0 ? rowGap : 0); // the gap above every row but the first
     }
 
 private:
@@ -176,7 +176,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const Model::Row &row = model_.row(index.row());
-        const QRect whole = option.rect.adjusted(0, 0, 0, -rowGap);
+        const QRect whole = option.rect.adjusted(0, index.row() > 0 ? rowGap : 0, 0, 0);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
