@@ -199,10 +199,14 @@ TEST_F(DiscoverySheet, AProjectDatabaseIsImportedAndConnectedOnce)
     EXPECT_EQ(model().connections().activeConnectionID(), model().connections().connections().front().id)
         << model().context().toastMessage().value_or("");
 
-    // Shown again, the same import adds no second profile.
+    // Shown again, the same import from the keyboard (Space on the current row) adds no second profile.
     model().discovery().setShowDiscoverySheet(true);
     ASSERT_NE(sheet(), nullptr);
-    clickImport();
+    auto *again = find<DiscoveryCandidateList>("discoveryCandidateList");
+    ASSERT_NE(again, nullptr);
+    again->setFocus();
+    again->setCurrentIndex(again->model()->index(workspace, 0));
+    QTest::keyClick(again, Qt::Key_Space);
     EXPECT_TRUE(waitUntil([&] { return sheet() == nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return !model().connections().isConnecting(); }, 30s));
     EXPECT_EQ(model().connections().connections().size(), 1U);
@@ -222,6 +226,8 @@ TEST_F(DiscoverySheet, TwoThousandCandidatesListWithoutStallingTheWindow)
     ASSERT_NE(sheet(), nullptr);
     QElapsedTimer quiet;
     vorn::test::GuiStallProbe probe;
+    const long before = vorn::test::residentKiB();
+    vorn::test::resetPeakResident();
     const auto stall = probe.measure([&] { model().discovery().runLocalDiscovery(); },
                                      [&] {
                                          if (model().discovery().isScanningDiscovery()) {
@@ -233,6 +239,7 @@ TEST_F(DiscoverySheet, TwoThousandCandidatesListWithoutStallingTheWindow)
                                          return quiet.elapsed() > 300; // laid out and painted
                                      });
     EXPECT_LT(stall.count(), 200) << "listing " << projects << " candidates";
+    EXPECT_LT(vorn::test::peakResidentKiB() - before, 200 * 1024) << "KiB more at the peak";
     ASSERT_EQ(model().discovery().discoveredCandidates().size(), std::size_t(projects));
     EXPECT_EQ(find<QLabel>("discoveryCandidatesTitle")->text(), "Discovered Databases (2000)");
     auto *list = find<DiscoveryCandidateList>("discoveryCandidateList");

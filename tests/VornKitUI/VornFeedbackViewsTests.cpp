@@ -238,6 +238,8 @@ TEST_F(VersionAndLogsTest, LongLogLinesArePreviewedWithoutStallingAndCopiedWhole
     test::GuiStallProbe probe;
     QElapsedTimer quiet;
     // Until the rows are in and the window has had time to lay them out and paint them.
+    const long before = test::residentKiB();
+    test::resetPeakResident();
     const auto stall = probe.measure([&] { view.show(); },
                                      [&] {
                                          if (view.isBusy() || view.entries().size() != 10U) {
@@ -249,6 +251,7 @@ TEST_F(VersionAndLogsTest, LongLogLinesArePreviewedWithoutStallingAndCopiedWhole
                                          return quiet.elapsed() > 300;
                                      });
     EXPECT_LT(stall.count(), 200) << "showing ten log lines of 150 kB";
+    EXPECT_LT(test::peakResidentKiB() - before, 3 * 150 + 200 * 1024) << "KiB more at the peak";
     ASSERT_EQ(rowCount(view), 10);
     const QString shown = shownInRow(view, 0, Qt::DisplayRole);
     EXPECT_TRUE(shown.startsWith(QString::fromUtf8("9çalışan sorgu")));
