@@ -255,12 +255,12 @@ TEST_F(VersionAndLogsTest, LongLogLinesArePreviewedWithoutStallingAndCopiedWhole
     ASSERT_EQ(rowCount(view), 10);
     const QString shown = shownInRow(view, 0, Qt::DisplayRole);
     EXPECT_TRUE(shown.startsWith(QString::fromUtf8("9çalışan sorgu")));
-    EXPECT_LE(shown.toUtf8().size(), 1024) << "a bounded preview";
-    EXPECT_EQ(shownInRow(view, 0, VornLogEntryList::cutCaptionRole), "Showing 1.0 KB of 150.0 KB");
+    EXPECT_LE(std::size_t(shown.toUtf8().size()), VornLogEntryList::previewBytes) << "a bounded preview";
+    EXPECT_EQ(shownInRow(view, 0, VornLogEntryList::cutCaptionRole), "Showing 512 B of 150.0 KB");
     view.setLanguage(VornLanguage::tr);
     ASSERT_EQ(rowCount(view), 10);
     EXPECT_EQ(shownInRow(view, 0, VornLogEntryList::cutCaptionRole),
-              QString::fromUtf8("150,0 KB'ın 1,0 KB'ı gösteriliyor"));
+              QString::fromUtf8("150,0 KB'ın 512 B'ı gösteriliyor"));
 
     // The whole line of the row the user picked, with Ctrl+C.
     VornLogEntryList *list = entryList(view);

@@ -61,6 +61,12 @@ QFont captionFont()
     return vornFont(VornTextStyle::caption2);
 }
 
+// A cut preview ends in an ellipsis, so the row says there is more.
+QString shownText(const VornTextPreview &preview)
+{
+    return preview.cut ? preview.text + QChar(0x2026) : preview.text;
+}
+
 int messageWidth(int rowWidth)
 {
     return std::max(1, rowWidth - 2 * insetX - timeWidth - levelWidth - categoryWidth - 3 * cellSpacing);
@@ -142,7 +148,7 @@ public:
     {
         const Row &row = this->row(index);
         if (row.heightWidth != width) {
-            QTextLayout layout(row.preview.text, messageFont());
+            QTextLayout layout(shownText(row.preview), messageFont());
             layOut(layout, messageWidth(width));
             int content = static_cast<int>(std::ceil(layout.boundingRect().height()));
             if (row.preview.cut) {
@@ -202,7 +208,7 @@ public:
         text(cell(categoryWidth), timeFont(), vornOpacity(accent_, 0.9), row.category);
         const QRect message = cell(messageWidth(option.rect.width()));
 
-        QTextLayout layout(row.preview.text, messageFont());
+        QTextLayout layout(shownText(row.preview), messageFont());
         QTextOption textOption;
         textOption.setTextDirection(option.direction);
         layout.setTextOption(textOption);

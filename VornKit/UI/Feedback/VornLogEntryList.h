@@ -24,8 +24,8 @@ public:
         messageRole,    // the whole message
         cutCaptionRole, // where the preview is cut: what it shows of how much
     };
-    static constexpr std::size_t previewBytes = 1024;
-    static constexpr std::size_t previewLines = 12;
+    static constexpr std::size_t previewBytes = 512;
+    static constexpr std::size_t previewLines = 6;
 
     VornLogEntryList(QColor accent, VornLanguage language, QWidget *parent = nullptr);
     ~VornLogEntryList() override;
