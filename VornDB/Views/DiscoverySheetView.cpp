@@ -3,15 +3,14 @@
 #include "VornDB/ViewModel/StudioContext.h"
 #include "VornDB/ViewModel/StudioDiscovery.h"
 #include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/DiscoveryCandidateList.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/UI/Emblems/VornBrandMark.h"
 #include "VornKit/UI/Glass/VornActivitySpinner.h"
-#include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornDisplayText.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
-#include "VornKit/UI/Glass/VornPrimaryButton.h"
 #include "VornKit/UI/Glass/VornSymbolButton.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
@@ -32,7 +31,6 @@ constexpr int sheetInset = Metrics::spacingXl + Metrics::spacingXs; // around th
 constexpr int cardPadding = 14;
 constexpr int cardRadius = 12;
 constexpr int rowRadius = 8;
-constexpr qreal sourceTint = 0.14;
 constexpr int stateIconSide = 14;
 
 // A row on the kit's first surface, in a rounded rectangle.
@@ -150,9 +148,8 @@ DiscoverySheetView::DiscoverySheetView(StudioContext &context, StudioDiscovery &
     empty_->setObjectName("discoveryEmpty");
     empty_->setWordWrap(true);
     candidateColumn->addWidget(empty_);
-    candidateRows_ = new QVBoxLayout;
-    candidateRows_->setSpacing(Metrics::spacingS);
-    candidateColumn->addLayout(candidateRows_);
+    candidateList_ = new DiscoveryCandidateList(accent_, candidates);
+    candidateColumn->addWidget(candidateList_);
     auto *candidatesCard = new vorn::VornGlassCard(cardPadding, cardRadius, candidates);
     candidatesCard->setObjectName("discoveryCandidatesCard");
     cards->addWidget(candidatesCard);
@@ -179,6 +176,10 @@ DiscoverySheetView::DiscoverySheetView(StudioContext &context, StudioDiscovery &
 
     connect(close_, &QAbstractButton::clicked, this, [this] { onClose_(); });
     connect(rescan_, &QAbstractButton::clicked, this, [this] { discovery_.runLocalDiscovery(); });
+    connect(candidateList_, &DiscoveryCandidateList::importRequested, this, [this](int row) {
+        const DiscoveredDatabaseCandidate candidate = candidateList_->candidate(row); // the list may change
+        discovery_.importDiscoveredCandidate(candidate, true);
+    });
     connect(&discovery_, &StudioDiscovery::discoveryChanged, this, [this] { refresh(); });
     connect(&context_, &StudioContext::settingsChanged, this, [this] { retranslate(); });
     retranslate();
@@ -203,13 +204,9 @@ void DiscoverySheetView::retranslate()
                                "Açık yerel DB portu veya .env veritabanı algılanmadı. Elle bağlantı ekleyin veya "
                                "mevcut bir SQLite/DuckDB dosyası açın."));
     driversTitle_->setText(studioText(context_, "Engine Drivers Status", "Motor Sürücü Durumu"));
-    // Rows carry texts of the language: they are made again.
-    shownCandidates_.clear();
+    candidateList_->setImportText(studioText(context_, "Import & Connect", "İçe Aktar & Bağlan"));
+    // Driver rows carry texts of the language: they are made again.
     shownDrivers_.clear();
-    for (QWidget *row : candidateWidgets_) {
-        discardWidget(row);
-    }
-    candidateWidgets_.clear();
     for (QWidget *row : driverWidgets_) {
         discardWidget(row);
     }
@@ -237,16 +234,8 @@ void DiscoverySheetView::refresh()
 
 void DiscoverySheetView::rebuildCandidates()
 {
-    for (QWidget *row : candidateWidgets_) {
-        discardWidget(row); // it may be handling the click that changed the list
-    }
-    candidateWidgets_.clear();
     shownCandidates_ = discovery_.discoveredCandidates();
-    for (std::size_t index = 0; index < shownCandidates_.size(); ++index) {
-        QWidget *row = candidateRow(shownCandidates_[index], static_cast<int>(index));
-        candidateRows_->addWidget(row);
-        candidateWidgets_.push_back(row);
-    }
+    candidateList_->setCandidates(shownCandidates_);
 }
 
 void DiscoverySheetView::rebuildDrivers()
@@ -261,52 +250,6 @@ void DiscoverySheetView::rebuildDrivers()
         driverRows_->addWidget(row);
         driverWidgets_.push_back(row);
     }
-}
-
-QWidget *DiscoverySheetView::candidateRow(const DiscoveredDatabaseCandidate &candidate, int index)
-{
-    auto *row = new SurfaceRow;
-    row->setObjectName(QStringLiteral("discoveryCandidate-%1").arg(index));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
-    layout->setSpacing(Metrics::spacingL);
-    layout->addWidget(new DBEnginePill(candidate.engine, row), 0, Qt::AlignVCenter);
-    auto *lines = new QVBoxLayout;
-    lines->setSpacing(Metrics::spacing2xs);
-    auto *first = new QHBoxLayout;
-    first->setSpacing(Metrics::spacingS);
-    auto *name = studioLabel(QString::fromStdString(candidate.name),
-                             vorn::vornFont(vorn::VornTextStyle::caption, QFont::Bold), Qt::white, row);
-    name->setTextFormat(Qt::PlainText);
-    name->setObjectName("discoveryCandidateName");
-    first->addWidget(name);
-    auto *source = new vorn::VornCapsuleLabel(row);
-    source->setObjectName("discoveryCandidateSource");
-    vorn::VornCapsuleLabel::Look look;
-    look.font = vorn::vornFont(vorn::VornTextStyle::tag, QFont::Medium);
-    look.textColor = accent_;
-    look.fill = vorn::vornOpacity(accent_, sourceTint);
-    look.horizontalInset = 6;
-    look.verticalInset = 1;
-    source->setLook(look);
-    source->setText(QString::fromStdString(candidate.source));
-    first->addWidget(source);
-    first->addStretch(1);
-    lines->addLayout(first);
-    auto *endpoint = new MiddleElidedLabel(endpointLine(candidate), row);
-    endpoint->setObjectName("discoveryCandidateEndpoint");
-    endpoint->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::caption2));
-    QPalette palette = endpoint->palette();
-    palette.setColor(QPalette::WindowText, vorn::VornGlassTokens::textSecondary());
-    endpoint->setPalette(palette);
-    lines->addWidget(endpoint);
-    layout->addLayout(lines, 1);
-    auto *import = new vorn::VornPrimaryButton(studioText(context_, "Import & Connect", "İçe Aktar & Bağlan"), row);
-    import->setObjectName("discoveryImportButton");
-    layout->addWidget(import, 0, Qt::AlignVCenter);
-    connect(import, &QAbstractButton::clicked, this,
-            [this, candidate] { discovery_.importDiscoveredCandidate(candidate, true); });
-    return row;
 }
 
 QWidget *DiscoverySheetView::driverRow(const InstalledCLIDriverStatus &status)

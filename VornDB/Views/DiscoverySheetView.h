@@ -20,6 +20,7 @@ class VornGlassButton;
 
 namespace vorndb {
 
+class DiscoveryCandidateList;
 class StudioContext;
 class StudioDiscovery;
 
@@ -45,7 +46,6 @@ private:
     void refresh();
     void rebuildCandidates();
     void rebuildDrivers();
-    QWidget *candidateRow(const DiscoveredDatabaseCandidate &candidate, int index);
     QWidget *driverRow(const InstalledCLIDriverStatus &status);
 
     StudioContext &context_;
@@ -59,12 +59,11 @@ private:
     QLabel *candidatesTitle_ = nullptr;
     vorn::VornActivitySpinner *spinner_ = nullptr;
     QLabel *empty_ = nullptr;
-    QVBoxLayout *candidateRows_ = nullptr;
+    DiscoveryCandidateList *candidateList_ = nullptr;
     QLabel *driversTitle_ = nullptr;
     QVBoxLayout *driverRows_ = nullptr;
     std::vector<DiscoveredDatabaseCandidate> shownCandidates_;
     std::vector<InstalledCLIDriverStatus> shownDrivers_;
-    std::vector<QWidget *> candidateWidgets_;
     std::vector<QWidget *> driverWidgets_;
 };
 

@@ -4,18 +4,24 @@
 #include "VornDB/StudioTestSupport.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/DiscoveryCandidateList.h"
 #include "VornDB/Views/DiscoverySheetView.h"
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDBApp/GuiApplication.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
+#include "support/gui/GuiStallProbe.h"
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -165,11 +171,11 @@ TEST_F(DiscoverySheet, AProjectDatabaseIsImportedAndConnectedOnce)
     ASSERT_EQ(candidates.size(), 3U);
     EXPECT_EQ(find<QLabel>("discoveryCandidatesTitle")->text(), "Discovered Databases (3)");
     int workspace = -1;
+    auto *list = find<DiscoveryCandidateList>("discoveryCandidateList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->model()->rowCount(), int(candidates.size()));
     for (std::size_t index = 0; index < candidates.size(); ++index) {
-        const QString name = QStringLiteral("discoveryCandidate-%1").arg(index);
-        QWidget *row = findWidget<QWidget>(sheet(), name);
-        ASSERT_NE(row, nullptr) << name.toStdString();
-        EXPECT_EQ(findWidget<QLabel>(row, "discoveryCandidateName")->text(),
+        EXPECT_EQ(list->model()->index(int(index), 0).data(DiscoveryCandidateList::nameRole).toString(),
                   QString::fromStdString(candidates[index].name));
         if (candidates[index].source == "Workspace") {
             workspace = static_cast<int>(index);
@@ -177,8 +183,15 @@ TEST_F(DiscoverySheet, AProjectDatabaseIsImportedAndConnectedOnce)
     }
     ASSERT_GE(workspace, 0);
     expectDriverRowsFollowTheirStatus();
-    const QString row = QStringLiteral("discoveryCandidate-%1").arg(workspace);
-    vorn::test::click(findWidget<QWidget>(findWidget<QWidget>(sheet(), row), "discoveryImportButton"));
+    // A row's "Import & Connect" is painted by the list: the click lands where it is drawn.
+    const auto clickImport = [&] {
+        auto *shownList = find<DiscoveryCandidateList>("discoveryCandidateList");
+        ASSERT_NE(shownList, nullptr);
+        const QRect button = shownList->importButtonRect(workspace);
+        ASSERT_FALSE(button.isEmpty());
+        vorn::test::click(shownList->viewport(), button.center());
+    };
+    clickImport();
     EXPECT_TRUE(waitUntil([&] { return sheet() == nullptr; })); // the view model lowers the flag
     ASSERT_TRUE(waitUntil([&] { return model().connections().activeConnection().has_value(); }, 30s));
     ASSERT_TRUE(waitUntil([&] { return !model().connections().isConnecting(); }, 30s));
@@ -186,13 +199,68 @@ TEST_F(DiscoverySheet, AProjectDatabaseIsImportedAndConnectedOnce)
     EXPECT_EQ(model().connections().activeConnectionID(), model().connections().connections().front().id)
         << model().context().toastMessage().value_or("");
 
-    // Shown again, the same import adds no second profile.
+    // Shown again, the same import from the keyboard (Space on the current row) adds no second profile.
     model().discovery().setShowDiscoverySheet(true);
     ASSERT_NE(sheet(), nullptr);
-    vorn::test::click(findWidget<QWidget>(findWidget<QWidget>(sheet(), row), "discoveryImportButton"));
+    auto *again = find<DiscoveryCandidateList>("discoveryCandidateList");
+    ASSERT_NE(again, nullptr);
+    again->setFocus();
+    again->setCurrentIndex(again->model()->index(workspace, 0));
+    QTest::keyClick(again, Qt::Key_Space);
     EXPECT_TRUE(waitUntil([&] { return sheet() == nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return !model().connections().isConnecting(); }, 30s));
     EXPECT_EQ(model().connections().connections().size(), 1U);
+}
+
+// Two thousand projects, each naming a database: the sheet lists them all without stalling the window.
+TEST_F(DiscoverySheet, TwoThousandCandidatesListWithoutStallingTheWindow)
+{
+    constexpr int projects = 2000;
+    for (int i = 0; i < projects; ++i) {
+        vorn::test::writeFile(home / "home" / "develop" / ("p" + std::to_string(10000 + i)) / ".env",
+                              "DB_CONNECTION=pgsql\nDB_HOST=127.0.0.1\nDB_PORT=5432\nDB_DATABASE=shop" +
+                                  std::to_string(i) + "\n");
+    }
+    model().discovery().setDiscoveryPortTable({});
+    model().discovery().setShowDiscoverySheet(true);
+    ASSERT_NE(sheet(), nullptr);
+    QElapsedTimer quiet;
+    vorn::test::GuiStallProbe probe;
+    const long before = vorn::test::residentKiB();
+    vorn::test::resetPeakResident();
+    const auto stall = probe.measure([&] { model().discovery().runLocalDiscovery(); },
+                                     [&] {
+                                         if (model().discovery().isScanningDiscovery()) {
+                                             return false;
+                                         }
+                                         if (!quiet.isValid()) {
+                                             quiet.start();
+                                         }
+                                         return quiet.elapsed() > 300; // laid out and painted
+                                     });
+    EXPECT_LT(stall.count(), 200) << "listing " << projects << " candidates";
+    EXPECT_LT(vorn::test::peakResidentKiB() - before, 200 * 1024) << "KiB more at the peak";
+    ASSERT_EQ(model().discovery().discoveredCandidates().size(), std::size_t(projects));
+    EXPECT_EQ(find<QLabel>("discoveryCandidatesTitle")->text(), "Discovered Databases (2000)");
+    auto *list = find<DiscoveryCandidateList>("discoveryCandidateList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->model()->rowCount(), projects);
+    EXPECT_LT(sheet()->findChildren<QWidget *>().size(), 200) << "no widget per candidate";
+    const int last = projects - 1;
+    EXPECT_EQ(list->model()->index(last, 0).data(DiscoveryCandidateList::nameRole).toString(),
+              QString::fromStdString(model().discovery().discoveredCandidates()[last].name));
+    // Scrolled to the end, the sheet paints the last rows without stalling either.
+    auto *scroll = find<QScrollArea>("discoveryScroll");
+    ASSERT_NE(scroll, nullptr);
+    QElapsedTimer painted;
+    const auto scrolled = probe.measure(
+        [&] {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            painted.start();
+        },
+        [&] { return painted.elapsed() > 200; });
+    EXPECT_LT(scrolled.count(), 200);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 50000) << "the rows are all there, in one column";
 }
 
 } // namespace

@@ -5,11 +5,13 @@
 #include "VornKit/Platform/UserDefaults.h"
 #include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/UI/Feedback/VornFeedbackButton.h"
+#include "VornKit/UI/Feedback/VornLogEntryList.h"
 #include "VornKit/UI/Feedback/VornVersionAndLogsView.h"
 #include "VornKit/UI/Feedback/VornVersionBadge.h"
 
 #include "VornDBApp/PrivateSessionBus.h"
 #include "support/TestSupport.h"
+#include "support/gui/GuiStallProbe.h"
 #include "support/gui/GuiTestApplication.h"
 #include "support/gui/IORecorder.h"
 
@@ -19,6 +21,7 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
@@ -80,8 +83,8 @@ TEST(VornFeedbackButtonTest, WithoutAnAddressItSaysSoInBothLanguagesAndOpensNoth
     test::ScopedEnv config("XDG_CONFIG_HOME", folder.path().string());
     UserDefaults::resetStandard();
     ASSERT_FALSE(VornFeedbackService::isConfigured(std::nullopt));
-    EXPECT_FALSE(VornFeedbackService::webFeedbackURL("VornDB", VornAppVersion("1.0.0", "100"),
-                                                     VornFeedbackKind::bug, VornLanguage::en, std::nullopt));
+    EXPECT_FALSE(VornFeedbackService::webFeedbackURL("VornDB", VornAppVersion("1.0.0", "100"), VornFeedbackKind::bug,
+                                                     VornLanguage::en, std::nullopt));
     VornFeedbackButton button("VornDB", VornAppVersion("1.0.0", "100"), VornFeedbackKind::feature, VornLanguage::en,
                               VornFeedbackButtonStyle::labeledPill);
     button.setURLOpener(recordingOpener());
@@ -133,9 +136,26 @@ protected:
     VornAppLogger logger{"VornDB", folder.path() / "logs", VornAppLogger::defaultMaxFileBytes, 5, {}};
 };
 
+// The log rows on show: those of the panel's item view (a rebuilt panel leaves its old view hidden).
+VornLogEntryList *entryList(const QWidget &view)
+{
+    for (auto *list : view.findChildren<VornLogEntryList *>("logEntryList")) {
+        if (list->isVisibleTo(&view)) {
+            return list;
+        }
+    }
+    return nullptr;
+}
+
 int rowCount(const QWidget &view)
 {
-    return static_cast<int>(view.findChildren<QWidget *>("logRow").size());
+    const VornLogEntryList *list = entryList(view);
+    return list != nullptr ? list->model()->rowCount() : 0;
+}
+
+QString shownInRow(const QWidget &view, int row, int role)
+{
+    return entryList(view)->model()->index(row, 0).data(role).toString();
 }
 
 // Until what the panel handed to its worker has come back.
@@ -165,7 +185,7 @@ TEST_F(VersionAndLogsTest, LevelFilterCopyAndClearWorkOnTheRealLog)
     ASSERT_EQ(view.entries().size(), 120U);
     EXPECT_EQ(view.entries().front().message, "m149");
     EXPECT_EQ(view.entries().back().message, "m30");
-    EXPECT_EQ(view.findChildren<QLabel *>("logTime").front()->text(), "12:34:56");
+    EXPECT_EQ(shownInRow(view, 0, VornLogEntryList::timeRole), "12:34:56");
 
     clickAndSettle(view, "levelError");
     EXPECT_EQ(view.entries().size(), 65U);
@@ -188,15 +208,81 @@ TEST_F(VersionAndLogsTest, LevelFilterCopyAndClearWorkOnTheRealLog)
     EXPECT_EQ(copy->text(), "Copied");
 }
 
+// Long log lines: each row shows a bounded preview with the line's size, so showing the panel keeps the GUI
+// thread free; the whole line stays on the clipboard.
+TEST_F(VersionAndLogsTest, LongLogLinesArePreviewedWithoutStallingAndCopiedWhole)
+{
+    logger.clear();
+    std::filesystem::create_directories(folder.path() / "logs");
+    std::string longMessage;
+    while (longMessage.size() < 150'000) {
+        longMessage += "çalışan sorgu " + std::to_string(longMessage.size()) + " ";
+    }
+    {
+        std::ofstream out(logger.currentLogFileURL());
+        for (int i = 0; i < 10; ++i) {
+            out << nlohmann::json{{"id", "ID-long-" + std::to_string(i)},
+                                  {"timestamp", "2026-03-01T12:34:56.250Z"},
+                                  {"level", "info"},
+                                  {"category", "test"},
+                                  {"message", std::to_string(i) + longMessage},
+                                  {"version", "1.0.0"},
+                                  {"build", "100"}}
+                       .dump()
+                << '\n';
+        }
+    }
+    VornVersionAndLogsView view("VornDB", VornAppVersion("1.0.0", "100"), logger, VornProductPalette::deepIndigo,
+                                VornLanguage::en, {}, {});
+    view.resize(820, 640);
+    test::GuiStallProbe probe;
+    QElapsedTimer quiet;
+    // Until the rows are in and the window has had time to lay them out and paint them.
+    const long before = test::residentKiB();
+    test::resetPeakResident();
+    const auto stall = probe.measure([&] { view.show(); },
+                                     [&] {
+                                         if (view.isBusy() || view.entries().size() != 10U) {
+                                             return false;
+                                         }
+                                         if (!quiet.isValid()) {
+                                             quiet.start();
+                                         }
+                                         return quiet.elapsed() > 300;
+                                     });
+    EXPECT_LT(stall.count(), 200) << "showing ten log lines of 150 kB";
+    EXPECT_LT(test::peakResidentKiB() - before, 3 * 150 + 200 * 1024) << "KiB more at the peak";
+    ASSERT_EQ(rowCount(view), 10);
+    const QString shown = shownInRow(view, 0, Qt::DisplayRole);
+    EXPECT_TRUE(shown.startsWith(QString::fromUtf8("9çalışan sorgu")));
+    EXPECT_LE(std::size_t(shown.toUtf8().size()), VornLogEntryList::previewBytes) << "a bounded preview";
+    EXPECT_EQ(shownInRow(view, 0, VornLogEntryList::cutCaptionRole), "Showing 512 B of 150.0 KB");
+    view.setLanguage(VornLanguage::tr);
+    ASSERT_EQ(rowCount(view), 10);
+    EXPECT_EQ(shownInRow(view, 0, VornLogEntryList::cutCaptionRole),
+              QString::fromUtf8("150,0 KB'ın 512 B'ı gösteriliyor"));
+
+    // The whole line of the row the user picked, with Ctrl+C.
+    VornLogEntryList *list = entryList(view);
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(3, 0));
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "6" + longMessage);
+}
+
 TEST_F(VersionAndLogsTest, ALineTornInsideACharacterHidesOnlyItself)
 {
     {
         std::ofstream out(logger.currentLogFileURL(), std::ios::app | std::ios::binary);
         for (int i = 150; i < 300; ++i) {
-            const nlohmann::json line{{"id", "ID-" + std::to_string(i)}, {"timestamp", "2026-03-01T12:34:56.250Z"},
-                                      {"level", "error"},  {"category", "test"},
+            const nlohmann::json line{{"id", "ID-" + std::to_string(i)},
+                                      {"timestamp", "2026-03-01T12:34:56.250Z"},
+                                      {"level", "error"},
+                                      {"category", "test"},
                                       {"message", "m" + std::to_string(i) + " çalışan"},
-                                      {"version", "1.0.0"}, {"build", "100"}};
+                                      {"version", "1.0.0"},
+                                      {"build", "100"}};
             std::string text = line.dump();
             if (i == 250) {
                 text.resize(text.find("ç") + 1); // a crash cut the write inside a two-byte character
@@ -381,12 +467,13 @@ TEST_F(VersionAndLogsTest, LogLinesAndReleaseNotesThatLookLikeMarkupShowAsWritte
         ADD_FAILURE() << "no label reads " << text.toStdString();
         return false;
     };
-    const std::vector<QString> shown{QString::fromStdString(markup), "[<i>db</i>]",
-                                     "<a href=\"https://x.test\">link</a> & <b>bold</b>", "• <img src=x>"};
+    const std::vector<QString> shown{"<a href=\"https://x.test\">link</a> & <b>bold</b>", "• <img src=x>"};
     for (const QString &text : shown) {
         EXPECT_TRUE(plainLabel(text)) << text.toStdString();
     }
-    EXPECT_EQ(view.findChildren<QLabel *>("logMessage").front()->text(), QString::fromStdString(markup));
+    // The log rows are painted as plain text from what their model holds: the texts as written.
+    EXPECT_EQ(shownInRow(view, 0, Qt::DisplayRole), QString::fromStdString(markup));
+    EXPECT_EQ(shownInRow(view, 0, VornLogEntryList::categoryRole), "[<i>db</i>]");
 }
 
 // Showing the panel, changing the filter, Copy, Clear and Folder read and write the log on the worker only.

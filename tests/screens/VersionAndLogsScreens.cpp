@@ -51,6 +51,21 @@ void writeFixtureLog(vorn::VornAppLogger &logger)
         out << entry.dump() << '\n';
         second += 7;
     }
+    // One line longer than a row shows: its preview and the line's size.
+    std::string statement = "Slow statement (3.1 s): SELECT id, name FROM customers WHERE id IN (";
+    for (int id = 1000; statement.size() < 2400; id += 7) {
+        statement += std::to_string(id) + ", ";
+    }
+    statement += "0)";
+    out << nlohmann::json{{"id", "00000000-0000-4000-8000-000000000099"},
+                          {"timestamp", "2026-03-01T09:42:01.000Z"},
+                          {"level", "warn"},
+                          {"category", "query"},
+                          {"message", statement},
+                          {"version", "1.0.0"},
+                          {"build", "100"}}
+               .dump()
+        << '\n';
 }
 
 std::vector<vorn::VornReleaseLogRecord> fixtureReleases()

@@ -7,6 +7,7 @@
 #include "VornKit/Platform/IOProbe.h"
 #include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/UI/Emblems/VornBrandMark.h"
+#include "VornKit/UI/Feedback/VornLogEntryList.h"
 #include "VornKit/UI/Feedback/VornPanelParts.h"
 #include "VornKit/UI/Feedback/VornVersionBadge.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
@@ -64,17 +65,6 @@ private:
     QColor fill_;
     qreal radius_;
 };
-
-QColor levelColor(VornLogLevel level)
-{
-    switch (level) {
-    case VornLogLevel::debug: return VornGlassTokens::textMuted();
-    case VornLogLevel::info: return VornGlassTokens::success();
-    case VornLogLevel::warn: return VornGlassTokens::warning();
-    case VornLogLevel::error: return VornGlassTokens::danger();
-    }
-    return VornGlassTokens::textMuted();
-}
 
 QWidget *titled(const QString &symbol, const QString &title, const QColor &color, QWidget *parent = nullptr)
 {
@@ -147,8 +137,7 @@ QString VornVersionAndLogsView::titleText(const std::string &appName, VornLangua
 
 QString VornVersionAndLogsView::timeOfDay(const std::string &timestamp)
 {
-    const auto t = timestamp.find('T');
-    return qs(t == std::string::npos ? timestamp.substr(0, 8) : timestamp.substr(t + 1, 8));
+    return VornLogEntryList::timeOfDay(timestamp);
 }
 
 void VornVersionAndLogsView::setReleaseResourceDirectory(std::optional<std::filesystem::path> directory)
@@ -344,8 +333,8 @@ void VornVersionAndLogsView::rebuild()
     rowButton(
         toolbar, text("Clear", "Temizle"), "clearLogsButton", false, [this] { clearLog(); }, "trash");
     boxLayout(logs)->addWidget(toolbar);
-    entryList_ = box(QBoxLayout::TopToBottom, 4, logs);
-    entryList_->setObjectName("logEntryList");
+    entryList_ = box(QBoxLayout::TopToBottom, 0, logs);
+    entryList_->setObjectName("logEntries");
     boxLayout(logs)->addWidget(entryList_);
     column_->addWidget(new VornGlassCard(16, 14, logs, host));
     column_->addStretch(1);
@@ -421,32 +410,11 @@ void VornVersionAndLogsView::rebuildEntries()
         empty->setObjectName("noLogEntriesText");
         empty->setContentsMargins(0, 8, 0, 8);
         layout->addWidget(empty);
-    }
-    for (const auto &entry : entries_) {
-        auto *row = new FilledBlock(vornOpacity(VornGlassTokens::surface1(), 0.65), 6, entryList_);
-        row->setObjectName("logRow");
-        auto *cells = new QHBoxLayout(row);
-        cells->setContentsMargins(6, 3, 6, 3);
-        cells->setSpacing(8);
-        const auto fixedCell = [&](const QString &value, const QFont &font, const QColor &color, int width) {
-            auto *cell = label(value, font, color, row);
-            cell->setFixedWidth(width);
-            cell->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-            cells->addWidget(cell, 0, Qt::AlignTop);
-            return cell;
-        };
-        fixedCell(timeOfDay(entry.timestamp), vornMonospacedFont(10), VornGlassTokens::textMuted(), 66)
-            ->setObjectName("logTime");
-        fixedCell(qs(std::string(label(entry.level))), vornMonospacedFont(9.5, QFont::Bold), levelColor(entry.level),
-                  42)
-            ->setObjectName("logLevel");
-        fixedCell(qs("[" + entry.category + "]"), vornMonospacedFont(10), vornOpacity(palette_.accentColor(), 0.9), 82);
-        auto *message = label(qs(entry.message), vornSystemFont(11), VornGlassTokens::textPrimary(), row);
-        message->setObjectName("logMessage");
-        message->setWordWrap(true);
-        message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        cells->addWidget(message, 1);
-        layout->addWidget(row);
+    } else {
+        // An item view: a row costs nothing until painted, and paints a bounded preview of its message.
+        auto *list = new VornLogEntryList(palette_.accentColor(), language_, entryList_);
+        list->setEntries(entries_);
+        layout->addWidget(list);
     }
     for (int index = 0; index < layout->count(); ++index) {
         if (QWidget *widget = layout->itemAt(index)->widget()) {
