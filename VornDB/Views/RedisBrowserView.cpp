@@ -19,6 +19,7 @@
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
@@ -750,6 +751,23 @@ QWidget *RedisBrowserView::makeConsole()
     transcript_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     transcript_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     transcript_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Exchanges are picked whole; Ctrl+C copies the picked ones as they read.
+    transcript_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto *copyExchanges = new QAction(transcript_);
+    copyExchanges->setShortcut(QKeySequence::Copy);
+    copyExchanges->setShortcutContext(Qt::WidgetShortcut);
+    transcript_->addAction(copyExchanges);
+    connect(copyExchanges, &QAction::triggered, this, [this] {
+        QModelIndexList picked = transcript_->selectionModel()->selectedRows();
+        std::sort(picked.begin(), picked.end());
+        QStringList texts;
+        for (const QModelIndex &index : picked) {
+            texts.append(index.data().toString());
+        }
+        if (!texts.isEmpty()) {
+            QGuiApplication::clipboard()->setText(texts.join(QStringLiteral("\n\n")));
+        }
+    });
     transcript_->setAttribute(Qt::WA_TranslucentBackground);
     transcript_->viewport()->setAutoFillBackground(false);
     {

@@ -885,6 +885,11 @@ TEST_F(RedisBrowserTest, ConsoleRepliesOfALargeValueArePreviewedAndAppended)
     ASSERT_TRUE(settle([&] { return rows->rowCount() == 6; }));
     EXPECT_EQ(rows->index(0, 0).data().toString(), "> STRLEN big\n(integer) 4000000");
     EXPECT_FALSE(rows->index(0, 0).data(RedisTranscriptModel::cutRole).toBool());
+    // An exchange is picked and copied as it reads.
+    list->setFocus();
+    list->setCurrentIndex(rows->index(0, 0));
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "> STRLEN big\n(integer) 4000000");
 }
 
 TEST_F(RedisBrowserTest, ALargeStringIsPreviewedWithItsSizeKeptByASaveAndCopiedWhole)
