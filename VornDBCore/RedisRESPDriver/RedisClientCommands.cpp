@@ -197,7 +197,8 @@ std::string_view withoutSplitCharacter(std::string_view bytes)
         return bytes;
     }
     const auto lead = static_cast<unsigned char>(bytes[end - 1]);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    // Only a byte that can start a sequence is one; any other stays, and fails the check after.
+    const std::size_t length = lead > 0xF4 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
     return length > 1 && continuation + 1 < length ? bytes.substr(0, end - 1) : bytes;
 }
 
