@@ -197,7 +197,8 @@ void StudioRedis::inspectRedisKey(const std::string &key, Done done)
     emit redisChanged();
     const StudioContext::Ticket ticket = context_.ticketFor(active->profile);
     runOnWorker(
-        this, active->handle.strand, [client = active->handle.client, key] { return client->inspectKey(key); },
+        this, active->handle.strand,
+        [client = active->handle.client, key] { return client->inspectKey(key, redisStringPreviewBytes); },
         [this, ticket, done = std::move(done)](WorkerOutcome<RedisKeyDetail> outcome) {
             if (context_.isCurrent(ticket)) {
                 if (outcome.succeeded()) {
@@ -208,6 +209,37 @@ void StudioRedis::inspectRedisKey(const std::string &key, Done done)
                 }
             }
             callDone(done);
+        });
+}
+
+void StudioRedis::fetchRedisString(const std::string &key, std::function<void(std::optional<std::string>)> landed)
+{
+    const auto active = context_.activeRedis();
+    if (!active) {
+        return landed(std::nullopt);
+    }
+    const StudioContext::Ticket ticket = context_.ticketFor(active->profile);
+    runOnWorker(
+        this, active->handle.strand,
+        [client = active->handle.client, key]() -> std::optional<std::string> {
+            RESPValue reply = client->sendCommand({"GET", key});
+            if (const auto *bulk = std::get_if<RESPValue::BulkString>(&reply.storage())) {
+                return bulk->bytes;
+            }
+            return std::nullopt;
+        },
+        [this, ticket, key, landed = std::move(landed)](WorkerOutcome<std::optional<std::string>> outcome) mutable {
+            if (!context_.isCurrent(ticket)) {
+                return landed(std::nullopt);
+            }
+            if (!outcome.succeeded() || !*outcome.value) {
+                context_.showToast(outcome.succeeded() ? context_.t("The key '" + key + "' no longer exists.",
+                                                                    "'" + key + "' anahtarı artık yok.")
+                                                       : context_.describe(outcome.error),
+                                   true);
+                return landed(std::nullopt);
+            }
+            landed(std::move(*outcome.value));
         });
 }
 
@@ -359,22 +391,48 @@ void StudioRedis::deleteRedisKey(const std::string &key, Done done)
         });
 }
 
+namespace {
+
+// The head of `text` of at most `limit` bytes, not ending inside a UTF-8 sequence.
+StudioRedis::TranscriptEntry boundedEntry(std::string text, std::size_t limit)
+{
+    StudioRedis::TranscriptEntry entry{.text = std::move(text), .totalBytes = 0};
+    entry.totalBytes = entry.text.size();
+    if (entry.text.size() > limit) {
+        std::size_t end = limit;
+        while (end > 0 && (static_cast<unsigned char>(entry.text[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+        entry.text.resize(end);
+        entry.text.shrink_to_fit();
+    }
+    return entry;
+}
+
+} // namespace
+
 void StudioRedis::addRedisTranscriptEntry(std::string entry)
+{
+    addRedisTranscriptEntry(boundedEntry(std::move(entry), redisTranscriptEntryBytes));
+}
+
+void StudioRedis::addRedisTranscriptEntry(TranscriptEntry entry)
 {
     redisTranscript_.push_front(std::move(entry));
     if (redisTranscript_.size() > redisTranscriptLimit) {
         redisTranscript_.pop_back();
     }
-    std::size_t size = 0;
-    for (const auto &kept : redisTranscript_) {
-        size += kept.size();
-    }
-    redisRawCommandOutput_.clear();
-    redisRawCommandOutput_.reserve(size);
-    for (const auto &kept : redisTranscript_) {
-        redisRawCommandOutput_ += kept;
-    }
+    emit redisTranscriptAdded();
     emit redisChanged();
+}
+
+std::string StudioRedis::redisRawCommandOutput() const
+{
+    std::string output;
+    for (const TranscriptEntry &entry : redisTranscript_) {
+        output += entry.text;
+    }
+    return output;
 }
 
 void StudioRedis::runRawRedisCommand(Done done)
@@ -435,8 +493,11 @@ void StudioRedis::sendConsoleLine(const StudioContext::ActiveRedis &active, cons
     const StudioContext::Ticket ticket = context_.ticketFor(active.profile);
     runOnWorker(
         this, active.handle.strand,
-        [client = active.handle.client, line] { return client->executeRawCommandLine(line); },
-        [this, ticket, echo, failed, done = std::move(done)](WorkerOutcome<std::string> outcome) mutable {
+        [client = active.handle.client, line, echo] {
+            // A long reply is cut here, off the GUI thread; only its head travels on.
+            return boundedEntry(echo + client->executeRawCommandLine(line) + "\n\n", redisTranscriptEntryBytes);
+        },
+        [this, ticket, failed, done = std::move(done)](WorkerOutcome<TranscriptEntry> outcome) mutable {
             if (!context_.isCurrent(ticket)) {
                 return callDone(done);
             }
@@ -444,7 +505,7 @@ void StudioRedis::sendConsoleLine(const StudioContext::ActiveRedis &active, cons
                 failed(context_.describe(outcome.error));
                 return callDone(done);
             }
-            addRedisTranscriptEntry(echo + *outcome.value + "\n\n");
+            addRedisTranscriptEntry(std::move(*outcome.value));
             redisRawCommandInput_.clear();
             emit redisChanged();
             refreshRedisKeys(std::move(done)); // the command may have changed keys

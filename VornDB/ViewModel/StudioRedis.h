@@ -27,6 +27,15 @@ public:
     using Done = StudioContext::Done;
     static constexpr std::int64_t redisScanLimit = 250;
     static constexpr std::size_t redisTranscriptLimit = 500; // exchanges kept in the console
+    // Of a long exchange the console keeps only its head, and how long it was.
+    static constexpr std::size_t redisTranscriptEntryBytes = 64 * 1024;
+    // The largest string an inspection loads whole; of a longer one only its head, and its length.
+    static constexpr std::size_t redisStringPreviewBytes = 64 * 1024;
+
+    struct TranscriptEntry {
+        std::string text; // at most redisTranscriptEntryBytes, whole UTF-8 characters
+        std::size_t totalBytes = 0;
+    };
 
     // What the console asks of the workbench: its Safety Guard.
     struct Neighbours {
@@ -43,7 +52,9 @@ public:
     const std::optional<RedisKeyDetail> &selectedRedisDetail() const { return selectedRedisDetail_; }
     const std::string &redisRawCommandInput() const { return redisRawCommandInput_; }
     void setRedisRawCommandInput(std::string line);
-    const std::string &redisRawCommandOutput() const { return redisRawCommandOutput_; } // newest first
+    // The console's exchanges, newest first.
+    const std::deque<TranscriptEntry> &redisTranscript() const { return redisTranscript_; }
+    std::string redisRawCommandOutput() const; // the exchanges as one text, newest first
     bool isLoadingRedis() const { return isLoadingRedis_; }
     // The last scan ended at one of its limits before it reached the end of the database.
     bool redisScanStoppedEarly() const { return redisScanCursor_ != "0"; }
@@ -52,6 +63,9 @@ public:
     // Goes on with a scan that stopped early, from where it stopped, adding the keys it finds.
     void scanRedisKeysOn(Done done = {});
     void inspectRedisKey(const std::string &key, Done done = {});
+    // The whole stored bytes of a string key, read on a worker; none when it failed (a toast says why) or
+    // the connection changed meanwhile.
+    void fetchRedisString(const std::string &key, std::function<void(std::optional<std::string>)> landed);
     void saveRedisString(const std::string &key, const std::string &value, std::optional<std::int64_t> ttlSeconds,
                          Done done = {});
     // Only the time to live: an expiry of at least one second, or none.
@@ -81,11 +95,14 @@ public:
 signals:
     void redisChanged();      // keys, selection, detail, transcript and loading flag
     void redisInputChanged(); // the scan pattern and the console line
+    // One exchange went on top of the transcript; the oldest may have dropped off its end.
+    void redisTranscriptAdded();
 
 private:
     // The active Redis connection when it may be written; a read-only one is refused with a toast.
     std::optional<StudioContext::ActiveRedis> writableRedis();
     void addRedisTranscriptEntry(std::string entry);
+    void addRedisTranscriptEntry(TranscriptEntry entry);
     // A write landed: the list and the inspector are read again, then the toast.
     void afterWrite(StudioContext::Ticket ticket, const std::string &key, Done done);
     void sendConsoleLine(const StudioContext::ActiveRedis &active, const std::string &line, Done done);
@@ -101,8 +118,7 @@ private:
     std::optional<std::string> selectedRedisKey_;
     std::optional<RedisKeyDetail> selectedRedisDetail_;
     std::string redisRawCommandInput_;
-    std::string redisRawCommandOutput_;
-    std::deque<std::string> redisTranscript_; // the entries of the output, newest first
+    std::deque<TranscriptEntry> redisTranscript_; // newest first
     bool isLoadingRedis_ = false;
     struct HeldLine {
         UUID pendingID;

@@ -1,6 +1,7 @@
 #include "VornDB/Views/RedisBrowserLists.h"
 
 #include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/ValuePreview.h"
 #include "VornKit/UI/Glass/VornDisplayText.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
@@ -266,11 +267,11 @@ QVariant RedisKeyListModel::data(const QModelIndex &index, int role) const
         return {};
     }
     const RedisKeySummary &summary = keys_[static_cast<std::size_t>(index.row())];
+    const QString &shown = shownKeys_[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case Qt::DisplayRole: return qString(summary.key);
-    case Qt::ToolTipRole: return vorn::vornPlainToolTip(qString(summary.key));
-    case Qt::AccessibleTextRole:
-        return qString(summary.key) + ", " + qString(summary.type) + ", " + qString(summary.ttlLabel());
+    case Qt::DisplayRole: return shown;
+    case Qt::ToolTipRole: return vorn::vornPlainToolTip(shown);
+    case Qt::AccessibleTextRole: return shown + ", " + qString(summary.type) + ", " + qString(summary.ttlLabel());
     case typeRole: return qString(summary.type);
     case ttlRole: return qString(summary.ttlLabel());
     case selectedRole: return selectedKey_ == summary.key;
@@ -285,7 +286,31 @@ void RedisKeyListModel::setKeys(const std::vector<RedisKeySummary> &keys)
     }
     beginResetModel();
     keys_ = keys;
+    shownKeys_.clear();
+    shownKeys_.reserve(keys_.size());
+    for (const RedisKeySummary &summary : keys_) {
+        shownKeys_.push_back(shownKey(summary.key));
+    }
     endResetModel();
+}
+
+QString RedisKeyListModel::shownKey(const std::string &key)
+{
+    constexpr std::size_t end = 1024; // bytes of each end; a row is cut in the middle
+    if (key.size() <= 2 * end) {
+        return qString(key);
+    }
+    const auto continuation = [&](std::size_t at) { return (static_cast<unsigned char>(key[at]) & 0xC0) == 0x80; };
+    std::size_t headEnd = end;
+    while (headEnd > 0 && continuation(headEnd)) {
+        --headEnd;
+    }
+    std::size_t tailStart = key.size() - end;
+    while (tailStart < key.size() && continuation(tailStart)) {
+        ++tailStart;
+    }
+    return QString::fromUtf8(key.data(), static_cast<qsizetype>(headEnd)) + QChar(0x2026) +
+           QString::fromUtf8(key.data() + tailStart, static_cast<qsizetype>(key.size() - tailStart));
 }
 
 int RedisKeyListModel::rowOf(const std::string &key) const
@@ -386,6 +411,78 @@ void RedisHashView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+RedisTranscriptModel::RedisTranscriptModel(QFont font, Caption caption, QObject *parent)
+    : QAbstractListModel(parent), font_(std::move(font)), caption_(std::move(caption))
+{
+}
+
+int RedisTranscriptModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant RedisTranscriptModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    const Row &row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole: return row.text;
+    case Qt::FontRole: return font_;
+    case Qt::SizeHintRole: // measured once, so a long transcript is never laid out again
+        return row.size;
+    case totalBytesRole: return QVariant::fromValue<qulonglong>(row.totalBytes);
+    case cutRole: return row.cut;
+    default: return {};
+    }
+}
+
+RedisTranscriptModel::Row RedisTranscriptModel::makeRow(const std::string &text, std::size_t totalBytes) const
+{
+    ValuePreview preview = ValuePreview::of(text);
+    Row row;
+    row.totalBytes = std::max(totalBytes, text.size());
+    row.cut = preview.cut || row.totalBytes > text.size();
+    row.text = std::move(preview.text);
+    while (row.text.endsWith(u'\n')) { // the blank line between exchanges is the gap between rows
+        row.text.chop(1);
+    }
+    if (row.cut && caption_) {
+        row.text += u'\n' + caption_(std::min(text.size(), ValuePreview::defaultBytes), row.totalBytes);
+    }
+    const QFontMetrics metrics(font_);
+    int lines = 1;
+    qsizetype longest = 0;
+    for (qsizetype start = 0;;) {
+        const qsizetype end = row.text.indexOf(u'\n', start);
+        longest = std::max(longest, (end < 0 ? row.text.size() : end) - start);
+        if (end < 0) {
+            break;
+        }
+        ++lines;
+        start = end + 1;
+    }
+    // A monospaced font: the widest line is its length in the width of one character.
+    row.size = QSize(static_cast<int>(std::min<qsizetype>(longest, 1 << 16)) * metrics.horizontalAdvance(u'M') +
+                         Metrics::spacingM,
+                     lines * metrics.lineSpacing() + Metrics::spacingM);
+    return row;
+}
+
+void RedisTranscriptModel::prepend(const std::string &text, std::size_t totalBytes, std::size_t limit)
+{
+    beginInsertRows({}, 0, 0);
+    rows_.push_front(makeRow(text, totalBytes));
+    endInsertRows();
+    if (rows_.size() > limit) {
+        const int last = static_cast<int>(rows_.size()) - 1;
+        beginRemoveRows({}, last, last);
+        rows_.pop_back();
+        endRemoveRows();
+    }
 }
 
 } // namespace vorndb

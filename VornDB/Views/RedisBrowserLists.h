@@ -5,8 +5,11 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QFont>
 #include <QListView>
 
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,8 +35,12 @@ public:
     // The row of the key, or -1.
     int rowOf(const std::string &key) const;
 
+    // A key's text as a row shows it: a long one as its head and tail, made once per scan, not per paint.
+    static QString shownKey(const std::string &key);
+
 private:
     std::vector<RedisKeySummary> keys_;
+    std::vector<QString> shownKeys_;
     std::optional<std::string> selectedKey_;
 };
 
@@ -80,6 +87,47 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+};
+
+// The console's exchanges, newest first, each previewed once as it arrives: a new one is inserted on top,
+// the rows already there are never made again.
+class RedisTranscriptModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role { totalBytesRole = Qt::UserRole + 1, cutRole };
+    // The line said under a cut exchange: its shown and its true size.
+    using Caption = std::function<QString(std::size_t shownBytes, std::size_t totalBytes)>;
+
+    RedisTranscriptModel(QFont font, Caption caption, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    // An exchange goes on top; beyond `limit` rows the oldest goes.
+    void prepend(const std::string &text, std::size_t totalBytes, std::size_t limit);
+    template <typename Entries> void setEntries(const Entries &entries)
+    {
+        beginResetModel();
+        rows_.clear();
+        for (const auto &entry : entries) {
+            rows_.push_back(makeRow(entry.text, entry.totalBytes));
+        }
+        endResetModel();
+    }
+
+private:
+    struct Row {
+        QString text;
+        std::size_t totalBytes = 0;
+        bool cut = false;
+        QSize size;
+    };
+    Row makeRow(const std::string &text, std::size_t totalBytes) const;
+
+    QFont font_;
+    Caption caption_;
+    std::deque<Row> rows_;
 };
 
 } // namespace vorndb

@@ -7,6 +7,8 @@
 #include "VornDB/Views/RedisBrowserLists.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDB/Views/StudioViewParts.h"
+#include "VornDB/Views/ValuePreview.h"
+#include "VornKit/Text/Utf8.h"
 #include "VornKit/UI/Emblems/VornProductPalette.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornDisplayText.h"
@@ -17,10 +19,14 @@
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -51,6 +57,9 @@ constexpr int patternInset = 9;
 constexpr double matchPoints = 10.5;
 constexpr double valuePoints = 12;
 constexpr double transcriptPoints = 11;
+constexpr std::size_t keyHeadBytes = 1024;
+constexpr std::size_t keyTipBytes = 4096;
+constexpr std::size_t keyTipLine = 512;
 
 // A fill behind a layout: a plain rectangle, or a rounded one when given a radius.
 class FilledBox : public QWidget {
@@ -348,6 +357,32 @@ std::string redisValueFromEditor(const std::string &stored, const QString &shown
            stored.substr(keptTail);
 }
 
+QString redisPreviewCaption(const StudioContext &context, std::size_t shownBytes, std::size_t totalBytes)
+{
+    const bool turkish = context.language() == vorn::VornLanguage::tr;
+    // Every unit is read as a kind of "bayt", so the Turkish endings stay the same.
+    const auto size = [turkish](std::size_t bytes) {
+        if (bytes < 1024) {
+            return std::to_string(bytes) + (turkish ? " bayt" : " bytes");
+        }
+        if (bytes < 1000 * 1000) {
+            return std::to_string((bytes + 512) / 1024) + " KiB";
+        }
+        QString megabytes = QString::number(static_cast<double>(bytes) / 1e6, 'f', 1);
+        if (turkish) {
+            megabytes.replace(u'.', u',');
+        }
+        return megabytes.toStdString() + " MB";
+    };
+    const std::string shown = size(shownBytes);
+    const std::string total = size(totalBytes);
+    const auto ending = [](const std::string &text, const char *suffix) {
+        return text.ends_with("bayt") ? text + suffix : text + "'" + suffix;
+    };
+    return studioText(context, "Showing " + shown + " of " + total,
+                      ending(total, "ın") + " " + ending(shown, "ı") + " gösteriliyor");
+}
+
 QString redisHexDump(const std::string &bytes)
 {
     constexpr std::size_t shownLimit = 64 * 1024;
@@ -483,6 +518,7 @@ RedisBrowserView::RedisBrowserView(StudioContext &context, StudioConnections &co
     connect(scanOnButton_, &QAbstractButton::clicked, this, [this] { redis_.scanRedisKeysOn(); });
     connect(&redis_, &StudioRedis::redisChanged, this, &RedisBrowserView::refreshFromModel);
     connect(&redis_, &StudioRedis::redisInputChanged, this, &RedisBrowserView::refreshInputs);
+    connect(&redis_, &StudioRedis::redisTranscriptAdded, this, &RedisBrowserView::addTranscriptEntry);
     connect(&connections_, &StudioConnections::connectionStateChanged, this, &RedisBrowserView::refreshWritable);
     connect(&connections_, &StudioConnections::connectionsChanged, this, &RedisBrowserView::refreshWritable);
     connect(&context_, &StudioContext::settingsChanged, this, &RedisBrowserView::retranslate);
@@ -494,6 +530,8 @@ RedisBrowserView::RedisBrowserView(StudioContext &context, StudioConnections &co
     retranslate();
     refreshInputs();
     refreshFromModel();
+    transcriptModel_->setEntries(redis_.redisTranscript());
+    transcript_->parentWidget()->setVisible(!redis_.redisTranscript().empty());
     // A browser placed again shows the inspected key in its fields, so a Save here keeps the stored value.
     syncEditors(redis_.selectedRedisDetail());
     refreshWritable();
@@ -612,6 +650,21 @@ QWidget *RedisBrowserView::makeInspector()
     stringColumn->addWidget(boxed(valueEditor_, vorn::vornOpacity(Qt::black, editorShade), Metrics::radiusLarge,
                                   Metrics::spacingM, stringPage),
                             1);
+    cutRow_ = new QWidget(stringPage);
+    cutRow_->setObjectName("redisValueCutRow");
+    auto *cutLayout = new QHBoxLayout(cutRow_);
+    cutLayout->setContentsMargins(QMargins());
+    cutLayout->setSpacing(Metrics::spacingM);
+    valueCaption_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption),
+                                vorn::VornGlassTokens::textSecondary(), cutRow_);
+    valueCaption_->setObjectName("redisValueCaption");
+    cutLayout->addWidget(valueCaption_, 1);
+    copyValueButton_ = new vorn::VornGlassButton(QString(), false, cutRow_);
+    copyValueButton_->setObjectName("redisCopyValueButton");
+    copyValueButton_->setSymbol(QStringLiteral("doc.on.doc"));
+    cutLayout->addWidget(copyValueButton_);
+    cutRow_->hide();
+    stringColumn->addWidget(cutRow_);
     ttlRow_ = new QWidget(stringPage);
     ttlRow_->setObjectName("redisTTLRow");
     auto *ttlLayout = new QHBoxLayout(ttlRow_);
@@ -657,6 +710,7 @@ QWidget *RedisBrowserView::makeInspector()
     connect(ttlField_, &QLineEdit::textEdited, uiState_, &RedisBrowserUIState::setEditedTTLText);
     connect(saveButton_, &QAbstractButton::clicked, this, &RedisBrowserView::save);
     connect(deleteButton_, &QAbstractButton::clicked, this, &RedisBrowserView::deleteInspected);
+    connect(copyValueButton_, &QAbstractButton::clicked, this, &RedisBrowserView::copyValue);
     return inspector_;
 }
 
@@ -682,12 +736,46 @@ QWidget *RedisBrowserView::makeConsole()
     row->addWidget(sendButton_);
     column->addLayout(row);
 
-    transcript_ = new QPlainTextEdit;
+    // A list of exchanges, each previewed once: a long reply costs its preview, and a new one leaves the
+    // rows before it as they are.
+    transcriptModel_ = new RedisTranscriptModel(
+        vorn::vornMonospacedFont(transcriptPoints),
+        [this](std::size_t shown, std::size_t total) { return redisPreviewCaption(context_, shown, total); }, this);
+    transcript_ = new QListView;
     transcript_->setObjectName("redisTranscript");
-    plainEditor(*transcript_, vorn::vornMonospacedFont(transcriptPoints), vorn::VornGlassTokens::textPrimary());
-    transcript_->setReadOnly(true);
-    transcript_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    transcript_->document()->setDocumentMargin(Metrics::spacingNone);
+    transcript_->setModel(transcriptModel_);
+    transcript_->setFrameShape(QFrame::NoFrame);
+    transcript_->setUniformItemSizes(false);
+    transcript_->setTextElideMode(Qt::ElideNone);
+    transcript_->setWordWrap(false);
+    transcript_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    transcript_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    transcript_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Exchanges are picked whole; Ctrl+C copies the picked ones as they read.
+    transcript_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto *copyExchanges = new QAction(transcript_);
+    copyExchanges->setShortcut(QKeySequence::Copy);
+    copyExchanges->setShortcutContext(Qt::WidgetShortcut);
+    transcript_->addAction(copyExchanges);
+    connect(copyExchanges, &QAction::triggered, this, [this] {
+        QModelIndexList picked = transcript_->selectionModel()->selectedRows();
+        std::sort(picked.begin(), picked.end());
+        QStringList texts;
+        for (const QModelIndex &index : picked) {
+            texts.append(index.data().toString());
+        }
+        if (!texts.isEmpty()) {
+            QGuiApplication::clipboard()->setText(texts.join(QStringLiteral("\n\n")));
+        }
+    });
+    transcript_->setAttribute(Qt::WA_TranslucentBackground);
+    transcript_->viewport()->setAutoFillBackground(false);
+    {
+        QPalette palette = transcript_->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, vorn::VornGlassTokens::textPrimary());
+        transcript_->setPalette(palette);
+    }
     auto *transcriptBox = new QWidget(console);
     transcriptBox->setObjectName("redisTranscriptBox");
     auto *transcriptLayout = new QVBoxLayout(transcriptBox);
@@ -722,6 +810,11 @@ void RedisBrowserView::retranslate()
         studioText(context_, "The scan stopped before the end of the database; more keys may match.",
                    "Tarama veritabanının sonuna varmadan durdu; eşleşen başka anahtarlar olabilir."));
     scanOnButton_->setText(studioText(context_, "Scan On", "Taramayı Sürdür"));
+    copyValueButton_->setText(studioText(context_, "Copy Value", "Değeri Kopyala"));
+    if (shownDetail_ && shownDetail_->stringCut) {
+        valueCaption_->setText(
+            redisPreviewCaption(context_, shownBytes_, static_cast<std::size_t>(shownDetail_->stringBytes)));
+    }
     refreshEmptyText();
     refreshBinaryNotice();
 }
@@ -741,7 +834,7 @@ void RedisBrowserView::refreshBinaryNotice()
         binaryNotice_->hide();
         return;
     }
-    const std::string size = std::to_string(binaryBytes_->size());
+    const std::string size = std::to_string(shownDetail_ ? std::max<std::int64_t>(shownDetail_->stringBytes, 0) : 0);
     binaryNotice_->setText(studioText(
         context_, "Binary value (" + size + " bytes, not UTF-8): shown in hexadecimal, not editable as text.",
         "İkili değer (" + size + " bayt, UTF-8 değil): onaltılık gösterilir, metin olarak düzenlenemez."));
@@ -784,7 +877,6 @@ void RedisBrowserView::refreshFromModel()
     if (redis_.selectedRedisDetail() != shownDetail_) {
         syncEditors(redis_.selectedRedisDetail());
     }
-    refreshTranscript();
 }
 
 void RedisBrowserView::syncEditors(const std::optional<RedisKeyDetail> &detail)
@@ -793,14 +885,24 @@ void RedisBrowserView::syncEditors(const std::optional<RedisKeyDetail> &detail)
     editorKey_ = detail ? std::optional(detail->key) : std::nullopt;
     // Bytes that are not text are shown, never edited: no text of them would write them back.
     binaryBytes_ = detail ? detail->binaryValue : std::nullopt;
-    storedValue_ = detail && !binaryBytes_ ? detail->stringValue : std::nullopt;
+    // Only a value read whole is ever written back; of a longer one the editor shows a preview.
+    const bool cut = detail && detail->stringCut;
+    storedValue_ = detail && !binaryBytes_ && !cut ? detail->stringValue : std::nullopt;
+    shownBytes_ = binaryBytes_ ? binaryBytes_->size() : detail && detail->stringValue ? detail->stringValue->size() : 0;
     uiState_->setEditedStringValue(binaryBytes_   ? redisHexDump(*binaryBytes_)
+                                   : cut          ? ValuePreview::of(detail->stringValue.value_or("")).text
                                    : storedValue_ ? qText(*storedValue_)
                                                   : QString());
+    cutRow_->setVisible(cut);
+    copyValueButton_->setEnabled(true);
+    if (cut) {
+        valueCaption_->setText(
+            redisPreviewCaption(context_, shownBytes_, static_cast<std::size_t>(detail->stringBytes)));
+    }
     uiState_->setEditedTTLText(detail && detail->ttlSeconds > 0 ? QString::number(detail->ttlSeconds) : QString());
     // What the editor shows of the stored value: a save writes only what changed from it.
     loadedText_ = redisEditorText(*valueEditor_);
-    valueEditor_->setReadOnly(binaryBytes_.has_value());
+    valueEditor_->setReadOnly(binaryBytes_.has_value() || cut);
     refreshBinaryNotice();
     refreshDetail();
 }
@@ -812,8 +914,9 @@ void RedisBrowserView::refreshDetail()
         return;
     }
     const RedisKeyDetail &detail = *shownDetail_;
-    detailKey_->setText(qString(detail.key));
-    detailKey_->setToolTip(vorn::vornPlainToolTip(qString(detail.key)));
+    // A key may be megabytes long: the header shows its head, the tooltip a longer one.
+    detailKey_->setText(ValuePreview::of(detail.key, keyHeadBytes, keyHeadBytes).text);
+    detailKey_->setToolTip(vorn::vornPlainToolTip(ValuePreview::of(detail.key, keyTipBytes, keyTipLine).text));
     const QColor tone = DBVisualStyle::color(detail.type);
     vorn::VornCapsuleLabel::Look look;
     look.font = vorn::vornMonospacedFont(vorn::VornTextStyle::caption2, QFont::Bold);
@@ -837,23 +940,15 @@ void RedisBrowserView::refreshDetail()
     inspector_->setCurrentIndex(1);
 }
 
-void RedisBrowserView::refreshTranscript()
+void RedisBrowserView::addTranscriptEntry()
 {
-    const QString output = qString(redis_.redisRawCommandOutput());
-    if (output == shownTranscript_) {
+    const auto &entries = redis_.redisTranscript();
+    if (entries.empty()) {
         return;
     }
-    // The newest exchange goes on top of what is shown; a transcript that lost its oldest ones is set anew.
-    if (!shownTranscript_.isEmpty() && output.endsWith(shownTranscript_)) {
-        QTextCursor cursor(transcript_->document());
-        cursor.movePosition(QTextCursor::Start);
-        cursor.insertText(output.left(output.size() - shownTranscript_.size()));
-    } else {
-        transcript_->setPlainText(output);
-    }
-    shownTranscript_ = output;
-    transcript_->verticalScrollBar()->setValue(0);
-    transcript_->parentWidget()->setVisible(!output.isEmpty());
+    transcriptModel_->prepend(entries.front().text, entries.front().totalBytes, StudioRedis::redisTranscriptLimit);
+    transcript_->scrollToTop();
+    transcript_->parentWidget()->setVisible(true);
 }
 
 void RedisBrowserView::save()
@@ -870,6 +965,33 @@ void RedisBrowserView::save()
         return;
     }
     redis_.saveRedisString(detail->key, redisValueFromEditor(*storedValue_, loadedText_, edited), ttl);
+}
+
+void RedisBrowserView::copyValue()
+{
+    if (!shownDetail_ || shownDetail_->type != "string") {
+        return;
+    }
+    copyValueButton_->setEnabled(false);
+    redis_.fetchRedisString(
+        shownDetail_->key, [self = QPointer<RedisBrowserView>(this)](std::optional<std::string> bytes) {
+            if (self.isNull()) {
+                return;
+            }
+            self->copyValueButton_->setEnabled(true);
+            if (!bytes) {
+                return;
+            }
+            // Text as text; other bytes as they are, which no text form would keep.
+            auto *copied = new QMimeData;
+            if (vorn::utf8::isValid(*bytes)) {
+                copied->setText(QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size())));
+            } else {
+                copied->setData(QStringLiteral("application/octet-stream"),
+                                QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())));
+            }
+            QGuiApplication::clipboard()->setMimeData(copied);
+        });
 }
 
 void RedisBrowserView::deleteInspected()

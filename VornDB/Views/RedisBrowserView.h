@@ -31,6 +31,7 @@ namespace vorndb {
 
 class RedisHashModel;
 class RedisKeyListModel;
+class RedisTranscriptModel;
 class RedisKeyListView;
 class StudioConnections;
 class StudioContext;
@@ -48,6 +49,8 @@ QString redisEditorText(const QPlainTextEdit &editor);
 // only the part the user changed replaced by `edited`'s; line endings the editor folds (CR LF) are kept
 // where nothing was typed, and a line typed anew ends as the value's lines do.
 std::string redisValueFromEditor(const std::string &stored, const QString &shown, const QString &edited);
+// Under a value shown cut: how much of how much, e.g. "Showing 64 KiB of 50.0 MB".
+QString redisPreviewCaption(const StudioContext &context, std::size_t shownBytes, std::size_t totalBytes);
 // Bytes that are not text, as lines of sixteen hexadecimal bytes (at most the first 64 KiB).
 QString redisHexDump(const std::string &bytes);
 
@@ -112,11 +115,12 @@ private:
     void refreshWritable();
     void refreshDetail();
     void syncEditors(const std::optional<RedisKeyDetail> &detail);
-    void refreshTranscript();
+    void addTranscriptEntry();
     void registerNewKeySheet();
     void openNewKeySheet();
     void save();
     void deleteInspected();
+    void copyValue();
     void createKey(const QString &name, const QString &value, bool replace);
     void refreshEmptyText();
     void refreshBinaryNotice();
@@ -133,6 +137,7 @@ private:
     std::optional<std::string> storedValue_;    // the inspected string's bytes, when they are text
     std::optional<std::string> binaryBytes_;    // ... and when they are not
     QString loadedText_;                        // the editor's text as the stored value filled it
+    std::size_t shownBytes_ = 0;                // of the inspected string, what the editor was filled from
 
     QLabel *matchLabel_ = nullptr;
     QLineEdit *patternField_ = nullptr;
@@ -155,6 +160,9 @@ private:
     QStackedWidget *body_ = nullptr;
     QLabel *binaryNotice_ = nullptr;
     QPlainTextEdit *valueEditor_ = nullptr;
+    QWidget *cutRow_ = nullptr; // under a value shown cut: its sizes and a copy of the whole
+    QLabel *valueCaption_ = nullptr;
+    vorn::VornGlassButton *copyValueButton_ = nullptr;
     QWidget *ttlRow_ = nullptr;
     QLabel *ttlLabel_ = nullptr;
     QLineEdit *ttlField_ = nullptr;
@@ -165,8 +173,8 @@ private:
 
     QLineEdit *consoleInput_ = nullptr;
     vorn::VornGlassButton *sendButton_ = nullptr;
-    QPlainTextEdit *transcript_ = nullptr;
-    QString shownTranscript_;
+    RedisTranscriptModel *transcriptModel_ = nullptr;
+    QListView *transcript_ = nullptr;
 
     QPointer<QDialog> newKeySheet_; // the sheet as last built; up while it is the presenter's current one
 };

@@ -34,6 +34,10 @@ struct RedisKeyDetail {
     std::string rawPreview{};
     // A string's stored bytes when they are not UTF-8; `stringValue` then holds them repaired, for show only.
     std::optional<std::string> binaryValue{};
+    // A string's length in bytes; `stringCut` when only its head was read (`stringValue` and `binaryValue`
+    // then hold that head).
+    std::int64_t stringBytes = 0;
+    bool stringCut = false;
 
     bool operator==(const RedisKeyDetail &) const = default;
 };

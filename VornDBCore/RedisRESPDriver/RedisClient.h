@@ -66,7 +66,8 @@ public:
     // reached the end. A step cut short by the limit is read again by that further scan.
     std::vector<RedisKeySummary> scanKeySummaries(const std::optional<std::string> &match, std::int64_t limit,
                                                   std::string &cursor);
-    RedisKeyDetail inspectKey(const std::string &key);
+    // A string longer than `stringLimit` bytes is read only up to it (GETRANGE), with its length (STRLEN).
+    RedisKeyDetail inspectKey(const std::string &key, std::optional<std::size_t> stringLimit = std::nullopt);
     void setString(const std::string &key, const std::string &value, std::optional<std::int64_t> ttlSeconds);
     std::int64_t deleteKeys(const std::vector<std::string> &keys);
     // The console: splits the line, sends it, and returns the reply's console text.

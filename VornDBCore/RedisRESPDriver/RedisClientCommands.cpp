@@ -182,7 +182,29 @@ std::vector<RedisKeySummary> RedisClient::scanKeySummaries(const std::optional<s
     return summaries;
 }
 
-RedisKeyDetail RedisClient::inspectKey(const std::string &key)
+namespace {
+
+// The head of a value cut at any byte, without the part of a UTF-8 sequence the cut split.
+std::string_view withoutSplitCharacter(std::string_view bytes)
+{
+    std::size_t end = bytes.size();
+    std::size_t continuation = 0;
+    while (end > 0 && continuation < 3 && (static_cast<unsigned char>(bytes[end - 1]) & 0xC0) == 0x80) {
+        --end;
+        ++continuation;
+    }
+    if (end == 0) {
+        return bytes;
+    }
+    const auto lead = static_cast<unsigned char>(bytes[end - 1]);
+    // Only a byte that can start a sequence is one; any other stays, and fails the check after.
+    const std::size_t length = lead > 0xF4 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+    return length > 1 && continuation + 1 < length ? bytes.substr(0, end - 1) : bytes;
+}
+
+} // namespace
+
+RedisKeyDetail RedisClient::inspectKey(const std::string &key, std::optional<std::size_t> stringLimit)
 {
     RedisKeyDetail detail;
     detail.key = key;
@@ -208,12 +230,39 @@ RedisKeyDetail RedisClient::inspectKey(const std::string &key)
     std::vector<std::string> lines;
     const std::string &t = detail.type;
     if (t == "string") {
-        const RESPValue reply = sendCommand({"GET", key});
-        if (const auto *bulk = std::get_if<RESPValue::BulkString>(&reply.storage());
-            bulk != nullptr && !vorn::utf8::isValid(bulk->bytes)) {
-            detail.binaryValue = bulk->bytes;
+        if (!stringLimit) {
+            const RESPValue reply = sendCommand({"GET", key});
+            if (const auto *bulk = std::get_if<RESPValue::BulkString>(&reply.storage());
+                bulk != nullptr && !vorn::utf8::isValid(bulk->bytes)) {
+                detail.binaryValue = bulk->bytes;
+            }
+            detail.stringValue = reply.stringValue().value_or("");
+            detail.stringBytes = static_cast<std::int64_t>(detail.stringValue->size());
+            if (detail.binaryValue) {
+                detail.stringBytes = static_cast<std::int64_t>(detail.binaryValue->size());
+            }
+            detail.rawPreview = *detail.stringValue;
+            return detail;
         }
-        detail.stringValue = reply.stringValue().value_or("");
+        // One byte past the limit: whether the value was read whole is told by the bytes read, even
+        // when the value changes between the two commands.
+        detail.stringBytes = sendCommand({"STRLEN", key}).intValue().value_or(0);
+        const RESPValue reply = sendCommand({"GETRANGE", key, "0", std::to_string(*stringLimit)});
+        const auto *bulk = std::get_if<RESPValue::BulkString>(&reply.storage());
+        std::string head = bulk != nullptr ? bulk->bytes : reply.stringValue().value_or("");
+        if (head.size() > *stringLimit) {
+            head.resize(*stringLimit);
+            detail.stringCut = true;
+        } else {
+            detail.stringBytes = static_cast<std::int64_t>(head.size());
+        }
+        const std::string_view text = detail.stringCut ? withoutSplitCharacter(head) : std::string_view(head);
+        if (vorn::utf8::isValid(text)) {
+            detail.stringValue = std::string(text);
+        } else {
+            detail.stringValue = vorn::utf8::repaired(head);
+            detail.binaryValue = std::move(head);
+        }
         detail.rawPreview = *detail.stringValue;
         return detail;
     }

@@ -9,6 +9,7 @@
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDBApp/GuiApplication.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
+#include "support/gui/GuiStallProbe.h"
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>
@@ -211,6 +212,16 @@ protected:
         return bulk != nullptr ? bulk->bytes : "(not a string)";
     }
     std::string type(const std::string &key) { return direct->sendCommand({"TYPE", key}).stringValue().value_or(""); }
+    // The console's exchanges as they read, newest first, a blank line after each.
+    QString transcriptText() const
+    {
+        QString text;
+        const auto *rows = find<QListView>("redisTranscript")->model();
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            text += rows->index(row, 0).data().toString() + "\n\n";
+        }
+        return text;
+    }
 
     // The widgets' application, made before the fixture would make a core one.
     struct WithGuiApplication {
@@ -415,19 +426,15 @@ TEST_F(RedisBrowserTest, SavesAStringWithItsTTLAndKeepsTheValueAcrossWorkspaces)
     vorn::test::type(console, "SET x 1");
     QTest::keyClick(console, Qt::Key_Return);
     ASSERT_TRUE(settle([&] { return !model().redis().redisRawCommandOutput().empty(); }));
-    EXPECT_TRUE(find<QPlainTextEdit>("redisTranscript")
-                    ->toPlainText()
-                    .startsWith("> SET x 1\n(error) This connection is set to Read-Only mode."));
+    EXPECT_TRUE(transcriptText().startsWith("> SET x 1\n(error) This connection is set to Read-Only mode."));
     EXPECT_EQ(console->text(), "SET x 1");
     EXPECT_EQ(exists("x"), 0);
     model().context().setLanguage(vorn::VornLanguage::tr);
     console->selectAll();
     vorn::test::type(console, "DEL k");
     vorn::test::click(button("redisConsoleSend"));
-    ASSERT_TRUE(settle([&] { return find<QPlainTextEdit>("redisTranscript")->toPlainText().startsWith("> DEL k\n"); }));
-    EXPECT_TRUE(find<QPlainTextEdit>("redisTranscript")
-                    ->toPlainText()
-                    .startsWith("> DEL k\n(error) Bu bağlantı Salt Okunur (Read-Only) modda."));
+    ASSERT_TRUE(settle([&] { return transcriptText().startsWith("> DEL k\n"); }));
+    EXPECT_TRUE(transcriptText().startsWith("> DEL k\n(error) Bu bağlantı Salt Okunur (Read-Only) modda."));
     EXPECT_EQ(get("k"), "new");
 }
 
@@ -446,25 +453,24 @@ TEST_F(RedisBrowserTest, ConsoleAndNewKeySheetInTurkishAndEnglish)
     vorn::test::type(console, "INFO server");
     vorn::test::click(button("redisConsoleSend"));
     ASSERT_TRUE(settle([&] { return console->text().isEmpty(); }));
-    auto *transcript = find<QPlainTextEdit>("redisTranscript");
     EXPECT_TRUE(transcriptBox->isVisible());
     EXPECT_EQ(transcriptBox->height(), RedisBrowserView::transcriptHeight);
-    EXPECT_TRUE(transcript->isReadOnly());
-    EXPECT_TRUE(transcript->toPlainText().startsWith("> INFO server\n"));
-    EXPECT_TRUE(transcript->toPlainText().contains("redis_version:"));
+    EXPECT_EQ(find<QListView>("redisTranscript")->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_TRUE(transcriptText().startsWith("> INFO server\n"));
+    EXPECT_TRUE(transcriptText().contains("redis_version:"));
 
     vorn::test::type(console, "HGET k f");
     QTest::keyClick(console, Qt::Key_Return);
-    ASSERT_TRUE(settle([&] { return transcript->toPlainText().startsWith("> HGET k f\n"); }));
-    EXPECT_TRUE(transcript->toPlainText().startsWith("> HGET k f\n(error) WRONGTYPE"));
-    EXPECT_TRUE(transcript->toPlainText().contains("> INFO server\n"));
+    ASSERT_TRUE(settle([&] { return transcriptText().startsWith("> HGET k f\n"); }));
+    EXPECT_TRUE(transcriptText().startsWith("> HGET k f\n(error) WRONGTYPE"));
+    EXPECT_TRUE(transcriptText().contains("> INFO server\n"));
     EXPECT_EQ(console->text(), "HGET k f"); // kept, to be corrected
-    const QString before = transcript->toPlainText();
+    const QString before = transcriptText();
     console->selectAll();
     vorn::test::type(console, "   ");
     QTest::keyClick(console, Qt::Key_Return);
     EXPECT_TRUE(settle());
-    EXPECT_EQ(transcript->toPlainText(), before);
+    EXPECT_EQ(transcriptText(), before);
 
     // The same browser re-labels itself in Turkish.
     model().context().setLanguage(vorn::VornLanguage::tr);
@@ -722,13 +728,13 @@ TEST_F(RedisBrowserTest, FlushDBInTheConsoleOfAProductionConnectionMeetsTheSafet
     vorn::test::click(guard()->executeButton());
     ASSERT_TRUE(settle([&] { return console->text().isEmpty(); }));
     EXPECT_EQ(direct->dbSize(), 0);
-    EXPECT_TRUE(find<QPlainTextEdit>("redisTranscript")->toPlainText().startsWith("> FLUSHDB\nOK"));
+    EXPECT_TRUE(transcriptText().startsWith("> FLUSHDB\nOK"));
     // What the rating leaves alone runs at once.
     vorn::test::type(console, "DBSIZE");
     QTest::keyClick(console, Qt::Key_Return);
     ASSERT_TRUE(settle([&] { return console->text().isEmpty(); }));
     EXPECT_EQ(guard(), nullptr);
-    EXPECT_TRUE(find<QPlainTextEdit>("redisTranscript")->toPlainText().startsWith("> DBSIZE\n(integer) 0"));
+    EXPECT_TRUE(transcriptText().startsWith("> DBSIZE\n(integer) 0"));
 }
 
 TEST_F(RedisBrowserTest, APatternScanThatStopsAtItsLimitSaysSoAndScansOn)
@@ -808,6 +814,181 @@ TEST_F(RedisBrowserTest, AHashValueIsSelectableText)
     QTest::keyClicks(value, "x");
     EXPECT_EQ(value->text(), "Ada Lovelace");
     EXPECT_EQ(direct->sendCommand({"HGET", "user", "name"}).stringValue(), "Ada Lovelace");
+}
+
+// Text of `bytes` bytes in lines of 60 characters, some of two bytes, ending in `tail`.
+std::string longText(std::size_t bytes, const std::string &tail)
+{
+    const std::string line = "Yüz kırk karakterlik bir satır değil, altmış baytlık bir satır\n";
+    std::string text;
+    text.reserve(bytes + line.size());
+    while (text.size() + line.size() + tail.size() <= bytes) {
+        text += line;
+    }
+    text.append(bytes - text.size() - tail.size(), 'x');
+    return text + tail;
+}
+
+// What the process grew to at its peak during an action, in MiB, over what it held before.
+struct PeakGrowth {
+    long before = 0;
+    PeakGrowth()
+    {
+        vorn::test::resetPeakResident();
+        before = vorn::test::residentKiB();
+    }
+    double mebibytes() const { return static_cast<double>(vorn::test::peakResidentKiB() - before) / 1024.0; }
+};
+
+constexpr double mebibyte = 1024.0 * 1024.0;
+
+TEST_F(RedisBrowserTest, ConsoleRepliesOfALargeValueArePreviewedAndAppended)
+{
+    ASSERT_NO_FATAL_FAILURE(start(21));
+    if (IsSkipped()) {
+        return;
+    }
+    constexpr std::size_t size = 4'000'000;
+    direct->sendCommand({"SET", "big", longText(size, "END")});
+    auto *console = find<QLineEdit>("redisConsoleInput");
+    auto *list = find<QListView>("redisTranscript");
+    ASSERT_NE(list, nullptr);
+    auto *rows = list->model();
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    vorn::test::GuiStallProbe probe;
+    for (int get = 1; get <= 5; ++get) {
+        console->selectAll();
+        vorn::test::type(console, "GET big");
+        const PeakGrowth growth;
+        // The line is cleared once its reply landed.
+        const auto stall = probe.measure(
+            [&] { QTest::keyClick(console, Qt::Key_Return); },
+            [&] { return model().redis().redisRawCommandInput().empty() && !model().redis().isLoadingRedis(); });
+        EXPECT_LT(stall, 200ms) << "GET " << get;
+        EXPECT_LT(growth.mebibytes(), 3.0 * size / mebibyte + 200) << "GET " << get;
+    }
+    ASSERT_EQ(rows->rowCount(), 5);
+    EXPECT_EQ(resets.size(), 0) << "the rows already shown are kept";
+    EXPECT_EQ(inserted.size(), 5);
+    const QModelIndex newest = rows->index(0, 0);
+    const QString shown = newest.data().toString();
+    EXPECT_TRUE(shown.startsWith("> GET big\n\"Yüz kırk karakterlik")) << shown.left(80).toStdString();
+    EXPECT_LE(shown.size(), 70 * 1024);
+    EXPECT_TRUE(newest.data(RedisTranscriptModel::cutRole).toBool());
+    EXPECT_GT(newest.data(RedisTranscriptModel::totalBytesRole).toULongLong(), size);
+    EXPECT_TRUE(shown.endsWith("\nShowing 64 KiB of 4.0 MB")) << shown.right(80).toStdString();
+    // A short reply is shown whole, with no caption.
+    console->selectAll();
+    vorn::test::type(console, "STRLEN big");
+    QTest::keyClick(console, Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return rows->rowCount() == 6; }));
+    EXPECT_EQ(rows->index(0, 0).data().toString(), "> STRLEN big\n(integer) 4000000");
+    EXPECT_FALSE(rows->index(0, 0).data(RedisTranscriptModel::cutRole).toBool());
+    // An exchange is picked and copied as it reads.
+    list->setFocus();
+    list->setCurrentIndex(rows->index(0, 0));
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "> STRLEN big\n(integer) 4000000");
+}
+
+TEST_F(RedisBrowserTest, ALargeStringIsPreviewedWithItsSizeKeptByASaveAndCopiedWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(start(22));
+    if (IsSkipped()) {
+        return;
+    }
+    constexpr std::size_t size = 8'000'000;
+    const std::string value = longText(size, "\r\nson ğ");
+    direct->sendCommand({"SET", "big", value});
+    vorn::test::click(button("redisScanButton"));
+    ASSERT_TRUE(settle([&] { return listed().size() == 1; }));
+    auto *editor = find<QPlainTextEdit>("redisValueEditor");
+    vorn::test::GuiStallProbe probe;
+    {
+        const PeakGrowth growth;
+        const QModelIndex row = rowOf("big");
+        const auto stall = probe.measure(
+            [&] { QTest::mouseClick(keyList()->viewport(), Qt::LeftButton, {}, keyList()->visualRect(row).center()); },
+            [&] { return model().redis().selectedRedisDetail() && editor->isVisible(); });
+        EXPECT_LT(stall, 200ms);
+        EXPECT_LT(growth.mebibytes(), 3.0 * size / mebibyte + 200);
+    }
+    EXPECT_TRUE(editor->isReadOnly()) << "a value not read whole is not edited";
+    EXPECT_TRUE(editor->toPlainText().startsWith("Yüz kırk karakterlik"));
+    EXPECT_LE(editor->toPlainText().size(), 64 * 1024);
+    auto *caption = find<QLabel>("redisValueCaption");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_EQ(caption->text(), "Showing 64 KiB of 8.0 MB");
+    model().context().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(caption->text(), "8,0 MB'ın 64 KiB'ı gösteriliyor");
+    EXPECT_EQ(button("redisCopyValueButton")->text(), "Değeri Kopyala");
+    model().context().setLanguage(vorn::VornLanguage::en);
+
+    // Typing does nothing, and a save writes the expiry only: the stored bytes stay as they are.
+    editor->moveCursor(QTextCursor::End);
+    vorn::test::type(editor, "typed");
+    auto *ttlField = find<QLineEdit>("redisTTLField");
+    ttlField->selectAll();
+    vorn::test::type(ttlField, "100");
+    EXPECT_EQ(nextToast([&] { vorn::test::click(button("redisSaveButton")); }), "Saved key 'big'");
+    EXPECT_EQ(bytes("big"), value);
+    EXPECT_GE(ttl("big"), 90);
+
+    // Copy gives the whole stored value, fetched off the GUI thread.
+    QGuiApplication::clipboard()->clear();
+    {
+        const PeakGrowth growth;
+        const auto stall = probe.measure([&] { vorn::test::click(button("redisCopyValueButton")); },
+                                         [&] { return QGuiApplication::clipboard()->text().size() > 1000; });
+        EXPECT_LT(stall, 200ms);
+        EXPECT_LT(growth.mebibytes(), 3.0 * size / mebibyte + 200);
+    }
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().toUtf8().toStdString() == bytes("big"));
+
+    // A value within the bound is read whole and edited as before.
+    direct->sendCommand({"SET", "small", "short\r\nvalue"});
+    vorn::test::click(button("redisScanButton"));
+    ASSERT_TRUE(settle([&] { return listed().size() == 2; }));
+    ASSERT_TRUE(inspect("small"));
+    EXPECT_FALSE(editor->isReadOnly());
+    EXPECT_FALSE(find("redisValueCutRow")->isVisible());
+    editor->moveCursor(QTextCursor::End);
+    vorn::test::type(editor, "!");
+    EXPECT_EQ(nextToast([&] { vorn::test::click(button("redisSaveButton")); }), "Saved key 'small'");
+    EXPECT_EQ(bytes("small"), "short\r\nvalue!");
+}
+
+TEST_F(RedisBrowserTest, AKeyNamedAMegabyteIsPreviewed)
+{
+    ASSERT_NO_FATAL_FAILURE(start(23));
+    if (IsSkipped()) {
+        return;
+    }
+    const std::string key = "head:" + std::string(1'000'000, 'k') + ":tail";
+    direct->sendCommand({"SET", key, "v"});
+    vorn::test::click(button("redisScanButton"));
+    ASSERT_TRUE(settle([&] { return keyList()->model()->rowCount() == 1; }));
+    vorn::test::GuiStallProbe probe;
+    const QModelIndex row = keyList()->model()->index(0, 0);
+    const auto stall = probe.measure(
+        [&] {
+            QTest::mouseClick(keyList()->viewport(), Qt::LeftButton, {}, keyList()->visualRect(row).center());
+            keyList()->viewport()->repaint();
+        },
+        [&] {
+            const auto &detail = model().redis().selectedRedisDetail();
+            return detail && detail->key == key && find<QLabel>("redisDetailKey")->isVisible();
+        });
+    EXPECT_LT(stall, 200ms);
+    const QString shown = row.data().toString();
+    EXPECT_TRUE(shown.startsWith("head:kkk"));
+    EXPECT_TRUE(shown.endsWith("kkk:tail"));
+    EXPECT_LE(shown.size(), 2100);
+    EXPECT_TRUE(find<QLabel>("redisDetailKey")->text().startsWith("head:kkk"));
+    EXPECT_LE(find<QLabel>("redisDetailKey")->text().size(), 1100);
+    EXPECT_EQ(find<QPlainTextEdit>("redisValueEditor")->toPlainText(), "v");
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -121,6 +122,16 @@ std::string answer(const std::vector<std::string> &command)
     if (name == "GET") {
         return key->type == "string" ? bulk(key->values.front())
                                      : "-WRONGTYPE Operation against a key holding the wrong kind of value\r\n";
+    }
+    // An inspection reads a string's length and then its head.
+    if (name == "STRLEN" && key->type == "string") {
+        return ":" + std::to_string(key->values.front().size()) + "\r\n";
+    }
+    if (name == "GETRANGE" && key->type == "string" && command.size() == 4) {
+        const std::string &value = key->values.front();
+        const std::size_t first = std::stoull(command[2]);
+        const std::size_t last = std::min<std::size_t>(std::stoull(command[3]), value.size() - 1);
+        return bulk(value.empty() || first > last ? std::string() : value.substr(first, last + 1 - first));
     }
     const std::map<std::string, std::string> reads{
         {"HGETALL", "hash"}, {"LRANGE", "list"}, {"SMEMBERS", "set"}, {"ZRANGE", "zset"}};

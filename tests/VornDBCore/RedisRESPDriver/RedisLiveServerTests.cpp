@@ -171,6 +171,39 @@ TEST_F(RedisLiveServer, InspectsEveryType)
     client->deleteKeys({p + "s", p + "h", p + "l", p + "set", p + "z", p + "x"});
 }
 
+TEST_F(RedisLiveServer, AStringLongerThanTheLimitIsReadOnlyInItsHead)
+{
+    auto client = connected(8);
+    const std::string p = "live-head:";
+    const std::string split = std::string(9, 'a') + "\u00e9z"; // the limit of 10 falls inside the é
+    const std::string binary = std::string(9, 'a') + "\xff\xfe" + "zz";
+    client->sendCommand({"SET", p + "split", split});
+    client->sendCommand({"SET", p + "binary", binary});
+    client->sendCommand({"SET", p + "exact", "0123456789"});
+    const struct {
+        std::string key;
+        std::optional<std::string> text;
+        std::optional<std::string> bytes;
+        std::int64_t size;
+        bool cut;
+    } cases[] = {
+        {"split", std::string(9, 'a'), std::nullopt, 12, true},   // text, less the half character
+        {"binary", std::nullopt, binary.substr(0, 10), 13, true}, // the head's bytes as they are
+        {"exact", "0123456789", std::nullopt, 10, false},         // just at the limit: read whole
+    };
+    for (const auto &c : cases) {
+        const RedisKeyDetail detail = client->inspectKey(p + c.key, 10);
+        EXPECT_EQ(detail.stringBytes, c.size) << c.key;
+        EXPECT_EQ(detail.stringCut, c.cut) << c.key;
+        EXPECT_EQ(detail.binaryValue, c.bytes) << c.key;
+        if (c.text) {
+            EXPECT_EQ(detail.stringValue, c.text) << c.key;
+        }
+    }
+    EXPECT_EQ(client->inspectKey(p + "split").stringValue, split) << "no limit: the whole value";
+    client->deleteKeys({p + "split", p + "binary", p + "exact"});
+}
+
 TEST_F(RedisLiveServer, RawCommandLines)
 {
     auto client = connected(7);
