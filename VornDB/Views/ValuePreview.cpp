@@ -1,30 +1,14 @@
 #include "VornDB/Views/ValuePreview.h"
 
+#include "VornKit/UI/Glass/VornTextPreview.h"
+
 namespace vorndb {
-
-namespace {
-
-// The longest prefix of at most `limit` bytes that does not end inside a UTF-8 sequence.
-std::size_t wholeCharactersWithin(std::string_view text, std::size_t limit)
-{
-    if (text.size() <= limit) {
-        return text.size();
-    }
-    std::size_t end = limit;
-    // Step back over continuation bytes to the start of the sequence cut in two.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    return end;
-}
-
-} // namespace
 
 ValuePreview ValuePreview::of(std::string_view value, std::size_t maxBytes, std::size_t maxLineCharacters)
 {
     ValuePreview preview;
     preview.totalBytes = value.size();
-    const std::size_t kept = wholeCharactersWithin(value, maxBytes);
+    const std::size_t kept = vorn::VornTextPreview::wholeCharactersWithin(value, maxBytes);
     preview.cut = kept < value.size();
     const QString prefix = QString::fromUtf8(value.data(), static_cast<qsizetype>(kept));
     preview.text.reserve(prefix.size());

@@ -5,10 +5,7 @@
 
 namespace vorn {
 
-namespace {
-
-// The longest prefix of at most `limit` bytes that does not end inside a UTF-8 sequence.
-std::size_t wholeCharactersWithin(std::string_view text, std::size_t limit)
+std::size_t VornTextPreview::wholeCharactersWithin(std::string_view text, std::size_t limit)
 {
     if (text.size() <= limit) {
         return text.size();
@@ -19,8 +16,6 @@ std::size_t wholeCharactersWithin(std::string_view text, std::size_t limit)
     }
     return end;
 }
-
-} // namespace
 
 VornTextPreview VornTextPreview::of(std::string_view text, std::size_t maxBytes, std::size_t maxLines)
 {

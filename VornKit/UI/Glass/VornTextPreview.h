@@ -19,6 +19,8 @@ struct VornTextPreview {
     std::size_t totalBytes = 0;
 
     static VornTextPreview of(std::string_view text, std::size_t maxBytes, std::size_t maxLines);
+    // The longest prefix of at most `limit` bytes that does not end inside a UTF-8 sequence.
+    static std::size_t wholeCharactersWithin(std::string_view text, std::size_t limit);
 
     // "Showing 1.0 KB of 150.0 KB" (Turkish "150,0 KB'ın 1,0 KB'ı gösteriliyor"); empty when nothing was cut.
     QString caption(VornLanguage language) const;
