@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <future>
 #include <iterator>
 
 namespace vorndb {
@@ -220,24 +221,29 @@ void StudioDiscovery::runLocalDiscovery(Done done)
     sshHostSuggestions_ = discoveryService_.loadLocalSSHConfigHosts();
     emit discoveryChanged();
 
-    // The port scan runs on a worker while the workspaces are read here. Its outcome is delivered on
-    // this thread's event loop, so it cannot be applied before the workspace candidates below are in.
-    auto workspaceCandidates = std::make_shared<std::vector<DiscoveredDatabaseCandidate>>();
+    // Ports and workspaces are both looked at off the GUI thread: a home with thousands of projects is
+    // thousands of files to read. The two run side by side, ports first in the list.
     runOnWorker(
         this, nullptr,
-        [service = discoveryService_, table = discoveryPortTable_] { return service.scanLocalPorts(0.6, table); },
-        [this, workspaceCandidates,
-         done = std::move(done)](WorkerOutcome<std::vector<DiscoveredDatabaseCandidate>> outcome) {
-            std::vector<DiscoveredDatabaseCandidate> candidates =
-                outcome.value.value_or(std::vector<DiscoveredDatabaseCandidate>{});
-            candidates.insert(candidates.end(), std::make_move_iterator(workspaceCandidates->begin()),
-                              std::make_move_iterator(workspaceCandidates->end()));
-            discoveredCandidates_ = std::move(candidates);
+        [service = discoveryService_, table = discoveryPortTable_] {
+            auto workspaces = std::async(std::launch::async,
+                                         [&service] { return service.discoverFromVornServeAndWorkspaces(); });
+            std::vector<DiscoveredDatabaseCandidate> candidates;
+            try {
+                candidates = service.scanLocalPorts(0.6, table);
+            } catch (const std::exception &) { // the workspaces are still worth listing
+            }
+            std::vector<DiscoveredDatabaseCandidate> found = workspaces.get();
+            candidates.insert(candidates.end(), std::make_move_iterator(found.begin()),
+                              std::make_move_iterator(found.end()));
+            return candidates;
+        },
+        [this, done = std::move(done)](WorkerOutcome<std::vector<DiscoveredDatabaseCandidate>> outcome) {
+            discoveredCandidates_ = std::move(outcome.value).value_or(std::vector<DiscoveredDatabaseCandidate>{});
             isScanningDiscovery_ = false;
             emit discoveryChanged();
             callDone(done);
         });
-    *workspaceCandidates = discoveryService_.discoverFromVornServeAndWorkspaces();
 }
 
 void StudioDiscovery::importDiscoveredCandidate(const DiscoveredDatabaseCandidate &candidate, bool connectImmediately,

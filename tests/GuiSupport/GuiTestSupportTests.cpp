@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <set>
 #include <thread>
@@ -164,6 +165,24 @@ TEST(GuiStallProbe, SeesABlockedGuiThreadAndThePeakOfOneAction)
         },
         [&] { return done; });
     EXPECT_GE(blocked, 280ms);
+    // Work on the thread counts in full however busy the machine is: 300 ms of this thread's own time.
+    done = false;
+    const auto busy = probe.measure(
+        [&] {
+            QTimer::singleShot(20, [&] {
+                const auto used = [] {
+                    timespec now{};
+                    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+                    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+                };
+                const auto from = used();
+                while (used() - from < 300ms) {
+                }
+                done = true;
+            });
+        },
+        [&] { return done; });
+    EXPECT_GE(busy, 280ms);
     done = false;
     const auto quiet = probe.measure([&] { QTimer::singleShot(300, [&] { done = true; }); }, [&] { return done; });
     EXPECT_LT(quiet, 200ms);

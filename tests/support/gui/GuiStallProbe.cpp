@@ -8,6 +8,23 @@
 
 namespace vorn::test {
 
+namespace {
+
+// Milliseconds this thread has waited, runnable, for a core (the second field of its schedstat); 0 where
+// the kernel keeps no such count, which leaves gaps measured on the wall clock alone.
+qint64 queuedMilliseconds()
+{
+    std::ifstream stat("/proc/thread-self/schedstat");
+    unsigned long long running = 0;
+    unsigned long long waiting = 0;
+    if (!(stat >> running >> waiting)) {
+        return 0;
+    }
+    return static_cast<qint64>(waiting / 1000000ULL);
+}
+
+} // namespace
+
 GuiStallProbe::GuiStallProbe(std::chrono::milliseconds tick)
 {
     timer_.setInterval(static_cast<int>(tick.count()));
@@ -19,6 +36,7 @@ void GuiStallProbe::start()
 {
     clock_.start();
     lastTurn_ = 0;
+    lastQueued_ = queuedMilliseconds();
     longest_ = 0;
     timer_.start();
 }
@@ -26,13 +44,17 @@ void GuiStallProbe::start()
 void GuiStallProbe::turned()
 {
     const qint64 now = clock_.elapsed();
-    longest_ = std::max(longest_, now - lastTurn_);
+    const qint64 queued = queuedMilliseconds();
+    longest_ = std::max(longest_, now - lastTurn_ - (queued - lastQueued_));
     lastTurn_ = now;
+    lastQueued_ = queued;
 }
 
 std::chrono::milliseconds GuiStallProbe::longestStall() const
 {
-    return std::chrono::milliseconds(std::max(longest_, clock_.isValid() ? clock_.elapsed() - lastTurn_ : 0));
+    const qint64 sinceLastTurn =
+        clock_.isValid() ? clock_.elapsed() - lastTurn_ - (queuedMilliseconds() - lastQueued_) : 0;
+    return std::chrono::milliseconds(std::max(longest_, sinceLastTurn));
 }
 
 std::chrono::milliseconds GuiStallProbe::measure(const std::function<void()> &action, const std::function<bool()> &done,

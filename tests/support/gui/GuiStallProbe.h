@@ -12,6 +12,9 @@ namespace vorn::test {
 // The GUI thread's longest wait between turns of a short timer while it runs: how long the window would
 // have kept the user waiting. A handler that blocks for five seconds shows as a five-second gap once the
 // timer fires again, so measure across the whole action and the waiting after it.
+// Time the thread sat ready while other processes had every core is left out of a gap (the kernel's
+// run-queue wait): on a loaded test machine that is the machine's stall, not the window's. Work and
+// blocking on the thread still count in full.
 class GuiStallProbe : public QObject {
 public:
     explicit GuiStallProbe(std::chrono::milliseconds tick = std::chrono::milliseconds(5));
@@ -32,6 +35,7 @@ private:
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 lastTurn_ = 0;
+    qint64 lastQueued_ = 0;
     qint64 longest_ = 0;
 };
 
