@@ -1,5 +1,8 @@
 #include "VornDBCore/SQLTools/SQLScanner.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace vorndb {
 
 namespace {
@@ -24,12 +27,14 @@ std::optional<SQLScanner::Segment> SQLScanner::next()
         return std::nullopt;
     }
     Segment segment;
-    if (skippedMarkAt(pos_, false)) {
+    // Byte-order marks and Unicode blanks start with a byte above ASCII; most segments do not.
+    const bool ascii = static_cast<unsigned char>(text_[pos_]) < 0x80;
+    if (!ascii && skippedMarkAt(pos_, false)) {
         // A blank of its own, as SQLite's tokenizer has it: the blanks after it start a run of their own,
         // in which a vertical tab may continue (directly after the mark it may not).
         segment = {SegmentKind::blank, pos_, pos_ + 3};
         markSinceStatementStart_ = markSinceStatementStart_ || pos_ > 0;
-    } else if (const std::size_t width = unicodeBlankAt(pos_); width != 0) {
+    } else if (const std::size_t width = ascii ? 0 : unicodeBlankAt(pos_); width != 0) {
         std::size_t end = pos_ + width;
         for (std::size_t more = 0; end < text_.size(); end += more) {
             more = isBlank(text_[end], rules_) ? 1 : unicodeBlankAt(end);
@@ -51,9 +56,22 @@ std::optional<SQLScanner::Segment> SQLScanner::next()
         // "$" continues a name (a$b$ is one name) but after a number starts a new token.
         std::size_t end = pos_ + 1;
         bool digitsOnly = isDigit(text_[pos_]);
-        while (end < text_.size() && isWordByte(text_[end]) && !(text_[end] == '$' && digitsOnly && tagEnd(end)) &&
-               !skippedMarkAt(end, true) && unicodeBlankAt(end) == 0) {
-            digitsOnly = digitsOnly && isDigit(text_[end]);
+        while (end < text_.size()) {
+            const char byte = text_[end];
+            if (static_cast<unsigned char>(byte) < 0x80 && byte != '$') {
+                // Plain ASCII: neither a byte-order mark nor a Unicode blank starts here.
+                if (!isWordByte(byte)) {
+                    break;
+                }
+                digitsOnly = digitsOnly && isDigit(byte);
+                ++end;
+                continue;
+            }
+            if (!isWordByte(byte) || (byte == '$' && digitsOnly && tagEnd(end)) || skippedMarkAt(end, true) ||
+                unicodeBlankAt(end) != 0) {
+                break;
+            }
+            digitsOnly = digitsOnly && isDigit(byte);
             ++end;
         }
         segment = {SegmentKind::word, pos_, end};
@@ -284,17 +302,28 @@ SQLScanner::Segment SQLScanner::commentTo(std::size_t pos, std::size_t bodyBegin
 SQLScanner::Segment SQLScanner::quoted(std::size_t pos, std::size_t openingWidth, char quote, bool backslashEscapes,
                                        SegmentKind kind) const
 {
-    std::size_t at = pos + openingWidth;
-    while (at < text_.size()) {
-        const char c = text_[at];
-        if (c == quote) {
-            if (this->at(at + 1, quote)) {
-                at += 2;
+    // Quoted text is most of a dump: jump from quote to quote, and to a backslash only where it escapes.
+    const char *const begin = text_.data();
+    const char *const end = begin + text_.size();
+    const char *at = begin + std::min(pos + openingWidth, text_.size());
+    while (at < end) {
+        const auto *found = static_cast<const char *>(std::memchr(at, quote, static_cast<std::size_t>(end - at)));
+        const char *const stop = found != nullptr ? found : end;
+        if (backslashEscapes) {
+            if (const auto *escape =
+                    static_cast<const char *>(std::memchr(at, '\\', static_cast<std::size_t>(stop - at)))) {
+                at = escape + 1 < end ? escape + 2 : end; // the escaped byte may be the quote itself
                 continue;
             }
-            return Segment{kind, pos, at + 1, true, 1};
         }
-        at += (backslashEscapes && c == '\\') ? 2 : 1;
+        if (found == nullptr) {
+            break;
+        }
+        if (found + 1 < end && found[1] == quote) {
+            at = found + 2;
+            continue;
+        }
+        return Segment{kind, pos, static_cast<std::size_t>(found - begin) + 1, true, 1};
     }
     return Segment{kind, pos, text_.size(), false, 0};
 }
