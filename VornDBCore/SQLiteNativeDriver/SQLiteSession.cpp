@@ -177,9 +177,11 @@ SQLiteSession::SQLiteSession(std::string path, bool readOnly, bool createMissing
     : path_(std::move(path)), readOnly_(readOnly)
 {
     refuseSpecialFile(plainFilePath(path_));
-    const int flags = readOnly        ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
-                      : createMissing ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX)
-                                      : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+    // The session's own mutex already keeps the connection to one thread at a time, so SQLite's lock on
+    // every call would only cost.
+    const int flags = readOnly        ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)
+                      : createMissing ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX)
+                                      : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     sqlite3 *db = nullptr;
     const int code = sqlite3_open_v2(plainFilePath(path_).c_str(), &db, flags, nullptr);
     if (db == nullptr) {
