@@ -101,10 +101,10 @@ public:
     void prepareForTermination();
 
     // Export and Mermaid.
-    // Saves the result through the save panel, written on a worker; nothing without a platform, silent on
-    // cancel.
-    void exportResult(const QueryResult &result, DataExportFormat format, const std::optional<std::string> &tableName,
-                      Done done = {});
+    // Saves the result through the save panel, written on a worker in pieces with progress; nothing without
+    // a platform, silent on cancel. The result is shared, never copied: a million rows stay one million.
+    void exportResult(std::shared_ptr<const QueryResult> result, DataExportFormat format,
+                      const std::optional<std::string> &tableName, Done done = {});
     // The suggested export file name for a stem (a table name, say), one file-name component.
     static std::string suggestedExportFileName(const std::string &stem, DataExportFormat format);
     void copyERMermaidForVornCanvas();

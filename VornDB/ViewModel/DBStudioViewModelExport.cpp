@@ -5,27 +5,14 @@
 #include "VornKit/AI/VornAIProvider.h"
 #include "VornKit/Platform/AtomicFile.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
+#include <chrono>
 #include <exception>
+#include <memory>
 
 namespace vorndb {
-
-namespace {
-
-std::string exportText(const QueryResult &result, DataExportFormat format, const std::string &insertTable,
-                       DatabaseEngine engine)
-{
-    switch (format) {
-    case DataExportFormat::csv: return DataExportEngine::exportCSV(result);
-    case DataExportFormat::json: return DataExportEngine::exportJSON(result);
-    case DataExportFormat::markdown: return DataExportEngine::exportMarkdown(result);
-    case DataExportFormat::sqlInserts: return DataExportEngine::exportSQLInserts(result, insertTable, engine);
-    }
-    return DataExportEngine::exportCSV(result);
-}
-
-} // namespace
 
 std::string DBStudioViewModel::suggestedExportFileName(const std::string &stem, DataExportFormat format)
 {
@@ -46,10 +33,10 @@ std::string DBStudioViewModel::suggestedExportFileName(const std::string &stem, 
     return name + "." + std::string(fileExtension(format));
 }
 
-void DBStudioViewModel::exportResult(const QueryResult &result, DataExportFormat format,
+void DBStudioViewModel::exportResult(std::shared_ptr<const QueryResult> result, DataExportFormat format,
                                      const std::optional<std::string> &tableName, Done done)
 {
-    if (context_->platform() == nullptr) {
+    if (context_->platform() == nullptr || result == nullptr) {
         return callDone(done);
     }
     const auto profile = connections_->activeConnection();
@@ -61,7 +48,7 @@ void DBStudioViewModel::exportResult(const QueryResult &result, DataExportFormat
         suggestedExportFileName(tableName.value_or(browser_->selectedTableName().value_or("vorndb-export")), format);
     panel.allowedExtensions = {std::string(fileExtension(format))};
     context_->platform()->savePanel(
-        panel, [self = QPointer<DBStudioViewModel>(this), result, format, insertTable, engine,
+        panel, [self = QPointer<DBStudioViewModel>(this), result = std::move(result), format, insertTable, engine,
                 done = std::move(done)](std::optional<std::filesystem::path> chosen) mutable {
             if (self == nullptr) {
                 return;
@@ -69,11 +56,32 @@ void DBStudioViewModel::exportResult(const QueryResult &result, DataExportFormat
             if (!chosen || chosen->empty()) {
                 return callDone(done);
             }
-            // A large result takes a while to turn into text, and the write waits on the disk.
+            // A large result takes a while to turn into text, and the write waits on the disk: the text goes
+            // to the file a piece at a time on a worker, and a long export says how far it is.
+            const std::size_t rows = result->rows.size();
+            const auto progress = [self, rows, started = std::chrono::steady_clock::now()](std::size_t written) {
+                if (written >= rows || std::chrono::steady_clock::now() - started < std::chrono::milliseconds(500)) {
+                    return;
+                }
+                // Posted to the application, which outlives the worker; the view model is looked for there.
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [self, written, rows] {
+                    if (self == nullptr) {
+                        return;
+                    }
+                    const std::string of = std::to_string(written);
+                    const std::string all = std::to_string(rows);
+                    self->context().showToast(
+                        self->context().t("Exporting… " + of + " of " + all + " rows",
+                                          "Dışa aktarılıyor… " + all + " satırın " + of + " tanesi"),
+                        false);
+                });
+            };
             runOnWorker(
                 self.data(), nullptr,
-                [result = std::move(result), format, insertTable, engine, file = *chosen] {
-                    vorn::AtomicFile::write(file, exportText(result, format, insertTable, engine));
+                [result = std::move(result), format, insertTable, engine, file = *chosen, progress] {
+                    vorn::AtomicFile::writeInPieces(file, [&](const vorn::AtomicFile::Append &append) {
+                        DataExportEngine::write(*result, format, insertTable, engine, append, progress);
+                    });
                     return file.filename().string();
                 },
                 [self, done = std::move(done)](WorkerOutcome<std::string> outcome) {

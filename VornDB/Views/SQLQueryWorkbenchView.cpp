@@ -603,8 +603,7 @@ QWidget *SQLQueryWorkbenchView::makeDrawerHeader()
         connect(action, &QAction::triggered, this, [this, format] {
             const SQLQueryTab *tab = workbench_.currentQueryTab();
             if (tab != nullptr && tab->result) {
-                const std::shared_ptr<const QueryResult> kept = tab->result;
-                exportResult_(*kept, format, std::nullopt);
+                exportResult_(tab->result, format, std::nullopt);
             }
         });
     }

@@ -26,7 +26,7 @@ QString studioText(const StudioContext &context, std::string_view en, std::strin
 QString qText(std::string_view text);
 
 // The window's export of a result (save panel, then a worker), handed to the views that offer it.
-using ResultExport = std::function<void(const QueryResult &result, DataExportFormat format,
+using ResultExport = std::function<void(std::shared_ptr<const QueryResult> result, DataExportFormat format,
                                         const std::optional<std::string> &tableName)>;
 
 // A plain label in the given font and colour, on a transparent background.

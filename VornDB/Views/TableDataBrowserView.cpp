@@ -377,7 +377,8 @@ void TableDataBrowserView::showExportMenu()
     for (const DataExportFormat format : allDataExportFormats()) {
         menu->addAction(qText(displayName(format)), this, [this, format] {
             if (const auto &page = browser_.tableDataResult()) {
-                exportResult_(*page, format, browser_.selectedTableName());
+                // A page is at most a few thousand rows: a copy of its own keeps it as it was asked for.
+                exportResult_(std::make_shared<const QueryResult>(*page), format, browser_.selectedTableName());
             }
         });
     }

@@ -19,11 +19,6 @@ const DBCellValue &cellAt(const QueryRow &row, std::size_t position)
     return position < row.values.size() ? row.values[position] : missing;
 }
 
-void appendCSVField(std::string &out, std::string_view field)
-{
-    out += vorn::VornByteFormatter::csvSafeField(field);
-}
-
 nlohmann::json jsonValue(const DBCellValue &cell)
 {
     switch (cell.kind()) {
@@ -59,80 +54,141 @@ std::string markdownEscaped(std::string_view text)
     return out;
 }
 
-} // namespace
+// The text in pieces: kept in a buffer until it passes the piece size, then handed on.
+class Pieces {
+public:
+    Pieces(const DataExportEngine::Sink &sink, const DataExportEngine::Progress &progress)
+        : sink_(sink), progress_(progress)
+    {
+        text.reserve(DataExportEngine::pieceSize + DataExportEngine::pieceSize / 4);
+    }
 
-std::string DataExportEngine::exportCSV(const QueryResult &result)
+    // Called after each row.
+    void rowDone()
+    {
+        ++rows_;
+        if (text.size() >= DataExportEngine::pieceSize) {
+            flush();
+        }
+    }
+    void finish()
+    {
+        if (!text.empty()) {
+            flush();
+        }
+    }
+
+    std::string text;
+
+private:
+    void flush()
+    {
+        sink_(text);
+        text.clear();
+        if (progress_) {
+            progress_(rows_);
+        }
+    }
+
+    const DataExportEngine::Sink &sink_;
+    const DataExportEngine::Progress &progress_;
+    std::size_t rows_ = 0;
+};
+
+void writeCSV(const QueryResult &result, Pieces &out)
 {
     if (result.columns.empty()) {
-        return {};
+        return;
     }
-    std::string out;
-    out.reserve((result.rows.size() + 1) * result.columns.size() * 8);
     for (std::size_t i = 0; i < result.columns.size(); ++i) {
         if (i > 0) {
-            out += ',';
+            out.text += ',';
         }
-        appendCSVField(out, result.columns[i].name);
+        vorn::VornByteFormatter::appendCSVSafeField(out.text, result.columns[i].name);
     }
     for (const QueryRow &row : result.rows) {
-        out += '\n';
+        out.text += '\n';
         for (std::size_t i = 0; i < result.columns.size(); ++i) {
             if (i > 0) {
-                out += ',';
+                out.text += ',';
             }
-            appendCSVField(out, cellAt(row, i).rawExportString());
+            const DBCellValue &cell = cellAt(row, i);
+            if (const std::string *text = cell.textValue()) {
+                vorn::VornByteFormatter::appendCSVSafeField(out.text, *text);
+            } else {
+                vorn::VornByteFormatter::appendCSVSafeField(out.text, cell.rawExportString());
+            }
         }
+        out.rowDone();
     }
-    return out;
 }
 
-std::string DataExportEngine::exportJSON(const QueryResult &result)
+// Each row's object laid out as a whole array of them would be (nlohmann's layout, indented one level
+// more), so the pieces join into the same text.
+void writeJSON(const QueryResult &result, Pieces &out)
 {
-    nlohmann::json rows = nlohmann::json::array();
+    if (result.rows.empty()) {
+        out.text += "[]";
+        return;
+    }
+    out.text += "[\n";
+    bool first = true;
     for (const QueryRow &row : result.rows) {
         nlohmann::json object = nlohmann::json::object();
         for (std::size_t i = 0; i < result.columns.size(); ++i) {
             object[result.columns[i].name] = jsonValue(cellAt(row, i)); // a later equal name wins
         }
-        rows.push_back(std::move(object));
-    }
-    try {
-        // Bytes that are not UTF-8 become U+FFFD rather than costing the whole export.
-        return rows.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    } catch (const nlohmann::json::exception &) {
-        return "[]";
-    }
-}
-
-std::string DataExportEngine::exportMarkdown(const QueryResult &result)
-{
-    if (result.columns.empty()) {
-        return {};
-    }
-    std::string out = "| ";
-    for (std::size_t i = 0; i < result.columns.size(); ++i) {
-        out += (i > 0 ? " | " : "") + markdownEscaped(result.columns[i].name);
-    }
-    out += " |\n| ";
-    for (std::size_t i = 0; i < result.columns.size(); ++i) {
-        out += i > 0 ? " | ---" : "---";
-    }
-    out += " |";
-    for (const QueryRow &row : result.rows) {
-        out += "\n| ";
-        for (std::size_t i = 0; i < result.columns.size(); ++i) {
-            out += (i > 0 ? " | " : "") + markdownEscaped(cellAt(row, i).displayString());
+        // Bytes that are not UTF-8 become U+FFFD rather than costing the whole export; strings hold no
+        // raw line feed, so every one in the dump is the layout's own.
+        const std::string dumped = object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+        out.text += first ? "  " : ",\n  ";
+        first = false;
+        for (std::size_t from = 0;;) {
+            const std::size_t lineEnd = dumped.find('\n', from);
+            if (lineEnd == std::string::npos) {
+                out.text.append(dumped, from);
+                break;
+            }
+            out.text.append(dumped, from, lineEnd + 1 - from);
+            out.text += "  ";
+            from = lineEnd + 1;
         }
-        out += " |";
+        out.rowDone();
     }
-    return out;
+    out.text += "\n]";
 }
 
-std::string DataExportEngine::exportSQLInserts(const QueryResult &result, std::string_view tableName,
-                                               DatabaseEngine engine)
+void writeMarkdown(const QueryResult &result, Pieces &out)
 {
     if (result.columns.empty()) {
-        return {};
+        return;
+    }
+    out.text += "| ";
+    for (std::size_t i = 0; i < result.columns.size(); ++i) {
+        out.text += (i > 0 ? " | " : "") + markdownEscaped(result.columns[i].name);
+    }
+    out.text += " |\n| ";
+    for (std::size_t i = 0; i < result.columns.size(); ++i) {
+        out.text += i > 0 ? " | ---" : "---";
+    }
+    out.text += " |";
+    for (const QueryRow &row : result.rows) {
+        out.text += "\n| ";
+        for (std::size_t i = 0; i < result.columns.size(); ++i) {
+            if (i > 0) {
+                out.text += " | ";
+            }
+            out.text += markdownEscaped(cellAt(row, i).displayString());
+        }
+        out.text += " |";
+        out.rowDone();
+    }
+}
+
+void writeSQLInserts(const QueryResult &result, std::string_view tableName, DatabaseEngine engine, Pieces &out)
+{
+    if (result.columns.empty()) {
+        return;
     }
     const std::string_view name = vorn::UnicodeText::trimmed(tableName).empty() ? "exported" : tableName;
     std::string prefix = "INSERT INTO " + StagedChangeEngine::quoteIdentifier(name, engine) + " (";
@@ -140,18 +196,66 @@ std::string DataExportEngine::exportSQLInserts(const QueryResult &result, std::s
         prefix += (i > 0 ? ", " : "") + StagedChangeEngine::quoteIdentifier(result.columns[i].name, engine);
     }
     prefix += ") VALUES (";
-    std::string out;
+    bool first = true;
     for (const QueryRow &row : result.rows) {
-        if (!out.empty()) {
-            out += '\n';
+        if (!first) {
+            out.text += '\n';
         }
-        out += prefix;
+        first = false;
+        out.text += prefix;
         for (std::size_t i = 0; i < result.columns.size(); ++i) {
-            out += (i > 0 ? ", " : "") + StagedChangeEngine::sqlLiteral(cellAt(row, i), engine);
+            if (i > 0) {
+                out.text += ", ";
+            }
+            out.text += StagedChangeEngine::sqlLiteral(cellAt(row, i), engine);
         }
-        out += ");";
+        out.text += ");";
+        out.rowDone();
     }
-    return out;
+}
+
+std::string whole(const QueryResult &result, DataExportFormat format, std::string_view insertTable,
+                  DatabaseEngine engine)
+{
+    std::string text;
+    DataExportEngine::write(result, format, insertTable, engine, [&](std::string_view piece) { text += piece; });
+    return text;
+}
+
+} // namespace
+
+void DataExportEngine::write(const QueryResult &result, DataExportFormat format, std::string_view insertTable,
+                             DatabaseEngine engine, const Sink &sink, const Progress &progress)
+{
+    Pieces out(sink, progress);
+    switch (format) {
+    case DataExportFormat::csv: writeCSV(result, out); break;
+    case DataExportFormat::json: writeJSON(result, out); break;
+    case DataExportFormat::markdown: writeMarkdown(result, out); break;
+    case DataExportFormat::sqlInserts: writeSQLInserts(result, insertTable, engine, out); break;
+    }
+    out.finish();
+}
+
+std::string DataExportEngine::exportCSV(const QueryResult &result)
+{
+    return whole(result, DataExportFormat::csv, {}, DatabaseEngine::sqlite);
+}
+
+std::string DataExportEngine::exportJSON(const QueryResult &result)
+{
+    return whole(result, DataExportFormat::json, {}, DatabaseEngine::sqlite);
+}
+
+std::string DataExportEngine::exportMarkdown(const QueryResult &result)
+{
+    return whole(result, DataExportFormat::markdown, {}, DatabaseEngine::sqlite);
+}
+
+std::string DataExportEngine::exportSQLInserts(const QueryResult &result, std::string_view tableName,
+                                               DatabaseEngine engine)
+{
+    return whole(result, DataExportFormat::sqlInserts, tableName, engine);
 }
 
 } // namespace vorndb

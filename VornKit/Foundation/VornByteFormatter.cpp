@@ -71,22 +71,29 @@ std::string VornByteFormatter::formatRate(double bytesPerSecond)
 
 std::string VornByteFormatter::csvSafeField(std::string_view field)
 {
+    std::string quoted;
+    quoted.reserve(field.size() + 4);
+    appendCSVSafeField(quoted, field);
+    return quoted;
+}
+
+void VornByteFormatter::appendCSVSafeField(std::string &out, std::string_view field)
+{
     // A carriage return followed by a line feed is one character that a spreadsheet reads as a
     // line break, not as a formula start; only a lone leading CR is guarded.
     const bool startsWithLineBreak = field.substr(0, 2) == "\r\n";
     const bool formulaStart = !field.empty() && !startsWithLineBreak &&
                               std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
 
-    std::string quoted = formulaStart ? "\"'" : "\"";
-    quoted.reserve(field.size() + 4);
-    for (char c : field) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
+    out += formulaStart ? "\"'" : "\"";
+    // A run up to each quote at a time; the quote is doubled.
+    for (std::size_t quote = field.find('"'); quote != std::string_view::npos; quote = field.find('"')) {
+        out.append(field.substr(0, quote + 1));
+        out += '"';
+        field.remove_prefix(quote + 1);
     }
-    quoted += '"';
-    return quoted;
+    out.append(field);
+    out += '"';
 }
 
 } // namespace vorn

@@ -18,6 +18,8 @@ public:
     static std::string formatRate(double bytesPerSecond); // 2.5 MB/s
     // The field in double quotes, with an apostrophe before a leading formula character.
     static std::string csvSafeField(std::string_view field);
+    // The same field appended to `out`, for writers that build a file a field at a time.
+    static void appendCSVSafeField(std::string &out, std::string_view field);
 };
 
 } // namespace vorn

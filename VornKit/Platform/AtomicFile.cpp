@@ -88,9 +88,15 @@ void writeAll(int fd, std::string_view bytes, const std::string &path)
 
 void AtomicFile::write(const std::filesystem::path &path, std::string_view bytes, mode_t mode)
 {
+    writeInPieces(path, [bytes](const Append &append) { append(bytes); }, mode);
+}
+
+void AtomicFile::writeInPieces(const std::filesystem::path &path, const std::function<void(const Append &)> &produce,
+                               mode_t mode)
+{
     IOProbe::report(IOProbe::Kind::fileWrite, path.native());
     TempFile temp(path, mode);
-    writeAll(temp.fd(), bytes, temp.path());
+    produce([&temp](std::string_view piece) { writeAll(temp.fd(), piece, temp.path()); });
     if (::fsync(temp.fd()) != 0) {
         throwErrno(errno, "cannot flush " + temp.path());
     }

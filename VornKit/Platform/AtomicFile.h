@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@ class AtomicFile {
 public:
     // Throws std::system_error; the temporary file is removed on every failure.
     static void write(const std::filesystem::path &path, std::string_view bytes, mode_t mode = 0644);
+    // The same for a file made in pieces: `produce` hands each piece to the `append` it is given, which
+    // writes it at once, so the whole text is never held. What `produce` throws leaves the target as it was.
+    using Append = std::function<void(std::string_view piece)>;
+    static void writeInPieces(const std::filesystem::path &path, const std::function<void(const Append &append)> &produce,
+                              mode_t mode = 0644);
 
     // Creates the folder and its missing parents with the given mode (existing ones are kept as they are).
     static void createDirectories(const std::filesystem::path &folder, mode_t mode = 0755);

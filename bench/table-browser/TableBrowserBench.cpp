@@ -122,7 +122,7 @@ double ours(const std::filesystem::path &file)
     StudioSheetPresenter sheets(sheetHost);
     TableDataBrowserView view(
         model.context(), model.connections(), model.browser(), model.stagedEdits(),
-        [&model](auto &result, auto format, auto &table) { model.exportResult(result, format, table); }, sheets,
+        [&model](auto result, auto format, auto &table) { model.exportResult(std::move(result), format, table); }, sheets,
         DBVisualStyle::accent());
     view.resize(viewSize);
     view.show();

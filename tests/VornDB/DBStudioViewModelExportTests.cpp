@@ -21,7 +21,10 @@ struct Exports : StudioFixture {
         makeDatabase(dir / "orders.sqlite", ordersScript);
         connected = addAndConnect(sqliteProfile("Orders", dir / "orders.sqlite"));
     }
-    const QueryResult &page() const { return *model->browser().tableDataResult(); }
+    std::shared_ptr<const QueryResult> page() const
+    {
+        return std::make_shared<const QueryResult>(*model->browser().tableDataResult());
+    }
     bool connected = false;
 };
 
@@ -53,7 +56,7 @@ TEST(DBStudioViewModelExport, WritesEachFormatUnderItsSuggestedName)
          "INSERT INTO \"order items\" (\"id\", \"name\") VALUES (1, 'tea');\n"
          "INSERT INTO \"order items\" (\"id\", \"name\") VALUES (2, '=1+1');"},
     };
-    const QueryResult result = studio.page();
+    const auto result = studio.page();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fileName);
         if (c.tableSelected) {

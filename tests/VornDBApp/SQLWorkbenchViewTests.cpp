@@ -274,6 +274,29 @@ TEST_F(Workbench, ResultStatesCellsAndThePick)
     }));
 }
 
+// Export of a large result: the save panel asks at once, the rows are shared with the export rather than
+// copied, and the file is the export engine's text byte for byte.
+TEST_F(Workbench, ExportingALargeResultShowsThePanelAtOnceAndCopiesNoRow)
+{
+    ASSERT_TRUE(run("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000) "
+                    "SELECT x, 'name ' || x AS name, x * 0.25 AS score, CASE WHEN x % 7 = 0 THEN NULL "
+                    "ELSE 'says \"hi\", then leaves' END AS note FROM c"));
+    ASSERT_EQ(active().result->rows.size(), 200000U);
+    const auto target = studio->dir / "big.csv";
+    studio->platform->saveAnswers.push_back(target);
+    QAction *csv = find<QMenu>("exportMenu")->findChild<QAction *>("export-csv");
+    ASSERT_NE(csv, nullptr);
+    const std::size_t panels = studio->platform->savePanels.size();
+    const long before = vorn::test::residentKiB();
+    vorn::test::resetPeakResident();
+    csv->trigger();
+    EXPECT_EQ(studio->platform->savePanels.size(), panels + 1) << "the panel is asked for at once";
+    ASSERT_TRUE(waitUntil([&] { return model().context().toastMessage() == "Exported big.csv"; }, std::chrono::seconds(60)));
+    EXPECT_LT(vorn::test::peakResidentKiB() - before, 32 * 1024) << "KiB more at the peak: the rows were copied";
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == DataExportEngine::exportCSV(*active().result));
+}
+
 TEST_F(Workbench, ALongQueryShowsItsProgressUntilCancelled)
 {
     typeSQL("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");

@@ -107,7 +107,7 @@ struct TableBrowserFixture {
     {
         view = std::make_unique<TableDataBrowserView>(
             model().context(), model().connections(), model().browser(), model().stagedEdits(),
-            [this](auto &result, auto format, auto &table) { model().exportResult(result, format, table); }, sheets,
+            [this](auto result, auto format, auto &table) { model().exportResult(std::move(result), format, table); }, sheets,
             DBVisualStyle::accent(), &host);
     }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -115,6 +116,53 @@ TEST(DataExportEngineTest, SQLInsertsUseTheEngineForms)
               "INSERT INTO \"t\" (\"a\") VALUES (from_hex('01'));");
     EXPECT_EQ(DataExportEngine::exportSQLInserts(result({"a"}, {}), "t", DatabaseEngine::sqlite), "");
     EXPECT_EQ(DataExportEngine::exportSQLInserts(result({}, {{V::integer(1)}}), "t", DatabaseEngine::sqlite), "");
+}
+
+// The studio writes the text in pieces: they join into the same text, none is much above the piece size,
+// and progress counts the rows written. JSON keeps the layout of one whole pretty-printed array.
+TEST(DataExportEngineTest, PiecesJoinIntoTheWholeTextAndStayBounded)
+{
+    std::vector<std::vector<V>> rows;
+    for (int i = 0; i < 30000; ++i) {
+        rows.push_back({V::integer(i), V::text("name \"" + std::to_string(i) + "\"\n\xFF"), V::real(i / 3.0),
+                        i % 5 == 0 ? V::null() : V::blob(twentyBytes())});
+    }
+    const QueryResult r = result({"id", "name", "score", "raw"}, rows);
+
+    nlohmann::json array = nlohmann::json::array();
+    for (const auto &row : rows) {
+        nlohmann::json object = nlohmann::json::object();
+        object["id"] = *row[0].integerValue();
+        object["name"] = *row[1].textValue();
+        object["score"] = *row[2].realValue();
+        object["raw"] = row[3].blobValue() != nullptr ? nlohmann::json("AAECAwQFBgcICQoLDA0ODxAREhM=") : nullptr;
+        array.push_back(std::move(object));
+    }
+    EXPECT_EQ(DataExportEngine::exportJSON(r), array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+
+    for (const DataExportFormat format : allDataExportFormats()) {
+        SCOPED_TRACE(std::string(rawValue(format)));
+        std::string joined;
+        std::size_t pieces = 0;
+        std::vector<std::size_t> counts;
+        DataExportEngine::write(
+            r, format, "t", DatabaseEngine::postgresql,
+            [&](std::string_view piece) {
+                EXPECT_LT(piece.size(), DataExportEngine::pieceSize + 4096);
+                joined += piece;
+                ++pieces;
+            },
+            [&](std::size_t written) { counts.push_back(written); });
+        EXPECT_GT(pieces, 1U);
+        EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+        EXPECT_EQ(counts.back(), rows.size());
+        const std::string whole = format == DataExportFormat::csv        ? DataExportEngine::exportCSV(r)
+                                  : format == DataExportFormat::json     ? DataExportEngine::exportJSON(r)
+                                  : format == DataExportFormat::markdown ? DataExportEngine::exportMarkdown(r)
+                                                                         : DataExportEngine::exportSQLInserts(
+                                                                               r, "t", DatabaseEngine::postgresql);
+        EXPECT_TRUE(joined == whole);
+    }
 }
 
 } // namespace

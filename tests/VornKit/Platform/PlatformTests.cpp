@@ -50,6 +50,29 @@ TEST(AtomicFile, FailureLeavesTheTargetAndNoTemporary)
     EXPECT_THROW(vorn::AtomicFile::write(dir / "missing" / "file", "x"), std::system_error);
 }
 
+// A file made in pieces: each piece goes to disk as it comes; a producer that fails half-way leaves the
+// old file whole and no temporary beside it.
+TEST(AtomicFile, PiecesAreWrittenInOrderAndAFailureHalfWayKeepsTheOldFile)
+{
+    TempDir dir;
+    const auto file = dir / "export.csv";
+    vorn::AtomicFile::write(file, "old content");
+    vorn::AtomicFile::writeInPieces(file, [](const vorn::AtomicFile::Append &append) {
+        append("a,");
+        append("");
+        append("b\n");
+    });
+    EXPECT_EQ(vorn::test::readFile(file), "a,b\n");
+    EXPECT_THROW(vorn::AtomicFile::writeInPieces(file,
+                                                 [](const vorn::AtomicFile::Append &append) {
+                                                     append(std::string(1 << 20, 'x'));
+                                                     throw std::runtime_error("the disk is full");
+                                                 }),
+                 std::runtime_error);
+    EXPECT_EQ(vorn::test::readFile(file), "a,b\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary left";
+}
+
 TEST(AtomicFile, CreatesFoldersWithTheGivenMode)
 {
     TempDir dir;
