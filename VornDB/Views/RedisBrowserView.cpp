@@ -772,7 +772,7 @@ QWidget *RedisBrowserView::makeInspector()
     pageLayout->addWidget(pageCaption_, 1);
     loadMoreButton_ = new vorn::VornGlassButton(QString(), false, pageRow_);
     loadMoreButton_->setObjectName("redisLoadMoreButton");
-    loadMoreButton_->setSymbol(QStringLiteral("arrow.down.circle"));
+    loadMoreButton_->setSymbol(QStringLiteral("chevron.down"));
     pageLayout->addWidget(loadMoreButton_);
     pageRow_->hide();
     stack->addWidget(pageRow_);

@@ -270,7 +270,14 @@ RedisKeyDetail RedisClient::inspectKey(const std::string &key, std::optional<std
     }
     if (pageSize && (t == "hash" || t == "list" || t == "set" || t == "zset")) {
         const char *size = t == "hash" ? "HLEN" : t == "list" ? "LLEN" : t == "set" ? "SCARD" : "ZCARD";
-        detail.collectionSize = sendCommand({size, key}).intValue().value_or(0);
+        // A server that will not count it (an ACL) has it read whole, as without a page.
+        try {
+            detail.collectionSize = sendCommand({size, key}).intValue().value_or(0);
+        } catch (const DatabaseDriverError &) {
+            if (!isConnected()) {
+                throw;
+            }
+        }
         if (detail.collectionSize > static_cast<std::int64_t>(*pageSize)) {
             return pagedDetail(std::move(detail), *pageSize);
         }
