@@ -82,7 +82,7 @@ TEST(RedisTTLText, ReadsSignedWholeSecondsAndNothingElse)
 }
 
 // The studio window's root view connected to a database of the test server of its own (the driver's and
-// the view model's tests keep to 3 to 15), emptied before and after.
+// the view model's tests keep to 3 to 15, 21, 22 and 28), emptied before and after.
 class RedisBrowserTest : public ::testing::Test {
 protected:
     void start(std::int64_t database, bool readOnly = false, EnvironmentTag environment = EnvironmentTag::local)
@@ -849,7 +849,7 @@ constexpr double mebibyte = 1024.0 * 1024.0;
 
 TEST_F(RedisBrowserTest, ConsoleRepliesOfALargeValueArePreviewedAndAppended)
 {
-    ASSERT_NO_FATAL_FAILURE(start(21));
+    ASSERT_NO_FATAL_FAILURE(start(26));
     if (IsSkipped()) {
         return;
     }
@@ -899,7 +899,7 @@ TEST_F(RedisBrowserTest, ConsoleRepliesOfALargeValueArePreviewedAndAppended)
 
 TEST_F(RedisBrowserTest, ALargeStringIsPreviewedWithItsSizeKeptByASaveAndCopiedWhole)
 {
-    ASSERT_NO_FATAL_FAILURE(start(22));
+    ASSERT_NO_FATAL_FAILURE(start(27));
     if (IsSkipped()) {
         return;
     }
@@ -958,8 +958,8 @@ TEST_F(RedisBrowserTest, ALargeStringIsPreviewedWithItsSizeKeptByASaveAndCopiedW
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("REDISCLI_AUTH"), QString::fromStdString(envOr("REDIS_PASSWORD")));
     cli.setProcessEnvironment(environment);
-    cli.start(cliPath, {"-h", QString::fromStdString(profile.host), "-p", QString::number(profile.port), "-n", "22",
-                        "--raw", "GET", "big"});
+    cli.start(cliPath, {"-h", QString::fromStdString(profile.host), "-p", QString::number(profile.port), "-n",
+                        QString::number(profile.redisDBIndex), "--raw", "GET", "big"});
     ASSERT_TRUE(cli.waitForFinished(30'000));
     QByteArray stored = cli.readAllStandardOutput();
     ASSERT_TRUE(stored.endsWith('\n'));
