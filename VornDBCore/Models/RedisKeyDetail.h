@@ -28,8 +28,8 @@ struct RedisCollectionPage {
     std::optional<std::string> next{}; // where the page after starts; none at the end
 };
 
-// The content of one inspected key. Only the collection of the key's own type is filled; lists and
-// sorted sets may hold just their first part.
+// The content of one inspected key. Only the collection of the key's own type is filled; it may hold just
+// its first part (a list's and a sorted set's head, or the pages read so far).
 struct RedisKeyDetail {
     std::string key{};
     std::string type{};
