@@ -59,6 +59,7 @@ void StudioRedis::resetWorkspace()
     heldConsoleLine_.reset();
     selectedRedisKey_.reset();
     selectedRedisDetail_.reset();
+    pagedSeen_.clear();
     emit redisChanged();
 }
 
@@ -198,11 +199,14 @@ void StudioRedis::inspectRedisKey(const std::string &key, Done done)
     const StudioContext::Ticket ticket = context_.ticketFor(active->profile);
     runOnWorker(
         this, active->handle.strand,
-        [client = active->handle.client, key] { return client->inspectKey(key, redisStringPreviewBytes); },
+        [client = active->handle.client, key] {
+            return client->inspectKey(key, redisStringPreviewBytes, redisCollectionPageSize);
+        },
         [this, ticket, done = std::move(done)](WorkerOutcome<RedisKeyDetail> outcome) {
             if (context_.isCurrent(ticket)) {
                 if (outcome.succeeded()) {
                     selectedRedisDetail_ = std::move(*outcome.value);
+                    rememberPagedMembers();
                     emit redisChanged();
                 } else {
                     context_.showToast(context_.describe(outcome.error), true);
@@ -210,6 +214,86 @@ void StudioRedis::inspectRedisKey(const std::string &key, Done done)
             }
             callDone(done);
         });
+}
+
+void StudioRedis::rememberPagedMembers()
+{
+    pagedSeen_.clear();
+    const auto &detail = selectedRedisDetail_;
+    if (!detail || !detail->collectionPaged) {
+        return;
+    }
+    for (const RedisHashEntry &entry : detail->hashEntries) {
+        pagedSeen_.insert(entry.field);
+    }
+    for (const std::string &member : detail->setMembers) {
+        pagedSeen_.insert(member);
+    }
+}
+
+void StudioRedis::loadMoreRedisMembers(Done done)
+{
+    const auto active = context_.activeRedis();
+    if (!active || !selectedRedisDetail_ || !selectedRedisDetail_->collectionCursor || isLoadingRedisPage_) {
+        return callDone(done);
+    }
+    isLoadingRedisPage_ = true;
+    emit redisPageChanged();
+    const std::string key = selectedRedisDetail_->key;
+    const std::string type = selectedRedisDetail_->type;
+    const std::string from = *selectedRedisDetail_->collectionCursor;
+    const StudioContext::Ticket ticket = context_.ticketFor(active->profile);
+    runOnWorker(
+        this, active->handle.strand,
+        [client = active->handle.client, key, type, from] {
+            return client->collectionPage(key, type, from, redisCollectionPageSize);
+        },
+        [this, ticket, key, from, done = std::move(done)](WorkerOutcome<RedisCollectionPage> outcome) mutable {
+            isLoadingRedisPage_ = false;
+            auto &detail = selectedRedisDetail_;
+            // Only onto the inspection it goes on with: a key inspected since has pages of its own.
+            if (context_.isCurrent(ticket) && detail && detail->key == key && detail->collectionCursor == from) {
+                if (outcome.succeeded()) {
+                    addPage(std::move(*outcome.value));
+                } else {
+                    context_.showToast(context_.describe(outcome.error), true);
+                }
+            }
+            emit redisPageChanged();
+            callDone(done);
+        });
+}
+
+void StudioRedis::addPage(RedisCollectionPage page)
+{
+    RedisKeyDetail &detail = *selectedRedisDetail_;
+    std::string lines;
+    const auto line = [&lines](const std::string &text) {
+        lines += '\n';
+        lines += text;
+    };
+    // A scan may give a member twice; it is shown once.
+    for (RedisHashEntry &entry : page.hashEntries) {
+        if (pagedSeen_.insert(entry.field).second) {
+            line(entry.field + ": " + entry.value);
+            detail.hashEntries.push_back(std::move(entry));
+        }
+    }
+    for (RedisSortedSetMember &member : page.zsetMembers) {
+        line(member.member + " (" + member.score + ")");
+        detail.zsetMembers.push_back(std::move(member));
+    }
+    for (std::string &item : page.items) {
+        if (detail.type == "list") {
+            line(item);
+            detail.listItems.push_back(std::move(item));
+        } else if (pagedSeen_.insert(item).second) {
+            line(item);
+            detail.setMembers.push_back(std::move(item));
+        }
+    }
+    detail.rawPreview += detail.rawPreview.empty() && !lines.empty() ? lines.substr(1) : lines;
+    detail.collectionCursor = std::move(page.next);
 }
 
 void StudioRedis::fetchRedisString(const std::string &key, std::function<void(std::optional<std::string>)> landed)

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace vorndb {
@@ -31,6 +32,8 @@ public:
     static constexpr std::size_t redisTranscriptEntryBytes = 64 * 1024;
     // The largest string an inspection loads whole; of a longer one only its head, and its length.
     static constexpr std::size_t redisStringPreviewBytes = 64 * 1024;
+    // Members of a hash, list, set or sorted set read at a time; a larger one is shown a page at a time.
+    static constexpr std::size_t redisCollectionPageSize = 1000;
 
     struct TranscriptEntry {
         std::string text; // at most redisTranscriptEntryBytes, whole UTF-8 characters
@@ -63,6 +66,9 @@ public:
     // Goes on with a scan that stopped early, from where it stopped, adding the keys it finds.
     void scanRedisKeysOn(Done done = {});
     void inspectRedisKey(const std::string &key, Done done = {});
+    // The inspected collection's next page, added after the members already read.
+    void loadMoreRedisMembers(Done done = {});
+    bool isLoadingRedisPage() const { return isLoadingRedisPage_; }
     // The whole stored bytes of a string key, read on a worker; none when it failed (a toast says why) or
     // the connection changed meanwhile.
     void fetchRedisString(const std::string &key, std::function<void(std::optional<std::string>)> landed);
@@ -97,6 +103,8 @@ signals:
     void redisInputChanged(); // the scan pattern and the console line
     // One exchange went on top of the transcript; the oldest may have dropped off its end.
     void redisTranscriptAdded();
+    // Members went onto the end of the inspected collection, or a page's load began or ended.
+    void redisPageChanged();
 
 private:
     // The active Redis connection when it may be written; a read-only one is refused with a toast.
@@ -107,6 +115,8 @@ private:
     void afterWrite(StudioContext::Ticket ticket, const std::string &key, Done done);
     void sendConsoleLine(const StudioContext::ActiveRedis &active, const std::string &line, Done done);
     void addScannedKeys(std::vector<RedisKeySummary> found);
+    void rememberPagedMembers();
+    void addPage(RedisCollectionPage page);
 
     StudioContext &context_;
     Neighbours neighbours_;
@@ -117,6 +127,8 @@ private:
     std::int64_t redisDBSize_ = 0;
     std::optional<std::string> selectedRedisKey_;
     std::optional<RedisKeyDetail> selectedRedisDetail_;
+    std::unordered_set<std::string> pagedSeen_; // a paged set's members or hash's fields read so far
+    bool isLoadingRedisPage_ = false;
     std::string redisRawCommandInput_;
     std::deque<TranscriptEntry> redisTranscript_; // newest first
     bool isLoadingRedis_ = false;

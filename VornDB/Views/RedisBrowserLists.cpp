@@ -132,16 +132,22 @@ class HashValueText : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
 
+    // What it shows is the value's preview; what the row copies is all of it.
+    void setWholeValue(QString whole) { whole_ = std::move(whole); }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
         if (event->matches(QKeySequence::Copy) && !hasSelectedText()) {
-            QGuiApplication::clipboard()->setText(text());
+            QGuiApplication::clipboard()->setText(whole_);
             event->accept();
             return;
         }
         QLineEdit::keyPressEvent(event);
     }
+
+private:
+    QString whole_;
 };
 
 class HashRowDelegate : public QStyledItemDelegate {
@@ -217,8 +223,9 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
         editing_ = index;
-        auto *value = static_cast<QLineEdit *>(editor);
+        auto *value = static_cast<HashValueText *>(editor);
         value->setText(index.data(RedisHashModel::valueRole).toString());
+        value->setWholeValue(index.data(RedisHashModel::wholeValueRole).toString());
         value->setCursorPosition(0);
     }
     void setModelData(QWidget * /*editor*/, QAbstractItemModel * /*model*/,
@@ -356,6 +363,17 @@ void RedisKeyListView::keyPressEvent(QKeyEvent *event)
     QListView::keyPressEvent(event);
 }
 
+QString redisMemberPreview(const std::string &text)
+{
+    constexpr std::size_t memberBytes = 4096;
+    constexpr std::size_t memberLine = 1024;
+    ValuePreview preview = ValuePreview::of(text, memberBytes, memberLine);
+    if (preview.cut && !preview.text.endsWith(QChar(0x2026))) {
+        preview.text += QChar(0x2026);
+    }
+    return preview.text;
+}
+
 int RedisHashModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(entries_.size());
@@ -366,15 +384,21 @@ QVariant RedisHashModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= static_cast<int>(entries_.size())) {
         return {};
     }
-    const RedisHashEntry &entry = entries_[static_cast<std::size_t>(index.row())];
+    const Shown &shown = shown_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return qString(entry.field) + ": " + qString(entry.value);
-    case Qt::ToolTipRole: return vorn::vornPlainToolTip(qString(entry.value));
-    case valueRole: return qString(entry.value);
-    case fieldRole: return qString(entry.field);
+    case Qt::AccessibleTextRole: return shown.field + ": " + shown.value;
+    case Qt::ToolTipRole: return vorn::vornPlainToolTip(shown.value);
+    case valueRole: return shown.value;
+    case fieldRole: return shown.field;
+    case wholeValueRole: return qString(entries_[static_cast<std::size_t>(index.row())].value);
     default: return {};
     }
+}
+
+RedisHashModel::Shown RedisHashModel::shownOf(const RedisHashEntry &entry)
+{
+    return {redisMemberPreview(entry.field), redisMemberPreview(entry.value)};
 }
 
 Qt::ItemFlags RedisHashModel::flags(const QModelIndex &index) const
@@ -390,7 +414,25 @@ void RedisHashModel::setEntries(const std::vector<RedisHashEntry> &entries)
     }
     beginResetModel();
     entries_ = entries;
+    shown_.clear();
+    shown_.reserve(entries_.size());
+    for (const RedisHashEntry &entry : entries_) {
+        shown_.push_back(shownOf(entry));
+    }
     endResetModel();
+}
+
+void RedisHashModel::appendEntries(const std::vector<RedisHashEntry> &entries)
+{
+    if (entries.size() <= entries_.size()) {
+        return;
+    }
+    beginInsertRows({}, static_cast<int>(entries_.size()), static_cast<int>(entries.size()) - 1);
+    for (std::size_t at = entries_.size(); at < entries.size(); ++at) {
+        entries_.push_back(entries[at]);
+        shown_.push_back(shownOf(entries_.back()));
+    }
+    endInsertRows();
 }
 
 RedisHashView::RedisHashView(RedisHashModel &model, QColor accent, QWidget *parent) : QListView(parent)
@@ -406,7 +448,7 @@ RedisHashView::RedisHashView(RedisHashModel &model, QColor accent, QWidget *pare
 void RedisHashView::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy) && currentIndex().isValid()) {
-        QGuiApplication::clipboard()->setText(currentIndex().data(RedisHashModel::valueRole).toString());
+        QGuiApplication::clipboard()->setText(currentIndex().data(RedisHashModel::wholeValueRole).toString());
         event->accept();
         return;
     }

@@ -59,12 +59,16 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 };
 
-// A hash's entries, in the server's order; two entries of one field are two rows.
+// A member, field or value as a collection shows it: a long one as its head, ending in an ellipsis.
+QString redisMemberPreview(const std::string &text);
+
+// A hash's entries, in the server's order; two entries of one field are two rows. Each field and value is
+// previewed once, as it arrives; the whole value stays for copying.
 class RedisHashModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { fieldRole = Qt::UserRole + 1, valueRole };
+    enum Role { fieldRole = Qt::UserRole + 1, valueRole, wholeValueRole };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -72,9 +76,18 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     void setEntries(const std::vector<RedisHashEntry> &entries);
+    // Entries past the rows there are go on as new rows; the rows there stay as they are.
+    void appendEntries(const std::vector<RedisHashEntry> &entries);
 
 private:
+    struct Shown {
+        QString field;
+        QString value;
+    };
+    static Shown shownOf(const RedisHashEntry &entry);
+
     std::vector<RedisHashEntry> entries_;
+    std::vector<Shown> shown_;
 };
 
 // The hash rows: the field in the accent, its value beside it. Ctrl+C copies the current row's value; the

@@ -164,6 +164,32 @@ QString qString(const std::string &text)
     return QString::fromStdString(text);
 }
 
+std::size_t memberCount(const RedisKeyDetail &detail)
+{
+    return detail.type == "hash"   ? detail.hashEntries.size()
+           : detail.type == "list" ? detail.listItems.size()
+           : detail.type == "zset" ? detail.zsetMembers.size()
+                                   : detail.setMembers.size();
+}
+
+// A list's, set's or sorted set's members from `from` on, one a line, each previewed.
+QString collectionText(const RedisKeyDetail &detail, std::size_t from)
+{
+    QStringList lines;
+    if (detail.type == "zset") {
+        for (std::size_t at = from; at < detail.zsetMembers.size(); ++at) {
+            const RedisSortedSetMember &member = detail.zsetMembers[at];
+            lines.append(redisMemberPreview(member.member) + " (" + redisMemberPreview(member.score) + ")");
+        }
+    } else {
+        const auto &items = detail.type == "list" ? detail.listItems : detail.setMembers;
+        for (std::size_t at = from; at < items.size(); ++at) {
+            lines.append(redisMemberPreview(items[at]));
+        }
+    }
+    return lines.join(u'\n');
+}
+
 // The new-key sheet's content: its fields write into the browser's state; Create and Cancel are the only
 // ways on, and neither is a default button, so Return in the name field does nothing.
 class NewKeySheetContent : public vorn::VornGroundBackground {
@@ -357,23 +383,40 @@ std::string redisValueFromEditor(const std::string &stored, const QString &shown
            stored.substr(keptTail);
 }
 
+namespace {
+
+// Every unit is read as a kind of "bayt", so the Turkish endings stay the same.
+std::string byteSize(bool turkish, std::size_t bytes)
+{
+    if (bytes < 1024) {
+        return std::to_string(bytes) + (turkish ? " bayt" : " bytes");
+    }
+    if (bytes < 1000 * 1000) {
+        return std::to_string((bytes + 512) / 1024) + " KiB";
+    }
+    QString megabytes = QString::number(static_cast<double>(bytes) / 1e6, 'f', 1);
+    if (turkish) {
+        megabytes.replace(u'.', u',');
+    }
+    return megabytes.toStdString() + " MB";
+}
+
+// 200000 as "200,000", or in Turkish "200.000".
+std::string groupedCount(std::int64_t count, char separator)
+{
+    std::string digits = std::to_string(count < 0 ? 0 : count);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), 1, separator);
+    }
+    return digits;
+}
+
+} // namespace
+
 QString redisPreviewCaption(const StudioContext &context, std::size_t shownBytes, std::size_t totalBytes)
 {
     const bool turkish = context.language() == vorn::VornLanguage::tr;
-    // Every unit is read as a kind of "bayt", so the Turkish endings stay the same.
-    const auto size = [turkish](std::size_t bytes) {
-        if (bytes < 1024) {
-            return std::to_string(bytes) + (turkish ? " bayt" : " bytes");
-        }
-        if (bytes < 1000 * 1000) {
-            return std::to_string((bytes + 512) / 1024) + " KiB";
-        }
-        QString megabytes = QString::number(static_cast<double>(bytes) / 1e6, 'f', 1);
-        if (turkish) {
-            megabytes.replace(u'.', u',');
-        }
-        return megabytes.toStdString() + " MB";
-    };
+    const auto size = [turkish](std::size_t bytes) { return byteSize(turkish, bytes); };
     const std::string shown = size(shownBytes);
     const std::string total = size(totalBytes);
     const auto ending = [](const std::string &text, const char *suffix) {
@@ -381,6 +424,20 @@ QString redisPreviewCaption(const StudioContext &context, std::size_t shownBytes
     };
     return studioText(context, "Showing " + shown + " of " + total,
                       ending(total, "ın") + " " + ending(shown, "ı") + " gösteriliyor");
+}
+
+QString redisCollectionCaption(const StudioContext &context, std::size_t shownMembers, std::int64_t totalMembers,
+                               std::optional<std::int64_t> memoryBytes)
+{
+    const auto shown = static_cast<std::int64_t>(shownMembers);
+    std::string english = "Showing " + groupedCount(shown, ',') + " of " + groupedCount(totalMembers, ',');
+    std::string turkish = groupedCount(totalMembers, '.') + " öğeden " + groupedCount(shown, '.') +
+                          " tanesi gösteriliyor";
+    if (memoryBytes && *memoryBytes > 0) {
+        english += " · " + byteSize(false, static_cast<std::size_t>(*memoryBytes)) + " in memory";
+        turkish += " · bellekte " + byteSize(true, static_cast<std::size_t>(*memoryBytes));
+    }
+    return studioText(context, english, turkish);
 }
 
 QString redisHexDump(const std::string &bytes)
@@ -519,6 +576,7 @@ RedisBrowserView::RedisBrowserView(StudioContext &context, StudioConnections &co
     connect(&redis_, &StudioRedis::redisChanged, this, &RedisBrowserView::refreshFromModel);
     connect(&redis_, &StudioRedis::redisInputChanged, this, &RedisBrowserView::refreshInputs);
     connect(&redis_, &StudioRedis::redisTranscriptAdded, this, &RedisBrowserView::addTranscriptEntry);
+    connect(&redis_, &StudioRedis::redisPageChanged, this, &RedisBrowserView::addCollectionPage);
     connect(&connections_, &StudioConnections::connectionStateChanged, this, &RedisBrowserView::refreshWritable);
     connect(&connections_, &StudioConnections::connectionsChanged, this, &RedisBrowserView::refreshWritable);
     connect(&context_, &StudioContext::settingsChanged, this, &RedisBrowserView::retranslate);
@@ -703,6 +761,21 @@ QWidget *RedisBrowserView::makeInspector()
     body_->addWidget(boxed(rawPreview_, vorn::vornOpacity(Qt::black, previewShade), Metrics::radiusLarge,
                            Metrics::spacingNone, body_));
     stack->addWidget(body_, 1);
+    pageRow_ = new QWidget(detail);
+    pageRow_->setObjectName("redisCollectionPageRow");
+    auto *pageLayout = new QHBoxLayout(pageRow_);
+    pageLayout->setContentsMargins(QMargins());
+    pageLayout->setSpacing(Metrics::spacingM);
+    pageCaption_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption),
+                               vorn::VornGlassTokens::textSecondary(), pageRow_);
+    pageCaption_->setObjectName("redisCollectionCaption");
+    pageLayout->addWidget(pageCaption_, 1);
+    loadMoreButton_ = new vorn::VornGlassButton(QString(), false, pageRow_);
+    loadMoreButton_->setObjectName("redisLoadMoreButton");
+    loadMoreButton_->setSymbol(QStringLiteral("chevron.down"));
+    pageLayout->addWidget(loadMoreButton_);
+    pageRow_->hide();
+    stack->addWidget(pageRow_);
     inspector_->addWidget(detail);
 
     connect(valueEditor_, &QPlainTextEdit::textChanged, this,
@@ -711,6 +784,7 @@ QWidget *RedisBrowserView::makeInspector()
     connect(saveButton_, &QAbstractButton::clicked, this, &RedisBrowserView::save);
     connect(deleteButton_, &QAbstractButton::clicked, this, &RedisBrowserView::deleteInspected);
     connect(copyValueButton_, &QAbstractButton::clicked, this, &RedisBrowserView::copyValue);
+    connect(loadMoreButton_, &QAbstractButton::clicked, this, [this] { redis_.loadMoreRedisMembers(); });
     return inspector_;
 }
 
@@ -811,6 +885,8 @@ void RedisBrowserView::retranslate()
                    "Tarama veritabanının sonuna varmadan durdu; eşleşen başka anahtarlar olabilir."));
     scanOnButton_->setText(studioText(context_, "Scan On", "Taramayı Sürdür"));
     copyValueButton_->setText(studioText(context_, "Copy Value", "Değeri Kopyala"));
+    loadMoreButton_->setText(studioText(context_, "Load More", "Daha Fazla Yükle"));
+    refreshPageRow();
     if (shownDetail_ && shownDetail_->stringCut) {
         valueCaption_->setText(
             redisPreviewCaption(context_, shownBytes_, static_cast<std::size_t>(shownDetail_->stringBytes)));
@@ -934,10 +1010,44 @@ void RedisBrowserView::refreshDetail()
         hashModel_->setEntries(detail.hashEntries);
         body_->setCurrentIndex(1);
     } else {
-        setTextIfChanged(*rawPreview_, qString(detail.rawPreview));
+        const bool members = detail.type == "list" || detail.type == "set" || detail.type == "zset";
+        setTextIfChanged(*rawPreview_, members ? collectionText(detail, 0) : qString(detail.rawPreview));
         body_->setCurrentIndex(2);
     }
+    refreshPageRow();
     inspector_->setCurrentIndex(1);
+}
+
+void RedisBrowserView::refreshPageRow()
+{
+    const bool paged = shownDetail_ && shownDetail_->collectionPaged;
+    pageRow_->setVisible(paged);
+    if (!paged) {
+        return;
+    }
+    pageCaption_->setText(redisCollectionCaption(context_, memberCount(*shownDetail_), shownDetail_->collectionSize,
+                                                 shownDetail_->memoryUsage));
+    loadMoreButton_->setVisible(shownDetail_->collectionCursor.has_value());
+    loadMoreButton_->setEnabled(!redis_.isLoadingRedisPage());
+}
+
+void RedisBrowserView::addCollectionPage()
+{
+    const auto &detail = redis_.selectedRedisDetail();
+    if (!detail || !shownDetail_ || detail->key != shownDetail_->key || detail->type != shownDetail_->type) {
+        return refreshFromModel();
+    }
+    // Only the members that came with the page are made and laid out; the rows shown stay.
+    const std::size_t before = memberCount(*shownDetail_);
+    if (memberCount(*detail) > before) {
+        if (detail->type == "hash") {
+            hashModel_->appendEntries(detail->hashEntries);
+        } else {
+            rawPreview_->appendPlainText(collectionText(*detail, before));
+        }
+    }
+    shownDetail_ = detail;
+    refreshPageRow();
 }
 
 void RedisBrowserView::addTranscriptEntry()

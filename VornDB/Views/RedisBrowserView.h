@@ -51,6 +51,10 @@ QString redisEditorText(const QPlainTextEdit &editor);
 std::string redisValueFromEditor(const std::string &stored, const QString &shown, const QString &edited);
 // Under a value shown cut: how much of how much, e.g. "Showing 64 KiB of 50.0 MB".
 QString redisPreviewCaption(const StudioContext &context, std::size_t shownBytes, std::size_t totalBytes);
+// Under a collection shown in pages: how many of how many members, and its memory where known, e.g.
+// "Showing 1,000 of 200,000 · 9.8 MB in memory".
+QString redisCollectionCaption(const StudioContext &context, std::size_t shownMembers, std::int64_t totalMembers,
+                               std::optional<std::int64_t> memoryBytes);
 // Bytes that are not text, as lines of sixteen hexadecimal bytes (at most the first 64 KiB).
 QString redisHexDump(const std::string &bytes);
 
@@ -116,6 +120,8 @@ private:
     void refreshDetail();
     void syncEditors(const std::optional<RedisKeyDetail> &detail);
     void addTranscriptEntry();
+    void addCollectionPage();
+    void refreshPageRow();
     void registerNewKeySheet();
     void openNewKeySheet();
     void save();
@@ -170,6 +176,9 @@ private:
     RedisHashModel *hashModel_ = nullptr;
     QListView *hashView_ = nullptr;
     QPlainTextEdit *rawPreview_ = nullptr;
+    QWidget *pageRow_ = nullptr; // under a collection shown in pages: its count and the next page
+    QLabel *pageCaption_ = nullptr;
+    vorn::VornGlassButton *loadMoreButton_ = nullptr;
 
     QLineEdit *consoleInput_ = nullptr;
     vorn::VornGlassButton *sendButton_ = nullptr;

@@ -20,8 +20,16 @@ struct RedisSortedSetMember {
     bool operator==(const RedisSortedSetMember &) const = default;
 };
 
-// The content of one inspected key. Only the collection of the key's own type is filled; lists and
-// sorted sets may hold just their first part.
+// One further page of a collection read in pages: only the vector of its type is filled.
+struct RedisCollectionPage {
+    std::vector<RedisHashEntry> hashEntries{};
+    std::vector<std::string> items{}; // list items or set members
+    std::vector<RedisSortedSetMember> zsetMembers{};
+    std::optional<std::string> next{}; // where the page after starts; none at the end
+};
+
+// The content of one inspected key. Only the collection of the key's own type is filled; it may hold just
+// its first part (a list's and a sorted set's head, or the pages read so far).
 struct RedisKeyDetail {
     std::string key{};
     std::string type{};
@@ -38,6 +46,12 @@ struct RedisKeyDetail {
     // then hold that head).
     std::int64_t stringBytes = 0;
     bool stringCut = false;
+    // A hash, list, set or sorted set read in pages: how many members it holds, how many bytes the server
+    // says it takes, and where the next page starts (none once every member was read).
+    std::int64_t collectionSize = 0;
+    std::optional<std::int64_t> memoryUsage{};
+    std::optional<std::string> collectionCursor{};
+    bool collectionPaged = false; // its first read did not take it whole
 
     bool operator==(const RedisKeyDetail &) const = default;
 };

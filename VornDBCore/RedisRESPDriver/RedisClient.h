@@ -67,7 +67,14 @@ public:
     std::vector<RedisKeySummary> scanKeySummaries(const std::optional<std::string> &match, std::int64_t limit,
                                                   std::string &cursor);
     // A string longer than `stringLimit` bytes is read only up to it (GETRANGE), with its length (STRLEN).
-    RedisKeyDetail inspectKey(const std::string &key, std::optional<std::size_t> stringLimit = std::nullopt);
+    // With a `pageSize`, a hash, list, set or sorted set of more members than that is read only in its
+    // first page, with its size and, where the server tells it, its memory (MEMORY USAGE).
+    RedisKeyDetail inspectKey(const std::string &key, std::optional<std::size_t> stringLimit = std::nullopt,
+                              std::optional<std::size_t> pageSize = std::nullopt);
+    // The page of a collection of `type` that starts at `from` (a detail's or a page's cursor): HSCAN and
+    // SSCAN steps, LRANGE and ZRANGE by position.
+    RedisCollectionPage collectionPage(const std::string &key, const std::string &type, const std::string &from,
+                                       std::size_t pageSize);
     void setString(const std::string &key, const std::string &value, std::optional<std::int64_t> ttlSeconds);
     std::int64_t deleteKeys(const std::vector<std::string> &keys);
     // The console: splits the line, sends it, and returns the reply's console text.
@@ -77,6 +84,8 @@ public:
     static bool isReadOnlyCommand(const std::vector<std::string> &arguments);
 
 private:
+    // A collection of more members than a page: its first page, its memory and where the next page starts.
+    RedisKeyDetail pagedDetail(RedisKeyDetail detail, std::size_t pageSize);
     RESPValue receiveReply(std::chrono::steady_clock::time_point deadline);
     void closeLocked();
 

@@ -6,6 +6,7 @@
 #include "VornKit/Text/Utf8.h"
 
 #include <algorithm>
+#include <charconv>
 #include <unordered_set>
 
 namespace vorndb {
@@ -204,7 +205,8 @@ std::string_view withoutSplitCharacter(std::string_view bytes)
 
 } // namespace
 
-RedisKeyDetail RedisClient::inspectKey(const std::string &key, std::optional<std::size_t> stringLimit)
+RedisKeyDetail RedisClient::inspectKey(const std::string &key, std::optional<std::size_t> stringLimit,
+                                       std::optional<std::size_t> pageSize)
 {
     RedisKeyDetail detail;
     detail.key = key;
@@ -266,6 +268,20 @@ RedisKeyDetail RedisClient::inspectKey(const std::string &key, std::optional<std
         detail.rawPreview = *detail.stringValue;
         return detail;
     }
+    if (pageSize && (t == "hash" || t == "list" || t == "set" || t == "zset")) {
+        const char *size = t == "hash" ? "HLEN" : t == "list" ? "LLEN" : t == "set" ? "SCARD" : "ZCARD";
+        // A server that will not count it (an ACL) has it read whole, as without a page.
+        try {
+            detail.collectionSize = sendCommand({size, key}).intValue().value_or(0);
+        } catch (const DatabaseDriverError &) {
+            if (!isConnected()) {
+                throw;
+            }
+        }
+        if (detail.collectionSize > static_cast<std::int64_t>(*pageSize)) {
+            return pagedDetail(std::move(detail), *pageSize);
+        }
+    }
     if (t == "hash") {
         const RESPValue reply = sendCommand({"HGETALL", key});
         const auto add = [&](const RESPValue &field, const RESPValue &value) {
@@ -307,6 +323,116 @@ RedisKeyDetail RedisClient::inspectKey(const std::string &key, std::optional<std
     }
     detail.rawPreview = joinedLines(lines);
     return detail;
+}
+
+RedisKeyDetail RedisClient::pagedDetail(RedisKeyDetail detail, std::size_t pageSize)
+{
+    detail.collectionPaged = true;
+    // Older servers have no MEMORY, and an ACL may refuse it: then the size alone is shown.
+    try {
+        detail.memoryUsage = sendCommand({"MEMORY", "USAGE", detail.key}).intValue();
+    } catch (const DatabaseDriverError &) {
+        if (!isConnected()) {
+            throw;
+        }
+    }
+    RedisCollectionPage page = collectionPage(detail.key, detail.type, "0", pageSize);
+    detail.hashEntries = std::move(page.hashEntries);
+    detail.zsetMembers = std::move(page.zsetMembers);
+    (detail.type == "list" ? detail.listItems : detail.setMembers) = std::move(page.items);
+    detail.collectionCursor = std::move(page.next);
+    std::vector<std::string> lines;
+    if (detail.type == "hash") {
+        for (const auto &entry : detail.hashEntries) {
+            lines.push_back(entry.field + ": " + entry.value);
+        }
+    } else if (detail.type == "zset") {
+        for (const auto &member : detail.zsetMembers) {
+            lines.push_back(member.member + " (" + member.score + ")");
+        }
+    } else {
+        lines = detail.type == "list" ? detail.listItems : detail.setMembers;
+    }
+    detail.rawPreview = joinedLines(lines);
+    return detail;
+}
+
+RedisCollectionPage RedisClient::collectionPage(const std::string &key, const std::string &type,
+                                                const std::string &from, std::size_t pageSize)
+{
+    const std::size_t wanted = std::max<std::size_t>(pageSize, 1);
+    RedisCollectionPage page;
+    if (type == "list" || type == "zset") {
+        std::int64_t start = 0;
+        const auto [end, error] = std::from_chars(from.data(), from.data() + from.size(), start);
+        if (error != std::errc() || end != from.data() + from.size() || start < 0) {
+            throw DatabaseDriverError::invalidConfiguration("Not a position in the list: " + from);
+        }
+        const std::string first = std::to_string(start);
+        const std::string last = std::to_string(start + static_cast<std::int64_t>(wanted) - 1);
+        std::size_t got = 0;
+        if (type == "list") {
+            const RESPValue reply = sendCommand({"LRANGE", key, first, last});
+            if (const auto *elements = reply.arrayValue()) {
+                for (const RESPValue &element : *elements) {
+                    page.items.push_back(element.stringValue().value_or(""));
+                }
+            }
+            got = page.items.size();
+        } else {
+            const RESPValue reply = sendCommand({"ZRANGE", key, first, last, "WITHSCORES"});
+            if (const auto *flat = reply.arrayValue()) {
+                for (std::size_t i = 0; i + 1 < flat->size(); i += 2) {
+                    page.zsetMembers.push_back(
+                        {(*flat)[i].stringValue().value_or(""), (*flat)[i + 1].stringValue().value_or("0")});
+                }
+            }
+            got = page.zsetMembers.size();
+        }
+        if (got == wanted) {
+            page.next = std::to_string(start + static_cast<std::int64_t>(got));
+        }
+        return page;
+    }
+    if (type != "hash" && type != "set") {
+        throw DatabaseDriverError::unsupportedOperation("A " + type + " is not read in pages");
+    }
+    // SCAN steps until the page is full or the scan is through; a step gives about COUNT members.
+    std::string cursor = from;
+    int requests = 0;
+    std::size_t got = 0;
+    do {
+        const RESPValue reply =
+            sendCommand({type == "hash" ? "HSCAN" : "SSCAN", key, cursor, "COUNT", std::to_string(wanted)});
+        const auto *parts = reply.arrayValue();
+        if (parts == nullptr || parts->size() < 2) {
+            throw DatabaseDriverError::protocolError("Unexpected SCAN response format");
+        }
+        cursor = (*parts)[0].stringValue().value_or("0");
+        if (const auto *elements = (*parts)[1].arrayValue()) {
+            if (type == "hash") {
+                for (std::size_t i = 0; i + 1 < elements->size(); i += 2) {
+                    page.hashEntries.push_back(
+                        {(*elements)[i].stringValue().value_or(""), (*elements)[i + 1].stringValue().value_or("")});
+                }
+                got = page.hashEntries.size();
+            } else {
+                for (const RESPValue &element : *elements) {
+                    page.items.push_back(element.stringValue().value_or(""));
+                }
+                got = page.items.size();
+            }
+        }
+        ++requests;
+    } while (cursor != "0" && got < wanted && requests < maxScanRequests);
+    if (type == "set") { // each page in plain code point order, as a set read whole is
+        std::sort(page.items.begin(), page.items.end());
+        page.items.erase(std::unique(page.items.begin(), page.items.end()), page.items.end());
+    }
+    if (cursor != "0") {
+        page.next = std::move(cursor);
+    }
+    return page;
 }
 
 void RedisClient::setString(const std::string &key, const std::string &value, std::optional<std::int64_t> ttlSeconds)

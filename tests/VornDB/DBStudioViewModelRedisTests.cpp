@@ -9,6 +9,8 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <set>
 #include <sstream>
 
 namespace vorndb::test {
@@ -26,8 +28,8 @@ bool tlsRedisRunning()
     return std::getenv("REDIS_TLS_PORT") != nullptr && std::getenv("REDIS_TLS_CA") != nullptr;
 }
 
-// Each test keeps to a database index of its own (the driver's tests use 3 to 8), so tests may run
-// in parallel against one server.
+// Each test keeps to a database index of its own (the driver's tests use 3 to 8, the views' 0 to 2 and 16
+// to 27), so tests may run in parallel against one server.
 DatabaseConnectionProfile redisProfile(std::int64_t database)
 {
     DatabaseConnectionProfile profile;
@@ -401,6 +403,46 @@ TEST(DBStudioViewModelRedis, ATTLChangeAndANewKeyWriteOnlyWhatTheyAreAskedTo)
     EXPECT_EQ(studio.direct.sendCommand({"GET", "s"}).stringValue(), "v");
     EXPECT_EQ(create("t", false), std::nullopt);
     EXPECT_EQ(studio.direct.sendCommand({"GET", "t"}).stringValue(), "v");
+}
+
+TEST(DBStudioViewModelRedis, ASetLargerThanAPageIsInspectedInPagesToItsEnd)
+{
+    VORN_REQUIRE_SERVICE(redisRunning(), "a Redis server");
+    RedisStudio studio(redisProfile(28));
+    auto &model = *studio.model;
+    constexpr std::int64_t members = 2500;
+    std::vector<std::string> sadd{"SADD", "s"};
+    for (std::int64_t i = 0; i < members; ++i) {
+        sadd.push_back("member-" + std::to_string(i));
+    }
+    studio.direct.sendCommand(sadd);
+    const bool connected = studio.saveAndConnect(studio.password);
+    REQUIRE_CONNECTED(studio, connected);
+
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().inspectRedisKey("s", std::move(done)); }));
+    const auto &detail = model.redis().selectedRedisDetail();
+    ASSERT_TRUE(detail.has_value());
+    EXPECT_TRUE(detail->collectionPaged);
+    EXPECT_EQ(detail->collectionSize, members);
+    EXPECT_TRUE(detail->memoryUsage.has_value());
+    EXPECT_LT(detail->setMembers.size(), static_cast<std::size_t>(members));
+    int pages = 0;
+    QObject::connect(&model.redis(), &StudioRedis::redisPageChanged, [&pages] { ++pages; });
+    for (int page = 0; page < 10 && detail->collectionCursor; ++page) {
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().loadMoreRedisMembers(std::move(done)); }));
+        EXPECT_FALSE(model.redis().isLoadingRedisPage());
+    }
+    EXPECT_FALSE(detail->collectionCursor.has_value());
+    EXPECT_GE(pages, 4) << "each load says when it starts and when its page landed";
+    // Every member once, and the text of them line for line.
+    const std::set<std::string> distinct(detail->setMembers.begin(), detail->setMembers.end());
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(members));
+    EXPECT_EQ(detail->setMembers.size(), static_cast<std::size_t>(members));
+    EXPECT_EQ(std::count(detail->rawPreview.begin(), detail->rawPreview.end(), '\n'), members - 1);
+    // At the end there is nothing more to load.
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().loadMoreRedisMembers(std::move(done)); }));
+    EXPECT_EQ(detail->setMembers.size(), static_cast<std::size_t>(members));
+    EXPECT_EQ(studio.direct.sendCommand({"SCARD", "s"}).intValue(), members) << "nothing was written";
 }
 
 TEST(DBStudioViewModelRedis, AReadOnlyProfileOnlyReads)

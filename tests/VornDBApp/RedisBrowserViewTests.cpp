@@ -20,13 +20,18 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -77,7 +82,7 @@ TEST(RedisTTLText, ReadsSignedWholeSecondsAndNothingElse)
 }
 
 // The studio window's root view connected to a database of the test server of its own (the driver's and
-// the view model's tests keep to 3 to 15), emptied before and after.
+// the view model's tests keep to 3 to 15, 21, 22 and 28), emptied before and after.
 class RedisBrowserTest : public ::testing::Test {
 protected:
     void start(std::int64_t database, bool readOnly = false, EnvironmentTag environment = EnvironmentTag::local)
@@ -844,7 +849,7 @@ constexpr double mebibyte = 1024.0 * 1024.0;
 
 TEST_F(RedisBrowserTest, ConsoleRepliesOfALargeValueArePreviewedAndAppended)
 {
-    ASSERT_NO_FATAL_FAILURE(start(21));
+    ASSERT_NO_FATAL_FAILURE(start(26));
     if (IsSkipped()) {
         return;
     }
@@ -894,7 +899,7 @@ TEST_F(RedisBrowserTest, ConsoleRepliesOfALargeValueArePreviewedAndAppended)
 
 TEST_F(RedisBrowserTest, ALargeStringIsPreviewedWithItsSizeKeptByASaveAndCopiedWhole)
 {
-    ASSERT_NO_FATAL_FAILURE(start(22));
+    ASSERT_NO_FATAL_FAILURE(start(27));
     if (IsSkipped()) {
         return;
     }
@@ -946,6 +951,21 @@ TEST_F(RedisBrowserTest, ALargeStringIsPreviewedWithItsSizeKeptByASaveAndCopiedW
         EXPECT_LT(growth.mebibytes(), 3.0 * size / mebibyte + 200);
     }
     EXPECT_TRUE(QGuiApplication::clipboard()->text().toUtf8().toStdString() == bytes("big"));
+    // ... and the stored bytes as redis-cli reads them, which prints them raw and a line feed after.
+    const QString cliPath = QStandardPaths::findExecutable(QStringLiteral("redis-cli"));
+    ASSERT_FALSE(cliPath.isEmpty()) << "redis-cli is part of the Redis test server's tools";
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("REDISCLI_AUTH"), QString::fromStdString(envOr("REDIS_PASSWORD")));
+    cli.setProcessEnvironment(environment);
+    cli.start(cliPath, {"-h", QString::fromStdString(profile.host), "-p", QString::number(profile.port), "-n",
+                        QString::number(profile.redisDBIndex), "--raw", "GET", "big"});
+    ASSERT_TRUE(cli.waitForFinished(30'000));
+    QByteArray stored = cli.readAllStandardOutput();
+    ASSERT_TRUE(stored.endsWith('\n'));
+    stored.chop(1);
+    EXPECT_EQ(stored.size(), static_cast<qsizetype>(size));
+    EXPECT_TRUE(stored == QGuiApplication::clipboard()->text().toUtf8());
 
     // A value within the bound is read whole and edited as before.
     direct->sendCommand({"SET", "small", "short\r\nvalue"});
@@ -958,6 +978,188 @@ TEST_F(RedisBrowserTest, ALargeStringIsPreviewedWithItsSizeKeptByASaveAndCopiedW
     vorn::test::type(editor, "!");
     EXPECT_EQ(nextToast([&] { vorn::test::click(button("redisSaveButton")); }), "Saved key 'small'");
     EXPECT_EQ(bytes("small"), "short\r\nvalue!");
+}
+
+// 200000 as "200,000", or with a dot between the groups as in Turkish.
+QString grouped(long long count, QChar separator = u',')
+{
+    QString digits = QString::number(count);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3) {
+        digits.insert(at, separator);
+    }
+    return digits;
+}
+
+std::vector<QString> linesOf(const QPlainTextEdit &text)
+{
+    std::vector<QString> lines;
+    for (QTextBlock block = text.document()->firstBlock(); block.isValid(); block = block.next()) {
+        lines.push_back(block.text());
+    }
+    return lines;
+}
+
+TEST_F(RedisBrowserTest, ASetOfTwoHundredThousandMembersIsShownAPageAtATime)
+{
+    ASSERT_NO_FATAL_FAILURE(start(24));
+    if (IsSkipped()) {
+        return;
+    }
+    constexpr int members = 200'000;
+    constexpr int batch = 10'000;
+    std::size_t bytes = 0;
+    for (int from = 0; from < members; from += batch) {
+        std::vector<std::string> sadd{"SADD", "visitors"};
+        for (int i = from; i < from + batch; ++i) {
+            sadd.push_back("visitor:" + std::to_string(i));
+            bytes += sadd.back().size();
+        }
+        direct->sendCommand(sadd);
+    }
+    vorn::test::click(button("redisScanButton"));
+    ASSERT_TRUE(settle([&] { return listed().size() == 1; }));
+    auto *text = find<QPlainTextEdit>("redisRawPreview");
+    vorn::test::GuiStallProbe probe;
+    {
+        const PeakGrowth growth;
+        const QModelIndex row = rowOf("visitors");
+        const auto stall = probe.measure(
+            [&] { QTest::mouseClick(keyList()->viewport(), Qt::LeftButton, {}, keyList()->visualRect(row).center()); },
+            [&] { return model().redis().selectedRedisDetail() && text->isVisible(); });
+        EXPECT_LT(stall, 200ms);
+        EXPECT_LT(growth.mebibytes(), 3.0 * static_cast<double>(bytes) / mebibyte + 200);
+    }
+    // The first page, each member once, with the true count and the memory the server gives.
+    const std::vector<QString> first = linesOf(*text);
+    EXPECT_GE(first.size(), StudioRedis::redisCollectionPageSize);
+    EXPECT_LE(first.size(), 2 * StudioRedis::redisCollectionPageSize);
+    EXPECT_EQ(std::set<QString>(first.begin(), first.end()).size(), first.size());
+    EXPECT_TRUE(std::is_sorted(first.begin(), first.end())) << "a page is in code point order";
+    EXPECT_TRUE(first.front().startsWith("visitor:"));
+    auto *caption = find<QLabel>("redisCollectionCaption");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->isVisible());
+    const QString count = grouped(static_cast<long long>(first.size()));
+    EXPECT_TRUE(QRegularExpression("^Showing " + count + " of 200,000 · [0-9]+\\.[0-9] MB in memory$")
+                    .match(caption->text())
+                    .hasMatch())
+        << caption->text().toStdString();
+
+    // The next page goes on after the rows shown, which stay as they were.
+    auto *more = button("redisLoadMoreButton");
+    ASSERT_TRUE(more->isVisible());
+    {
+        const auto stall = probe.measure([&] { vorn::test::click(more); },
+                                         [&] {
+                                             return !model().redis().isLoadingRedisPage() &&
+                                                    static_cast<std::size_t>(text->blockCount()) > first.size();
+                                         });
+        EXPECT_LT(stall, 200ms);
+    }
+    const std::vector<QString> two = linesOf(*text);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), two.begin()));
+    EXPECT_LE(two.size(), first.size() + 2 * StudioRedis::redisCollectionPageSize);
+    EXPECT_EQ(std::set<QString>(two.begin(), two.end()).size(), two.size()) << "no member shown twice";
+    EXPECT_TRUE(caption->text().startsWith("Showing " + grouped(static_cast<long long>(two.size())) + " of 200,000"));
+    model().context().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_TRUE(QRegularExpression("^200\\.000 öğeden " +
+                                   QRegularExpression::escape(grouped(static_cast<long long>(two.size()), u'.')) +
+                                   " tanesi gösteriliyor · bellekte [0-9]+,[0-9] MB$")
+                    .match(caption->text())
+                    .hasMatch())
+        << caption->text().toStdString();
+    EXPECT_EQ(more->text(), "Daha Fazla Yükle");
+    model().context().setLanguage(vorn::VornLanguage::en);
+    EXPECT_EQ(more->text(), "Load More");
+    // Nothing of it is written: the members shown are read only, and the set keeps every member.
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_EQ(direct->sendCommand({"SCARD", "visitors"}).intValue(), members);
+}
+
+TEST_F(RedisBrowserTest, AHashAndAListLargerThanAPageArePreviewedAndLoadedToTheirEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(start(25));
+    if (IsSkipped()) {
+        return;
+    }
+    std::vector<std::string> hset{"HSET", "profile"};
+    std::vector<std::string> rpush{"RPUSH", "queue"};
+    for (int i = 0; i < 2500; ++i) {
+        if (i < 1200) {
+            hset.insert(hset.end(), {"f" + std::to_string(i), "v" + std::to_string(i)});
+        }
+        rpush.push_back("item" + std::to_string(i));
+    }
+    const std::string longValue = longText(2'000'000, "END");
+    hset.insert(hset.end(), {"long", longValue});
+    direct->sendCommand(hset);
+    direct->sendCommand(rpush);
+    vorn::test::click(button("redisScanButton"));
+    ASSERT_TRUE(settle([&] { return listed().size() == 2; }));
+
+    // A hash: pages of rows until its end, each field once, a long value previewed and copied whole.
+    ASSERT_TRUE(inspect("profile"));
+    auto *hash = find<QListView>("redisHashView");
+    auto *more = button("redisLoadMoreButton");
+    auto *caption = find<QLabel>("redisCollectionCaption");
+    ASSERT_NE(caption, nullptr);
+    ASSERT_TRUE(hash->isVisible());
+    EXPECT_LT(hash->model()->rowCount(), 1201);
+    EXPECT_TRUE(caption->text().startsWith("Showing " + grouped(hash->model()->rowCount()) + " of 1,201 · "))
+        << caption->text().toStdString();
+    for (int page = 0; page < 10 && more->isVisible(); ++page) {
+        vorn::test::click(more);
+        ASSERT_TRUE(waitUntil([&] { return !model().redis().isLoadingRedisPage(); }, 15s));
+    }
+    EXPECT_FALSE(more->isVisible()) << "the hash was read to its end";
+    ASSERT_EQ(hash->model()->rowCount(), 1201);
+    std::set<QString> fields;
+    QModelIndex longRow;
+    for (int row = 0; row < hash->model()->rowCount(); ++row) {
+        const QModelIndex index = hash->model()->index(row, 0);
+        fields.insert(index.data(RedisHashModel::fieldRole).toString());
+        if (index.data(RedisHashModel::fieldRole).toString() == "long") {
+            longRow = index;
+        }
+    }
+    EXPECT_EQ(fields.size(), 1201u);
+    EXPECT_EQ(caption->text().section(u' ', 0, 3), "Showing 1,201 of 1,201");
+    ASSERT_TRUE(longRow.isValid());
+    const QString shownValue = longRow.data(RedisHashModel::valueRole).toString();
+    EXPECT_LE(shownValue.size(), 4100);
+    EXPECT_TRUE(shownValue.endsWith(QChar(0x2026)));
+    hash->setFocus();
+    hash->setCurrentIndex(longRow);
+    QTest::keyClick(hash, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().toUtf8().toStdString() == longValue);
+
+    // A list: pages in its order to its end.
+    ASSERT_TRUE(inspect("queue"));
+    auto *text = find<QPlainTextEdit>("redisRawPreview");
+    ASSERT_TRUE(text->isVisible());
+    std::vector<QString> lines = linesOf(*text);
+    ASSERT_EQ(lines.size(), StudioRedis::redisCollectionPageSize);
+    EXPECT_EQ(lines.back(), "item999");
+    EXPECT_TRUE(caption->text().startsWith("Showing 1,000 of 2,500")) << caption->text().toStdString();
+    for (int page = 0; page < 5 && more->isVisible(); ++page) {
+        vorn::test::click(more);
+        ASSERT_TRUE(waitUntil([&] { return !model().redis().isLoadingRedisPage(); }, 15s));
+    }
+    EXPECT_FALSE(more->isVisible());
+    lines = linesOf(*text);
+    ASSERT_EQ(lines.size(), 2500u);
+    for (int i = 0; i < 2500; ++i) {
+        ASSERT_EQ(lines[static_cast<std::size_t>(i)], "item" + QString::number(i));
+    }
+    EXPECT_TRUE(caption->text().startsWith("Showing 2,500 of 2,500"));
+
+    // A collection within a page says nothing of pages.
+    direct->sendCommand({"SADD", "few", "b", "a"});
+    vorn::test::click(button("redisScanButton"));
+    ASSERT_TRUE(settle([&] { return listed().size() == 3; }));
+    ASSERT_TRUE(inspect("few"));
+    EXPECT_EQ(text->toPlainText(), "a\nb");
+    EXPECT_FALSE(find("redisCollectionPageRow")->isVisible());
 }
 
 TEST_F(RedisBrowserTest, AKeyNamedAMegabyteIsPreviewed)

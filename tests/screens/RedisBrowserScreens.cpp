@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -60,6 +61,35 @@ const std::map<std::string, FixtureKey> &fixtureKeys()
     return keys;
 }
 
+// Keys of the large-value screens, answered from sizes: their bytes and members are made as they are read.
+constexpr std::int64_t largeStringBytes = 52'428'800;
+constexpr std::int64_t largeSetMembers = 1'000'000;
+const std::string largeStringKey = "export:orders:2026-12";
+const std::string largeSetKey = "visitors:2026-12-15";
+
+// The bytes of the large string from `first` to `last`: a CSV export of lines of one length.
+std::string largeStringRange(std::int64_t first, std::int64_t last)
+{
+    std::string text;
+    const auto line = [](std::int64_t row) {
+        char buffer[80];
+        std::snprintf(buffer, sizeof buffer, "%07lld,2026-12-%02lld,customer-%05lld,%4lld.%02lld,EUR,shipped\n",
+                      static_cast<long long>(row), static_cast<long long>(row % 28 + 1),
+                      static_cast<long long>(row * 37 % 90'000 + 10'000), static_cast<long long>(row * 53 % 2'000),
+                      static_cast<long long>(row % 100));
+        return std::string(buffer);
+    };
+    const std::int64_t lineBytes = static_cast<std::int64_t>(line(0).size());
+    for (std::int64_t at = first; at <= last && at < largeStringBytes;) {
+        const std::string whole = line(at / lineBytes);
+        const auto offset = static_cast<std::size_t>(at % lineBytes);
+        const auto take = std::min<std::int64_t>(static_cast<std::int64_t>(whole.size() - offset), last + 1 - at);
+        text.append(whole, offset, static_cast<std::size_t>(take));
+        at += take;
+    }
+    return text;
+}
+
 std::string bulk(const std::string &text)
 {
     return "$" + std::to_string(text.size()) + "\r\n" + text + "\r\n";
@@ -82,10 +112,55 @@ std::string upper(std::string text)
     return text;
 }
 
-std::string answer(const std::vector<std::string> &command)
+// The answer to a command about the large keys, or none for any other.
+std::optional<std::string> largeAnswer(const std::string &name, const std::vector<std::string> &command)
+{
+    // MEMORY USAGE names its key after the subcommand.
+    const std::size_t keyAt = name == "MEMORY" ? 2 : 1;
+    const std::string key = command.size() > keyAt ? command[keyAt] : std::string();
+    if (key != largeStringKey && key != largeSetKey) {
+        return std::nullopt;
+    }
+    const bool string = key == largeStringKey;
+    if (name == "TYPE") {
+        return string ? "+string\r\n" : "+set\r\n";
+    }
+    if (name == "TTL") {
+        return ":-1\r\n";
+    }
+    if (name == "STRLEN" && string) {
+        return ":" + std::to_string(largeStringBytes) + "\r\n";
+    }
+    if (name == "GETRANGE" && string && command.size() == 4) {
+        return bulk(largeStringRange(std::stoll(command[2]), std::stoll(command[3])));
+    }
+    if (name == "SCARD" && !string) {
+        return ":" + std::to_string(largeSetMembers) + "\r\n";
+    }
+    if (name == "MEMORY" && !string) {
+        return ":48234496\r\n";
+    }
+    if (name == "SSCAN" && !string) {
+        std::vector<std::string> members;
+        for (int i = 0; i < 1000; ++i) {
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "visitor:%07d", 100'000 + i * 7);
+            members.emplace_back(buffer);
+        }
+        return "*2\r\n" + bulk("1024") + array(members);
+    }
+    return "-ERR unknown command '" + command[0] + "'\r\n";
+}
+
+std::string answer(const std::vector<std::string> &command, bool withLargeValues)
 {
     const auto &keys = fixtureKeys();
     const std::string name = command.empty() ? std::string() : upper(command[0]);
+    if (withLargeValues) {
+        if (auto reply = largeAnswer(name, command)) {
+            return *reply;
+        }
+    }
     const auto key = [&]() -> const FixtureKey * {
         const auto found = command.size() > 1 ? keys.find(command[1]) : keys.end();
         return found == keys.end() ? nullptr : &found->second;
@@ -97,12 +172,15 @@ std::string answer(const std::vector<std::string> &command)
         return "+OK\r\n";
     }
     if (name == "DBSIZE") {
-        return ":" + std::to_string(keys.size()) + "\r\n";
+        return ":" + std::to_string(keys.size() + (withLargeValues ? 2 : 0)) + "\r\n";
     }
     if (name == "SCAN") {
         std::vector<std::string> names;
         for (const auto &[keyName, value] : keys) {
             names.push_back(keyName);
+        }
+        if (withLargeValues) {
+            names.insert(names.end(), {largeStringKey, largeSetKey});
         }
         return "*2\r\n" + bulk("0") + array(names);
     }
@@ -132,6 +210,11 @@ std::string answer(const std::vector<std::string> &command)
         const std::size_t first = std::stoull(command[2]);
         const std::size_t last = std::min<std::size_t>(std::stoull(command[3]), value.size() - 1);
         return bulk(value.empty() || first > last ? std::string() : value.substr(first, last + 1 - first));
+    }
+    const std::map<std::string, std::string> counts{{"HLEN", "hash"}, {"LLEN", "list"}, {"SCARD", "set"}, {"ZCARD", "zset"}};
+    if (const auto count = counts.find(name); count != counts.end() && count->second == key->type) {
+        const std::size_t members = key->values.size() / (key->type == "hash" || key->type == "zset" ? 2 : 1);
+        return ":" + std::to_string(members) + "\r\n";
     }
     const std::map<std::string, std::string> reads{
         {"HGETALL", "hash"}, {"LRANGE", "list"}, {"SMEMBERS", "set"}, {"ZRANGE", "zset"}};
@@ -179,7 +262,7 @@ std::optional<std::vector<std::string>> takeCommand(std::string &buffer)
 // A loopback listener that answers every connection from the fixture keys, on threads of its own.
 class FixtureRedisResponder {
 public:
-    FixtureRedisResponder()
+    explicit FixtureRedisResponder(bool withLargeValues = false) : withLargeValues_(withLargeValues)
     {
         listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
         const int reuse = 1;
@@ -236,17 +319,17 @@ private:
             }
             const std::lock_guard lock(mutex_);
             peers_.push_back(peer);
-            threads_.emplace_back([peer] { serve(peer); });
+            threads_.emplace_back([peer, large = withLargeValues_] { serve(peer, large); });
         }
     }
-    static void serve(int peer)
+    static void serve(int peer, bool withLargeValues)
     {
         std::string buffer;
         char chunk[4096];
         for (ssize_t got; (got = ::read(peer, chunk, sizeof chunk)) > 0;) {
             buffer.append(chunk, static_cast<std::size_t>(got));
             while (const auto command = takeCommand(buffer)) {
-                const std::string reply = answer(*command);
+                const std::string reply = answer(*command, withLargeValues);
                 if (::write(peer, reply.data(), reply.size()) < 0) {
                     break;
                 }
@@ -255,6 +338,7 @@ private:
         ::close(peer);
     }
 
+    bool withLargeValues_ = false;
     int listen_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
@@ -267,7 +351,8 @@ private:
 // The studio's window connected to the fixture keys with the Redis workspace in the centre.
 class RedisScreen : public vorn::screens::StudioWindowScreen {
 public:
-    explicit RedisScreen(VornLanguage language, Setup setup = {}) : StudioWindowScreen(language, std::move(setup))
+    explicit RedisScreen(VornLanguage language, Setup setup = {}, bool withLargeValues = false)
+        : StudioWindowScreen(language, std::move(setup)), responder(withLargeValues)
     {
         DatabaseConnectionProfile profile;
         profile.id = *UUID::fromString("5E1F0C3A-0000-4000-8000-000000000006");
@@ -278,7 +363,9 @@ public:
         connectProfile(profile);
         model->context().setWorkspaceMode(WorkspaceMode::redis);
         model->redis().refreshRedisKeys();
-        waitFor([&] { return model->redis().redisKeys().size() == fixtureKeys().size(); });
+        waitFor([&] {
+            return model->redis().redisKeys().size() == fixtureKeys().size() + (withLargeValues ? 2 : 0);
+        });
         waitFor([&] { return !model->redis().isLoadingRedis(); });
         // The connection's toast is gone before the picture, as it is a moment after connecting.
         waitFor([&] { return !model->context().toastMessage(); });
@@ -333,6 +420,14 @@ std::unique_ptr<QWidget> inspected(VornLanguage language, const std::string &key
     return screen;
 }
 
+// A value larger than the inspector lays out: a string's head with its size, a set's first page.
+std::unique_ptr<QWidget> largeValue(VornLanguage language, const std::string &key)
+{
+    auto screen = std::make_unique<RedisScreen>(language, RedisScreen::Setup{}, true);
+    screen->inspect(key);
+    return screen;
+}
+
 std::unique_ptr<QWidget> withConsole(VornLanguage language)
 {
     auto screen = std::make_unique<RedisScreen>(language);
@@ -363,6 +458,10 @@ const vorn::screens::ScreenRegistrar registrar{{
     {"redis-browser-string", windowSize, [] { return inspected(VornLanguage::en, "session:7f3a9c"); }},
     {"redis-browser-hash", windowSize, [] { return inspected(VornLanguage::en, "user:42"); }},
     {"redis-browser-list-tr", windowSize, [] { return inspected(VornLanguage::tr, "leaderboard:weekly"); }},
+    {"redis-browser-large-string", windowSize, [] { return largeValue(VornLanguage::en, largeStringKey); }},
+    {"redis-browser-large-string-tr", windowSize, [] { return largeValue(VornLanguage::tr, largeStringKey); }},
+    {"redis-browser-large-set", windowSize, [] { return largeValue(VornLanguage::en, largeSetKey); }},
+    {"redis-browser-large-set-tr", windowSize, [] { return largeValue(VornLanguage::tr, largeSetKey); }},
     {"redis-browser-console", windowSize, [] { return withConsole(VornLanguage::en); }},
     {"redis-browser-console-tr", windowSize, [] { return withConsole(VornLanguage::tr); }},
     {"redis-new-key-sheet", windowSize, [] { return newKeySheet(VornLanguage::en); }},

@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Studio, WindowTexts,
 
 INSTANTIATE_TEST_SUITE_P(Redis, WindowTexts,
                          ::testing::Values("redis-browser-string", "redis-browser-console-tr", "redis-browser-list-tr",
-                                           "redis-new-key-sheet-tr"),
+                                           "redis-new-key-sheet-tr", "redis-browser-large-string-tr",
+                                           "redis-browser-large-set-tr"),
                          caseName);
 
 // A sheet over the window: its texts and the window's behind it are each their own.

@@ -215,6 +215,40 @@ TEST(RedisCommands, KeySummariesStopAtTheLimit)
     EXPECT_EQ(server.requests()[0], (Request{"SCAN", "0", "MATCH", "k*", "COUNT", "10"}));
 }
 
+TEST(RedisCommands, AServerWithoutMemoryUsageStillPagesACollection)
+{
+    // An older server has no MEMORY command; one with an ACL may refuse it.
+    for (const std::string refusal : {"-ERR unknown command 'MEMORY'\r\n", "-NOPERM no permissions\r\n"}) {
+        RecordingServer server([&](const Request &request) -> std::string {
+            if (request[0] == "TYPE") {
+                return "+set\r\n";
+            }
+            if (request[0] == "TTL") {
+                return ":-1\r\n";
+            }
+            if (request[0] == "SCARD") {
+                return ":5000\r\n";
+            }
+            if (request[0] == "MEMORY") {
+                return refusal;
+            }
+            if (request[0] == "SSCAN") {
+                return array({bulk(request[2] == "0" ? "17" : "0"), bulkArray({"b", "a", "b"})});
+            }
+            return "-ERR\r\n";
+        });
+        const RedisKeyDetail detail = server.client().inspectKey("s", 64, 2);
+        EXPECT_TRUE(detail.collectionPaged);
+        EXPECT_EQ(detail.collectionSize, 5000);
+        EXPECT_FALSE(detail.memoryUsage.has_value()) << refusal;
+        EXPECT_EQ(detail.setMembers, (std::vector<std::string>{"a", "b"})) << "a page is sorted and says each once";
+        EXPECT_EQ(detail.collectionCursor, "17");
+        EXPECT_EQ(server.requests().back(), (Request{"SSCAN", "s", "0", "COUNT", "2"}));
+        const RedisCollectionPage next = server.client().collectionPage("s", "set", "17", 2);
+        EXPECT_FALSE(next.next.has_value()) << "the scan came back to 0";
+    }
+}
+
 TEST(RedisCommands, InspectionOfUnusualReplies)
 {
     RecordingServer server([](const Request &request) -> std::string {

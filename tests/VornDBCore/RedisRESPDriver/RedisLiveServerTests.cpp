@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace vorndb;
@@ -202,6 +203,80 @@ TEST_F(RedisLiveServer, AStringLongerThanTheLimitIsReadOnlyInItsHead)
     }
     EXPECT_EQ(client->inspectKey(p + "split").stringValue, split) << "no limit: the whole value";
     client->deleteKeys({p + "split", p + "binary", p + "exact"});
+}
+
+TEST_F(RedisLiveServer, ACollectionLargerThanAPageIsReadInPagesThatTogetherHoldEveryMember)
+{
+    auto client = connected(8);
+    const std::string p = "live-pages:";
+    client->deleteKeys({p + "hash", p + "set", p + "list", p + "zset", p + "small"});
+    constexpr int members = 600; // past the small encodings, whose scans give every member at once
+    std::vector<std::string> hset{"HSET", p + "hash"};
+    std::vector<std::string> sadd{"SADD", p + "set"};
+    std::vector<std::string> rpush{"RPUSH", p + "list"};
+    std::vector<std::string> zadd{"ZADD", p + "zset"};
+    std::vector<std::string> lines; // of each type in the order a whole read gives them
+    for (int i = 0; i < members; ++i) {
+        const std::string m = "m" + std::to_string(i);
+        hset.insert(hset.end(), {m, "v" + std::to_string(i)});
+        sadd.push_back(m);
+        rpush.push_back(m);
+        zadd.insert(zadd.end(), {std::to_string(i), m});
+    }
+    for (const auto *command : {&hset, &sadd, &rpush, &zadd}) {
+        client->sendCommand(*command);
+    }
+    client->sendCommand({"SADD", p + "small", "b", "a"});
+    constexpr std::size_t page = 100;
+    for (const std::string type : {"hash", "set", "list", "zset"}) {
+        const RedisKeyDetail first = client->inspectKey(p + type, 64, page);
+        EXPECT_TRUE(first.collectionPaged) << type;
+        EXPECT_EQ(first.collectionSize, members) << type;
+        EXPECT_GT(first.memoryUsage.value_or(0), members * 2) << type;
+        ASSERT_TRUE(first.collectionCursor.has_value()) << type;
+        // Every page after the first, to the end: every member, a list and a sorted set in their order.
+        std::vector<std::string> read;
+        const auto take = [&](const auto &hash, const auto &items, const auto &zset) {
+            for (const RedisHashEntry &entry : hash) {
+                read.push_back(entry.field + "=" + entry.value);
+            }
+            read.insert(read.end(), items.begin(), items.end());
+            for (const RedisSortedSetMember &member : zset) {
+                read.push_back(member.member + "@" + member.score);
+            }
+        };
+        take(first.hashEntries, type == "list" ? first.listItems : first.setMembers, first.zsetMembers);
+        EXPECT_LE(read.size(), 2 * page) << type;
+        std::optional<std::string> next = first.collectionCursor;
+        int pages = 1;
+        while (next && pages < 50) {
+            const RedisCollectionPage more = client->collectionPage(p + type, type, *next, page);
+            take(more.hashEntries, more.items, more.zsetMembers);
+            next = more.next;
+            ++pages;
+        }
+        EXPECT_FALSE(next.has_value()) << type;
+        std::vector<std::string> expected;
+        for (int i = 0; i < members; ++i) {
+            const std::string m = "m" + std::to_string(i);
+            expected.push_back(type == "hash"   ? m + "=v" + std::to_string(i)
+                               : type == "zset" ? m + "@" + std::to_string(i)
+                                                : m);
+        }
+        if (type == "hash" || type == "set") { // a scan's order is the server's own, and it may repeat
+            std::sort(read.begin(), read.end());
+            read.erase(std::unique(read.begin(), read.end()), read.end());
+            std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(read, expected) << type;
+    }
+    // A collection within a page is read whole, as without one.
+    const RedisKeyDetail small = client->inspectKey(p + "small", 64, page);
+    EXPECT_FALSE(small.collectionPaged);
+    EXPECT_FALSE(small.collectionCursor.has_value());
+    EXPECT_EQ(small.setMembers, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(small.rawPreview, "a\nb");
+    client->deleteKeys({p + "hash", p + "set", p + "list", p + "zset", p + "small"});
 }
 
 TEST_F(RedisLiveServer, RawCommandLines)
