@@ -18,7 +18,7 @@ class BufferedOutput;
 // append() throws CLIFailure saying so.
 class HeldBytes {
 public:
-    static constexpr std::size_t defaultMemoryBudget = std::size_t{16} << 20;
+    static constexpr std::size_t defaultMemoryBudget = std::size_t{2} << 20;
 
     // The folder is $TMPDIR, else /tmp, when none is given.
     explicit HeldBytes(std::size_t memoryBudget = defaultMemoryBudget, std::filesystem::path spillFolder = {});

@@ -504,7 +504,7 @@ TEST_F(VornDBProgram, ALargeResultSpillsPastTheBudgetOrStopsClearly)
                                                          {"TMPDIR", (files_ / "missing").string()}});
     EXPECT_EQ(nowhere.status, 1);
     EXPECT_EQ(nowhere.out, "");
-    EXPECT_THAT(nowhere.err, StartsWith("Error: The output passed 16 MiB and could not be kept in a temporary file"));
+    EXPECT_THAT(nowhere.err, StartsWith("Error: The output passed 2 MiB and could not be kept in a temporary file"));
 
 #ifndef VORNDB_TEST_ASAN
     // Held whole, the output alone would pass this limit on the program's data; spilled, the program
