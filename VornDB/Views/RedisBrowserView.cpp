@@ -134,6 +134,35 @@ void plainEditor(QPlainTextEdit &editor, const QFont &font, const QColor &text)
 }
 
 // A box with `content` inset by `padding` on every side.
+// A hidden row under a value shown in part: a caption with its sizes and a button for the rest.
+struct RowCaption {
+    const char *name;
+    QLabel **label;
+};
+struct RowButton {
+    const char *name;
+    const char *symbol;
+    vorn::VornGlassButton **button;
+};
+QWidget *captionRow(QWidget *parent, const char *name, RowCaption caption, RowButton button)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(name);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(QMargins());
+    layout->setSpacing(Metrics::spacingM);
+    *caption.label = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption),
+                                 vorn::VornGlassTokens::textSecondary(), row);
+    (*caption.label)->setObjectName(caption.name);
+    layout->addWidget(*caption.label, 1);
+    *button.button = new vorn::VornGlassButton(QString(), false, row);
+    (*button.button)->setObjectName(button.name);
+    (*button.button)->setSymbol(QString::fromLatin1(button.symbol));
+    layout->addWidget(*button.button);
+    row->hide();
+    return row;
+}
+
 QWidget *boxed(QWidget *content, const QColor &fill, qreal radius, int padding, QWidget *parent)
 {
     auto *box = new FilledBox(fill, radius, parent);
@@ -708,20 +737,8 @@ QWidget *RedisBrowserView::makeInspector()
     stringColumn->addWidget(boxed(valueEditor_, vorn::vornOpacity(Qt::black, editorShade), Metrics::radiusLarge,
                                   Metrics::spacingM, stringPage),
                             1);
-    cutRow_ = new QWidget(stringPage);
-    cutRow_->setObjectName("redisValueCutRow");
-    auto *cutLayout = new QHBoxLayout(cutRow_);
-    cutLayout->setContentsMargins(QMargins());
-    cutLayout->setSpacing(Metrics::spacingM);
-    valueCaption_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption),
-                                vorn::VornGlassTokens::textSecondary(), cutRow_);
-    valueCaption_->setObjectName("redisValueCaption");
-    cutLayout->addWidget(valueCaption_, 1);
-    copyValueButton_ = new vorn::VornGlassButton(QString(), false, cutRow_);
-    copyValueButton_->setObjectName("redisCopyValueButton");
-    copyValueButton_->setSymbol(QStringLiteral("doc.on.doc"));
-    cutLayout->addWidget(copyValueButton_);
-    cutRow_->hide();
+    cutRow_ = captionRow(stringPage, "redisValueCutRow", {"redisValueCaption", &valueCaption_},
+                         {"redisCopyValueButton", "doc.on.doc", &copyValueButton_});
     stringColumn->addWidget(cutRow_);
     ttlRow_ = new QWidget(stringPage);
     ttlRow_->setObjectName("redisTTLRow");
@@ -761,20 +778,8 @@ QWidget *RedisBrowserView::makeInspector()
     body_->addWidget(boxed(rawPreview_, vorn::vornOpacity(Qt::black, previewShade), Metrics::radiusLarge,
                            Metrics::spacingNone, body_));
     stack->addWidget(body_, 1);
-    pageRow_ = new QWidget(detail);
-    pageRow_->setObjectName("redisCollectionPageRow");
-    auto *pageLayout = new QHBoxLayout(pageRow_);
-    pageLayout->setContentsMargins(QMargins());
-    pageLayout->setSpacing(Metrics::spacingM);
-    pageCaption_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption),
-                               vorn::VornGlassTokens::textSecondary(), pageRow_);
-    pageCaption_->setObjectName("redisCollectionCaption");
-    pageLayout->addWidget(pageCaption_, 1);
-    loadMoreButton_ = new vorn::VornGlassButton(QString(), false, pageRow_);
-    loadMoreButton_->setObjectName("redisLoadMoreButton");
-    loadMoreButton_->setSymbol(QStringLiteral("chevron.down"));
-    pageLayout->addWidget(loadMoreButton_);
-    pageRow_->hide();
+    pageRow_ = captionRow(detail, "redisCollectionPageRow", {"redisCollectionCaption", &pageCaption_},
+                          {"redisLoadMoreButton", "chevron.down", &loadMoreButton_});
     stack->addWidget(pageRow_);
     inspector_->addWidget(detail);
 

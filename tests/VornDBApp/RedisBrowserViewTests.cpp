@@ -847,6 +847,19 @@ struct PeakGrowth {
 
 constexpr double mebibyte = 1024.0 * 1024.0;
 
+// A click on a listed key that must hold: no GUI stall over 0.2 s until `shown`, and the peak within three
+// times the value's bytes and 200 MiB.
+void expectAClickWithinBounds(QAbstractItemView *list, const QModelIndex &row, const std::function<bool()> &shown,
+                              double valueBytes)
+{
+    vorn::test::GuiStallProbe probe;
+    const PeakGrowth growth;
+    const auto stall = probe.measure(
+        [&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center()); }, shown);
+    EXPECT_LT(stall, 200ms);
+    EXPECT_LT(growth.mebibytes(), 3.0 * valueBytes / mebibyte + 200);
+}
+
 TEST_F(RedisBrowserTest, ConsoleRepliesOfALargeValueArePreviewedAndAppended)
 {
     ASSERT_NO_FATAL_FAILURE(start(26));
@@ -909,16 +922,9 @@ TEST_F(RedisBrowserTest, ALargeStringIsPreviewedWithItsSizeKeptByASaveAndCopiedW
     vorn::test::click(button("redisScanButton"));
     ASSERT_TRUE(settle([&] { return listed().size() == 1; }));
     auto *editor = find<QPlainTextEdit>("redisValueEditor");
+    expectAClickWithinBounds(
+        keyList(), rowOf("big"), [&] { return model().redis().selectedRedisDetail() && editor->isVisible(); }, size);
     vorn::test::GuiStallProbe probe;
-    {
-        const PeakGrowth growth;
-        const QModelIndex row = rowOf("big");
-        const auto stall = probe.measure(
-            [&] { QTest::mouseClick(keyList()->viewport(), Qt::LeftButton, {}, keyList()->visualRect(row).center()); },
-            [&] { return model().redis().selectedRedisDetail() && editor->isVisible(); });
-        EXPECT_LT(stall, 200ms);
-        EXPECT_LT(growth.mebibytes(), 3.0 * size / mebibyte + 200);
-    }
     EXPECT_TRUE(editor->isReadOnly()) << "a value not read whole is not edited";
     EXPECT_TRUE(editor->toPlainText().startsWith("Yüz kırk karakterlik"));
     EXPECT_LE(editor->toPlainText().size(), 64 * 1024);
@@ -1019,16 +1025,9 @@ TEST_F(RedisBrowserTest, ASetOfTwoHundredThousandMembersIsShownAPageAtATime)
     vorn::test::click(button("redisScanButton"));
     ASSERT_TRUE(settle([&] { return listed().size() == 1; }));
     auto *text = find<QPlainTextEdit>("redisRawPreview");
-    vorn::test::GuiStallProbe probe;
-    {
-        const PeakGrowth growth;
-        const QModelIndex row = rowOf("visitors");
-        const auto stall = probe.measure(
-            [&] { QTest::mouseClick(keyList()->viewport(), Qt::LeftButton, {}, keyList()->visualRect(row).center()); },
-            [&] { return model().redis().selectedRedisDetail() && text->isVisible(); });
-        EXPECT_LT(stall, 200ms);
-        EXPECT_LT(growth.mebibytes(), 3.0 * static_cast<double>(bytes) / mebibyte + 200);
-    }
+    expectAClickWithinBounds(
+        keyList(), rowOf("visitors"), [&] { return model().redis().selectedRedisDetail() && text->isVisible(); },
+        static_cast<double>(bytes));
     // The first page, each member once, with the true count and the memory the server gives.
     const std::vector<QString> first = linesOf(*text);
     EXPECT_GE(first.size(), StudioRedis::redisCollectionPageSize);
@@ -1049,6 +1048,7 @@ TEST_F(RedisBrowserTest, ASetOfTwoHundredThousandMembersIsShownAPageAtATime)
     auto *more = button("redisLoadMoreButton");
     ASSERT_TRUE(more->isVisible());
     {
+        vorn::test::GuiStallProbe probe;
         const auto stall = probe.measure([&] { vorn::test::click(more); },
                                          [&] {
                                              return !model().redis().isLoadingRedisPage() &&
