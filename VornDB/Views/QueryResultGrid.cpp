@@ -1,5 +1,7 @@
 #include "VornDB/Views/QueryResultGrid.h"
 
+#include "VornDB/Views/ValuePreview.h"
+
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
@@ -18,6 +20,9 @@ constexpr double stripeOpacity = 0.025;
 constexpr double rowLineOpacity = 0.35;
 constexpr double columnLineOpacity = 0.45;
 const QColor headerFill(22, 32, 74);
+// Far more than a 155-point column shows: a cell's text is made from this much of its value, so a 50 MB
+// text paints as fast as a short one.
+constexpr std::size_t cellCharacters = 256;
 
 const DBCellValue &nullCell()
 {
@@ -74,7 +79,11 @@ QVariant QueryResultModel::data(const QModelIndex &index, int role) const
     }
     const DBCellValue &value = cell(index.row(), index.column());
     switch (role) {
-    case Qt::DisplayRole: return QString::fromStdString(value.displayString());
+    case Qt::DisplayRole: {
+        const std::string *text = value.textValue();
+        return text != nullptr ? ValuePreview::singleLine(*text, cellCharacters)
+                               : QString::fromStdString(value.displayString());
+    }
     case Qt::TextAlignmentRole:
         return static_cast<int>(Qt::AlignVCenter | (value.isNumeric() ? Qt::AlignRight : Qt::AlignLeft));
     case nullRole: return value.isNull();
@@ -179,20 +188,13 @@ QueryResultView::QueryResultView(QWidget *parent) : QTableView(parent), model_(n
     setPalette(palette);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
-    connect(this, &QAbstractItemView::clicked, this, &QueryResultView::pickAt);
-    connect(this, &QAbstractItemView::activated, this, &QueryResultView::pickAt);
+    connect(this, &QAbstractItemView::clicked, this, &QueryResultView::picked);
+    connect(this, &QAbstractItemView::activated, this, &QueryResultView::picked);
 }
 
 QPoint QueryResultView::cellCentre(int row, int column) const
 {
     return visualRect(model_->index(row, column)).center();
-}
-
-void QueryResultView::pickAt(const QModelIndex &index)
-{
-    if (auto cell = model_->pick(index)) {
-        emit picked(*cell);
-    }
 }
 
 } // namespace vorndb

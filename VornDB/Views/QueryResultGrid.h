@@ -14,7 +14,8 @@
 namespace vorndb {
 
 // A result read in place: the model keeps the shared result alive and makes each cell's text only when a
-// view asks for it, so a million rows cost the model nothing per row.
+// view asks for it, from a bounded prefix of the value, so a million rows or a 50 MB text cost the model
+// nothing per row.
 class QueryResultModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -51,7 +52,8 @@ public:
 };
 
 // A result grid: fixed 155-point columns and 28-point rows, the header pinned over them, no selection.
-// A click on a cell, or Return on the current one, emits `picked`.
+// A click on a cell, or Return on the current one, emits `picked` with the cell's index; the model's pick
+// of it is made by whoever takes it, once, as it copies the whole row.
 class QueryResultView : public QTableView {
     Q_OBJECT
 
@@ -65,11 +67,9 @@ public:
     QPoint cellCentre(int row, int column) const;
 
 signals:
-    void picked(const SelectedCellContext &cell);
+    void picked(const QModelIndex &index);
 
 private:
-    void pickAt(const QModelIndex &index);
-
     QueryResultModel *model_;
 };
 

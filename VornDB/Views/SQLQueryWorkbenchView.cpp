@@ -442,9 +442,14 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
     connect(&ai_, &StudioAI::aiPromptTextChanged, this, &SQLQueryWorkbenchView::refreshAI);
     connect(&connections_, &StudioConnections::connectionStateChanged, this, &SQLQueryWorkbenchView::refreshToolbar);
     connect(&context_, &StudioContext::settingsChanged, this, &SQLQueryWorkbenchView::retranslate);
-    connect(grid_, &QueryResultView::picked, this, [this](const SelectedCellContext &cell) {
-        gridPick_ = cell;
-        stagedEdits_.setSelectedCell(cell);
+    // Any other pick, or a clearing, ends the grid's own.
+    connect(&stagedEdits_, &StudioStagedEdits::selectedCellChanged, this, [this] { gridPickShown_ = false; });
+    connect(grid_, &QueryResultView::picked, this, [this](const QModelIndex &index) {
+        // Moved, not copied: the pick holds the whole row, which may hold a large value.
+        if (auto cell = grid_->resultModel().pick(index)) {
+            stagedEdits_.setSelectedCell(std::move(cell));
+            gridPickShown_ = true;
+        }
     });
     retranslate();
     followTabs();
@@ -1018,10 +1023,9 @@ void SQLQueryWorkbenchView::refreshResults()
         active != nullptr && active->result && active->result->isTabular() ? active->result : nullptr;
     if (shown != grid_->resultModel().result()) {
         // A pick made in the grid's former result no longer shows a row of it.
-        if (gridPick_ && stagedEdits_.selectedCell() == gridPick_) {
+        if (gridPickShown_) {
             stagedEdits_.setSelectedCell(std::nullopt);
         }
-        gridPick_.reset();
         grid_->resultModel().setResult(std::move(shown));
     }
     results_->setCurrentIndex(page);

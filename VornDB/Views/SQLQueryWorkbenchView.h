@@ -129,7 +129,7 @@ private:
     QLabel *summary_ = nullptr;
     QLabel *budgetNote_ = nullptr;
     QueryResultView *grid_ = nullptr;
-    std::optional<SelectedCellContext> gridPick_; // the inspector's pick made in this grid, while it stands
+    bool gridPickShown_ = false; // the inspector shows a pick made in this grid
     WorkbenchListView *historyList_ = nullptr;
     WorkbenchListView *snippetsList_ = nullptr;
 
