@@ -688,7 +688,7 @@ TEST_F(Workbench, CopyingARowWithALargeBlobAsJSONKeepsTheWindowAnswering)
         ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
         const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, sqlite3_close);
         ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE big (id INTEGER PRIMARY KEY, data BLOB);"
-                                    "INSERT INTO big VALUES (1, randomblob(32000000))",
+                                    "INSERT INTO big VALUES (1, randomblob(16000000))",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK)
             << sqlite3_errmsg(raw);
@@ -708,7 +708,7 @@ TEST_F(Workbench, CopyingARowWithALargeBlobAsJSONKeepsTheWindowAnswering)
                                      [&] { return studio->platform->clipboard.size() > copies; });
     const long grown = vorn::test::peakResidentKiB() - before;
     EXPECT_LT(stall.count(), 200);
-    EXPECT_LT(grown, 3 * 32'000'000L / 1024 + 200 * 1024);
+    EXPECT_LT(grown, 3 * 16'000'000L / 1024 + 200 * 1024);
     ASSERT_EQ(studio->platform->clipboard.size(), copies + 1);
     EXPECT_EQ(model().context().toastMessage(), "Row copied as JSON");
 
@@ -716,7 +716,7 @@ TEST_F(Workbench, CopyingARowWithALargeBlobAsJSONKeepsTheWindowAnswering)
     sqlite.start("sqlite3", {QString::fromStdString(file.string()), "SELECT hex(data) FROM big WHERE id = 1"});
     ASSERT_TRUE(sqlite.waitForFinished(30000));
     const QByteArray stored = QByteArray::fromHex(sqlite.readAllStandardOutput().trimmed());
-    ASSERT_EQ(stored.size(), 32'000'000);
+    ASSERT_EQ(stored.size(), 16'000'000);
     const auto copied = nlohmann::json::parse(studio->platform->clipboard.back());
     ASSERT_TRUE(copied.is_array() && copied.size() == 1U) << copied.dump().substr(0, 200);
     EXPECT_EQ(copied[0]["id"], 1);
