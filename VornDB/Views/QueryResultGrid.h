@@ -37,6 +37,10 @@ public:
     const DBCellValue &cell(int row, int column) const;
     // The pick of a cell, for the row inspector: its row, column and whole row.
     std::optional<SelectedCellContext> pick(const QModelIndex &index) const;
+    // The same from the result itself, which a worker may hold: copying a row of large values takes a while.
+    static SelectedCellContext pick(const QueryResult &result, int row, int column);
+    // The bytes of a row's texts and blobs: what its pick copies.
+    static std::size_t rowBytes(const QueryResult &result, int row);
 
 private:
     std::shared_ptr<const QueryResult> result_;
