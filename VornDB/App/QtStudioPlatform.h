@@ -21,6 +21,7 @@ public:
 
     void openPanel(const OpenPanel &panel, Chosen chosen) override;
     void savePanel(const SavePanel &panel, Chosen chosen) override;
+    using StudioPlatform::copyToClipboard;
     void copyToClipboard(const std::string &text) override;
     void openURL(const std::string &url) override;
 

@@ -34,6 +34,8 @@ public:
     virtual void openPanel(const OpenPanel &panel, Chosen chosen) = 0;
     virtual void savePanel(const SavePanel &panel, Chosen chosen) = 0;
     virtual void copyToClipboard(const std::string &text) = 0;
+    // A text the caller gives up: a platform that keeps the text may take it without copying a large one.
+    virtual void copyToClipboard(std::string &&text) { copyToClipboard(static_cast<const std::string &>(text)); }
     virtual void openURL(const std::string &url) = 0;
 };
 

@@ -24,16 +24,18 @@ void StudioStagedEdits::followSelectedRow()
         return;
     }
     followedPage_ = browser.pageGeneration();
-    if (!selectedCell_ || !selectedCell_->tableName) { // none, or a workbench result's
+    const auto held = selectedCell_;
+    const std::optional<SelectedCellContext> &selected = *held;
+    if (!selected || !selected->tableName) { // none, or a workbench result's
         return;
     }
     // The picked row's key, as it was read.
     QueryResult picked;
-    picked.columns = selectedCell_->rowColumns;
-    const auto key = rowKey(picked, QueryRow{.values = selectedCell_->rowValues});
+    picked.columns = selected->rowColumns;
+    const auto key = rowKey(picked, QueryRow{.values = selected->rowValues});
     const auto &page = browser.tableDataResult();
     const auto column = page ? std::find_if(page->columns.begin(), page->columns.end(),
-                                            [&](const QueryColumn &c) { return c.name == selectedCell_->columnName; })
+                                            [&](const QueryColumn &c) { return c.name == selected->columnName; })
                              : std::vector<QueryColumn>::const_iterator();
     const QueryRow *found = nullptr;
     if (key && page && browser.pageShowsSelectedTable() && column != page->columns.end()) {
@@ -49,21 +51,21 @@ void StudioStagedEdits::followSelectedRow()
         setSelectedCell(std::nullopt); // a row without a key, or one no longer on this page, cannot be followed
         return;
     }
-    SelectedCellContext cell = *selectedCell_;
+    SelectedCellContext cell = *selected;
     cell.rowIndex = static_cast<int>(found->id);
     cell.columnIndex = static_cast<int>(position);
     const auto staged = stagedChanges_.stagedValue(browser.tablePageRequest()->table, *key, cell.columnName);
     cell.value = staged ? *staged : found->values[position];
     cell.rowColumns = page->columns;
     cell.rowValues = found->values;
-    if (cell != *selectedCell_) {
+    if (cell != *selected) {
         setSelectedCell(std::move(cell));
     }
 }
 
 void StudioStagedEdits::setSelectedCell(std::optional<SelectedCellContext> cell)
 {
-    selectedCell_ = std::move(cell);
+    selectedCell_ = std::make_shared<const std::optional<SelectedCellContext>>(std::move(cell));
     emit selectedCellChanged();
 }
 
@@ -76,7 +78,7 @@ void StudioStagedEdits::discardStagedChanges()
 void StudioStagedEdits::reset()
 {
     stagedChanges_.clear();
-    selectedCell_.reset();
+    selectedCell_ = std::make_shared<const std::optional<SelectedCellContext>>();
     emit stagedChangesChanged();
     emit selectedCellChanged();
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +36,10 @@ public:
     StudioStagedEdits(StudioContext &context, Neighbours neighbours, QObject *parent);
 
     const StagedChangeSet &stagedChanges() const { return stagedChanges_; }
-    const std::optional<SelectedCellContext> &selectedCell() const { return selectedCell_; }
+    // Valid until the pick changes.
+    const std::optional<SelectedCellContext> &selectedCell() const { return *selectedCell_; }
+    // The pick as it stands, never changed in place: a worker may read it after the pick has moved on.
+    std::shared_ptr<const std::optional<SelectedCellContext>> sharedSelectedCell() const { return selectedCell_; }
     void setSelectedCell(std::optional<SelectedCellContext> cell);
     // The columns of the page's primary key, in page order; empty without one. Only the whole key picks
     // out one row: no fallback to an "id" or first column, which can reach several.
@@ -80,7 +84,8 @@ private:
     StudioContext &context_;
     Neighbours neighbours_;
     StagedChangeSet stagedChanges_;
-    std::optional<SelectedCellContext> selectedCell_;
+    std::shared_ptr<const std::optional<SelectedCellContext>> selectedCell_ =
+        std::make_shared<const std::optional<SelectedCellContext>>();
     std::uint64_t followedPage_ = 0;
     bool showStagedSQLPreviewSheet_ = false;
     bool showAddRowSheet_ = false;

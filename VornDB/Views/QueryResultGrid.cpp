@@ -1,5 +1,7 @@
 #include "VornDB/Views/QueryResultGrid.h"
 
+#include "VornDB/Views/ValuePreview.h"
+
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
@@ -18,6 +20,9 @@ constexpr double stripeOpacity = 0.025;
 constexpr double rowLineOpacity = 0.35;
 constexpr double columnLineOpacity = 0.45;
 const QColor headerFill(22, 32, 74);
+// Far more than a 155-point column shows: a cell's text is made from this much of its value, so a 50 MB
+// text paints as fast as a short one.
+constexpr std::size_t cellCharacters = 256;
 
 const DBCellValue &nullCell()
 {
@@ -60,11 +65,20 @@ int QueryResultModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() || !result_ ? 0 : static_cast<int>(result_->columns.size());
 }
 
+namespace {
+
+const DBCellValue &cellOf(const QueryResult &result, int row, int column)
+{
+    const auto &values = result.rows[static_cast<std::size_t>(row)].values;
+    const int at = result.columns[static_cast<std::size_t>(column)].index;
+    return at >= 0 && static_cast<std::size_t>(at) < values.size() ? values[static_cast<std::size_t>(at)] : nullCell();
+}
+
+} // namespace
+
 const DBCellValue &QueryResultModel::cell(int row, int column) const
 {
-    const auto &values = result_->rows[static_cast<std::size_t>(row)].values;
-    const int at = result_->columns[static_cast<std::size_t>(column)].index;
-    return at >= 0 && static_cast<std::size_t>(at) < values.size() ? values[static_cast<std::size_t>(at)] : nullCell();
+    return cellOf(*result_, row, column);
 }
 
 QVariant QueryResultModel::data(const QModelIndex &index, int role) const
@@ -74,7 +88,11 @@ QVariant QueryResultModel::data(const QModelIndex &index, int role) const
     }
     const DBCellValue &value = cell(index.row(), index.column());
     switch (role) {
-    case Qt::DisplayRole: return QString::fromStdString(value.displayString());
+    case Qt::DisplayRole: {
+        const std::string *text = value.textValue();
+        return text != nullptr ? ValuePreview::singleLine(*text, cellCharacters)
+                               : QString::fromStdString(value.displayString());
+    }
     case Qt::TextAlignmentRole:
         return static_cast<int>(Qt::AlignVCenter | (value.isNumeric() ? Qt::AlignRight : Qt::AlignLeft));
     case nullRole: return value.isNull();
@@ -97,16 +115,34 @@ std::optional<SelectedCellContext> QueryResultModel::pick(const QModelIndex &ind
     if (!index.isValid() || !result_) {
         return std::nullopt;
     }
-    const QueryRow &row = result_->rows[static_cast<std::size_t>(index.row())];
-    const QueryColumn &column = result_->columns[static_cast<std::size_t>(index.column())];
-    SelectedCellContext picked;
-    picked.rowIndex = static_cast<int>(row.id);
-    picked.columnIndex = column.index;
-    picked.columnName = column.name;
-    picked.value = cell(index.row(), index.column());
-    picked.rowColumns = result_->columns;
-    picked.rowValues = row.values;
-    return picked;
+    return pick(*result_, index.row(), index.column());
+}
+
+SelectedCellContext QueryResultModel::pick(const QueryResult &result, int row, int column)
+{
+    const QueryRow &picked = result.rows[static_cast<std::size_t>(row)];
+    const QueryColumn &at = result.columns[static_cast<std::size_t>(column)];
+    SelectedCellContext cell;
+    cell.rowIndex = static_cast<int>(picked.id);
+    cell.columnIndex = at.index;
+    cell.columnName = at.name;
+    cell.value = cellOf(result, row, column);
+    cell.rowColumns = result.columns;
+    cell.rowValues = picked.values;
+    return cell;
+}
+
+std::size_t QueryResultModel::rowBytes(const QueryResult &result, int row)
+{
+    std::size_t bytes = 0;
+    for (const DBCellValue &value : result.rows[static_cast<std::size_t>(row)].values) {
+        if (const std::string *text = value.textValue()) {
+            bytes += text->size();
+        } else if (const DBCellValue::Bytes *blob = value.blobValue()) {
+            bytes += blob->size();
+        }
+    }
+    return bytes;
 }
 
 QueryResultDelegate::QueryResultDelegate(QObject *parent) : QStyledItemDelegate(parent)
@@ -179,20 +215,13 @@ QueryResultView::QueryResultView(QWidget *parent) : QTableView(parent), model_(n
     setPalette(palette);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
-    connect(this, &QAbstractItemView::clicked, this, &QueryResultView::pickAt);
-    connect(this, &QAbstractItemView::activated, this, &QueryResultView::pickAt);
+    connect(this, &QAbstractItemView::clicked, this, &QueryResultView::picked);
+    connect(this, &QAbstractItemView::activated, this, &QueryResultView::picked);
 }
 
 QPoint QueryResultView::cellCentre(int row, int column) const
 {
     return visualRect(model_->index(row, column)).center();
-}
-
-void QueryResultView::pickAt(const QModelIndex &index)
-{
-    if (auto cell = model_->pick(index)) {
-        emit picked(*cell);
-    }
 }
 
 } // namespace vorndb

@@ -14,7 +14,8 @@
 namespace vorndb {
 
 // A result read in place: the model keeps the shared result alive and makes each cell's text only when a
-// view asks for it, so a million rows cost the model nothing per row.
+// view asks for it, from a bounded prefix of the value, so a million rows or a 50 MB text cost the model
+// nothing per row.
 class QueryResultModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -36,6 +37,10 @@ public:
     const DBCellValue &cell(int row, int column) const;
     // The pick of a cell, for the row inspector: its row, column and whole row.
     std::optional<SelectedCellContext> pick(const QModelIndex &index) const;
+    // The same from the result itself, which a worker may hold: copying a row of large values takes a while.
+    static SelectedCellContext pick(const QueryResult &result, int row, int column);
+    // The bytes of a row's texts and blobs: what its pick copies.
+    static std::size_t rowBytes(const QueryResult &result, int row);
 
 private:
     std::shared_ptr<const QueryResult> result_;
@@ -51,7 +56,8 @@ public:
 };
 
 // A result grid: fixed 155-point columns and 28-point rows, the header pinned over them, no selection.
-// A click on a cell, or Return on the current one, emits `picked`.
+// A click on a cell, or Return on the current one, emits `picked` with the cell's index; the model's pick
+// of it is made by whoever takes it, once, as it copies the whole row.
 class QueryResultView : public QTableView {
     Q_OBJECT
 
@@ -65,11 +71,9 @@ public:
     QPoint cellCentre(int row, int column) const;
 
 signals:
-    void picked(const SelectedCellContext &cell);
+    void picked(const QModelIndex &index);
 
 private:
-    void pickAt(const QModelIndex &index);
-
     QueryResultModel *model_;
 };
 

@@ -515,18 +515,31 @@ void RowInspectorPaneView::copyCell()
 
 void RowInspectorPaneView::copyRowAsJSON()
 {
-    const auto &cell = stagedEdits_.selectedCell();
-    if (!cell || context_.platform() == nullptr) {
+    auto cell = stagedEdits_.sharedSelectedCell();
+    if (!*cell || context_.platform() == nullptr) {
         return;
     }
-    QueryResult row;
-    row.columns = cell->rowColumns;
-    QueryRow only;
-    only.id = 0;
-    only.values = cell->rowValues;
-    row.rows.push_back(std::move(only));
-    context_.platform()->copyToClipboard(DataExportEngine::exportJSON(row));
-    context_.showToast(context_.t("Row copied as JSON", "Satır JSON olarak kopyalandı"), false);
+    // Written on a worker, from the pick as it was clicked: a row holding a large blob takes a while to
+    // write out. The last copy asked for wins.
+    const std::uint64_t copy = ++rowCopies_;
+    runOnWorker(
+        this, nullptr,
+        [cell = std::move(cell)] {
+            QueryResult row;
+            row.columns = (*cell)->rowColumns;
+            QueryRow only;
+            only.id = 0;
+            only.values = (*cell)->rowValues;
+            row.rows.push_back(std::move(only));
+            return DataExportEngine::exportJSON(row);
+        },
+        [this, copy](WorkerOutcome<std::string> outcome) {
+            if (copy != rowCopies_ || !outcome.succeeded() || context_.platform() == nullptr) {
+                return;
+            }
+            context_.platform()->copyToClipboard(std::move(*outcome.value));
+            context_.showToast(context_.t("Row copied as JSON", "Satır JSON olarak kopyalandı"), false);
+        });
 }
 
 } // namespace vorndb

@@ -55,6 +55,7 @@ private:
     QPointer<QWidget> valueHolder_;
     std::optional<std::string> pretty_; // of the pick, once laid out
     std::uint64_t generation_ = 0;      // of the pick shown: a worker's late JSON for an earlier one is dropped
+    std::uint64_t rowCopies_ = 0;       // asked for: only the last one's JSON reaches the clipboard
 };
 
 } // namespace vorndb

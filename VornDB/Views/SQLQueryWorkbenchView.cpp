@@ -5,6 +5,7 @@
 #include "VornDB/ViewModel/StudioContext.h"
 #include "VornDB/ViewModel/StudioStagedEdits.h"
 #include "VornDB/ViewModel/StudioWorkbench.h"
+#include "VornDB/ViewModel/StudioWorker.h"
 #include "VornDB/Views/QueryResultGrid.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/WorkbenchLists.h"
@@ -442,10 +443,12 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
     connect(&ai_, &StudioAI::aiPromptTextChanged, this, &SQLQueryWorkbenchView::refreshAI);
     connect(&connections_, &StudioConnections::connectionStateChanged, this, &SQLQueryWorkbenchView::refreshToolbar);
     connect(&context_, &StudioContext::settingsChanged, this, &SQLQueryWorkbenchView::retranslate);
-    connect(grid_, &QueryResultView::picked, this, [this](const SelectedCellContext &cell) {
-        gridPick_ = cell;
-        stagedEdits_.setSelectedCell(cell);
+    // Any other pick, or a clearing, ends the grid's own and one still being copied.
+    connect(&stagedEdits_, &StudioStagedEdits::selectedCellChanged, this, [this] {
+        gridPickShown_ = false;
+        ++gridPicks_;
     });
+    connect(grid_, &QueryResultView::picked, this, &SQLQueryWorkbenchView::pickCell);
     retranslate();
     followTabs();
     refreshAI();
@@ -1017,13 +1020,37 @@ void SQLQueryWorkbenchView::refreshResults()
         active != nullptr && active->result && active->result->isTabular() ? active->result : nullptr;
     if (shown != grid_->resultModel().result()) {
         // A pick made in the grid's former result no longer shows a row of it.
-        if (gridPick_ && stagedEdits_.selectedCell() == gridPick_) {
+        if (gridPickShown_) {
             stagedEdits_.setSelectedCell(std::nullopt);
         }
-        gridPick_.reset();
         grid_->resultModel().setResult(std::move(shown));
     }
     results_->setCurrentIndex(page);
+}
+
+void SQLQueryWorkbenchView::pickCell(const QModelIndex &index)
+{
+    std::shared_ptr<const QueryResult> result = grid_->resultModel().result();
+    if (!result || !index.isValid()) {
+        return;
+    }
+    const std::uint64_t pick = ++gridPicks_;
+    auto show = [this](SelectedCellContext cell) {
+        stagedEdits_.setSelectedCell(std::move(cell)); // moved: it holds the whole row
+        gridPickShown_ = true;
+    };
+    // A row of large values is copied on a worker from the shared result, so the click does not wait for it.
+    if (QueryResultModel::rowBytes(*result, index.row()) <= pickOnWorkerAbove) {
+        return show(QueryResultModel::pick(*result, index.row(), index.column()));
+    }
+    runOnWorker(
+        this, nullptr,
+        [result, row = index.row(), column = index.column()] { return QueryResultModel::pick(*result, row, column); },
+        [this, pick, result, show](WorkerOutcome<SelectedCellContext> outcome) {
+            if (pick == gridPicks_ && result == grid_->resultModel().result() && outcome.succeeded()) {
+                show(std::move(*outcome.value));
+            }
+        });
 }
 
 void SQLQueryWorkbenchView::loadSQL(const std::string &sql)

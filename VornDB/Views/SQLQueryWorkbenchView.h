@@ -5,10 +5,13 @@
 #include "VornDBCore/Models/UUID.h"
 
 #include <QColor>
+#include <QModelIndex>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 
@@ -83,6 +86,8 @@ private:
     void placeSnippetPopover();
     void closeSnippetPopover();
     void loadSQL(const std::string &sql);
+    // Shows the grid's cell in the inspector.
+    void pickCell(const QModelIndex &index);
     QTextDocument *documentFor(const UUID &id, const std::string &sql);
 
     StudioContext &context_;
@@ -129,7 +134,10 @@ private:
     QLabel *summary_ = nullptr;
     QLabel *budgetNote_ = nullptr;
     QueryResultView *grid_ = nullptr;
-    std::optional<SelectedCellContext> gridPick_; // the inspector's pick made in this grid, while it stands
+    bool gridPickShown_ = false; // the inspector shows a pick made in this grid
+    std::uint64_t gridPicks_ = 0; // picks and pick changes: a pick copied on a worker lands only if still the last
+    // A pick of a row holding more than this is copied on a worker.
+    static constexpr std::size_t pickOnWorkerAbove = 1024 * 1024;
     WorkbenchListView *historyList_ = nullptr;
     WorkbenchListView *snippetsList_ = nullptr;
 

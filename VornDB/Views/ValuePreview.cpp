@@ -39,4 +39,33 @@ ValuePreview ValuePreview::of(std::string_view value, std::size_t maxBytes, std:
     return preview;
 }
 
+QString ValuePreview::singleLine(std::string_view value, std::size_t maxCharacters)
+{
+    // A character takes at most four bytes: the prefix holds the first maxCharacters, and one more to see
+    // whether the line goes on.
+    const std::size_t kept = vorn::VornTextPreview::wholeCharactersWithin(value, 4 * maxCharacters + 4);
+    QString line = QString::fromUtf8(value.data(), static_cast<qsizetype>(kept));
+    bool cut = kept < value.size();
+    for (qsizetype at = 0; at < line.size(); ++at) {
+        if (line.at(at) == QLatin1Char('\n') || line.at(at) == QLatin1Char('\r')) {
+            line.truncate(at);
+            cut = true;
+            break;
+        }
+    }
+    if (static_cast<std::size_t>(line.size()) > maxCharacters) {
+        qsizetype keep = static_cast<qsizetype>(maxCharacters);
+        // Never half a surrogate pair.
+        if (keep > 0 && line.at(keep - 1).isHighSurrogate()) {
+            --keep;
+        }
+        line.truncate(keep);
+        cut = true;
+    }
+    if (cut) {
+        line += QChar(0x2026);
+    }
+    return line;
+}
+
 } // namespace vorndb

@@ -20,6 +20,9 @@ struct ValuePreview {
 
     static ValuePreview of(std::string_view value, std::size_t maxBytes = defaultBytes,
                            std::size_t maxLineCharacters = defaultLineCharacters);
+    // A grid cell's one line: the value's first line, at most `maxCharacters` of it, ending in an ellipsis
+    // where anything was left out. Reads only a bounded prefix, so it costs the same for any size.
+    static QString singleLine(std::string_view value, std::size_t maxCharacters = defaultLineCharacters);
 };
 
 } // namespace vorndb

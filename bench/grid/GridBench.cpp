@@ -1,10 +1,17 @@
 // The workbench's result grid against a QTableWidget filled with the same cells' texts, offscreen: setting
 // a result and drawing it first, the memory the grid adds over the result, and drawing at random rows of a
-// million against a thousand. Each side runs in a child of its own, so its peak memory is its own.
+// million against a thousand; and a page holding a 50 MB text shown and its cell picked into the row
+// inspector, against a bare QTableView over the same page. Each side runs in a child of its own, so its
+// peak memory is its own.
 #include "../BenchSupport.h"
 
+#include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/QueryResultGrid.h"
+#include "VornDB/Views/RowInspectorPaneView.h"
+#include "VornDBCore/Store/ConnectionStore.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -13,6 +20,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 
 namespace vorndb {
@@ -144,6 +152,111 @@ double paintsAtRandomRows(std::size_t rows)
     return secondsSince(start) / paints;
 }
 
+constexpr int largePageRows = 20;
+constexpr std::size_t largeBytes = 50'000'000;
+
+// A page of short rows whose first row's last column holds a 50 MB text of many lines.
+std::shared_ptr<const QueryResult> makeLargePage()
+{
+    auto result = std::make_shared<QueryResult>();
+    const char *names[] = {"id", "name", "note", "body"};
+    for (int i = 0; i < 4; ++i) {
+        result->columns.push_back(QueryColumn{i, names[i], "", false});
+    }
+    std::string large;
+    large.reserve(largeBytes);
+    while (large.size() < largeBytes) {
+        large += "a line of the large value, one of many\n";
+    }
+    for (int row = 0; row < largePageRows; ++row) {
+        QueryRow &made = result->rows.emplace_back();
+        made.id = row;
+        made.values = {DBCellValue::integer(row), DBCellValue::text(fmt::format("name {}", row)),
+                       DBCellValue::text("a short note"),
+                       row == 0 ? DBCellValue::text(std::move(large)) : DBCellValue::text("short")};
+    }
+    return result;
+}
+
+// Ours: the grid given the page and drawn, then the large cell picked and the row inspector drawn, as a
+// click on it does.
+double gridAndInspector()
+{
+    application();
+    const auto result = makeLargePage();
+    char folder[] = "/tmp/vorndb-grid-bench.XXXXXX";
+    if (::mkdtemp(folder) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    double seconds = 0;
+    {
+        ConnectionStore store{std::filesystem::path(folder)};
+        DBStudioViewModel model(store);
+        QueryResultView view;
+        view.resize(viewport);
+        view.show();
+        RowInspectorPaneView inspector(model.context(), model.stagedEdits(), DBVisualStyle::accent());
+        inspector.resize(320, viewport.height());
+        inspector.show();
+        QCoreApplication::processEvents();
+        const auto start = Clock::now();
+        view.resultModel().setResult(result);
+        draw(view);
+        model.stagedEdits().setSelectedCell(view.resultModel().pick(view.resultModel().index(0, 3)));
+        QCoreApplication::processEvents();
+        draw(inspector);
+        seconds = secondsSince(start);
+    }
+    std::filesystem::remove_all(folder);
+    return seconds;
+}
+
+// The reference: the page's texts, made before the clock, in a bare string model under a QTableView
+// with Qt's own delegate, swapped in and drawn.
+class StringPageModel : public QAbstractTableModel {
+public:
+    explicit StringPageModel(std::vector<QStringList> rows) : rows_(std::move(rows)) {}
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() || rows_.empty() ? 0 : static_cast<int>(rows_.front().size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(rows_[static_cast<std::size_t>(index.row())][index.column()])
+                                       : QVariant();
+    }
+
+private:
+    std::vector<QStringList> rows_;
+};
+
+double bareTableView()
+{
+    application();
+    const auto result = makeLargePage();
+    std::vector<QStringList> rows;
+    for (const QueryRow &row : result->rows) {
+        QStringList texts;
+        for (const DBCellValue &value : row.values) {
+            texts << QString::fromStdString(value.displayString());
+        }
+        rows.push_back(std::move(texts));
+    }
+    StringPageModel model(std::move(rows));
+    QTableView view;
+    view.resize(viewport);
+    view.show();
+    QCoreApplication::processEvents();
+    const auto start = Clock::now();
+    view.setModel(&model);
+    draw(view);
+    return secondsSince(start);
+}
+
 std::string milliseconds(double seconds)
 {
     return fmt::format("{:.2f} ms", seconds * 1000);
@@ -194,5 +307,32 @@ int main()
                milliseconds(small.seconds));
     bench::reportRow("Result grid: a paint at a random row of 1,000,000 (of 1,000)", milliseconds(large.seconds),
                      milliseconds(small.seconds), large.seconds / small.seconds, large.peakKiB, small.peakKiB);
+
+    // Rounds in turns, the side that goes first alternating; the first round warms caches and is dropped.
+    std::vector<bench::Sample> ours, bare;
+    std::vector<double> ratios;
+    for (int round = 0; round <= 4; ++round) {
+        bench::Sample o, r;
+        if (round % 2 == 0) {
+            o = bench::inChild(gridAndInspector);
+            r = bench::inChild(bareTableView);
+        } else {
+            r = bench::inChild(bareTableView);
+            o = bench::inChild(gridAndInspector);
+        }
+        if (round > 0) {
+            ours.push_back(o);
+            bare.push_back(r);
+            ratios.push_back(o.seconds / r.seconds);
+        }
+    }
+    const double ratio = bench::median(ratios);
+    fmt::print("a 20-row page holding a 50 MB text shown and its cell inspected: ours {}, bare QTableView {}, "
+               "median ratio {:.3f}\n",
+               milliseconds(bench::medianSeconds(ours)), milliseconds(bench::medianSeconds(bare)), ratio);
+    bench::reportRow("Result grid and row inspector: a page with a 50 MB text shown and its cell picked (bare "
+                     "QTableView showing the page)",
+                     milliseconds(bench::medianSeconds(ours)), milliseconds(bench::medianSeconds(bare)), ratio,
+                     bench::medianKiB(ours), bench::medianKiB(bare));
     return 0;
 }

@@ -47,5 +47,29 @@ TEST(StudioParts, AViewBoundToOnePartHearsOnlyWhatChangesThatPart)
     EXPECT_EQ(others, 0);
 }
 
+// A worker reading the pick keeps it as it was: a later pick or a reset replaces it, never changes it in place.
+TEST(StudioParts, ASharedPickStaysAsItWasWhenThePickMovesOn)
+{
+    StudioFixture studio;
+    StudioStagedEdits &edits = studio.model->stagedEdits();
+    EXPECT_FALSE(edits.sharedSelectedCell()->has_value());
+    auto pick = [](const char *text) {
+        SelectedCellContext cell;
+        cell.columnName = "body";
+        cell.value = DBCellValue::text(text);
+        return cell;
+    };
+    edits.setSelectedCell(pick("first"));
+    const auto held = edits.sharedSelectedCell();
+    edits.setSelectedCell(pick("second"));
+    ASSERT_TRUE(edits.selectedCell().has_value());
+    EXPECT_TRUE(edits.selectedCell()->value == DBCellValue::text("second"));
+    ASSERT_TRUE(held->has_value());
+    EXPECT_TRUE((*held)->value == DBCellValue::text("first"));
+    edits.reset();
+    EXPECT_FALSE(edits.selectedCell().has_value());
+    EXPECT_TRUE((*held)->value == DBCellValue::text("first"));
+}
+
 } // namespace
 } // namespace vorndb::test

@@ -53,6 +53,7 @@ struct ScriptedPlatform : StudioPlatform {
     void openPanel(const OpenPanel &panel, Chosen chosen) override;
     void savePanel(const SavePanel &panel, Chosen chosen) override;
     void copyToClipboard(const std::string &text) override { clipboard.push_back(text); }
+    void copyToClipboard(std::string &&text) override { clipboard.push_back(std::move(text)); }
     void openURL(const std::string &url) override { openedURLs.push_back(url); }
 };
 

@@ -10,6 +10,7 @@
 #include "VornDB/Views/WorkbenchLists.h"
 #include "VornDBApp/GuiApplication.h"
 #include "VornDBCore/DataExport/DataExportEngine.h"
+#include "VornDBCore/Models/Base64.h"
 #include "VornDBCore/Session/ResultMemoryBudget.h"
 #include "VornKit/Platform/UserDefaults.h"
 #include "VornKit/Qt/VornQtExecutor.h"
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -493,6 +495,7 @@ TEST_F(Workbench, TheInspectorShowsThePickAndCopiesTheCellAndTheRow)
     EXPECT_EQ(studio->platform->clipboard.back(), label("inspectedValue").toStdString());
     EXPECT_EQ(model().context().toastMessage(), "Copied cell value");
     vorn::test::click(find("copyRowJSONButton"));
+    ASSERT_TRUE(waitUntil([&] { return studio->platform->clipboard.size() == 2; })); // written on a worker
     EXPECT_EQ(nlohmann::json::parse(studio->platform->clipboard.back()),
               nlohmann::json::parse(R"([{"j": "  {\"b\": 1, \"a\": [1, 2]}  ", "n": 7}])"));
     EXPECT_EQ(model().context().toastMessage(), "Row copied as JSON");
@@ -602,11 +605,8 @@ TEST_F(Workbench, TheInspectorPreviewsALargeValueWithoutStallingAndCopiesItWhole
         vorn::test::resetPeakResident();
         const long before = vorn::test::residentKiB();
         QElapsedTimer shown;
-        // The grid's own pick of the cell, as its click makes it; the grid's painting of the value is not
-        // measured here.
-        const auto pick = grid->resultModel().pick(grid->resultModel().index(0, 1));
-        ASSERT_TRUE(pick.has_value());
-        const auto stall = probe.measure([&] { Q_EMIT grid->picked(*pick); },
+        const QPoint cell = grid->visualRect(grid->resultModel().index(0, 1)).center();
+        const auto stall = probe.measure([&] { vorn::test::click(grid->viewport(), cell); },
             [&] {
                 // Shown, and then a while for the layout and painting that follow.
                 const bool done = find("inspectedValue") != nullptr && find("inspectedValue")->isVisible() &&
@@ -639,7 +639,9 @@ TEST_F(Workbench, TheInspectorPreviewsALargeValueWithoutStallingAndCopiesItWhole
         ASSERT_FALSE(studio->platform->clipboard.empty());
         EXPECT_EQ(studio->platform->clipboard.back().size(), c.copied.size());
         EXPECT_TRUE(studio->platform->clipboard.back() == c.copied);
+        const auto copies = studio->platform->clipboard.size();
         vorn::test::click(find("copyRowJSONButton"));
+        ASSERT_TRUE(waitUntil([&] { return studio->platform->clipboard.size() > copies; }));
         EXPECT_EQ(nlohmann::json::parse(studio->platform->clipboard.back()),
                   nlohmann::json::parse(R"([{"id": 1, "body": )" + nlohmann::json(c.stored).dump() + "}]"));
 
@@ -651,6 +653,100 @@ TEST_F(Workbench, TheInspectorPreviewsALargeValueWithoutStallingAndCopiesItWhole
             << text("inspectedValueCaption").toStdString();
         EXPECT_EQ(text("inspectedColumnSize"), "Boyut: " + turkish(c.storedSize));
     }
+}
+
+// A result row holding a large text: it appears in the grid and a click on its cell picks it, each without
+// holding the window; the cell shows the value's first line, bounded, and the pick the whole value.
+TEST_F(Workbench, AResultRowWithALargeTextAppearsAndIsPickedWithoutStalling)
+{
+    // 8 MB on one line, then a short second one.
+    const std::size_t size = 8'000'000;
+    const std::string stored = std::string(size, '0') + "\nend";
+    typeSQL(QString("SELECT 1 AS id, hex(zeroblob(%1)) || char(10) || 'end' AS body").arg(size / 2));
+    QueryResultView *grid = workbench()->grid();
+    QTest::qWait(50);
+
+    vorn::test::GuiStallProbe probe;
+    vorn::test::resetPeakResident();
+    const long before = vorn::test::residentKiB();
+    const auto runs = model().workbench().history().size();
+    QElapsedTimer shown;
+    // Shown, and then a while for the painting that follows.
+    auto settled = [&shown](bool done) {
+        if (done && !shown.isValid()) {
+            shown.start();
+        }
+        return shown.isValid() && shown.elapsed() > 300;
+    };
+    const auto appear = probe.measure([&] { vorn::test::click(find("runButton")); }, [&] {
+        return settled(model().workbench().history().size() > runs && !active().isExecuting && grid->isVisible() &&
+                       grid->resultModel().rowCount() == 1);
+    });
+    EXPECT_LT(appear.count(), 200);
+    ASSERT_NE(active().result, nullptr);
+    ASSERT_TRUE(active().result->rows[0].values[1] == DBCellValue::text(stored));
+    const QString cell = grid->resultModel().index(0, 1).data().toString();
+    EXPECT_EQ(cell, QString(256, QLatin1Char('0')) + QString::fromUtf8("…"));
+
+    shown.invalidate();
+    const auto click = probe.measure(
+        [&] { vorn::test::click(grid->viewport(), grid->visualRect(grid->resultModel().index(0, 1)).center()); },
+        [&] { return settled(find("inspectedValue") != nullptr && find("inspectedValue")->isVisible()); });
+    const long grown = vorn::test::peakResidentKiB() - before;
+    EXPECT_LT(click.count(), 200);
+    EXPECT_LT(grown, 3 * static_cast<long>(stored.size() / 1024) + 200 * 1024);
+    const auto &picked = model().stagedEdits().selectedCell();
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(picked->columnName, "body");
+    EXPECT_TRUE(picked->value == DBCellValue::text(stored));
+}
+
+// "Copy entire row as JSON" of a row holding a large blob writes the JSON off the window's thread, and the
+// copy holds the blob as sqlite3 reads it.
+TEST_F(Workbench, CopyingARowWithALargeBlobAsJSONKeepsTheWindowAnswering)
+{
+    const auto file = studio->dir / "bench.sqlite";
+    {
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+        const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, sqlite3_close);
+        ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE big (id INTEGER PRIMARY KEY, data BLOB);"
+                                    "INSERT INTO big VALUES (1, randomblob(16000000))",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(raw);
+    }
+    ASSERT_TRUE(run("SELECT id, data FROM big"));
+    QueryResultView *grid = workbench()->grid();
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible() && grid->resultModel().rowCount() == 1; }));
+    vorn::test::click(grid->viewport(), grid->visualRect(grid->resultModel().index(0, 0)).center());
+    ASSERT_TRUE(waitUntil([&] { return find("copyRowJSONButton")->isVisible(); }));
+    QTest::qWait(50);
+
+    vorn::test::GuiStallProbe probe;
+    vorn::test::resetPeakResident();
+    const long before = vorn::test::residentKiB();
+    const auto copies = studio->platform->clipboard.size();
+    const auto stall = probe.measure([&] { vorn::test::click(find("copyRowJSONButton")); },
+                                     [&] { return studio->platform->clipboard.size() > copies; });
+    const long grown = vorn::test::peakResidentKiB() - before;
+    EXPECT_LT(stall.count(), 200);
+    EXPECT_LT(grown, 3 * 16'000'000L / 1024 + 200 * 1024);
+    ASSERT_EQ(studio->platform->clipboard.size(), copies + 1);
+    EXPECT_EQ(model().context().toastMessage(), "Row copied as JSON");
+
+    QProcess sqlite;
+    sqlite.start("sqlite3", {QString::fromStdString(file.string()), "SELECT hex(data) FROM big WHERE id = 1"});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    const QByteArray stored = QByteArray::fromHex(sqlite.readAllStandardOutput().trimmed());
+    ASSERT_EQ(stored.size(), 16'000'000);
+    const auto copied = nlohmann::json::parse(studio->platform->clipboard.back());
+    ASSERT_TRUE(copied.is_array() && copied.size() == 1U) << copied.dump().substr(0, 200);
+    EXPECT_EQ(copied[0]["id"], 1);
+    const auto bytes = base64Decode(copied[0]["data"].get<std::string>());
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_TRUE(QByteArray(reinterpret_cast<const char *>(bytes->data()), static_cast<qsizetype>(bytes->size())) ==
+                stored);
 }
 
 // What the user did not type keeps its bytes: a no-break space inside a literal and CR LF line ends; and a

@@ -2,15 +2,22 @@
 #include "VornDB/StudioServerSupport.h"
 #include "VornDB/StudioTestSupport.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/MainDBStudioView.h"
+#include "VornDB/Views/QueryResultGrid.h"
 #include "VornDBApp/GuiApplication.h"
 #include "VornDBApp/PrivateSessionBus.h"
 #include "VornDBApp/StudioProgram.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 #include "VornKit/UI/Desktop/VornDBusSuiteBus.h"
+#include "support/gui/GuiStallProbe.h"
+#include "support/gui/GuiTestHelpers.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -189,6 +196,62 @@ TEST_F(SuiteCommandsToTheStudio, ADeleteFromAnotherProgramWaitsForTheSafetyGuard
     model.workbench().cancelPendingSafetyConfirmation();
     commands.stopListening(token);
     EXPECT_EQ(std::system(("test \"$(sqlite3 '" + demo_.string() + "' 'SELECT count(*) FROM t')\" = 1").c_str()), 0);
+    vorn::VornSuiteSessionBus::setShared(nullptr);
+}
+
+// A query another program has the studio run, whose row holds a large text: the result reaches the grid
+// without holding the window, which therefore goes on answering the bus.
+TEST_F(SuiteCommandsToTheStudio, AQueryReturningALargeValueLeavesTheStudioAnswering)
+{
+    vorn::test::ScopedEnv data("XDG_DATA_HOME", (studio_.dir / "data").string());
+    auto suiteBus = std::make_shared<vorn::VornDBusSuiteBus>(bus_);
+    vorn::VornSuiteSessionBus::setShared(suiteBus);
+    StudioFixture fixture;
+    auto &model = *fixture.model;
+    MainDBStudioView view(model, DBVisualStyle::accent());
+    view.resize(1360, 860);
+    view.show();
+    ASSERT_TRUE(fixture.addAndConnect(sqliteProfile("Demo", demo_)));
+    vorn::VornSuiteCommandBus commands;
+    const auto token = commands.startListening(
+        vorn::VornSuiteApp::vornDB, [&](const vorn::VornSuiteCommandEnvelope &envelope) {
+            model.handleSuiteCommand(envelope);
+        });
+    ASSERT_TRUE(bus_.interface()->registerService("com.halvanon.vorndb").isValid());
+    QTest::qWait(50);
+
+    // 8 MB on one line.
+    const int size = 8'000'000;
+    QProcess send;
+    send.setProcessEnvironment(studio_.environment);
+    send.setProcessChannelMode(QProcess::ForwardedChannels);
+    const auto runs = model.workbench().history().size();
+    QueryResultView *grid = nullptr;
+    QElapsedTimer shown;
+    vorn::test::GuiStallProbe probe;
+    const auto stall = probe.measure(
+        [&] {
+            const QString sql = QString("SELECT hex(zeroblob(%1)) AS body").arg(size / 2);
+            send.start(suiteSend(), {"dbRunQuery", "--payload", sql});
+        },
+        [&] {
+            const SQLQueryTab *tab = model.workbench().currentQueryTab();
+            grid = vorn::test::findWidget<QueryResultView>(&view, "resultGrid");
+            const bool done = model.workbench().history().size() > runs && tab != nullptr && !tab->isExecuting &&
+                              grid != nullptr && grid->isVisible() && grid->resultModel().rowCount() == 1;
+            if (done && !shown.isValid()) {
+                shown.start(); // then a while for the painting that follows
+            }
+            return shown.isValid() && shown.elapsed() > 300 && send.state() == QProcess::NotRunning;
+        });
+    EXPECT_LT(stall.count(), 200);
+    EXPECT_EQ(send.exitCode(), 0);
+    ASSERT_NE(grid, nullptr);
+    const SQLQueryTab *tab = model.workbench().currentQueryTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_NE(tab->result, nullptr);
+    EXPECT_TRUE(tab->result->rows.at(0).values.at(0) == DBCellValue::text(std::string(size, '0')));
+    commands.stopListening(token);
     vorn::VornSuiteSessionBus::setShared(nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace vorndb {
 namespace {
@@ -34,6 +35,30 @@ TEST(ValuePreview, KeepsABoundedPrefixOfWholeCharactersAndTheTrueSize)
     const auto bounded = ValuePreview::of(large);
     EXPECT_LE(static_cast<std::size_t>(bounded.text.size()), ValuePreview::defaultBytes + 1024);
     EXPECT_EQ(bounded.totalBytes, large.size());
+}
+
+TEST(ValuePreview, ASingleLineIsTheFirstLineBoundedWithAnEllipsisWhereCut)
+{
+    struct Case {
+        std::string value;
+        std::size_t maxCharacters;
+        QString line;
+    };
+    const std::vector<Case> cases = {
+        {"", 5, ""},
+        {"short", 5, "short"},
+        {"longer", 5, QString::fromUtf8("longe…")},
+        {"one\ntwo", 10, QString::fromUtf8("one…")},
+        {"one\r\ntwo", 10, QString::fromUtf8("one…")},
+        {"\nsecond", 10, QString::fromUtf8("…")},
+        {"aaaş" + std::string(10, 'b'), 4, QString::fromUtf8("aaaş…")}, // whole characters
+        {"ab😀cd", 3, QString::fromUtf8("ab…")},                        // never half a pair
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ValuePreview::singleLine(c.value, c.maxCharacters), c.line) << c.value;
+    }
+    const std::string large = std::string(50U << 20, 'z') + "\n";
+    EXPECT_EQ(ValuePreview::singleLine(large, 100), QString(100, QLatin1Char('z')) + QString::fromUtf8("…"));
 }
 
 } // namespace
