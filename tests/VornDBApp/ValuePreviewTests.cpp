@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace vorndb {
 namespace {
@@ -34,6 +35,40 @@ TEST(ValuePreview, KeepsABoundedPrefixOfWholeCharactersAndTheTrueSize)
     const auto bounded = ValuePreview::of(large);
     EXPECT_LE(static_cast<std::size_t>(bounded.text.size()), ValuePreview::defaultBytes + 1024);
     EXPECT_EQ(bounded.totalBytes, large.size());
+}
+
+TEST(ValuePreview, ACellLineIsOneBoundedLineReadFromAPrefix)
+{
+    struct Case {
+        std::string value;
+        std::size_t maxCharacters;
+        QString line;
+    };
+    const std::vector<Case> cases = {
+        {"plain", 10, QStringLiteral("plain")},
+        {"two\nlines", 10, QStringLiteral("two lines")},
+        {"exactly ten", 11, QStringLiteral("exactly ten")},
+        {"one too long", 11, QStringLiteral("one too lon…")},
+        {"ab😀cd", 3, QStringLiteral("ab…")},
+        {"şşşş", 2, QStringLiteral("şş…")},
+        {"", 10, QString()},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ValuePreview::cellLine(c.value, c.maxCharacters), c.line) << c.value;
+    }
+    // A large value costs its prefix only.
+    const std::string large(50U << 20, 'z');
+    EXPECT_EQ(ValuePreview::cellLine(large), QString(ValuePreview::cellLineCharacters, QLatin1Char('z')) + QChar(0x2026));
+}
+
+TEST(ValuePreview, SizesReadInEitherLanguage)
+{
+    EXPECT_EQ(valueSizeText(812, false), QStringLiteral("812 bytes"));
+    EXPECT_EQ(valueSizeText(812, true), QStringLiteral("812 bayt"));
+    EXPECT_EQ(valueSizeText(4200, false), QStringLiteral("4.2 KB"));
+    EXPECT_EQ(valueSizeText(16U << 20, false), QStringLiteral("16.8 MB"));
+    EXPECT_EQ(valueSizeText(16U << 20, true), QStringLiteral("16,8 MB"));
+    EXPECT_EQ(valueSizeText(2'500'000'000ULL, false), QStringLiteral("2.5 GB"));
 }
 
 } // namespace
