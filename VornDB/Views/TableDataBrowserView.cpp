@@ -142,9 +142,9 @@ MovedDocument layOutFullValue(const std::string &bytes, const QFont &font, QThre
         }
     }
     whole = QString();
+    // No layout yet: laying out text here would give this thread a font cache of its own.
     MovedDocument document(new QTextDocument);
     document->setUndoRedoEnabled(false);
-    document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
     document->setDefaultFont(font);
     document->setDocumentMargin(Metrics::spacingXl);
     document->setPlainText(text);
@@ -771,6 +771,7 @@ QWidget *TableDataBrowserView::buildFullValueSheet(QDialog &dialog)
                 }
                 QTextDocument *document = outcome.value->release();
                 document->setParent(text);
+                document->setDocumentLayout(new QPlainTextDocumentLayout(document));
                 text->setDocument(document);
                 stack->setCurrentWidget(text);
             });

@@ -708,11 +708,11 @@ TEST_F(TableBrowserView, ReturnOnALargeTextOpensItsFullValueWithCopyAndSave)
             return shown.elapsed() > 300;
         });
     const long grown = vorn::test::peakResidentKiB() - before;
+    EXPECT_LT(stall.count(), 200) << "ms";
+    EXPECT_LT(grown, memoryBoundKiB(stored.size())) << "KiB";
     ASSERT_NE(sheet, nullptr);
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(loadingFirst);
-    EXPECT_LT(stall.count(), 200) << "ms";
-    EXPECT_LT(grown, memoryBoundKiB(stored.size())) << "KiB";
     EXPECT_FALSE(grid().isEditing());
     EXPECT_EQ(sheet->objectName(), "fullValueSheet");
     EXPECT_EQ(findWidget<QLabel>(sheet, "fullValueColumn")->text(), "body");
