@@ -102,6 +102,10 @@ using MovedDocument = std::unique_ptr<QTextDocument, LaterDelete>;
 MovedDocument layOutFullValue(const std::string &bytes, const QFont &font, QThread *target)
 {
     QString whole = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // Every line ending reads as one break, as a text field shows them; Copy still gives the stored bytes.
+    whole.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    whole.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    whole.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     QString text;
     text.reserve(whole.size() + whole.size() / viewerPieceCharacters + 1);
     std::vector<int> continued; // the paragraphs that go on with the line before
@@ -112,9 +116,9 @@ MovedDocument layOutFullValue(const std::string &bytes, const QFont &font, QThre
         bool withinLine = false;
         if (end < whole.size()) {
             // A piece ends at its last line break; a line longer than a piece is cut at a whole character.
-            const qsizetype lastBreak = whole.lastIndexOf(QLatin1Char('\n'), end);
-            if (lastBreak >= at) {
-                end = lastBreak;
+            const qsizetype lastBreak = QStringView(whole).mid(at, end - at + 1).lastIndexOf(QLatin1Char('\n'));
+            if (lastBreak >= 0) {
+                end = at + lastBreak;
             } else {
                 withinLine = true;
                 if (whole.at(end - 1).isHighSurrogate()) {
@@ -160,8 +164,8 @@ MovedDocument layOutFullValue(const std::string &bytes, const QFont &font, QThre
     return document;
 }
 
-// The viewer's text: a selection copies as the value reads, its lines as line breaks and no break between
-// the pieces of a long line.
+// The viewer's text: a selection copies as the value reads, each line ending as a line break and no break
+// between the pieces of a long line.
 class FullValueText : public QPlainTextEdit {
 public:
     using QPlainTextEdit::QPlainTextEdit;
@@ -602,7 +606,7 @@ void TableDataBrowserView::showFullValue(const QModelIndex &index)
         return;
     }
     fullValue_ = FullValue{page.columnName(index.column()), index.row(), index.column(), browser_.pageGeneration(),
-                           text->size()};
+                           text->size(), ++fullValueSerial_};
     emit fullValueChanged();
 }
 
@@ -780,7 +784,10 @@ QWidget *TableDataBrowserView::buildFullValueSheet(QDialog &dialog)
     // the thread that touches them far more than copying into them.
     runOnWorker(
         text, nullptr, [size = shown.size] { return std::make_shared<std::string>(size, '\0'); },
-        [this, loaded](WorkerOutcome<std::shared_ptr<std::string>> outcome) {
+        [this, loaded, serial = shown.serial](WorkerOutcome<std::shared_ptr<std::string>> outcome) {
+            if (!fullValue_ || fullValue_->serial != serial) {
+                return; // for a sheet closed since
+            }
             if (!outcome.succeeded() || !copyFullValue(**outcome.value)) {
                 // Another page came, or the memory did not: the cell is gone from under the sheet.
                 fullValue_.reset();

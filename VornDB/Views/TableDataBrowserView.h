@@ -71,6 +71,7 @@ private:
         int gridColumn = 0;
         std::uint64_t generation = 0;
         std::size_t size = 0;
+        std::uint64_t serial = 0; // of the showing: a worker's late answer for an earlier sheet is dropped
     };
     // The bytes of the shown cell, copied into `into` (of their size), or none when the page changed.
     bool copyFullValue(std::string &into) const;
@@ -121,6 +122,7 @@ private:
     vorn::VornPrimaryButton *commit_;
     QPointer<QMenu> cellMenu_;
     std::optional<FullValue> fullValue_;
+    std::uint64_t fullValueSerial_ = 0;
     // What the shown rows are: a change closes the cell editor and menu.
     std::tuple<std::uint64_t, std::int64_t, std::optional<std::string>, bool, std::optional<std::string>> shownRows_;
 };

@@ -48,6 +48,8 @@ INSERT INTO notes VALUES (1, 'short', 'a few words');
 INSERT INTO notes VALUES (2, 'large', replace(hex(zeroblob(300000)), '00', 'Teslimat kapıya bırakıldı; ') || char(10) ||
                                       replace(hex(zeroblob(300000)), '00', 'Teslimat kapıya bırakıldı.' || char(10)));
 INSERT INTO notes VALUES (3, 'last', 'the end');
+INSERT INTO notes VALUES (4, 'edges', replace(hex(zeroblob(4095)), '00', 'a') ||
+                                      replace(hex(zeroblob(20000)), '00', '😀' || char(160, 13, 10)) || char(10));
 )";
 
 class TableBrowserView : public ::testing::Test, public TableBrowserFixture {
@@ -769,6 +771,25 @@ TEST_F(TableBrowserView, ReturnOnALargeTextOpensItsFullValueWithCopyAndSave)
     ASSERT_TRUE(waitUntil([&] { return sheetGone("fullValueSheet"); }));
     model().context().setLanguage(vorn::VornLanguage::en);
 
+    // A character outside the basic plane where a piece is cut, no-break spaces and a closing line break
+    // copy back as stored, CR LF as the line break a text field gives.
+    const std::string edges = sqlite("SELECT replace(body, char(13, 10), char(10)) FROM notes WHERE id = 4");
+    grid().setCurrentIndex(cell(3, "body"));
+    QTest::keyClick(&grid(), Qt::Key_Return);
+    QDialog *edgesSheet = shownDialog("fullValueSheet");
+    ASSERT_NE(edgesSheet, nullptr);
+    auto *edgesText = findWidget<QPlainTextEdit>(edgesSheet, "fullValueText");
+    ASSERT_TRUE(waitUntil([&] { return edgesText->isVisible(); }));
+    edgesText->selectAll();
+    edgesText->copy();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().toStdString() == edges);
+    // Copy keeps every byte, CR included.
+    vorn::test::click(findWidget(edgesSheet, "copyFullValue"));
+    ASSERT_FALSE(fixture.platform->clipboard.empty());
+    EXPECT_TRUE(fixture.platform->clipboard.back() == sqlite("SELECT body FROM notes WHERE id = 4"));
+    QTest::keyClick(edgesSheet, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return sheetGone("fullValueSheet"); }));
+
     // A short text still opens its line edit; an edit of the large row's title writes that row only and
     // leaves its large text as it was.
     EXPECT_EQ(openEditor(0, "body"), "a few words");
@@ -776,7 +797,7 @@ TEST_F(TableBrowserView, ReturnOnALargeTextOpensItsFullValueWithCopyAndSave)
     ASSERT_TRUE(editCell(1, "title", "renamed"));
     vorn::test::click(button("commitStagedChanges"));
     ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }));
-    EXPECT_EQ(sqlite("SELECT group_concat(id || '=' || title, ',') FROM notes"), "1=short,2=renamed,3=last");
+    EXPECT_EQ(sqlite("SELECT group_concat(id || '=' || title, ',') FROM notes"), "1=short,2=renamed,3=last,4=edges");
     EXPECT_TRUE(sqlite("SELECT body FROM notes WHERE id = 2") == stored);
 }
 
