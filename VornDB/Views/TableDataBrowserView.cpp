@@ -778,6 +778,7 @@ QWidget *TableDataBrowserView::buildFullValueSheet(QDialog &dialog)
                 document->setDocumentLayout(new QPlainTextDocumentLayout(document));
                 text->setDocument(document);
                 stack->setCurrentWidget(text);
+                text->setFocus();
             });
     };
     // The copy's memory is first touched on a worker: taking tens of megabytes fresh from the system costs
@@ -797,7 +798,6 @@ QWidget *TableDataBrowserView::buildFullValueSheet(QDialog &dialog)
             loaded(std::move(*outcome.value));
         });
     stack->setCurrentWidget(loading);
-    text->setFocus();
     return ground;
 }
 

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -73,7 +72,7 @@ private:
         std::size_t size = 0;
         std::uint64_t serial = 0; // of the showing: a worker's late answer for an earlier sheet is dropped
     };
-    // The bytes of the shown cell, copied into `into` (of their size), or none when the page changed.
+    // Copies the shown cell's bytes into `into`, made their size; false when the page changed since.
     bool copyFullValue(std::string &into) const;
 
     void buildToolbar(QWidget *toolbar);
