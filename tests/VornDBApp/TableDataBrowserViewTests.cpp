@@ -15,12 +15,12 @@
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QDialog>
 #include <QFocusEvent>
 #include <QImage>
 #include <QLabel>
@@ -40,8 +40,9 @@ namespace {
 
 using vorn::test::findWidget;
 
-// A table whose second row holds a text of 18.6 MB with Turkish letters: a line of 8 million characters,
-// then 300,000 short lines.
+// A table whose second row holds a text of 18.6 MB with Turkish letters (a line of 8 million characters,
+// then 300,000 short lines), and whose fourth holds what a copy of a long text must keep: a character
+// outside the basic plane where the viewer cuts a line, no-break spaces and CR LF.
 const char *const largeTextScript = R"(
 CREATE TABLE notes(id INTEGER PRIMARY KEY, title TEXT, body TEXT);
 INSERT INTO notes VALUES (1, 'short', 'a few words');
@@ -642,10 +643,14 @@ TEST_F(TableBrowserView, APageHoldingALargeTextRepaintsAndScrollsWithoutStalling
     EXPECT_LE(line.size(), 1025);
     EXPECT_FALSE(line.contains(QLatin1Char('\n')));
     EXPECT_EQ(cellText(0, "body"), "a few words");
+    // Narrow and short, so the page scrolls both ways.
+    view->resize(300, 140);
     QTest::qWait(50);
 
     QScrollBar *across = grid().horizontalScrollBar();
     QScrollBar *down = grid().verticalScrollBar();
+    ASSERT_GT(across->maximum(), 0);
+    ASSERT_GT(down->maximum(), 0);
     int step = 0;
     vorn::test::GuiStallProbe probe;
     vorn::test::resetPeakResident();
