@@ -1,12 +1,16 @@
 #include "VornDB/ViewModel/StudioTableBrowser.h"
 
+#include "VornDB/ViewModel/StudioWorker.h"
+
 #include "VornDBCore/ERDiagram/ERDiagramGenerator.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Platform/AtomicFile.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <algorithm>
@@ -447,6 +451,43 @@ void StudioTableBrowser::goToNextPage(Done done)
     tablePageOffset_ += tablePageSize_;
     emit tableBrowserChanged();
     loadCurrentTablePage(std::move(done));
+}
+
+void StudioTableBrowser::saveValueToFile(std::shared_ptr<const std::string> bytes, Done done)
+{
+    if (context_.platform() == nullptr || bytes == nullptr) {
+        return callDone(done);
+    }
+    context_.platform()->savePanel(
+        {.title = context_.t("Save Value to File", "Değeri Dosyaya Kaydet"),
+         .suggestedFileName = "value.txt",
+         .allowedExtensions = {}},
+        // The panel may answer after this part is gone.
+        [self = QPointer<StudioTableBrowser>(this), bytes = std::move(bytes),
+         done = std::move(done)](std::optional<std::filesystem::path> chosen) mutable {
+            if (self == nullptr) {
+                return;
+            }
+            if (!chosen || chosen->empty()) {
+                return callDone(done);
+            }
+            // Many megabytes wait on the disk.
+            runOnWorker(
+                self.data(), nullptr,
+                [bytes = std::move(bytes), file = *chosen] {
+                    vorn::AtomicFile::write(file, *bytes);
+                    return file.filename().string();
+                },
+                [self, done = std::move(done)](WorkerOutcome<std::string> outcome) {
+                    StudioContext &context = self->context_;
+                    if (!outcome.succeeded()) {
+                        context.showToast(context.describe(outcome.error), true);
+                    } else {
+                        context.showToast(context.t("Saved " + *outcome.value, *outcome.value + " kaydedildi"), false);
+                    }
+                    callDone(done);
+                });
+        });
 }
 
 } // namespace vorndb

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +84,8 @@ public:
     void forgetRowCount() { rowCount_.reset(); }
     // The studio wrote rows: the page's total is forgotten and the tables the sidebar counts are counted again.
     void rowsWritten(Done done = {});
+    // Asks where to save a value of the page and writes its bytes there, as they are, on a worker.
+    void saveValueToFile(std::shared_ptr<const std::string> bytes, Done done = {});
 
 signals:
     void schemaChanged();       // objects, described tables and ER graph

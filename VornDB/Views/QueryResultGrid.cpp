@@ -90,7 +90,7 @@ QVariant QueryResultModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole: {
         const std::string *text = value.textValue();
-        return text != nullptr ? ValuePreview::singleLine(*text, cellCharacters)
+        return text != nullptr ? ValuePreview::cellLine(*text, cellCharacters)
                                : QString::fromStdString(value.displayString());
     }
     case Qt::TextAlignmentRole:

@@ -71,22 +71,7 @@ bool mayBeJSON(const DBCellValue &value)
 
 QString sizeText(const StudioContext &context, std::size_t bytes)
 {
-    const bool turkish = context.language() == vorn::VornLanguage::tr;
-    auto withMark = [turkish](double number) {
-        QString text = QString::number(number, 'f', 1);
-        return turkish ? text.replace(QLatin1Char('.'), QLatin1Char(',')) : text;
-    };
-    const auto size = static_cast<double>(bytes);
-    if (size >= 1e9) {
-        return withMark(size / 1e9) + QStringLiteral(" GB");
-    }
-    if (size >= 1e6) {
-        return withMark(size / 1e6) + QStringLiteral(" MB");
-    }
-    if (size >= 1e3) {
-        return withMark(size / 1e3) + QStringLiteral(" KB");
-    }
-    return QString::number(bytes) + (turkish ? QStringLiteral(" bayt") : QStringLiteral(" bytes"));
+    return valueSizeText(bytes, context.language() == vorn::VornLanguage::tr);
 }
 
 struct LaidOutJSON {

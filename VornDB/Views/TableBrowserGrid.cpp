@@ -4,6 +4,7 @@
 #include "VornDB/ViewModel/StudioStagedEdits.h"
 #include "VornDB/ViewModel/StudioTableBrowser.h"
 #include "VornDB/Views/StudioViewParts.h"
+#include "VornDB/Views/ValuePreview.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
@@ -167,18 +168,33 @@ bool TableBrowserPageModel::isDeleted(int row) const
     return key && !table_.empty() && stagedEdits_.stagedChanges().isMarkedForDelete(table_, *key);
 }
 
-DBCellValue TableBrowserPageModel::shownValue(int row, int column) const
+const DBCellValue &TableBrowserPageModel::shownCell(int row, int column, std::optional<DBCellValue> &staged) const
 {
+    static const DBCellValue missing;
     const QueryRow *shown = rowAt(row);
     const auto position = pageColumn(column);
     if (shown == nullptr || !position) {
-        return DBCellValue::null();
+        return missing;
     }
-    if (auto staged = stagedValue(*shown, *position)) {
+    staged = stagedValue(*shown, *position);
+    if (staged) {
         return *staged;
     }
     const auto index = static_cast<std::size_t>(*position);
-    return index < shown->values.size() ? shown->values[index] : DBCellValue::null();
+    return index < shown->values.size() ? shown->values[index] : missing;
+}
+
+DBCellValue TableBrowserPageModel::shownValue(int row, int column) const
+{
+    std::optional<DBCellValue> staged;
+    return shownCell(row, column, staged);
+}
+
+bool TableBrowserPageModel::isLargeText(int row, int column) const
+{
+    std::optional<DBCellValue> staged;
+    const std::string *text = shownCell(row, column, staged).textValue();
+    return text != nullptr && text->size() > ValuePreview::defaultBytes;
 }
 
 QVariant TableBrowserPageModel::data(const QModelIndex &index, int role) const
@@ -188,12 +204,17 @@ QVariant TableBrowserPageModel::data(const QModelIndex &index, int role) const
         return {};
     }
     const auto position = pageColumn(index.column());
+    // One bounded line, read from the value's head: a cell of many megabytes costs what a short one does.
+    const auto line = [&] {
+        std::optional<DBCellValue> staged;
+        const DBCellValue &value = shownCell(index.row(), index.column(), staged);
+        const std::string *stored = value.textValue();
+        return stored != nullptr ? ValuePreview::cellLine(*stored) : text(value.displayString());
+    };
     switch (role) {
-    case Qt::DisplayRole: {
-        return position ? text(shownValue(index.row(), index.column()).displayString()) : QVariant();
-    }
+    case Qt::DisplayRole: return position ? QVariant(line()) : QVariant();
     case Qt::AccessibleTextRole:
-        return position ? text(shownValue(index.row(), index.column()).displayString())
+        return position ? line()
                         : studioText(context_, isDeleted(index.row()) ? "Undo delete" : "Stage row deletion",
                                      isDeleted(index.row()) ? "Silmeyi geri al" : "Satır silmeyi işaretle");
     case Qt::ToolTipRole:
@@ -218,10 +239,11 @@ QVariant TableBrowserPageModel::data(const QModelIndex &index, int role) const
         if (!position) {
             return state | toggleState;
         }
-        if (stagedValue(*row, *position)) {
+        std::optional<DBCellValue> staged;
+        const DBCellValue &value = shownCell(index.row(), index.column(), staged);
+        if (staged) {
             state |= stagedState;
         }
-        const DBCellValue value = shownValue(index.row(), index.column());
         if (value.isNull()) {
             state |= nullState;
         } else if (value.isNumeric()) {
@@ -474,9 +496,8 @@ void TableBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         const QRect inner = rect.adjusted(cellInset, 0, -cellInset, 0);
         const Qt::Alignment alignment =
             ((state & TableBrowserPageModel::numericState) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-        // One line, cut at the tail: a long text's line breaks shown as spaces.
-        QString shown = index.data(Qt::DisplayRole).toString();
-        shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        // One line, cut at the tail: the model's line is bounded already.
+        const QString shown = index.data(Qt::DisplayRole).toString();
         if (!editing) {
             painter->drawText(inner, alignment | Qt::TextSingleLine,
                               painter->fontMetrics().elidedText(shown, Qt::ElideRight, inner.width()));
@@ -706,6 +727,12 @@ bool TableBrowserGrid::edit(const QModelIndex &index, EditTrigger trigger, QEven
 {
     // A double click on the toggle is two toggles already; it opens nothing.
     if (!model_->pageColumn(index.column())) {
+        return false;
+    }
+    // A large text would cost a line edit seconds to lay out, and only shows there cut to one line.
+    const bool asked = trigger == AllEditTriggers || editTriggers().testFlag(trigger);
+    if (asked && index.isValid() && model_->isLargeText(index.row(), index.column())) {
+        emit fullValueRequested(index);
         return false;
     }
     return QTableView::edit(index, trigger, event);

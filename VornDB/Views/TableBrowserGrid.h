@@ -66,6 +66,10 @@ public:
     bool isDeleted(int row) const;
     // The value shown: the staged one over the fetched one; NULL past a short row.
     DBCellValue shownValue(int row, int column) const;
+    // The same read in place, so a large fetched value is never copied; a staged one is held in `staged`.
+    const DBCellValue &shownCell(int row, int column, std::optional<DBCellValue> &staged) const;
+    // Whether the shown value is a text too large for a line edit: its full-value viewer opens instead.
+    bool isLargeText(int row, int column) const;
     // True while the editor's own confirmation stages its edit.
     bool isCommitting() const { return committing_; }
 
@@ -154,7 +158,7 @@ public:
     TableBrowserPageModel &pageModel() const { return *model_; }
     // Closes an open cell editor without staging.
     void cancelEditing();
-    void openEditor(const QModelIndex &index) { QTableView::edit(index); }
+    void openEditor(const QModelIndex &index) { edit(index, AllEditTriggers, nullptr); }
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
     // Width of a column from its name alone, so no content is measured.
     static int columnWidth(const std::string &name);
@@ -162,6 +166,8 @@ public:
 
 signals:
     void contextMenuAt(const QModelIndex &index, const QPoint &globalPosition);
+    // The cell's editor was asked for, and its text is too large for one: it is shown in a viewer.
+    void fullValueRequested(const QModelIndex &index);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

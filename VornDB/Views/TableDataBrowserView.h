@@ -44,6 +44,8 @@ public:
     static constexpr int previewSheetHeight = 420;
     static constexpr int addRowSheetWidth = 520;
     static constexpr int addRowSheetHeight = 420;
+    static constexpr int fullValueSheetWidth = 760;
+    static constexpr int fullValueSheetHeight = 520;
 
     TableDataBrowserView(StudioContext &context, StudioConnections &connections, StudioTableBrowser &browser,
                          StudioStagedEdits &stagedEdits, ResultExport exportResult, StudioSheetPresenter &sheets,
@@ -53,8 +55,26 @@ public:
     TableBrowserGrid &grid() const { return *grid_; }
     // The values typed into the add-row sheet, by column name; emptied by Add Row.
     const std::map<std::string, std::string> &newRowValues() const { return newRowValues_; }
+    // Shows a cell's whole text in the full-value sheet; a cell of another kind shows nothing.
+    void showFullValue(const class QModelIndex &index);
+
+signals:
+    void fullValueChanged(); // the full-value sheet's value, or none
 
 private:
+    // The cell the full-value sheet shows, on the page it was picked on. The sheet takes a copy of its
+    // bytes, so they outlive that page.
+    struct FullValue {
+        std::string column;
+        int row = 0;
+        int gridColumn = 0;
+        std::uint64_t generation = 0;
+        std::size_t size = 0;
+        std::uint64_t serial = 0; // of the showing: a worker's late answer for an earlier sheet is dropped
+    };
+    // Copies the shown cell's bytes into `into`, made their size; false when the page changed since.
+    bool copyFullValue(std::string &into) const;
+
     void buildToolbar(QWidget *toolbar);
     QWidget *buildStagedBar();
     void refreshBrowser();
@@ -69,6 +89,7 @@ private:
     void registerSheets(StudioSheetPresenter &sheets);
     QWidget *buildPreviewSheet(QDialog &dialog);
     QWidget *buildAddRowSheet(QDialog &dialog);
+    QWidget *buildFullValueSheet(QDialog &dialog);
     void copyPreviewSQL();
 
     StudioContext &context_;
@@ -99,6 +120,8 @@ private:
     vorn::VornGlassButton *discard_;
     vorn::VornPrimaryButton *commit_;
     QPointer<QMenu> cellMenu_;
+    std::optional<FullValue> fullValue_;
+    std::uint64_t fullValueSerial_ = 0;
     // What the shown rows are: a change closes the cell editor and menu.
     std::tuple<std::uint64_t, std::int64_t, std::optional<std::string>, bool, std::optional<std::string>> shownRows_;
 };

@@ -39,23 +39,18 @@ ValuePreview ValuePreview::of(std::string_view value, std::size_t maxBytes, std:
     return preview;
 }
 
-QString ValuePreview::singleLine(std::string_view value, std::size_t maxCharacters)
+QString ValuePreview::cellLine(std::string_view value, std::size_t maxCharacters)
 {
-    // A character takes at most four bytes: the prefix holds the first maxCharacters, and one more to see
-    // whether the line goes on.
-    const std::size_t kept = vorn::VornTextPreview::wholeCharactersWithin(value, 4 * maxCharacters + 4);
+    // A character takes at most four bytes: this prefix holds every character the line can show.
+    const std::size_t kept = vorn::VornTextPreview::wholeCharactersWithin(value, maxCharacters * 4);
     QString line = QString::fromUtf8(value.data(), static_cast<qsizetype>(kept));
     bool cut = kept < value.size();
-    for (qsizetype at = 0; at < line.size(); ++at) {
-        if (line.at(at) == QLatin1Char('\n') || line.at(at) == QLatin1Char('\r')) {
-            line.truncate(at);
-            cut = true;
-            break;
-        }
-    }
+    // Each line break, CR LF included, shows as one space.
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (static_cast<std::size_t>(line.size()) > maxCharacters) {
         qsizetype keep = static_cast<qsizetype>(maxCharacters);
-        // Never half a surrogate pair.
         if (keep > 0 && line.at(keep - 1).isHighSurrogate()) {
             --keep;
         }
@@ -66,6 +61,25 @@ QString ValuePreview::singleLine(std::string_view value, std::size_t maxCharacte
         line += QChar(0x2026);
     }
     return line;
+}
+
+QString valueSizeText(std::size_t bytes, bool turkish)
+{
+    auto withMark = [turkish](double number) {
+        QString text = QString::number(number, 'f', 1);
+        return turkish ? text.replace(QLatin1Char('.'), QLatin1Char(',')) : text;
+    };
+    const auto size = static_cast<double>(bytes);
+    if (size >= 1e9) {
+        return withMark(size / 1e9) + QStringLiteral(" GB");
+    }
+    if (size >= 1e6) {
+        return withMark(size / 1e6) + QStringLiteral(" MB");
+    }
+    if (size >= 1e3) {
+        return withMark(size / 1e3) + QStringLiteral(" KB");
+    }
+    return QString::number(bytes) + (turkish ? QStringLiteral(" bayt") : QStringLiteral(" bytes"));
 }
 
 } // namespace vorndb

@@ -13,6 +13,7 @@ namespace vorndb {
 struct ValuePreview {
     static constexpr std::size_t defaultBytes = 64 * 1024;
     static constexpr std::size_t defaultLineCharacters = 4096;
+    static constexpr std::size_t cellLineCharacters = 1024;
 
     QString text;
     bool cut = false;           // a prefix, or a line cut short
@@ -20,9 +21,12 @@ struct ValuePreview {
 
     static ValuePreview of(std::string_view value, std::size_t maxBytes = defaultBytes,
                            std::size_t maxLineCharacters = defaultLineCharacters);
-    // A grid cell's one line: the value's first line, at most `maxCharacters` of it, ending in an ellipsis
-    // where anything was left out. Reads only a bounded prefix, so it costs the same for any size.
-    static QString singleLine(std::string_view value, std::size_t maxCharacters = defaultLineCharacters);
+    // One line for a grid cell: line breaks shown as spaces, at most `maxCharacters`, read from a prefix
+    // only, ending in an ellipsis where cut.
+    static QString cellLine(std::string_view value, std::size_t maxCharacters = cellLineCharacters);
 };
+
+// A size as the views write it: "812 bytes", "4.2 KB", "50.0 MB" ("50,0 MB" in Turkish).
+QString valueSizeText(std::size_t bytes, bool turkish);
 
 } // namespace vorndb

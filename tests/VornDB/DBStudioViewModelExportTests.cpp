@@ -89,6 +89,41 @@ TEST(DBStudioViewModelExport, WritesEachFormatUnderItsSuggestedName)
     EXPECT_EQ(model.context().toastMessage(), "rapor.csv dışa aktarıldı");
 }
 
+// A value of the page goes to the chosen file byte for byte (a NUL, a byte that is no UTF-8, CR LF), and a
+// cancelled panel writes nothing.
+TEST(DBStudioViewModelExport, AValueIsSavedByteForByte)
+{
+    Exports studio;
+    ASSERT_TRUE(studio.connected);
+    auto &model = *studio.model;
+    const std::string stored = std::string("head\r\n") + '\0' + "\xff\xfe şğ" + std::string(100000, 'x');
+    const auto target = studio.dir / "value.bin";
+    studio.platform->saveAnswers = {target};
+    ASSERT_TRUE(runToCompletion(
+        [&](auto done) { model.browser().saveValueToFile(std::make_shared<const std::string>(stored), done); }));
+    ASSERT_FALSE(studio.platform->savePanels.empty());
+    EXPECT_EQ(studio.platform->savePanels.back().suggestedFileName, "value.txt");
+    EXPECT_TRUE(vorn::test::readFile(target) == stored);
+    EXPECT_EQ(model.context().toastMessage(), "Saved value.bin");
+    EXPECT_FALSE(model.context().toastIsError());
+
+    model.context().setLanguage(vorn::VornLanguage::tr);
+    const auto second = studio.dir / "ikinci.txt";
+    studio.platform->saveAnswers = {second};
+    ASSERT_TRUE(runToCompletion(
+        [&](auto done) { model.browser().saveValueToFile(std::make_shared<const std::string>("kısa"), done); }));
+    EXPECT_EQ(vorn::test::readFile(second), "kısa");
+    EXPECT_EQ(model.context().toastMessage(), "ikinci.txt kaydedildi");
+
+    studio.platform->saveAnswers = {}; // cancelled
+    const auto panels = studio.platform->savePanels.size();
+    const auto files = std::distance(std::filesystem::directory_iterator(studio.dir.path()), {});
+    ASSERT_TRUE(runToCompletion(
+        [&](auto done) { model.browser().saveValueToFile(std::make_shared<const std::string>("never"), done); }));
+    EXPECT_EQ(studio.platform->savePanels.size(), panels + 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(studio.dir.path()), {}), files);
+}
+
 TEST(DBStudioViewModelExport, SuggestedNamesAreOneFileNameComponent)
 {
     const std::pair<std::string, std::string> cases[] = {

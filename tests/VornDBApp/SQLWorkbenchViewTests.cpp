@@ -656,7 +656,7 @@ TEST_F(Workbench, TheInspectorPreviewsALargeValueWithoutStallingAndCopiesItWhole
 }
 
 // A result row holding a large text: it appears in the grid and a click on its cell picks it, each without
-// holding the window; the cell shows the value's first line, bounded, and the pick the whole value.
+// holding the window; the cell shows one bounded line of the value, and the pick the whole value.
 TEST_F(Workbench, AResultRowWithALargeTextAppearsAndIsPickedWithoutStalling)
 {
     // 8 MB on one line, then a short second one.

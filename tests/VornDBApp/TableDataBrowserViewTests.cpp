@@ -11,10 +11,16 @@
 #include "VornDBApp/TableBrowserFixture.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
+#include "support/gui/GuiStallProbe.h"
 #include "support/gui/GuiTestHelpers.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QFocusEvent>
 #include <QImage>
 #include <QLabel>
@@ -33,6 +39,19 @@ namespace vorndb::test {
 namespace {
 
 using vorn::test::findWidget;
+
+// A table whose second row holds a text of 18.6 MB with Turkish letters (a line of 8 million characters,
+// then 300,000 short lines), and whose fourth holds what a copy of a long text must keep: a character
+// outside the basic plane where the viewer cuts a line, no-break spaces and CR LF.
+const char *const largeTextScript = R"(
+CREATE TABLE notes(id INTEGER PRIMARY KEY, title TEXT, body TEXT);
+INSERT INTO notes VALUES (1, 'short', 'a few words');
+INSERT INTO notes VALUES (2, 'large', replace(hex(zeroblob(300000)), '00', 'Teslimat kapıya bırakıldı; ') || char(10) ||
+                                      replace(hex(zeroblob(300000)), '00', 'Teslimat kapıya bırakıldı.' || char(10)));
+INSERT INTO notes VALUES (3, 'last', 'the end');
+INSERT INTO notes VALUES (4, 'edges', replace(hex(zeroblob(4095)), '00', 'a') ||
+                                      replace(hex(zeroblob(20000)), '00', '😀' || char(160, 13, 10)) || char(10));
+)";
 
 class TableBrowserView : public ::testing::Test, public TableBrowserFixture {
 protected:
@@ -83,6 +102,16 @@ protected:
         }
         return nullptr;
     }
+
+    // The notes table of largeTextScript, in a file of its own, shown in the browser.
+    bool openLargeText()
+    {
+        file = fixture.dir / "notes.sqlite";
+        makeDatabase(file, largeTextScript);
+        return openTable("notes");
+    }
+    // The growth of the process's peak memory allowed for an action over a value of `bytes`.
+    static long memoryBoundKiB(std::size_t bytes) { return 3 * static_cast<long>(bytes / 1024) + 200 * 1024; }
 
     std::filesystem::path file;
 };
@@ -600,6 +629,181 @@ TEST_F(TableBrowserView, WithoutATableTheBrowserAsksForOne)
     EXPECT_FALSE(button("nextPageButton")->isEnabled());
     EXPECT_FALSE(button("exportPageButton")->isVisible());
     EXPECT_NE(vorn::test::findByText(view.get(), "Select a table from the sidebar to browse rows"), nullptr);
+}
+
+// Each repaint and scroll of a page holding a text of many megabytes paints one short line of it: no
+// stall, and no copy of the value per paint.
+TEST_F(TableBrowserView, APageHoldingALargeTextRepaintsAndScrollsWithoutStalling)
+{
+    ASSERT_TRUE(openLargeText());
+    const std::size_t stored = std::stoul(sqlite("SELECT length(CAST(body AS BLOB)) FROM notes WHERE id = 2"));
+    ASSERT_GT(stored, 18'000'000U);
+    const QString line = cellText(1, "body");
+    EXPECT_TRUE(line.startsWith(QString::fromUtf8("Teslimat kapıya bırakıldı; Teslimat"))) << line.toStdString();
+    EXPECT_LE(line.size(), 1025);
+    EXPECT_FALSE(line.contains(QLatin1Char('\n')));
+    EXPECT_EQ(cellText(0, "body"), "a few words");
+    // Narrow and short, so the page scrolls both ways.
+    view->resize(300, 140);
+    QTest::qWait(50);
+
+    QScrollBar *across = grid().horizontalScrollBar();
+    QScrollBar *down = grid().verticalScrollBar();
+    ASSERT_GT(across->maximum(), 0);
+    ASSERT_GT(down->maximum(), 0);
+    int step = 0;
+    vorn::test::GuiStallProbe probe;
+    vorn::test::resetPeakResident();
+    const long before = vorn::test::residentKiB();
+    const auto stall = probe.measure([&] { grid().viewport()->repaint(); },
+                                     [&] {
+                                         // One repaint or scroll a turn, the large cell in view throughout.
+                                         switch (step++) {
+                                         case 0: grid().viewport()->repaint(); break;
+                                         case 1: across->setValue(across->maximum()); break;
+                                         case 2: across->setValue(0); break;
+                                         case 3: down->setValue(down->maximum()); break;
+                                         case 4: down->setValue(0); break;
+                                         case 5: grid().viewport()->repaint(); break;
+                                         default: break;
+                                         }
+                                         QCoreApplication::processEvents();
+                                         return step > 6;
+                                     });
+    const long grown = vorn::test::peakResidentKiB() - before;
+    EXPECT_LT(stall.count(), 200) << "ms";
+    EXPECT_LT(grown, memoryBoundKiB(stored)) << "KiB";
+}
+
+// Return on a text above the preview bound opens the full-value sheet rather than a line edit: the text
+// is laid out on a worker behind a spinner, the sheet shows its size, and Copy, Save and a selection's
+// copy give the bytes as stored. Editing another column of the same row still writes only that row.
+TEST_F(TableBrowserView, ReturnOnALargeTextOpensItsFullValueWithCopyAndSave)
+{
+    ASSERT_TRUE(openLargeText());
+    const std::string stored = sqlite("SELECT body FROM notes WHERE id = 2");
+    ASSERT_GT(stored.size(), 18'000'000U);
+    QTest::qWait(50);
+
+    grid().setFocus();
+    grid().setCurrentIndex(cell(1, "body"));
+    QDialog *sheet = nullptr;
+    bool loadingFirst = false;
+    QPlainTextEdit *text = nullptr;
+    QElapsedTimer shown;
+    vorn::test::GuiStallProbe probe;
+    vorn::test::resetPeakResident();
+    const long before = vorn::test::residentKiB();
+    const auto stall = probe.measure(
+        [&] {
+            QTest::keyClick(&grid(), Qt::Key_Return);
+            sheet = sheets.currentSheet();
+            loadingFirst = sheet != nullptr && findWidget(sheet, "fullValueLoading")->isVisible();
+        },
+        [&] {
+            text = sheet != nullptr ? findWidget<QPlainTextEdit>(sheet, "fullValueText") : nullptr;
+            if (text == nullptr || !text->isVisible()) {
+                return false;
+            }
+            // Loaded: down to its end and back, a turn for each, then a while for what follows.
+            if (!shown.isValid()) {
+                shown.start();
+                text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
+            } else if (shown.elapsed() > 100) {
+                text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum() / 2);
+            }
+            return shown.elapsed() > 300;
+        });
+    const long grown = vorn::test::peakResidentKiB() - before;
+    EXPECT_LT(stall.count(), 200) << "ms";
+    EXPECT_LT(grown, memoryBoundKiB(stored.size())) << "KiB";
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(loadingFirst);
+    EXPECT_FALSE(grid().isEditing());
+    EXPECT_EQ(sheet->objectName(), "fullValueSheet");
+    EXPECT_EQ(findWidget<QLabel>(sheet, "fullValueColumn")->text(), "body");
+    EXPECT_EQ(findWidget<QLabel>(sheet, "fullValueSize")->text(), "Size: 18.6 MB");
+    EXPECT_TRUE(text->isReadOnly());
+
+    // The document holds the whole value in short paragraphs, however many lines it has.
+    const QTextDocument *document = text->document();
+    EXPECT_TRUE(stored.starts_with(document->firstBlock().text().toStdString()));
+    int longest = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        longest = std::max(longest, static_cast<int>(block.text().size()));
+    }
+    EXPECT_LE(longest, 4096);
+    EXPECT_LT(document->blockCount(), 6000);
+    // A selection of all of it copies as stored: no break where a long line was cut into paragraphs.
+    text->selectAll();
+    text->copy();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().toStdString() == stored);
+    QGuiApplication::clipboard()->clear();
+
+    vorn::test::click(findWidget(sheet, "copyFullValue"));
+    ASSERT_FALSE(fixture.platform->clipboard.empty());
+    EXPECT_EQ(fixture.platform->clipboard.back().size(), stored.size());
+    EXPECT_TRUE(fixture.platform->clipboard.back() == stored);
+    EXPECT_EQ(model().context().toastMessage(), "Copied cell value");
+    fixture.platform->clipboard.clear();
+
+    const auto saved = fixture.dir / "body.txt";
+    fixture.platform->saveAnswers = {saved};
+    vorn::test::click(findWidget(sheet, "saveFullValue"));
+    ASSERT_TRUE(waitUntil([&] { return model().context().toastMessage() == "Saved body.txt"; }));
+    EXPECT_TRUE(vorn::test::readFile(saved) == stored);
+
+    // Escape closes the sheet and stages nothing.
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return sheetGone("fullValueSheet"); }));
+    EXPECT_TRUE(model().stagedEdits().stagedChanges().isEmpty());
+
+    // In Turkish, opened from the cell's menu.
+    model().context().setLanguage(vorn::VornLanguage::tr);
+    QMenu *menu = openCellMenu(1, "body");
+    ASSERT_NE(menu, nullptr);
+    QAction *edit = menuItem(menu, QString::fromUtf8("Hücreyi Düzenle"));
+    ASSERT_NE(edit, nullptr);
+    edit->trigger();
+    QDialog *turkish = shownDialog("fullValueSheet");
+    ASSERT_NE(turkish, nullptr);
+    EXPECT_EQ(findWidget<QLabel>(turkish, "fullValueSize")->text(), "Boyut: 18,6 MB");
+    EXPECT_EQ(findWidget<QAbstractButton>(turkish, "copyFullValue")->text(), "Kopyala");
+    EXPECT_EQ(findWidget<QAbstractButton>(turkish, "saveFullValue")->text(), QString::fromUtf8("Dosyaya Kaydet…"));
+    EXPECT_EQ(findWidget<QAbstractButton>(turkish, "closeFullValue")->text(), "Kapat");
+    vorn::test::click(findWidget(turkish, "closeFullValue"));
+    ASSERT_TRUE(waitUntil([&] { return sheetGone("fullValueSheet"); }));
+    model().context().setLanguage(vorn::VornLanguage::en);
+
+    // A character outside the basic plane where a piece is cut, no-break spaces and a closing line break
+    // copy back as stored, CR LF as the line break a text field gives.
+    const std::string edges = sqlite("SELECT replace(body, char(13, 10), char(10)) FROM notes WHERE id = 4");
+    grid().setCurrentIndex(cell(3, "body"));
+    QTest::keyClick(&grid(), Qt::Key_Return);
+    QDialog *edgesSheet = shownDialog("fullValueSheet");
+    ASSERT_NE(edgesSheet, nullptr);
+    auto *edgesText = findWidget<QPlainTextEdit>(edgesSheet, "fullValueText");
+    ASSERT_TRUE(waitUntil([&] { return edgesText->isVisible(); }));
+    edgesText->selectAll();
+    edgesText->copy();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().toStdString() == edges);
+    // Copy keeps every byte, CR included.
+    vorn::test::click(findWidget(edgesSheet, "copyFullValue"));
+    ASSERT_FALSE(fixture.platform->clipboard.empty());
+    EXPECT_TRUE(fixture.platform->clipboard.back() == sqlite("SELECT body FROM notes WHERE id = 4"));
+    QTest::keyClick(edgesSheet, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return sheetGone("fullValueSheet"); }));
+
+    // A short text still opens its line edit; an edit of the large row's title writes that row only and
+    // leaves its large text as it was.
+    EXPECT_EQ(openEditor(0, "body"), "a few words");
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    ASSERT_TRUE(editCell(1, "title", "renamed"));
+    vorn::test::click(button("commitStagedChanges"));
+    ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }));
+    EXPECT_EQ(sqlite("SELECT group_concat(id || '=' || title, ',') FROM notes"), "1=short,2=renamed,3=last,4=edges");
+    EXPECT_TRUE(sqlite("SELECT body FROM notes WHERE id = 2") == stored);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ TEST(ValuePreview, KeepsABoundedPrefixOfWholeCharactersAndTheTrueSize)
     EXPECT_EQ(bounded.totalBytes, large.size());
 }
 
-TEST(ValuePreview, ASingleLineIsTheFirstLineBoundedWithAnEllipsisWhereCut)
+TEST(ValuePreview, ACellLineIsOneBoundedLineReadFromAPrefix)
 {
     struct Case {
         std::string value;
@@ -45,20 +45,32 @@ TEST(ValuePreview, ASingleLineIsTheFirstLineBoundedWithAnEllipsisWhereCut)
         QString line;
     };
     const std::vector<Case> cases = {
-        {"", 5, ""},
-        {"short", 5, "short"},
-        {"longer", 5, QString::fromUtf8("longe…")},
-        {"one\ntwo", 10, QString::fromUtf8("one…")},
-        {"one\r\ntwo", 10, QString::fromUtf8("one…")},
-        {"\nsecond", 10, QString::fromUtf8("…")},
-        {"aaaş" + std::string(10, 'b'), 4, QString::fromUtf8("aaaş…")}, // whole characters
-        {"ab😀cd", 3, QString::fromUtf8("ab…")},                        // never half a pair
+        {"plain", 10, QStringLiteral("plain")},
+        {"two\nlines", 10, QStringLiteral("two lines")},
+        {"one\r\ntwo\rthree", 20, QStringLiteral("one two three")},
+        {"\nsecond", 20, QStringLiteral(" second")},
+        {"exactly ten", 11, QStringLiteral("exactly ten")},
+        {"one too long", 11, QStringLiteral("one too lon…")},
+        {"ab😀cd", 3, QStringLiteral("ab…")},
+        {"şşşş", 2, QStringLiteral("şş…")},
+        {"", 10, QString()},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(ValuePreview::singleLine(c.value, c.maxCharacters), c.line) << c.value;
+        EXPECT_EQ(ValuePreview::cellLine(c.value, c.maxCharacters), c.line) << c.value;
     }
-    const std::string large = std::string(50U << 20, 'z') + "\n";
-    EXPECT_EQ(ValuePreview::singleLine(large, 100), QString(100, QLatin1Char('z')) + QString::fromUtf8("…"));
+    // A large value costs its prefix only.
+    const std::string large(50U << 20, 'z');
+    EXPECT_EQ(ValuePreview::cellLine(large), QString(ValuePreview::cellLineCharacters, QLatin1Char('z')) + QChar(0x2026));
+}
+
+TEST(ValuePreview, SizesReadInEitherLanguage)
+{
+    EXPECT_EQ(valueSizeText(812, false), QStringLiteral("812 bytes"));
+    EXPECT_EQ(valueSizeText(812, true), QStringLiteral("812 bayt"));
+    EXPECT_EQ(valueSizeText(4200, false), QStringLiteral("4.2 KB"));
+    EXPECT_EQ(valueSizeText(16U << 20, false), QStringLiteral("16.8 MB"));
+    EXPECT_EQ(valueSizeText(16U << 20, true), QStringLiteral("16,8 MB"));
+    EXPECT_EQ(valueSizeText(2'500'000'000ULL, false), QStringLiteral("2.5 GB"));
 }
 
 } // namespace

@@ -9,6 +9,11 @@
 #include "VornDB/Views/TableStructureAndERView.h"
 
 #include <QAbstractButton>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -19,13 +24,20 @@ using vorn::VornLanguage;
 // program installed. A sheet the state raises is drawn over the window.
 class WorkspaceScreen : public vorn::screens::StudioWindowScreen {
 public:
-    WorkspaceScreen(VornLanguage language, WorkspaceMode mode, const std::string &table)
+    // `change` is SQL run on the shop file before the table is read.
+    WorkspaceScreen(VornLanguage language, WorkspaceMode mode, const std::string &table, const char *change = nullptr)
         : StudioWindowScreen(language, {.withoutDesktopPrograms = true})
     {
         DatabaseConnectionProfile profile;
         profile.id = *UUID::fromString("5E1F0C3A-0000-4000-8000-000000000002");
         profile.name = "shop";
         connectShop(profile);
+        if (change != nullptr) {
+            sqlite3 *db = nullptr;
+            sqlite3_open((dir / "shop.sqlite").c_str(), &db);
+            sqlite3_exec(db, change, nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        }
         bool selected = false;
         model->browser().selectTable(table, [&selected] { selected = true; });
         vorn::screens::waitFor([&] { return selected; });
@@ -95,6 +107,29 @@ std::unique_ptr<QWidget> addRowSheet(VornLanguage language)
     return screen;
 }
 
+// The second order's details hold 300 KB of text: its cell shows one line, and Return shows it whole.
+constexpr const char *largeDetails =
+    "UPDATE orders SET details = replace(hex(zeroblob(6000)), '00', 'Left at the side door, signed by the "
+    "neighbour. ' || char(10)) WHERE id = 2";
+
+std::unique_ptr<QWidget> largeValue(VornLanguage language, bool whole)
+{
+    auto screen = std::make_unique<WorkspaceScreen>(language, WorkspaceMode::data, "orders", largeDetails);
+    TableBrowserGrid &grid = screen->browser()->grid();
+    grid.setFocus();
+    grid.setCurrentIndex(grid.model()->index(1, grid.pageModel().gridColumn(4)));
+    if (whole) {
+        QTest::keyClick(&grid, Qt::Key_Return);
+        screen->showSheet("fullValueSheet");
+        vorn::screens::waitFor([&] {
+            auto *text = screen->sheet()->findChild<QPlainTextEdit *>("fullValueText");
+            return text != nullptr && text->isVisible();
+        });
+    }
+    screen->view->finishAnimations();
+    return screen;
+}
+
 std::unique_ptr<QWidget> structure(VornLanguage language)
 {
     return std::make_unique<WorkspaceScreen>(language, WorkspaceMode::structureER, "orders");
@@ -116,6 +151,10 @@ const vorn::screens::ScreenRegistrar registrar{{
     {"studio-staged-sql-preview-tr", windowSize, [] { return previewSheet(VornLanguage::tr); }},
     {"studio-add-row-sheet", windowSize, [] { return addRowSheet(VornLanguage::en); }},
     {"studio-add-row-sheet-tr", windowSize, [] { return addRowSheet(VornLanguage::tr); }},
+    {"studio-table-browser-large", windowSize, [] { return largeValue(VornLanguage::en, false); }},
+    {"studio-table-browser-large-tr", windowSize, [] { return largeValue(VornLanguage::tr, false); }},
+    {"studio-full-value", windowSize, [] { return largeValue(VornLanguage::en, true); }},
+    {"studio-full-value-tr", windowSize, [] { return largeValue(VornLanguage::tr, true); }},
     {"studio-structure", windowSize, [] { return structure(VornLanguage::en); }},
     {"studio-structure-tr", windowSize, [] { return structure(VornLanguage::tr); }},
     {"studio-er-canvas", windowSize, [] { return diagram(VornLanguage::en, false); }},
