@@ -5,6 +5,7 @@
 #include "VornDB/ViewModel/StudioContext.h"
 #include "VornDB/ViewModel/StudioStagedEdits.h"
 #include "VornDB/ViewModel/StudioWorkbench.h"
+#include "VornDB/ViewModel/StudioWorker.h"
 #include "VornDB/Views/QueryResultGrid.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/WorkbenchLists.h"
@@ -25,6 +26,7 @@
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -42,6 +44,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -64,6 +67,8 @@ constexpr int editorMinimumHeight = 170;
 constexpr int editorMaximumHeight = 280;
 constexpr int bannerMaximumHeight = 90;
 constexpr int popoverFieldWidth = 220;
+// A tab's text longer than this is laid into its document on a worker.
+constexpr std::size_t documentAtOnceBytes = 1024 * 1024;
 
 // A band on black at an opacity (or another fill), painted behind its children.
 class Band : public QWidget {
@@ -257,6 +262,42 @@ std::size_t utf8Length(const std::string &text, std::size_t at, char32_t &codePo
     return length;
 }
 
+// One character of the tab's text as the document holds it: its bytes, and its UTF-16 units there
+// (appended to `shown` when given).
+struct CharacterStep {
+    std::size_t bytes;
+    qsizetype units;
+};
+
+CharacterStep stepAt(const std::string &text, std::size_t at, QString *shown)
+{
+    char32_t codePoint = 0;
+    std::size_t length = utf8Length(text, at, codePoint);
+    if (length == 0) {
+        if (shown != nullptr) {
+            shown->append(QChar::ReplacementCharacter);
+        }
+        return {1, 1};
+    }
+    if (codePoint == U'\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+        length = 2;
+    }
+    // The document also breaks its paragraphs at its frame marks.
+    const bool lineBreak = codePoint == U'\r' || codePoint == U'\n' || codePoint == U'\u2029' ||
+                           codePoint == U'\uFDD0' || codePoint == U'\uFDD1';
+    if (QChar::requiresSurrogates(codePoint)) {
+        if (shown != nullptr) {
+            shown->append(QChar(QChar::highSurrogate(codePoint)));
+            shown->append(QChar(QChar::lowSurrogate(codePoint)));
+        }
+        return {length, 2};
+    }
+    if (shown != nullptr) {
+        shown->append(lineBreak ? QChar(QChar::ParagraphSeparator) : QChar(static_cast<char16_t>(codePoint)));
+    }
+    return {length, 1};
+}
+
 EditorText editorText(const std::string &text)
 {
     EditorText made;
@@ -265,33 +306,73 @@ EditorText editorText(const std::string &text)
     std::size_t at = 0;
     while (at < text.size()) {
         made.offsets.push_back(at);
-        char32_t codePoint = 0;
-        std::size_t length = utf8Length(text, at, codePoint);
-        if (length == 0) {
-            made.shown.append(QChar::ReplacementCharacter);
-            at += 1;
-            continue;
+        const CharacterStep step = stepAt(text, at, &made.shown);
+        if (step.units == 2) {
+            made.offsets.push_back(at + step.bytes);
         }
-        if (codePoint == U'\r' && at + 1 < text.size() && text[at + 1] == '\n') {
-            length = 2;
-        }
-        // The document also breaks its paragraphs at its frame marks.
-        const bool lineBreak = codePoint == U'\r' || codePoint == U'\n' || codePoint == U'\u2029' ||
-                               codePoint == U'\uFDD0' || codePoint == U'\uFDD1';
-        if (lineBreak) {
-            made.shown.append(QChar::ParagraphSeparator);
-        } else if (QChar::requiresSurrogates(codePoint)) {
-            made.shown.append(QChar(QChar::highSurrogate(codePoint)));
-            made.shown.append(QChar(QChar::lowSurrogate(codePoint)));
-            made.offsets.push_back(at + length);
-        } else {
-            made.shown.append(QChar(static_cast<char16_t>(codePoint)));
-        }
-        at += length;
+        at += step.bytes;
     }
     made.offsets.push_back(text.size());
     return made;
 }
+
+// The document's text alone, for a whole tab: no offsets for every character of a long script.
+QString shownText(const std::string &text)
+{
+    QString shown;
+    shown.reserve(static_cast<qsizetype>(text.size()));
+    for (std::size_t at = 0; at < text.size();) {
+        at += stepAt(text, at, &shown).bytes;
+    }
+    return shown;
+}
+
+// Where document positions fall in the tab's bytes, marked every few thousand characters: a keystroke
+// finds its bytes by walking from the mark before it, not from the start of a long script.
+class TextMarks {
+public:
+    // The byte where `position` begins (the end of a character it falls inside); marks the walk's way.
+    std::size_t byteOf(const std::string &text, qsizetype position)
+    {
+        auto mark = std::upper_bound(marks_.begin(), marks_.end(), position,
+                                     [](qsizetype wanted, const Mark &entry) { return wanted < entry.position; });
+        auto index = static_cast<std::size_t>(mark - marks_.begin()) - 1; // the first mark is at the start
+        qsizetype at = marks_[index].position;
+        std::size_t byte = marks_[index].byte;
+        while (at < position && byte < text.size()) {
+            const CharacterStep step = stepAt(text, byte, nullptr);
+            at += step.units;
+            byte += step.bytes;
+            if (at - marks_[index].position >= spacing &&
+                (index + 1 == marks_.size() || marks_[index + 1].position > at)) {
+                marks_.insert(marks_.begin() + static_cast<std::ptrdiff_t>(++index), Mark{at, byte});
+            }
+        }
+        return byte;
+    }
+    // The characters [position, position + removed) became `added` others, and the bytes changed by `delta`.
+    void replaced(qsizetype position, qsizetype removed, qsizetype added, std::ptrdiff_t delta)
+    {
+        std::erase_if(marks_, [&](const Mark &entry) {
+            return entry.position > position && entry.position < position + removed;
+        });
+        for (Mark &entry : marks_) {
+            if (entry.position > position) {
+                entry.position += added - removed;
+                entry.byte = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(entry.byte) + delta);
+            }
+        }
+    }
+    void clear() { marks_.assign(1, Mark{}); }
+
+private:
+    static constexpr qsizetype spacing = 4096;
+    struct Mark {
+        qsizetype position = 0;
+        std::size_t byte = 0;
+    };
+    std::vector<Mark> marks_{Mark{}};
+};
 
 // Where two texts differ: the length of their common start (at most `before`) and of their common end
 // after it.
@@ -310,6 +391,12 @@ std::pair<qsizetype, qsizetype> differingMiddle(const QString &old, const QStrin
 }
 
 } // namespace
+
+struct SQLQueryWorkbenchView::DocumentText {
+    TextMarks marks;
+    qsizetype length = 0;         // of the document's text
+    std::uint64_t generation = 0; // of the tab's text the document shows; none (0) when unknown
+};
 
 // The editor: Ctrl+Return belongs to the menu's Run and never breaks the line.
 class SQLQueryWorkbenchView::Editor : public QPlainTextEdit {
@@ -430,6 +517,11 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
     });
     connect(&workbench_, &StudioWorkbench::queryTabsChanged, this, &SQLQueryWorkbenchView::followTabs);
     connect(&workbench_, &StudioWorkbench::queryTabSQLChanged, this, &SQLQueryWorkbenchView::followTabText);
+    connect(&workbench_, &StudioWorkbench::liveSafetyChanged, this, [this](const UUID &id) {
+        if (id == workbench_.activeQueryTabID()) {
+            refreshToolbar();
+        }
+    });
     connect(&workbench_, &StudioWorkbench::historyChanged, this, [this] {
         historyList_->listModel().reload();
         refreshDrawerHeader();
@@ -785,13 +877,78 @@ QTextDocument *SQLQueryWorkbenchView::documentFor(const UUID &id, const std::str
         document = new QTextDocument(this);
         document->setDocumentLayout(new QPlainTextDocumentLayout(document));
         document->setDefaultFont(editor_->font());
-        document->setPlainText(editorText(sql).shown);
+        if (sql.size() > documentAtOnceBytes) {
+            document->setProperty("vornLoading", true);
+            loadDocument(id, sql);
+            return document;
+        }
+        document->setPlainText(shownText(sql));
         document->setUndoRedoEnabled(true);
-        QTextDocument *made = document;
-        connect(made, &QTextDocument::contentsChange, this,
-                [this, id, made](int position, int /*removed*/, int /*added*/) { documentEdited(id, made, position); });
+        const SQLQueryTab *tab = workbench_.tab(id); // whose text `sql` is
+        adoptDocument(id, document, tab != nullptr ? tab->sqlGeneration : 0);
     }
     return document;
+}
+
+void SQLQueryWorkbenchView::loadDocument(const UUID &id, const std::string &sql)
+{
+    const SQLQueryTab *tab = workbench_.tab(id);
+    const std::uint64_t generation = tab != nullptr ? tab->sqlGeneration : 0;
+    // Laying a script of megabytes into a document takes the better part of a second: never here.
+    using Built = std::shared_ptr<QTextDocument>;
+    runOnWorker(
+        this, nullptr,
+        [text = std::make_shared<const std::string>(sql), font = editor_->font(),
+         home = QCoreApplication::instance()->thread()] {
+            auto *built = new QTextDocument;
+            built->setUndoRedoEnabled(false);
+            built->setDefaultFont(font);
+            built->setDocumentLayout(new QPlainTextDocumentLayout(built));
+            built->setPlainText(shownText(*text));
+            // The editor's first layout gives each paragraph its layout object: made here, it only clears them.
+            for (QTextBlock block = built->firstBlock(); block.isValid(); block = block.next()) {
+                block.layout();
+            }
+            built->moveToThread(home);
+            // Deleted unless the view took it.
+            return Built(built, [](QTextDocument *left) {
+                if (left->parent() == nullptr) {
+                    left->deleteLater();
+                }
+            });
+        },
+        [this, id, generation](vorn::VornWorkerOutcome<Built> outcome) {
+            const auto found = documents_.find(id);
+            if (!outcome.succeeded() || found == documents_.end() || !found->second ||
+                !found->second->property("vornLoading").toBool()) {
+                return; // the tab was closed meanwhile
+            }
+            QTextDocument *built = outcome.value->get();
+            built->setParent(this);
+            built->setUndoRedoEnabled(true);
+            QTextDocument *standIn = found->second;
+            found->second = built;
+            adoptDocument(id, built, generation);
+            if (shownTab_ == id) {
+                applying_ = true;
+                editor_->setDocument(built);
+                editor_->setReadOnly(false);
+                applying_ = false;
+            }
+            delete standIn;
+            followTabText(id); // the tab's text may have changed while it was laid out
+        });
+}
+
+void SQLQueryWorkbenchView::adoptDocument(const UUID &id, QTextDocument *document, std::uint64_t generation)
+{
+    auto &text = texts_[id];
+    text = std::make_unique<DocumentText>();
+    text->length = document->characterCount() - 1;
+    text->generation = generation;
+    connect(document, &QTextDocument::contentsChange, this, [this, id, document](int position, int removed, int added) {
+        documentEdited(id, document, position, removed, added);
+    });
 }
 
 void SQLQueryWorkbenchView::followTabs()
@@ -804,6 +961,7 @@ void SQLQueryWorkbenchView::followTabs()
                 shownTab_.reset();
             }
             delete it->second.data();
+            texts_.erase(it->first);
             it = documents_.erase(it);
         } else {
             ++it;
@@ -830,6 +988,7 @@ void SQLQueryWorkbenchView::followTabs()
         cursor.setPosition(document->property("vornPosition").toInt(), QTextCursor::KeepAnchor);
         applying_ = true;
         editor_->setDocument(document);
+        editor_->setReadOnly(document->property("vornLoading").toBool());
         editor_->setTextCursor(cursor);
         editor_->verticalScrollBar()->setValue(document->property("vornScroll").toInt());
         applying_ = false;
@@ -845,9 +1004,15 @@ void SQLQueryWorkbenchView::followTabText(const UUID &id)
 {
     SQLQueryTab *tab = workbench_.tab(id);
     const auto found = documents_.find(id);
-    if (tab != nullptr && found != documents_.end() && found->second) {
+    DocumentText *known = texts_.count(id) != 0 ? texts_[id].get() : nullptr;
+    // A document already showing this text of the tab (its own keystroke's echo, or nothing changed) is
+    // not compared again: for a long script that would cost each keystroke and each run.
+    const bool current = storing_ || (tab != nullptr && known != nullptr && known->generation == tab->sqlGeneration);
+    // A document still being laid out takes the tab's text as it stands once it is done.
+    const bool loading = found != documents_.end() && found->second && found->second->property("vornLoading").toBool();
+    if (tab != nullptr && found != documents_.end() && found->second && !current && !loading) {
         QTextDocument *document = found->second;
-        const QString text = editorText(tab->sql).shown;
+        const QString text = shownText(tab->sql);
         const QString held = document->toRawText();
         // An echo of what the editor already holds changes nothing; a replacement is one undoable edit of
         // the part that differs.
@@ -862,23 +1027,106 @@ void SQLQueryWorkbenchView::followTabText(const UUID &id)
             cursor.endEditBlock();
             applying_ = false;
         }
+        if (known != nullptr) {
+            known->marks.clear();
+            known->length = document->characterCount() - 1;
+            known->generation = tab->sqlGeneration;
+        }
     }
     if (id == workbench_.activeQueryTabID()) {
         refreshToolbar();
     }
 }
 
-void SQLQueryWorkbenchView::documentEdited(const UUID &id, QTextDocument *document, int position)
+void SQLQueryWorkbenchView::storeEdit(const UUID &id, QTextDocument *document, std::size_t from, std::size_t length,
+                                      const std::string &typed)
+{
+    DocumentText &known = *texts_.at(id);
+    storing_ = true;
+    workbench_.replaceQueryTabSQL(id, from, length, typed);
+    storing_ = false;
+    const SQLQueryTab *tab = workbench_.tab(id);
+    if (tab == nullptr) {
+        return;
+    }
+    known.length = document->characterCount() - 1;
+    known.generation = tab->sqlGeneration;
+    // A lone CR now followed by a LF reads as one line end where the document shows two: the document
+    // takes the tab's text again.
+    for (const std::size_t joint : {from, from + typed.size()}) {
+        if (joint > 0 && joint < tab->sql.size() && tab->sql[joint - 1] == '\r' && tab->sql[joint] == '\n') {
+            known.generation = 0;
+            followTabText(id);
+            break;
+        }
+    }
+}
+
+void SQLQueryWorkbenchView::documentEdited(const UUID &id, QTextDocument *document, int position, int removed,
+                                           int added)
 {
     SQLQueryTab *tab = workbench_.tab(id);
-    if (applying_ || tab == nullptr) {
+    if (applying_ || tab == nullptr || texts_.count(id) == 0) {
+        return;
+    }
+    DocumentText &known = *texts_.at(id);
+    const qsizetype length = document->characterCount() - 1;
+    // The document may count its closing paragraph mark in a report of a whole-text change.
+    const auto fits = [&](qsizetype gone, qsizetype put) {
+        return gone >= 0 && put >= 0 && position + gone <= known.length && position + put <= length &&
+               known.length - gone + put == length;
+    };
+    if (!fits(removed, added) && fits(removed - 1, added - 1)) {
+        --removed;
+        --added;
+    }
+    if (known.generation != tab->sqlGeneration || !fits(removed, added)) {
+        storeWholeDocument(id, document, position);
         return;
     }
     // Only the typed part of the tab's bytes changes: the rest keeps its line ends, no-break spaces and
-    // any other character the document shows in another form.
+    // any other character the document shows in another form. Only the bytes of the reported range are
+    // read: a keystroke into a long script costs no pass over it.
+    const std::size_t from = known.marks.byteOf(tab->sql, position);
+    const std::size_t to = known.marks.byteOf(tab->sql, position + removed);
+    const EditorText before = editorText(tab->sql.substr(from, to - from));
+    QTextCursor cursor(document);
+    cursor.setPosition(position);
+    cursor.setPosition(position + added, QTextCursor::KeepAnchor);
+    const QString now = cursor.selectedText();
+    const auto [start, end] = differingMiddle(before.shown, now, before.shown.size());
+    std::string typed;
+    const QStringList lines = now.mid(start, now.size() - end - start).split(QChar::ParagraphSeparator);
+    if (lines.size() > 1) {
+        // A new line break follows the text's own line ends.
+        const std::string lineBreak = tab->sql.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+        for (qsizetype line = 0; line < lines.size(); ++line) {
+            typed += (line > 0 ? lineBreak : std::string()) + lines[line].toStdString();
+        }
+    } else {
+        typed = lines.front().toStdString();
+    }
+    const std::size_t cutFrom = from + before.offsets[static_cast<std::size_t>(start)];
+    const std::size_t cutTo = from + before.offsets[static_cast<std::size_t>(before.shown.size() - end)];
+    const auto delta = static_cast<std::ptrdiff_t>(typed.size()) - static_cast<std::ptrdiff_t>(cutTo - cutFrom);
+    known.marks.replaced(position, removed, added, delta);
+    if (typed.empty() && cutFrom == cutTo) {
+        known.length = length;
+        return;
+    }
+    storeEdit(id, document, cutFrom, cutTo - cutFrom, typed);
+}
+
+void SQLQueryWorkbenchView::storeWholeDocument(const UUID &id, QTextDocument *document, int position)
+{
+    SQLQueryTab *tab = workbench_.tab(id);
     const EditorText before = editorText(tab->sql);
     const QString now = document->toRawText();
+    DocumentText &known = *texts_.at(id);
+    known.marks.clear();
     if (now == before.shown) {
+        known.length = now.size();
+        known.generation = tab->sqlGeneration;
         return;
     }
     const auto [start, end] = differingMiddle(before.shown, now, position);
@@ -889,23 +1137,19 @@ void SQLQueryWorkbenchView::documentEdited(const UUID &id, QTextDocument *docume
     for (qsizetype line = 0; line < lines.size(); ++line) {
         typed += (line > 0 ? lineBreak : std::string()) + lines[line].toStdString();
     }
-    std::string sql = tab->sql;
     const std::size_t from = before.offsets[static_cast<std::size_t>(start)];
     const std::size_t to = before.offsets[static_cast<std::size_t>(before.shown.size() - end)];
-    sql.replace(from, to - from, typed);
-    workbench_.setQueryTabSQL(id, std::move(sql));
+    storeEdit(id, document, from, to - from, typed);
 }
 
 void SQLQueryWorkbenchView::refreshToolbar()
 {
     const SQLQueryTab *active = workbench_.currentQueryTab();
-    const std::string empty;
-    const std::string &sql = active != nullptr ? active->sql : empty;
-    const auto profile = connections_.activeConnection();
-    const SQLDialect dialect = profile ? sqlDialectFor(profile->engine) : SQLDialect::unknown;
-    const SQLSafetyLevel level =
-        SQLAnalyzerAndFormatter::assessSafety(sql, profile ? profile->environment : EnvironmentTag::local, dialect)
-            .level;
+    // A long script is rated off this thread once typing pauses; until its first rating the badge waits.
+    const std::optional<SQLSafetyLevel> rated =
+        active != nullptr ? workbench_.liveSafetyLevel(active->id) : std::optional(SQLSafetyLevel::safe);
+    badge_->setVisible(rated.has_value());
+    const SQLSafetyLevel level = rated.value_or(SQLSafetyLevel::safe);
     const QColor tone = level == SQLSafetyLevel::safe      ? Tokens::success()
                         : level == SQLSafetyLevel::caution ? Tokens::warning()
                                                            : Tokens::danger();
