@@ -5,7 +5,6 @@
 #include "VornDB/ViewModel/StudioContext.h"
 #include "VornDB/ViewModel/StudioStagedEdits.h"
 #include "VornDB/ViewModel/StudioWorkbench.h"
-#include "VornDB/ViewModel/StudioWorker.h"
 #include "VornDB/Views/QueryResultGrid.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/WorkbenchLists.h"
@@ -45,6 +44,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -67,8 +67,9 @@ constexpr int editorMinimumHeight = 170;
 constexpr int editorMaximumHeight = 280;
 constexpr int bannerMaximumHeight = 90;
 constexpr int popoverFieldWidth = 220;
-// A tab's text longer than this is laid into its document on a worker.
-constexpr std::size_t documentAtOnceBytes = 1024 * 1024;
+// A tab's text longer than this goes into its document in pieces of about the second size.
+constexpr std::size_t documentAtOnceBytes = 512 * 1024;
+constexpr std::size_t loadPieceBytes = 128 * 1024;
 
 // A band on black at an opacity (or another fill), painted behind its children.
 class Band : public QWidget {
@@ -396,6 +397,8 @@ struct SQLQueryWorkbenchView::DocumentText {
     TextMarks marks;
     qsizetype length = 0;         // of the document's text
     std::uint64_t generation = 0; // of the tab's text the document shows; none (0) when unknown
+    bool loading = false;         // while a long text goes in piece by piece
+    std::size_t loadedBytes = 0;  // of the tab's text, in so far
 };
 
 // The editor: Ctrl+Return belongs to the menu's Run and never breaks the line.
@@ -877,74 +880,70 @@ QTextDocument *SQLQueryWorkbenchView::documentFor(const UUID &id, const std::str
         document = new QTextDocument(this);
         document->setDocumentLayout(new QPlainTextDocumentLayout(document));
         document->setDefaultFont(editor_->font());
-        if (sql.size() > documentAtOnceBytes) {
-            document->setProperty("vornLoading", true);
-            loadDocument(id, sql);
-            return document;
-        }
-        document->setPlainText(shownText(sql));
-        document->setUndoRedoEnabled(true);
         const SQLQueryTab *tab = workbench_.tab(id); // whose text `sql` is
         adoptDocument(id, document, tab != nullptr ? tab->sqlGeneration : 0);
+        DocumentText &known = *texts_.at(id);
+        if (sql.size() > documentAtOnceBytes) {
+            // Laying a script of megabytes into a document takes the better part of a second: it goes in
+            // piece by piece, one piece a turn of the event loop, while the editor stays read-only.
+            known.loading = true;
+            document->setUndoRedoEnabled(false);
+            QTimer::singleShot(0, this, [this, id] { loadNextPiece(id); });
+            return document;
+        }
+        applying_ = true;
+        document->setPlainText(shownText(sql));
+        applying_ = false;
+        document->setUndoRedoEnabled(true);
+        known.length = document->characterCount() - 1;
     }
     return document;
 }
 
-void SQLQueryWorkbenchView::loadDocument(const UUID &id, const std::string &sql)
+void SQLQueryWorkbenchView::loadNextPiece(const UUID &id)
 {
     const SQLQueryTab *tab = workbench_.tab(id);
-    const std::uint64_t generation = tab != nullptr ? tab->sqlGeneration : 0;
-    // Laying a script of megabytes into a document takes the better part of a second: never here.
-    using Built = std::shared_ptr<QTextDocument>;
-    runOnWorker(
-        this, nullptr,
-        [text = std::make_shared<const std::string>(sql), font = editor_->font(),
-         home = QCoreApplication::instance()->thread()] {
-            auto *built = new QTextDocument;
-            built->setUndoRedoEnabled(false);
-            built->setDefaultFont(font);
-            built->setDocumentLayout(new QPlainTextDocumentLayout(built));
-            built->setPlainText(shownText(*text));
-            // The editor's first layout gives each paragraph its layout object: made here, it only clears them.
-            for (QTextBlock block = built->firstBlock(); block.isValid(); block = block.next()) {
-                block.layout();
-            }
-            built->moveToThread(home);
-            // Deleted unless the view took it.
-            return Built(built, [](QTextDocument *left) {
-                if (left->parent() == nullptr) {
-                    left->deleteLater();
-                }
-            });
-        },
-        [this, id, generation](vorn::VornWorkerOutcome<Built> outcome) {
-            const auto found = documents_.find(id);
-            if (!outcome.succeeded() || found == documents_.end() || !found->second ||
-                !found->second->property("vornLoading").toBool()) {
-                return; // the tab was closed meanwhile
-            }
-            QTextDocument *built = outcome.value->get();
-            built->setParent(this);
-            built->setUndoRedoEnabled(true);
-            QTextDocument *standIn = found->second;
-            found->second = built;
-            adoptDocument(id, built, generation);
-            if (shownTab_ == id) {
-                applying_ = true;
-                editor_->setDocument(built);
-                editor_->setReadOnly(false);
-                applying_ = false;
-            }
-            delete standIn;
-            followTabText(id); // the tab's text may have changed while it was laid out
-        });
+    const auto found = documents_.find(id);
+    if (tab == nullptr || found == documents_.end() || !found->second || texts_.count(id) == 0) {
+        return; // closed meanwhile
+    }
+    QTextDocument *document = found->second;
+    DocumentText &known = *texts_.at(id);
+    QTextCursor cursor(document);
+    applying_ = true;
+    if (known.generation != tab->sqlGeneration) { // the text changed meanwhile: it goes in afresh
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+        known.loadedBytes = 0;
+        known.generation = tab->sqlGeneration;
+    }
+    QString piece;
+    std::size_t at = known.loadedBytes;
+    const std::size_t until = std::min(tab->sql.size(), at + loadPieceBytes);
+    while (at < until) {
+        at += stepAt(tab->sql, at, &piece).bytes;
+    }
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(piece);
+    applying_ = false;
+    known.loadedBytes = at;
+    if (at < tab->sql.size()) {
+        QTimer::singleShot(0, this, [this, id] { loadNextPiece(id); });
+        return;
+    }
+    known.loading = false;
+    known.length = document->characterCount() - 1;
+    known.marks.clear();
+    document->setUndoRedoEnabled(true);
+    if (shownTab_ == id) {
+        editor_->setReadOnly(false);
+    }
 }
 
 void SQLQueryWorkbenchView::adoptDocument(const UUID &id, QTextDocument *document, std::uint64_t generation)
 {
     auto &text = texts_[id];
     text = std::make_unique<DocumentText>();
-    text->length = document->characterCount() - 1;
     text->generation = generation;
     connect(document, &QTextDocument::contentsChange, this, [this, id, document](int position, int removed, int added) {
         documentEdited(id, document, position, removed, added);
@@ -988,7 +987,7 @@ void SQLQueryWorkbenchView::followTabs()
         cursor.setPosition(document->property("vornPosition").toInt(), QTextCursor::KeepAnchor);
         applying_ = true;
         editor_->setDocument(document);
-        editor_->setReadOnly(document->property("vornLoading").toBool());
+        editor_->setReadOnly(texts_.count(active->id) != 0 && texts_.at(active->id)->loading);
         editor_->setTextCursor(cursor);
         editor_->verticalScrollBar()->setValue(document->property("vornScroll").toInt());
         applying_ = false;
@@ -1008,8 +1007,8 @@ void SQLQueryWorkbenchView::followTabText(const UUID &id)
     // A document already showing this text of the tab (its own keystroke's echo, or nothing changed) is
     // not compared again: for a long script that would cost each keystroke and each run.
     const bool current = storing_ || (tab != nullptr && known != nullptr && known->generation == tab->sqlGeneration);
-    // A document still being laid out takes the tab's text as it stands once it is done.
-    const bool loading = found != documents_.end() && found->second && found->second->property("vornLoading").toBool();
+    // A document still being filled takes the tab's text as it stands in its next piece.
+    const bool loading = known != nullptr && known->loading;
     if (tab != nullptr && found != documents_.end() && found->second && !current && !loading) {
         QTextDocument *document = found->second;
         const QString text = shownText(tab->sql);
@@ -1066,7 +1065,7 @@ void SQLQueryWorkbenchView::documentEdited(const UUID &id, QTextDocument *docume
                                            int added)
 {
     SQLQueryTab *tab = workbench_.tab(id);
-    if (applying_ || tab == nullptr || texts_.count(id) == 0) {
+    if (applying_ || tab == nullptr || texts_.count(id) == 0 || texts_.at(id)->loading) {
         return;
     }
     DocumentText &known = *texts_.at(id);

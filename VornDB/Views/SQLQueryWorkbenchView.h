@@ -92,8 +92,7 @@ private:
     void closeSnippetPopover();
     void loadSQL(const std::string &sql);
     QTextDocument *documentFor(const UUID &id, const std::string &sql);
-    // A long text's document is built on a worker; an empty read-only one stands in meanwhile.
-    void loadDocument(const UUID &id, const std::string &sql);
+    void loadNextPiece(const UUID &id);
     void adoptDocument(const UUID &id, QTextDocument *document, std::uint64_t generation);
 
     StudioContext &context_;
