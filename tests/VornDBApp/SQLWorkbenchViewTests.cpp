@@ -674,6 +674,8 @@ TEST_F(Workbench, ALongScriptOpensAndTakesKeystrokesWithoutStalling)
     vorn::test::writeFile(file, script);
 
     vorn::test::GuiStallProbe probe;
+    vorn::test::resetPeakResident();
+    const long before = vorn::test::residentKiB();
     bool opened = false;
     QPlainTextEdit *shown = editor();
     const auto opening = probe.measure([&] { model().openFileFromOutside(file, [&] { opened = true; }); },
@@ -683,6 +685,8 @@ TEST_F(Workbench, ALongScriptOpensAndTakesKeystrokesWithoutStalling)
                                                   model().workbench().liveSafetyIsCurrent();
                                        });
     EXPECT_LT(opening.count(), 200);
+    EXPECT_LT(vorn::test::peakResidentKiB() - before, 3 * static_cast<long>(script.size() / 1024) + 200 * 1024)
+        << "KiB more at the peak";
     ASSERT_TRUE(active().sql == script);
     EXPECT_EQ(badge(), "SAFE");
 
