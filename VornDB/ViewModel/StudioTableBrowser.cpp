@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 namespace vorndb {
@@ -23,6 +24,7 @@ namespace {
 struct SchemaSnapshot {
     std::vector<SchemaObject> objects;
     std::vector<TableSchema> tables;
+    ERDiagramGraph erGraph;
 };
 
 // The same table: the same name, in the same schema where both name one.
@@ -33,9 +35,54 @@ template <class A, class B> bool sameTable(const A &a, const B &b)
     return a.name == b.name && (!left || !right || *left == *right);
 }
 
-template <class A> bool sameTable(const A &a, const std::optional<std::string> &schema, const std::string &name)
+// Entries by name, so finding the ones that name a table costs no pass over all of them: a schema of
+// tens of thousands of tables is matched in linear time.
+template <class Entry> class ByName {
+public:
+    explicit ByName(std::vector<Entry> &entries) : entries_(entries)
+    {
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            indexes_[entries[index].name].push_back(index);
+        }
+    }
+    // Each entry that is the same table as `other`, in the order of the entries.
+    template <class Other, class Act> void forEachSame(const Other &other, Act act) const
+    {
+        if (const auto found = indexes_.find(other.name); found != indexes_.end()) {
+            for (const std::size_t index : found->second) {
+                if (sameTable(entries_[index], other)) {
+                    act(entries_[index]);
+                }
+            }
+        }
+    }
+    template <class Other> Entry *first(const Other &other) const
+    {
+        Entry *found = nullptr;
+        forEachSame(other, [&](Entry &entry) {
+            if (found == nullptr) {
+                found = &entry;
+            }
+        });
+        return found;
+    }
+
+private:
+    std::vector<Entry> &entries_;
+    std::unordered_map<std::string, std::vector<std::size_t>> indexes_;
+};
+
+// The listing counts nothing; a described table brings its count to the sidebar.
+void countListedTables(std::vector<SchemaObject> &objects, std::vector<TableSchema> &tables)
 {
-    return sameTable(a, SchemaObject{.schema = schema, .name = name});
+    const ByName<TableSchema> described(tables);
+    for (SchemaObject &object : objects) {
+        if (object.kind == SchemaObjectKind::table) {
+            if (const TableSchema *table = described.first(object)) {
+                object.estimatedRowCount = table->rowCount;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -120,9 +167,12 @@ void StudioTableBrowser::refreshSchema(Done done)
     context_.runOnSession(
         handle,
         [](DatabaseSession &session) {
+            // Matched and laid out here too: for thousands of tables that is work the window must not wait on.
             SchemaSnapshot snapshot;
             snapshot.objects = session.listSchemaObjects();
             snapshot.tables = session.describeListedTables(snapshot.objects);
+            countListedTables(snapshot.objects, snapshot.tables);
+            snapshot.erGraph = ERDiagramGenerator::generate(snapshot.tables);
             return snapshot;
         },
         [this, ticket, done = std::move(done)](WorkerOutcome<SchemaSnapshot> outcome) mutable {
@@ -133,23 +183,17 @@ void StudioTableBrowser::refreshSchema(Done done)
                 context_.showToast(context_.describe(outcome.error), true);
                 return callDone(done);
             }
-            applySchema(std::move(outcome.value->objects), std::move(outcome.value->tables), std::move(done));
+            applySchema(std::move(outcome.value->objects), std::move(outcome.value->tables),
+                        std::move(outcome.value->erGraph), std::move(done));
         });
 }
 
-void StudioTableBrowser::applySchema(std::vector<SchemaObject> objects, std::vector<TableSchema> tables, Done done)
+void StudioTableBrowser::applySchema(std::vector<SchemaObject> objects, std::vector<TableSchema> tables,
+                                     ERDiagramGraph erGraph, Done done)
 {
-    // The listing counts nothing; a described table brings its count to the sidebar.
-    for (SchemaObject &object : objects) {
-        const auto described = std::find_if(tables.begin(), tables.end(),
-                                            [&](const TableSchema &table) { return sameTable(table, object); });
-        if (described != tables.end() && object.kind == SchemaObjectKind::table) {
-            object.estimatedRowCount = described->rowCount;
-        }
-    }
     schemaObjects_ = std::move(objects);
     allTableSchemas_ = std::move(tables);
-    erGraph_ = ERDiagramGenerator::generate(allTableSchemas_);
+    erGraph_ = std::move(erGraph);
     rowCount_.reset(); // the schema load re-reads the tables: their counts are read again too
     emit schemaChanged();
     reselectAfterRefresh(std::move(done));
@@ -389,21 +433,20 @@ void StudioTableBrowser::rowsWritten(Done done)
             if (!context_.isCurrent(ticket) || serial != recountSerial_ || !outcome.succeeded()) {
                 return callDone(done);
             }
+            const ByName<SchemaObject> objects(schemaObjects_);
+            const ByName<TableSchema> tables(allTableSchemas_);
             for (std::size_t index = 0; index < counted.size(); ++index) {
                 const std::optional<std::int64_t> rows = (*outcome.value)[index];
                 if (!rows) {
                     continue;
                 }
-                for (SchemaObject &object : schemaObjects_) {
-                    if (object.kind == SchemaObjectKind::table && sameTable(object, counted[index].schema, counted[index].table)) {
+                const SchemaObject table{.schema = counted[index].schema, .name = counted[index].table};
+                objects.forEachSame(table, [&](SchemaObject &object) {
+                    if (object.kind == SchemaObjectKind::table) {
                         object.estimatedRowCount = rows;
                     }
-                }
-                for (TableSchema &table : allTableSchemas_) {
-                    if (sameTable(table, counted[index].schema, counted[index].table)) {
-                        table.rowCount = rows;
-                    }
-                }
+                });
+                tables.forEachSame(table, [&](TableSchema &described) { described.rowCount = rows; });
             }
             emit schemaChanged();
             callDone(done);

@@ -96,7 +96,8 @@ signals:
 private:
     using Ticket = StudioContext::Ticket;
 
-    void applySchema(std::vector<SchemaObject> objects, std::vector<TableSchema> tables, Done done);
+    void applySchema(std::vector<SchemaObject> objects, std::vector<TableSchema> tables, ERDiagramGraph erGraph,
+                     Done done);
     void reselectAfterRefresh(Done done);
     void resetTableBrowser(const SchemaObject &object);
     TablePageRequest currentPageRequest() const;

@@ -19,17 +19,139 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A text up to this size is rated as it is typed; a longer one once typing pauses, on a worker.
+constexpr std::size_t ratedAtOnceBytes = 64 * 1024;
+constexpr int typingPauseMilliseconds = 300;
+
 } // namespace
 
 StudioWorkbench::StudioWorkbench(StudioContext &context, Neighbours neighbours, QObject *parent)
-    : QObject(parent), context_(context), neighbours_(std::move(neighbours))
+    : QObject(parent), context_(context), neighbours_(std::move(neighbours)), ratingPause_(new QTimer(this))
 {
+    ratingPause_->setSingleShot(true);
+    ratingPause_->setInterval(typingPauseMilliseconds);
+    connect(ratingPause_, &QTimer::timeout, this, [this] { rateStaleTabs(true); });
     SQLQueryTab first;
     first.title = "Query 1";
     activeQueryTabID_ = first.id;
     queryTabs_.push_back(std::move(first));
+    sqlChanged(queryTabs_.back());
     history_ = context_.store().loadHistory();
     snippets_ = context_.store().loadSnippets();
+}
+
+void StudioWorkbench::sqlChanged(SQLQueryTab &tab)
+{
+    tab.sqlGeneration = ++sqlGenerations_;
+    rateStaleTabs(false);
+}
+
+StudioWorkbench::SafetyKey StudioWorkbench::safetyKey() const
+{
+    const auto profile = context_.activeConnection();
+    return profile ? SafetyKey{profile->environment, sqlDialectFor(profile->engine)} : SafetyKey{};
+}
+
+bool StudioWorkbench::isRated(const SQLQueryTab &tab, const SafetyKey &key) const
+{
+    const auto rated = ratings_.find(tab.id);
+    return rated != ratings_.end() && rated->second.generation == tab.sqlGeneration && rated->second.key == key;
+}
+
+void StudioWorkbench::rateStaleTabs(bool includeLong)
+{
+    const SafetyKey key = safetyKey();
+    bool waiting = false;
+    for (const SQLQueryTab &entry : queryTabs_) {
+        if (isRated(entry, key)) {
+            continue;
+        }
+        if (entry.sql.size() <= ratedAtOnceBytes || includeLong) {
+            rateLiveSafety(entry, key);
+        } else {
+            waiting = true;
+        }
+    }
+    if (waiting) {
+        ratingPause_->start(); // again from now: the pause begins with the last keystroke
+    }
+}
+
+void StudioWorkbench::rateLiveSafety(const SQLQueryTab &tab, const SafetyKey &key)
+{
+    const std::uint64_t serial = ++ratingSerial_;
+    const UUID id = tab.id;
+    const std::uint64_t generation = tab.sqlGeneration;
+    if (tab.sql.size() <= ratedAtOnceBytes) {
+        landRating(id, {.serial = serial,
+                        .generation = generation,
+                        .key = key,
+                        .assessment = SQLAnalyzerAndFormatter::assessSafety(vorn::UnicodeText::trimmed(tab.sql),
+                                                                            key.environment, key.dialect),
+                        .text = nullptr});
+        return;
+    }
+    if (const auto asked = ratingsAsked_.find(id);
+        asked != ratingsAsked_.end() && asked->second.generation == generation && asked->second.key == key) {
+        return;
+    }
+    ratingsAsked_[id] = {generation, key};
+    // One copy per pause in typing, which the worker reads while the tab's own text takes keystrokes.
+    auto text = std::make_shared<const std::string>(vorn::UnicodeText::trimmed(tab.sql));
+    runOnWorker(
+        this, nullptr,
+        [text, key] { return SQLAnalyzerAndFormatter::assessSafety(*text, key.environment, key.dialect); },
+        [this, id, serial, generation, key, text](WorkerOutcome<SQLSafetyAssessment> outcome) {
+            if (const auto asked = ratingsAsked_.find(id);
+                asked != ratingsAsked_.end() && asked->second.generation == generation && asked->second.key == key) {
+                ratingsAsked_.erase(asked);
+            }
+            if (outcome.succeeded()) {
+                landRating(id, {.serial = serial,
+                                .generation = generation,
+                                .key = key,
+                                .assessment = std::move(*outcome.value),
+                                .text = text});
+            }
+        });
+}
+
+void StudioWorkbench::landRating(const UUID &tabID, LiveRating rating)
+{
+    if (tab(tabID) == nullptr) {
+        return;
+    }
+    LiveRating &held = ratings_[tabID];
+    if (held.serial > rating.serial) { // a later request's rating is here already
+        return;
+    }
+    held = std::move(rating);
+    emit liveSafetyChanged(tabID);
+}
+
+std::optional<SQLSafetyLevel> StudioWorkbench::liveSafetyLevel(const UUID &tabID) const
+{
+    const auto rated = ratings_.find(tabID);
+    return rated != ratings_.end() ? std::optional(rated->second.assessment.level) : std::nullopt;
+}
+
+bool StudioWorkbench::liveSafetyIsCurrent() const
+{
+    const SafetyKey key = safetyKey();
+    return std::all_of(queryTabs_.begin(), queryTabs_.end(),
+                       [&](const SQLQueryTab &entry) { return isRated(entry, key); });
+}
+
+SQLSafetyAssessment StudioWorkbench::assessmentForRun(const SQLQueryTab &tab, const std::string &sql,
+                                                      const SafetyKey &key) const
+{
+    // The live rating stands in only where it is of exactly the bytes that run: a long text is not read
+    // twice, and no rating of another text ever gates this one.
+    if (const auto rated = ratings_.find(tab.id);
+        rated != ratings_.end() && rated->second.text && rated->second.key == key && *rated->second.text == sql) {
+        return rated->second.assessment;
+    }
+    return SQLAnalyzerAndFormatter::assessSafety(sql, key.environment, key.dialect);
 }
 
 std::optional<std::size_t> StudioWorkbench::activeQueryTabIndex() const
@@ -66,8 +188,21 @@ void StudioWorkbench::setQueryTabSQL(const UUID &id, std::string sql)
 {
     if (SQLQueryTab *target = tab(id)) {
         target->sql = std::move(sql);
+        sqlChanged(*target);
         emit queryTabSQLChanged(id);
     }
+}
+
+void StudioWorkbench::replaceQueryTabSQL(const UUID &id, std::size_t from, std::size_t length,
+                                         std::string_view replacement)
+{
+    SQLQueryTab *target = tab(id);
+    if (target == nullptr || from > target->sql.size() || length > target->sql.size() - from) {
+        return;
+    }
+    target->sql.replace(from, length, replacement);
+    sqlChanged(*target);
+    emit queryTabSQLChanged(id);
 }
 
 SQLQueryTab *StudioWorkbench::tab(const UUID &id)
@@ -113,6 +248,7 @@ void StudioWorkbench::addQueryTab(const std::optional<std::string> &title, const
     added.sql = sql;
     activeQueryTabID_ = added.id;
     queryTabs_.push_back(std::move(added));
+    sqlChanged(queryTabs_.back());
     emit queryTabsChanged();
 }
 
@@ -131,6 +267,8 @@ void StudioWorkbench::closeQueryTab(const UUID &id)
         return;
     }
     std::erase_if(queryTabs_, [&](const auto &entry) { return entry.id == id; });
+    ratings_.erase(id);
+    ratingsAsked_.erase(id);
     if (activeQueryTabID_ == id) {
         activeQueryTabID_ = queryTabs_.back().id;
     }
@@ -160,7 +298,7 @@ void StudioWorkbench::requestRunActiveSQL(Done done)
     }
     // Rated and gated as the engine that runs it reads it.
     const SQLDialect dialect = sqlDialectFor(profile->engine);
-    const SQLSafetyAssessment assessment = SQLAnalyzerAndFormatter::assessSafety(sql, profile->environment, dialect);
+    const SQLSafetyAssessment assessment = assessmentForRun(*active, sql, {profile->environment, dialect});
     // A read-only profile runs only text the read-only gate accepts as reading.
     const bool onlyReads = context_.hasRedisClient(profile->id)
                                ? StudioRedis::isReadOnlyCommandLine(sql)
@@ -269,6 +407,7 @@ void StudioWorkbench::cancelAllRunningSQL()
 
 void StudioWorkbench::followActiveConnection()
 {
+    rateStaleTabs(false); // the engine or the environment the texts are rated for may have changed
     const std::optional<UUID> active = context_.activeConnectionID();
     if (active == followedConnectionID_) {
         return;
@@ -322,6 +461,7 @@ void StudioWorkbench::formatActiveSQL()
     const auto profile = context_.activeConnection();
     const SQLDialect dialect = profile ? sqlDialectFor(profile->engine) : SQLDialect::unknown;
     queryTabs_[*index].sql = SQLAnalyzerAndFormatter::formatSQL(queryTabs_[*index].sql, dialect);
+    sqlChanged(queryTabs_[*index]);
     emit queryTabsChanged();
 }
 

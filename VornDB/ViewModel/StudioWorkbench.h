@@ -6,9 +6,12 @@
 #include "VornDBCore/Models/QueryHistoryEntry.h"
 #include "VornDBCore/Models/SavedSQLSnippet.h"
 #include "VornDBCore/SQLTools/SQLDialect.h"
+#include "VornDBCore/SQLTools/SQLSafetyAssessment.h"
 
 #include <QObject>
+#include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +51,15 @@ public:
     // The active tab in place, none without one; valid until the tabs change.
     const SQLQueryTab *currentQueryTab() const;
     void setQueryTabSQL(const UUID &id, std::string sql);
+    // Replaces `length` bytes at `from` of the tab's text in place: a keystroke into a long script costs no
+    // copy of it. Ignored for a range past the text's end.
+    void replaceQueryTabSQL(const UUID &id, std::size_t from, std::size_t length, std::string_view replacement);
+    // The safety rating of the tab's text (trimmed, as a run takes it) for the active connection's engine
+    // and environment. A short text is rated at once; a long one on a worker once typing pauses, the last
+    // rating standing meanwhile. None while a long text waits for its first.
+    std::optional<SQLSafetyLevel> liveSafetyLevel(const UUID &tabID) const;
+    // Whether every tab's rating is of its text as it stands.
+    bool liveSafetyIsCurrent() const;
     // The tab with the id, or none.
     SQLQueryTab *tab(const UUID &id);
     const std::vector<QueryHistoryEntry> &history() const { return history_; }
@@ -90,11 +102,29 @@ public:
 signals:
     void queryTabsChanged(); // tabs, the active tab, results and running flags
     void queryTabSQLChanged(const UUID &tabID);
+    void liveSafetyChanged(const UUID &tabID);
     void pendingSafetyConfirmationChanged();
     void historyChanged();
     void snippetsChanged();
 
 private:
+    // The text of a tab changed: its generation moves on and it is rated again.
+    void sqlChanged(SQLQueryTab &tab);
+    struct SafetyKey {
+        EnvironmentTag environment = EnvironmentTag::local;
+        SQLDialect dialect = SQLDialect::unknown;
+        bool operator==(const SafetyKey &) const = default;
+    };
+    SafetyKey safetyKey() const;
+    bool isRated(const SQLQueryTab &tab, const SafetyKey &key) const;
+    // Rates every tab whose rating is not of its text: the short ones now, the long ones after the pause.
+    void rateStaleTabs(bool includeLong);
+    void rateLiveSafety(const SQLQueryTab &tab, const SafetyKey &key);
+    struct LiveRating;
+    void landRating(const UUID &tabID, LiveRating rating);
+    // The rating of exactly `sql`, the trimmed text of the tab: the live one where it is of that text.
+    SQLSafetyAssessment assessmentForRun(const SQLQueryTab &tab, const std::string &sql, const SafetyKey &key) const;
+
     void recordHistory(const DatabaseConnectionProfile &profile, const std::string &sql, double executionMs,
                        std::int64_t rowCount, const std::optional<std::string> &errorMessage);
 
@@ -111,6 +141,22 @@ private:
     };
     std::unordered_map<UUID, RunningStatement> runningStatements_; // by tab
     std::optional<UUID> followedConnectionID_; // the active connection the tabs' results belong to
+    struct LiveRating {
+        std::uint64_t serial = 0;     // of the request; a later request's rating is never replaced by an earlier's
+        std::uint64_t generation = 0; // of the tab's text rated
+        SafetyKey key;
+        SQLSafetyAssessment assessment;
+        std::shared_ptr<const std::string> text; // the trimmed text rated, kept for a long one
+    };
+    struct AskedRating {
+        std::uint64_t generation = 0;
+        SafetyKey key;
+    };
+    std::unordered_map<UUID, LiveRating> ratings_;
+    std::unordered_map<UUID, AskedRating> ratingsAsked_; // on a worker, until it lands
+    std::uint64_t ratingSerial_ = 0;
+    std::uint64_t sqlGenerations_ = 0;
+    QTimer *ratingPause_;
 };
 
 } // namespace vorndb

@@ -181,11 +181,13 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem & /*option*/, const QModelIndex &index) const override
     {
-        if (index.data(SchemaTreeModel::GroupRole).toBool()) {
-            return {0,
-                    static_cast<int>(std::ceil(QFontMetricsF(groupFont()).height())) + 3 + (index.row() > 0 ? 7 : 0)};
+        // Asked for every row of the tree whenever it is laid out: the heights are measured once.
+        static const int groupHeight = static_cast<int>(std::ceil(QFontMetricsF(groupFont()).height())) + 3;
+        static const int nameHeight = static_cast<int>(std::ceil(QFontMetricsF(nameFont()).height())) + 10;
+        if (!index.parent().isValid()) {
+            return {0, groupHeight + (index.row() > 0 ? 7 : 0)};
         }
-        return {0, static_cast<int>(std::ceil(QFontMetricsF(nameFont()).height())) + 10};
+        return {0, nameHeight};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -400,11 +402,14 @@ QVariant SchemaTreeModel::data(const QModelIndex &index, int role) const
 void SchemaTreeModel::reload()
 {
     std::vector<Group> groups;
-    const auto objects = browser_.filteredSchemaObjects();
+    auto objects = browser_.filteredSchemaObjects();
     for (const auto &look : groupLooks) {
         Group group{look.kind, {}};
-        std::copy_if(objects.begin(), objects.end(), std::back_inserter(group.items),
-                     [&](const SchemaObject &entry) { return entry.kind == look.kind; });
+        for (SchemaObject &entry : objects) {
+            if (entry.kind == look.kind) {
+                group.items.push_back(std::move(entry));
+            }
+        }
         if (!group.items.empty()) {
             groups.push_back(std::move(group));
         }
@@ -426,29 +431,52 @@ void SchemaTreeModel::reload()
                    std::equal(a.items.begin(), a.items.end(), b.items.begin(), b.items.end(), sameObject);
         });
     if (sameRows) {
-        groups_ = std::move(groups);
-        for (int group = 0; group < rowCount(); ++group) {
-            const QModelIndex parent = index(group, 0);
-            if (const int rows = rowCount(parent); rows > 0) {
-                emit dataChanged(index(0, 0, parent), index(rows - 1, 0, parent), {RowCountRole});
+        std::swap(groups_, groups);
+        for (std::size_t group = 0; group < groups_.size(); ++group) {
+            const QModelIndex parent = index(static_cast<int>(group), 0);
+            for (std::size_t row = 0; row < groups_[group].items.size(); ++row) {
+                if (groups_[group].items[row].estimatedRowCount != groups[group].items[row].estimatedRowCount) {
+                    const QModelIndex changed = index(static_cast<int>(row), 0, parent);
+                    emit dataChanged(changed, changed, {RowCountRole});
+                }
             }
         }
         return;
     }
     beginResetModel();
     groups_ = std::move(groups);
+    indexRows();
     endResetModel();
 }
 
 void SchemaTreeModel::selectionChanged()
 {
-    for (int group = 0; group < rowCount(); ++group) {
-        const QModelIndex parent = index(group, 0);
-        const int rows = rowCount(parent);
-        if (rows > 0) {
-            emit dataChanged(index(0, 0, parent), index(rows - 1, 0, parent), {SelectedRole});
+    // Only the rows of the former and the new selection change: a tree of thousands of tables does not
+    // measure every row again.
+    const std::string selected = browser_.selectedTableName().value_or(std::string());
+    if (selected == highlighted_) {
+        return;
+    }
+    for (const std::string &name : {std::exchange(highlighted_, selected), selected}) {
+        if (const auto rows = rowsByName_.find(name); rows != rowsByName_.end()) {
+            for (const auto &[group, row] : rows->second) {
+                const QModelIndex changed = index(row, 0, index(group, 0));
+                emit dataChanged(changed, changed, {SelectedRole});
+            }
         }
     }
+}
+
+void SchemaTreeModel::indexRows()
+{
+    rowsByName_.clear();
+    for (std::size_t group = 0; group < groups_.size(); ++group) {
+        for (std::size_t row = 0; row < groups_[group].items.size(); ++row) {
+            rowsByName_[groups_[group].items[row].qualifiedName()].emplace_back(static_cast<int>(group),
+                                                                                static_cast<int>(row));
+        }
+    }
+    highlighted_ = browser_.selectedTableName().value_or(std::string());
 }
 
 void SchemaTreeModel::retranslate()

@@ -11,6 +11,9 @@
 #include <QWidget>
 
 #include <array>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QAbstractButton;
@@ -69,9 +72,14 @@ private:
         SchemaObjectKind kind;
         std::vector<SchemaObject> items;
     };
+    void indexRows();
+
     const StudioTableBrowser &browser_;
     const StudioContext &context_;
     std::vector<Group> groups_;
+    // Where each object's row is, by the name shown, and the name shown selected.
+    std::unordered_map<std::string, std::vector<std::pair<int, int>>> rowsByName_;
+    std::string highlighted_;
 };
 
 // The studio's left column: New, Open and discovery; the saved connections; under them the active

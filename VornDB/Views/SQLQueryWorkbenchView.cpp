@@ -7,6 +7,7 @@
 #include "VornDB/ViewModel/StudioWorkbench.h"
 #include "VornDB/ViewModel/StudioWorker.h"
 #include "VornDB/Views/QueryResultGrid.h"
+#include "VornDB/Views/SQLEditorText.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/WorkbenchLists.h"
 #include "VornDBCore/DataExport/DataExportFormat.h"
@@ -26,6 +27,7 @@
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -43,6 +45,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -65,6 +69,9 @@ constexpr int editorMinimumHeight = 170;
 constexpr int editorMaximumHeight = 280;
 constexpr int bannerMaximumHeight = 90;
 constexpr int popoverFieldWidth = 220;
+// A tab's text longer than this goes into its document in pieces of about the second size.
+constexpr std::size_t documentAtOnceBytes = 512 * 1024;
+constexpr std::size_t loadPieceBytes = 128 * 1024;
 
 // A band on black at an opacity (or another fill), painted behind its children.
 class Band : public QWidget {
@@ -210,107 +217,15 @@ QString oneDecimal(double value)
     return QString::number(value, 'f', 1);
 }
 
-// A tab's text as its editor holds it. The document keeps every character but line breaks: CR LF, CR, LF
-// and U+2029 each become one paragraph break (U+2029 in the document's raw text), and a byte that is not
-// UTF-8 shows as U+FFFD. `offsets[i]` is the byte of the tab's text where the document's position i
-// begins, with the text's size last, so an edit of the document replaces just the bytes it covers.
-struct EditorText {
-    QString shown;
-    std::vector<std::size_t> offsets;
-};
-
-std::size_t utf8Length(const std::string &text, std::size_t at, char32_t &codePoint)
-{
-    const auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    struct Lead {
-        unsigned char first, last, bits;
-        std::size_t length;
-        char32_t least;
-    };
-    static constexpr std::array<Lead, 3> leads{
-        {{0xC2, 0xDF, 0x1F, 2, 0x80}, {0xE0, 0xEF, 0x0F, 3, 0x800}, {0xF0, 0xF4, 0x07, 4, 0x10000}}};
-    const auto found = std::find_if(leads.begin(), leads.end(),
-                                    [&](const Lead &entry) { return lead >= entry.first && lead <= entry.last; });
-    if (found == leads.end()) {
-        return 0;
-    }
-    const std::size_t length = found->length;
-    const char32_t least = found->least;
-    char32_t value = lead & found->bits;
-    if (at + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t index = 1; index < length; ++index) {
-        if ((byte(at + index) & 0xC0u) != 0x80u) {
-            return 0;
-        }
-        value = (value << 6) | (byte(at + index) & 0x3Fu);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        return 0;
-    }
-    codePoint = value;
-    return length;
-}
-
-EditorText editorText(const std::string &text)
-{
-    EditorText made;
-    made.shown.reserve(static_cast<qsizetype>(text.size()));
-    made.offsets.reserve(text.size() + 1);
-    std::size_t at = 0;
-    while (at < text.size()) {
-        made.offsets.push_back(at);
-        char32_t codePoint = 0;
-        std::size_t length = utf8Length(text, at, codePoint);
-        if (length == 0) {
-            made.shown.append(QChar::ReplacementCharacter);
-            at += 1;
-            continue;
-        }
-        if (codePoint == U'\r' && at + 1 < text.size() && text[at + 1] == '\n') {
-            length = 2;
-        }
-        // The document also breaks its paragraphs at its frame marks.
-        const bool lineBreak = codePoint == U'\r' || codePoint == U'\n' || codePoint == U'\u2029' ||
-                               codePoint == U'\uFDD0' || codePoint == U'\uFDD1';
-        if (lineBreak) {
-            made.shown.append(QChar::ParagraphSeparator);
-        } else if (QChar::requiresSurrogates(codePoint)) {
-            made.shown.append(QChar(QChar::highSurrogate(codePoint)));
-            made.shown.append(QChar(QChar::lowSurrogate(codePoint)));
-            made.offsets.push_back(at + length);
-        } else {
-            made.shown.append(QChar(static_cast<char16_t>(codePoint)));
-        }
-        at += length;
-    }
-    made.offsets.push_back(text.size());
-    return made;
-}
-
-// Where two texts differ: the length of their common start (at most `before`) and of their common end
-// after it.
-std::pair<qsizetype, qsizetype> differingMiddle(const QString &old, const QString &now, qsizetype before)
-{
-    const qsizetype shorter = std::min(old.size(), now.size());
-    qsizetype start = 0;
-    while (start < std::min(shorter, before) && old[start] == now[start]) {
-        ++start;
-    }
-    qsizetype end = 0;
-    while (end < shorter - start && old[old.size() - 1 - end] == now[now.size() - 1 - end]) {
-        ++end;
-    }
-    return {start, end};
-}
-
 } // namespace
+
+struct SQLQueryWorkbenchView::DocumentText {
+    TextMarks marks;
+    qsizetype length = 0;         // of the document's text
+    std::uint64_t generation = 0; // of the tab's text the document shows; none (0) when unknown
+    bool loading = false;         // while a long text goes in piece by piece
+    std::size_t loadedBytes = 0;  // of the tab's text, in so far
+};
 
 // The editor: Ctrl+Return belongs to the menu's Run and never breaks the line.
 class SQLQueryWorkbenchView::Editor : public QPlainTextEdit {
@@ -431,6 +346,11 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
     });
     connect(&workbench_, &StudioWorkbench::queryTabsChanged, this, &SQLQueryWorkbenchView::followTabs);
     connect(&workbench_, &StudioWorkbench::queryTabSQLChanged, this, &SQLQueryWorkbenchView::followTabText);
+    connect(&workbench_, &StudioWorkbench::liveSafetyChanged, this, [this](const UUID &id) {
+        if (id == workbench_.activeQueryTabID()) {
+            refreshToolbar();
+        }
+    });
     connect(&workbench_, &StudioWorkbench::historyChanged, this, [this] {
         historyList_->listModel().reload();
         refreshDrawerHeader();
@@ -787,13 +707,74 @@ QTextDocument *SQLQueryWorkbenchView::documentFor(const UUID &id, const std::str
         document = new QTextDocument(this);
         document->setDocumentLayout(new QPlainTextDocumentLayout(document));
         document->setDefaultFont(editor_->font());
-        document->setPlainText(editorText(sql).shown);
+        const SQLQueryTab *tab = workbench_.tab(id); // whose text `sql` is
+        adoptDocument(id, document, tab != nullptr ? tab->sqlGeneration : 0);
+        DocumentText &known = *texts_.at(id);
+        if (sql.size() > documentAtOnceBytes) {
+            // Laying a script of megabytes into a document takes the better part of a second: it goes in
+            // piece by piece, one piece a turn of the event loop, while the editor stays read-only.
+            known.loading = true;
+            document->setUndoRedoEnabled(false);
+            QTimer::singleShot(0, this, [this, id] { loadNextPiece(id); });
+            return document;
+        }
+        applying_ = true;
+        document->setPlainText(shownText(sql));
+        applying_ = false;
         document->setUndoRedoEnabled(true);
-        QTextDocument *made = document;
-        connect(made, &QTextDocument::contentsChange, this,
-                [this, id, made](int position, int /*removed*/, int /*added*/) { documentEdited(id, made, position); });
+        known.length = document->characterCount() - 1;
     }
     return document;
+}
+
+void SQLQueryWorkbenchView::loadNextPiece(const UUID &id)
+{
+    const SQLQueryTab *tab = workbench_.tab(id);
+    const auto found = documents_.find(id);
+    if (tab == nullptr || found == documents_.end() || !found->second || texts_.count(id) == 0) {
+        return; // closed meanwhile
+    }
+    QTextDocument *document = found->second;
+    DocumentText &known = *texts_.at(id);
+    QTextCursor cursor(document);
+    applying_ = true;
+    if (known.generation != tab->sqlGeneration) { // the text changed meanwhile: it goes in afresh
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+        known.loadedBytes = 0;
+        known.generation = tab->sqlGeneration;
+    }
+    QString piece;
+    std::size_t at = known.loadedBytes;
+    const std::size_t until = std::min(tab->sql.size(), at + loadPieceBytes);
+    while (at < until) {
+        at += stepAt(tab->sql, at, &piece).bytes;
+    }
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(piece);
+    applying_ = false;
+    known.loadedBytes = at;
+    if (at < tab->sql.size()) {
+        QTimer::singleShot(0, this, [this, id] { loadNextPiece(id); });
+        return;
+    }
+    known.loading = false;
+    known.length = document->characterCount() - 1;
+    known.marks.clear();
+    document->setUndoRedoEnabled(true);
+    if (shownTab_ == id) {
+        editor_->setReadOnly(false);
+    }
+}
+
+void SQLQueryWorkbenchView::adoptDocument(const UUID &id, QTextDocument *document, std::uint64_t generation)
+{
+    auto &text = texts_[id];
+    text = std::make_unique<DocumentText>();
+    text->generation = generation;
+    connect(document, &QTextDocument::contentsChange, this, [this, id, document](int position, int removed, int added) {
+        documentEdited(id, document, position, removed, added);
+    });
 }
 
 void SQLQueryWorkbenchView::followTabs()
@@ -806,6 +787,7 @@ void SQLQueryWorkbenchView::followTabs()
                 shownTab_.reset();
             }
             delete it->second.data();
+            texts_.erase(it->first);
             it = documents_.erase(it);
         } else {
             ++it;
@@ -832,6 +814,7 @@ void SQLQueryWorkbenchView::followTabs()
         cursor.setPosition(document->property("vornPosition").toInt(), QTextCursor::KeepAnchor);
         applying_ = true;
         editor_->setDocument(document);
+        editor_->setReadOnly(texts_.count(active->id) != 0 && texts_.at(active->id)->loading);
         editor_->setTextCursor(cursor);
         editor_->verticalScrollBar()->setValue(document->property("vornScroll").toInt());
         applying_ = false;
@@ -847,9 +830,15 @@ void SQLQueryWorkbenchView::followTabText(const UUID &id)
 {
     SQLQueryTab *tab = workbench_.tab(id);
     const auto found = documents_.find(id);
-    if (tab != nullptr && found != documents_.end() && found->second) {
+    DocumentText *known = texts_.count(id) != 0 ? texts_[id].get() : nullptr;
+    // A document already showing this text of the tab (its own keystroke's echo, or nothing changed) is
+    // not compared again: for a long script that would cost each keystroke and each run.
+    const bool current = storing_ || (tab != nullptr && known != nullptr && known->generation == tab->sqlGeneration);
+    // A document still being filled takes the tab's text as it stands in its next piece.
+    const bool loading = known != nullptr && known->loading;
+    if (tab != nullptr && found != documents_.end() && found->second && !current && !loading) {
         QTextDocument *document = found->second;
-        const QString text = editorText(tab->sql).shown;
+        const QString text = shownText(tab->sql);
         const QString held = document->toRawText();
         // An echo of what the editor already holds changes nothing; a replacement is one undoable edit of
         // the part that differs.
@@ -864,23 +853,106 @@ void SQLQueryWorkbenchView::followTabText(const UUID &id)
             cursor.endEditBlock();
             applying_ = false;
         }
+        if (known != nullptr) {
+            known->marks.clear();
+            known->length = document->characterCount() - 1;
+            known->generation = tab->sqlGeneration;
+        }
     }
     if (id == workbench_.activeQueryTabID()) {
         refreshToolbar();
     }
 }
 
-void SQLQueryWorkbenchView::documentEdited(const UUID &id, QTextDocument *document, int position)
+void SQLQueryWorkbenchView::storeEdit(const UUID &id, QTextDocument *document, std::size_t from, std::size_t length,
+                                      const std::string &typed)
+{
+    DocumentText &known = *texts_.at(id);
+    storing_ = true;
+    workbench_.replaceQueryTabSQL(id, from, length, typed);
+    storing_ = false;
+    const SQLQueryTab *tab = workbench_.tab(id);
+    if (tab == nullptr) {
+        return;
+    }
+    known.length = document->characterCount() - 1;
+    known.generation = tab->sqlGeneration;
+    // A lone CR now followed by a LF reads as one line end where the document shows two: the document
+    // takes the tab's text again.
+    for (const std::size_t joint : {from, from + typed.size()}) {
+        if (joint > 0 && joint < tab->sql.size() && tab->sql[joint - 1] == '\r' && tab->sql[joint] == '\n') {
+            known.generation = 0;
+            followTabText(id);
+            break;
+        }
+    }
+}
+
+void SQLQueryWorkbenchView::documentEdited(const UUID &id, QTextDocument *document, int position, int removed,
+                                           int added)
 {
     SQLQueryTab *tab = workbench_.tab(id);
-    if (applying_ || tab == nullptr) {
+    if (applying_ || tab == nullptr || texts_.count(id) == 0 || texts_.at(id)->loading) {
+        return;
+    }
+    DocumentText &known = *texts_.at(id);
+    const qsizetype length = document->characterCount() - 1;
+    // The document may count its closing paragraph mark in a report of a whole-text change.
+    const auto fits = [&](qsizetype gone, qsizetype put) {
+        return gone >= 0 && put >= 0 && position + gone <= known.length && position + put <= length &&
+               known.length - gone + put == length;
+    };
+    if (!fits(removed, added) && fits(removed - 1, added - 1)) {
+        --removed;
+        --added;
+    }
+    if (known.generation != tab->sqlGeneration || !fits(removed, added)) {
+        storeWholeDocument(id, document, position);
         return;
     }
     // Only the typed part of the tab's bytes changes: the rest keeps its line ends, no-break spaces and
-    // any other character the document shows in another form.
+    // any other character the document shows in another form. Only the bytes of the reported range are
+    // read: a keystroke into a long script costs no pass over it.
+    const std::size_t from = known.marks.byteOf(tab->sql, position);
+    const std::size_t to = known.marks.byteOf(tab->sql, position + removed);
+    const EditorText before = editorText(tab->sql.substr(from, to - from));
+    QTextCursor cursor(document);
+    cursor.setPosition(position);
+    cursor.setPosition(position + added, QTextCursor::KeepAnchor);
+    const QString now = cursor.selectedText();
+    const auto [start, end] = differingMiddle(before.shown, now, before.shown.size());
+    std::string typed;
+    const QStringList lines = now.mid(start, now.size() - end - start).split(QChar::ParagraphSeparator);
+    if (lines.size() > 1) {
+        // A new line break follows the text's own line ends.
+        const std::string lineBreak = tab->sql.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+        for (qsizetype line = 0; line < lines.size(); ++line) {
+            typed += (line > 0 ? lineBreak : std::string()) + lines[line].toStdString();
+        }
+    } else {
+        typed = lines.front().toStdString();
+    }
+    const std::size_t cutFrom = from + before.offsets[static_cast<std::size_t>(start)];
+    const std::size_t cutTo = from + before.offsets[static_cast<std::size_t>(before.shown.size() - end)];
+    const auto delta = static_cast<std::ptrdiff_t>(typed.size()) - static_cast<std::ptrdiff_t>(cutTo - cutFrom);
+    known.marks.replaced(position, removed, added, delta);
+    if (typed.empty() && cutFrom == cutTo) {
+        known.length = length;
+        return;
+    }
+    storeEdit(id, document, cutFrom, cutTo - cutFrom, typed);
+}
+
+void SQLQueryWorkbenchView::storeWholeDocument(const UUID &id, QTextDocument *document, int position)
+{
+    SQLQueryTab *tab = workbench_.tab(id);
     const EditorText before = editorText(tab->sql);
     const QString now = document->toRawText();
+    DocumentText &known = *texts_.at(id);
+    known.marks.clear();
     if (now == before.shown) {
+        known.length = now.size();
+        known.generation = tab->sqlGeneration;
         return;
     }
     const auto [start, end] = differingMiddle(before.shown, now, position);
@@ -891,23 +963,19 @@ void SQLQueryWorkbenchView::documentEdited(const UUID &id, QTextDocument *docume
     for (qsizetype line = 0; line < lines.size(); ++line) {
         typed += (line > 0 ? lineBreak : std::string()) + lines[line].toStdString();
     }
-    std::string sql = tab->sql;
     const std::size_t from = before.offsets[static_cast<std::size_t>(start)];
     const std::size_t to = before.offsets[static_cast<std::size_t>(before.shown.size() - end)];
-    sql.replace(from, to - from, typed);
-    workbench_.setQueryTabSQL(id, std::move(sql));
+    storeEdit(id, document, from, to - from, typed);
 }
 
 void SQLQueryWorkbenchView::refreshToolbar()
 {
     const SQLQueryTab *active = workbench_.currentQueryTab();
-    const std::string empty;
-    const std::string &sql = active != nullptr ? active->sql : empty;
-    const auto profile = connections_.activeConnection();
-    const SQLDialect dialect = profile ? sqlDialectFor(profile->engine) : SQLDialect::unknown;
-    const SQLSafetyLevel level =
-        SQLAnalyzerAndFormatter::assessSafety(sql, profile ? profile->environment : EnvironmentTag::local, dialect)
-            .level;
+    // A long script is rated off this thread once typing pauses; until its first rating the badge waits.
+    const std::optional<SQLSafetyLevel> rated =
+        active != nullptr ? workbench_.liveSafetyLevel(active->id) : std::optional(SQLSafetyLevel::safe);
+    badge_->setVisible(rated.has_value());
+    const SQLSafetyLevel level = rated.value_or(SQLSafetyLevel::safe);
     const QColor tone = level == SQLSafetyLevel::safe      ? Tokens::success()
                         : level == SQLSafetyLevel::caution ? Tokens::warning()
                                                            : Tokens::danger();

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -81,7 +82,13 @@ private:
     void refreshResults();
     void refreshDrawerHeader();
     void retranslate();
-    void documentEdited(const UUID &id, QTextDocument *document, int position);
+    void documentEdited(const UUID &id, QTextDocument *document, int position, int removed, int added);
+    // The tab's whole text put into its document's terms again, for an edit the document's report leaves
+    // unclear.
+    void storeWholeDocument(const UUID &id, QTextDocument *document, int position);
+    // Hands the workbench the edit of the tab's bytes that its document already shows.
+    void storeEdit(const UUID &id, QTextDocument *document, std::size_t from, std::size_t length,
+                   const std::string &typed);
     void openSnippetPopover();
     void placeSnippetPopover();
     void closeSnippetPopover();
@@ -89,6 +96,8 @@ private:
     // Shows the grid's cell in the inspector.
     void pickCell(const QModelIndex &index);
     QTextDocument *documentFor(const UUID &id, const std::string &sql);
+    void loadNextPiece(const UUID &id);
+    void adoptDocument(const UUID &id, QTextDocument *document, std::uint64_t generation);
 
     StudioContext &context_;
     StudioConnections &connections_;
@@ -119,8 +128,12 @@ private:
     QPlainTextEdit *editor_ = nullptr;
     QWidget *editorBand_ = nullptr;
     std::unordered_map<UUID, QPointer<QTextDocument>> documents_;
+    // Of each document: how its positions fall in the tab's bytes, as of the tab's text it shows.
+    struct DocumentText;
+    std::unordered_map<UUID, std::unique_ptr<DocumentText>> texts_;
     std::optional<UUID> shownTab_;
     bool applying_ = false;
+    bool storing_ = false; // handing the workbench an edit its document already shows
 
     vorn::VornGlassButton *resultsTabButton_ = nullptr;
     vorn::VornGlassButton *historyTabButton_ = nullptr;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_map>
 
 namespace vorndb {
 
@@ -469,15 +470,42 @@ TableSchema SQLiteSession::describeTable(const std::string &name)
     return describeTableLocked(name);
 }
 
-TableSchema SQLiteSession::describeTableLocked(const std::string &name)
+// The type and text of each named entry of sqlite_master, first of a name as a lookup by name finds it. The
+// catalogue has no index on the name: a lookup per table reads it whole, which for thousands of tables
+// is the most of a schema load.
+struct SQLiteSession::Catalogue {
+    std::unordered_map<std::string, QueryRow> entries; // type, sql
+    std::unordered_map<std::string, DBCellValue> indexSQL;
+
+    explicit Catalogue(const QueryResult &master)
+    {
+        for (const QueryRow &row : master.rows) {
+            const std::string *name = row.values.size() >= 3 ? row.values[0].textValue() : nullptr;
+            if (name == nullptr) {
+                continue;
+            }
+            entries.try_emplace(*name, QueryRow{.values = {row.values[1], row.values[2]}});
+            if (const std::string *type = row.values[1].textValue(); type != nullptr && *type == "index") {
+                indexSQL.try_emplace(*name, row.values[2]);
+            }
+        }
+    }
+};
+
+TableSchema SQLiteSession::describeTableLocked(const std::string &name, const Catalogue *catalogue)
 {
     const std::string q = quoted(name);
     TableSchema table;
     table.schema = "main";
     table.name = name;
 
-    const QueryResult master =
-        executeLocked("SELECT type, sql FROM sqlite_master WHERE name = ? LIMIT 1;", {DBCellValue::text(name)});
+    QueryResult master;
+    if (catalogue == nullptr) {
+        master =
+            executeLocked("SELECT type, sql FROM sqlite_master WHERE name = ? LIMIT 1;", {DBCellValue::text(name)});
+    } else if (const auto entry = catalogue->entries.find(name); entry != catalogue->entries.end()) {
+        master.rows.push_back(entry->second);
+    }
     if (!master.rows.empty()) {
         const QueryRow &row = master.rows.front();
         if (row.values.size() >= 2 && !row.values[1].isNull()) {
@@ -542,14 +570,21 @@ TableSchema SQLiteSession::describeTableLocked(const std::string &name)
         } catch (const DatabaseDriverError &) {
             index.columns.clear();
         }
-        try {
-            const QueryResult sql =
-                executeLocked("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ? LIMIT 1;",
-                              {DBCellValue::text(index.name)});
-            if (!sql.rows.empty() && !sql.rows.front().values.empty() && !sql.rows.front().values[0].isNull()) {
-                index.sql = sql.rows.front().values[0].displayString();
+        if (catalogue != nullptr) {
+            if (const auto sql = catalogue->indexSQL.find(index.name);
+                sql != catalogue->indexSQL.end() && !sql->second.isNull()) {
+                index.sql = sql->second.displayString();
             }
-        } catch (const DatabaseDriverError &) {
+        } else {
+            try {
+                const QueryResult sql =
+                    executeLocked("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ? LIMIT 1;",
+                                  {DBCellValue::text(index.name)});
+                if (!sql.rows.empty() && !sql.rows.front().values.empty() && !sql.rows.front().values[0].isNull()) {
+                    index.sql = sql.rows.front().values[0].displayString();
+                }
+            } catch (const DatabaseDriverError &) {
+            }
         }
         table.indexes.push_back(std::move(index));
     }
@@ -638,10 +673,11 @@ TableSchema SQLiteSession::describeTable(const std::optional<std::string> &, con
 std::vector<TableSchema> SQLiteSession::describeListedTables(const std::vector<SchemaObject> &objects)
 {
     std::lock_guard lock(mutex_);
+    const Catalogue catalogue(executeLocked("SELECT name, type, sql FROM sqlite_master;"));
     std::vector<TableSchema> tables;
     for (const SchemaObject &object : objects) {
         if (object.kind == SchemaObjectKind::table) {
-            tables.push_back(describeTableLocked(object.name));
+            tables.push_back(describeTableLocked(object.name, &catalogue));
         }
     }
     return tables;

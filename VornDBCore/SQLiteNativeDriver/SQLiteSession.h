@@ -114,7 +114,9 @@ private:
     std::optional<std::int64_t> countLocked(const std::string &sql, const StatementRules &rules);
     std::optional<std::int64_t> countRowsLocked(const TablePageRequest &request);
     std::vector<SchemaObject> listSchemaObjectsLocked();
-    TableSchema describeTableLocked(const std::string &name);
+    // The catalogue's rows, read once for many tables; without it each description reads its own.
+    struct Catalogue;
+    TableSchema describeTableLocked(const std::string &name, const Catalogue *catalogue = nullptr);
     QueryResult fetchPageLocked(const TablePageRequest &request, const std::vector<TableColumnInfo> &columns);
 
     // A failure of SQLite's, or the read-only refusal when the authorizer refused something meanwhile.

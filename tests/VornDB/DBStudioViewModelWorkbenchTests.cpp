@@ -257,6 +257,56 @@ TEST(DBStudioViewModelGuard, EachEnvironmentConfirmsWhatItsRuleAsks)
     }
 }
 
+// The live rating is of the text as it stands: a short text's at once, a long one's once typing pauses.
+// A run never takes a rating of other bytes than it runs, however recent: one made before the last edit,
+// or one of a text of the same length, is made again.
+TEST(DBStudioViewModelGuard, TheLiveRatingFollowsTheTextAndARunIsRatedOnItsOwnBytes)
+{
+    std::string lines;
+    while (lines.size() < 200 * 1024) {
+        lines += "SELECT 1;\n";
+    }
+    struct Case {
+        const char *name;
+        std::string head;
+        bool ratedAtOnce;
+    };
+    const std::vector<Case> cases = {{"short", "", true}, {"long", lines, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Workbench bench;
+        ASSERT_TRUE(bench.connected);
+        StudioWorkbench &workbench = bench.model->workbench();
+        const UUID tab = workbench.activeQueryTabID();
+        // Read as a comment: safe. Its two dashes become a statement end of the same length.
+        const std::string quiet = c.head + "SELECT 2 -- DELETE FROM items";
+        workbench.setQueryTabSQL(tab, quiet);
+        ASSERT_TRUE(waitUntil([&] { return workbench.liveSafetyIsCurrent(); }));
+        EXPECT_EQ(workbench.liveSafetyLevel(tab), SQLSafetyLevel::safe);
+
+        workbench.replaceQueryTabSQL(tab, c.head.size() + 9, 2, ";;");
+        ASSERT_EQ(workbench.currentQueryTab()->sql, c.head + "SELECT 2 ;; DELETE FROM items");
+        EXPECT_EQ(workbench.liveSafetyIsCurrent(), c.ratedAtOnce);
+        EXPECT_EQ(workbench.liveSafetyLevel(tab),
+                  c.ratedAtOnce ? SQLSafetyLevel::destructive : SQLSafetyLevel::safe); // the last rating stands
+        workbench.requestRunActiveSQL();
+        ASSERT_TRUE(workbench.pendingSafetyConfirmation().has_value());
+        EXPECT_EQ(workbench.pendingSafetyConfirmation()->assessment.level, SQLSafetyLevel::destructive);
+        workbench.cancelPendingSafetyConfirmation();
+        ASSERT_TRUE(waitUntil([&] { return workbench.liveSafetyIsCurrent(); }));
+        EXPECT_EQ(workbench.liveSafetyLevel(tab), SQLSafetyLevel::destructive);
+
+        // Back to the quiet text: the destructive rating, current a moment ago, neither gates nor shows it.
+        workbench.replaceQueryTabSQL(tab, c.head.size() + 9, 2, "--");
+        ASSERT_EQ(workbench.currentQueryTab()->sql, quiet);
+        ASSERT_TRUE(runToCompletion([&](auto done) { workbench.requestRunActiveSQL(std::move(done)); }, 60s));
+        EXPECT_FALSE(workbench.pendingSafetyConfirmation().has_value());
+        EXPECT_EQ(bench.count(), 3);
+        ASSERT_TRUE(waitUntil([&] { return workbench.liveSafetyIsCurrent(); }));
+        EXPECT_EQ(workbench.liveSafetyLevel(tab), SQLSafetyLevel::safe);
+    }
+}
+
 TEST(DBStudioViewModelGuard, ConfirmingRunsTheHeldTextInTheTabItCameFrom)
 {
     Workbench bench(EnvironmentTag::production);

@@ -5,8 +5,10 @@
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBSidebarView.h"
 #include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/MainDBStudioView.h"
 #include "VornDBApp/GuiApplication.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
+#include "support/gui/GuiStallProbe.h"
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>
@@ -18,7 +20,9 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vorndb::test {
@@ -332,6 +336,59 @@ TEST_F(Sidebar, TenThousandTablesAddNoWidgetToTheTree)
     ASSERT_TRUE(waitUntil([&] { return model().browser().schemaObjects().size() == 10000; }, 60s));
     EXPECT_EQ(treeLines().front(), "TABLES (10000)");
     EXPECT_EQ(tree()->findChildren<QWidget *>().size(), before);
+}
+
+// Opening a file of thousands of tables in the studio's window: the objects are matched to their descriptions
+// without the window waiting.
+TEST_F(Sidebar, OpeningThousandsOfTablesKeepsTheWindowResponsive)
+{
+    constexpr int tables = 6000;
+    std::string script = "BEGIN;";
+    for (int table = 0; table < tables; ++table) {
+        script += "CREATE TABLE t" + std::to_string(table) + "(x);";
+    }
+    script += "INSERT INTO t7 VALUES (1), (2); COMMIT;";
+    const auto file = fixture.dir.path() / "wider.sqlite";
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, sqlite3_close);
+    ASSERT_EQ(sqlite3_exec(raw, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    view.reset();
+    MainDBStudioView window(model(), DBVisualStyle::accent());
+    window.resize(1360, 860);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *schemaTree = findWidget<QTreeView>(&window, "sidebarSchemaTree");
+    ASSERT_NE(schemaTree, nullptr);
+    const auto widgets = schemaTree->findChildren<QWidget *>().size();
+
+    vorn::test::GuiStallProbe probe;
+    bool opened = false;
+    const auto stall = probe.measure([&] { model().openFileFromOutside(file, [&] { opened = true; }); },
+                                     [&] { return opened && !model().browser().allTableSchemas().empty(); });
+    ASSERT_TRUE(opened);
+    EXPECT_LT(stall.count(), 200);
+    ASSERT_EQ(model().browser().schemaObjects().size(), static_cast<std::size_t>(tables));
+    ASSERT_EQ(model().browser().allTableSchemas().size(), static_cast<std::size_t>(tables));
+    const auto &objects = model().browser().schemaObjects();
+    const auto counted = std::find_if(objects.begin(), objects.end(), [](const auto &o) { return o.name == "t7"; });
+    ASSERT_NE(counted, objects.end());
+    EXPECT_EQ(counted->estimatedRowCount, 2);
+    EXPECT_EQ(objects.back().estimatedRowCount, 0);
+    EXPECT_EQ(schemaTree->model()->index(0, 0).data().toString().toStdString(),
+              "TABLES (" + std::to_string(tables) + ")");
+    EXPECT_EQ(schemaTree->findChildren<QWidget *>().size(), widgets);
+    // The highlight moves with the selection.
+    const auto highlighted = [&](const QString &name) {
+        const QModelIndexList rows = schemaTree->model()->match(schemaTree->model()->index(0, 0, {}), Qt::DisplayRole,
+                                                                name, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        return !rows.isEmpty() && rows.front().data(SchemaTreeModel::SelectedRole).toBool();
+    };
+    ASSERT_EQ(model().browser().selectedTableName(), "t0");
+    EXPECT_TRUE(highlighted("t0"));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model().browser().selectTable("t5", std::move(done)); }));
+    EXPECT_FALSE(highlighted("t0"));
+    EXPECT_TRUE(highlighted("t5"));
 }
 
 // A database of the test Redis that no other test uses, emptied before and after: the first 16 are

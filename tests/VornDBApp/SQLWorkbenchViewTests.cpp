@@ -780,6 +780,59 @@ TEST_F(Workbench, TypingChangesOnlyWhatWasTypedAndARunKeepsCursorAndUndo)
     EXPECT_EQ(active().sql, "-- mine\r\n-- too" + loaded);
 }
 
+// A script of some megabytes: opening it and typing into it keep the window responsive, the badge follows
+// once typing pauses, and a run at once is gated by a rating of exactly the text it runs.
+TEST_F(Workbench, ALongScriptOpensAndTakesKeystrokesWithoutStalling)
+{
+    const std::string line = "SELECT 'a line of a long script' AS v;\r\n";
+    std::string script;
+    while (script.size() < 6 * 1024 * 1024) {
+        script += line;
+    }
+    const auto file = studio->dir / "long.sql";
+    vorn::test::writeFile(file, script);
+
+    vorn::test::GuiStallProbe probe;
+    vorn::test::resetPeakResident();
+    const long before = vorn::test::residentKiB();
+    bool opened = false;
+    QPlainTextEdit *shown = editor();
+    const auto opening = probe.measure([&] { model().openFileFromOutside(file, [&] { opened = true; }); },
+                                       [&] {
+                                           return opened && model().workbench().queryTabs().size() == 2 &&
+                                                  shown->document()->characterCount() > 1 && !shown->isReadOnly() &&
+                                                  model().workbench().liveSafetyIsCurrent();
+                                       });
+    EXPECT_LT(opening.count(), 200);
+    EXPECT_LT(vorn::test::peakResidentKiB() - before, 3 * static_cast<long>(script.size() / 1024) + 200 * 1024)
+        << "KiB more at the peak";
+    ASSERT_TRUE(active().sql == script);
+    EXPECT_EQ(badge(), "SAFE");
+
+    editor()->moveCursor(QTextCursor::End);
+    const std::string typed = "DELETE FROM t";
+    std::chrono::milliseconds slowest{0};
+    for (const char key : typed) {
+        slowest = std::max(slowest, probe.measure([&] { QTest::keyClick(editor(), key); }, [] { return true; }));
+    }
+    EXPECT_LT(slowest.count(), 200);
+    ASSERT_TRUE(active().sql == script + typed); // the CR LF line ends kept
+
+    // Run before the pause has rated the new text: the run rates exactly what it runs.
+    model().workbench().requestRunActiveSQL();
+    ASSERT_TRUE(model().workbench().pendingSafetyConfirmation().has_value());
+    EXPECT_EQ(model().workbench().pendingSafetyConfirmation()->assessment.level, SQLSafetyLevel::destructive);
+    model().workbench().cancelPendingSafetyConfirmation();
+    EXPECT_TRUE(waitUntil([&] { return badge() == "DESTRUCTIVE"; })) << badge().toStdString();
+
+    // Back to reading only: the rating of the destructive text, made earlier, does not stand for it.
+    for (std::size_t key = 0; key < typed.size(); ++key) {
+        QTest::keyClick(editor(), Qt::Key_Backspace);
+    }
+    ASSERT_TRUE(active().sql == script);
+    EXPECT_TRUE(waitUntil([&] { return badge() == "SAFE"; })) << badge().toStdString();
+}
+
 TEST_F(Workbench, TheResultsStatusAndInspectorBelongToTheActiveConnectionAndTheLastRun)
 {
     // A new result clears the pick made in the former one.
