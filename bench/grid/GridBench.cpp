@@ -4,6 +4,7 @@
 // inspector, against a bare QTableView over the same page. Each side runs in a child of its own, so its
 // peak memory is its own.
 #include "../BenchSupport.h"
+#include "../StringPageModel.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBVisualStyle.h"
@@ -211,29 +212,6 @@ double gridAndInspector()
     return seconds;
 }
 
-// The reference: the page's texts, made before the clock, in a bare string model under a QTableView
-// with Qt's own delegate, swapped in and drawn.
-class StringPageModel : public QAbstractTableModel {
-public:
-    explicit StringPageModel(std::vector<QStringList> rows) : rows_(std::move(rows)) {}
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-    }
-    int columnCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() || rows_.empty() ? 0 : static_cast<int>(rows_.front().size());
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        return role == Qt::DisplayRole ? QVariant(rows_[static_cast<std::size_t>(index.row())][index.column()])
-                                       : QVariant();
-    }
-
-private:
-    std::vector<QStringList> rows_;
-};
-
 double bareTableView()
 {
     application();
@@ -246,7 +224,8 @@ double bareTableView()
         }
         rows.push_back(std::move(texts));
     }
-    StringPageModel model(std::move(rows));
+    vorndb::bench::StringPageModel model;
+    model.swapIn(rows);
     QTableView view;
     view.resize(viewport);
     view.show();

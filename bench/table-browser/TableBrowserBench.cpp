@@ -2,6 +2,7 @@
 // bare QTableView over a plain string model swapped to the same page and painted at the same size, in the
 // same run. Each side runs in a child process of its own, so its peak memory is its own.
 #include "../BenchSupport.h"
+#include "../StringPageModel.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBVisualStyle.h"
@@ -142,33 +143,6 @@ double ours(const std::filesystem::path &file)
     return seconds;
 }
 
-// The reference: the same pages as plain strings in a bare table model, swapped in with one reset.
-class StringPageModel : public QAbstractTableModel {
-public:
-    void swapIn(std::vector<QStringList> &page)
-    {
-        beginResetModel();
-        rows_.swap(page);
-        endResetModel();
-    }
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-    }
-    int columnCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() || rows_.empty() ? 0 : static_cast<int>(rows_.front().size());
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        return role == Qt::DisplayRole ? QVariant(rows_[static_cast<std::size_t>(index.row())][index.column()])
-                                       : QVariant();
-    }
-
-private:
-    std::vector<QStringList> rows_;
-};
-
 std::vector<QStringList> readPage(const std::filesystem::path &file, int offset)
 {
     sqlite3 *db = nullptr;
@@ -194,7 +168,7 @@ double reference(const std::filesystem::path &file)
 {
     application();
     std::vector<QStringList> pages[2] = {readPage(file, 0), readPage(file, pageRows)};
-    StringPageModel model;
+    vorndb::bench::StringPageModel model;
     QTableView view;
     view.setModel(&model);
     view.resize(viewSize);
