@@ -1174,6 +1174,7 @@ TEST_F(RedisBrowserTest, AKeyNamedAMegabyteIsPreviewed)
     ASSERT_TRUE(settle([&] { return keyList()->model()->rowCount() == 1; }));
     vorn::test::GuiStallProbe probe;
     const QModelIndex row = keyList()->model()->index(0, 0);
+    const PeakGrowth growth;
     const auto stall = probe.measure(
         [&] {
             QTest::mouseClick(keyList()->viewport(), Qt::LeftButton, {}, keyList()->visualRect(row).center());
@@ -1184,6 +1185,7 @@ TEST_F(RedisBrowserTest, AKeyNamedAMegabyteIsPreviewed)
             return detail && detail->key == key && find<QLabel>("redisDetailKey")->isVisible();
         });
     EXPECT_LT(stall, 200ms);
+    EXPECT_LT(growth.mebibytes(), 3.0 * static_cast<double>(key.size()) / mebibyte + 200);
     const QString shown = row.data().toString();
     EXPECT_TRUE(shown.startsWith("head:kkk"));
     EXPECT_TRUE(shown.endsWith("kkk:tail"));

@@ -229,6 +229,8 @@ TEST_F(SuiteCommandsToTheStudio, AQueryReturningALargeValueLeavesTheStudioAnswer
     QueryResultView *grid = nullptr;
     QElapsedTimer shown;
     vorn::test::GuiStallProbe probe;
+    const long before = vorn::test::residentKiB();
+    vorn::test::resetPeakResident();
     const auto stall = probe.measure(
         [&] {
             const QString sql = QString("SELECT hex(zeroblob(%1)) AS body").arg(size / 2);
@@ -245,6 +247,7 @@ TEST_F(SuiteCommandsToTheStudio, AQueryReturningALargeValueLeavesTheStudioAnswer
             return shown.isValid() && shown.elapsed() > 300 && send.state() == QProcess::NotRunning;
         });
     EXPECT_LT(stall.count(), 200);
+    EXPECT_LT(vorn::test::peakResidentKiB() - before, 3 * size / 1024 + 200 * 1024) << "KiB more at the peak";
     EXPECT_EQ(send.exitCode(), 0);
     ASSERT_NE(grid, nullptr);
     const SQLQueryTab *tab = model.workbench().currentQueryTab();
