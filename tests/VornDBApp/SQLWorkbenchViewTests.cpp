@@ -45,6 +45,7 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -297,6 +298,41 @@ TEST_F(Workbench, ExportingALargeResultShowsThePanelAtOnceAndCopiesNoRow)
     EXPECT_LT(vorn::test::peakResidentKiB() - before, 32 * 1024) << "KiB more at the peak: the rows were copied";
     std::ifstream in(target, std::ios::binary);
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == DataExportEngine::exportCSV(*active().result));
+}
+
+// Every format written through the menu is byte for byte the text the exporter wrote before it streamed:
+// quotes, line breaks, formula-like texts, extreme numbers, blobs, NUL and non-ASCII text.
+TEST_F(Workbench, EveryExportFormatWritesTheSameBytesAsBefore)
+{
+    const std::filesystem::path fixtures = std::filesystem::path(VORN_TEST_FIXTURES) / "export";
+    const auto read = [](const std::filesystem::path &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    editor()->setPlainText(QString::fromStdString(read(fixtures / "tricky-query.sql")));
+    const auto ran = model().workbench().history().size();
+    vorn::test::click(find("runButton"));
+    ASSERT_TRUE(waitUntil([&] { return model().workbench().history().size() > ran && !active().isExecuting; }));
+    ASSERT_NE(active().result, nullptr);
+    ASSERT_EQ(active().result->rows.size(), 8U);
+
+    const std::pair<const char *, const char *> formats[] = {
+        {"export-csv", "tricky.csv"},
+        {"export-json", "tricky.json"},
+        {"export-markdown", "tricky.md"},
+        {"export-sqlInserts", "tricky-inserts.sql"},
+    };
+    for (const auto &[action, expected] : formats) {
+        const auto target = studio->dir / (std::string("out-") + expected);
+        studio->platform->saveAnswers.push_back(target);
+        QAction *item = find<QMenu>("exportMenu")->findChild<QAction *>(action);
+        ASSERT_NE(item, nullptr) << action;
+        item->trigger();
+        const std::string want = read(fixtures / expected);
+        EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(target) && read(target) == want; }))
+            << action << " wrote:\n"
+            << read(target);
+    }
 }
 
 TEST_F(Workbench, ALongQueryShowsItsProgressUntilCancelled)
