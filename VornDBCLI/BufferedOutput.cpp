@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 namespace vorndb::cli {
@@ -26,6 +27,29 @@ void BufferedOutput::write(std::string_view text)
 {
     flush();
     writeAll(text);
+}
+
+std::size_t BufferedOutput::sendFile(int fd, std::size_t size)
+{
+    std::size_t sent = 0;
+    auto offset = off_t{0};
+    while (sent < size) {
+        const ssize_t moved = ::sendfile(fd_, fd, &offset, size - sent);
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved < 0 && (errno == EINVAL || errno == ENOSYS || errno == EOVERFLOW)) {
+            break; // an output sendfile cannot write to (O_APPEND, some terminals): copied instead
+        }
+        if (moved < 0) {
+            throw OutputError(std::string("Cannot write the output: ") + std::strerror(errno));
+        }
+        if (moved == 0) {
+            break; // the file is shorter than said: reading it says why
+        }
+        sent += static_cast<std::size_t>(moved);
+    }
+    return sent;
 }
 
 void BufferedOutput::writeAll(std::string_view pending)

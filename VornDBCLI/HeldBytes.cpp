@@ -67,7 +67,7 @@ void HeldBytes::spill(std::string_view bytes)
     // Gathered into large writes: a row at a time, the system calls would cost more than the rows.
     spillBuffer_.append(bytes);
     spilled_ += bytes.size();
-    if (spillBuffer_.size() >= readBackSize) {
+    if (spillBuffer_.size() >= spillWriteSize) {
         flushSpill();
     }
 }
@@ -100,8 +100,16 @@ void HeldBytes::flushSpill()
 void HeldBytes::addBlock()
 {
     // Blocks double up to a limit, so small results stay small and large ones take few blocks.
+    // None larger than the budget leaves room for: a huge page past it would be resident yet mostly unused.
+    std::size_t mapped = 0;
+    for (const Block &block : blocks_) {
+        mapped += block.capacity;
+    }
+    const std::size_t room = memoryBudget_ > mapped ? memoryBudget_ - mapped : 0;
     const std::size_t capacity =
-        blocks_.empty() ? firstBlockSize : std::min(blocks_.back().capacity * 2, largestBlockSize);
+        blocks_.empty() ? firstBlockSize
+                        : std::min({blocks_.back().capacity * 2, largestBlockSize,
+                                    std::max(firstBlockSize, (room + firstBlockSize - 1) / firstBlockSize * firstBlockSize)});
     blocks_.reserve(blocks_.size() + 1); // so recording the block cannot fail once it is mapped
     void *data = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) {
@@ -154,23 +162,12 @@ void HeldBytes::clear()
 
 void HeldBytes::writeTo(BufferedOutput &out)
 {
-    // The buffer for reading the file back is had before the first byte goes out, so a failure to get
-    // it prints nothing.
-    std::string chunk(spilled_ > 0 ? readBackSize : 0, '\0');
     flushSpill();
     for (const Block &block : blocks_) {
         out.write({block.data, block.size});
     }
-    for (off_t offset = 0; static_cast<std::size_t>(offset) < spilled_;) {
-        const ssize_t got = ::pread(spillFd_, chunk.data(), chunk.size(), offset);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            failSpill("read", got < 0 ? errno : EIO);
-        }
-        out.write({chunk.data(), static_cast<std::size_t>(got)});
-        offset += got;
+    if (spilled_ > 0) {
+        out.writeFile(spillFd_, spilled_, [this](int error) { failSpill("read", error); });
     }
     clear();
 }

@@ -42,7 +42,7 @@ private:
 
     static constexpr std::size_t firstBlockSize = std::size_t{64} << 10;
     static constexpr std::size_t largestBlockSize = std::size_t{8} << 20;
-    static constexpr std::size_t readBackSize = std::size_t{1} << 20;
+    static constexpr std::size_t spillWriteSize = std::size_t{256} << 10;
 
     void addBlock();
     void spill(std::string_view bytes);

@@ -38,6 +38,7 @@ void writeMaterialised(const QueryResult &result, BufferedOutput &out, QueryOutp
 
 void QueryOutputWriter::beginResult(const std::vector<QueryColumn> &)
 {
+    rowText_.clear();
     rows_.clear();
     rowCount_ = 0;
 }
@@ -45,7 +46,6 @@ void QueryOutputWriter::beginResult(const std::vector<QueryColumn> &)
 void QueryOutputWriter::row(std::span<const DBCellView> cells)
 {
     std::string &out = rowText_;
-    out.clear();
     if (format_ == Format::json) {
         out += rowCount_ == 0 ? "[" : ",[";
         for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -64,12 +64,18 @@ void QueryOutputWriter::row(std::span<const DBCellView> cells)
         }
         out += '\n';
     }
-    rows_.append(out);
+    // Rows go to the held bytes a batch at a time.
+    if (out.size() >= batchSize) {
+        rows_.append(out);
+        out.clear();
+    }
     ++rowCount_;
 }
 
 void QueryOutputWriter::write(const QueryResult &result, BufferedOutput &out)
 {
+    rows_.append(rowText_);
+    rowText_.clear();
     std::string &buffer = out.buffer();
     if (format_ == Format::text) {
         if (result.columns.empty()) {

@@ -34,9 +34,11 @@ public:
     void write(const QueryResult &result, BufferedOutput &out);
 
 private:
+    static constexpr std::size_t batchSize = std::size_t{32} << 10;
+
     Format format_;
     std::size_t rowCount_ = 0;
-    std::string rowText_; // one row's bytes, its memory reused for the next
+    std::string rowText_; // the latest rows' bytes, its memory reused for the next batch
     HeldBytes rows_;
 };
 

@@ -185,15 +185,14 @@ std::string VornAppLogger::redactSecrets(std::string_view text)
             continue;
         }
         UErrorCode status = U_ZERO_ERROR;
-        icu::UnicodeString replaced;
-        {
-            // A compiled pattern is shared by all threads; each call has its own matcher.
-            std::unique_ptr<icu::RegexMatcher> matcher(rule.pattern->matcher(current, status));
-            if (U_FAILURE(status)) {
-                continue;
-            }
-            replaced = matcher->replaceAll(rule.replacement, status);
+        // A compiled pattern is shared by all threads; each call has its own matcher.
+        std::unique_ptr<icu::RegexMatcher> matcher(rule.pattern->matcher(current, status));
+        if (U_FAILURE(status)) {
+            continue;
         }
+        // Made by the library, never here: the program then needs none of its data until it is loaded.
+        icu::UnicodeString replaced = matcher->replaceAll(rule.replacement, status);
+        matcher.reset();
         if (U_SUCCESS(status)) {
             current = std::move(replaced);
         }

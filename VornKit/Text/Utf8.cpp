@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace vorn::utf8 {
 namespace {
@@ -57,6 +58,18 @@ std::size_t sequenceLengthAt(std::string_view bytes, std::size_t &consumed)
 bool isValid(std::string_view bytes)
 {
     while (!bytes.empty()) {
+        // ASCII, the common case, eight bytes at a time.
+        while (bytes.size() >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data(), sizeof word);
+            if ((word & 0x8080808080808080ULL) != 0) {
+                break;
+            }
+            bytes.remove_prefix(8);
+        }
+        if (bytes.empty()) {
+            break;
+        }
         std::size_t consumed = 0;
         if (sequenceLengthAt(bytes, consumed) == 0) {
             return false;

@@ -162,6 +162,38 @@ TEST(HeldBytes, PastTheBudgetBytesGoToAPrivateFileAndComeBackInOrder)
     EXPECT_EQ(bytes, expected);
 }
 
+// The spilled part goes to the output inside the kernel where it can, else (a file opened for appending)
+// through the output's own buffer, however small: either way after what the output already had, in order.
+TEST(HeldBytes, SpilledBytesReachAnyOutputInOrder)
+{
+    vorn::test::TempDir folder;
+    std::string expected;
+    for (int i = 0; i < 100000; ++i) {
+        expected += std::to_string(i) + ',';
+    }
+    for (const int flags : {O_TRUNC, O_APPEND}) {
+        for (const std::size_t chunkSize : {BufferedOutput::defaultChunkSize, std::size_t{100}}) {
+            SCOPED_TRACE(testing::Message() << "flags " << flags << ", chunk " << chunkSize);
+            const auto path = folder / "out";
+            vorn::test::writeFile(path, "before:");
+            const int fd = ::open(path.c_str(), O_WRONLY | flags | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            {
+                BufferedOutput out(fd, chunkSize);
+                HeldBytes held(std::size_t{64} << 10, folder.path());
+                held.append(expected);
+                ASSERT_GT(held.spilled(), 0U);
+                out.append(flags == O_APPEND ? "" : "before:");
+                held.writeTo(out);
+                out.append(":after");
+                out.flush();
+            }
+            ::close(fd);
+            EXPECT_TRUE(vorn::test::readFile(path) == "before:" + expected + ":after");
+        }
+    }
+}
+
 TEST(HeldBytes, AFolderThatTakesNoFileStopsWithAClearError)
 {
     HeldBytes held(1024, "/nonexistent-vorndb-folder");

@@ -379,6 +379,32 @@ TEST_F(VornDBProgram, ReportsAFailedWriteOfTheOutput)
     EXPECT_THAT(run.err, StartsWith("Error: Cannot write the output: "));
 }
 
+// Its commands reach no Unicode library code on their usual paths, so the program starts without loading
+// that library (see DeferredICU.cpp; the loader lists every object it loads when asked).
+TEST_F(VornDBProgram, StartsWithoutLoadingTheUnicodeLibrary)
+{
+#ifndef VORNDB_DEFERRED_ICU
+    GTEST_SKIP() << "this build links the library directly";
+#else
+    const auto db = files_ / "start.db";
+    query({db.string(), "CREATE TABLE tällä(x)"});
+    const auto trace = files_ / "loader";
+    const ProgramRun run = vorndb::test::runProgram(
+        vorndb::test::vorndbProgram(), {"tables", db.string()},
+        {{"XDG_DATA_HOME", data_.path().string()}, {"LD_DEBUG", "libs"}, {"LD_DEBUG_OUTPUT", trace.string()}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "table\ttällä\n");
+    std::string loaded;
+    for (const auto &entry : std::filesystem::directory_iterator(files_.path())) {
+        if (entry.path().filename().string().rfind("loader", 0) == 0) {
+            loaded += vorn::test::readFile(entry.path());
+        }
+    }
+    EXPECT_THAT(loaded, HasSubstr("libsqlite3")) << "the loader's trace was written";
+    EXPECT_THAT(loaded, ::testing::Not(HasSubstr("libicu")));
+#endif
+}
+
 TEST_F(VornDBProgram, ListsNoConnectionsWithoutAStore)
 {
     ProgramRun run = vorndb({"connections"});

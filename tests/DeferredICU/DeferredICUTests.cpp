@@ -1,0 +1,58 @@
+#include "VornKit/Foundation/VornAppLogger.h"
+#include "VornKit/Localization/CharacterBreaks.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+bool unicodeLibraryLoaded()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("libicuuc.so") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// This program is linked as vorndb is. The library is not there until text needs it; then every call
+// reaches it with its arguments whole, from several threads at once, and gives the library's own results.
+TEST(DeferredICU, LoadsTheLibraryOnFirstUseAndGivesItsResults)
+{
+    ASSERT_FALSE(unicodeLibraryLoaded()) << "loaded at start";
+    EXPECT_EQ(vorn::UnicodeText::lowercased("ASCII"), "ascii"); // needs no library
+    EXPECT_FALSE(unicodeLibraryLoaded());
+
+    std::vector<std::thread> threads;
+    std::vector<std::string> lowered(8);
+    for (std::size_t i = 0; i < lowered.size(); ++i) {
+        threads.emplace_back([&lowered, i] { lowered[i] = vorn::UnicodeText::lowercased("ÇAĞRI IŞIK"); });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    for (const std::string &text : lowered) {
+        EXPECT_EQ(text, "çağri işik"); // the root locale's folding, not Turkish dotless rules
+    }
+    EXPECT_TRUE(unicodeLibraryLoaded());
+
+    EXPECT_EQ(vorn::UnicodeText::lowercased("İSTANBUL ΣΑΣ"), "i\xCC\x87stanbul σας");
+    EXPECT_EQ(vorn::UnicodeText::uppercased("istanbul çağrı straße"), "ISTANBUL ÇAĞRI STRASSE");
+    EXPECT_EQ(vorn::UnicodeText::composed("e\xCC\x81 A\xCC\x8A"), "é Å");
+    EXPECT_EQ(vorn::VornAppLogger::redactSecrets("user=x password=hunter2 şifre postgres://u:pw@h/db"),
+              "user=x password=[REDACTED] şifre postgres://u:[REDACTED]@h/db");
+    const vorn::CharacterBreaks breaks("a\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "e\xCC\x81z");
+    EXPECT_EQ(breaks.count(), 4U);
+    EXPECT_EQ(breaks.prefix(2), "a\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");
+}
