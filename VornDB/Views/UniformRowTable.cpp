@@ -56,6 +56,8 @@ UniformRowTable::UniformRowTable(int rowHeight, QWidget *parent)
     : QTableView(parent), rowHeight_(rowHeight), bands_(new RowBandHeader(this))
 {
     setVerticalHeader(bands_);
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollMode(ScrollPerPixel);
     bands_->hide();
     bands_->setMinimumSectionSize(rowHeight);
     bands_->setDefaultSectionSize(rowHeight);

@@ -37,7 +37,8 @@ private:
 };
 
 // A table whose rows all have one height, so a row's place is its number times that height: a model of a
-// million rows costs a reset nothing per row. Rows are never hidden, moved or spanned.
+// million rows costs a reset nothing per row. Rows are never hidden, moved or spanned, and both directions
+// scroll by the pixel.
 class UniformRowTable : public QTableView {
     Q_OBJECT
 
