@@ -78,11 +78,9 @@ void GridCellPainter::setText(QPainter *painter, bool italic, bool struck, const
 
 void GridCellPainter::drawText(QPainter *painter, const QRect &rect, int flags, const QString &text)
 {
-    const QFontMetrics &metrics = *shown_;
-    // A text that fits is drawn as it is; the ellipsis needs a second layout. U+009C parts a text into
-    // variants that only the eliding reads.
-    const bool fits = !text.contains(QChar(0x9c)) && metrics.horizontalAdvance(text) < rect.width();
-    painter->drawText(rect, flags, fits ? text : metrics.elidedText(text, Qt::ElideRight, rect.width()));
+    // The eliding lays the text out once and hands a text that fits back whole: a width measured first
+    // would lay out every cell that overflows twice.
+    painter->drawText(rect, flags, shown_->elidedText(text, Qt::ElideRight, rect.width()));
 }
 
 void GridCellPainter::fillZebra(QPainter *painter, const QRect &rect)

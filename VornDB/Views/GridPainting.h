@@ -43,7 +43,7 @@ public:
     void setText(QPainter *painter, bool italic, bool struck, const QColor &pen);
     // The pen was set by other drawing: the next text sets it again.
     void forgetPen() { pen_.reset(); }
-    // One line in `rect` in the font set last, cut at the tail with an ellipsis only when it is wider than the rect.
+    // One line in `rect` in the font set last, cut at the tail with an ellipsis when wider than the rect.
     void drawText(QPainter *painter, const QRect &rect, int flags, const QString &text);
 
     static void fillZebra(QPainter *painter, const QRect &rect);
