@@ -111,7 +111,7 @@ private:
     mutable std::vector<RowStaged> rowsStaged_; // empty when nothing is staged on the page's rows
     mutable std::uint64_t stagedRevision_ = 0;
     mutable std::uint64_t stagedGeneration_ = 0;
-    mutable bool staged_ = false;
+    mutable bool staged_ = false; // rowsStaged_ made since the model last reset
     std::optional<std::int64_t> selectedRowID_;
     bool committing_ = false;
 };
