@@ -72,6 +72,7 @@ void StudioStagedEdits::setSelectedCell(std::optional<SelectedCellContext> cell)
 void StudioStagedEdits::discardStagedChanges()
 {
     stagedChanges_.clear();
+    ++stagedRevision_;
     emit stagedChangesChanged();
 }
 
@@ -79,6 +80,7 @@ void StudioStagedEdits::reset()
 {
     stagedChanges_.clear();
     selectedCell_ = std::make_shared<const std::optional<SelectedCellContext>>();
+    ++stagedRevision_;
     emit stagedChangesChanged();
     emit selectedCellChanged();
 }
@@ -187,6 +189,7 @@ void StudioStagedEdits::stageCellEdit(const QueryRow &row, int columnIndex, cons
         context_.showToast(StagedChangeSet::nullKeyRefusalMessage(), true);
         return;
     }
+    ++stagedRevision_;
     emit stagedChangesChanged();
 }
 
@@ -211,6 +214,7 @@ void StudioStagedEdits::toggleDeleteRow(const QueryRow &row)
         context_.showToast(StagedChangeSet::nullKeyRefusalMessage(), true);
         return;
     }
+    ++stagedRevision_;
     emit stagedChangesChanged();
 }
 
@@ -242,6 +246,7 @@ void StudioStagedEdits::stageNewRow(const std::map<std::string, std::string> &va
     }
     stagedChanges_.stageInsert(
         StagedRowInsert(UUID::random(), selected.name, ordered, cells, givenSchema(selected.schema)));
+    ++stagedRevision_;
     emit stagedChangesChanged();
     context_.showToast(context_.t("Staged 1 new row insert", "1 yeni satır ekleme beklemeye alındı"), false);
 }
@@ -311,6 +316,7 @@ void StudioStagedEdits::commitStaged(std::vector<StagedStatement> statements, St
         // Edits staged while the confirmation was open were not part of this commit: they stay.
         if (context_.isCurrent(ticket) && stagedChanges_ == snapshot) {
             stagedChanges_.clear();
+            ++stagedRevision_;
             emit stagedChangesChanged();
         }
         if (!context_.isCurrent(ticket)) {

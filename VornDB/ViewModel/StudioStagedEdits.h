@@ -36,6 +36,8 @@ public:
     StudioStagedEdits(StudioContext &context, Neighbours neighbours, QObject *parent);
 
     const StagedChangeSet &stagedChanges() const { return stagedChanges_; }
+    // Counts the changes of the staged set, for what is made from it to know when it is stale.
+    std::uint64_t stagedRevision() const { return stagedRevision_; }
     // Valid until the pick changes.
     const std::optional<SelectedCellContext> &selectedCell() const { return *selectedCell_; }
     // The pick as it stands, never changed in place: a worker may read it after the pick has moved on.
@@ -84,6 +86,7 @@ private:
     StudioContext &context_;
     Neighbours neighbours_;
     StagedChangeSet stagedChanges_;
+    std::uint64_t stagedRevision_ = 0;
     std::shared_ptr<const std::optional<SelectedCellContext>> selectedCell_ =
         std::make_shared<const std::optional<SelectedCellContext>>();
     std::uint64_t followedPage_ = 0;

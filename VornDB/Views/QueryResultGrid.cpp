@@ -1,5 +1,6 @@
 #include "VornDB/Views/QueryResultGrid.h"
 
+#include "VornDB/Views/GridPainting.h"
 #include "VornDB/Views/ValuePreview.h"
 
 #include "VornKit/UI/Glass/VornGlassTokens.h"
@@ -15,11 +16,7 @@ using Metrics = vorn::VornGlassMetrics;
 
 namespace {
 
-constexpr double cellPoints = 11.5;
-constexpr double stripeOpacity = 0.025;
-constexpr double rowLineOpacity = 0.35;
 constexpr double columnLineOpacity = 0.45;
-const QColor headerFill(22, 32, 74);
 // Far more than a 155-point column shows: a cell's text is made from this much of its value, so a 50 MB
 // text paints as fast as a short one.
 constexpr std::size_t cellCharacters = 256;
@@ -151,26 +148,25 @@ QueryResultDelegate::QueryResultDelegate(QObject *parent) : QStyledItemDelegate(
 
 void QueryResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    painter->save();
+    const bool held = cells_.hold(painter);
+    if (!held) {
+        painter->save();
+    }
     const QRect rect = option.rect;
     if (index.data(QueryResultModel::stripeRole).toBool()) {
-        painter->fillRect(rect, vorn::vornOpacity(Qt::white, stripeOpacity));
+        GridCellPainter::fillZebra(painter, rect);
     }
     const bool isNull = index.data(QueryResultModel::nullRole).toBool();
-    QFont font = vorn::vornMonospacedFont(cellPoints);
-    font.setItalic(isNull);
-    painter->setFont(font);
-    painter->setPen(isNull ? vorn::VornGlassTokens::textMuted() : vorn::VornGlassTokens::textPrimary());
+    cells_.setText(painter, isNull, false,
+                   isNull ? vorn::VornGlassTokens::textMuted() : vorn::VornGlassTokens::textPrimary());
     const QRect text = rect.adjusted(Metrics::spacingL, 0, -Metrics::spacingL - 1, 0);
     const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-    const QString shown =
-        painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width());
-    painter->drawText(text, static_cast<int>(alignment), shown);
-    painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1),
-                      vorn::vornOpacity(vorn::VornGlassTokens::borderSubtle(), rowLineOpacity));
-    painter->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()),
-                      vorn::vornOpacity(vorn::VornGlassTokens::borderSubtle(), columnLineOpacity));
-    painter->restore();
+    cells_.drawText(painter, text, static_cast<int>(alignment), index.data(Qt::DisplayRole).toString());
+    GridCellPainter::drawRowLine(painter, rect);
+    GridCellPainter::drawColumnLine(painter, rect, columnLineOpacity);
+    if (!held) {
+        painter->restore();
+    }
 }
 
 QSize QueryResultDelegate::sizeHint(const QStyleOptionViewItem & /*option*/, const QModelIndex & /*index*/) const
@@ -178,10 +174,11 @@ QSize QueryResultDelegate::sizeHint(const QStyleOptionViewItem & /*option*/, con
     return {QueryResultView::columnWidth, QueryResultView::rowHeight};
 }
 
-QueryResultView::QueryResultView(QWidget *parent) : QTableView(parent), model_(new QueryResultModel(this))
+QueryResultView::QueryResultView(QWidget *parent)
+    : UniformRowTable(rowHeight, parent), model_(new QueryResultModel(this)), delegate_(new QueryResultDelegate(this))
 {
     setModel(model_);
-    setItemDelegate(new QueryResultDelegate(this));
+    setItemDelegate(delegate_);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setShowGrid(false);
@@ -191,10 +188,6 @@ QueryResultView::QueryResultView(QWidget *parent) : QTableView(parent), model_(n
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setMinimumSectionSize(rowHeight);
-    verticalHeader()->setDefaultSectionSize(rowHeight);
     QHeaderView *header = horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setDefaultSectionSize(columnWidth);
@@ -202,12 +195,12 @@ QueryResultView::QueryResultView(QWidget *parent) : QTableView(parent), model_(n
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setHighlightSections(false);
     header->setSectionsClickable(false);
-    header->setFont(vorn::vornMonospacedFont(cellPoints, QFont::DemiBold));
+    header->setFont(GridLook::headerFont());
     header->setStyleSheet(
         QStringLiteral("QHeaderView { background: %1; border: none; }"
                        "QHeaderView::section { background: %1; color: white; border: none; border-right: 1px solid %2;"
                        " padding: %3px %4px; }")
-            .arg(headerFill.name(), cssColor(vorn::VornGlassTokens::borderSubtle()))
+            .arg(GridLook::headerFill().name(), cssColor(vorn::VornGlassTokens::borderSubtle()))
             .arg(Metrics::spacingS + 1)
             .arg(Metrics::spacingL));
     QPalette palette = this->palette();
@@ -217,6 +210,13 @@ QueryResultView::QueryResultView(QWidget *parent) : QTableView(parent), model_(n
     setAttribute(Qt::WA_TranslucentBackground);
     connect(this, &QAbstractItemView::clicked, this, &QueryResultView::picked);
     connect(this, &QAbstractItemView::activated, this, &QueryResultView::picked);
+}
+
+void QueryResultView::paintEvent(QPaintEvent *event)
+{
+    delegate_->cells().beginPaint();
+    UniformRowTable::paintEvent(event);
+    delegate_->cells().endPaint();
 }
 
 QPoint QueryResultView::cellCentre(int row, int column) const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "VornDB/ViewModel/SelectedCellContext.h"
+#include "VornDB/Views/GridPainting.h"
+#include "VornDB/Views/UniformRowTable.h"
 #include "VornDBCore/Models/QueryResult.h"
 
 #include <QAbstractTableModel>
@@ -53,12 +55,16 @@ public:
     explicit QueryResultDelegate(QObject *parent = nullptr);
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    GridCellPainter &cells() const { return cells_; }
+
+private:
+    mutable GridCellPainter cells_;
 };
 
 // A result grid: fixed 155-point columns and 28-point rows, the header pinned over them, no selection.
 // A click on a cell, or Return on the current one, emits `picked` with the cell's index; the model's pick
 // of it is made by whoever takes it, once, as it copies the whole row.
-class QueryResultView : public QTableView {
+class QueryResultView : public UniformRowTable {
     Q_OBJECT
 
 public:
@@ -73,8 +79,12 @@ public:
 signals:
     void picked(const QModelIndex &index);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     QueryResultModel *model_;
+    QueryResultDelegate *delegate_;
 };
 
 } // namespace vorndb

@@ -3,6 +3,7 @@
 #include "VornDB/ViewModel/StudioContext.h"
 #include "VornDB/ViewModel/StudioStagedEdits.h"
 #include "VornDB/ViewModel/StudioTableBrowser.h"
+#include "VornDB/Views/GridPainting.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/ValuePreview.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
@@ -28,23 +29,15 @@ namespace {
 
 constexpr int cellInset = 10;
 constexpr int editorInset = 8;
-constexpr double cellFontPoints = 11.5;
 constexpr int headerSymbolSide = 9;
 constexpr int toggleSymbolSide = 11;
 constexpr qreal deletedTint = 0.16;
 constexpr qreal selectedTint = 0.14;
 constexpr qreal stagedTint = 0.14;
-constexpr qreal zebraTint = 0.025;
 constexpr qreal editorTint = 0.28;
-constexpr qreal rowLineOpacity = 0.35;
 constexpr qreal cellLineOpacity = 0.5;
 constexpr qreal toggleLineOpacity = 0.6;
 constexpr double toggleHeaderPoints = 10.5;
-
-QColor headerColour()
-{
-    return {22, 32, 74};
-}
 
 QString text(const std::string &value)
 {
@@ -92,6 +85,7 @@ void TableBrowserPageModel::followPage()
     }
     table_ = browser.tablePageRequest() ? browser.tablePageRequest()->table : std::string();
     lastStaged_ = stagedEdits_.stagedChanges();
+    staged_ = false;
     const auto &cell = stagedEdits_.selectedCell();
     selectedRowID_ = cell ? std::optional<std::int64_t>(cell->rowIndex) : std::nullopt;
     endResetModel();
@@ -150,38 +144,105 @@ std::optional<std::vector<StagedKeyPart>> TableBrowserPageModel::rowKey(const Qu
     return key;
 }
 
-std::optional<DBCellValue> TableBrowserPageModel::stagedValue(const QueryRow &row, int pageColumn) const
+void TableBrowserPageModel::restage() const
 {
-    const auto key = rowKey(row);
+    rowsStaged_.clear();
+    staged_ = true;
+    stagedRevision_ = stagedEdits_.stagedRevision();
+    stagedGeneration_ = browser_.pageGeneration();
     const QueryResult *shown = page();
-    if (!key || shown == nullptr || table_.empty()) {
-        return std::nullopt;
+    const StagedChangeSet &set = stagedEdits_.stagedChanges();
+    if (shown == nullptr || keyPositions_.empty() || table_.empty()) {
+        return;
     }
-    return stagedEdits_.stagedChanges().stagedValue(table_, *key,
-                                                    shown->columns[static_cast<std::size_t>(pageColumn)].name);
+    // Each edit's key is made once; a row matches as the staged set's own lookups match it, the first
+    // edit of a column winning.
+    std::vector<std::pair<const StagedCellUpdate *, std::vector<StagedKeyPart>>> updates;
+    for (const StagedCellUpdate &update : set.updates) {
+        if (update.tableName == table_) {
+            updates.emplace_back(&update, update.keyParts());
+        }
+    }
+    std::vector<std::vector<StagedKeyPart>> deletes;
+    for (const StagedRowDelete &rowDelete : set.deletes) {
+        if (rowDelete.tableName == table_) {
+            deletes.push_back(rowDelete.keyParts());
+        }
+    }
+    if (updates.empty() && deletes.empty()) {
+        return;
+    }
+    rowsStaged_.resize(shown->rows.size());
+    std::vector<const StagedCellUpdate *> ofRow;
+    for (std::size_t position = 0; position < shown->rows.size(); ++position) {
+        const auto key = rowKey(shown->rows[position]);
+        if (!key) {
+            continue;
+        }
+        RowStaged &row = rowsStaged_[position];
+        row.deleted = std::find(deletes.begin(), deletes.end(), *key) != deletes.end();
+        ofRow.clear();
+        for (const auto &[update, updateKey] : updates) {
+            if (updateKey == *key) {
+                ofRow.push_back(update);
+            }
+        }
+        for (std::size_t column = 0; column < shown->columns.size() && !ofRow.empty(); ++column) {
+            const std::string &name = shown->columns[column].name;
+            const auto first = std::find_if(ofRow.begin(), ofRow.end(),
+                                            [&name](const StagedCellUpdate *update) { return update->columnName == name; });
+            if (first != ofRow.end()) {
+                row.cells.emplace_back(static_cast<int>(column), (*first)->newValue);
+            }
+        }
+    }
+}
+
+const TableBrowserPageModel::RowStaged *TableBrowserPageModel::rowStaged(int row) const
+{
+    if (!staged_ || stagedRevision_ != stagedEdits_.stagedRevision() || stagedGeneration_ != browser_.pageGeneration()) {
+        restage();
+    }
+    return row >= 0 && static_cast<std::size_t>(row) < rowsStaged_.size() ? &rowsStaged_[static_cast<std::size_t>(row)]
+                                                                           : nullptr;
 }
 
 bool TableBrowserPageModel::isDeleted(int row) const
 {
-    const QueryRow *shown = rowAt(row);
-    const auto key = shown != nullptr ? rowKey(*shown) : std::nullopt;
-    return key && !table_.empty() && stagedEdits_.stagedChanges().isMarkedForDelete(table_, *key);
+    const RowStaged *staged = rowStaged(row);
+    return staged != nullptr && staged->deleted;
 }
 
-const DBCellValue &TableBrowserPageModel::shownCell(int row, int column, std::optional<DBCellValue> &staged) const
+const DBCellValue &TableBrowserPageModel::cellShown(int row, int column, bool &staged) const
 {
     static const DBCellValue missing;
+    staged = false;
     const QueryRow *shown = rowAt(row);
     const auto position = pageColumn(column);
     if (shown == nullptr || !position) {
         return missing;
     }
-    staged = stagedValue(*shown, *position);
-    if (staged) {
-        return *staged;
+    if (const RowStaged *edits = rowStaged(row)) {
+        for (const auto &[at, value] : edits->cells) {
+            if (at == *position) {
+                staged = true;
+                return value;
+            }
+        }
     }
     const auto index = static_cast<std::size_t>(*position);
     return index < shown->values.size() ? shown->values[index] : missing;
+}
+
+const DBCellValue &TableBrowserPageModel::shownCell(int row, int column, std::optional<DBCellValue> &staged) const
+{
+    bool isStaged = false;
+    const DBCellValue &value = cellShown(row, column, isStaged);
+    if (!isStaged) {
+        return value;
+    }
+    staged = value;
+    return *staged;
 }
 
 DBCellValue TableBrowserPageModel::shownValue(int row, int column) const
@@ -206,8 +267,8 @@ QVariant TableBrowserPageModel::data(const QModelIndex &index, int role) const
     const auto position = pageColumn(index.column());
     // One bounded line, read from the value's head: a cell of many megabytes costs what a short one does.
     const auto line = [&] {
-        std::optional<DBCellValue> staged;
-        const DBCellValue &value = shownCell(index.row(), index.column(), staged);
+        bool staged = false;
+        const DBCellValue &value = cellShown(index.row(), index.column(), staged);
         const std::string *stored = value.textValue();
         return stored != nullptr ? ValuePreview::cellLine(*stored) : text(value.displayString());
     };
@@ -239,8 +300,8 @@ QVariant TableBrowserPageModel::data(const QModelIndex &index, int role) const
         if (!position) {
             return state | toggleState;
         }
-        std::optional<DBCellValue> staged;
-        const DBCellValue &value = shownCell(index.row(), index.column(), staged);
+        bool staged = false;
+        const DBCellValue &value = cellShown(index.row(), index.column(), staged);
         if (staged) {
             state |= stagedState;
         }
@@ -395,7 +456,7 @@ TableBrowserHeader::TableBrowserHeader(const StudioTableBrowser &browser, QColor
 
 QSize TableBrowserHeader::sizeHint() const
 {
-    const QFontMetrics metrics(vorn::vornMonospacedFont(cellFontPoints, QFont::DemiBold));
+    const QFontMetrics metrics(GridLook::headerFont());
     return {QHeaderView::sizeHint().width(), metrics.height() + 2 * Metrics::spacingM};
 }
 
@@ -408,7 +469,7 @@ void TableBrowserHeader::paintEvent(QPaintEvent *event)
     if (end < viewport()->width()) {
         QPainter painter(viewport());
         const QRect rest(end, 0, viewport()->width() - end, viewport()->height());
-        painter.fillRect(rest, headerColour());
+        painter.fillRect(rest, GridLook::headerFill());
         painter.fillRect(QRect(rest.left(), rest.bottom(), rest.width(), 1), Tokens::borderStrong());
     }
 }
@@ -416,7 +477,7 @@ void TableBrowserHeader::paintEvent(QPaintEvent *event)
 void TableBrowserHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
     painter->save();
-    painter->fillRect(rect, headerColour());
+    painter->fillRect(rect, GridLook::headerFill());
     painter->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), Tokens::borderSubtle());
     painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), Tokens::borderStrong());
     const QString name = model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString();
@@ -444,7 +505,7 @@ void TableBrowserHeader::paintSection(QPainter *painter, const QRect &rect, int 
         drawSymbol(browser_.tableSortAscending() ? up_ : down_, inner.right() - headerSymbolSide + 1);
         inner.setRight(inner.right() - headerSymbolSide - Metrics::spacing2xs);
     }
-    painter->setFont(vorn::vornMonospacedFont(cellFontPoints, QFont::DemiBold));
+    painter->setFont(GridLook::headerFont());
     painter->setPen(Qt::white);
     painter->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       painter->fontMetrics().elidedText(name, Qt::ElideRight, inner.width()));
@@ -466,19 +527,21 @@ void TableBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const unsigned state = index.data(TableBrowserPageModel::StateRole).toUInt();
     const qlonglong rowID = index.data(TableBrowserPageModel::RowIDRole).toLongLong();
     const QRect rect = option.rect;
-    painter->save();
+    const bool held = cells_.hold(painter);
+    if (!held) {
+        painter->save();
+    }
     if (state & TableBrowserPageModel::deletedState) {
         painter->fillRect(rect, vorn::vornOpacity(Tokens::danger(), deletedTint));
     } else if (state & TableBrowserPageModel::selectedState) {
         painter->fillRect(rect, vorn::vornOpacity(accent_, selectedTint));
     } else if (rowID % 2 != 0) {
-        painter->fillRect(rect, vorn::vornOpacity(Qt::white, zebraTint));
+        GridCellPainter::fillZebra(painter, rect);
     }
     if (state & TableBrowserPageModel::toggleState) {
         const QPixmap &symbol = (state & TableBrowserPageModel::deletedState) ? undo_ : trash_;
         painter->drawPixmap(rect.center() - QPoint(toggleSymbolSide / 2, toggleSymbolSide / 2), symbol);
-        painter->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()),
-                          vorn::vornOpacity(Tokens::borderSubtle(), toggleLineOpacity));
+        GridCellPainter::drawColumnLine(painter, rect, toggleLineOpacity);
     } else {
         if (state & TableBrowserPageModel::stagedState) {
             painter->fillRect(rect, vorn::vornOpacity(Tokens::warning(), stagedTint));
@@ -486,33 +549,31 @@ void TableBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         // The editor's tint lets the cell show through it: under an open editor only its new text shows.
         const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
         const bool editing = view != nullptr && view->indexWidget(index) != nullptr;
-        QFont font = vorn::vornMonospacedFont(cellFontPoints);
-        font.setItalic(state & TableBrowserPageModel::nullState);
-        font.setStrikeOut(state & TableBrowserPageModel::deletedState);
-        painter->setFont(font);
-        painter->setPen((state & TableBrowserPageModel::nullState)     ? Tokens::textMuted()
-                        : (state & TableBrowserPageModel::stagedState) ? Tokens::warning()
-                                                                       : Tokens::textPrimary());
+        cells_.setText(painter, (state & TableBrowserPageModel::nullState) != 0,
+                       (state & TableBrowserPageModel::deletedState) != 0,
+                       (state & TableBrowserPageModel::nullState)     ? Tokens::textMuted()
+                       : (state & TableBrowserPageModel::stagedState) ? Tokens::warning()
+                                                                      : Tokens::textPrimary());
         const QRect inner = rect.adjusted(cellInset, 0, -cellInset, 0);
         const Qt::Alignment alignment =
             ((state & TableBrowserPageModel::numericState) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
         // One line, cut at the tail: the model's line is bounded already.
-        const QString shown = index.data(Qt::DisplayRole).toString();
         if (!editing) {
-            painter->drawText(inner, alignment | Qt::TextSingleLine,
-                              painter->fontMetrics().elidedText(shown, Qt::ElideRight, inner.width()));
+            cells_.drawText(painter, inner, static_cast<int>(alignment | Qt::TextSingleLine),
+                            index.data(Qt::DisplayRole).toString());
         }
-        painter->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()),
-                          vorn::vornOpacity(Tokens::borderSubtle(), cellLineOpacity));
+        GridCellPainter::drawColumnLine(painter, rect, cellLineOpacity);
     }
-    painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1),
-                      vorn::vornOpacity(Tokens::borderSubtle(), rowLineOpacity));
+    GridCellPainter::drawRowLine(painter, rect);
     if ((option.state & QStyle::State_HasFocus) != 0) {
         painter->setPen(QPen(Metrics::focusRing(), 1));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(QRectF(rect).adjusted(0.5, 0.5, -1.5, -1.5));
+        cells_.forgetPen();
     }
-    painter->restore();
+    if (!held) {
+        painter->restore();
+    }
 }
 
 QWidget *TableBrowserDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem & /*option*/,
@@ -521,7 +582,7 @@ QWidget *TableBrowserDelegate::createEditor(QWidget *parent, const QStyleOptionV
     auto *editor = new QLineEdit(parent);
     editor->setObjectName("tableCellEditor");
     editor->setFrame(false);
-    editor->setFont(vorn::vornMonospacedFont(cellFontPoints));
+    editor->setFont(GridLook::cellFont(false, false));
     editor->setTextMargins(editorInset, 0, editorInset, 0);
     QPalette palette = editor->palette();
     palette.setColor(QPalette::Base, vorn::vornOpacity(accent_, editorTint));
@@ -574,13 +635,14 @@ bool TableBrowserDelegate::eventFilter(QObject *object, QEvent *event)
 
 TableBrowserGrid::TableBrowserGrid(const StudioContext &context, StudioTableBrowser &browser,
                                    StudioStagedEdits &stagedEdits, QColor accent, QWidget *parent)
-    : QTableView(parent), context_(context), browser_(browser), stagedEdits_(stagedEdits),
-      model_(new TableBrowserPageModel(context, browser, stagedEdits, this))
+    : UniformRowTable(rowHeight, parent), context_(context), browser_(browser), stagedEdits_(stagedEdits),
+      model_(new TableBrowserPageModel(context, browser, stagedEdits, this)),
+      delegate_(new TableBrowserDelegate(accent, this))
 {
     setObjectName("tableBrowserGrid");
     setHorizontalHeader(new TableBrowserHeader(browser, accent, this));
     setModel(model_);
-    setItemDelegate(new TableBrowserDelegate(accent, this));
+    setItemDelegate(delegate_);
     setShowGrid(false);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -589,10 +651,6 @@ TableBrowserGrid::TableBrowserGrid(const StudioContext &context, StudioTableBrow
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setWordWrap(false);
     setTabKeyNavigation(false);
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setMinimumSectionSize(rowHeight);
-    verticalHeader()->setDefaultSectionSize(rowHeight);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
 
@@ -669,6 +727,13 @@ void TableBrowserGrid::placeEmptyNote()
     const bool empty = model_->columnCount() > 0 && model_->rowCount() == 0;
     emptyNote_->setVisible(empty);
     emptyNote_->move(Metrics::spacing5xl, Metrics::spacing5xl);
+}
+
+void TableBrowserGrid::paintEvent(QPaintEvent *event)
+{
+    delegate_->cells().beginPaint();
+    UniformRowTable::paintEvent(event);
+    delegate_->cells().endPaint();
 }
 
 void TableBrowserGrid::resizeEvent(QResizeEvent *event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VornDB/Views/GridPainting.h"
+#include "VornDB/Views/UniformRowTable.h"
 #include "VornDBCore/Models/DBCellValue.h"
 #include "VornDBCore/Models/QueryResult.h"
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
@@ -14,6 +16,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QLabel;
 
@@ -82,7 +86,15 @@ private:
     const QueryResult *page() const;
     // The row's value in every key column; none without a key or for a short row.
     std::optional<std::vector<StagedKeyPart>> rowKey(const QueryRow &row) const;
-    std::optional<DBCellValue> stagedValue(const QueryRow &row, int pageColumn) const;
+    // The row's staged state, made again whenever the staged set, the page or its table changed since.
+    struct RowStaged {
+        bool deleted = false;
+        std::vector<std::pair<int, DBCellValue>> cells; // by page column
+    };
+    const RowStaged *rowStaged(int row) const;
+    void restage() const;
+    // The value shown, in place, and whether it is a staged one.
+    const DBCellValue &cellShown(int row, int column, bool &staged) const;
     // Repaints the rows whose key is among `keys`.
     void repaintRowsWithKeys(const std::vector<std::vector<StagedKeyPart>> &keys);
     void repaintRowID(std::int64_t rowID);
@@ -96,6 +108,10 @@ private:
     std::vector<std::size_t> keyPositions_; // of the primary key's columns in the page
     std::string table_;                     // the table the page was read from, as staged edits name it
     StagedChangeSet lastStaged_;
+    mutable std::vector<RowStaged> rowsStaged_; // empty when nothing is staged on the page's rows
+    mutable std::uint64_t stagedRevision_ = 0;
+    mutable std::uint64_t stagedGeneration_ = 0;
+    mutable bool staged_ = false; // rowsStaged_ made since the model last reset
     std::optional<std::int64_t> selectedRowID_;
     bool committing_ = false;
 };
@@ -133,6 +149,7 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override;
+    GridCellPainter &cells() const { return cells_; }
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
@@ -141,11 +158,12 @@ private:
     QColor accent_;
     QPixmap trash_;
     QPixmap undo_;
+    mutable GridCellPainter cells_;
 };
 
 // The grid: fixed 30-point rows, name-based column widths, header clicks sort, Return or F2 edits,
 // Space toggles the row's deletion on the "#" column, the Menu key opens the context menu.
-class TableBrowserGrid : public QTableView {
+class TableBrowserGrid : public UniformRowTable {
     Q_OBJECT
 
 public:
@@ -174,6 +192,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -186,6 +205,7 @@ private:
     StudioTableBrowser &browser_;
     StudioStagedEdits &stagedEdits_;
     TableBrowserPageModel *model_;
+    TableBrowserDelegate *delegate_;
     QLabel *emptyNote_;
 };
 

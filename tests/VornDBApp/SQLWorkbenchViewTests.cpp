@@ -21,6 +21,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/gui/GuiStallProbe.h"
 #include "support/gui/GuiTestHelpers.h"
+#include "support/gui/PaintCounter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,6 +39,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -236,7 +238,7 @@ TEST_F(Workbench, ResultStatesCellsAndThePick)
         EXPECT_EQ(data.index(row, 0).data(QueryResultModel::stripeRole).toBool(), row % 2 == 1) << row;
     }
     EXPECT_EQ(grid->horizontalHeader()->sectionSize(0), 155);
-    EXPECT_EQ(grid->verticalHeader()->sectionSize(0), 28);
+    EXPECT_EQ(grid->visualRect(data.index(1, 0)).height(), 28);
 
     // The model keeps the same result through keystrokes: no reset.
     int resets = 0;
@@ -275,6 +277,80 @@ TEST_F(Workbench, ResultStatesCellsAndThePick)
         std::ifstream in(target);
         return in && std::string(std::istreambuf_iterator<char>(in), {}) == expected;
     }));
+}
+
+// A million rows set on the grid build nothing per row, yet the grid scrolls to, draws, moves through and
+// picks its last row as it does a short result's.
+TEST(ResultGrid, AMillionRowsBuildNothingPerRowAndAreScrolledMovedAndPicked)
+{
+    ensureGuiApplication();
+    constexpr int rows = 1000000;
+    auto result = std::make_shared<QueryResult>();
+    result->columns = {QueryColumn{0, "n", "", false}, QueryColumn{1, "m", "", false}};
+    result->rows.resize(rows);
+    for (int row = 0; row < rows; ++row) {
+        result->rows[static_cast<std::size_t>(row)].id = row;
+    }
+    result->rows.back().values = {DBCellValue::integer(rows), DBCellValue::text("last")};
+    QueryResultView grid;
+    grid.resize(500, 400);
+    grid.resultModel().setResult(result);
+    grid.show();
+    QCoreApplication::processEvents();
+    EXPECT_LT(grid.verticalHeader()->count(), 100) << "a section per row";
+    EXPECT_EQ(grid.verticalScrollBar()->maximum(), rows * QueryResultView::rowHeight - grid.viewport()->height());
+
+    auto &data = grid.resultModel();
+    grid.setFocus();
+    grid.setCurrentIndex(data.index(0, 0));
+    const int perPage = grid.viewport()->height() / QueryResultView::rowHeight;
+    QTest::keyClick(&grid, Qt::Key_PageDown);
+    EXPECT_EQ(grid.currentIndex(), data.index(perPage, 0));
+    QTest::keyClick(&grid, Qt::Key_Right);
+    QTest::keyClick(&grid, Qt::Key_Up);
+    EXPECT_EQ(grid.currentIndex(), data.index(perPage - 1, 1));
+    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(grid.currentIndex(), data.index(rows - 1, 1));
+    QCoreApplication::processEvents();
+    const QPoint last = grid.cellCentre(rows - 1, 1);
+    EXPECT_TRUE(grid.viewport()->rect().contains(last));
+    EXPECT_EQ(grid.indexAt(last), data.index(rows - 1, 1));
+    EXPECT_FALSE(grid.indexAt(last + QPoint(0, QueryResultView::rowHeight)).isValid());
+
+    vorn::test::PaintCounter counter(grid.viewport()->size());
+    grid.viewport()->render(&counter);
+    EXPECT_GE(counter.counts().texts, 2 * perPage) << "the rows at the end are drawn";
+
+    QSignalSpy picked(&grid, &QueryResultView::picked);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, last);
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked.front().front().toModelIndex(), data.index(rows - 1, 1));
+}
+
+// A paint of the grid sets the cell font when the look changes (a NULL among values), not for every cell,
+// and still draws every cell's text.
+TEST(ResultGrid, APaintSetsTheCellFontOnlyWhenItsLookChanges)
+{
+    ensureGuiApplication();
+    auto result = std::make_shared<QueryResult>();
+    result->columns = {QueryColumn{0, "id", "", false}, QueryColumn{1, "name", "", false}};
+    for (std::int64_t row = 0; row < 200; ++row) {
+        QueryRow &made = result->rows.emplace_back();
+        made.id = row;
+        made.values = {DBCellValue::integer(row), DBCellValue::text("name " + std::to_string(row))};
+    }
+    result->rows[5].values[1] = DBCellValue::null();
+    QueryResultView grid;
+    grid.resize(400, 600);
+    grid.resultModel().setResult(result);
+    grid.show();
+    vorn::test::PaintCounter counter(grid.viewport()->size());
+    grid.viewport()->render(&counter);
+    const int rowsShown = grid.viewport()->height() / QueryResultView::rowHeight;
+    ASSERT_GE(rowsShown, 15);
+    EXPECT_GE(counter.counts().texts, 2 * rowsShown);
+    // The painters' own starts, the first cell's font, the NULL's italic and back: a few, not one a cell.
+    EXPECT_LE(counter.counts().fontChanges, 8);
 }
 
 // Export of a large result: the save panel asks at once, the rows are shared with the export rather than

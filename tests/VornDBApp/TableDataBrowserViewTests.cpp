@@ -13,6 +13,7 @@
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
 #include "support/gui/GuiStallProbe.h"
 #include "support/gui/GuiTestHelpers.h"
+#include "support/gui/PaintCounter.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -278,6 +279,57 @@ TEST_F(TableBrowserView, AStagedEditRepaintsOnlyItsRowAndAConfirmedEditorStagesO
     vorn::test::click(button("discardStagedChanges"));
     EXPECT_TRUE(model().stagedEdits().stagedChanges().isEmpty());
     EXPECT_FALSE(find("stagedChangesBar")->isVisible());
+}
+
+// The grid's cells show exactly the staged state of their own row through every change of the staged set
+// and of the page, and a paint sets the cell font when a cell's look changes, not for every cell.
+TEST_F(TableBrowserView, StagedCellsLookExactThroughEveryChangeAndAPaintSetsFewFonts)
+{
+    ASSERT_TRUE(openTable("orders"));
+    const auto state = [&](int row, const std::string &column) {
+        return cell(row, column).data(TableBrowserPageModel::StateRole).toUInt();
+    };
+    const auto staged = [&](int row, const std::string &column) {
+        return (state(row, column) & TableBrowserPageModel::stagedState) != 0;
+    };
+    const auto deleted = [&](int row) { return (state(row, "status") & TableBrowserPageModel::deletedState) != 0; };
+    const QString fetched = cellText(7, "status");
+
+    vorn::test::PaintCounter counter(grid().viewport()->size());
+    grid().viewport()->render(&counter);
+    const int rowsShown = grid().viewport()->height() / TableBrowserGrid::rowHeight;
+    ASSERT_GE(rowsShown, 5);
+    EXPECT_GE(counter.counts().texts, 5 * rowsShown);
+    // A row's NULLs are italic: its look changes about twice, against a text in each of its cells.
+    EXPECT_LT(2 * counter.counts().fontChanges, counter.counts().texts) << "a font set for each cell";
+
+    ASSERT_TRUE(editCell(7, "status", "paid"));
+    model().stagedEdits().toggleDeleteRow(*grid().pageModel().rowAt(2));
+    for (int row = 0; row < 10; ++row) {
+        EXPECT_EQ(staged(row, "status"), row == 7) << row;
+        EXPECT_FALSE(staged(row, "reference")) << row;
+        EXPECT_EQ(deleted(row), row == 2) << row;
+        EXPECT_EQ(grid().pageModel().isDeleted(row), row == 2) << row;
+    }
+    EXPECT_EQ(cellText(7, "status"), "paid");
+    ASSERT_TRUE(editCell(7, "status", "void"));
+    EXPECT_TRUE(staged(7, "status"));
+    model().stagedEdits().toggleDeleteRow(*grid().pageModel().rowAt(2));
+    EXPECT_FALSE(deleted(2));
+
+    // Another page holds other rows: none of them is staged, and the first page's are again on its return.
+    vorn::test::click(button("nextPageButton"));
+    ASSERT_TRUE(waitForLabel("101–200 / 230"));
+    EXPECT_FALSE(staged(7, "status"));
+    EXPECT_NE(cellText(7, "status"), "void");
+    vorn::test::click(button("previousPageButton"));
+    ASSERT_TRUE(waitForLabel("1–100 / 230"));
+    EXPECT_TRUE(staged(7, "status"));
+    EXPECT_EQ(cellText(7, "status"), "void");
+
+    vorn::test::click(button("discardStagedChanges"));
+    EXPECT_FALSE(staged(7, "status"));
+    EXPECT_EQ(cellText(7, "status"), fetched);
 }
 
 TEST_F(TableBrowserView, AnOpenCellEditorHidesTheCellsOldText)

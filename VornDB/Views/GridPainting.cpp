@@ -1,0 +1,103 @@
+#include "VornDB/Views/GridPainting.h"
+
+#include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornTextStyle.h"
+
+#include <QPainter>
+
+namespace vorndb {
+
+QFont GridLook::headerFont()
+{
+    return vorn::vornMonospacedFont(cellPoints, QFont::DemiBold);
+}
+
+QFont GridLook::cellFont(bool italic, bool struck)
+{
+    QFont font = vorn::vornMonospacedFont(cellPoints);
+    font.setItalic(italic);
+    font.setStrikeOut(struck);
+    return font;
+}
+
+GridCellPainter::GridCellPainter()
+{
+    for (int look = 0; look < 4; ++look) {
+        fonts_[static_cast<std::size_t>(look)] = GridLook::cellFont((look & 1) != 0, (look & 2) != 0);
+    }
+}
+
+void GridCellPainter::beginPaint()
+{
+    painting_ = true;
+    painter_ = nullptr;
+}
+
+void GridCellPainter::endPaint()
+{
+    painting_ = false;
+    painter_ = nullptr;
+}
+
+bool GridCellPainter::hold(QPainter *painter)
+{
+    if (painting_ && painter_ == nullptr) {
+        painter_ = painter;
+        font_ = -1;
+        pen_.reset();
+        metrics_.fill(std::nullopt);
+    }
+    return painting_ && painter_ == painter;
+}
+
+void GridCellPainter::setText(QPainter *painter, bool italic, bool struck, const QColor &pen)
+{
+    const int look = (italic ? 1 : 0) | (struck ? 2 : 0);
+    if (!painting_ || painter != painter_) {
+        painter->setFont(fonts_[static_cast<std::size_t>(look)]);
+        painter->setPen(pen);
+        loose_ = painter->fontMetrics();
+        shown_ = &*loose_;
+        return;
+    }
+    if (look != font_) {
+        painter->setFont(fonts_[static_cast<std::size_t>(look)]);
+        font_ = look;
+    }
+    if (pen_ != pen) {
+        painter->setPen(pen);
+        pen_ = pen;
+    }
+    // The painter's metrics, not the font's own: they follow the device the grid paints on.
+    auto &metrics = metrics_[static_cast<std::size_t>(look)];
+    if (!metrics) {
+        metrics = painter->fontMetrics();
+    }
+    shown_ = &*metrics;
+}
+
+void GridCellPainter::drawText(QPainter *painter, const QRect &rect, int flags, const QString &text)
+{
+    // The eliding lays the text out once and hands a text that fits back whole: a width measured first
+    // would lay out every cell that overflows twice.
+    painter->drawText(rect, flags, shown_->elidedText(text, Qt::ElideRight, rect.width()));
+}
+
+void GridCellPainter::fillZebra(QPainter *painter, const QRect &rect)
+{
+    painter->fillRect(rect, vorn::vornOpacity(Qt::white, GridLook::zebraTint));
+}
+
+void GridCellPainter::drawRowLine(QPainter *painter, const QRect &rect)
+{
+    painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1),
+                      vorn::vornOpacity(vorn::VornGlassTokens::borderSubtle(), GridLook::rowLineOpacity));
+}
+
+void GridCellPainter::drawColumnLine(QPainter *painter, const QRect &rect, double opacity)
+{
+    painter->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()),
+                      vorn::vornOpacity(vorn::VornGlassTokens::borderSubtle(), opacity));
+}
+
+} // namespace vorndb

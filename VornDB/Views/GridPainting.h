@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+class QPainter;
+class QRect;
+
+namespace vorndb {
+
+// The look both grids share: the header's band and font, the cells' font, the zebra and the line under
+// each row.
+struct GridLook {
+    static constexpr double cellPoints = 11.5;
+    static constexpr double zebraTint = 0.025;
+    static constexpr double rowLineOpacity = 0.35;
+
+    static QColor headerFill() { return {22, 32, 74}; }
+    static QFont headerFont();
+    static QFont cellFont(bool italic, bool struck);
+};
+
+// Draws a grid's cells. Within one paint of the grid's viewport the painter keeps its font and pen from
+// cell to cell, so each is set only when it changes and each font's metrics are asked for once; outside
+// one, a cell leaves the painter as it found it.
+class GridCellPainter {
+public:
+    GridCellPainter();
+
+    // Around the grid's own paint, whose painter draws every cell in between.
+    void beginPaint();
+    void endPaint();
+
+    // Takes the painter for a cell: false when the cell is drawn outside the grid's paint, and the caller
+    // saves and restores the painter around it.
+    bool hold(QPainter *painter);
+    // The cell font of the look asked for, set on the painter with `pen` as its pen.
+    void setText(QPainter *painter, bool italic, bool struck, const QColor &pen);
+    // The pen was set by other drawing: the next text sets it again.
+    void forgetPen() { pen_.reset(); }
+    // One line in `rect` in the font set last, cut at the tail with an ellipsis when wider than the rect.
+    void drawText(QPainter *painter, const QRect &rect, int flags, const QString &text);
+
+    static void fillZebra(QPainter *painter, const QRect &rect);
+    static void drawRowLine(QPainter *painter, const QRect &rect);
+    static void drawColumnLine(QPainter *painter, const QRect &rect, double opacity);
+
+private:
+    std::array<QFont, 4> fonts_;
+    std::array<std::optional<QFontMetrics>, 4> metrics_;
+    std::optional<QFontMetrics> loose_; // of a cell drawn outside the grid's paint
+    const QFontMetrics *shown_ = nullptr;
+    QPainter *painter_ = nullptr;
+    bool painting_ = false;
+    int font_ = -1;
+    std::optional<QColor> pen_;
+};
+
+} // namespace vorndb
