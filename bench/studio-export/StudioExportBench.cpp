@@ -2,7 +2,8 @@
 // the Run button, then the export menu's CSV entry triggered as a click does. Measured per export: the delay
 // from the click until the save dialog is asked for, and the growth of the process's resident memory over
 // what it held before the click, at its peak while the file is written and after. No reference tool: the
-// targets are the dialog within a frame and a growth of at most 32 MiB. A warm-up export, then several.
+// targets are the dialog within a frame and a growth of at most 32 MiB. The row keeps the worst of several
+// exports, the first included: the first is the one a user meets, and a copy of the rows costs most there.
 //   vorndb_studio_export_bench [rows] [exports]      (defaults: 1000000 3)
 #include "../BenchSupport.h"
 
@@ -161,7 +162,7 @@ int run(int rows, int exports)
         }
         fmt::print("{} rows x 4 columns held; resident {:.1f} MiB\n", rows, mib(bench::statusKiB("VmRSS")));
 
-        for (int i = 0; i <= exports; ++i) {
+        for (int i = 0; i < exports; ++i) {
             const std::string fileName = fmt::format("export-{}.csv", i);
             platform->answer = dir / fileName;
             platform->asked.reset();
@@ -181,36 +182,31 @@ int run(int rows, int exports)
             made.peakKiB = bench::statusKiB("VmHWM");
             made.peakGrowthKiB = made.peakKiB - residentBefore;
             made.keptGrowthKiB = bench::statusKiB("VmRSS") - residentBefore;
-            fmt::print("export {}{}: dialog asked after {:.3f} ms; resident +{:.1f} MiB at the peak, +{:.1f} MiB "
+            fmt::print("export {}: dialog asked after {:.3f} ms; resident +{:.1f} MiB at the peak, +{:.1f} MiB "
                        "after; {:.1f} MB written\n",
-                       i, i == 0 ? " (warm-up)" : "", made.delaySeconds * 1000, mib(made.peakGrowthKiB),
+                       i + 1, made.delaySeconds * 1000, mib(made.peakGrowthKiB),
                        mib(made.keptGrowthKiB), static_cast<double>(std::filesystem::file_size(dir / fileName)) / 1e6);
             std::filesystem::remove(dir / fileName);
-            if (i > 0) {
-                measured.push_back(made);
-            }
+            measured.push_back(made);
         }
     }
     std::filesystem::remove_all(dir);
 
-    std::vector<double> delays, peaks, kept, resident;
+    Export worst;
     for (const Export &made : measured) {
-        delays.push_back(made.delaySeconds);
-        peaks.push_back(static_cast<double>(made.peakGrowthKiB));
-        kept.push_back(static_cast<double>(made.keptGrowthKiB));
-        resident.push_back(static_cast<double>(made.peakKiB));
+        worst.delaySeconds = std::max(worst.delaySeconds, made.delaySeconds);
+        worst.peakGrowthKiB = std::max(worst.peakGrowthKiB, made.peakGrowthKiB);
+        worst.keptGrowthKiB = std::max(worst.keptGrowthKiB, made.keptGrowthKiB);
+        worst.peakKiB = std::max(worst.peakKiB, made.peakKiB);
     }
-    const double delay = bench::median(delays);
-    const double growth = bench::median(peaks);
     constexpr double frameSeconds = 1.0 / 60;
-    const bool met = delay <= frameSeconds && growth <= 32 * 1024;
+    const bool met = worst.delaySeconds <= frameSeconds && worst.peakGrowthKiB <= 32 * 1024;
     bench::reportRow({fmt::format("Studio: Export → CSV of a {}-row, 4-column result, the save dialog's delay and "
-                                  "the memory growth while writing",
-                                  rows),
-                      fmt::format("dialog {:.2f} ms; +{:.1f} MiB at the peak, +{:.1f} MiB after", delay * 1000,
-                                  mib(static_cast<long>(growth)), mib(static_cast<long>(bench::median(kept)))),
-                      "—", -1, "dialog within a frame (16.7 ms); ≤ +32 MiB", met,
-                      static_cast<long>(bench::median(resident)), 0});
+                                  "the memory growth while writing (the worst of {} exports, the first included)",
+                                  rows, exports),
+                      fmt::format("dialog {:.2f} ms; +{:.1f} MiB at the peak, +{:.1f} MiB after",
+                                  worst.delaySeconds * 1000, mib(worst.peakGrowthKiB), mib(worst.keptGrowthKiB)),
+                      "—", -1, "dialog within a frame (16.7 ms); ≤ +32 MiB", met, worst.peakKiB, 0});
     return 0;
 }
 
