@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared by the benchmarks: medians, work timed in a child process of its own (so that its peak
-// memory is its own), programs timed under GNU time, and the rows bench/run gathers into one table.
+// memory is its own), programs timed under GNU time, sides run in turns with the median of the per-pair
+// ratios, and the rows bench/run gathers into one table.
 
 #include <fmt/format.h>
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -119,8 +121,9 @@ inline std::vector<char *> argumentVector(std::vector<std::string> &command)
     return argv;
 }
 
-// Runs a program under GNU time with its output thrown away; its wall time and peak memory.
-inline Sample runProgram(const std::vector<std::string> &arguments)
+// Runs a program under GNU time with its output thrown away (or written to `output`); its wall time and
+// peak memory.
+inline Sample runProgram(const std::vector<std::string> &arguments, const std::string &output = "/dev/null")
 {
     char report[] = "/tmp/vorndb-bench-time.XXXXXX";
     const int fd = ::mkstemp(report);
@@ -135,7 +138,7 @@ inline Sample runProgram(const std::vector<std::string> &arguments)
     // writes would fault once more, which would slow the next run of our side.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = 0;
     const int failed = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -154,18 +157,19 @@ inline Sample runProgram(const std::vector<std::string> &arguments)
     return sample;
 }
 
-// The wall time of a program (looked up on PATH) run with no input and its output thrown away, taken
+// The wall time of a program (looked up on PATH) run with no input and its output thrown away (or written
+// to `output`), taken
 // around the spawn and the wait: finer than GNU time's 10 ms steps, too coarse for programs that take a
 // few. Its peak memory is runProgram's to take: the kernel's figure for a child spawned from here would
 // be at least this process's own peak.
-inline double timeProgram(const std::vector<std::string> &arguments)
+inline double timeProgram(const std::vector<std::string> &arguments, const std::string &output = "/dev/null")
 {
     std::vector<std::string> command = arguments;
     std::vector<char *> argv = argumentVector(command);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
     const int failed = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
@@ -182,19 +186,84 @@ inline double timeProgram(const std::vector<std::string> &arguments)
     return seconds;
 }
 
-// One row of bench/run's table, appended to the file VORNDB_BENCH_ROWS names (when set): the
-// measure, our figure and the reference's as text, the ratio of our time to the reference's (negative:
-// nothing to compare with), and both peaks in KiB (0: not measured).
-inline void reportRow(const std::string &name, const std::string &ours, const std::string &reference, double ratio,
-                      long oursKiB, long referenceKiB)
+// Both sides run in turns, the side going first alternating, the first round dropped as a warm-up: each
+// of our runs is paired with the reference's run beside it, and the ratio taken is the median of the
+// pairs' ratios, so that a slow spell of the machine lands on both sides of one pair.
+struct Pairs {
+    std::vector<Sample> ours, reference;
+    std::vector<double> ratios; // ours / reference, in time
+
+    double ratio() const { return median(ratios); }
+    double oursSeconds() const { return medianSeconds(ours); }
+    double referenceSeconds() const { return medianSeconds(reference); }
+    long oursKiB() const { return medianKiB(ours); }
+    long referenceKiB() const { return medianKiB(reference); }
+};
+
+inline Pairs alternate(int rounds, const std::function<Sample()> &ours, const std::function<Sample()> &reference)
+{
+    Pairs pairs;
+    for (int round = 0; round <= rounds; ++round) {
+        Sample o;
+        Sample r;
+        if (round % 2 == 0) {
+            o = ours();
+            r = reference();
+        } else {
+            r = reference();
+            o = ours();
+        }
+        if (round > 0) {
+            pairs.ours.push_back(o);
+            pairs.reference.push_back(r);
+            pairs.ratios.push_back(o.seconds / r.seconds);
+        }
+    }
+    return pairs;
+}
+
+// One row of bench/run's table. `ratio` is our time over the reference's (below 1: faster; negative:
+// nothing to compare with); `target` is what the row should reach, as text ("≤ 0.5", "≥ 500 MB/s"),
+// and `met` whether it does (none: no target).
+struct Row {
+    std::string name;
+    std::string ours;
+    std::string reference = "—";
+    double ratio = -1;
+    std::string target = "—";
+    std::optional<bool> met;
+    long oursKiB = 0; // 0: not measured
+    long referenceKiB = 0;
+};
+
+// Appended to the file VORNDB_BENCH_ROWS names (when set), one line of tab-separated fields: name, ours,
+// reference, ratio, target, met, both peaks in KiB.
+inline void reportRow(const Row &row)
 {
     const char *file = std::getenv("VORNDB_BENCH_ROWS");
     if (file == nullptr || *file == '\0') {
         return;
     }
-    const std::string shownRatio = ratio < 0 ? "-" : fmt::format("{:.2f}", ratio);
-    std::ofstream(file, std::ios::app) << fmt::format("{}\t{}\t{}\t{}\t{}\t{}\n", name, ours, reference, shownRatio,
-                                                      oursKiB, referenceKiB);
+    const std::string ratio = row.ratio < 0 ? "—" : fmt::format("{:.3f}", row.ratio);
+    const std::string met = !row.met ? "—" : *row.met ? "yes" : "no";
+    std::ofstream(file, std::ios::app) << fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", row.name, row.ours,
+                                                      row.reference, ratio, row.target, met, row.oursKiB,
+                                                      row.referenceKiB);
+}
+
+// A row with no target.
+inline void reportRow(const std::string &name, const std::string &ours, const std::string &reference, double ratio,
+                      long oursKiB, long referenceKiB)
+{
+    reportRow(Row{name, ours, reference, ratio, "—", std::nullopt, oursKiB, referenceKiB});
+}
+
+// A row whose target is a ratio at most `target`.
+inline void reportRow(const std::string &name, const std::string &ours, const std::string &reference, double ratio,
+                      double target, long oursKiB, long referenceKiB)
+{
+    reportRow(Row{name, ours, reference, ratio, fmt::format("≤ {}", target), ratio >= 0 && ratio <= target, oursKiB,
+                  referenceKiB});
 }
 
 } // namespace vorndb::bench

@@ -41,6 +41,7 @@ std::string bulk(const std::string &text)
 struct Payload {
     std::string name;
     std::string wire;
+    bool shortReplies = true;
 };
 
 std::vector<Payload> payloads()
@@ -60,7 +61,7 @@ std::vector<Payload> payloads()
             nested += fmt::format("*3\r\n:{}\r\n+ok\r\n{}", i * f, bulk("value"));
         }
     }
-    return {{"10k short bulk strings", array}, {"1 MB bulk string", megabyte}, {"nested arrays", nested}};
+    return {{"10k short bulk strings", array, true}, {"1 MB bulk string", megabyte, false}, {"nested arrays", nested, true}};
 }
 
 // Decodes the wire repeatedly for about a third of a second in a child process; seconds per decode.
@@ -197,7 +198,7 @@ pid_t startServer(const std::string &port)
     return child;
 }
 
-// Time per round trip: the median of five alternating runs of each side.
+// Time per round trip: five runs of each side in turns.
 void roundTrips()
 {
     const std::string port = std::to_string(freeLoopbackPort());
@@ -222,20 +223,17 @@ void roundTrips()
     for (const auto &[name, command, test] :
          std::vector<std::tuple<std::string, std::vector<std::string>, std::string>>{
              {"PING", {"PING"}, "ping_mbulk"}, {"GET", {"GET", "key:__rand_int__"}, "get"}}) {
-        std::vector<bench::Sample> ours;
-        std::vector<bench::Sample> reference;
-        for (int round = 0; round < 5; ++round) {
-            reference.push_back(referenceRoundTrips(port, test, count));
-            ours.push_back(timeRoundTrips(port, command, count));
-        }
-        const double oursUs = bench::medianSeconds(ours) * 1e6;
-        const double referenceUs = bench::medianSeconds(reference) * 1e6;
-        const double ratio = oursUs / referenceUs;
-        std::printf("%-24s %10.1f %14.1f %8.2f %10ld %10ld\n", name.c_str(), oursUs, referenceUs, ratio,
-                    bench::medianKiB(ours), bench::medianKiB(reference));
+        const bench::Pairs pairs = bench::alternate(
+            5, [&] { return timeRoundTrips(port, command, count); },
+            [&] { return referenceRoundTrips(port, test, count); });
+        const double oursUs = pairs.oursSeconds() * 1e6;
+        const double referenceUs = pairs.referenceSeconds() * 1e6;
+        std::printf("%-24s %10.1f %14.1f %8.2f %10ld %10ld\n", name.c_str(), oursUs, referenceUs, pairs.ratio(),
+                    pairs.oursKiB(), pairs.referenceKiB());
+        // A figure, no target: the client already makes half the system calls of the reference.
         bench::reportRow("Redis " + name + " round trip, 1 client (redis-benchmark -P 1)",
-                         fmt::format("{:.1f} us", oursUs), fmt::format("{:.1f} us", referenceUs), ratio,
-                         bench::medianKiB(ours), bench::medianKiB(reference));
+                         fmt::format("{:.1f} us", oursUs), fmt::format("{:.1f} us", referenceUs), pairs.ratio(),
+                         pairs.oursKiB(), pairs.referenceKiB());
     }
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
@@ -249,21 +247,23 @@ int main(int argc, char **argv)
                 "ref KiB");
     for (const auto &payload : payloads()) {
         // Five rounds taken in turns, so that neither reader gains from going second; ratio of times.
-        std::vector<bench::Sample> ours;
-        std::vector<bench::Sample> reference;
-        for (int round = 0; round < 5; ++round) {
-            reference.push_back(timeDecoding(payload.wire, decodeReference));
-            ours.push_back(timeDecoding(payload.wire, decodeOurs));
-        }
+        const bench::Pairs pairs =
+            bench::alternate(5, [&] { return timeDecoding(payload.wire, decodeOurs); },
+                             [&] { return timeDecoding(payload.wire, decodeReference); });
         const double megabytes = static_cast<double>(payload.wire.size()) / 1e6;
-        const double oursRate = megabytes / bench::medianSeconds(ours);
-        const double referenceRate = megabytes / bench::medianSeconds(reference);
-        const double ratio = bench::medianSeconds(ours) / bench::medianSeconds(reference);
-        std::printf("%-24s %10.0f %14.0f %8.2f %10ld %10ld\n", payload.name.c_str(), oursRate, referenceRate, ratio,
-                    bench::medianKiB(ours), bench::medianKiB(reference));
-        bench::reportRow("RESP decoding, " + payload.name + " (hiredis reader)", fmt::format("{:.0f} MB/s", oursRate),
-                         fmt::format("{:.0f} MB/s", referenceRate), ratio, bench::medianKiB(ours),
-                         bench::medianKiB(reference));
+        const double oursRate = megabytes / pairs.oursSeconds();
+        const double referenceRate = megabytes / pairs.referenceSeconds();
+        std::printf("%-24s %10.0f %14.0f %8.2f %10ld %10ld\n", payload.name.c_str(), oursRate, referenceRate,
+                    pairs.ratio(), pairs.oursKiB(), pairs.referenceKiB());
+        const std::string name = "RESP decoding, " + payload.name + " (hiredis reader)";
+        const std::string ours = fmt::format("{:.0f} MB/s", oursRate);
+        const std::string reference = fmt::format("{:.0f} MB/s", referenceRate);
+        // The target is for short replies; a single large bulk string is a copy either way.
+        if (payload.shortReplies) {
+            bench::reportRow(name, ours, reference, pairs.ratio(), 0.5, pairs.oursKiB(), pairs.referenceKiB());
+        } else {
+            bench::reportRow(name, ours, reference, pairs.ratio(), pairs.oursKiB(), pairs.referenceKiB());
+        }
     }
     if (argc > 1 && std::string(argv[1]) == "--round-trips") {
         roundTrips();

@@ -1,20 +1,27 @@
-// Throughput of the SQL splitter and the safety rating on a generated 50 MB dump, and the CSV export of
-// a 1,000,000-row result against `sqlite3 -csv` on the same rows. Medians of five runs.
+// Throughput of the SQL splitter and the safety rating on a generated 50 MB dump, each against one pass of
+// memchr over the same bytes (what reading them costs at memory speed); and the CSV export of a table from
+// bench/make-table.py (integers, texts, reals, NULLs and blobs) against a whole `sqlite3 -csv` process
+// writing the same table to a file:
+//   export step       the table already held as a result, written to a file as the studio writes it;
+//   query + export    a program of its own that queries the table through SQLiteSession and writes the
+//                     result to a file, the studio's path from the Run button to the exported file.
+// Sides in turns, the median of the per-pair ratios.
 //
-//   vorndb_sqltools_bench [dump megabytes] [csv rows]
+//   vorndb_sqltools_bench [dump megabytes] [table file]      (no table file: no CSV rows)
 
 #include "BenchSupport.h"
 #include "VornDBCore/DataExport/DataExportEngine.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 #include "VornKit/Foundation/VornBinaryLocator.h"
+#include "VornKit/Platform/AtomicFile.h"
 
 #include <fmt/format.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -65,6 +72,24 @@ std::string generatedDump(std::size_t bytes)
     return dump;
 }
 
+// The reference pass: every byte looked at once, as fast as memory gives them.
+std::size_t semicolons(const std::string &dump)
+{
+    std::size_t count = 0;
+    const char *at = dump.data();
+    const char *end = at + dump.size();
+    while ((at = static_cast<const char *>(std::memchr(at, ';', static_cast<std::size_t>(end - at)))) != nullptr) {
+        ++count;
+        ++at;
+    }
+    return count;
+}
+
+bench::Sample timed(const std::function<void()> &work)
+{
+    return {secondsOf(work), 0};
+}
+
 void benchScanner(std::size_t megabytes)
 {
     const std::string dump = generatedDump(megabytes * 1000 * 1000);
@@ -79,107 +104,140 @@ void benchScanner(std::size_t megabytes)
     const auto anyEngineWork = [&] {
         (void)vorndb::SQLAnalyzerAndFormatter::assessSafety(dump, vorndb::EnvironmentTag::production);
     };
-    splitWork();
-    ratingWork();
-    std::vector<double> split;
-    std::vector<double> rating;
-    for (int i = 0; i < runs; ++i) {
-        split.push_back(secondsOf(splitWork));
-        rating.push_back(secondsOf(ratingWork));
-    }
-    const double splitRate = size / bench::median(split);
-    const double ratingRate = size / bench::median(rating);
-    fmt::print("dump: {:.1f} MB, {} statements\n", size, vorndb::SQLAnalyzerAndFormatter::splitStatements(dump).size());
-    fmt::print("splitter:        {:8.1f} MB/s ({:.3f} s)\n", splitRate, bench::median(split));
-    fmt::print("safety rating:   {:8.1f} MB/s ({:.3f} s)\n", ratingRate, bench::median(rating));
+    std::size_t found = 0;
+    const auto memoryWork = [&] { found += semicolons(dump); };
+    const bench::Pairs split = bench::alternate(runs, [&] { return timed(splitWork); }, [&] { return timed(memoryWork); });
+    const bench::Pairs rating =
+        bench::alternate(runs, [&] { return timed(ratingWork); }, [&] { return timed(memoryWork); });
+    const double splitRate = size / split.oursSeconds();
+    const double ratingRate = size / rating.oursSeconds();
+    const double memoryRate = size / split.referenceSeconds();
+    fmt::print("dump: {:.1f} MB, {} statements, {} semicolons\n", size,
+               vorndb::SQLAnalyzerAndFormatter::splitStatements(dump).size(), found / (2 * (runs + 1)));
+    fmt::print("splitter:        {:8.1f} MB/s ({:.3f} s), {:.1f} times a memchr pass\n", splitRate,
+               split.oursSeconds(), split.ratio());
+    fmt::print("safety rating:   {:8.1f} MB/s ({:.3f} s), {:.1f} times a memchr pass\n", ratingRate,
+               rating.oursSeconds(), rating.ratio());
     const double anyEngineSeconds = secondsOf(anyEngineWork);
     fmt::print("safety rating, any engine's reading: {:8.1f} MB/s ({:.3f} s)\n", size / anyEngineSeconds,
                anyEngineSeconds);
-    // No tool to compare with: the splitter against its target of 100 MB/s, as a ratio of times.
-    bench::reportRow(fmt::format("SQL splitter, {:.0f} MB dump (target)", size), fmt::format("{:.0f} MB/s", splitRate),
-                     "100 MB/s", 100 / splitRate, peakKiBOf(splitWork), 0);
-    bench::reportRow(fmt::format("SQL safety rating, {:.0f} MB dump (SQLite dialect)", size), fmt::format("{:.0f} MB/s", ratingRate),
-                     "-", -1, peakKiBOf(ratingWork), 0);
+    // The targets are rates; the ratio is, as everywhere, our time over the reference's.
+    bench::reportRow({fmt::format("SQL splitter, {:.0f} MB dump (one memchr pass over it)", size),
+                      fmt::format("{:.0f} MB/s", splitRate), fmt::format("{:.0f} MB/s", memoryRate), split.ratio(),
+                      "≥ 500 MB/s", splitRate >= 500, peakKiBOf(splitWork), 0});
+    bench::reportRow({fmt::format("SQL safety rating, {:.0f} MB dump, SQLite dialect (one memchr pass over it)", size),
+                      fmt::format("{:.0f} MB/s", ratingRate), fmt::format("{:.0f} MB/s", size / rating.referenceSeconds()),
+                      rating.ratio(), "≥ 100 MB/s", ratingRate >= 100, peakKiBOf(ratingWork), 0});
 }
 
-void benchCSV(std::size_t rows)
+const std::string tableQuery = "SELECT * FROM t";
+
+vorndb::QueryResult queryTable(const std::string &database)
 {
-    const std::filesystem::path database =
-        std::filesystem::temp_directory_path() / fmt::format("vorndb-csv-bench-{}.sqlite", getpid());
-    std::filesystem::remove(database);
-    sqlite3 *db = nullptr;
-    sqlite3_open(database.c_str(), &db);
-    sqlite3_exec(db, "CREATE TABLE t (id INTEGER, name TEXT, score REAL, note TEXT); BEGIN;", nullptr, nullptr,
-                 nullptr);
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?, ?, ?)", -1, &insert, nullptr);
+    vorndb::SQLiteSession session(database, false, false);
+    vorndb::QueryResult result = session.execute(tableQuery);
+    session.close();
+    return result;
+}
 
-    vorndb::QueryResult result;
-    for (const char *name : {"id", "name", "score", "note"}) {
-        result.columns.push_back({static_cast<int>(result.columns.size()), name, "", false});
-    }
-    result.rows.reserve(rows);
-    for (std::size_t i = 0; i < rows; ++i) {
-        const auto id = static_cast<std::int64_t>(i);
-        const std::string name = fmt::format("user {}", i);
-        const double score = static_cast<double>(i % 1000) / 8.0;
-        const std::string note = i % 7 == 0 ? "says \"hi\", then leaves" : "plain note";
-        result.rows.push_back(
-            {id,
-             {vorndb::DBCellValue::integer(id), vorndb::DBCellValue::text(name), vorndb::DBCellValue::real(score),
-              i % 11 == 0 ? vorndb::DBCellValue::null() : vorndb::DBCellValue::text(note)},
-             std::nullopt});
-        sqlite3_bind_int64(insert, 1, id);
-        sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(insert, 3, score);
-        if (i % 11 == 0) {
-            sqlite3_bind_null(insert, 4);
-        } else {
-            sqlite3_bind_text(insert, 4, note.c_str(), -1, SQLITE_TRANSIENT);
-        }
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+// As the studio writes an export: in pieces, through a file that takes the name when complete.
+void exportCSV(const vorndb::QueryResult &result, const std::filesystem::path &file)
+{
+    vorn::AtomicFile::writeInPieces(file, [&](const vorn::AtomicFile::Append &append) {
+        vorndb::DataExportEngine::write(result, vorndb::DataExportFormat::csv, "t", vorndb::DatabaseEngine::sqlite,
+                                        append);
+    });
+}
 
-    const auto exportWork = [&] {
-        const std::string csv = vorndb::DataExportEngine::exportCSV(result);
-        std::ofstream("/dev/null", std::ios::binary).write(csv.data(), static_cast<std::streamsize>(csv.size()));
-    };
-    exportWork();
-    std::vector<double> ours;
-    std::vector<bench::Sample> reference;
+// The studio's path as a program of its own: run by the benchmark as its "ours" side of query + export.
+int queryAndExport(const std::string &database, const std::string &file)
+{
+    exportCSV(queryTable(database), file);
+    return 0;
+}
+
+std::string seconds(double value)
+{
+    return fmt::format("{:.3f} s", value);
+}
+
+long fileKiB(const std::filesystem::path &file)
+{
+    std::error_code error;
+    return static_cast<long>(std::filesystem::file_size(file, error) / 1024);
+}
+
+void benchCSV(const std::string &database)
+{
     const auto sqlite3Path = vorn::VornBinaryLocator::locate("sqlite3");
-    for (int i = 0; i < runs; ++i) {
-        ours.push_back(secondsOf(exportWork));
-        if (sqlite3Path) {
-            reference.push_back(
-                bench::runProgram({sqlite3Path->string(), "-csv", "-header", database.string(), "SELECT * FROM t"}));
-        }
-    }
-    const double oursSeconds = bench::median(ours);
     if (!sqlite3Path) {
-        fmt::print("csv export:      {:8.3f} s for {} rows; sqlite3 not found\n", oursSeconds, rows);
-    } else {
-        const double referenceSeconds = bench::medianSeconds(reference);
-        fmt::print("csv export:      {:8.3f} s for {} rows; sqlite3 -csv {:.3f} s; ratio {:.2f}\n", oursSeconds, rows,
-                   referenceSeconds, oursSeconds / referenceSeconds);
-        bench::reportRow(fmt::format("CSV export, {} rows x 4 columns (sqlite3 -csv)", rows),
-                         fmt::format("{:.2f} s", oursSeconds), fmt::format("{:.2f} s", referenceSeconds),
-                         oursSeconds / referenceSeconds, peakKiBOf(exportWork), bench::medianKiB(reference));
+        fmt::print("csv export: sqlite3 not found\n");
+        return;
     }
-    std::filesystem::remove(database);
+    const std::filesystem::path folder = std::filesystem::path(database).parent_path();
+    const std::filesystem::path oursFile = folder / fmt::format("vorndb-csv-bench-{}-ours.csv", getpid());
+    const std::filesystem::path referenceFile = folder / fmt::format("vorndb-csv-bench-{}-sqlite3.csv", getpid());
+    const std::vector<std::string> reference = {sqlite3Path->string(), "-csv", "-header", database, tableQuery};
+    const auto referenceRun = [&] { return bench::Sample{bench::timeProgram(reference, referenceFile), 0}; };
+    std::vector<bench::Sample> referencePeaks;
+    for (int i = 0; i < 3; ++i) {
+        referencePeaks.push_back(bench::runProgram(reference, referenceFile));
+    }
+    const long referenceKiB = bench::medianKiB(referencePeaks);
+
+    const vorndb::QueryResult result = queryTable(database);
+    const std::size_t rows = result.rows.size();
+    const std::string size = fmt::format("{} rows x {} columns", rows, result.columns.size());
+    fmt::print("csv: {} from {}\n", size, database);
+
+    // The export step alone, the result held beforehand.
+    const auto exportWork = [&] { exportCSV(result, oursFile); };
+    const bench::Pairs step = bench::alternate(runs, [&] { return timed(exportWork); }, referenceRun);
+    fmt::print("csv export step: {} ({} KiB); sqlite3 -csv whole {} ({} KiB); median ratio {:.3f}\n",
+               seconds(step.oursSeconds()), fileKiB(oursFile), seconds(step.referenceSeconds()),
+               fileKiB(referenceFile), step.ratio());
+    bench::reportRow(fmt::format("CSV export step alone, a held result of {} with blobs and NULLs (sqlite3 -csv, "
+                                 "whole process)",
+                                 size),
+                     seconds(step.oursSeconds()), seconds(step.referenceSeconds()), step.ratio(), 0.5,
+                     peakKiBOf(exportWork), referenceKiB);
+
+    // The query and the export as one program against the same.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::vector<std::string> ours = {self, "--query-export", database, oursFile.string()};
+    const bench::Pairs whole =
+        bench::alternate(runs, [&] { return bench::Sample{bench::timeProgram(ours), 0}; }, referenceRun);
+    std::vector<bench::Sample> oursPeaks;
+    for (int i = 0; i < 3; ++i) {
+        oursPeaks.push_back(bench::runProgram(ours));
+    }
+    fmt::print("csv query + export: {}; sqlite3 -csv {}; median ratio {:.3f}\n", seconds(whole.oursSeconds()),
+               seconds(whole.referenceSeconds()), whole.ratio());
+    bench::reportRow(fmt::format("CSV query + export, {}: SQLiteSession query and the studio's file writer as "
+                                 "one program (sqlite3 -csv, whole process)",
+                                 size),
+                     seconds(whole.oursSeconds()), seconds(whole.referenceSeconds()), whole.ratio(), 1.0,
+                     bench::medianKiB(oursPeaks), referenceKiB);
+    std::filesystem::remove(oursFile);
+    std::filesystem::remove(referenceFile);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const std::size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 50;
-    const std::size_t rows = argc > 2 ? std::stoul(argv[2]) : 1000000;
-    benchScanner(megabytes);
-    benchCSV(rows);
+    try {
+        if (argc == 4 && std::string(argv[1]) == "--query-export") {
+            return queryAndExport(argv[2], argv[3]);
+        }
+        const std::size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 50;
+        benchScanner(megabytes);
+        if (argc > 2) {
+            benchCSV(argv[2]);
+        }
+    } catch (const std::exception &error) {
+        fmt::print(stderr, "benchmark failed: {}\n", error.what());
+        return 1;
+    }
     return 0;
 }

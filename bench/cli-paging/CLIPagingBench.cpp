@@ -85,14 +85,26 @@ void benchEngine(const Engine &engine, int iterations)
     std::string captured;
     std::size_t rows = 0;
     for (int i = 0; i < iterations + 1; ++i) { // the first round warms caches and is not counted
-        const double d = timeMs([&] { rows = run(pageSQL).rows.size(); });
-        const double b = timeMs([&] {
-            captured =
-                vorn::VornProcessRunner::run(
-                    *executable, invocation.arguments,
-                    {.environment = invocation.environment, .captureFullStdout = true, .standardInput = script.input})
-                    .stdout;
-        });
+        const auto throughDriver = [&] { return timeMs([&] { rows = run(pageSQL).rows.size(); }); };
+        const auto bareClient = [&] {
+            return timeMs([&] {
+                captured = vorn::VornProcessRunner::run(*executable, invocation.arguments,
+                                                        {.environment = invocation.environment,
+                                                         .captureFullStdout = true,
+                                                         .standardInput = script.input})
+                               .stdout;
+            });
+        };
+        // The side going first alternates, so that neither gains from the other's warm caches.
+        double d = 0;
+        double b = 0;
+        if (i % 2 == 0) {
+            d = throughDriver();
+            b = bareClient();
+        } else {
+            b = bareClient();
+            d = throughDriver();
+        }
         const double p = timeMs([&] {
             vorn::VornProcessRunner::run(*executable, plainArguments,
                                          {.environment = engine.plainEnvironment, .captureFullStdout = true});
@@ -117,7 +129,7 @@ void benchEngine(const Engine &engine, int iterations)
                median(driverMs) / median(plainMs), (bare + median(parseMs)) / bare);
     bench::reportRow(fmt::format("Page of 5,000 rows through {}: driver (bare client)", engine.label),
                      fmt::format("{:.1f} ms", median(driverMs)), fmt::format("{:.1f} ms", bare),
-                     median(driverMs) / bare, 0, 0);
+                     median(pairedRatios), 1.05, 0, 0);
 }
 
 } // namespace

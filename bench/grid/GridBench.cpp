@@ -1,5 +1,6 @@
-// The workbench's result grid against a QTableWidget filled with the same cells' texts, offscreen: setting
-// a result and drawing it first, the memory the grid adds over the result, and drawing at random rows of a
+// The workbench's result grid against a QTableWidget filled with the same cells' texts, offscreen: our grid
+// given a result of a million rows and drawn first against the widget given a tenth of them (what such a
+// widget can still hold), the memory the grid adds over the result, and drawing at random rows of a
 // million against a thousand; and a page holding a 50 MB text shown and its cell picked into the row
 // inspector, against a bare QTableView over the same page. Each side runs in a child of its own, so its
 // peak memory is its own.
@@ -244,74 +245,46 @@ std::string milliseconds(double seconds)
 } // namespace
 } // namespace vorndb
 
-namespace vorndb {
-namespace {
-
-// The median of a few runs, each in a child of its own.
-bench::Sample median(const std::function<double()> &work)
-{
-    std::vector<bench::Sample> samples;
-    for (int run = 0; run < 3; ++run) {
-        samples.push_back(bench::inChild(work));
-    }
-    return {bench::medianSeconds(samples), bench::medianKiB(samples)};
-}
-
-} // namespace
-} // namespace vorndb
-
 int main()
 {
     using namespace vorndb;
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    const auto grid = median([] { return gridFirstPaint(100'000); });
-    const auto widget = median([] { return widgetFirstPaint(100'000); });
-    fmt::print("model set and first paint, 100,000 rows: grid {}, QTableWidget {}\n", milliseconds(grid.seconds),
-               milliseconds(widget.seconds));
-    bench::reportRow("Result grid: model set and first paint of 100,000 rows (QTableWidget with the same texts)",
-                     milliseconds(grid.seconds), milliseconds(widget.seconds), grid.seconds / widget.seconds,
-                     grid.peakKiB, widget.peakKiB);
+    // Each side in a child of its own, in turns.
+    const bench::Pairs first = bench::alternate(
+        5, [] { return bench::inChild([] { return gridFirstPaint(1'000'000); }); },
+        [] { return bench::inChild([] { return widgetFirstPaint(100'000); }); });
+    fmt::print("model set and first paint: grid of 1,000,000 rows {}, QTableWidget of 100,000 {}, median of per-pair "
+               "ratios {:.4f}\n",
+               milliseconds(first.oursSeconds()), milliseconds(first.referenceSeconds()), first.ratio());
+    bench::reportRow("Result grid: model set and first paint of 1,000,000 rows (QTableWidget given 100,000 rows of "
+                     "the same texts)",
+                     milliseconds(first.oursSeconds()), milliseconds(first.referenceSeconds()), first.ratio(), 0.02,
+                     first.oursKiB(), first.referenceKiB());
 
     const auto result = bench::inChild([] { return resultOnly(1'000'000); });
     const auto shown = bench::inChild([] { return gridFirstPaint(1'000'000); });
     const double perRow = static_cast<double>(shown.peakKiB - result.peakKiB) * 1024 / 1'000'000;
     fmt::print("memory the grid adds over a 1,000,000-row result: {:.1f} bytes per row\n", perRow);
     bench::reportRow("Result grid: bytes per row it adds over a 1,000,000-row result (the result alone)",
-                     fmt::format("{:.1f} B", perRow), "-", -1, shown.peakKiB, result.peakKiB);
+                     fmt::format("{:.1f} B", perRow), "—", -1, shown.peakKiB, result.peakKiB);
 
-    const auto large = median([] { return paintsAtRandomRows(1'000'000); });
-    const auto small = median([] { return paintsAtRandomRows(1'000); });
-    fmt::print("a paint at a random row: {} at 1,000,000 rows, {} at 1,000\n", milliseconds(large.seconds),
-               milliseconds(small.seconds));
-    bench::reportRow("Result grid: a paint at a random row of 1,000,000 (of 1,000)", milliseconds(large.seconds),
-                     milliseconds(small.seconds), large.seconds / small.seconds, large.peakKiB, small.peakKiB);
+    const bench::Pairs paints =
+        bench::alternate(3, [] { return bench::inChild([] { return paintsAtRandomRows(1'000'000); }); },
+                         [] { return bench::inChild([] { return paintsAtRandomRows(1'000); }); });
+    fmt::print("a paint at a random row: {} at 1,000,000 rows, {} at 1,000\n", milliseconds(paints.oursSeconds()),
+               milliseconds(paints.referenceSeconds()));
+    bench::reportRow("Result grid: a paint at a random row of 1,000,000 (of 1,000)", milliseconds(paints.oursSeconds()),
+                     milliseconds(paints.referenceSeconds()), paints.ratio(), paints.oursKiB(), paints.referenceKiB());
 
-    // Rounds in turns, the side that goes first alternating; the first round warms caches and is dropped.
-    std::vector<bench::Sample> ours, bare;
-    std::vector<double> ratios;
-    for (int round = 0; round <= 4; ++round) {
-        bench::Sample o, r;
-        if (round % 2 == 0) {
-            o = bench::inChild(gridAndInspector);
-            r = bench::inChild(bareTableView);
-        } else {
-            r = bench::inChild(bareTableView);
-            o = bench::inChild(gridAndInspector);
-        }
-        if (round > 0) {
-            ours.push_back(o);
-            bare.push_back(r);
-            ratios.push_back(o.seconds / r.seconds);
-        }
-    }
-    const double ratio = bench::median(ratios);
+    const bench::Pairs large = bench::alternate(4, [] { return bench::inChild(gridAndInspector); },
+                                                [] { return bench::inChild(bareTableView); });
     fmt::print("a 20-row page holding a 50 MB text shown and its cell inspected: ours {}, bare QTableView {}, "
-               "median ratio {:.3f}\n",
-               milliseconds(bench::medianSeconds(ours)), milliseconds(bench::medianSeconds(bare)), ratio);
+               "median of per-pair ratios {:.3f}\n",
+               milliseconds(large.oursSeconds()), milliseconds(large.referenceSeconds()), large.ratio());
     bench::reportRow("Result grid and row inspector: a page with a 50 MB text shown and its cell picked (bare "
                      "QTableView showing the page)",
-                     milliseconds(bench::medianSeconds(ours)), milliseconds(bench::medianSeconds(bare)), ratio,
-                     bench::medianKiB(ours), bench::medianKiB(bare));
+                     milliseconds(large.oursSeconds()), milliseconds(large.referenceSeconds()), large.ratio(),
+                     large.oursKiB(), large.referenceKiB());
     return 0;
 }

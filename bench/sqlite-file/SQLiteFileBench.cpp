@@ -6,7 +6,8 @@
 //   whole process  this program opening a session for that one page and printing it, against the sqlite3
 //                  shell running the same statement: start-up included on both sides;
 //   listing        `vorndb tables FILE` against `sqlite3 FILE .tables`.
-// Sessions open the file read-write, as a new connection does. Medians of several rounds (21 by default);
+// Sessions open the file read-write, as a new connection does. Medians of several rounds (21 by default)
+// and of the per-round ratios;
 // peaks are resident peaks: in process one more run in a child of its own, programs under GNU time.
 //   vorndb_sqlite_file_bench FILE VORNDB [rounds]      FILE from bench/make-table.py (table t)
 #include "../BenchSupport.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -183,17 +185,24 @@ struct Program {
     }
 };
 
-void report(const std::string &label, const Pair &pair, long oursKiB, long referenceKiB)
+// The row's ratio is the median of the per-round ratios; `target` (when given) the most it should be.
+void report(const std::string &label, const Pair &pair, long oursKiB, long referenceKiB,
+            std::optional<double> target = std::nullopt)
 {
     const double ours = bench::median(pair.ours);
     const double reference = bench::median(pair.reference);
-    fmt::print("{}\n  ours {}   reference {}   ratio {:.2f} (median of per-round ratios {:.2f})", label,
-               milliseconds(ours), milliseconds(reference), ours / reference, bench::median(pair.ratios));
+    const double ratio = bench::median(pair.ratios);
+    fmt::print("{}\n  ours {}   reference {}   median of per-round ratios {:.3f}", label, milliseconds(ours),
+               milliseconds(reference), ratio);
     if (oursKiB > 0) {
         fmt::print("   peak {} / {} MiB", mib(oursKiB), mib(referenceKiB));
     }
     fmt::print("\n");
-    bench::reportRow(label, milliseconds(ours), milliseconds(reference), ours / reference, oursKiB, referenceKiB);
+    if (target) {
+        bench::reportRow(label, milliseconds(ours), milliseconds(reference), ratio, *target, oursKiB, referenceKiB);
+    } else {
+        bench::reportRow(label, milliseconds(ours), milliseconds(reference), ratio, oursKiB, referenceKiB);
+    }
 }
 
 void inProcess(const std::string &path, const std::string &size, int rounds)
@@ -252,7 +261,7 @@ void listing(const std::string &path, const std::string &vorndb, const std::stri
     const Program reference{{"sqlite3", path, ".tables"}};
     const Pair pair = alternate(rounds, ours, reference);
     report(fmt::format("vorndb tables, {} tables, one of {} (sqlite3 FILE .tables)", tables, size), pair,
-           ours.peakKiB(), reference.peakKiB());
+           ours.peakKiB(), reference.peakKiB(), 1.5);
 }
 
 } // namespace

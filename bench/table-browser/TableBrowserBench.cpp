@@ -198,22 +198,19 @@ int main()
     const std::filesystem::path dir(folder);
     const auto file = dir / "wide.sqlite";
     makeTable(file);
-    std::vector<bench::Sample> oursSamples, referenceSamples;
-    for (int run = 0; run < runs; ++run) {
-        oursSamples.push_back(bench::inChild([&] { return ours(file); }));
-        referenceSamples.push_back(bench::inChild([&] { return reference(file); }));
-    }
-    const double perSwapOurs = bench::medianSeconds(oursSamples) / swaps;
-    const double perSwapReference = bench::medianSeconds(referenceSamples) / swaps;
-    const double ratio = perSwapReference > 0 ? perSwapOurs / perSwapReference : -1;
-    fmt::print("page swap + paint, {} x {}: ours {:.2f} ms, bare QTableView {:.2f} ms, ratio {:.2f}\n", pageRows,
-               columns, perSwapOurs * 1000, perSwapReference * 1000, ratio);
-    fmt::print("peak memory: ours {:.1f} MiB, reference {:.1f} MiB\n", bench::medianKiB(oursSamples) / 1024.0,
-               bench::medianKiB(referenceSamples) / 1024.0);
+    const bench::Pairs pairs = bench::alternate(runs, [&] { return bench::inChild([&] { return ours(file); }); },
+                                                [&] { return bench::inChild([&] { return reference(file); }); });
+    const double perSwapOurs = pairs.oursSeconds() / swaps;
+    const double perSwapReference = pairs.referenceSeconds() / swaps;
+    fmt::print("page swap + paint, {} x {}: ours {:.2f} ms, bare QTableView {:.2f} ms, median of per-pair ratios "
+               "{:.3f}\n",
+               pageRows, columns, perSwapOurs * 1000, perSwapReference * 1000, pairs.ratio());
+    fmt::print("peak memory: ours {:.1f} MiB, reference {:.1f} MiB\n", pairs.oursKiB() / 1024.0,
+               pairs.referenceKiB() / 1024.0);
     bench::reportRow(
         fmt::format("Table browser: {}-row, {}-column page swap + paint (bare QTableView)", pageRows, columns),
-        fmt::format("{:.2f} ms", perSwapOurs * 1000), fmt::format("{:.2f} ms", perSwapReference * 1000), ratio,
-        bench::medianKiB(oursSamples), bench::medianKiB(referenceSamples));
+        fmt::format("{:.2f} ms", perSwapOurs * 1000), fmt::format("{:.2f} ms", perSwapReference * 1000), pairs.ratio(),
+        pairs.oursKiB(), pairs.referenceKiB());
     std::filesystem::remove_all(dir);
     return 0;
 }
