@@ -17,10 +17,12 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QPixmap>
 #include <QTableWidget>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -61,9 +63,15 @@ std::shared_ptr<const QueryResult> makeResult(std::size_t rows)
     return result;
 }
 
+// Into one canvas kept for the process, as a shown window paints into its backing store: a fresh pixmap
+// per draw would time the kernel handing out its pages, not the drawing.
 void draw(QWidget &widget)
 {
-    (void)widget.grab();
+    static QPixmap canvas;
+    if (canvas.width() < widget.width() || canvas.height() < widget.height()) {
+        canvas = QPixmap(std::max(canvas.width(), widget.width()), std::max(canvas.height(), widget.height()));
+    }
+    widget.render(&canvas);
 }
 
 // The offscreen application of a child, warmed up: fonts, style and the first drawing's buffers are made
