@@ -1,5 +1,6 @@
 #include "VornDBCore/Models/DBCellView.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,17 @@ namespace {
 
 constexpr std::size_t kBlobPreviewBytes = 16;
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6"; // U+2026
+
+// Each byte's two hex digits, side by side.
+constexpr auto kHexPairs = [] {
+    constexpr std::string_view digits = "0123456789abcdef";
+    std::array<char, 512> pairs{};
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        pairs[2 * byte] = digits[byte >> 4];
+        pairs[2 * byte + 1] = digits[byte & 0x0F];
+    }
+    return pairs;
+}();
 
 char *writeDecimal(char *out, std::uint64_t number)
 {
@@ -36,13 +48,12 @@ char *writeRealDisplay(char *out, double value)
 // "0x" and 16 bytes of hex, then for a longer blob "… (N B)": 62 bytes at most.
 char *writeBlobDisplay(char *out, DBCellView::Bytes bytes)
 {
-    static constexpr std::string_view digits = "0123456789abcdef";
     const std::size_t shown = std::min(bytes.size(), kBlobPreviewBytes);
     *out++ = '0';
     *out++ = 'x';
     for (std::size_t i = 0; i < shown; ++i) {
-        *out++ = digits[bytes[i] >> 4];
-        *out++ = digits[bytes[i] & 0x0F];
+        std::memcpy(out, &kHexPairs[2 * std::size_t{bytes[i]}], 2);
+        out += 2;
     }
     if (bytes.size() > kBlobPreviewBytes) {
         std::memcpy(out, kEllipsis.data(), kEllipsis.size());
