@@ -65,8 +65,12 @@ void HeldBytes::failSpill(const char *what, int error) const
 void HeldBytes::spill(std::string_view bytes)
 {
     // Gathered into large writes: a row at a time, the system calls would cost more than the rows.
-    spillBuffer_.append(bytes);
     spilled_ += bytes.size();
+    if (spillBuffer_.empty() && bytes.size() >= spillWriteSize) {
+        writeSpill(bytes);
+        return;
+    }
+    spillBuffer_.append(bytes);
     if (spillBuffer_.size() >= spillWriteSize) {
         flushSpill();
     }
@@ -77,13 +81,18 @@ void HeldBytes::flushSpill()
     if (spillBuffer_.empty()) {
         return;
     }
+    writeSpill(spillBuffer_);
+    spillBuffer_.clear();
+}
+
+void HeldBytes::writeSpill(std::string_view pending)
+{
     if (spillFd_ < 0) {
         spillFd_ = privateTemporaryFile(spillFolder_);
         if (spillFd_ < 0) {
             failSpill("create", errno);
         }
     }
-    std::string_view pending = spillBuffer_;
     while (!pending.empty()) {
         const ssize_t written = ::write(spillFd_, pending.data(), pending.size());
         if (written < 0 && errno == EINTR) {
@@ -94,7 +103,6 @@ void HeldBytes::flushSpill()
         }
         pending.remove_prefix(static_cast<std::size_t>(written));
     }
-    spillBuffer_.clear();
 }
 
 void HeldBytes::addBlock()

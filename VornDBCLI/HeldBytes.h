@@ -19,6 +19,8 @@ class BufferedOutput;
 class HeldBytes {
 public:
     static constexpr std::size_t defaultMemoryBudget = std::size_t{2} << 20;
+    // What goes to the temporary file at once; a piece this large is written there without a copy.
+    static constexpr std::size_t spillWriteSize = std::size_t{256} << 10;
 
     // The folder is $TMPDIR, else /tmp, when none is given.
     explicit HeldBytes(std::size_t memoryBudget = defaultMemoryBudget, std::filesystem::path spillFolder = {});
@@ -42,11 +44,11 @@ private:
 
     static constexpr std::size_t firstBlockSize = std::size_t{64} << 10;
     static constexpr std::size_t largestBlockSize = std::size_t{8} << 20;
-    static constexpr std::size_t spillWriteSize = std::size_t{256} << 10;
 
     void addBlock();
     void spill(std::string_view bytes);
     void flushSpill();
+    void writeSpill(std::string_view bytes);
     [[noreturn]] void failSpill(const char *what, int error) const;
 
     std::size_t memoryBudget_;

@@ -3,6 +3,7 @@
 #include "VornKit/Text/Utf8.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -29,56 +30,110 @@ constexpr std::array<std::uint8_t, 256> makeByteClasses()
 }
 constexpr auto kByteClasses = makeByteClasses();
 
-void appendEscape(std::string &out, unsigned char byte)
+char *writeEscape(char *out, unsigned char byte)
 {
+    char second = 0;
     switch (byte) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '/': out += "\\/"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    default: break;
+    case '"': second = '"'; break;
+    case '\\': second = '\\'; break;
+    case '/': second = '/'; break;
+    case '\b': second = 'b'; break;
+    case '\f': second = 'f'; break;
+    case '\n': second = 'n'; break;
+    case '\r': second = 'r'; break;
+    case '\t': second = 't'; break;
+    default: {
+        constexpr const char *digits = "0123456789abcdef";
+        const char escaped[] = {'\\', 'u', '0', '0', digits[byte >> 4], digits[byte & 0xF]};
+        std::memcpy(out, escaped, sizeof escaped);
+        return out + sizeof escaped;
     }
-    constexpr const char *digits = "0123456789abcdef";
-    const char escaped[] = {'\\', 'u', '0', '0', digits[byte >> 4], digits[byte & 0xF]};
-    out.append(escaped, sizeof escaped);
+    }
+    out[0] = '\\';
+    out[1] = second;
+    return out + 2;
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+constexpr std::uint64_t zeroBytes(std::uint64_t word)
+{
+    return (word - kOnes) & ~word & kHighBits;
+}
+
+// A high bit in each byte of the word that cannot be copied as is. Bits above the lowest may be
+// wrong (a borrow carries up), so only the lowest one counts.
+constexpr std::uint64_t bytesToLookAt(std::uint64_t word)
+{
+    const std::uint64_t control = (word - 0x20 * kOnes) & ~word & kHighBits;
+    return (word & kHighBits) | control | zeroBytes(word ^ ('"' * kOnes)) | zeroBytes(word ^ ('\\' * kOnes)) |
+           zeroBytes(word ^ ('/' * kOnes));
 }
 
 } // namespace
 
 void JsonWriter::appendString(std::string &out, std::string_view text)
 {
-    out += '"';
-    std::size_t runStart = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
+    const std::size_t start = out.size();
+    out.resize(start + maxStringSize(text.size()));
+    char *end = writeString(out.data() + start, text);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+char *JsonWriter::writeString(char *out, std::string_view text, bool failOnInvalid)
+{
+    *out++ = '"';
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    while (at != end) {
+        if constexpr (std::endian::native == std::endian::little) {
+            // Plain runs eight bytes at a time, each word stored whole and the ends moved past its plain
+            // bytes: a word has room, as the rest of the text may take six bytes a byte.
+            while (end - at >= 8) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, at, sizeof word);
+                std::memcpy(out, &word, sizeof word);
+                const std::uint64_t look = bytesToLookAt(word);
+                const auto plain = static_cast<std::size_t>(look == 0 ? 8 : std::countr_zero(look) / 8);
+                at += plain;
+                out += plain;
+                if (plain < 8) {
+                    break;
+                }
+            }
+            if (at == end) {
+                break;
+            }
+        }
+        const auto byte = static_cast<unsigned char>(*at);
         const std::uint8_t byteClass = kByteClasses[byte];
         if (byteClass == 0) {
-            ++i;
+            *out++ = *at++;
             continue;
         }
-        if (byteClass == 2) {
-            std::size_t consumed = 0;
-            if (const std::size_t length = vorn::utf8::sequenceLengthAt(text.substr(i), consumed); length > 0) {
-                i += length;
-                continue;
-            }
-            out.append(text.data() + runStart, i - runStart);
-            out += kReplacement;
-            i += consumed;
-            runStart = i;
+        if (byteClass == 1) {
+            out = writeEscape(out, byte);
+            ++at;
             continue;
         }
-        out.append(text.data() + runStart, i - runStart);
-        appendEscape(out, byte);
-        runStart = ++i;
+        std::size_t consumed = 0;
+        const std::string_view rest(at, static_cast<std::size_t>(end - at));
+        if (const std::size_t length = vorn::utf8::sequenceLengthAt(rest, consumed); length > 0) {
+            std::memcpy(out, at, length);
+            out += length;
+            at += length;
+            continue;
+        }
+        if (failOnInvalid) {
+            return nullptr;
+        }
+        std::memcpy(out, kReplacement.data(), kReplacement.size());
+        out += kReplacement.size();
+        at += consumed;
     }
-    out.append(text.data() + runStart, text.size() - runStart);
-    out += '"';
+    *out++ = '"';
+    return out;
 }
 
 void JsonWriter::separate()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,12 @@ public:
 
     // The quoted, escaped form of a text, for callers that write arrays of texts in a tight loop.
     static void appendString(std::string &out, std::string_view text);
+    // The room writeString() may need: a control byte takes six bytes, and then the quotes.
+    static constexpr std::size_t maxStringSize(std::size_t textSize) { return 6 * textSize + 2; }
+    // Writes the quoted, escaped form of `text` at `out`, which has maxStringSize() bytes of room, and
+    // returns its end. With `failOnInvalid`, text that is not UTF-8 returns nullptr (what was written
+    // is then of no use) instead of being repaired, for callers that repair it otherwise.
+    static char *writeString(char *out, std::string_view text, bool failOnInvalid = false);
 
 private:
     void separate();

@@ -4,27 +4,29 @@
 #include "VornDBCLI/JsonWriter.h"
 #include "VornDBCore/Models/QueryResult.h"
 
+#include "VornKit/Text/Utf8.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fmt/format.h>
 
 namespace vorndb::cli {
 namespace {
 
-void appendJSONCell(std::string &out, const DBCellView &cell)
+// Text as the session shows it: kept when it is UTF-8, else cut at the first NUL and repaired.
+std::string_view repairedText(std::string_view text, std::string &repaired)
 {
-    if (const auto *text = std::get_if<std::string_view>(&cell.storage())) {
-        JsonWriter::appendString(out, *text);
-        return;
+    if (vorn::utf8::isValid(text)) {
+        return text;
     }
-    // The other kinds' display strings hold nothing JSON escapes: digits, signs, letters, "0x", "…".
-    out += '"';
-    cell.appendDisplayString(out);
-    out += '"';
+    repaired = vorn::utf8::repaired(text.substr(0, text.find('\0')));
+    return repaired;
 }
 
 void writeMaterialised(const QueryResult &result, BufferedOutput &out, QueryOutputWriter::Format format)
 {
-    QueryOutputWriter writer(format);
+    QueryOutputWriter writer(format, false);
     writer.beginResult(result.columns);
     std::vector<DBCellView> cells;
     for (const QueryRow &row : result.rows) {
@@ -38,44 +40,100 @@ void writeMaterialised(const QueryResult &result, BufferedOutput &out, QueryOutp
 
 void QueryOutputWriter::beginResult(const std::vector<QueryColumn> &)
 {
-    rowText_.clear();
+    batchUsed_ = 0;
     rows_.clear();
     rowCount_ = 0;
 }
 
+char *QueryOutputWriter::reserve(std::size_t size)
+{
+    if (batchUsed_ + size > batchCapacity_) {
+        flushBatch();
+        if (size > batchCapacity_) {
+            // Room past the batch size, so that rows seldom end a batch early.
+            batchCapacity_ = std::max(size, batchSize + batchSize / 4);
+            batch_.reset(new char[batchCapacity_]);
+        }
+    }
+    return batch_.get() + batchUsed_;
+}
+
+void QueryOutputWriter::flushBatch()
+{
+    rows_.append({batch_.get(), batchUsed_});
+    batchUsed_ = 0;
+}
+
+void QueryOutputWriter::writeJSONRow(std::span<const DBCellView> cells)
+{
+    // Each cell straight into the batch, no string in between; only text is escaped, since the other
+    // kinds' display strings hold nothing JSON escapes: digits, signs, letters, "0x", "…".
+    char *out = reserve(2);
+    if (rowCount_ > 0) {
+        *out++ = ',';
+    }
+    *out++ = '[';
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const DBCellView &cell = cells[i];
+        const auto *text = std::get_if<std::string_view>(&cell.storage());
+        batchUsed_ = static_cast<std::size_t>(out - batch_.get());
+        out = reserve(1 + (text != nullptr ? JsonWriter::maxStringSize(text->size()) : DBCellView::maxShortDisplaySize + 2));
+        if (i > 0) {
+            *out++ = ',';
+        }
+        if (text == nullptr) {
+            *out++ = '"';
+            out = cell.writeShortDisplayString(out);
+            *out++ = '"';
+            continue;
+        }
+        if (char *end = JsonWriter::writeString(out, *text, repairsText_); end != nullptr) {
+            out = end;
+            continue;
+        }
+        // Not UTF-8: written again from the repaired text, which may be longer.
+        batchUsed_ = static_cast<std::size_t>(out - batch_.get());
+        const std::string_view repaired = repairedText(*text, repaired_);
+        out = reserve(JsonWriter::maxStringSize(repaired.size()));
+        out = JsonWriter::writeString(out, repaired);
+    }
+    batchUsed_ = static_cast<std::size_t>(out - batch_.get());
+    out = reserve(1);
+    *out++ = ']';
+    batchUsed_ = static_cast<std::size_t>(out - batch_.get());
+}
+
 void QueryOutputWriter::row(std::span<const DBCellView> cells)
 {
-    std::string &out = rowText_;
     if (format_ == Format::json) {
-        out += rowCount_ == 0 ? "[" : ",[";
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            if (i > 0) {
-                out += ',';
-            }
-            appendJSONCell(out, cells[i]);
-        }
-        out += ']';
+        writeJSONRow(cells);
     } else {
+        std::string &line = textRow_;
+        line.clear();
         for (std::size_t i = 0; i < cells.size(); ++i) {
             if (i > 0) {
-                out += '\t';
+                line += '\t';
             }
-            cells[i].appendDisplayString(out);
+            if (const auto *text = std::get_if<std::string_view>(&cells[i].storage())) {
+                line += repairsText_ ? repairedText(*text, repaired_) : *text;
+            } else {
+                cells[i].appendDisplayString(line);
+            }
         }
-        out += '\n';
+        line += '\n';
+        std::memcpy(reserve(line.size()), line.data(), line.size());
+        batchUsed_ += line.size();
     }
     // Rows go to the held bytes a batch at a time.
-    if (out.size() >= batchSize) {
-        rows_.append(out);
-        out.clear();
+    if (batchUsed_ >= batchSize) {
+        flushBatch();
     }
     ++rowCount_;
 }
 
 void QueryOutputWriter::write(const QueryResult &result, BufferedOutput &out)
 {
-    rows_.append(rowText_);
-    rowText_.clear();
+    flushBatch();
     std::string &buffer = out.buffer();
     if (format_ == Format::text) {
         if (result.columns.empty()) {

@@ -4,6 +4,7 @@
 #include "VornDBCore/Models/QueryRowSink.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,15 @@ class QueryOutputWriter final : public QueryRowSink {
 public:
     enum class Format { text, json };
 
-    explicit QueryOutputWriter(Format format) : format_(format) {}
+    // Without `repairsText`, text is taken to be checked already: JSON repairs what is not UTF-8 anyway,
+    // plain text prints it as is.
+    explicit QueryOutputWriter(Format format, bool repairsText = true) : format_(format), repairsText_(repairsText) {}
 
     // A new result replaces the rows of an earlier one: a script prints its last result only.
     void beginResult(const std::vector<QueryColumn> &columns) override;
     void row(std::span<const DBCellView> cells) override;
+    // Text is repaired here, in the same pass that escapes it.
+    bool repairsText() const override { return repairsText_; }
 
     // Prints `result` with the rows taken so far. Text: tab-separated lines of the column names and then
     // each row's display strings, raw; nothing for a result without columns. JSON: one line with sorted
@@ -34,11 +39,23 @@ public:
     void write(const QueryResult &result, BufferedOutput &out);
 
 private:
-    static constexpr std::size_t batchSize = std::size_t{32} << 10;
+    // As large as HeldBytes writes to its file at once, so past its budget a batch goes there uncopied.
+    static constexpr std::size_t batchSize = HeldBytes::spillWriteSize;
+
+    // Room for `size` more bytes at the end of the batch, which may be handed on first; returns where they go.
+    char *reserve(std::size_t size);
+    void writeJSONRow(std::span<const DBCellView> cells);
+    void flushBatch();
 
     Format format_;
+    bool repairsText_;
     std::size_t rowCount_ = 0;
-    std::string rowText_; // the latest rows' bytes, its memory reused for the next batch
+    // The latest rows' bytes, uninitialised past batchUsed_, the memory reused for the next batch.
+    std::unique_ptr<char[]> batch_;
+    std::size_t batchCapacity_ = 0;
+    std::size_t batchUsed_ = 0;
+    std::string textRow_;
+    std::string repaired_;
     HeldBytes rows_;
 };
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -63,26 +64,33 @@ std::string shortestDoubleText(double value)
 
 void appendShortestDoubleText(std::string &out, double value)
 {
+    char text[32];
+    out.append(text, writeShortestDoubleText(text, value));
+}
+
+char *writeShortestDoubleText(char *out, double value)
+{
+    const auto written = [&](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    };
     if (std::isnan(value)) {
-        out += "nan";
-        return;
+        return written("nan");
     }
     if (std::isinf(value)) {
-        out += value < 0 ? "-inf" : "inf";
-        return;
+        return written(value < 0 ? "-inf" : "inf");
     }
     const double magnitude = std::fabs(value);
     // Plain digits for everyday magnitudes, exponent notation beyond them.
     const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e16);
-    std::array<char, 64> buffer;
-    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                   plain ? std::chars_format::fixed : std::chars_format::scientific)
-                         .ptr;
-    const std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
-    out += text;
-    if (plain && text.find('.') == std::string_view::npos) {
-        out += ".0";
+    // 24 characters at most ("-2.2250738585072014e-308", "-0.00012345678901234567"), so ".0" fits after.
+    char *const end = std::to_chars(out, out + 30, value, plain ? std::chars_format::fixed : std::chars_format::scientific).ptr;
+    if (plain && std::memchr(out, '.', static_cast<std::size_t>(end - out)) == nullptr) {
+        end[0] = '.';
+        end[1] = '0';
+        return end + 2;
     }
+    return end;
 }
 
 std::optional<std::int64_t> DBCellValue::integerValue() const

@@ -68,6 +68,8 @@ private:
 std::string shortestDoubleText(double value);
 // The same text appended to `out`.
 void appendShortestDoubleText(std::string &out, double value);
+// The same text written at `out`, which has room for 32 bytes; returns its end.
+char *writeShortestDoubleText(char *out, double value);
 
 void to_json(nlohmann::json &json, const DBCellValue &cell);
 void from_json(const nlohmann::json &json, DBCellValue &cell);

@@ -1,8 +1,10 @@
 #include "VornDBCore/Models/DBCellView.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace vorndb {
 namespace {
@@ -10,51 +12,59 @@ namespace {
 constexpr std::size_t kBlobPreviewBytes = 16;
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6"; // U+2026
 
-void appendDecimal(std::string &out, std::uint64_t number)
+// Each byte's two hex digits, side by side.
+constexpr auto kHexPairs = [] {
+    constexpr std::string_view digits = "0123456789abcdef";
+    std::array<char, 512> pairs{};
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        pairs[2 * byte] = digits[byte >> 4];
+        pairs[2 * byte + 1] = digits[byte & 0x0F];
+    }
+    return pairs;
+}();
+
+char *writeDecimal(char *out, std::uint64_t number)
 {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out.append(digits, end);
+    return std::to_chars(out, out + 20, number).ptr;
 }
 
-void appendDecimal(std::string &out, std::int64_t number)
+char *writeRealDisplay(char *out, double value)
 {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out.append(digits, end);
-}
-
-void appendRealDisplay(std::string &out, double value)
-{
-    if (std::round(value) == value && std::fabs(value) < 1e15) {
+    // Whole when converting to an integer and back keeps it; NaN fails the first test.
+    if (std::fabs(value) < 1e15 && static_cast<double>(static_cast<std::int64_t>(value)) == value) {
         // A whole number below 1e15 is exact as an integer: its digits, then one decimal (as "{:.1f}" writes
         // it, the sign of -0.0 kept).
         if (std::signbit(value)) {
-            out += '-';
+            *out++ = '-';
         }
-        appendDecimal(out, static_cast<std::uint64_t>(std::fabs(value)));
-        out += ".0";
-        return;
+        out = writeDecimal(out, static_cast<std::uint64_t>(std::fabs(value)));
+        out[0] = '.';
+        out[1] = '0';
+        return out + 2;
     }
-    appendShortestDoubleText(out, value);
+    return writeShortestDoubleText(out, value);
 }
 
-void appendBlobDisplay(std::string &out, DBCellView::Bytes bytes)
+// "0x" and 16 bytes of hex, then for a longer blob "… (N B)": 62 bytes at most.
+char *writeBlobDisplay(char *out, DBCellView::Bytes bytes)
 {
-    static constexpr std::string_view digits = "0123456789abcdef";
     const std::size_t shown = std::min(bytes.size(), kBlobPreviewBytes);
-    char hex[2 + 2 * kBlobPreviewBytes] = {'0', 'x'};
+    *out++ = '0';
+    *out++ = 'x';
     for (std::size_t i = 0; i < shown; ++i) {
-        hex[2 + 2 * i] = digits[bytes[i] >> 4];
-        hex[3 + 2 * i] = digits[bytes[i] & 0x0F];
+        std::memcpy(out, &kHexPairs[2 * std::size_t{bytes[i]}], 2);
+        out += 2;
     }
-    out.append(hex, 2 + 2 * shown);
     if (bytes.size() > kBlobPreviewBytes) {
-        out += kEllipsis;
-        out += " (";
-        appendDecimal(out, static_cast<std::uint64_t>(bytes.size()));
-        out += " B)";
+        std::memcpy(out, kEllipsis.data(), kEllipsis.size());
+        out += kEllipsis.size();
+        *out++ = ' ';
+        *out++ = '(';
+        out = writeDecimal(out, static_cast<std::uint64_t>(bytes.size()));
+        std::memcpy(out, " B)", 3);
+        out += 3;
     }
+    return out;
 }
 
 } // namespace
@@ -87,13 +97,24 @@ DBCellValue DBCellView::value() const
 
 void DBCellView::appendDisplayString(std::string &out) const
 {
-    switch (kind()) {
-    case Kind::null: out += "NULL"; return;
-    case Kind::integer: appendDecimal(out, std::get<1>(storage_)); return;
-    case Kind::real: appendRealDisplay(out, std::get<2>(storage_)); return;
-    case Kind::text: out += std::get<3>(storage_); return;
-    case Kind::blob: appendBlobDisplay(out, std::get<4>(storage_)); return;
+    if (kind() == Kind::text) {
+        out += std::get<3>(storage_);
+        return;
     }
+    char text[maxShortDisplaySize];
+    out.append(text, writeShortDisplayString(text));
+}
+
+char *DBCellView::writeShortDisplayString(char *out) const
+{
+    switch (kind()) {
+    case Kind::null: std::memcpy(out, "NULL", 4); return out + 4;
+    case Kind::integer: return std::to_chars(out, out + 20, std::get<1>(storage_)).ptr;
+    case Kind::real: return writeRealDisplay(out, std::get<2>(storage_));
+    case Kind::text: break;
+    case Kind::blob: return writeBlobDisplay(out, std::get<4>(storage_));
+    }
+    return out;
 }
 
 } // namespace vorndb

@@ -2,6 +2,7 @@
 
 #include "VornDBCore/Models/DBCellValue.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -34,6 +35,10 @@ public:
     DBCellValue value() const;
     // Appends the cell's DBCellValue::displayString() text.
     void appendDisplayString(std::string &out) const;
+    // The room writeShortDisplayString() needs.
+    static constexpr std::size_t maxShortDisplaySize = 64;
+    // Writes the display string of a cell that is not text at `out` and returns its end.
+    char *writeShortDisplayString(char *out) const;
 
 private:
     explicit DBCellView(Storage storage) : storage_(storage) {}

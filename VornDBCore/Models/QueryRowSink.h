@@ -17,6 +17,9 @@ public:
     // A statement that returns columns starts; its rows follow.
     virtual void beginResult(const std::vector<QueryColumn> &columns) = 0;
     virtual void row(std::span<const DBCellView> cells) = 0;
+    // True for a sink that takes text as stored, which may not be UTF-8, and repairs it as the session
+    // would (cut at the first NUL, then each bad sequence U+FFFD) in a pass it makes anyway.
+    virtual bool repairsText() const { return false; }
 };
 
 } // namespace vorndb

@@ -60,28 +60,31 @@ struct StatementFinalizer {
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 // The cell as SQLite holds it, valid until the next step. Text that is not UTF-8 is read as a C string,
-// each bad sequence replaced by U+FFFD, into `repaired`.
-DBCellView readColumn(sqlite3_stmt *statement, int index, std::string &repaired)
+// each bad sequence replaced by U+FFFD, into `repaired`; unless `checkText` is false, for a sink that repairs it.
+DBCellView readColumn(sqlite3_stmt *statement, int index, std::string &repaired, bool checkText)
 {
-    switch (sqlite3_column_type(statement, index)) {
-    case SQLITE_INTEGER: return DBCellView::integer(sqlite3_column_int64(statement, index));
-    case SQLITE_FLOAT: return DBCellView::real(sqlite3_column_double(statement, index));
+    // Read through the column's value: each sqlite3_column_* call looks the column up again. The value is
+    // only read here, on the thread that owns the connection.
+    sqlite3_value *value = sqlite3_column_value(statement, index);
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER: return DBCellView::integer(sqlite3_value_int64(value));
+    case SQLITE_FLOAT: return DBCellView::real(sqlite3_value_double(value));
     case SQLITE_NULL: return DBCellView::null();
     case SQLITE_BLOB: {
-        const int length = sqlite3_column_bytes(statement, index);
-        const auto *bytes = static_cast<const std::uint8_t *>(sqlite3_column_blob(statement, index));
+        const auto *bytes = static_cast<const std::uint8_t *>(sqlite3_value_blob(value));
+        const int length = sqlite3_value_bytes(value);
         if (length <= 0 || bytes == nullptr) {
             return DBCellView::blob({});
         }
         return DBCellView::blob({bytes, static_cast<std::size_t>(length)});
     }
     default: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, index));
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
         if (text == nullptr) {
             return DBCellView::text("");
         }
-        const std::string_view bytes(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, index)));
-        if (vorn::utf8::isValid(bytes)) {
+        const std::string_view bytes(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+        if (!checkText || vorn::utf8::isValid(bytes)) {
             return DBCellView::text(bytes);
         }
         repaired = vorn::utf8::repaired(bytes.substr(0, bytes.find('\0')));
@@ -278,6 +281,7 @@ QueryResult SQLiteSession::run(std::string_view sql, const std::vector<DBCellVal
     }
     std::vector<DBCellView> cells(static_cast<std::size_t>(columnCount));
     std::vector<std::string> repaired(cells.size());
+    const bool checkText = !target.repairsText();
     std::size_t rowCount = 0;
     // Rows kept here count against the memory budget; a caller's sink keeps what it chooses.
     const std::size_t budget = sink == nullptr ? resultMemoryBudget() : 0;
@@ -285,7 +289,7 @@ QueryResult SQLiteSession::run(std::string_view sql, const std::vector<DBCellVal
     int code = SQLITE_ROW;
     while (!(rules.rowLimit && rowCount >= *rules.rowLimit) && (code = sqlite3_step(raw)) == SQLITE_ROW) {
         for (std::size_t i = 0; i < cells.size(); ++i) {
-            cells[i] = readColumn(raw, static_cast<int>(i), repaired[i]);
+            cells[i] = readColumn(raw, static_cast<int>(i), repaired[i], checkText);
         }
         target.row(cells);
         ++rowCount;

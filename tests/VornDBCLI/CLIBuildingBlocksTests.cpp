@@ -1,6 +1,7 @@
 #include "VornDBCLI/CommandLine.h"
 #include "VornDBCLI/JsonWriter.h"
 #include "VornDBCore/Models/PathTilde.h"
+#include "VornKit/Text/Utf8.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -20,7 +21,62 @@ std::string jsonQuoted(std::string_view text)
     return out;
 }
 
+// The escaping a byte at a time, the way the writer did it before it took words: what it must still give.
+std::string quotedByteByByte(std::string_view text)
+{
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t consumed = 1;
+        if (byte >= 0x80) {
+            const std::size_t length = vorn::utf8::sequenceLengthAt(text.substr(i), consumed);
+            out += length > 0 ? text.substr(i, length) : "\xEF\xBF\xBD";
+        } else if (byte == '"' || byte == '\\' || byte == '/') {
+            out += {'\\', static_cast<char>(byte)};
+        } else if (byte == '\b' || byte == '\f' || byte == '\n' || byte == '\r' || byte == '\t') {
+            out += {'\\', "bfnrt"[std::string_view("\b\f\n\r\t").find(static_cast<char>(byte))]};
+        } else if (byte < 0x20) {
+            out += "\\u00";
+            out += "0123456789abcdef"[byte >> 4];
+            out += "0123456789abcdef"[byte & 0xF];
+        } else {
+            out += static_cast<char>(byte);
+        }
+        i += consumed;
+    }
+    return out + "\"";
+}
+
 } // namespace
+
+TEST(JsonWriter, EscapesAWordAtATimeAsAByteAtATime)
+{
+    // Each fragment inside plain runs of every length around a word, so it falls at each place in one.
+    const std::string fragments[] = {
+        "",          std::string("\0", 1), "\x1f",        "\x7f",         "\"",           "\\",
+        "/",         "\b\t\n",           "\x20\x21\x5b", "é",            "\u2028",       "😀",
+        "\xFF",      "\x80",             "\xC0\xAF",    "\xED\xA0\x80", "\xE2\x82",     "\xF4\x90\x80\x80",
+        "\xF0\x9F\x98", "\xC3",             "a\"\\/\x01" "b", "\xE2\x82\x22", std::string("\xC2\x80\x00\x7f", 4)};
+    for (const std::string &fragment : fragments) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            for (std::size_t after : {0, 1, 7, 8, 9, 16, 23}) {
+                const std::string text = std::string(before, 'p') + fragment + std::string(after, 'q') + fragment;
+                SCOPED_TRACE(testing::PrintToString(text));
+                const std::string expected = quotedByteByByte(text);
+                EXPECT_EQ(jsonQuoted(text), expected);
+
+                std::string room(JsonWriter::maxStringSize(text.size()), '\0');
+                char *end = JsonWriter::writeString(room.data(), text, true);
+                if (vorn::utf8::isValid(text)) {
+                    ASSERT_NE(end, nullptr);
+                    EXPECT_EQ(std::string_view(room.data(), static_cast<std::size_t>(end - room.data())), expected);
+                } else {
+                    EXPECT_EQ(end, nullptr);
+                }
+            }
+        }
+    }
+}
 
 TEST(JsonWriter, EscapesAsTheJSONLineFormatSays)
 {

@@ -110,6 +110,31 @@ TEST(QueryOutput, StreamedRowsPrintAsTheMaterialisedResult)
     }
 }
 
+TEST(QueryOutput, StreamedTextIsRepairedAsTheSessionRepairsIt)
+{
+    // The writer takes text unchecked and repairs it in the pass that escapes it; the session repairs
+    // what it keeps itself. Text that is not UTF-8 is cut at its first NUL, text that is keeps its NULs.
+    vorn::test::TempDir dir;
+    SQLiteSession session((dir / "text.sqlite").string(), false);
+    const std::string sql = "SELECT CAST(x'61ff0062' AS TEXT), CAST(x'0061ff' AS TEXT), CAST(x'610062' AS TEXT), "
+                            "CAST(x'c0af2fe282' AS TEXT), CAST(x'e282ac22f09f9880' AS TEXT), "
+                            "CAST(x'01091f7f5c' AS TEXT), hex(zeroblob(20)) || '\"' || hex(zeroblob(5)), "
+                            "'vvvvvvvvvvvvvvvvvvvvvvv' || CAST(x'ff' AS TEXT), 1e15, 0.1, -0.0, 123456789.125, 1e-5, "
+                            "-9223372036854775808, zeroblob(16), x'0102'";
+    QueryResult whole = session.executeMultiStatement(sql);
+    ASSERT_EQ(whole.rows.size(), 1u);
+    EXPECT_EQ(*whole.rows[0].values[0].textValue(), "a\uFFFD");
+    for (const auto format : {QueryOutputWriter::Format::text, QueryOutputWriter::Format::json}) {
+        QueryOutputWriter writer(format);
+        QueryResult streamed = session.executeMultiStatement(sql, writer);
+        streamed.executionMs = whole.executionMs;
+        const auto expected = written([&](BufferedOutput &out) {
+            format == QueryOutputWriter::Format::json ? writeQueryJSON(whole, out) : writeQueryText(whole, out);
+        });
+        EXPECT_EQ(written([&](BufferedOutput &out) { writer.write(streamed, out); }), expected);
+    }
+}
+
 TEST(HeldBytes, GivesBackEveryByteInOrderAcrossBlocks)
 {
     std::string expected;
