@@ -123,7 +123,7 @@ QueryResult readResultSet(XMLReader &reader)
                 row.values.push_back(DBCellValue::null());
             } else {
                 reader.expect("\">");
-                row.values.push_back(DBCellValue::text(decoded(reader.until('<'))));
+                row.values.emplace_back(clioutput::TextCell<std::string_view, decoded>{reader.until('<')});
                 reader.expect("</field>");
             }
             if (result.rows.empty()) {

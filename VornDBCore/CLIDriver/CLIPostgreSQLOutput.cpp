@@ -160,8 +160,11 @@ public:
         row.id = static_cast<std::int64_t>(result_->rows.size());
         row.values.reserve(fields.size());
         for (const Field &field : fields) {
-            row.values.push_back(!field.quoted && field.raw == nullMarker ? DBCellValue::null()
-                                                                          : DBCellValue::text(fieldText(field)));
+            if (!field.quoted && field.raw == nullMarker) {
+                row.values.emplace_back();
+            } else {
+                row.values.emplace_back(clioutput::TextCell<Field, fieldText>{field});
+            }
         }
         result_->rows.push_back(std::move(row));
     }
