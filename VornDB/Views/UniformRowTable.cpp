@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace vorndb {
 
@@ -184,17 +185,16 @@ void UniformRowTable::paintEvent(QPaintEvent *event)
     if (lastRow == -1) {
         lastRow = rowCount - 1;
     }
-    int firstColumn = columns->visualIndexAt(0);
-    int lastColumn = columns->visualIndexAt(columns->viewport()->width());
-    if (rightToLeft) {
-        std::swap(firstColumn, lastColumn);
-    }
-    if (firstColumn == -1) {
-        firstColumn = 0;
-    }
-    if (lastColumn == -1) {
-        lastColumn = columns->count() - 1;
-    }
+    // The visual columns between two x positions, the edges standing in for positions past them.
+    const auto columnsBetween = [&](int fromX, int toX) {
+        int first = columns->visualIndexAt(fromX);
+        int last = columns->visualIndexAt(toX);
+        if (rightToLeft) {
+            std::swap(first, last);
+        }
+        return std::pair{first == -1 ? 0 : first, last == -1 ? columns->count() - 1 : last};
+    };
+    const auto [firstColumn, lastColumn] = columnsBetween(0, columns->viewport()->width());
     // A cell in two parts of the region is drawn once.
     const int across = lastColumn - firstColumn + 1;
     QBitArray drawn((lastRow - firstRow + 1) * across);
@@ -211,17 +211,7 @@ void UniformRowTable::paintEvent(QPaintEvent *event)
         if (!dirty.isValid()) {
             continue;
         }
-        int left = columns->visualIndexAt(dirty.left());
-        int right = columns->visualIndexAt(dirty.right());
-        if (rightToLeft) {
-            std::swap(left, right);
-        }
-        if (left == -1) {
-            left = 0;
-        }
-        if (right == -1) {
-            right = columns->count() - 1;
-        }
+        const auto [left, right] = columnsBetween(dirty.left(), dirty.right());
         int bottom = uniformRowAt(dirty.bottom());
         if (bottom == -1) {
             bottom = rowCount - 1;

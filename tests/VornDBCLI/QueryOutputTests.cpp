@@ -52,6 +52,21 @@ template <typename Write> std::string written(Write write, std::size_t chunkSize
 
 } // namespace
 
+// The rows the session streams through the writer print as the result it keeps, in text and JSON.
+void expectStreamedAsWhole(SQLiteSession &session, const std::string &sql, const QueryResult &whole,
+                           std::size_t chunkSize = BufferedOutput::defaultChunkSize)
+{
+    for (const auto format : {QueryOutputWriter::Format::text, QueryOutputWriter::Format::json}) {
+        QueryOutputWriter writer(format);
+        QueryResult streamed = session.executeMultiStatement(sql, writer);
+        streamed.executionMs = whole.executionMs;
+        const auto expected = written([&](BufferedOutput &out) {
+            format == QueryOutputWriter::Format::json ? writeQueryJSON(whole, out) : writeQueryText(whole, out);
+        });
+        EXPECT_EQ(written([&](BufferedOutput &out) { writer.write(streamed, out); }, chunkSize), expected) << sql;
+    }
+}
+
 TEST(QueryOutput, WritesRowsAsDisplayStrings)
 {
     const QueryResult result = sampleResult(2);
@@ -99,15 +114,7 @@ TEST(QueryOutput, StreamedRowsPrintAsTheMaterialisedResult)
                                   " (-7, 3.0, CAST(x'41ff42' AS TEXT), zeroblob(17), -0.0), (2, 1e20, '', x'', 'z')");
     const std::string sql = "SELECT 1 AS earlier; SELECT * FROM t ORDER BY rowid";
     QueryResult whole = session.executeMultiStatement(sql);
-    for (const auto format : {QueryOutputWriter::Format::text, QueryOutputWriter::Format::json}) {
-        QueryOutputWriter writer(format);
-        QueryResult streamed = session.executeMultiStatement(sql, writer);
-        streamed.executionMs = whole.executionMs;
-        const auto expected = written([&](BufferedOutput &out) {
-            format == QueryOutputWriter::Format::json ? writeQueryJSON(whole, out) : writeQueryText(whole, out);
-        });
-        EXPECT_EQ(written([&](BufferedOutput &out) { writer.write(streamed, out); }, 64), expected);
-    }
+    expectStreamedAsWhole(session, sql, whole, 64);
 }
 
 TEST(QueryOutput, StreamedTextIsRepairedAsTheSessionRepairsIt)
@@ -124,15 +131,7 @@ TEST(QueryOutput, StreamedTextIsRepairedAsTheSessionRepairsIt)
     QueryResult whole = session.executeMultiStatement(sql);
     ASSERT_EQ(whole.rows.size(), 1u);
     EXPECT_EQ(*whole.rows[0].values[0].textValue(), "a\uFFFD");
-    for (const auto format : {QueryOutputWriter::Format::text, QueryOutputWriter::Format::json}) {
-        QueryOutputWriter writer(format);
-        QueryResult streamed = session.executeMultiStatement(sql, writer);
-        streamed.executionMs = whole.executionMs;
-        const auto expected = written([&](BufferedOutput &out) {
-            format == QueryOutputWriter::Format::json ? writeQueryJSON(whole, out) : writeQueryText(whole, out);
-        });
-        EXPECT_EQ(written([&](BufferedOutput &out) { writer.write(streamed, out); }), expected);
-    }
+    expectStreamedAsWhole(session, sql, whole);
 }
 
 TEST(HeldBytes, GivesBackEveryByteInOrderAcrossBlocks)
