@@ -24,6 +24,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -161,6 +163,45 @@ std::string seconds(double value)
     return fmt::format("{:.3f} s", value);
 }
 
+// Bytes the heap holds for what `make` returns, kept until `use` has looked at it.
+template <typename Make, typename Use> std::size_t heldBytes(Make make, Use use)
+{
+    const auto inUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const std::size_t before = inUse();
+    const auto made = make();
+    const std::size_t held = inUse() - before;
+    use(made);
+    return held;
+}
+
+// How much a held result of `sql` takes per row against its CSV text, as the export writes it.
+void reportHeldResult(const std::string &database, const std::string &sql, const std::string &shape,
+                      const std::filesystem::path &file)
+{
+    std::size_t rows = 0;
+    const std::size_t held = heldBytes(
+        [&] {
+            vorndb::SQLiteSession session(database, false, false);
+            return session.execute(sql);
+        },
+        [&](const vorndb::QueryResult &result) {
+            rows = result.rows.size();
+            exportCSV(result, file);
+        });
+    std::error_code error;
+    const double csvPerRow = static_cast<double>(std::filesystem::file_size(file, error)) / static_cast<double>(rows);
+    const double heldPerRow = static_cast<double>(held) / static_cast<double>(rows);
+    std::filesystem::remove(file);
+    fmt::print("held result, {}: {:.1f} B per row; its CSV {:.1f} B per row\n", shape, heldPerRow, csvPerRow);
+    bench::reportRow(fmt::format("Held result, {} rows x {}: heap bytes per row (its CSV text per row, as exported)",
+                                 rows, shape),
+                     fmt::format("{:.1f} B", heldPerRow), fmt::format("{:.1f} B", csvPerRow), heldPerRow / csvPerRow,
+                     2.0, 0, 0);
+}
+
 long fileKiB(const std::filesystem::path &file)
 {
     std::error_code error;
@@ -218,8 +259,16 @@ void benchCSV(const std::string &database)
                                  size),
                      seconds(whole.oursSeconds()), seconds(whole.referenceSeconds()), whole.ratio(), 1.0,
                      bench::medianKiB(oursPeaks), referenceKiB);
-    std::filesystem::remove(oursFile);
     std::filesystem::remove(referenceFile);
+
+    reportHeldResult(database, tableQuery, "5 columns with blobs and NULLs", oursFile);
+    // The shape the studio's export benchmark runs: short texts, a real and a NULL every seventh row.
+    reportHeldResult(database,
+                     fmt::format("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < {}) "
+                                 "SELECT x, 'name ' || x AS name, x * 0.25 AS score, CASE WHEN x % 7 = 0 THEN NULL "
+                                 "ELSE 'says \"hi\", then leaves' END AS note FROM c",
+                                 rows),
+                     "4 columns of numbers and short texts", oursFile);
 }
 
 } // namespace

@@ -86,8 +86,8 @@ QVariant QueryResultModel::data(const QModelIndex &index, int role) const
     const DBCellValue &value = cell(index.row(), index.column());
     switch (role) {
     case Qt::DisplayRole: {
-        const std::string *text = value.textValue();
-        return text != nullptr ? ValuePreview::cellLine(*text, cellCharacters)
+        const auto text = value.textValue();
+        return text ? ValuePreview::cellLine(*text, cellCharacters)
                                : QString::fromStdString(value.displayString());
     }
     case Qt::TextAlignmentRole:
@@ -133,9 +133,9 @@ std::size_t QueryResultModel::rowBytes(const QueryResult &result, int row)
 {
     std::size_t bytes = 0;
     for (const DBCellValue &value : result.rows[static_cast<std::size_t>(row)].values) {
-        if (const std::string *text = value.textValue()) {
+        if (const auto text = value.textValue()) {
             bytes += text->size();
-        } else if (const DBCellValue::Bytes *blob = value.blobValue()) {
+        } else if (const auto blob = value.blobValue()) {
             bytes += blob->size();
         }
     }

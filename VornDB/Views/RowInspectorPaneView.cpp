@@ -50,7 +50,7 @@ constexpr std::size_t entryPreviewLineCharacters = 512;
 // The cell's text when it is one, without copying it; its display text otherwise (short for every other kind).
 std::string_view cellText(const DBCellValue &value, std::string &scratch)
 {
-    if (const std::string *text = value.textValue()) {
+    if (const auto text = value.textValue()) {
         return *text;
     }
     scratch = value.displayString();
@@ -59,8 +59,8 @@ std::string_view cellText(const DBCellValue &value, std::string &scratch)
 
 bool mayBeJSON(const DBCellValue &value)
 {
-    const std::string *text = value.textValue();
-    if (text == nullptr) {
+    const auto text = value.textValue();
+    if (!text) {
         return false;
     }
     const auto first = text->find_first_not_of(" \t\r\n");
@@ -344,7 +344,7 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
     holderBox->setSpacing(Metrics::spacing2xs);
     valueHolder_ = valueHolder;
     const DBCellValue &cellValue = cell.value;
-    const std::size_t textSize = cellValue.textValue() != nullptr ? cellValue.textValue()->size() : 0;
+    const std::size_t textSize = cellValue.textValue() ? cellValue.textValue()->size() : 0;
     const bool json = textSize <= prettyJSONLimit && mayBeJSON(cellValue);
     if (json && textSize <= prettyJSONAtOnce) {
         pretty_ = cellValue.prettyJSONIfPossible();
@@ -487,9 +487,9 @@ void RowInspectorPaneView::copyCell()
     }
     // The whole stored value: JSON above the layout bound goes as it is stored, as the card shows it.
     const DBCellValue &value = cell->value;
-    const std::string *stored = value.textValue();
-    if (stored != nullptr && stored->size() > prettyJSONLimit) {
-        context_.platform()->copyToClipboard(*stored);
+    const auto stored = value.textValue();
+    if (stored && stored->size() > prettyJSONLimit) {
+        context_.platform()->copyToClipboard(std::string(*stored));
     } else if (pretty_) {
         context_.platform()->copyToClipboard(*pretty_);
     } else {

@@ -254,8 +254,8 @@ DBCellValue TableBrowserPageModel::shownValue(int row, int column) const
 bool TableBrowserPageModel::isLargeText(int row, int column) const
 {
     std::optional<DBCellValue> staged;
-    const std::string *text = shownCell(row, column, staged).textValue();
-    return text != nullptr && text->size() > ValuePreview::defaultBytes;
+    const auto text = shownCell(row, column, staged).textValue();
+    return text && text->size() > ValuePreview::defaultBytes;
 }
 
 QVariant TableBrowserPageModel::data(const QModelIndex &index, int role) const
@@ -269,8 +269,8 @@ QVariant TableBrowserPageModel::data(const QModelIndex &index, int role) const
     const auto line = [&] {
         bool staged = false;
         const DBCellValue &value = cellShown(index.row(), index.column(), staged);
-        const std::string *stored = value.textValue();
-        return stored != nullptr ? ValuePreview::cellLine(*stored) : text(value.displayString());
+        const auto stored = value.textValue();
+        return stored ? ValuePreview::cellLine(*stored) : text(value.displayString());
     };
     switch (role) {
     case Qt::DisplayRole: return position ? QVariant(line()) : QVariant();

@@ -602,8 +602,8 @@ void TableDataBrowserView::showFullValue(const QModelIndex &index)
 {
     std::optional<DBCellValue> staged;
     const TableBrowserPageModel &page = grid_->pageModel();
-    const std::string *text = page.shownCell(index.row(), index.column(), staged).textValue();
-    if (text == nullptr) {
+    const auto text = page.shownCell(index.row(), index.column(), staged).textValue();
+    if (!text) {
         return;
     }
     fullValue_ = FullValue{page.columnName(index.column()), index.row(), index.column(), browser_.pageGeneration(),
@@ -617,9 +617,9 @@ bool TableDataBrowserView::copyFullValue(std::string &into) const
         return false;
     }
     std::optional<DBCellValue> staged;
-    const std::string *text =
+    const auto text =
         grid_->pageModel().shownCell(fullValue_->row, fullValue_->gridColumn, staged).textValue();
-    if (text == nullptr || text->size() != into.size()) {
+    if (!text || text->size() != into.size()) {
         return false;
     }
     std::copy(text->begin(), text->end(), into.begin());

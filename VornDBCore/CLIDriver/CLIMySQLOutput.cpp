@@ -162,12 +162,12 @@ std::optional<std::int64_t> markerChanges(const QueryResult &result, std::string
         return std::nullopt;
     }
     const auto &cells = result.rows.front().values;
-    const std::string *text = cells[0].textValue();
-    if (text == nullptr || *text != marker) {
+    const auto text = cells[0].textValue();
+    if (!text || *text != marker) {
         return std::nullopt;
     }
     std::int64_t changes = 0;
-    if (const std::string *count = cells[1].textValue()) {
+    if (const auto count = cells[1].textValue()) {
         std::from_chars(count->data(), count->data() + count->size(), changes);
     }
     return std::max<std::int64_t>(changes, 0); // -1 after a statement that returned rows

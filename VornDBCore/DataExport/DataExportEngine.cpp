@@ -113,7 +113,7 @@ void writeCSV(const QueryResult &result, Pieces &out)
                 out.text += ',';
             }
             const DBCellValue &cell = cellAt(row, i);
-            if (const std::string *text = cell.textValue()) {
+            if (const auto text = cell.textValue()) {
                 vorn::VornByteFormatter::appendCSVSafeField(out.text, *text);
             } else {
                 vorn::VornByteFormatter::appendCSVSafeField(out.text, cell.rawExportString());

@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 namespace vorndb {
 namespace {
@@ -93,20 +96,139 @@ char *writeShortestDoubleText(char *out, double value)
     return end;
 }
 
+static_assert(std::endian::native == std::endian::little, "a heap payload's size is kept in seven bytes");
+static_assert(sizeof(void *) == 8);
+
+DBCellValue::DBCellValue(Kind kind, const void *number) : tag_(static_cast<std::uint8_t>(kind))
+{
+    std::memcpy(bytes_.data(), number, 8);
+}
+
+DBCellValue::DBCellValue(Kind kind, const void *payload, std::size_t size)
+{
+    hold(kind, payload, size);
+}
+
+void DBCellValue::hold(Kind kind, const void *payload, std::size_t size)
+{
+    if (size <= inlineCapacity) {
+        if (size != 0) {
+            std::memcpy(bytes_.data(), payload, size);
+        }
+        tag_ = static_cast<std::uint8_t>(static_cast<std::uint8_t>(kind) | (size << 3));
+        return;
+    }
+    if (size >> 56 != 0) {
+        throw std::length_error("A cell cannot hold 2^56 bytes or more.");
+    }
+    auto *heap = static_cast<unsigned char *>(::operator new(size));
+    std::memcpy(heap, payload, size);
+    std::memcpy(bytes_.data(), &heap, sizeof heap);
+    const std::uint64_t size64 = size;
+    std::memcpy(bytes_.data() + 8, &size64, 7);
+    tag_ = static_cast<std::uint8_t>(static_cast<std::uint8_t>(kind) | (heapLength << 3));
+}
+
+DBCellValue &DBCellValue::operator=(const DBCellValue &other)
+{
+    if (this != &other) {
+        DBCellValue copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+DBCellValue &DBCellValue::operator=(DBCellValue &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        bytes_ = other.bytes_;
+        tag_ = other.tag_;
+        other.tag_ = 0;
+    }
+    return *this;
+}
+
+void DBCellValue::releaseHeap() noexcept
+{
+    unsigned char *heap = nullptr;
+    std::memcpy(&heap, bytes_.data(), sizeof heap);
+    ::operator delete(heap);
+    tag_ = 0;
+}
+
+const unsigned char *DBCellValue::payload() const noexcept
+{
+    if (!onHeap()) {
+        return bytes_.data();
+    }
+    const unsigned char *heap = nullptr;
+    std::memcpy(&heap, bytes_.data(), sizeof heap);
+    return heap;
+}
+
+std::size_t DBCellValue::payloadSize() const noexcept
+{
+    if (!onHeap()) {
+        return tag_ >> 3;
+    }
+    std::uint64_t size = 0;
+    std::memcpy(&size, bytes_.data() + 8, 7);
+    return size;
+}
+
 std::optional<std::int64_t> DBCellValue::integerValue() const
 {
-    if (const auto *number = std::get_if<std::int64_t>(&storage_)) {
-        return *number;
+    if (kind() != Kind::integer) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    std::int64_t number = 0;
+    std::memcpy(&number, bytes_.data(), sizeof number);
+    return number;
 }
 
 std::optional<double> DBCellValue::realValue() const
 {
-    if (const auto *number = std::get_if<double>(&storage_)) {
-        return *number;
+    if (kind() != Kind::real) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    double number = 0;
+    std::memcpy(&number, bytes_.data(), sizeof number);
+    return number;
+}
+
+std::optional<std::string_view> DBCellValue::textValue() const
+{
+    if (kind() != Kind::text) {
+        return std::nullopt;
+    }
+    return std::string_view(reinterpret_cast<const char *>(payload()), payloadSize());
+}
+
+std::optional<DBCellValue::ByteView> DBCellValue::blobValue() const
+{
+    if (kind() != Kind::blob) {
+        return std::nullopt;
+    }
+    return ByteView(payload(), payloadSize());
+}
+
+bool DBCellValue::operator==(const DBCellValue &other) const
+{
+    if (kind() != other.kind()) {
+        return false;
+    }
+    switch (kind()) {
+    case Kind::null: return true;
+    case Kind::integer: return *integerValue() == *other.integerValue();
+    case Kind::real: return *realValue() == *other.realValue();
+    case Kind::text:
+    case Kind::blob: {
+        const std::size_t size = payloadSize();
+        return size == other.payloadSize() && (size == 0 || std::memcmp(payload(), other.payload(), size) == 0);
+    }
+    }
+    return false;
 }
 
 std::string DBCellValue::displayString() const
@@ -122,7 +244,7 @@ std::string DBCellValue::editableString() const
     case Kind::null: return {};
     case Kind::integer: return std::to_string(*integerValue());
     case Kind::real: return shortestDoubleText(*realValue());
-    case Kind::text: return *textValue();
+    case Kind::text: return std::string(*textValue());
     case Kind::blob: return hexDigits(blobValue()->data(), blobValue()->size());
     }
     return {};
@@ -130,7 +252,7 @@ std::string DBCellValue::editableString() const
 
 std::string DBCellValue::rawExportString() const
 {
-    if (const Bytes *bytes = blobValue()) {
+    if (const auto bytes = blobValue()) {
         return base64Encode(*bytes);
     }
     return editableString();
@@ -138,8 +260,8 @@ std::string DBCellValue::rawExportString() const
 
 std::optional<std::string> DBCellValue::prettyJSONIfPossible() const
 {
-    const std::string *string = textValue();
-    if (string == nullptr) {
+    const auto string = textValue();
+    if (!string) {
         return std::nullopt;
     }
     const std::string_view trimmed = vorn::UnicodeText::trimmed(*string);
@@ -183,7 +305,7 @@ DBCellValue DBCellValue::fromUserInput(std::string_view input, std::optional<std
             return integer(*number);
         }
     }
-    return text(std::string(input));
+    return text(input);
 }
 
 namespace {
@@ -255,9 +377,9 @@ std::size_t std::hash<vorndb::DBCellValue>::operator()(const vorndb::DBCellValue
         payload = std::hash<double>()(value == 0 ? 0.0 : value); // -0.0 equals 0.0, so both hash alike
         break;
     }
-    case vorndb::DBCellValue::Kind::text: payload = std::hash<std::string>()(*cell.textValue()); break;
+    case vorndb::DBCellValue::Kind::text: payload = std::hash<std::string_view>()(*cell.textValue()); break;
     case vorndb::DBCellValue::Kind::blob: {
-        const auto &bytes = *cell.blobValue();
+        const auto bytes = *cell.blobValue();
         payload =
             std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
         break;

@@ -2,45 +2,56 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace vorndb {
 
 // One database value in one of five kinds, with its grid, editor and export texts.
+//
+// A result holds millions of these, so a cell is 16 bytes: numbers, and texts and blobs of up to 15
+// bytes, sit in the cell itself; a longer payload takes one allocation of exactly its size.
 class DBCellValue {
 public:
     using Bytes = std::vector<std::uint8_t>;
+    using ByteView = std::span<const std::uint8_t>;
     // `real` is the design's `double` case (a C++ keyword); its JSON member is still "double".
     enum class Kind : std::uint8_t { null, integer, real, text, blob };
-    // Alternatives in Kind order.
-    using Storage = std::variant<std::monostate, std::int64_t, double, std::string, Bytes>;
 
-    DBCellValue() = default; // null
+    DBCellValue() noexcept = default; // null
+    DBCellValue(const DBCellValue &other) { copyFrom(other); }
+    DBCellValue(DBCellValue &&other) noexcept : bytes_(other.bytes_), tag_(other.tag_) { other.tag_ = 0; }
+    DBCellValue &operator=(const DBCellValue &other);
+    DBCellValue &operator=(DBCellValue &&other) noexcept;
+    ~DBCellValue() { release(); }
+
     static DBCellValue null() { return DBCellValue(); }
-    static DBCellValue integer(std::int64_t number) { return DBCellValue(Storage(std::in_place_index<1>, number)); }
-    static DBCellValue real(double number) { return DBCellValue(Storage(std::in_place_index<2>, number)); }
-    static DBCellValue text(std::string string)
+    static DBCellValue integer(std::int64_t number) { return DBCellValue(Kind::integer, &number); }
+    static DBCellValue real(double number) { return DBCellValue(Kind::real, &number); }
+    static DBCellValue text(std::string_view string) { return DBCellValue(Kind::text, string.data(), string.size()); }
+    static DBCellValue blob(const Bytes &bytes) { return blob<>(ByteView(bytes)); }
+    // A template only so that `blob({})` means the empty vector above.
+    template <typename = void> static DBCellValue blob(ByteView bytes)
     {
-        return DBCellValue(Storage(std::in_place_index<3>, std::move(string)));
+        return DBCellValue(Kind::blob, bytes.data(), bytes.size());
     }
-    static DBCellValue blob(Bytes bytes) { return DBCellValue(Storage(std::in_place_index<4>, std::move(bytes))); }
 
-    Kind kind() const { return static_cast<Kind>(storage_.index()); }
-    const Storage &storage() const { return storage_; }
+    Kind kind() const noexcept { return static_cast<Kind>(tag_ & kindMask); }
     bool isNull() const { return kind() == Kind::null; }
     bool isNumeric() const { return kind() == Kind::integer || kind() == Kind::real; }
 
-    // The payload when the cell is of that kind, else nothing.
+    // The payload when the cell is of that kind, else nothing. Texts and blobs are views into the cell,
+    // valid while it lives unchanged.
     std::optional<std::int64_t> integerValue() const;
     std::optional<double> realValue() const;
-    const std::string *textValue() const { return std::get_if<std::string>(&storage_); }
-    const Bytes *blobValue() const { return std::get_if<Bytes>(&storage_); }
+    std::optional<std::string_view> textValue() const;
+    std::optional<ByteView> blobValue() const;
 
     // Grid text: "NULL", integral doubles below 1e15 with one decimal, blobs as at most 16 hex bytes.
     std::string displayString() const;
@@ -56,12 +67,46 @@ public:
     static DBCellValue fromUserInput(std::string_view input, std::optional<std::string_view> dataTypeHint = {});
 
     // Same kind and equal payloads; doubles numerically (0.0 == -0.0, NaN equals nothing).
-    bool operator==(const DBCellValue &) const = default;
+    bool operator==(const DBCellValue &other) const;
+
+    // The heap bytes the cell holds beyond itself.
+    std::size_t outOfLineBytes() const { return onHeap() ? payloadSize() : 0; }
 
 private:
-    explicit DBCellValue(Storage storage) : storage_(std::move(storage)) {}
-    Storage storage_;
+    static constexpr std::size_t inlineCapacity = 15;
+    static constexpr std::uint8_t kindMask = 0x07;
+    static constexpr std::uint8_t heapLength = 0x1F; // the length field of a payload held on the heap
+
+    DBCellValue(Kind kind, const void *number);
+    DBCellValue(Kind kind, const void *payload, std::size_t size);
+
+    bool onHeap() const noexcept { return (tag_ >> 3) == heapLength; }
+    const unsigned char *payload() const noexcept;
+    std::size_t payloadSize() const noexcept;
+    // Sets a payload into a cell that holds no heap bytes.
+    void hold(Kind kind, const void *payload, std::size_t size);
+    void copyFrom(const DBCellValue &other)
+    {
+        if (other.onHeap()) {
+            hold(other.kind(), other.payload(), other.payloadSize());
+        } else {
+            bytes_ = other.bytes_;
+            tag_ = other.tag_;
+        }
+    }
+    void release() noexcept
+    {
+        if (onHeap()) {
+            releaseHeap();
+        }
+    }
+    void releaseHeap() noexcept;
+
+    // An inline payload, a number, or a heap pointer followed by its size in the next seven bytes.
+    alignas(8) std::array<unsigned char, inlineCapacity> bytes_{};
+    std::uint8_t tag_ = 0; // the kind in the low three bits, an inline payload's length above them
 };
+static_assert(sizeof(DBCellValue) == 16);
 
 // The shortest text that reads back as the same double, always with a decimal point or an exponent
 // ("3.0", "0.5", "1e+20"); "inf", "-inf" and "nan" for the special values.

@@ -86,11 +86,8 @@ DBCellValue DBCellView::value() const
     case Kind::null: break;
     case Kind::integer: return DBCellValue::integer(std::get<1>(storage_));
     case Kind::real: return DBCellValue::real(std::get<2>(storage_));
-    case Kind::text: return DBCellValue::text(std::string(std::get<3>(storage_)));
-    case Kind::blob: {
-        const Bytes bytes = std::get<4>(storage_);
-        return DBCellValue::blob(DBCellValue::Bytes(bytes.begin(), bytes.end()));
-    }
+    case Kind::text: return DBCellValue::text(std::get<3>(storage_));
+    case Kind::blob: return DBCellValue::blob(std::get<4>(storage_));
     }
     return DBCellValue::null();
 }

@@ -1,5 +1,6 @@
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 
+#include "VornDBCore/Models/DBCellView.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornKit/Text/UnicodeText.h"
 
@@ -10,7 +11,7 @@ namespace vorndb {
 
 namespace {
 
-std::string hexadecimal(const DBCellValue::Bytes &bytes)
+std::string hexadecimal(DBCellView::Bytes bytes)
 {
     static constexpr char digits[] = "0123456789abcdef";
     std::string hex;
@@ -22,7 +23,7 @@ std::string hexadecimal(const DBCellValue::Bytes &bytes)
     return hex;
 }
 
-std::string textLiteral(const std::string &text, DatabaseEngine engine)
+std::string textLiteral(std::string_view text, DatabaseEngine engine)
 {
     std::string literal;
     literal.reserve(text.size() + 2);
@@ -39,7 +40,7 @@ std::string textLiteral(const std::string &text, DatabaseEngine engine)
     return literal;
 }
 
-std::string blobLiteral(const DBCellValue::Bytes &bytes, DatabaseEngine engine)
+std::string blobLiteral(DBCellView::Bytes bytes, DatabaseEngine engine)
 {
     const std::string hex = hexadecimal(bytes);
     switch (engine) {
@@ -93,10 +94,10 @@ std::string StagedChangeEngine::sqlLiteral(const DBCellValue &value, DatabaseEng
         {
             return std::isfinite(number) ? shortestDoubleText(number) : "NULL";
         }
-        std::string operator()(const std::string &text) const { return textLiteral(text, engine); }
-        std::string operator()(const DBCellValue::Bytes &bytes) const { return blobLiteral(bytes, engine); }
+        std::string operator()(std::string_view text) const { return textLiteral(text, engine); }
+        std::string operator()(DBCellView::Bytes bytes) const { return blobLiteral(bytes, engine); }
     };
-    return std::visit(Visitor{engine}, value.storage());
+    return std::visit(Visitor{engine}, DBCellView(value).storage());
 }
 
 } // namespace vorndb

@@ -123,12 +123,15 @@ void bindParameters(sqlite3_stmt *statement, const std::vector<DBCellValue> &par
             code = sqlite3_bind_int64(statement, placeholder, *parameter.integerValue());
             break;
         case DBCellValue::Kind::real: code = sqlite3_bind_double(statement, placeholder, *parameter.realValue()); break;
-        case DBCellValue::Kind::text:
+        case DBCellValue::Kind::text: {
             // Bound up to a NUL character, as a C string.
-            code = sqlite3_bind_text(statement, placeholder, parameter.textValue()->c_str(), -1, SQLITE_TRANSIENT);
+            const std::string_view text = *parameter.textValue();
+            const std::size_t length = std::min(text.find('\0'), text.size());
+            code = sqlite3_bind_text64(statement, placeholder, text.data(), length, SQLITE_TRANSIENT, SQLITE_UTF8);
             break;
+        }
         case DBCellValue::Kind::blob: {
-            const DBCellValue::Bytes &bytes = *parameter.blobValue();
+            const DBCellValue::ByteView bytes = *parameter.blobValue();
             // The 64-bit call lets SQLite itself refuse a blob beyond its length limit (SQLITE_TOOBIG).
             code = bytes.empty()
                        ? sqlite3_bind_zeroblob(statement, placeholder, 0)
@@ -403,7 +406,7 @@ std::optional<std::int64_t> firstInteger(const QueryResult &result)
     return result.rows.front().values.front().integerValue();
 }
 
-SchemaObjectKind listedKind(const std::string &type)
+SchemaObjectKind listedKind(std::string_view type)
 {
     const std::string lower = vorn::ascii::lowercased(type);
     if (lower == "table") {
@@ -453,14 +456,14 @@ std::vector<SchemaObject> SQLiteSession::listSchemaObjectsLocked()
     const QueryResult listing = executeLocked(schemaListingSQL);
     std::vector<SchemaObject> objects;
     for (const QueryRow &row : listing.rows) {
-        if (row.values.size() < 3 || row.values[0].textValue() == nullptr || row.values[1].textValue() == nullptr) {
+        if (row.values.size() < 3 || !row.values[0].textValue() || !row.values[1].textValue()) {
             continue;
         }
         SchemaObject object;
         object.schema = "main";
         object.name = *row.values[1].textValue();
         object.kind = listedKind(*row.values[0].textValue());
-        if (const std::string *sql = row.values[2].textValue()) {
+        if (const auto sql = row.values[2].textValue()) {
             object.sql = *sql;
         }
         objects.push_back(std::move(object));
@@ -484,13 +487,13 @@ struct SQLiteSession::Catalogue {
     explicit Catalogue(const QueryResult &master)
     {
         for (const QueryRow &row : master.rows) {
-            const std::string *name = row.values.size() >= 3 ? row.values[0].textValue() : nullptr;
-            if (name == nullptr) {
+            const auto name = row.values.size() >= 3 ? row.values[0].textValue() : std::nullopt;
+            if (!name) {
                 continue;
             }
-            entries.try_emplace(*name, QueryRow{.values = {row.values[1], row.values[2]}});
-            if (const std::string *type = row.values[1].textValue(); type != nullptr && *type == "index") {
-                indexSQL.try_emplace(*name, row.values[2]);
+            entries.try_emplace(std::string(*name), QueryRow{.values = {row.values[1], row.values[2]}});
+            if (const auto type = row.values[1].textValue(); type && *type == "index") {
+                indexSQL.try_emplace(std::string(*name), row.values[2]);
             }
         }
     }
@@ -515,8 +518,8 @@ TableSchema SQLiteSession::describeTableLocked(const std::string &name, const Ca
         if (row.values.size() >= 2 && !row.values[1].isNull()) {
             table.ddl = row.values[1].displayString();
         }
-        const std::string *type = row.values.empty() ? nullptr : row.values[0].textValue();
-        if (type != nullptr && vorn::ascii::lowercased(*type) == "view") {
+        const auto type = row.values.empty() ? std::nullopt : row.values[0].textValue();
+        if (type && vorn::ascii::lowercased(*type) == "view") {
             table.kind = SchemaObjectKind::view;
         }
     }

@@ -43,11 +43,7 @@ std::size_t heldBytes(const QueryRow &row)
 {
     std::size_t bytes = sizeof(QueryRow) + row.values.capacity() * sizeof(DBCellValue);
     for (const DBCellValue &value : row.values) {
-        if (const std::string *text = value.textValue(); text != nullptr && text->capacity() > sizeof(std::string)) {
-            bytes += text->capacity() + 1;
-        } else if (const DBCellValue::Bytes *blob = value.blobValue()) {
-            bytes += blob->capacity();
-        }
+        bytes += value.outOfLineBytes();
     }
     return bytes;
 }

@@ -135,7 +135,7 @@ TEST(DataExportEngineTest, PiecesJoinIntoTheWholeTextAndStayBounded)
         object["id"] = *row[0].integerValue();
         object["name"] = *row[1].textValue();
         object["score"] = *row[2].realValue();
-        object["raw"] = row[3].blobValue() != nullptr ? nlohmann::json("AAECAwQFBgcICQoLDA0ODxAREhM=") : nullptr;
+        object["raw"] = row[3].blobValue() ? nlohmann::json("AAECAwQFBgcICQoLDA0ODxAREhM=") : nullptr;
         array.push_back(std::move(object));
     }
     EXPECT_EQ(DataExportEngine::exportJSON(r), array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));

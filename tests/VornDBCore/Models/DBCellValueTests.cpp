@@ -133,6 +133,70 @@ TEST(DBCellValue, EqualityAndHashing)
     EXPECT_EQ(set.size(), 3u);
 }
 
+// Payloads up to 15 bytes sit in the cell, longer ones on the heap: every way a cell is copied, moved or
+// overwritten keeps each payload whole across that line, and the sanitizer build checks nothing leaks.
+TEST(DBCellValue, PayloadsKeepTheirBytesOnBothSidesOfTheInlineLimit)
+{
+    const std::vector<DBCellValue> scalars = {DBCellValue::null(), DBCellValue::integer(-7), DBCellValue::real(-0.5)};
+    std::vector<DBCellValue> cells = scalars;
+    std::vector<std::string> payloads;
+    for (const std::size_t size : {0, 1, 14, 15, 16, 17, 4096}) {
+        std::string payload(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            payload[i] = static_cast<char>(i * 37 + size); // NULs and high bytes too
+        }
+        cells.push_back(DBCellValue::text(payload));
+        cells.push_back(DBCellValue::blob(DBCellValue::ByteView(
+            reinterpret_cast<const std::uint8_t *>(payload.data()), payload.size())));
+        payloads.push_back(payload);
+        payloads.push_back(payload);
+    }
+    const auto expectHolds = [&](const DBCellValue &cell, std::size_t index) {
+        if (index < 3) {
+            EXPECT_EQ(cell.kind(), scalars[index].kind());
+            EXPECT_EQ(cell.displayString(), scalars[index].displayString());
+            return;
+        }
+        const std::string &payload = payloads[index - 3];
+        if (index % 2 == 1) {
+            ASSERT_TRUE(cell.textValue()) << index;
+            EXPECT_EQ(*cell.textValue(), payload) << index;
+            EXPECT_FALSE(cell.blobValue());
+        } else {
+            ASSERT_TRUE(cell.blobValue()) << index;
+            const auto bytes = *cell.blobValue();
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size()), payload) << index;
+            EXPECT_FALSE(cell.textValue());
+        }
+        EXPECT_EQ(cell.outOfLineBytes(), payload.size() > 15 ? payload.size() : 0) << index;
+    };
+
+    const std::vector<DBCellValue> copies = cells;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        expectHolds(copies[i], i);
+        EXPECT_EQ(copies[i], cells[i]);
+        EXPECT_EQ(std::hash<DBCellValue>()(copies[i]), std::hash<DBCellValue>()(cells[i]));
+        for (std::size_t j = 0; j < cells.size(); ++j) {
+            EXPECT_EQ(i == j || (i > 2 && j > 2 && i % 2 == j % 2 && payloads[i - 3] == payloads[j - 3]),
+                      cells[i] == cells[j])
+                << i << " " << j;
+            DBCellValue copied = cells[j];
+            copied = cells[i];
+            expectHolds(copied, i);
+            DBCellValue moved = cells[j];
+            moved = DBCellValue(cells[i]);
+            expectHolds(moved, i);
+        }
+        DBCellValue self = cells[i];
+        const DBCellValue &alias = self;
+        self = alias;
+        expectHolds(self, i);
+        DBCellValue taken(std::move(self));
+        expectHolds(taken, i);
+        EXPECT_TRUE(self.isNull()); // NOLINT: a moved-from cell is null
+    }
+}
+
 TEST(DBCellValue, Flags)
 {
     EXPECT_TRUE(DBCellValue::null().isNull());

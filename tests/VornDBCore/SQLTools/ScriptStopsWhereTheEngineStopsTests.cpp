@@ -71,7 +71,7 @@ protected:
         const auto result =
             driver.executeQuery(profile, "SELECT count(*) AS n FROM " + table, password, std::nullopt, std::nullopt);
         const auto &cell = result.rows.at(0).values.at(0);
-        return cell.integerValue() ? *cell.integerValue() : std::stoll(*cell.textValue());
+        return cell.integerValue() ? *cell.integerValue() : std::stoll(std::string(*cell.textValue()));
     }
 
     void expectStops(const DatabaseConnectionProfile &profile, const std::string &password)

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 std::string journalMode(const fs::path &path)
 {
     SQLiteSession session(path.string(), true);
-    return *session.execute("PRAGMA journal_mode").rows.at(0).values.at(0).textValue();
+    return std::string(*session.execute("PRAGMA journal_mode").rows.at(0).values.at(0).textValue());
 }
 
 TEST(SQLiteNativeDriverTest, CreatesAnEmptyWALDatabaseWithItsFolders)
