@@ -29,7 +29,7 @@ void writeMaterialised(const QueryResult &result, BufferedOutput &out, QueryOutp
     QueryOutputWriter writer(format, false);
     writer.beginResult(result.columns);
     std::vector<DBCellView> cells;
-    for (const QueryRow &row : result.rows) {
+    for (QueryRowRef row : result.rows) {
         cells.assign(row.values.begin(), row.values.end());
         writer.row(cells);
     }

@@ -37,17 +37,17 @@ void StudioStagedEdits::followSelectedRow()
     const auto column = page ? std::find_if(page->columns.begin(), page->columns.end(),
                                             [&](const QueryColumn &c) { return c.name == selected->columnName; })
                              : std::vector<QueryColumn>::const_iterator();
-    const QueryRow *found = nullptr;
+    std::optional<QueryRowRef> found;
     if (key && page && browser.pageShowsSelectedTable() && column != page->columns.end()) {
-        for (const QueryRow &row : page->rows) {
+        for (QueryRowRef row : page->rows) {
             if (rowKey(*page, row) == key) {
-                found = &row;
+                found = row;
                 break;
             }
         }
     }
     const auto position = found ? static_cast<std::size_t>(column - page->columns.begin()) : 0;
-    if (found == nullptr || position >= found->values.size()) {
+    if (!found || position >= found->values.size()) {
         setSelectedCell(std::nullopt); // a row without a key, or one no longer on this page, cannot be followed
         return;
     }
@@ -57,7 +57,7 @@ void StudioStagedEdits::followSelectedRow()
     const auto staged = stagedChanges_.stagedValue(browser.tablePageRequest()->table, *key, cell.columnName);
     cell.value = staged ? *staged : found->values[position];
     cell.rowColumns = page->columns;
-    cell.rowValues = found->values;
+    cell.rowValues = found->values.copied();
     if (cell != *selected) {
         setSelectedCell(std::move(cell));
     }
@@ -128,7 +128,7 @@ std::vector<std::string> StudioStagedEdits::primaryKeyColumnNames(const QueryRes
     return names;
 }
 
-std::optional<std::vector<StagedKeyPart>> StudioStagedEdits::rowKey(const QueryResult &page, const QueryRow &row) const
+std::optional<std::vector<StagedKeyPart>> StudioStagedEdits::rowKey(const QueryResult &page, QueryRowRef row) const
 {
     std::vector<StagedKeyPart> key;
     for (std::size_t index = 0; index < page.columns.size(); ++index) {
@@ -159,7 +159,7 @@ const QueryResult *StudioStagedEdits::pageForStaging()
     return &*browser.tableDataResult();
 }
 
-void StudioStagedEdits::stageCellEdit(const QueryRow &row, int columnIndex, const std::string &newText)
+void StudioStagedEdits::stageCellEdit(QueryRowRef row, int columnIndex, const std::string &newText)
 {
     const QueryResult *shown = columnIndex < 0 ? nullptr : pageForStaging();
     if (shown == nullptr) {
@@ -193,7 +193,7 @@ void StudioStagedEdits::stageCellEdit(const QueryRow &row, int columnIndex, cons
     emit stagedChangesChanged();
 }
 
-void StudioStagedEdits::toggleDeleteRow(const QueryRow &row)
+void StudioStagedEdits::toggleDeleteRow(QueryRowRef row)
 {
     const QueryResult *page = pageForStaging();
     if (page == nullptr) {

@@ -47,8 +47,8 @@ public:
     // out one row: no fallback to an "id" or first column, which can reach several.
     std::vector<std::string> primaryKeyColumnNames(const QueryResult &result) const;
 
-    void stageCellEdit(const QueryRow &row, int columnIndex, const std::string &newText);
-    void toggleDeleteRow(const QueryRow &row);
+    void stageCellEdit(QueryRowRef row, int columnIndex, const std::string &newText);
+    void toggleDeleteRow(QueryRowRef row);
     void stageNewRow(const std::map<std::string, std::string> &values);
     void discardStagedChanges();
     void requestCommitStagedChanges(Done done = {});
@@ -78,7 +78,7 @@ private:
     // The page shown, when it was read from the selected table; otherwise none, with a toast.
     const QueryResult *pageForStaging();
     // The row's value in every key column, in key order; none when the page has no key or the row is short.
-    std::optional<std::vector<StagedKeyPart>> rowKey(const QueryResult &page, const QueryRow &row) const;
+    std::optional<std::vector<StagedKeyPart>> rowKey(const QueryResult &page, QueryRowRef row) const;
     // A new page (sorted, filtered, paged or read again after a commit): the picked table cell moves to its
     // row there, found by its key, or is let go when the row is not on the page.
     void followSelectedRow();

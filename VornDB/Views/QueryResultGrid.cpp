@@ -66,7 +66,7 @@ namespace {
 
 const DBCellValue &cellOf(const QueryResult &result, int row, int column)
 {
-    const auto &values = result.rows[static_cast<std::size_t>(row)].values;
+    const QueryCells values = result.rows[static_cast<std::size_t>(row)].values;
     const int at = result.columns[static_cast<std::size_t>(column)].index;
     return at >= 0 && static_cast<std::size_t>(at) < values.size() ? values[static_cast<std::size_t>(at)] : nullCell();
 }
@@ -117,7 +117,7 @@ std::optional<SelectedCellContext> QueryResultModel::pick(const QModelIndex &ind
 
 SelectedCellContext QueryResultModel::pick(const QueryResult &result, int row, int column)
 {
-    const QueryRow &picked = result.rows[static_cast<std::size_t>(row)];
+    const QueryRowRef picked = result.rows[static_cast<std::size_t>(row)];
     const QueryColumn &at = result.columns[static_cast<std::size_t>(column)];
     SelectedCellContext cell;
     cell.rowIndex = static_cast<int>(picked.id);
@@ -125,7 +125,7 @@ SelectedCellContext QueryResultModel::pick(const QueryResult &result, int row, i
     cell.columnName = at.name;
     cell.value = cellOf(result, row, column);
     cell.rowColumns = result.columns;
-    cell.rowValues = picked.values;
+    cell.rowValues = picked.values.copied();
     return cell;
 }
 

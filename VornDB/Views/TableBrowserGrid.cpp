@@ -119,16 +119,16 @@ std::string TableBrowserPageModel::columnName(int column) const
     return shown->columns[static_cast<std::size_t>(*position)].name;
 }
 
-const QueryRow *TableBrowserPageModel::rowAt(int row) const
+std::optional<QueryRowRef> TableBrowserPageModel::rowAt(int row) const
 {
     const QueryResult *shown = page();
     if (shown == nullptr || row < 0 || row >= static_cast<int>(shown->rows.size())) {
-        return nullptr;
+        return std::nullopt;
     }
-    return &shown->rows[static_cast<std::size_t>(row)];
+    return shown->rows[static_cast<std::size_t>(row)];
 }
 
-std::optional<std::vector<StagedKeyPart>> TableBrowserPageModel::rowKey(const QueryRow &row) const
+std::optional<std::vector<StagedKeyPart>> TableBrowserPageModel::rowKey(QueryRowRef row) const
 {
     const QueryResult *shown = page();
     if (shown == nullptr || keyPositions_.empty()) {
@@ -217,9 +217,9 @@ const DBCellValue &TableBrowserPageModel::cellShown(int row, int column, bool &s
 {
     static const DBCellValue missing;
     staged = false;
-    const QueryRow *shown = rowAt(row);
+    const std::optional<QueryRowRef> shown = rowAt(row);
     const auto position = pageColumn(column);
-    if (shown == nullptr || !position) {
+    if (!shown || !position) {
         return missing;
     }
     if (const RowStaged *edits = rowStaged(row)) {
@@ -260,8 +260,8 @@ bool TableBrowserPageModel::isLargeText(int row, int column) const
 
 QVariant TableBrowserPageModel::data(const QModelIndex &index, int role) const
 {
-    const QueryRow *row = rowAt(index.row());
-    if (row == nullptr) {
+    const std::optional<QueryRowRef> row = rowAt(index.row());
+    if (!row) {
         return {};
     }
     const auto position = pageColumn(index.column());
@@ -336,8 +336,8 @@ Qt::ItemFlags TableBrowserPageModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const auto position = pageColumn(index.column());
-    const QueryRow *row = rowAt(index.row());
-    if (!canEdit_ || !position || row == nullptr || isDeleted(index.row())) {
+    const std::optional<QueryRowRef> row = rowAt(index.row());
+    if (!canEdit_ || !position || !row || isDeleted(index.row())) {
         return flags;
     }
     // Blob cells stay closed: their hex text put back would replace the bytes with text.
@@ -350,9 +350,9 @@ Qt::ItemFlags TableBrowserPageModel::flags(const QModelIndex &index) const
 
 bool TableBrowserPageModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    const QueryRow *row = rowAt(index.row());
+    const std::optional<QueryRowRef> row = rowAt(index.row());
     const auto position = pageColumn(index.column());
-    if (role != Qt::EditRole || row == nullptr || !position || !(flags(index) & Qt::ItemIsEditable)) {
+    if (role != Qt::EditRole || !row || !position || !(flags(index) & Qt::ItemIsEditable)) {
         return false;
     }
     // A confirmation of the opening text stages nothing: a text cell holding "NULL" would become NULL.
@@ -754,10 +754,10 @@ void TableBrowserGrid::cancelEditing()
 
 void TableBrowserGrid::select(const QModelIndex &index)
 {
-    const QueryRow *row = model_->rowAt(index.row());
+    const std::optional<QueryRowRef> row = model_->rowAt(index.row());
     const auto position = model_->pageColumn(index.column());
     const auto &page = browser_.tableDataResult();
-    if (row == nullptr || !position || !page) {
+    if (!row || !position || !page) {
         return;
     }
     SelectedCellContext cell;
@@ -767,7 +767,7 @@ void TableBrowserGrid::select(const QModelIndex &index)
     cell.columnName = model_->columnName(index.column());
     cell.value = model_->shownValue(index.row(), index.column());
     cell.rowColumns = page->columns;
-    cell.rowValues = row->values;
+    cell.rowValues = row->values.copied();
     if (stagedEdits_.selectedCell() != cell) {
         stagedEdits_.setSelectedCell(std::move(cell));
     }
@@ -775,7 +775,7 @@ void TableBrowserGrid::select(const QModelIndex &index)
 
 void TableBrowserGrid::toggleDelete(const QModelIndex &index)
 {
-    if (const QueryRow *row = model_->rowAt(index.row()); row != nullptr && model_->canEdit()) {
+    if (const std::optional<QueryRowRef> row = model_->rowAt(index.row()); row && model_->canEdit()) {
         stagedEdits_.toggleDeleteRow(*row);
     }
 }

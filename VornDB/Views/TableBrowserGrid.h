@@ -62,7 +62,7 @@ public:
     bool canEdit() const { return canEdit_; }
     // Whether the page has a primary key, whose columns together pick out one row.
     bool hasKey() const { return !keyPositions_.empty(); }
-    const QueryRow *rowAt(int row) const;
+    std::optional<QueryRowRef> rowAt(int row) const;
     // The page column a grid column shows; none for the delete toggle.
     std::optional<int> pageColumn(int column) const;
     int gridColumn(int pageColumn) const { return pageColumn + (canEdit_ ? 1 : 0); }
@@ -85,7 +85,7 @@ public:
 private:
     const QueryResult *page() const;
     // The row's value in every key column; none without a key or for a short row.
-    std::optional<std::vector<StagedKeyPart>> rowKey(const QueryRow &row) const;
+    std::optional<std::vector<StagedKeyPart>> rowKey(QueryRowRef row) const;
     // The row's staged state, made again whenever the staged set, the page or its table changed since.
     struct RowStaged {
         bool deleted = false;

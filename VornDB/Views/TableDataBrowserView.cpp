@@ -551,8 +551,8 @@ void TableDataBrowserView::showContextMenu(const QModelIndex &index, const QPoin
                         this, [this, row, deleted, samePage] {
                             // The item does what it read when the menu opened, or nothing.
                             TableBrowserPageModel &shown = grid_->pageModel();
-                            const QueryRow *clicked = shown.rowAt(row);
-                            if (samePage() && shown.canEdit() && clicked != nullptr &&
+                            const std::optional<QueryRowRef> clicked = shown.rowAt(row);
+                            if (samePage() && shown.canEdit() && clicked &&
                                 shown.isDeleted(row) == deleted) {
                                 stagedEdits_.toggleDeleteRow(*clicked);
                             }

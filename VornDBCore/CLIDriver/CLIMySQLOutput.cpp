@@ -161,7 +161,7 @@ std::optional<std::int64_t> markerChanges(const QueryResult &result, std::string
     if (result.rows.size() != 1 || result.columns.size() != 2) {
         return std::nullopt;
     }
-    const auto &cells = result.rows.front().values;
+    const QueryCells cells = result.rows.front().values;
     const auto text = cells[0].textValue();
     if (!text || *text != marker) {
         return std::nullopt;

@@ -22,7 +22,7 @@ bool isServedNatively(DatabaseEngine engine)
     return engine == DatabaseEngine::sqlite || engine == DatabaseEngine::redis;
 }
 
-std::string cellText(const QueryRow &row, std::size_t index)
+std::string cellText(QueryRowRef row, std::size_t index)
 {
     return row.values[index].displayString();
 }
@@ -33,7 +33,7 @@ std::vector<IndexInfo> parseIndexes(const std::optional<QueryResult> &result)
     if (!result || result->columns.size() < 2) {
         return indexes;
     }
-    for (const auto &row : result->rows) {
+    for (const QueryRowRef row : result->rows) {
         IndexInfo index;
         index.name = cellText(row, 0);
         const std::string definition = cellText(row, 1);
@@ -134,7 +134,7 @@ std::vector<SchemaObject> CLIProcessDatabaseDriver::listSchemaObjects(
     if (result.columns.size() < 3) {
         return objects;
     }
-    for (const auto &row : result.rows) {
+    for (const QueryRowRef row : result.rows) {
         SchemaObject object;
         object.schema = cellText(row, 0);
         object.name = cellText(row, 1);
@@ -194,7 +194,7 @@ std::vector<TableColumnInfo> CLIProcessDatabaseDriver::parseInfoSchemaColumns(co
     if (result.columns.size() < 5) {
         return columns;
     }
-    for (const auto &row : result.rows) {
+    for (const QueryRowRef row : result.rows) {
         TableColumnInfo column;
         column.name = cellText(row, 0);
         column.dataType = cellText(row, 1);
@@ -218,7 +218,7 @@ std::vector<ForeignKeyInfo> CLIProcessDatabaseDriver::parseForeignKeys(const std
     if (!result || result->columns.size() < 5) {
         return keys;
     }
-    for (const auto &row : result->rows) {
+    for (const QueryRowRef row : result->rows) {
         keys.push_back(
             ForeignKeyInfo{cellText(row, 0), cellText(row, 1), cellText(row, 2), cellText(row, 3), cellText(row, 4)});
     }

@@ -13,7 +13,7 @@ namespace vorndb {
 
 namespace {
 
-const DBCellValue &cellAt(const QueryRow &row, std::size_t position)
+const DBCellValue &cellAt(QueryRowRef row, std::size_t position)
 {
     static const DBCellValue missing;
     return position < row.values.size() ? row.values[position] : missing;
@@ -106,7 +106,7 @@ void writeCSV(const QueryResult &result, Pieces &out)
         }
         vorn::VornByteFormatter::appendCSVSafeField(out.text, result.columns[i].name);
     }
-    for (const QueryRow &row : result.rows) {
+    for (QueryRowRef row : result.rows) {
         out.text += '\n';
         for (std::size_t i = 0; i < result.columns.size(); ++i) {
             if (i > 0) {
@@ -133,7 +133,7 @@ void writeJSON(const QueryResult &result, Pieces &out)
     }
     out.text += "[\n";
     bool first = true;
-    for (const QueryRow &row : result.rows) {
+    for (QueryRowRef row : result.rows) {
         nlohmann::json object = nlohmann::json::object();
         for (std::size_t i = 0; i < result.columns.size(); ++i) {
             object[result.columns[i].name] = jsonValue(cellAt(row, i)); // a later equal name wins
@@ -172,7 +172,7 @@ void writeMarkdown(const QueryResult &result, Pieces &out)
         out.text += i > 0 ? " | ---" : "---";
     }
     out.text += " |";
-    for (const QueryRow &row : result.rows) {
+    for (QueryRowRef row : result.rows) {
         out.text += "\n| ";
         for (std::size_t i = 0; i < result.columns.size(); ++i) {
             if (i > 0) {
@@ -197,7 +197,7 @@ void writeSQLInserts(const QueryResult &result, std::string_view tableName, Data
     }
     prefix += ") VALUES (";
     bool first = true;
-    for (const QueryRow &row : result.rows) {
+    for (QueryRowRef row : result.rows) {
         if (!first) {
             out.text += '\n';
         }

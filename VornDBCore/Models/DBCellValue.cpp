@@ -149,6 +149,16 @@ DBCellValue &DBCellValue::operator=(DBCellValue &&other) noexcept
     return *this;
 }
 
+DBCellValue DBCellValue::borrowing(Kind kind, const unsigned char *payload, std::size_t size)
+{
+    DBCellValue cell;
+    std::memcpy(cell.bytes_.data(), &payload, sizeof payload);
+    const std::uint64_t size64 = size;
+    std::memcpy(cell.bytes_.data() + 8, &size64, 7);
+    cell.tag_ = static_cast<std::uint8_t>(static_cast<std::uint8_t>(kind) | (borrowedLength << 3));
+    return cell;
+}
+
 void DBCellValue::releaseHeap() noexcept
 {
     unsigned char *heap = nullptr;

@@ -16,7 +16,8 @@ namespace vorndb {
 // One database value in one of five kinds, with its grid, editor and export texts.
 //
 // A result holds millions of these, so a cell is 16 bytes: numbers, and texts and blobs of up to 15
-// bytes, sit in the cell itself; a longer payload takes one allocation of exactly its size.
+// bytes, sit in the cell itself; a longer payload takes one allocation of exactly its size, or, for a
+// cell kept in a result's rows, lies in the rows' own byte store. Any copy of a cell owns its payload.
 class DBCellValue {
 public:
     using Bytes = std::vector<std::uint8_t>;
@@ -69,18 +70,27 @@ public:
     // Same kind and equal payloads; doubles numerically (0.0 == -0.0, NaN equals nothing).
     bool operator==(const DBCellValue &other) const;
 
-    // The heap bytes the cell holds beyond itself.
-    std::size_t outOfLineBytes() const { return onHeap() ? payloadSize() : 0; }
+    // The heap bytes the cell owns beyond itself.
+    std::size_t outOfLineBytes() const { return ownsHeap() ? payloadSize() : 0; }
+    // The bytes of its payload that lie outside the cell, whoever keeps them.
+    std::size_t payloadBytesOutside() const { return onHeap() ? payloadSize() : 0; }
 
 private:
+    friend class QueryRows;
+
     static constexpr std::size_t inlineCapacity = 15;
     static constexpr std::uint8_t kindMask = 0x07;
-    static constexpr std::uint8_t heapLength = 0x1F; // the length field of a payload held on the heap
+    static constexpr std::uint8_t heapLength = 0x1F;     // the length field of a payload the cell owns
+    static constexpr std::uint8_t borrowedLength = 0x1E; // and of one held by the rows the cell is kept in
 
     DBCellValue(Kind kind, const void *number);
     DBCellValue(Kind kind, const void *payload, std::size_t size);
 
-    bool onHeap() const noexcept { return (tag_ >> 3) == heapLength; }
+    // A cell for a result's rows whose payload, longer than a cell holds, lies at `payload`, kept by them.
+    static DBCellValue borrowing(Kind kind, const unsigned char *payload, std::size_t size);
+
+    bool onHeap() const noexcept { return (tag_ >> 3) >= borrowedLength; }
+    bool ownsHeap() const noexcept { return (tag_ >> 3) == heapLength; }
     const unsigned char *payload() const noexcept;
     std::size_t payloadSize() const noexcept;
     // Sets a payload into a cell that holds no heap bytes.
@@ -96,7 +106,7 @@ private:
     }
     void release() noexcept
     {
-        if (onHeap()) {
+        if (ownsHeap()) {
             releaseHeap();
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VornDBCore/Models/QueryColumn.h"
-#include "VornDBCore/Models/QueryRow.h"
+#include "VornDBCore/Models/QueryRows.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +14,7 @@ namespace vorndb {
 // `columns` and `rows` empty and reports its change count in `affectedRows`. No JSON form.
 struct QueryResult {
     std::vector<QueryColumn> columns{};
-    std::vector<QueryRow> rows{};
+    QueryRows rows{};
     std::int64_t affectedRows = 0; // rows returned when tabular, else rows changed
     double executionMs = 0;        // wall-clock milliseconds, fractions kept
     std::string executedSQL{};

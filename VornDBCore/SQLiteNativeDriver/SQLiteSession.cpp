@@ -93,23 +93,18 @@ DBCellView readColumn(sqlite3_stmt *statement, int index, std::string &repaired,
     }
 }
 
-// Keeps every row as a QueryRow of owning cells.
+// Keeps every row in the result's rows.
 class RowCollector final : public QueryRowSink {
 public:
-    explicit RowCollector(std::vector<QueryRow> &rows) : rows_(rows) {}
+    explicit RowCollector(QueryRows &rows) : rows_(rows) {}
     void beginResult(const std::vector<QueryColumn> &) override {}
     void row(std::span<const DBCellView> cells) override
     {
-        QueryRow &row = rows_.emplace_back();
-        row.id = static_cast<std::int64_t>(rows_.size() - 1);
-        row.values.reserve(cells.size());
-        for (const DBCellView &cell : cells) {
-            row.values.push_back(cell.value());
-        }
+        rows_.append(static_cast<std::int64_t>(rows_.size()), cells);
     }
 
 private:
-    std::vector<QueryRow> &rows_;
+    QueryRows &rows_;
 };
 
 void bindParameters(sqlite3_stmt *statement, const std::vector<DBCellValue> &parameters, sqlite3 *db)
@@ -387,7 +382,7 @@ QueryResult SQLiteSession::executeScriptLocked(const std::string &sql, QueryRowS
 
 namespace {
 
-const DBCellValue *cell(const QueryRow &row, std::size_t position)
+const DBCellValue *cell(QueryRowRef row, std::size_t position)
 {
     return position < row.values.size() ? &row.values[position] : nullptr;
 }
@@ -455,7 +450,7 @@ std::vector<SchemaObject> SQLiteSession::listSchemaObjectsLocked()
 {
     const QueryResult listing = executeLocked(schemaListingSQL);
     std::vector<SchemaObject> objects;
-    for (const QueryRow &row : listing.rows) {
+    for (QueryRowRef row : listing.rows) {
         if (row.values.size() < 3 || !row.values[0].textValue() || !row.values[1].textValue()) {
             continue;
         }
@@ -486,7 +481,7 @@ struct SQLiteSession::Catalogue {
 
     explicit Catalogue(const QueryResult &master)
     {
-        for (const QueryRow &row : master.rows) {
+        for (QueryRowRef row : master.rows) {
             const auto name = row.values.size() >= 3 ? row.values[0].textValue() : std::nullopt;
             if (!name) {
                 continue;
@@ -514,7 +509,7 @@ TableSchema SQLiteSession::describeTableLocked(const std::string &name, const Ca
         master.rows.push_back(entry->second);
     }
     if (!master.rows.empty()) {
-        const QueryRow &row = master.rows.front();
+        QueryRowRef row = master.rows.front();
         if (row.values.size() >= 2 && !row.values[1].isNull()) {
             table.ddl = row.values[1].displayString();
         }
@@ -526,7 +521,7 @@ TableSchema SQLiteSession::describeTableLocked(const std::string &name, const Ca
     const bool ddlSaysAutoIncrement = vorn::ascii::uppercased(table.ddl.value_or("")).find("AUTOINCREMENT") != std::string::npos;
 
     // Cells are counted from 1 below, as the pragmas document their columns.
-    for (const QueryRow &row : executeLocked("PRAGMA table_info(" + q + ");").rows) {
+    for (QueryRowRef row : executeLocked("PRAGMA table_info(" + q + ");").rows) {
         if (row.values.size() < 6) {
             continue;
         }
@@ -549,7 +544,7 @@ TableSchema SQLiteSession::describeTableLocked(const std::string &name, const Ca
         table.columns.push_back(std::move(column));
     }
 
-    for (const QueryRow &row : executeLocked("PRAGMA foreign_key_list(" + q + ");").rows) {
+    for (QueryRowRef row : executeLocked("PRAGMA foreign_key_list(" + q + ");").rows) {
         if (row.values.size() < 7) {
             continue;
         }
@@ -560,7 +555,7 @@ TableSchema SQLiteSession::describeTableLocked(const std::string &name, const Ca
                                                    cell(row, 6)->displayString()});
     }
 
-    for (const QueryRow &row : executeLocked("PRAGMA index_list(" + q + ");").rows) {
+    for (QueryRowRef row : executeLocked("PRAGMA index_list(" + q + ");").rows) {
         if (row.values.size() < 4) {
             continue;
         }
@@ -569,7 +564,7 @@ TableSchema SQLiteSession::describeTableLocked(const std::string &name, const Ca
         index.isUnique = cell(row, 2)->integerValue() == 1;
         index.isPrimary = cell(row, 3)->displayString() == "pk";
         try {
-            for (const QueryRow &part : executeLocked("PRAGMA index_info(" + quoted(index.name) + ");").rows) {
+            for (QueryRowRef part : executeLocked("PRAGMA index_info(" + quoted(index.name) + ");").rows) {
                 if (part.values.size() >= 3 && !part.values[2].isNull()) {
                     index.columns.push_back(part.values[2].displayString()); // expression parts have no name
                 }

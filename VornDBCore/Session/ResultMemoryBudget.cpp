@@ -39,11 +39,11 @@ void setResultMemoryBudget(std::optional<std::size_t> bytes)
     chosenBudget.store(bytes ? std::max<std::size_t>(*bytes, 1) : 0, std::memory_order_relaxed);
 }
 
-std::size_t heldBytes(const QueryRow &row)
+std::size_t heldBytes(QueryRowRef row)
 {
-    std::size_t bytes = sizeof(QueryRow) + row.values.capacity() * sizeof(DBCellValue);
+    std::size_t bytes = QueryRows::bytesPerRow + row.values.size() * sizeof(DBCellValue);
     for (const DBCellValue &value : row.values) {
-        bytes += value.outOfLineBytes();
+        bytes += value.payloadBytesOutside();
     }
     return bytes;
 }

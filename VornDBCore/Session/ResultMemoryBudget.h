@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VornDBCore/Models/QueryRow.h"
+#include "VornDBCore/Models/QueryRows.h"
 
 #include <cstddef>
 #include <optional>
@@ -17,6 +17,6 @@ void setResultMemoryBudget(std::optional<std::size_t> bytes);
 // The warning of a result whose reading stopped at the budget; its rows are those read until then.
 inline constexpr std::string_view resultMemoryBudgetWarning = "stopped at the result memory budget";
 // The memory a read row holds, as the budget counts it.
-std::size_t heldBytes(const QueryRow &row);
+std::size_t heldBytes(QueryRowRef row);
 
 } // namespace vorndb

@@ -49,15 +49,14 @@ std::shared_ptr<const QueryResult> makeResult(std::size_t rows)
     for (int i = 0; i < 5; ++i) {
         result->columns.push_back(QueryColumn{i, names[i], "", false});
     }
-    result->rows.reserve(rows);
     for (std::size_t row = 0; row < rows; ++row) {
-        QueryRow &made = result->rows.emplace_back();
-        made.id = static_cast<std::int64_t>(row);
+        QueryRow made{.id = static_cast<std::int64_t>(row)};
         made.values = {DBCellValue::integer(static_cast<std::int64_t>(row)),
                        DBCellValue::real(static_cast<double>(row) * 0.25),
                        DBCellValue::text(fmt::format("name {:015}", row)),
                        row % 10 == 0 ? DBCellValue::null() : DBCellValue::text(std::string(200, 'a' + row % 26)),
                        DBCellValue::blob(DBCellValue::Bytes(32, static_cast<std::uint8_t>(row)))};
+        result->rows.push_back(made);
     }
     result->affectedRows = static_cast<std::int64_t>(rows);
     return result;
@@ -121,7 +120,7 @@ double widgetFirstPaint(std::size_t rows)
     const auto start = Clock::now();
     QTableWidget table(static_cast<int>(rows), static_cast<int>(result->columns.size()));
     for (std::size_t row = 0; row < rows; ++row) {
-        const auto &values = result->rows[row].values;
+        const QueryCells values = result->rows[row].values;
         for (std::size_t column = 0; column < values.size(); ++column) {
             table.setItem(static_cast<int>(row), static_cast<int>(column),
                           new QTableWidgetItem(QString::fromStdString(values[column].displayString())));
@@ -179,11 +178,10 @@ std::shared_ptr<const QueryResult> makeLargePage()
         large += "a line of the large value, one of many\n";
     }
     for (int row = 0; row < largePageRows; ++row) {
-        QueryRow &made = result->rows.emplace_back();
-        made.id = row;
-        made.values = {DBCellValue::integer(row), DBCellValue::text(fmt::format("name {}", row)),
-                       DBCellValue::text("a short note"),
-                       row == 0 ? DBCellValue::text(std::move(large)) : DBCellValue::text("short")};
+        result->rows.push_back(QueryRow{
+            .id = row,
+            .values = {DBCellValue::integer(row), DBCellValue::text(fmt::format("name {}", row)),
+                       DBCellValue::text("a short note"), DBCellValue::text(row == 0 ? large : "short")}});
     }
     return result;
 }
@@ -226,7 +224,7 @@ double bareTableView()
     application();
     const auto result = makeLargePage();
     std::vector<QStringList> rows;
-    for (const QueryRow &row : result->rows) {
+    for (const QueryRowRef row : result->rows) {
         QStringList texts;
         for (const DBCellValue &value : row.values) {
             texts << QString::fromStdString(value.displayString());

@@ -130,7 +130,7 @@ int onePage(const std::string &path, const std::string &columnsJSON)
     const QueryResult page =
         session.fetchTablePage(pageRequest(nlohmann::json::parse(columnsJSON).get<std::vector<TableColumnInfo>>()));
     std::string out;
-    for (const QueryRow &row : page.rows) {
+    for (const QueryRowRef row : page.rows) {
         for (std::size_t i = 0; i < row.values.size(); ++i) {
             out += (i > 0 ? "|" : "") + row.values[i].displayString();
         }

@@ -49,7 +49,7 @@ struct Browser : StudioFixture {
     {
         return runToCompletion([&](auto done) { model->stagedEdits().requestCommitStagedChanges(std::move(done)); });
     }
-    const QueryRow &row(std::size_t index) const { return model->browser().tableDataResult()->rows.at(index); }
+    QueryRowRef row(std::size_t index) const { return model->browser().tableDataResult()->rows.at(index); }
     DBCellValue cell(const std::string &sql)
     {
         SQLiteSession session(file.string(), true);
@@ -325,7 +325,7 @@ TEST(DBStudioViewModelStaging, ADeleteMadeWhileTheNextTableLoadsNeverReachesIt)
     ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Keyed", file)));
     auto &model = *studio.model;
     ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().selectTable("numbers", std::move(done)); }));
-    const QueryRow firstNumber = model.browser().tableDataResult()->rows.at(0); // id 1
+    const QueryRow firstNumber = model.browser().tableDataResult()->rows.at(0).copied(); // id 1
 
     // The grid still shows numbers while words is loaded.
     model.browser().selectTable("words");

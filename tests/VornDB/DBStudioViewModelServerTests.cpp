@@ -57,7 +57,7 @@ struct ServerStudio : StudioFixture {
         return runToCompletion([&](auto done) { model->stagedEdits().requestCommitStagedChanges(std::move(done)); },
                                30s);
     }
-    const QueryRow &row(std::size_t index) const { return model->browser().tableDataResult()->rows.at(index); }
+    QueryRowRef row(std::size_t index) const { return model->browser().tableDataResult()->rows.at(index); }
 
     // Saves the profile with the server's password in the keyring and connects.
     bool saveAndConnect()
@@ -428,7 +428,7 @@ TEST(DBStudioViewModelStagedKeys, APostgreSQLStagedDeleteReachesOnlyTheSelectedT
         picked = model.browser().selectedTableSchema()->schema;
         const auto &rows = model.browser().tableDataResult()->rows;
         const auto one = std::find_if(rows.begin(), rows.end(),
-                                      [](const QueryRow &row) { return row.values.at(0).displayString() == "1"; });
+                                      [](QueryRowRef row) { return row.values.at(0).displayString() == "1"; });
         if (one != rows.end()) {
             model.stagedEdits().toggleDeleteRow(*one);
             studio.commit();

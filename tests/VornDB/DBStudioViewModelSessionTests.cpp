@@ -55,7 +55,7 @@ TEST(DBStudioViewModelSession, StagingOnAPageOfThePreviousTableIsRefusedWhileThe
     ASSERT_TRUE(studio.connected);
     auto &model = *studio.model;
     ASSERT_TRUE(studio.shows("a", 0));
-    const QueryRow rowOfA = model.browser().tableDataResult()->rows.at(1);
+    const QueryRow rowOfA = model.browser().tableDataResult()->rows.at(1).copied();
 
     studio.session->hold("b");
     model.browser().selectTable("b");

@@ -287,11 +287,10 @@ TEST(ResultGrid, AMillionRowsBuildNothingPerRowAndAreScrolledMovedAndPicked)
     constexpr int rows = 1000000;
     auto result = std::make_shared<QueryResult>();
     result->columns = {QueryColumn{0, "n", "", false}, QueryColumn{1, "m", "", false}};
-    result->rows.resize(rows);
-    for (int row = 0; row < rows; ++row) {
-        result->rows[static_cast<std::size_t>(row)].id = row;
+    for (int row = 0; row + 1 < rows; ++row) {
+        result->rows.push_back(QueryRow{.id = row});
     }
-    result->rows.back().values = {DBCellValue::integer(rows), DBCellValue::text("last")};
+    result->rows.push_back(QueryRow{.id = rows - 1, .values = {DBCellValue::integer(rows), DBCellValue::text("last")}});
     QueryResultView grid;
     grid.resize(500, 400);
     grid.resultModel().setResult(result);
@@ -335,11 +334,11 @@ TEST(ResultGrid, APaintSetsTheCellFontOnlyWhenItsLookChanges)
     auto result = std::make_shared<QueryResult>();
     result->columns = {QueryColumn{0, "id", "", false}, QueryColumn{1, "name", "", false}};
     for (std::int64_t row = 0; row < 200; ++row) {
-        QueryRow &made = result->rows.emplace_back();
-        made.id = row;
-        made.values = {DBCellValue::integer(row), DBCellValue::text("name " + std::to_string(row))};
+        result->rows.push_back(QueryRow{
+            .id = row,
+            .values = {DBCellValue::integer(row),
+                       row == 5 ? DBCellValue::null() : DBCellValue::text("name " + std::to_string(row))}});
     }
-    result->rows[5].values[1] = DBCellValue::null();
     QueryResultView grid;
     grid.resize(400, 600);
     grid.resultModel().setResult(result);

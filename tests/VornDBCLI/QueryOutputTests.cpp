@@ -25,7 +25,7 @@ QueryResult sampleResult(int rows)
                       {3, "b", "BLOB", false},
                       {4, "n", "", false}};
     for (int i = 0; i < rows; ++i) {
-        result.rows.push_back({i,
+        result.rows.push_back(QueryRow{i,
                                {DBCellValue::integer(i - 1), DBCellValue::text("a/\"b\"\n" + std::to_string(i)),
                                 DBCellValue::real(i * 0.5), DBCellValue::blob({0xde, 0xad}), DBCellValue::null()},
                                std::nullopt});

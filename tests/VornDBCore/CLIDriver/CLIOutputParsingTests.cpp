@@ -225,7 +225,7 @@ TEST(DuckDBJSONOutputFake, ColumnsKeepSelectListOrderAndCellsTheirKinds)
     const auto result = Driver::parseDuckDBJSONOutput(output, "sql");
     EXPECT_EQ(columnNames(result), (std::vector<std::string>{"b", "a", "c", "d", "e", "f", "g", "h"}));
     ASSERT_EQ(result.rows.size(), 2U);
-    const auto &cells = result.rows[0].values;
+    const QueryCells cells = result.rows[0].values;
     EXPECT_EQ(cells[0], DBCellValue::integer(7));
     EXPECT_EQ(cells[1], DBCellValue::integer(2));
     EXPECT_EQ(cells[2], DBCellValue::real(2.5));

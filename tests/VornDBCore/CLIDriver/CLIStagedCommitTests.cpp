@@ -76,7 +76,7 @@ protected:
     std::vector<std::string> rows() const
     {
         std::vector<std::string> found;
-        for (const QueryRow &row : exec("SELECT id, note FROM " + table + " ORDER BY id").rows) {
+        for (const QueryRowRef row : exec("SELECT id, note FROM " + table + " ORDER BY id").rows) {
             found.push_back(row.values.at(0).displayString() + "=" + row.values.at(1).displayString());
         }
         return found;

@@ -129,7 +129,7 @@ TEST_P(ClientScriptServer, NoCellOrNameCanForgeRowsColumnsOrNull)
     }
     EXPECT_EQ(names, (std::vector<std::string>{"a,b", "c\"d", "e\tf", "g\nh", "<row>", "k"}));
     ASSERT_EQ(result.rows.size(), 1U);
-    const auto &cells = result.rows[0].values;
+    const QueryCells cells = result.rows[0].values;
     EXPECT_EQ(cells[0], DBCellValue::null());
     EXPECT_EQ(cells[1], DBCellValue::text("NULL"));
     EXPECT_EQ(cells[2], DBCellValue::text(""));

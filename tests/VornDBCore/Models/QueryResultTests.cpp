@@ -39,7 +39,7 @@ TEST(QueryResult, EqualityCoversEveryField)
     EXPECT_EQ(base, sampleResult());
     std::vector<QueryResult> variants(7, base);
     variants[0].columns[1].isPrimaryKey = true;
-    variants[1].rows[0].values[1] = DBCellValue::text("other");
+    variants[1].rows = {QueryRow{.id = 0, .values = {DBCellValue::integer(1), DBCellValue::text("other")}}};
     variants[2].affectedRows = 2;
     variants[3].executionMs = 1.5;
     variants[4].executedSQL += " ";
@@ -86,4 +86,78 @@ TEST(QueryColumnAndRow, JSONRoundTripsAndStrictReading)
     nlohmann::json fractionalID = rowJSON;
     fractionalID["id"] = 1.5;
     EXPECT_THROW((void)fractionalID.get<QueryRow>(), nlohmann::json::exception);
+}
+
+// A result's rows keep cells in shared blocks and long payloads in byte blocks: rows of any width, payloads
+// on both sides of what a cell holds and past a byte block's size, copies, moves and growth all read back
+// exactly what was added, and each copy of a cell owns its payload.
+TEST(QueryRows, HoldEveryRowAsAddedThroughGrowthCopiesAndMoves)
+{
+    std::vector<QueryRow> added;
+    for (std::int64_t i = 0; i < 30000; ++i) {
+        QueryRow row{.id = i * 3};
+        const std::size_t width = static_cast<std::size_t>(i % 7); // some rows have no cells
+        for (std::size_t c = 0; c < width; ++c) {
+            const std::size_t size = (static_cast<std::size_t>(i) * 13 + c * 5) % 40;
+            std::string payload(size, static_cast<char>('a' + c));
+            if (!payload.empty()) {
+                payload[0] = '\0';
+            }
+            switch ((i + static_cast<std::int64_t>(c)) % 5) {
+            case 0: row.values.push_back(DBCellValue::text(payload)); break;
+            case 1: row.values.push_back(DBCellValue::blob(DBCellValue::Bytes(payload.begin(), payload.end()))); break;
+            case 2: row.values.push_back(DBCellValue::integer(i)); break;
+            case 3: row.values.push_back(DBCellValue::real(static_cast<double>(i) / 4)); break;
+            default: row.values.push_back(DBCellValue::null()); break;
+            }
+        }
+        if (i >= 20000) {
+            row.rowID = i % 2 == 0 ? std::optional<std::int64_t>(i + 1) : std::nullopt; // the first row id comes late
+        }
+        added.push_back(std::move(row));
+    }
+    added[123].values.push_back(DBCellValue::text(std::string(300000, 'x'))); // a block of its own
+    added[124].values.push_back(DBCellValue::blob(DBCellValue::Bytes(70000, 7)));
+
+    const auto expectSame = [&](const QueryRows &rows) {
+        ASSERT_EQ(rows.size(), added.size());
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            ASSERT_EQ(rows[i], QueryRowRef(added[i])) << i;
+        }
+        EXPECT_TRUE(std::equal(rows.begin(), rows.end(), added.begin(), added.end(),
+                               [](QueryRowRef lhs, const QueryRow &rhs) { return lhs == QueryRowRef(rhs); }));
+    };
+    QueryRows rows(added);
+    expectSame(rows);
+
+    const QueryRows copy = rows;
+    expectSame(copy);
+    QueryRows moved = std::move(rows);
+    expectSame(moved);
+    EXPECT_TRUE(rows.empty()); // NOLINT: moved-from rows are empty and take rows again
+    rows.push_back(added[5]);
+    EXPECT_EQ(rows.front(), QueryRowRef(added[5]));
+
+    // A row added from the same rows, and one copied out and kept after the rows are gone.
+    moved.push_back(moved[123]);
+    EXPECT_EQ(moved.back().values, QueryCells(added[123].values));
+    QueryRow kept = copy[124].copied();
+    {
+        const QueryRows gone = std::move(moved);
+    }
+    EXPECT_EQ(kept.values, added[124].values);
+    EXPECT_EQ(kept.values.back().outOfLineBytes(), 70000U);
+
+    // What the rows hold is what they carry (cells, payloads, a little bookkeeping) and at most the unused
+    // rest of the last cell block and byte block, a mebibyte each.
+    std::size_t carried = 0;
+    for (const QueryRow &row : added) {
+        carried += QueryRows::bytesPerRow + row.values.size() * sizeof(DBCellValue);
+        for (const DBCellValue &cell : row.values) {
+            carried += cell.payloadBytesOutside();
+        }
+    }
+    EXPECT_GE(copy.heldBytes(), carried);
+    EXPECT_LT(copy.heldBytes(), carried + 2 * (std::size_t{1} << 20));
+    EXPECT_THROW(static_cast<void>(copy.at(copy.size())), std::out_of_range);
 }

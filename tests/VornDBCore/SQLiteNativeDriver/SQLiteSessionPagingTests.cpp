@@ -39,7 +39,7 @@ protected:
 std::vector<std::int64_t> ids(const QueryResult &result)
 {
     std::vector<std::int64_t> values;
-    for (const QueryRow &row : result.rows) {
+    for (const QueryRowRef row : result.rows) {
         values.push_back(*row.values[0].integerValue());
     }
     return values;

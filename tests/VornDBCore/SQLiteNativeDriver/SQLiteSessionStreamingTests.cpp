@@ -39,8 +39,8 @@ struct RecordingSink final : QueryRowSink {
 std::vector<std::vector<DBCellValue>> rowsOf(const QueryResult &result)
 {
     std::vector<std::vector<DBCellValue>> rows;
-    for (const QueryRow &row : result.rows) {
-        rows.push_back(row.values);
+    for (const QueryRowRef row : result.rows) {
+        rows.push_back(row.values.copied());
     }
     return rows;
 }

@@ -43,7 +43,7 @@ template <typename Call> DatabaseDriverError errorOf(Call &&call)
 std::vector<DBCellValue> column(const QueryResult &result, std::size_t index)
 {
     std::vector<DBCellValue> cells;
-    for (const QueryRow &row : result.rows) {
+    for (const QueryRowRef row : result.rows) {
         cells.push_back(row.values.at(index));
     }
     return cells;

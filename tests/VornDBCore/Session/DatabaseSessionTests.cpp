@@ -135,7 +135,7 @@ TEST_P(DatabaseSessionEngines, PagesWithoutASortFollowTheWholeKeyThroughEdits)
     const auto keys = [&](TablePageRequest request) {
         request.knownColumns = described.columns;
         std::vector<std::string> seen;
-        for (const QueryRow &row : session->fetchTablePage(request).rows) {
+        for (const QueryRowRef row : session->fetchTablePage(request).rows) {
             seen.push_back(row.values.at(0).displayString() + row.values.at(1).displayString());
         }
         return seen;

@@ -1,0 +1,216 @@
+#include "VornDBCore/Models/QueryRows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace vorndb {
+namespace {
+
+constexpr std::size_t largestCellBlock = std::size_t{1} << 16; // cells, 1 MiB
+constexpr std::size_t largestByteBlock = std::size_t{1} << 20;
+// A payload this long gets a block of its own, so a block's unused tail stays small.
+constexpr std::size_t ownBlockBytes = largestByteBlock / 16;
+
+} // namespace
+
+const DBCellValue &QueryCells::at(std::size_t index) const
+{
+    if (index >= count_) {
+        throw std::out_of_range("A row has no cell at that column.");
+    }
+    return cells_[index];
+}
+
+bool operator==(QueryCells lhs, QueryCells rhs)
+{
+    return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end());
+}
+
+QueryRows::QueryRows(std::initializer_list<QueryRow> rows)
+{
+    for (const QueryRow &row : rows) {
+        push_back(row);
+    }
+}
+
+QueryRows::QueryRows(const std::vector<QueryRow> &rows)
+{
+    for (const QueryRow &row : rows) {
+        push_back(row);
+    }
+}
+
+QueryRows::QueryRows(const QueryRows &other)
+{
+    for (const QueryRowRef row : other) {
+        push_back(row);
+    }
+}
+
+QueryRows &QueryRows::operator=(const QueryRows &other)
+{
+    if (this != &other) {
+        QueryRows copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+QueryRows::QueryRows(QueryRows &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+QueryRows &QueryRows::operator=(QueryRows &&other) noexcept
+{
+    if (this != &other) {
+        entryBlocks_ = std::move(other.entryBlocks_);
+        size_ = std::exchange(other.size_, 0);
+        entryCapacity_ = std::exchange(other.entryCapacity_, 0);
+        rowIDs_ = std::move(other.rowIDs_);
+        cellBlocks_ = std::move(other.cellBlocks_);
+        byteBlocks_ = std::move(other.byteBlocks_);
+        freeCells_ = std::exchange(other.freeCells_, nullptr);
+        freeCellCount_ = std::exchange(other.freeCellCount_, 0);
+        freeBytes_ = std::exchange(other.freeBytes_, nullptr);
+        freeByteCount_ = std::exchange(other.freeByteCount_, 0);
+        nextCellBlock_ = std::exchange(other.nextCellBlock_, 64);
+        nextByteBlock_ = std::exchange(other.nextByteBlock_, 1024);
+        heldBytes_ = std::exchange(other.heldBytes_, 0);
+        other.clear();
+    }
+    return *this;
+}
+
+QueryRowRef QueryRows::at(std::size_t index) const
+{
+    if (index >= size()) {
+        throw std::out_of_range("A result has no row at that index.");
+    }
+    return (*this)[index];
+}
+
+DBCellValue *QueryRows::newCells(std::size_t count)
+{
+    if (count > freeCellCount_) {
+        // Blocks grow with the result, so a result of a few rows stays small.
+        const std::size_t size = std::max(count, nextCellBlock_);
+        nextCellBlock_ = std::min(nextCellBlock_ * 2, largestCellBlock);
+        cellBlocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size * sizeof(DBCellValue)));
+        heldBytes_ += size * sizeof(DBCellValue);
+        freeCells_ = reinterpret_cast<DBCellValue *>(cellBlocks_.back().get());
+        freeCellCount_ = size;
+    }
+    DBCellValue *cells = freeCells_;
+    freeCells_ += count;
+    freeCellCount_ -= count;
+    return cells;
+}
+
+const unsigned char *QueryRows::keptBytes(const void *bytes, std::size_t size)
+{
+    unsigned char *kept = nullptr;
+    if (size >= ownBlockBytes) {
+        auto &block = byteBlocks_.emplace_back(std::make_unique_for_overwrite<unsigned char[]>(size));
+        kept = block.get();
+        heldBytes_ += size;
+    } else {
+        if (size > freeByteCount_) {
+            const std::size_t blockSize = std::max(size, nextByteBlock_);
+            nextByteBlock_ = std::min(nextByteBlock_ * 2, largestByteBlock);
+            byteBlocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(blockSize));
+            heldBytes_ += blockSize;
+            freeBytes_ = byteBlocks_.back().get();
+            freeByteCount_ = blockSize;
+        }
+        kept = freeBytes_;
+        freeBytes_ += size;
+        freeByteCount_ -= size;
+    }
+    std::memcpy(kept, bytes, size);
+    return kept;
+}
+
+template <typename CellAt>
+void QueryRows::appendRow(std::int64_t id, std::size_t count, CellAt cellAt, std::optional<std::int64_t> rowID)
+{
+    if (count > UINT32_MAX) {
+        throw std::length_error("A row cannot hold 2^32 cells or more.");
+    }
+    DBCellValue *kept = newCells(count);
+    const auto keptPayload = [&](DBCellValue::Kind kind, const void *bytes, std::size_t size) {
+        if (size <= DBCellValue::inlineCapacity) {
+            return DBCellValue(kind, bytes, size);
+        }
+        return DBCellValue::borrowing(kind, keptBytes(bytes, size), size);
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const DBCellView cell = cellAt(i);
+        void *place = kept + i;
+        switch (cell.kind()) {
+        case DBCellValue::Kind::text: {
+            const std::string_view text = std::get<3>(cell.storage());
+            ::new (place) DBCellValue(keptPayload(DBCellValue::Kind::text, text.data(), text.size()));
+            break;
+        }
+        case DBCellValue::Kind::blob: {
+            const DBCellView::Bytes bytes = std::get<4>(cell.storage());
+            ::new (place) DBCellValue(keptPayload(DBCellValue::Kind::blob, bytes.data(), bytes.size()));
+            break;
+        }
+        default: ::new (place) DBCellValue(cell.value()); break;
+        }
+    }
+    if (size_ == entryCapacity_) {
+        const std::size_t blockSize = entryBlockSize(entryBlocks_.size());
+        entryBlocks_.push_back(std::make_unique_for_overwrite<Entry[]>(blockSize));
+        entryCapacity_ += blockSize;
+        heldBytes_ += blockSize * sizeof(Entry);
+    }
+    entry(size_) = Entry{kept, static_cast<std::uint32_t>(count), id};
+    ++size_;
+    if (rowID && rowIDs_.empty()) {
+        rowIDs_.resize(size_ - 1);
+    }
+    if (!rowIDs_.empty()) {
+        rowIDs_.push_back(rowID);
+        heldBytes_ += sizeof(std::optional<std::int64_t>);
+    }
+}
+
+void QueryRows::append(std::int64_t id, std::span<const DBCellView> cells, std::optional<std::int64_t> rowID)
+{
+    appendRow(id, cells.size(), [&](std::size_t i) { return cells[i]; }, rowID);
+}
+
+void QueryRows::push_back(QueryRowRef row)
+{
+    // The row may be one of these rows: its cells stay where they are, since blocks are only added.
+    appendRow(row.id, row.values.size(), [&](std::size_t i) { return DBCellView(row.values[i]); }, row.rowID);
+}
+
+void QueryRows::clear()
+{
+    entryBlocks_.clear();
+    size_ = 0;
+    entryCapacity_ = 0;
+    rowIDs_.clear();
+    cellBlocks_.clear();
+    byteBlocks_.clear();
+    freeCells_ = nullptr;
+    freeCellCount_ = 0;
+    freeBytes_ = nullptr;
+    freeByteCount_ = 0;
+    nextCellBlock_ = 64;
+    nextByteBlock_ = 1024;
+    heldBytes_ = 0;
+}
+
+bool operator==(const QueryRows &lhs, const QueryRows &rhs)
+{
+    return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end());
+}
+
+} // namespace vorndb
