@@ -99,25 +99,8 @@ char *writeShortestDoubleText(char *out, double value)
 static_assert(std::endian::native == std::endian::little, "a heap payload's size is kept in seven bytes");
 static_assert(sizeof(void *) == 8);
 
-DBCellValue::DBCellValue(Kind kind, const void *number) : tag_(static_cast<std::uint8_t>(kind))
+void DBCellValue::holdOnHeap(Kind kind, const void *payload, std::size_t size)
 {
-    std::memcpy(bytes_.data(), number, 8);
-}
-
-DBCellValue::DBCellValue(Kind kind, const void *payload, std::size_t size)
-{
-    hold(kind, payload, size);
-}
-
-void DBCellValue::hold(Kind kind, const void *payload, std::size_t size)
-{
-    if (size <= inlineCapacity) {
-        if (size != 0) {
-            std::memcpy(bytes_.data(), payload, size);
-        }
-        tag_ = static_cast<std::uint8_t>(static_cast<std::uint8_t>(kind) | (size << 3));
-        return;
-    }
     if (size >> 56 != 0) {
         throw std::length_error("A cell cannot hold 2^56 bytes or more.");
     }

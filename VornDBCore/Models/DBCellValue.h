@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -83,8 +84,11 @@ private:
     static constexpr std::uint8_t heapLength = 0x1F;     // the length field of a payload the cell owns
     static constexpr std::uint8_t borrowedLength = 0x1E; // and of one held by the rows the cell is kept in
 
-    DBCellValue(Kind kind, const void *number);
-    DBCellValue(Kind kind, const void *payload, std::size_t size);
+    DBCellValue(Kind kind, const void *number) : tag_(static_cast<std::uint8_t>(kind))
+    {
+        std::memcpy(bytes_.data(), number, 8);
+    }
+    DBCellValue(Kind kind, const void *payload, std::size_t size) { hold(kind, payload, size); }
 
     // A cell for a result's rows whose payload, longer than a cell holds, lies at `payload`, kept by them.
     static DBCellValue borrowing(Kind kind, const unsigned char *payload, std::size_t size);
@@ -94,7 +98,18 @@ private:
     const unsigned char *payload() const noexcept;
     std::size_t payloadSize() const noexcept;
     // Sets a payload into a cell that holds no heap bytes.
-    void hold(Kind kind, const void *payload, std::size_t size);
+    void hold(Kind kind, const void *payload, std::size_t size)
+    {
+        if (size > inlineCapacity) {
+            holdOnHeap(kind, payload, size);
+            return;
+        }
+        if (size != 0) {
+            std::memcpy(bytes_.data(), payload, size);
+        }
+        tag_ = static_cast<std::uint8_t>(static_cast<std::uint8_t>(kind) | (size << 3));
+    }
+    void holdOnHeap(Kind kind, const void *payload, std::size_t size);
     void copyFrom(const DBCellValue &other)
     {
         if (other.onHeap()) {

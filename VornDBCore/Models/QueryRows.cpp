@@ -148,19 +148,22 @@ void QueryRows::appendRow(std::int64_t id, std::size_t count, CellAt cellAt, std
     };
     for (std::size_t i = 0; i < count; ++i) {
         const DBCellView cell = cellAt(i);
+        const DBCellView::Storage &storage = cell.storage();
         void *place = kept + i;
         switch (cell.kind()) {
+        case DBCellValue::Kind::null: ::new (place) DBCellValue(); break;
+        case DBCellValue::Kind::integer: ::new (place) DBCellValue(cell.kind(), std::get_if<1>(&storage)); break;
+        case DBCellValue::Kind::real: ::new (place) DBCellValue(cell.kind(), std::get_if<2>(&storage)); break;
         case DBCellValue::Kind::text: {
-            const std::string_view text = std::get<3>(cell.storage());
+            const std::string_view text = *std::get_if<3>(&storage);
             ::new (place) DBCellValue(keptPayload(DBCellValue::Kind::text, text.data(), text.size()));
             break;
         }
         case DBCellValue::Kind::blob: {
-            const DBCellView::Bytes bytes = std::get<4>(cell.storage());
+            const DBCellView::Bytes bytes = *std::get_if<4>(&storage);
             ::new (place) DBCellValue(keptPayload(DBCellValue::Kind::blob, bytes.data(), bytes.size()));
             break;
         }
-        default: ::new (place) DBCellValue(cell.value()); break;
         }
     }
     if (size_ == entryCapacity_) {
