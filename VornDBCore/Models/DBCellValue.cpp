@@ -150,6 +150,17 @@ void DBCellValue::releaseHeap() noexcept
     tag_ = 0;
 }
 
+unsigned char *DBCellValue::takeHeapPayload() noexcept
+{
+    if (!ownsHeap()) {
+        return nullptr;
+    }
+    unsigned char *heap = nullptr;
+    std::memcpy(&heap, bytes_.data(), sizeof heap);
+    tag_ = 0;
+    return heap;
+}
+
 const unsigned char *DBCellValue::payload() const noexcept
 {
     if (!onHeap()) {

@@ -126,6 +126,8 @@ private:
         }
     }
     void releaseHeap() noexcept;
+    // Hands over the heap payload the cell owns, leaving it null; none when it owns none.
+    unsigned char *takeHeapPayload() noexcept;
 
     // An inline payload, a number, or a heap pointer followed by its size in the next seven bytes.
     alignas(8) std::array<unsigned char, inlineCapacity> bytes_{};

@@ -31,21 +31,21 @@ bool operator==(QueryCells lhs, QueryCells rhs)
 QueryRows::QueryRows(std::initializer_list<QueryRow> rows)
 {
     for (const QueryRow &row : rows) {
-        push_back(row);
+        pushBack(row);
     }
 }
 
 QueryRows::QueryRows(const std::vector<QueryRow> &rows)
 {
     for (const QueryRow &row : rows) {
-        push_back(row);
+        pushBack(row);
     }
 }
 
 QueryRows::QueryRows(const QueryRows &other)
 {
     for (const QueryRowRef row : other) {
-        push_back(row);
+        pushBack(row);
     }
 }
 
@@ -72,6 +72,7 @@ QueryRows &QueryRows::operator=(QueryRows &&other) noexcept
         rowIDs_ = std::move(other.rowIDs_);
         cellBlocks_ = std::move(other.cellBlocks_);
         byteBlocks_ = std::move(other.byteBlocks_);
+        adopted_ = std::move(other.adopted_);
         freeCells_ = std::exchange(other.freeCells_, nullptr);
         freeCellCount_ = std::exchange(other.freeCellCount_, 0);
         freeBytes_ = std::exchange(other.freeBytes_, nullptr);
@@ -133,38 +134,41 @@ const unsigned char *QueryRows::keptBytes(const void *bytes, std::size_t size)
     return kept;
 }
 
-template <typename CellAt>
-void QueryRows::appendRow(std::int64_t id, std::size_t count, CellAt cellAt, std::optional<std::int64_t> rowID)
+void QueryRows::placeCell(void *place, const DBCellView &cell)
 {
-    if (count > UINT32_MAX) {
-        throw std::length_error("A row cannot hold 2^32 cells or more.");
-    }
-    DBCellValue *kept = newCells(count);
     const auto keptPayload = [&](DBCellValue::Kind kind, const void *bytes, std::size_t size) {
         if (size <= DBCellValue::inlineCapacity) {
             return DBCellValue(kind, bytes, size);
         }
         return DBCellValue::borrowing(kind, keptBytes(bytes, size), size);
     };
+    const DBCellView::Storage &storage = cell.storage();
+    switch (cell.kind()) {
+    case DBCellValue::Kind::null: ::new (place) DBCellValue(); break;
+    case DBCellValue::Kind::integer: ::new (place) DBCellValue(cell.kind(), std::get_if<1>(&storage)); break;
+    case DBCellValue::Kind::real: ::new (place) DBCellValue(cell.kind(), std::get_if<2>(&storage)); break;
+    case DBCellValue::Kind::text: {
+        const std::string_view text = *std::get_if<3>(&storage);
+        ::new (place) DBCellValue(keptPayload(DBCellValue::Kind::text, text.data(), text.size()));
+        break;
+    }
+    case DBCellValue::Kind::blob: {
+        const DBCellView::Bytes bytes = *std::get_if<4>(&storage);
+        ::new (place) DBCellValue(keptPayload(DBCellValue::Kind::blob, bytes.data(), bytes.size()));
+        break;
+    }
+    }
+}
+
+template <typename PlaceCell>
+void QueryRows::appendRow(std::int64_t id, std::size_t count, PlaceCell placeCellAt, std::optional<std::int64_t> rowID)
+{
+    if (count > UINT32_MAX) {
+        throw std::length_error("A row cannot hold 2^32 cells or more.");
+    }
+    DBCellValue *kept = newCells(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const DBCellView cell = cellAt(i);
-        const DBCellView::Storage &storage = cell.storage();
-        void *place = kept + i;
-        switch (cell.kind()) {
-        case DBCellValue::Kind::null: ::new (place) DBCellValue(); break;
-        case DBCellValue::Kind::integer: ::new (place) DBCellValue(cell.kind(), std::get_if<1>(&storage)); break;
-        case DBCellValue::Kind::real: ::new (place) DBCellValue(cell.kind(), std::get_if<2>(&storage)); break;
-        case DBCellValue::Kind::text: {
-            const std::string_view text = *std::get_if<3>(&storage);
-            ::new (place) DBCellValue(keptPayload(DBCellValue::Kind::text, text.data(), text.size()));
-            break;
-        }
-        case DBCellValue::Kind::blob: {
-            const DBCellView::Bytes bytes = *std::get_if<4>(&storage);
-            ::new (place) DBCellValue(keptPayload(DBCellValue::Kind::blob, bytes.data(), bytes.size()));
-            break;
-        }
-        }
+        placeCellAt(i, static_cast<void *>(kept + i));
     }
     if (size_ == entryCapacity_) {
         const std::size_t blockSize = entryBlockSize(entryBlocks_.size());
@@ -185,13 +189,35 @@ void QueryRows::appendRow(std::int64_t id, std::size_t count, CellAt cellAt, std
 
 void QueryRows::append(std::int64_t id, std::span<const DBCellView> cells, std::optional<std::int64_t> rowID)
 {
-    appendRow(id, cells.size(), [&](std::size_t i) { return cells[i]; }, rowID);
+    appendRow(id, cells.size(), [&](std::size_t i, void *place) { placeCell(place, cells[i]); }, rowID);
 }
 
-void QueryRows::push_back(QueryRowRef row)
+void QueryRows::pushBack(QueryRowRef row)
 {
     // The row may be one of these rows: its cells stay where they are, since blocks are only added.
-    appendRow(row.id, row.values.size(), [&](std::size_t i) { return DBCellView(row.values[i]); }, row.rowID);
+    appendRow(
+        row.id, row.values.size(), [&](std::size_t i, void *place) { placeCell(place, row.values[i]); }, row.rowID);
+}
+
+void QueryRows::push_back(QueryRow &&row)
+{
+    appendRow(
+        row.id, row.values.size(),
+        [&](std::size_t i, void *place) {
+            DBCellValue &cell = row.values[i];
+            const std::size_t size = cell.outOfLineBytes();
+            if (size < ownBlockBytes) {
+                placeCell(place, cell);
+                return;
+            }
+            // A large payload the row owns becomes the rows' own instead of being copied.
+            const DBCellValue::Kind kind = cell.kind();
+            adopted_.reserve(adopted_.size() + 1); // so that taking the payload cannot be followed by a throw
+            adopted_.emplace_back(cell.takeHeapPayload());
+            heldBytes_ += size;
+            ::new (place) DBCellValue(DBCellValue::borrowing(kind, adopted_.back().get(), size));
+        },
+        row.rowID);
 }
 
 void QueryRows::clear()
@@ -202,6 +228,7 @@ void QueryRows::clear()
     rowIDs_.clear();
     cellBlocks_.clear();
     byteBlocks_.clear();
+    adopted_.clear();
     freeCells_ = nullptr;
     freeCellCount_ = 0;
     freeBytes_ = nullptr;

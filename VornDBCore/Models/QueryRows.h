@@ -127,8 +127,12 @@ public:
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
 
-    // Adds a row; its cells and payloads are copied in.
-    void push_back(QueryRowRef row);
+    // Adds a row; its cells and payloads are copied in. A template only so that a braced row means a
+    // QueryRow below.
+    template <typename = void> void push_back(QueryRowRef row) { pushBack(row); }
+    void push_back(const QueryRow &row) { pushBack(row); }
+    // Adds a row, taking over its large payloads instead of copying them.
+    void push_back(QueryRow &&row);
     void append(std::int64_t id, std::span<const DBCellView> cells, std::optional<std::int64_t> rowID = {});
     void clear();
     // The bytes the rows hold: their blocks and bookkeeping.
@@ -164,8 +168,11 @@ private:
         return block < growingEntryBlocks ? firstEntryBlock << block : largestEntryBlock;
     }
 
-    template <typename CellAt>
-    void appendRow(std::int64_t id, std::size_t count, CellAt cellAt, std::optional<std::int64_t> rowID);
+    // Adds a row whose cells `placeCellAt(i, place)` constructs at their places.
+    template <typename PlaceCell>
+    void appendRow(std::int64_t id, std::size_t count, PlaceCell placeCellAt, std::optional<std::int64_t> rowID);
+    void placeCell(void *place, const DBCellView &cell);
+    void pushBack(QueryRowRef row);
     DBCellValue *newCells(std::size_t count);
     const unsigned char *keptBytes(const void *bytes, std::size_t size);
 
@@ -178,6 +185,10 @@ private:
     // Raw storage: the cells in it hold no heap bytes of their own, so they need no destruction.
     std::vector<std::unique_ptr<std::byte[]>> cellBlocks_;
     std::vector<std::unique_ptr<unsigned char[]>> byteBlocks_;
+    struct ReleaseAdopted {
+        void operator()(unsigned char *payload) const { ::operator delete(payload); }
+    };
+    std::vector<std::unique_ptr<unsigned char, ReleaseAdopted>> adopted_; // large payloads taken from rows
     DBCellValue *freeCells_ = nullptr;
     std::size_t freeCellCount_ = 0;
     unsigned char *freeBytes_ = nullptr;

@@ -160,4 +160,12 @@ TEST(QueryRows, HoldEveryRowAsAddedThroughGrowthCopiesAndMoves)
     EXPECT_GE(copy.heldBytes(), carried);
     EXPECT_LT(copy.heldBytes(), carried + 2 * (std::size_t{1} << 20));
     EXPECT_THROW(static_cast<void>(copy.at(copy.size())), std::out_of_range);
+
+    // A row handed over gives its large payloads to the rows instead of a copy; small ones are copied.
+    QueryRow handed = added[123];
+    const char *large = handed.values.back().textValue()->data();
+    QueryRows taking;
+    taking.push_back(std::move(handed));
+    EXPECT_EQ(taking[0], QueryRowRef(added[123]));
+    EXPECT_EQ(taking[0].values.back().textValue()->data(), large);
 }
