@@ -177,11 +177,16 @@ std::shared_ptr<const QueryResult> makeLargePage()
     while (large.size() < largeBytes) {
         large += "a line of the large value, one of many\n";
     }
+    // Cells moved into the row, as the client parsers add theirs: the page is built with the 50 MB text
+    // held once beside its source, not copied on the way through a braced list.
     for (int row = 0; row < largePageRows; ++row) {
-        result->rows.push_back(QueryRow{
-            .id = row,
-            .values = {DBCellValue::integer(row), DBCellValue::text(fmt::format("name {}", row)),
-                       DBCellValue::text("a short note"), DBCellValue::text(row == 0 ? large : "short")}});
+        QueryRow built{.id = row, .values = {}};
+        built.values.reserve(4);
+        built.values.push_back(DBCellValue::integer(row));
+        built.values.push_back(DBCellValue::text(fmt::format("name {}", row)));
+        built.values.push_back(DBCellValue::text("a short note"));
+        built.values.push_back(row == 0 ? DBCellValue::text(large) : DBCellValue::text("short"));
+        result->rows.push_back(std::move(built));
     }
     return result;
 }
