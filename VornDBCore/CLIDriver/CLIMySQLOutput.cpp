@@ -3,10 +3,12 @@
 #include "VornDBCore/CLIDriver/CLIClientScript.h"
 #include "VornDBCore/CLIDriver/CLIOutputSupport.h"
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/Models/DBCellView.h"
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <span>
 
 namespace vorndb {
 namespace {
@@ -20,36 +22,79 @@ constexpr std::string_view kFieldStart = "<field name=\"";
 constexpr std::string_view kNilField = "\" xsi:nil=\"true\" />";
 
 // The client escapes &, <, > and " in names, cells and statements, and turns NUL into a blank.
-std::string decoded(std::string_view escaped)
+bool isEscaped(std::string_view text)
 {
-    if (escaped.find('&') == std::string_view::npos) {
-        return std::string(escaped);
-    }
-    std::string text;
-    text.reserve(escaped.size());
+    return text.find('&') != std::string_view::npos;
+}
+
+// Writes the text `escaped` stands for at `out`, which has room for `escaped`; returns its length.
+std::size_t writeDecoded(std::string_view escaped, char *out)
+{
+    char *end = out;
     for (std::size_t i = 0; i < escaped.size(); ++i) {
         if (escaped[i] != '&') {
-            text.push_back(escaped[i]);
+            *end++ = escaped[i];
             continue;
         }
-        const std::size_t end = escaped.find(';', i);
+        const std::size_t close = escaped.find(';', i);
         const std::string_view entity =
-            escaped.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i + 1);
+            escaped.substr(i, close == std::string_view::npos ? std::string_view::npos : close - i + 1);
         if (entity == "&amp;") {
-            text.push_back('&');
+            *end++ = '&';
         } else if (entity == "&lt;") {
-            text.push_back('<');
+            *end++ = '<';
         } else if (entity == "&gt;") {
-            text.push_back('>');
+            *end++ = '>';
         } else if (entity == "&quot;") {
-            text.push_back('"');
+            *end++ = '"';
         } else {
             unreadable("it holds an unknown escape", "bilinmeyen bir kaçış dizisi içeriyor");
         }
-        i = end;
+        i = close;
     }
+    return static_cast<std::size_t>(end - out);
+}
+
+std::string decoded(std::string_view escaped)
+{
+    std::string text(escaped.size(), '\0');
+    text.resize(writeDecoded(escaped, text.data()));
     return text;
 }
+
+// A row's cells as views: into the output, or, for an escaped cell, into a buffer kept for the next
+// row; the rows copy what the views show, so no cell is built twice.
+class RowCells {
+public:
+    std::span<const DBCellView> cells(const std::vector<std::optional<std::string_view>> &escaped)
+    {
+        std::size_t room = 0;
+        for (const auto &cell : escaped) {
+            room += cell && isEscaped(*cell) ? cell->size() : 0;
+        }
+        if (decoded_.size() < room) {
+            decoded_.resize(room);
+        }
+        char *next = decoded_.data();
+        cells_.clear();
+        for (const auto &cell : escaped) {
+            if (!cell) {
+                cells_.push_back(DBCellView::null());
+            } else if (!isEscaped(*cell)) {
+                cells_.push_back(DBCellView::text(*cell));
+            } else {
+                const std::size_t size = writeDecoded(*cell, next);
+                cells_.push_back(DBCellView::text({next, size}));
+                next += size;
+            }
+        }
+        return cells_;
+    }
+
+private:
+    std::vector<DBCellView> cells_;
+    std::vector<char> decoded_;
+};
 
 class XMLReader {
 public:
@@ -110,20 +155,20 @@ QueryResult readResultSet(XMLReader &reader)
     reader.expect(kResultSetAttributes);
     QueryResult result;
     std::vector<std::string_view> names; // as escaped: every row must repeat them byte for byte
+    std::vector<std::optional<std::string_view>> escaped; // a row's cells as written, none for NULL
+    RowCells rowCells;
     while (!reader.take("</resultset>")) {
         reader.expect("<row>");
-        QueryRow row;
-        row.id = static_cast<std::int64_t>(result.rows.size());
-        row.values.reserve(names.size());
+        escaped.clear();
         std::size_t index = 0;
         while (!reader.take("</row>")) {
             reader.expect(kFieldStart);
             const std::string_view name = reader.until('"');
             if (reader.take(kNilField)) {
-                row.values.push_back(DBCellValue::null());
+                escaped.emplace_back();
             } else {
                 reader.expect("\">");
-                row.values.emplace_back(clioutput::TextCell<std::string_view, decoded>{reader.until('<')});
+                escaped.emplace_back(reader.until('<'));
                 reader.expect("</field>");
             }
             if (result.rows.empty()) {
@@ -140,8 +185,8 @@ QueryResult readResultSet(XMLReader &reader)
         }
         if (result.rows.empty()) {
             std::vector<std::string> texts;
-            for (const std::string_view escaped : names) {
-                texts.push_back(decoded(escaped));
+            for (const std::string_view name : names) {
+                texts.push_back(decoded(name));
             }
             result.columns = clioutput::columnsNamed(std::move(texts));
         } else if (index != names.size()) {
@@ -149,7 +194,7 @@ QueryResult readResultSet(XMLReader &reader)
                 "a row has " + std::to_string(index) + " cells under " + std::to_string(names.size()) + " columns",
                 std::to_string(names.size()) + " sütunun altında " + std::to_string(index) + " hücreli bir satır var");
         }
-        result.rows.push_back(std::move(row));
+        result.rows.append(static_cast<std::int64_t>(result.rows.size()), rowCells.cells(escaped));
     }
     result.affectedRows = static_cast<std::int64_t>(result.rows.size());
     return result;

@@ -42,7 +42,7 @@ DBCellValue duckDBCell(const nlohmann::ordered_json &value)
         }
         return DBCellValue::real(number);
     }
-    case nlohmann::ordered_json::value_t::string: return DBCellValue::text(value.get<std::string>());
+    case nlohmann::ordered_json::value_t::string: return DBCellValue::text(value.get_ref<const std::string &>());
     case nlohmann::ordered_json::value_t::array:
     case nlohmann::ordered_json::value_t::object:
     case nlohmann::ordered_json::value_t::binary: break;
@@ -58,7 +58,7 @@ DBCellValue duckDBCell(const nlohmann::ordered_json &value)
         }
         escaped.push_back(c);
     }
-    return DBCellValue::text(std::move(escaped));
+    return DBCellValue::text(escaped);
 }
 
 } // namespace

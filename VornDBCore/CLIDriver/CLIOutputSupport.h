@@ -22,13 +22,6 @@ inline std::vector<QueryColumn> columnsNamed(std::vector<std::string> names)
     return columns;
 }
 
-// A text cell made where it is stored: a row's emplace_back builds the cell from this conversion, and
-// the cell's text is not moved once more on the way in.
-template <class Source, auto text> struct TextCell {
-    Source source;
-    operator DBCellValue() const { return DBCellValue::text(text(source)); }
-};
-
 // Output that does not have the form the client writes is never guessed at.
 [[noreturn]] inline void unreadable(std::string_view en, std::string_view tr)
 {

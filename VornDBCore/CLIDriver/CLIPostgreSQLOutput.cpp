@@ -2,6 +2,7 @@
 #include "VornDBCore/CLIDriver/CLIClientScript.h"
 #include "VornDBCore/CLIDriver/CLIOutputSupport.h"
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/Models/DBCellView.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,19 +20,27 @@ struct Field {
     bool doubledQuotes = false; // a quoted field holding "" for each quote
 };
 
-std::string fieldText(const Field &field)
+// Writes the field's text at `out`, which has room for its raw bytes; returns the text's length.
+std::size_t writeFieldText(const Field &field, char *out)
 {
     if (!field.doubledQuotes) {
-        return std::string(field.raw);
+        std::copy(field.raw.begin(), field.raw.end(), out);
+        return field.raw.size();
     }
-    std::string text;
-    text.reserve(field.raw.size());
+    char *end = out;
     for (std::size_t i = 0; i < field.raw.size(); ++i) {
-        text.push_back(field.raw[i]);
+        *end++ = field.raw[i];
         if (field.raw[i] == '"') {
             ++i; // the second quote of the pair
         }
     }
+    return static_cast<std::size_t>(end - out);
+}
+
+std::string fieldText(const Field &field)
+{
+    std::string text(field.raw.size(), '\0');
+    text.resize(writeFieldText(field, text.data()));
     return text;
 }
 
@@ -156,17 +165,29 @@ public:
                        std::to_string(result_->columns.size()) + " sütunun altında " + std::to_string(fields.size()) +
                            " hücreli bir satır var");
         }
-        QueryRow row;
-        row.id = static_cast<std::int64_t>(result_->rows.size());
-        row.values.reserve(fields.size());
+        // A cell is a view into the output, or, when its quotes were doubled, into `unquoted_`; the rows
+        // copy what the views show, so no cell is built twice.
+        std::size_t room = 0;
+        for (const Field &field : fields) {
+            room += field.doubledQuotes ? field.raw.size() : 0;
+        }
+        if (unquoted_.size() < room) {
+            unquoted_.resize(room);
+        }
+        char *next = unquoted_.data();
+        cells_.clear();
         for (const Field &field : fields) {
             if (!field.quoted && field.raw == nullMarker) {
-                row.values.emplace_back();
+                cells_.push_back(DBCellView::null());
+            } else if (!field.doubledQuotes) {
+                cells_.push_back(DBCellView::text(field.raw));
             } else {
-                row.values.emplace_back(clioutput::TextCell<Field, fieldText>{field});
+                const std::size_t size = writeFieldText(field, next);
+                cells_.push_back(DBCellView::text({next, size}));
+                next += size;
             }
         }
-        result_->rows.push_back(std::move(row));
+        result_->rows.append(static_cast<std::int64_t>(result_->rows.size()), cells_);
     }
 
     StatementOutput finish(std::int64_t changes)
@@ -183,6 +204,8 @@ public:
 
 private:
     std::optional<QueryResult> result_;
+    std::vector<DBCellView> cells_;
+    std::vector<char> unquoted_;
 };
 
 } // namespace

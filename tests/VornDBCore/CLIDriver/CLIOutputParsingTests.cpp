@@ -48,16 +48,20 @@ TEST(PsqlCSVOutput, QuotedCellsKeepSeparatorsLineEndsAndQuotesAndOnlyTheBareNull
                              "3,\"NL\"\n"
                              "4,\n"
                              "5,NULL\n"
-                             "MK 5\n");
+                             "\"\"\"6\"\"\",\"two cells unquoted in one row, \"\"this\"\" one past a cell's room\"\n"
+                             "MK 6\n");
     EXPECT_EQ(columnNames(result), (std::vector<std::string>{"id", "na,me"}));
-    ASSERT_EQ(result.rows.size(), 5U);
+    ASSERT_EQ(result.rows.size(), 6U);
     EXPECT_EQ(result.rows[0].values[1], DBCellValue::text("a \"b\"\nMK 1\r"));
     EXPECT_EQ(result.rows[1].values[1], DBCellValue::null());
     EXPECT_EQ(result.rows[2].values[1], DBCellValue::text("NL"));
     EXPECT_EQ(result.rows[3].values[1], DBCellValue::text(""));
     EXPECT_EQ(result.rows[4].values[1], DBCellValue::text("NULL"));
     EXPECT_EQ(result.rows[4].id, 4);
-    EXPECT_EQ(result.affectedRows, 5);
+    EXPECT_EQ(result.rows[5].values,
+              (std::vector<DBCellValue>{DBCellValue::text("\"6\""),
+                                        DBCellValue::text("two cells unquoted in one row, \"this\" one past a cell's room")}));
+    EXPECT_EQ(result.affectedRows, 6);
     EXPECT_EQ(result.executedSQL, "sql");
     EXPECT_EQ(result.columns[1].index, 1);
 }
@@ -145,7 +149,8 @@ TEST(MySQLXMLOutput, NamesAndCellsAreUnescapedAndNullIsNoText)
     const auto result =
         mysql(resultSet(row(field("a&amp;&lt;b&gt;&quot;", "1") + field("n", std::nullopt)) +
                             row(field("a&amp;&lt;b&gt;&quot;", "NULL") + field("n", "")) +
-                            row(field("a&amp;&lt;b&gt;&quot;", "tab\tline\nend &lt;/field&gt;") + field("n", " x ")),
+                            row(field("a&amp;&lt;b&gt;&quot;", "tab\tline\nend &lt;/field&gt;") +
+                                field("n", " &quot;a second escaped cell&quot; in the row ")),
                         "SELECT &quot;x&quot; AS `a\n`") +
               marker("-1"));
     EXPECT_EQ(columnNames(result), (std::vector<std::string>{"a&<b>\"", "n"}));
@@ -153,7 +158,7 @@ TEST(MySQLXMLOutput, NamesAndCellsAreUnescapedAndNullIsNoText)
     EXPECT_EQ(result.rows[0].values, (std::vector<DBCellValue>{DBCellValue::text("1"), DBCellValue::null()}));
     EXPECT_EQ(result.rows[1].values, (std::vector<DBCellValue>{DBCellValue::text("NULL"), DBCellValue::text("")}));
     EXPECT_EQ(result.rows[2].values[0], DBCellValue::text("tab\tline\nend </field>"));
-    EXPECT_EQ(result.rows[2].values[1], DBCellValue::text(" x "));
+    EXPECT_EQ(result.rows[2].values[1], DBCellValue::text(" \"a second escaped cell\" in the row "));
     EXPECT_EQ(result.rows[2].id, 2);
     EXPECT_EQ(result.affectedRows, 3);
     EXPECT_EQ(result.executedSQL, "sql");
