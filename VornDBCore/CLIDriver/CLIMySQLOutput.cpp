@@ -3,12 +3,10 @@
 #include "VornDBCore/CLIDriver/CLIClientScript.h"
 #include "VornDBCore/CLIDriver/CLIOutputSupport.h"
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
-#include "VornDBCore/Models/DBCellView.h"
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
-#include <span>
 
 namespace vorndb {
 namespace {
@@ -22,12 +20,6 @@ constexpr std::string_view kFieldStart = "<field name=\"";
 constexpr std::string_view kNilField = "\" xsi:nil=\"true\" />";
 
 // The client escapes &, <, > and " in names, cells and statements, and turns NUL into a blank.
-bool isEscaped(std::string_view text)
-{
-    return text.find('&') != std::string_view::npos;
-}
-
-// Writes the text `escaped` stands for at `out`, which has room for `escaped`; returns its length.
 std::size_t writeDecoded(std::string_view escaped, char *out)
 {
     char *end = out;
@@ -57,44 +49,13 @@ std::size_t writeDecoded(std::string_view escaped, char *out)
 
 std::string decoded(std::string_view escaped)
 {
+    if (escaped.find('&') == std::string_view::npos) {
+        return std::string(escaped);
+    }
     std::string text(escaped.size(), '\0');
     text.resize(writeDecoded(escaped, text.data()));
     return text;
 }
-
-// A row's cells as views: into the output, or, for an escaped cell, into a buffer kept for the next
-// row; the rows copy what the views show, so no cell is built twice.
-class RowCells {
-public:
-    std::span<const DBCellView> cells(const std::vector<std::optional<std::string_view>> &escaped)
-    {
-        std::size_t room = 0;
-        for (const auto &cell : escaped) {
-            room += cell && isEscaped(*cell) ? cell->size() : 0;
-        }
-        if (decoded_.size() < room) {
-            decoded_.resize(room);
-        }
-        char *next = decoded_.data();
-        cells_.clear();
-        for (const auto &cell : escaped) {
-            if (!cell) {
-                cells_.push_back(DBCellView::null());
-            } else if (!isEscaped(*cell)) {
-                cells_.push_back(DBCellView::text(*cell));
-            } else {
-                const std::size_t size = writeDecoded(*cell, next);
-                cells_.push_back(DBCellView::text({next, size}));
-                next += size;
-            }
-        }
-        return cells_;
-    }
-
-private:
-    std::vector<DBCellView> cells_;
-    std::vector<char> decoded_;
-};
 
 class XMLReader {
 public:
@@ -155,20 +116,24 @@ QueryResult readResultSet(XMLReader &reader)
     reader.expect(kResultSetAttributes);
     QueryResult result;
     std::vector<std::string_view> names; // as escaped: every row must repeat them byte for byte
-    std::vector<std::optional<std::string_view>> escaped; // a row's cells as written, none for NULL
-    RowCells rowCells;
+    clioutput::RowCellViews cells;
     while (!reader.take("</resultset>")) {
         reader.expect("<row>");
-        escaped.clear();
+        cells.clear();
         std::size_t index = 0;
         while (!reader.take("</row>")) {
             reader.expect(kFieldStart);
             const std::string_view name = reader.until('"');
             if (reader.take(kNilField)) {
-                escaped.emplace_back();
+                cells.addNull();
             } else {
                 reader.expect("\">");
-                escaped.emplace_back(reader.until('<'));
+                const std::string_view escaped = reader.until('<');
+                if (escaped.find('&') == std::string_view::npos) {
+                    cells.add(escaped);
+                } else {
+                    cells.addUndone(escaped, writeDecoded);
+                }
                 reader.expect("</field>");
             }
             if (result.rows.empty()) {
@@ -194,7 +159,7 @@ QueryResult readResultSet(XMLReader &reader)
                 "a row has " + std::to_string(index) + " cells under " + std::to_string(names.size()) + " columns",
                 std::to_string(names.size()) + " sütunun altında " + std::to_string(index) + " hücreli bir satır var");
         }
-        result.rows.append(static_cast<std::int64_t>(result.rows.size()), rowCells.cells(escaped));
+        result.rows.append(static_cast<std::int64_t>(result.rows.size()), cells.views());
     }
     result.affectedRows = static_cast<std::int64_t>(result.rows.size());
     return result;

@@ -2,7 +2,6 @@
 #include "VornDBCore/CLIDriver/CLIClientScript.h"
 #include "VornDBCore/CLIDriver/CLIOutputSupport.h"
 #include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
-#include "VornDBCore/Models/DBCellView.h"
 
 #include <algorithm>
 #include <charconv>
@@ -20,17 +19,13 @@ struct Field {
     bool doubledQuotes = false; // a quoted field holding "" for each quote
 };
 
-// Writes the field's text at `out`, which has room for its raw bytes; returns the text's length.
-std::size_t writeFieldText(const Field &field, char *out)
+// The text of a quoted field holding "" for each quote.
+std::size_t undoDoubledQuotes(std::string_view raw, char *out)
 {
-    if (!field.doubledQuotes) {
-        std::copy(field.raw.begin(), field.raw.end(), out);
-        return field.raw.size();
-    }
     char *end = out;
-    for (std::size_t i = 0; i < field.raw.size(); ++i) {
-        *end++ = field.raw[i];
-        if (field.raw[i] == '"') {
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        *end++ = raw[i];
+        if (raw[i] == '"') {
             ++i; // the second quote of the pair
         }
     }
@@ -39,8 +34,11 @@ std::size_t writeFieldText(const Field &field, char *out)
 
 std::string fieldText(const Field &field)
 {
+    if (!field.doubledQuotes) {
+        return std::string(field.raw);
+    }
     std::string text(field.raw.size(), '\0');
-    text.resize(writeFieldText(field, text.data()));
+    text.resize(undoDoubledQuotes(field.raw, text.data()));
     return text;
 }
 
@@ -165,29 +163,17 @@ public:
                        std::to_string(result_->columns.size()) + " sütunun altında " + std::to_string(fields.size()) +
                            " hücreli bir satır var");
         }
-        // A cell is a view into the output, or, when its quotes were doubled, into `unquoted_`; the rows
-        // copy what the views show, so no cell is built twice.
-        std::size_t room = 0;
-        for (const Field &field : fields) {
-            room += field.doubledQuotes ? field.raw.size() : 0;
-        }
-        if (unquoted_.size() < room) {
-            unquoted_.resize(room);
-        }
-        char *next = unquoted_.data();
         cells_.clear();
         for (const Field &field : fields) {
             if (!field.quoted && field.raw == nullMarker) {
-                cells_.push_back(DBCellView::null());
-            } else if (!field.doubledQuotes) {
-                cells_.push_back(DBCellView::text(field.raw));
+                cells_.addNull();
+            } else if (field.doubledQuotes) {
+                cells_.addUndone(field.raw, undoDoubledQuotes);
             } else {
-                const std::size_t size = writeFieldText(field, next);
-                cells_.push_back(DBCellView::text({next, size}));
-                next += size;
+                cells_.add(field.raw);
             }
         }
-        result_->rows.append(static_cast<std::int64_t>(result_->rows.size()), cells_);
+        result_->rows.append(static_cast<std::int64_t>(result_->rows.size()), cells_.views());
     }
 
     StatementOutput finish(std::int64_t changes)
@@ -204,8 +190,7 @@ public:
 
 private:
     std::optional<QueryResult> result_;
-    std::vector<DBCellView> cells_;
-    std::vector<char> unquoted_;
+    clioutput::RowCellViews cells_;
 };
 
 } // namespace

@@ -67,20 +67,20 @@ QueryRows &QueryRows::operator=(QueryRows &&other) noexcept
 {
     if (this != &other) {
         entryBlocks_ = std::move(other.entryBlocks_);
-        size_ = std::exchange(other.size_, 0);
-        entryCapacity_ = std::exchange(other.entryCapacity_, 0);
+        size_ = other.size_;
+        entryCapacity_ = other.entryCapacity_;
         rowIDs_ = std::move(other.rowIDs_);
         cellBlocks_ = std::move(other.cellBlocks_);
         byteBlocks_ = std::move(other.byteBlocks_);
         adopted_ = std::move(other.adopted_);
-        freeCells_ = std::exchange(other.freeCells_, nullptr);
-        freeCellCount_ = std::exchange(other.freeCellCount_, 0);
-        freeBytes_ = std::exchange(other.freeBytes_, nullptr);
-        freeByteCount_ = std::exchange(other.freeByteCount_, 0);
-        nextCellBlock_ = std::exchange(other.nextCellBlock_, 64);
-        nextByteBlock_ = std::exchange(other.nextByteBlock_, 1024);
-        heldBytes_ = std::exchange(other.heldBytes_, 0);
-        other.clear();
+        freeCells_ = other.freeCells_;
+        freeCellCount_ = other.freeCellCount_;
+        freeBytes_ = other.freeBytes_;
+        freeByteCount_ = other.freeByteCount_;
+        nextCellBlock_ = other.nextCellBlock_;
+        nextByteBlock_ = other.nextByteBlock_;
+        heldBytes_ = other.heldBytes_;
+        other.clear(); // empty, and able to take rows again
     }
     return *this;
 }
@@ -233,8 +233,8 @@ void QueryRows::clear()
     freeCellCount_ = 0;
     freeBytes_ = nullptr;
     freeByteCount_ = 0;
-    nextCellBlock_ = 64;
-    nextByteBlock_ = 1024;
+    nextCellBlock_ = firstCellBlock;
+    nextByteBlock_ = firstByteBlock;
     heldBytes_ = 0;
 }
 

@@ -193,8 +193,10 @@ private:
     std::size_t freeCellCount_ = 0;
     unsigned char *freeBytes_ = nullptr;
     std::size_t freeByteCount_ = 0;
-    std::size_t nextCellBlock_ = 64;
-    std::size_t nextByteBlock_ = 1024;
+    static constexpr std::size_t firstCellBlock = 64;
+    static constexpr std::size_t firstByteBlock = 1024;
+    std::size_t nextCellBlock_ = firstCellBlock;
+    std::size_t nextByteBlock_ = firstByteBlock;
     std::size_t heldBytes_ = 0;
 };
 
