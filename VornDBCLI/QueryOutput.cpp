@@ -76,10 +76,22 @@ void QueryOutputWriter::writeJSONRow(std::span<const DBCellView> cells)
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const DBCellView &cell = cells[i];
         const auto *text = std::get_if<std::string_view>(&cell.storage());
+        const auto *decimal = std::get_if<DBCellView::Decimal>(&cell.storage());
         batchUsed_ = static_cast<std::size_t>(out - batch_.get());
-        out = reserve(1 + (text != nullptr ? JsonWriter::maxStringSize(text->size()) : DBCellView::maxShortDisplaySize + 2));
+        const std::size_t room = text != nullptr      ? JsonWriter::maxStringSize(text->size())
+                                 : decimal != nullptr ? decimal->digits.size() + 2
+                                                      : DBCellView::maxShortDisplaySize + 2;
+        out = reserve(1 + room);
         if (i > 0) {
             *out++ = ',';
+        }
+        if (decimal != nullptr) {
+            // A numeral holds nothing JSON escapes, at any length.
+            *out++ = '"';
+            std::memcpy(out, decimal->digits.data(), decimal->digits.size());
+            out += decimal->digits.size();
+            *out++ = '"';
+            continue;
         }
         if (text == nullptr) {
             *out++ = '"';

@@ -29,6 +29,7 @@ nlohmann::json jsonValue(const DBCellValue &cell)
     }
     case DBCellValue::Kind::text: return *cell.textValue();
     case DBCellValue::Kind::blob: return base64Encode(*cell.blobValue());
+    case DBCellValue::Kind::decimal: return std::string(*cell.decimalValue()); // a double would round it
     case DBCellValue::Kind::null: break;
     }
     return nullptr;

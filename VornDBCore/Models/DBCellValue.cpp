@@ -56,7 +56,92 @@ std::optional<double> parseDouble(std::string_view text)
     return value;
 }
 
+// A whole number's digits with an optional sign, in any range.
+bool isWholeNumeral(std::string_view text)
+{
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        text.remove_prefix(1);
+    }
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+std::uint8_t hexValue(char c)
+{
+    return static_cast<std::uint8_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+}
+
 } // namespace
+
+bool DBCellValue::isExactNumeral(std::string_view text)
+{
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t first = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            ++i;
+        }
+        return i - first;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    std::size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) {
+        return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    return i == text.size();
+}
+
+DBCellValue DBCellValue::decimal(std::string_view digits)
+{
+    if (!isExactNumeral(digits)) {
+        throw std::invalid_argument("A decimal cell holds a numeral only.");
+    }
+    return DBCellValue(Kind::decimal, digits.data(), digits.size());
+}
+
+std::optional<DBCellValue> DBCellValue::blobFromHex(std::string_view input)
+{
+    std::string digits;
+    digits.reserve(input.size());
+    for (char c : input) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            digits.push_back(c);
+        }
+    }
+    std::string_view hex = digits;
+    if (hex.size() >= 3 && (hex.front() == 'x' || hex.front() == 'X') && hex[1] == '\'' && hex.back() == '\'') {
+        hex = hex.substr(2, hex.size() - 3);
+    } else if (hex.size() >= 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) {
+        hex.remove_prefix(2);
+    }
+    if (hex.size() % 2 != 0 || !std::all_of(hex.begin(), hex.end(), isHexDigit)) {
+        return std::nullopt;
+    }
+    Bytes bytes(hex.size() / 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(hexValue(hex[2 * i]) << 4 | hexValue(hex[2 * i + 1]));
+    }
+    return blob(bytes);
+}
 
 std::string shortestDoubleText(double value)
 {
@@ -217,6 +302,14 @@ std::optional<DBCellValue::ByteView> DBCellValue::blobValue() const
     return ByteView(payload(), payloadSize());
 }
 
+std::optional<std::string_view> DBCellValue::decimalValue() const
+{
+    if (kind() != Kind::decimal) {
+        return std::nullopt;
+    }
+    return std::string_view(reinterpret_cast<const char *>(payload()), payloadSize());
+}
+
 bool DBCellValue::operator==(const DBCellValue &other) const
 {
     if (kind() != other.kind()) {
@@ -227,7 +320,8 @@ bool DBCellValue::operator==(const DBCellValue &other) const
     case Kind::integer: return *integerValue() == *other.integerValue();
     case Kind::real: return *realValue() == *other.realValue();
     case Kind::text:
-    case Kind::blob: {
+    case Kind::blob:
+    case Kind::decimal: {
         const std::size_t size = payloadSize();
         return size == other.payloadSize() && (size == 0 || std::memcmp(payload(), other.payload(), size) == 0);
     }
@@ -250,6 +344,7 @@ std::string DBCellValue::editableString() const
     case Kind::real: return shortestDoubleText(*realValue());
     case Kind::text: return std::string(*textValue());
     case Kind::blob: return hexDigits(blobValue()->data(), blobValue()->size());
+    case Kind::decimal: return std::string(*decimalValue());
     }
     return {};
 }
@@ -293,12 +388,20 @@ DBCellValue DBCellValue::fromUserInput(std::string_view input, std::optional<std
         return null();
     }
     const std::string hint = dataTypeHint ? vorn::UnicodeText::uppercased(*dataTypeHint) : std::string();
-    if (contains(hint, {"INT", "SERIAL", "BOOL"})) {
+    const bool integral = contains(hint, {"INT", "SERIAL", "BOOL"}) && !contains(hint, {"POINT", "INTERVAL"});
+    if (integral) {
         if (const auto number = parseDecimalInt64(trimmed)) {
             return integer(*number);
         }
+        if (isWholeNumeral(trimmed)) {
+            return decimal(trimmed); // past 64 bits: a double would round it
+        }
     }
-    if (contains(hint, {"REAL", "DOUBLE", "FLOAT", "DEC", "NUM"})) {
+    // Exact types keep the digits typed; a double would round them.
+    if (contains(hint, {"DEC", "NUMERIC"}) && isExactNumeral(trimmed)) {
+        return decimal(trimmed);
+    }
+    if (contains(hint, {"REAL", "DOUBLE", "FLOAT"})) {
         if (const auto number = parseDouble(trimmed); number && std::isfinite(*number)) {
             return real(*number);
         }
@@ -313,7 +416,7 @@ DBCellValue DBCellValue::fromUserInput(std::string_view input, std::optional<std
 }
 
 namespace {
-constexpr std::array<const char *, 5> kCaseNames = {"null", "integer", "double", "text", "blob"};
+constexpr std::array<const char *, 6> kCaseNames = {"null", "integer", "double", "text", "blob", "decimal"};
 constexpr const char *kPayloadKey = "_0";
 } // namespace
 
@@ -331,6 +434,7 @@ void to_json(nlohmann::json &json, const DBCellValue &cell)
         break;
     case DBCellValue::Kind::text: payload[kPayloadKey] = *cell.textValue(); break;
     case DBCellValue::Kind::blob: payload[kPayloadKey] = base64Encode(*cell.blobValue()); break;
+    case DBCellValue::Kind::decimal: payload[kPayloadKey] = *cell.decimalValue(); break;
     }
     json = nlohmann::json{{kCaseNames[static_cast<std::size_t>(cell.kind())], std::move(payload)}};
 }
@@ -362,6 +466,12 @@ void from_json(const nlohmann::json &json, DBCellValue &cell)
             modeljson::fail("The blob payload is not valid Base64.");
         }
         cell = DBCellValue::blob(*bytes);
+    } else if (name == "decimal") {
+        const auto digits = modeljson::required<std::string>(payload, kPayloadKey);
+        if (!DBCellValue::isExactNumeral(digits)) {
+            modeljson::fail("The decimal payload is not a numeral.");
+        }
+        cell = DBCellValue::decimal(digits);
     } else {
         modeljson::fail("Unknown cell case \"" + name + "\".");
     }
@@ -382,6 +492,7 @@ std::size_t std::hash<vorndb::DBCellValue>::operator()(const vorndb::DBCellValue
         break;
     }
     case vorndb::DBCellValue::Kind::text: payload = std::hash<std::string_view>()(*cell.textValue()); break;
+    case vorndb::DBCellValue::Kind::decimal: payload = std::hash<std::string_view>()(*cell.decimalValue()); break;
     case vorndb::DBCellValue::Kind::blob: {
         const auto bytes = *cell.blobValue();
         payload =

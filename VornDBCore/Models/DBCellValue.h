@@ -14,7 +14,10 @@
 
 namespace vorndb {
 
-// One database value in one of five kinds, with its grid, editor and export texts.
+// One database value in one of six kinds, with its grid, editor and export texts.
+//
+// A `decimal` is an exact number kept as the engine wrote it (or the user typed it): integers past 64 bits
+// and exact decimals, which a double would round. Its digits are a plain numeral, never anything else.
 //
 // A result holds millions of these, so a cell is 16 bytes: numbers, and texts and blobs of up to 15
 // bytes, sit in the cell itself; a longer payload takes one allocation of exactly its size, or, for a
@@ -24,7 +27,7 @@ public:
     using Bytes = std::vector<std::uint8_t>;
     using ByteView = std::span<const std::uint8_t>;
     // `real` is the design's `double` case (a C++ keyword); its JSON member is still "double".
-    enum class Kind : std::uint8_t { null, integer, real, text, blob };
+    enum class Kind : std::uint8_t { null, integer, real, text, blob, decimal };
 
     DBCellValue() noexcept = default; // null
     DBCellValue(const DBCellValue &other) { copyFrom(other); }
@@ -43,10 +46,15 @@ public:
     {
         return DBCellValue(Kind::blob, bytes.data(), bytes.size());
     }
+    // Throws std::invalid_argument unless `digits` is an exact numeral (see isExactNumeral).
+    static DBCellValue decimal(std::string_view digits);
+    // An optional sign, digits with at most one decimal point among or before them, and an optional
+    // exponent: text that every SQL engine reads as the same number, so it can stand unquoted.
+    static bool isExactNumeral(std::string_view text);
 
     Kind kind() const noexcept { return static_cast<Kind>(tag_ & kindMask); }
     bool isNull() const { return kind() == Kind::null; }
-    bool isNumeric() const { return kind() == Kind::integer || kind() == Kind::real; }
+    bool isNumeric() const { return kind() == Kind::integer || kind() == Kind::real || kind() == Kind::decimal; }
 
     // The payload when the cell is of that kind, else nothing. Texts and blobs are views into the cell,
     // valid while it lives unchanged.
@@ -54,6 +62,7 @@ public:
     std::optional<double> realValue() const;
     std::optional<std::string_view> textValue() const;
     std::optional<ByteView> blobValue() const;
+    std::optional<std::string_view> decimalValue() const;
 
     // Grid text: "NULL", integral doubles below 1e15 with one decimal, blobs as at most 16 hex bytes.
     std::string displayString() const;
@@ -65,8 +74,12 @@ public:
     // deeper than vorn::jsonNestingLimit.
     std::optional<std::string> prettyJSONIfPossible() const;
 
-    // Text typed by the user, read by the column's type name when one is given.
+    // Text typed by the user, read by the column's type name when one is given: whole numbers past 64 bits
+    // and numbers for exact (DECIMAL, NUMERIC) columns keep their digits as a decimal, never a double.
     static DBCellValue fromUserInput(std::string_view input, std::optional<std::string_view> dataTypeHint = {});
+    // Hexadecimal digits (an optional "0x" or "x'…'" around them, blanks ignored) as a blob; none for
+    // anything else.
+    static std::optional<DBCellValue> blobFromHex(std::string_view input);
 
     // Same kind and equal payloads; doubles numerically (0.0 == -0.0, NaN equals nothing).
     bool operator==(const DBCellValue &other) const;

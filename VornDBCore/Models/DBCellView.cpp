@@ -77,6 +77,7 @@ DBCellView::DBCellView(const DBCellValue &cell)
     case Kind::real: storage_.emplace<2>(*cell.realValue()); break;
     case Kind::text: storage_.emplace<3>(*cell.textValue()); break;
     case Kind::blob: storage_.emplace<4>(*cell.blobValue()); break;
+    case Kind::decimal: storage_.emplace<5>(Decimal{*cell.decimalValue()}); break;
     }
 }
 
@@ -88,6 +89,7 @@ DBCellValue DBCellView::value() const
     case Kind::real: return DBCellValue::real(std::get<2>(storage_));
     case Kind::text: return DBCellValue::text(std::get<3>(storage_));
     case Kind::blob: return DBCellValue::blob(std::get<4>(storage_));
+    case Kind::decimal: return DBCellValue::decimal(std::get<5>(storage_).digits);
     }
     return DBCellValue::null();
 }
@@ -96,6 +98,10 @@ void DBCellView::appendDisplayString(std::string &out) const
 {
     if (kind() == Kind::text) {
         out += std::get<3>(storage_);
+        return;
+    }
+    if (kind() == Kind::decimal) {
+        out += std::get<5>(storage_).digits;
         return;
     }
     char text[maxShortDisplaySize];
@@ -108,7 +114,8 @@ char *DBCellView::writeShortDisplayString(char *out) const
     case Kind::null: std::memcpy(out, "NULL", 4); return out + 4;
     case Kind::integer: return std::to_chars(out, out + 20, std::get<1>(storage_)).ptr;
     case Kind::real: return writeRealDisplay(out, std::get<2>(storage_));
-    case Kind::text: break;
+    case Kind::text:
+    case Kind::decimal: break; // any length: appendDisplayString writes them
     case Kind::blob: return writeBlobDisplay(out, std::get<4>(storage_));
     }
     return out;

@@ -17,8 +17,13 @@ class DBCellView {
 public:
     using Kind = DBCellValue::Kind;
     using Bytes = std::span<const std::uint8_t>;
+    // An exact numeral's digits (see DBCellValue::decimal), apart from text so no visitor mixes them up.
+    struct Decimal {
+        std::string_view digits;
+        bool operator==(const Decimal &) const = default;
+    };
     // Alternatives in Kind order.
-    using Storage = std::variant<std::monostate, std::int64_t, double, std::string_view, Bytes>;
+    using Storage = std::variant<std::monostate, std::int64_t, double, std::string_view, Bytes, Decimal>;
 
     DBCellView() = default;              // null
     DBCellView(const DBCellValue &cell); // NOLINT: any cell can be viewed
@@ -27,6 +32,11 @@ public:
     static DBCellView real(double number) { return DBCellView(Storage(std::in_place_index<2>, number)); }
     static DBCellView text(std::string_view string) { return DBCellView(Storage(std::in_place_index<3>, string)); }
     static DBCellView blob(Bytes bytes) { return DBCellView(Storage(std::in_place_index<4>, bytes)); }
+    // `digits` must be an exact numeral, as for DBCellValue::decimal.
+    static DBCellView decimal(std::string_view digits)
+    {
+        return DBCellView(Storage(std::in_place_index<5>, Decimal{digits}));
+    }
 
     Kind kind() const { return static_cast<Kind>(storage_.index()); }
     const Storage &storage() const { return storage_; }

@@ -157,6 +157,11 @@ void QueryRows::placeCell(void *place, const DBCellView &cell)
         ::new (place) DBCellValue(keptPayload(DBCellValue::Kind::blob, bytes.data(), bytes.size()));
         break;
     }
+    case DBCellValue::Kind::decimal: {
+        const std::string_view digits = std::get_if<5>(&storage)->digits;
+        ::new (place) DBCellValue(keptPayload(DBCellValue::Kind::decimal, digits.data(), digits.size()));
+        break;
+    }
     }
 }
 

@@ -96,6 +96,8 @@ std::string StagedChangeEngine::sqlLiteral(const DBCellValue &value, DatabaseEng
         }
         std::string operator()(std::string_view text) const { return textLiteral(text, engine); }
         std::string operator()(DBCellView::Bytes bytes) const { return blobLiteral(bytes, engine); }
+        // Unquoted, so the engine reads it as the exact number it is, not as text it converts.
+        std::string operator()(DBCellView::Decimal number) const { return std::string(number.digits); }
     };
     return std::visit(Visitor{engine}, DBCellView(value).storage());
 }

@@ -6,12 +6,33 @@
 
 namespace vorndb {
 
+namespace {
+
+// Equal, or both NULL: a seen NULL must still be NULL.
+std::string_view nullSafeEquals(DatabaseEngine engine)
+{
+    switch (engine) {
+    case DatabaseEngine::mysql: return " <=> ";
+    case DatabaseEngine::sqlite: return " IS ";
+    case DatabaseEngine::postgresql:
+    case DatabaseEngine::duckdb:
+    case DatabaseEngine::redis: break;
+    }
+    return " IS NOT DISTINCT FROM ";
+}
+
+} // namespace
+
 std::string StagedRowTarget::condition(DatabaseEngine engine) const
 {
     std::string text = StagedChangeEngine::quoteName(keyColumn, engine) + " = " +
                        StagedChangeEngine::sqlLiteral(keyValue, engine);
     for (const StagedKeyPart &part : moreKeys) {
         text += " AND " + StagedChangeEngine::quoteName(part.column, engine) + " = " +
+                StagedChangeEngine::sqlLiteral(part.value, engine);
+    }
+    for (const StagedKeyPart &part : seen) {
+        text += " AND " + StagedChangeEngine::quoteName(part.column, engine) + std::string(nullSafeEquals(engine)) +
                 StagedChangeEngine::sqlLiteral(part.value, engine);
     }
     return text;
@@ -28,6 +49,13 @@ DatabaseDriverError StagedRowTarget::mismatch(std::int64_t changedRows, Database
         return DatabaseDriverError::queryFailed(
             vorn::vornText("More than one row matched: " + row + " where " + where + ". Nothing was committed.",
                            "Birden çok satır eşleşti: " + row + " içinde " + where + ". Hiçbir şey uygulanmadı."));
+    }
+    if (!seen.empty()) {
+        return DatabaseDriverError::queryFailed(vorn::vornText(
+            "The row changed or was removed since it was read: " + row + " where " + where +
+                ". Nothing was committed; refresh to see it as it is now.",
+            "Satır okunduktan sonra değişti ya da silindi: " + row + " içinde " + where +
+                ". Hiçbir şey uygulanmadı; güncel hâlini görmek için yenileyin."));
     }
     return DatabaseDriverError::queryFailed(
         vorn::vornText("Row not found: " + row + " where " + where + ". Nothing was committed.",

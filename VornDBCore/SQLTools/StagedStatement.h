@@ -19,12 +19,17 @@ struct StagedRowTarget {
     std::string keyColumn{};
     DBCellValue keyValue{};
     std::vector<StagedKeyPart> moreKeys{}; // the other columns of a key of several
+    // Columns the row must still hold as the user saw them when the change was staged (NULL included), so
+    // a row another client changed or re-keyed since it was read is never the one written.
+    std::vector<StagedKeyPart> seen{};
 
-    // The WHERE condition that picks the row: each key column equal to its value, joined by AND.
+    // The WHERE condition that picks the row: each key column equal to its value, and each seen column
+    // holding its value null-safely, joined by AND.
     std::string condition(DatabaseEngine engine) const;
 
     // The error of a commit undone because the statement changed `changedRows` rows instead of one:
-    // "Row not found: <table> where <key column> = <value>. Nothing was committed." for none.
+    // "Row not found: <table> where <key column> = <value>. Nothing was committed." for none, or, for a
+    // target with seen columns, that the row changed since it was read.
     DatabaseDriverError mismatch(std::int64_t changedRows, DatabaseEngine engine) const;
 
     bool operator==(const StagedRowTarget &) const = default;

@@ -133,6 +133,14 @@ void bindParameters(sqlite3_stmt *statement, const std::vector<DBCellValue> &par
                        : sqlite3_bind_blob64(statement, placeholder, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
             break;
         }
+        case DBCellValue::Kind::decimal: {
+            // SQLite has no exact type past 64 bits: the numeral goes in as text, and the column's affinity
+            // decides, as it would for the same literal.
+            const std::string_view digits = *parameter.decimalValue();
+            code = sqlite3_bind_text64(statement, placeholder, digits.data(), digits.size(), SQLITE_TRANSIENT,
+                                       SQLITE_UTF8);
+            break;
+        }
         case DBCellValue::Kind::null: code = sqlite3_bind_null(statement, placeholder); break;
         }
         if (code != SQLITE_OK) {

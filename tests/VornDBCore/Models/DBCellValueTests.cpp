@@ -12,6 +12,8 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -248,17 +250,27 @@ TEST(DBCellValue, FromUserInput)
         {"-0", "INT", DBCellValue::integer(0)},
         {"1", "BOOLEAN", DBCellValue::integer(1)},
         {"9223372036854775807", "INTEGER", DBCellValue::integer(9223372036854775807)},
-        {"9223372036854775808", "INTEGER", DBCellValue::text("9223372036854775808")},
+        {"9223372036854775808", "INTEGER", DBCellValue::decimal("9223372036854775808")},
+        {"-170141183460469231731687303715884105728", "HUGEINT", DBCellValue::decimal("-170141183460469231731687303715884105728")},
         {"1 2", "INTEGER", DBCellValue::text("1 2")},
         {"+-1", "INTEGER", DBCellValue::text("+-1")},
         {"1e3", "REAL", DBCellValue::real(1000)},
         {"inf", "DOUBLE", DBCellValue::text("inf")},
         {"nan", "FLOAT", DBCellValue::text("nan")},
         {"1e999", "DOUBLE", DBCellValue::text("1e999")},
-        {"-2.5", "numeric(10,2)", DBCellValue::real(-2.5)},
-        {"+.5", "DECIMAL", DBCellValue::real(0.5)},
+        {"-2.5", "numeric(10,2)", DBCellValue::decimal("-2.5")},
+        {"+.5", "DECIMAL", DBCellValue::decimal("+.5")},
+        {"1.50", "DECIMAL(10,2)", DBCellValue::decimal("1.50")},
+        {"1234567890123456789012345678.0123456789", "numeric(38,10)",
+         DBCellValue::decimal("1234567890123456789012345678.0123456789")},
+        {"1e3", "NUMERIC", DBCellValue::decimal("1e3")},
+        {"1,5", "DECIMAL", DBCellValue::text("1,5")},
+        {"0x1F", "DECIMAL", DBCellValue::text("0x1F")},
+        {"1", "enum('1','2')", DBCellValue::text("1")}, // an ENUM's "1" names a member, not a number
+        {"1", "point", DBCellValue::text("1")},
+        {"1", "interval", DBCellValue::text("1")},
         {"12", "DOUBLE PRECISION", DBCellValue::real(12)},
-        {"3.5", "DECINT", DBCellValue::real(3.5)}, // both groups: integer first, then double
+        {"3.5", "DECINT", DBCellValue::decimal("3.5")}, // both groups: integer first, then exact
         {"7", "DECINT", DBCellValue::integer(7)},
         {"x", "REAL", DBCellValue::text("x")},
         {" 42 ", "TEXT", DBCellValue::text(" 42 ")},
@@ -291,6 +303,7 @@ TEST(DBCellValue, JSONForm)
         {DBCellValue::real(2.5), {{"double", {{"_0", 2.5}}}}},
         {DBCellValue::text("hi"), {{"text", {{"_0", "hi"}}}}},
         {DBCellValue::blob({0x00, 0x0f, 0xff}), {{"blob", {{"_0", "AA//"}}}}},
+        {DBCellValue::decimal("-1.50"), {{"decimal", {{"_0", "-1.50"}}}}},
     };
     for (const auto &[cell, json] : cases) {
         EXPECT_EQ(nlohmann::json(cell), json) << json.dump();
@@ -312,5 +325,58 @@ TEST(DBCellValue, JSONReadingIsStrict)
           R"({"integer": 3})", R"({"text": {"_0": 3}})", R"({"blob": {"_0": "AA="}})", R"({"blob": {"_0": "A@=="}})",
           R"("null")", R"({"integer": {"_0": 9223372036854775808}})"}) {
         EXPECT_THROW((void)nlohmann::json::parse(bad).get<DBCellValue>(), nlohmann::json::exception) << bad;
+    }
+}
+
+TEST(DBCellValue, DecimalsKeepTheirDigits)
+{
+    const struct {
+        std::string_view text;
+        bool numeral;
+    } numerals[] = {
+        {"0", true}, {"-12", true}, {"+12", true}, {"1.50", true}, {".5", true}, {"5.", true}, {"1e10", true},
+        {"-1.5E-3", true}, {"123456789012345678901234567890.0123456789", true}, {"", false}, {"-", false},
+        {".", false}, {"1e", false}, {"e5", false}, {"1.2.3", false}, {" 1", false}, {"1 ", false},
+        {"0x10", false}, {"1,5", false}, {"1;DROP", false}, {"NaN", false}, {"\u0661", false},
+    };
+    for (const auto &c : numerals) {
+        EXPECT_EQ(DBCellValue::isExactNumeral(c.text), c.numeral) << c.text;
+    }
+    EXPECT_THROW(DBCellValue::decimal("1; DROP TABLE t"), std::invalid_argument);
+
+    // 39 digits: past any double's precision and past the inline payload.
+    const std::string_view huge = "170141183460469231731687303715884105727";
+    const DBCellValue cell = DBCellValue::decimal(huge);
+    EXPECT_TRUE(cell.isNumeric());
+    EXPECT_EQ(cell.decimalValue(), huge);
+    EXPECT_EQ(cell.displayString(), huge);
+    EXPECT_EQ(cell.editableString(), huge);
+    EXPECT_EQ(cell.rawExportString(), huge);
+    EXPECT_EQ(vorndb::DBCellView(cell).value(), cell);
+    EXPECT_NE(DBCellValue::decimal("1.50"), DBCellValue::decimal("1.5")); // the digits as written
+    EXPECT_NE(DBCellValue::decimal("1"), DBCellValue::integer(1));
+    EXPECT_NE(DBCellValue::decimal("1"), DBCellValue::text("1"));
+    EXPECT_EQ(std::hash<DBCellValue>()(DBCellValue::decimal(huge)), std::hash<DBCellValue>()(cell));
+    EXPECT_THROW(nlohmann::json::parse(R"({"decimal": {"_0": "1 OR 1=1"}})").get<DBCellValue>(), std::exception);
+}
+
+TEST(DBCellValue, BlobsFromHexadecimalText)
+{
+    const struct {
+        std::string_view input;
+        std::optional<DBCellValue> expected;
+    } cases[] = {
+        {"00ff11", DBCellValue::blob({0x00, 0xff, 0x11})},
+        {"00 FF 11", DBCellValue::blob({0x00, 0xff, 0x11})},
+        {"0x00ff", DBCellValue::blob({0x00, 0xff})},
+        {"x'61ff'", DBCellValue::blob({0x61, 0xff})},
+        {"", DBCellValue::blob({})},
+        {"0", std::nullopt},
+        {"0g", std::nullopt},
+        {"x'61", std::nullopt},
+        {"hello", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(DBCellValue::blobFromHex(c.input), c.expected) << c.input;
     }
 }
