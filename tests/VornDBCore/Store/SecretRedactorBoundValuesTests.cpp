@@ -7,6 +7,20 @@
 namespace vorndb {
 namespace {
 
+// The history is saved again after every statement: what it keeps comes back unchanged.
+void expectSettles(const std::string &sql, SQLDialect dialect)
+{
+    QueryHistoryEntry entry;
+    entry.engine = dialect == SQLDialect::mysql        ? DatabaseEngine::mysql
+                   : dialect == SQLDialect::postgresql ? DatabaseEngine::postgresql
+                   : dialect == SQLDialect::duckdb     ? DatabaseEngine::duckdb
+                                                       : DatabaseEngine::sqlite;
+    entry.sql = sql;
+    entry.errorMessage = "ERROR:  invalid input syntax for type integer: \"" + sql + "\"";
+    const QueryHistoryEntry kept = SecretRedactor::redacted(entry);
+    EXPECT_EQ(SecretRedactor::redacted(kept), kept) << kept.sql;
+}
+
 struct BoundCase {
     SQLDialect dialect;
     std::string sql;
@@ -54,6 +68,34 @@ TEST(SecretRedactorBoundValues, ValueGoesStatementStays)
         const std::string redacted = SecretRedactor::redactSQL(c.sql, c.dialect);
         EXPECT_EQ(redacted.find(c.secret), std::string::npos) << c.sql << "\n-> " << redacted;
         EXPECT_NE(redacted.find(c.kept), std::string::npos) << c.sql << "\n-> " << redacted;
+        expectSettles(c.sql, c.dialect);
+    }
+}
+
+// Text built to hide the binding from a reader that looks at words: comments, executable comments,
+// dollar quotes, escapes, blanks no display shows, numbers in other bases.
+TEST(SecretRedactorBoundValues, HostileSpellingsOfABinding)
+{
+    using enum SQLDialect;
+    const BoundCase cases[] = {
+        {mysql, "INSERT/**/INTO`u`(`id`,/*x*/`PassWord`)VALUES(1,'pw-h1')", "pw-h1", "INSERT/**/INTO`u`"},
+        {mysql, "/*!50000 UPDATE u SET api_key = 'pw-h2' */", "pw-h2", "/*!50000 UPDATE u SET api_key = "},
+        // Read with and without backslash escapes: the quote may end anywhere after the backslash.
+        {mysql, "UPDATE u SET api_key = 'it\\'s pw-h3' WHERE id = 1", "pw-h3", "UPDATE u SET api_key = "},
+        {postgresql, "UPDATE u SET api_key = $q$pw-h4$q$ WHERE id = 1", "pw-h4", "WHERE id = 1"},
+        {postgresql, "UPDATE u SET api_key = U&'pw\\0068' || $$pw-h5$$ WHERE id = 1", "pw-h5", "WHERE id = 1"},
+        {mysql, "UPDATE u SET passwd = 0x70772d6836 WHERE id = 1", "0x70772d6836", "WHERE id = 1"},
+        {duckdb, "UPDATE u SET\u3000token\u3000=\u3000'pw-h7'", "pw-h7", "UPDATE u SET"},
+        {postgresql, "INSERT INTO u (id, \"token\") VALUES (1, 'a'), (2, 'pw-h8') ON CONFLICT (id) DO UPDATE SET "
+                     "\"token\" = EXCLUDED.\"token\"",
+         "pw-h8", "ON CONFLICT (id) DO UPDATE"},
+        {sqlite, "insert into u(id,secret_answer)select 1,'pw-h9' union all select 2,'x'", "pw-h9", "insert into u("},
+    };
+    for (const BoundCase &c : cases) {
+        const std::string redacted = SecretRedactor::redactSQL(c.sql, c.dialect);
+        EXPECT_EQ(redacted.find(c.secret), std::string::npos) << c.sql << "\n-> " << redacted;
+        EXPECT_NE(redacted.find(c.kept), std::string::npos) << c.sql << "\n-> " << redacted;
+        expectSettles(c.sql, c.dialect);
     }
 }
 
