@@ -313,6 +313,44 @@ void urlUserParts(std::string_view sql, const Segment &segment, std::vector<Span
     }
 }
 
+// The values of JSON members named like secrets in a literal ('{"password": "x", "api_key": 42}'): the
+// value runs to its closing quote, or for a bare value to the next "," or "}".
+void jsonSecretMembers(std::string_view sql, const Segment &segment, std::vector<Span> &spans)
+{
+    const std::string_view literal = segment.in(sql);
+    for (std::size_t colon = literal.find(':'); colon != std::string_view::npos; colon = literal.find(':', colon + 1)) {
+        std::size_t nameEnd = colon;
+        while (nameEnd > 0 && (literal[nameEnd - 1] == ' ' || literal[nameEnd - 1] == '\t')) {
+            --nameEnd;
+        }
+        if (nameEnd < 2 || literal[nameEnd - 1] != '"') {
+            continue;
+        }
+        const std::size_t nameBegin = literal.rfind('"', nameEnd - 2);
+        if (nameBegin == std::string_view::npos ||
+            !SecretNames::meansSecret(literal.substr(nameBegin + 1, nameEnd - nameBegin - 2))) {
+            continue;
+        }
+        std::size_t value = colon + 1;
+        while (value < literal.size() && (literal[value] == ' ' || literal[value] == '\t')) {
+            ++value;
+        }
+        std::size_t end = value;
+        if (value < literal.size() && literal[value] == '"') {
+            end = value + 1;
+            while (end < literal.size() && literal[end] != '"') {
+                end += literal[end] == '\\' ? 2 : 1;
+            }
+            end = std::min(end + 1, literal.size());
+        } else {
+            end = std::min(literal.find_first_of(",}\n", value), literal.size());
+        }
+        if (end > value) {
+            spans.push_back({segment.begin + value, segment.begin + end});
+        }
+    }
+}
+
 } // namespace
 
 void boundSecrets(std::string_view sql, const SQLLexicalRules &rules, SQLDialect dialect, std::vector<Span> &spans)
@@ -327,7 +365,10 @@ void boundSecrets(std::string_view sql, const SQLLexicalRules &rules, SQLDialect
         case Kind::executableMarker: continue;
         case Kind::string:
         case Kind::dollarQuoted:
-        case Kind::quotedIdentifier: urlUserParts(sql, *segment, spans); break;
+        case Kind::quotedIdentifier:
+            urlUserParts(sql, *segment, spans);
+            jsonSecretMembers(sql, *segment, spans);
+            break;
         default: break;
         }
         bindings.feed(*segment, spans);

@@ -51,7 +51,7 @@ SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect);
 
 // Adds, under one reading, the spans of values bound to names that mean a secret (columns, settings,
 // options, the texts naming one in a call), of the key arguments of encryption and HMAC calls and of
-// the user part of every URL in a literal.
+// the user part of every URL and the values of JSON members named like secrets in a literal.
 void boundSecrets(std::string_view sql, const SQLLexicalRules &rules, SQLDialect dialect, std::vector<Span> &spans);
 
 // The spans of the literal after a word naming a secret and after IDENTIFIED ... BY in a message,

@@ -51,6 +51,9 @@ TEST(SecretRedactorBoundValues, ValueGoesStatementStays)
         {mysql, "SET @db_password := 'pw-value11'", "pw-value11", "SET @db_password := "},
         {postgresql, "ALTER SERVER s OPTIONS (ADD \"password\" 'pw-value12', host 'db1')", "pw-value12", "host 'db1'"},
         {sqlite, "INSERT INTO kv (k, v) VALUES ('smtp_password', 'pw-value13')", "pw-value13", "('smtp_password', "},
+        {postgresql, "INSERT INTO cfg (doc) VALUES ('{\"host\": \"db1\", \"api_key\": \"key-value22\"}')",
+         "key-value22", "{\"host\": \"db1\", \"api_key\": "},
+        {mysql, "SELECT JSON_EXTRACT('{\"pin_secret\": 98765, \"a\": 1}', '$.a')", "98765", ", \"a\": 1}"},
         // The user part of URLs.
         {duckdb, "SELECT * FROM read_csv('https://TOKENVALUE14@host.example/x.csv')", "TOKENVALUE14",
          "@host.example/x.csv"},
@@ -86,8 +89,9 @@ TEST(SecretRedactorBoundValues, HostileSpellingsOfABinding)
         {postgresql, "UPDATE u SET api_key = U&'pw\\0068' || $$pw-h5$$ WHERE id = 1", "pw-h5", "WHERE id = 1"},
         {mysql, "UPDATE u SET passwd = 0x70772d6836 WHERE id = 1", "0x70772d6836", "WHERE id = 1"},
         {duckdb, "UPDATE u SET\u3000token\u3000=\u3000'pw-h7'", "pw-h7", "UPDATE u SET"},
-        {postgresql, "INSERT INTO u (id, \"token\") VALUES (1, 'a'), (2, 'pw-h8') ON CONFLICT (id) DO UPDATE SET "
-                     "\"token\" = EXCLUDED.\"token\"",
+        {postgresql,
+         "INSERT INTO u (id, \"token\") VALUES (1, 'a'), (2, 'pw-h8') ON CONFLICT (id) DO UPDATE SET "
+         "\"token\" = EXCLUDED.\"token\"",
          "pw-h8", "ON CONFLICT (id) DO UPDATE"},
         {sqlite, "insert into u(id,secret_answer)select 1,'pw-h9' union all select 2,'x'", "pw-h9", "insert into u("},
     };
