@@ -317,7 +317,9 @@ void urlUserParts(std::string_view sql, const Segment &segment, std::vector<Span
 // value runs to its closing quote, or for a bare value to the next "," or "}".
 void jsonSecretMembers(std::string_view sql, const Segment &segment, std::vector<Span> &spans)
 {
-    const std::string_view literal = segment.in(sql);
+    // Without the closing quote: the value of a member left open must not take the literal's end too.
+    std::string_view literal = segment.in(sql);
+    literal.remove_suffix(std::min(segment.closing, literal.size()));
     for (std::size_t colon = literal.find(':'); colon != std::string_view::npos; colon = literal.find(':', colon + 1)) {
         std::size_t nameEnd = colon;
         while (nameEnd > 0 && (literal[nameEnd - 1] == ' ' || literal[nameEnd - 1] == '\t')) {

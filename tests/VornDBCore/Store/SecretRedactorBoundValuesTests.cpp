@@ -53,6 +53,7 @@ TEST(SecretRedactorBoundValues, ValueGoesStatementStays)
         {sqlite, "INSERT INTO kv (k, v) VALUES ('smtp_password', 'pw-value13')", "pw-value13", "('smtp_password', "},
         {postgresql, "INSERT INTO cfg (doc) VALUES ('{\"host\": \"db1\", \"api_key\": \"key-value22\"}')",
          "key-value22", "{\"host\": \"db1\", \"api_key\": "},
+        {postgresql, "SELECT '{\"token\": \"open-value23' AS j, 1", "open-value23", "' AS j, 1"},
         {mysql, "SELECT JSON_EXTRACT('{\"pin_secret\": 98765, \"a\": 1}', '$.a')", "98765", ", \"a\": 1}"},
         // The user part of URLs.
         {duckdb, "SELECT * FROM read_csv('https://TOKENVALUE14@host.example/x.csv')", "TOKENVALUE14",
