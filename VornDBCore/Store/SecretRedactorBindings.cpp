@@ -144,10 +144,8 @@ private:
         if (bound_ && depth_ >= *bound_) {
             return true;
         }
-        for (const Call &call : calls_) {
-            if ((call.keys >> std::min(call.argument, 7)) & 1u) {
-                return true;
-            }
+        if (keyedCalls_ > 0) {
+            return true;
         }
         const bool insertValue = (insert_ == Insert::values && depth_ > insertDepth_) ||
                                  (insert_ == Insert::select && depth_ >= insertDepth_);
@@ -224,6 +222,7 @@ private:
             ++depth_;
             if (call != 0) {
                 calls_.push_back({depth_, 0, call});
+                keyedCalls_ += calls_.back().inKey() ? 1 : 0;
             }
             if (insert_ == Insert::target && depth_ == insertDepth_ + 1) {
                 insert_ = Insert::columns;
@@ -234,6 +233,7 @@ private:
             return;
         case ')':
             while (!calls_.empty() && calls_.back().depth >= depth_) {
+                keyedCalls_ -= calls_.back().inKey() ? 1 : 0;
                 calls_.pop_back();
             }
             if (bound_ && depth_ <= *bound_) {
@@ -248,7 +248,9 @@ private:
             return;
         case ',':
             if (!calls_.empty() && calls_.back().depth == depth_) {
+                keyedCalls_ -= calls_.back().inKey() ? 1 : 0;
                 ++calls_.back().argument;
+                keyedCalls_ += calls_.back().inKey() ? 1 : 0;
             }
             if (bound_ && depth_ == *bound_) {
                 bound_.reset();
@@ -276,6 +278,8 @@ private:
         int depth = 0;
         int argument = 0;
         std::uint8_t keys = 0;
+
+        bool inKey() const { return argument < 8 && ((keys >> argument) & 1u) != 0; }
     };
 
     std::string_view sql_;
@@ -285,6 +289,7 @@ private:
     Named named_ = Named::none;
     std::uint8_t pendingCall_ = 0;
     std::vector<Call> calls_;
+    int keyedCalls_ = 0; // calls whose current argument is a key: a literal needs no walk over them all
     Insert insert_ = Insert::none;
     int insertDepth_ = 0;
     std::vector<bool> secretColumns_;
@@ -298,17 +303,20 @@ private:
 void urlUserParts(std::string_view sql, const Segment &segment, std::vector<Span> &spans)
 {
     const std::string_view literal = segment.in(sql);
+    // A run of text without blanks or quotes is searched for its last "@" once, however many "://" it
+    // holds.
+    std::size_t runEnd = 0;
+    std::size_t lastAt = std::string_view::npos;
     for (std::size_t scheme = literal.find("://"); scheme != std::string_view::npos;
          scheme = literal.find("://", scheme + 3)) {
         const std::size_t begin = scheme + 3;
-        std::size_t end = begin;
-        while (end < literal.size() && literal[end] != ' ' && literal[end] != '\t' && literal[end] != '\n' &&
-               literal[end] != '\r' && literal[end] != '\'' && literal[end] != '"') {
-            ++end;
+        if (begin >= runEnd) {
+            runEnd = std::min(literal.find_first_of(" \t\n\r'\"", begin), literal.size());
+            lastAt = literal.substr(begin, runEnd - begin).rfind('@');
+            lastAt = lastAt == std::string_view::npos ? lastAt : begin + lastAt;
         }
-        const std::size_t at = literal.substr(begin, end - begin).rfind('@');
-        if (at != std::string_view::npos && at > 0) {
-            spans.push_back({segment.begin + begin, segment.begin + begin + at});
+        if (lastAt != std::string_view::npos && lastAt > begin) {
+            spans.push_back({segment.begin + begin, segment.begin + lastAt});
         }
     }
 }

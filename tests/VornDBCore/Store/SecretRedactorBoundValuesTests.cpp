@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace vorndb {
 namespace {
 
@@ -102,6 +104,38 @@ TEST(SecretRedactorBoundValues, HostileSpellingsOfABinding)
         EXPECT_NE(redacted.find(c.kept), std::string::npos) << c.sql << "\n-> " << redacted;
         expectSettles(c.sql, c.dialect);
     }
+}
+
+// Text built so that each piece makes the reader look again at all the others: a nest of key arguments,
+// a run of "://" without an "@", a run of JSON members. Each is read once.
+TEST(SecretRedactorBoundValues, LongHostileTextIsReadInLinearTime)
+{
+    constexpr int pieces = 100000;
+    std::string nested = "SELECT ";
+    for (int i = 0; i < pieces; ++i) {
+        nested += "AES_ENCRYPT('k', ";
+    }
+    std::string urls = "COPY t TO PROGRAM 'x";
+    for (int i = 0; i < pieces; ++i) {
+        urls += "://a";
+    }
+    urls += "'; SELECT '";
+    for (int i = 0; i < pieces; ++i) {
+        urls += "://a";
+    }
+    urls += "'";
+    std::string members = "SELECT '{";
+    for (int i = 0; i < pieces; ++i) {
+        members += "\"a\": \"b\", ";
+    }
+    members += "\"token\": \"json-secret\"}'";
+    const auto start = std::chrono::steady_clock::now();
+    // Only the outermost call's data is left: every other piece is inside its key.
+    const std::string keptNest = SecretRedactor::redactSQL(nested, SQLDialect::mysql);
+    EXPECT_EQ(keptNest.find("'k'", keptNest.find("'k'") + 1), std::string::npos);
+    SecretRedactor::redactSQL(urls, SQLDialect::postgresql);
+    EXPECT_EQ(SecretRedactor::redactSQL(members, SQLDialect::postgresql).find("json-secret"), std::string::npos);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(SecretRedactorBoundValues, OrdinaryStatementsUnchanged)
