@@ -3,6 +3,7 @@
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
+#include "VornDBCore/Store/SecretRedactor.h"
 #include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
@@ -301,7 +302,10 @@ void StudioStagedEdits::commitStaged(std::vector<StagedStatement> statements, St
     auto land = [this, ticket, snapshot, done = std::move(done)](WorkerOutcome<bool> outcome) mutable {
         if (!outcome.succeeded()) {
             const std::string description = context_.describe(outcome.error);
-            context_.logger().log(vorn::VornLogLevel::error, "commit", "Staged commit failed: " + description);
+            // The server's message may quote the rows' values (a duplicate key, a failing row): the log keeps
+            // what failed and where, not the values.
+            context_.logger().log(vorn::VornLogLevel::error, "commit",
+                                  "Staged commit failed: " + SecretRedactor::redactServerMessage(description));
             context_.showToast(description, true);
             return callDone(done);
         }

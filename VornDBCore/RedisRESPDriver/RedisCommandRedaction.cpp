@@ -2,6 +2,7 @@
 
 #include "VornDBCore/RedisRESPDriver/RESPCodec.h"
 #include "VornDBCore/RedisRESPDriver/RedisCommandWord.h"
+#include "VornDBCore/Store/SecretNames.h"
 #include "VornKit/Text/ASCIICase.h"
 
 #include <span>
@@ -159,6 +160,27 @@ std::vector<std::size_t> RedisCommandRedaction::secretArguments(const std::vecto
         // The code is the last argument (FUNCTION LOAD [REPLACE] code).
         if (arguments.size() > 2 && scriptMayCallSecretCommand(arguments.back())) {
             hide(arguments.size() - 1);
+        }
+    } else if (is(command, "HSET") || is(command, "HMSET") || is(command, "HSETNX")) {
+        // key field value [field value ...]: the value of a field whose name means a secret.
+        for (std::size_t i = 2; i + 1 < arguments.size(); i += 2) {
+            if (SecretNames::meansSecret(arguments[i])) {
+                hide(i + 1);
+            }
+        }
+    } else if (is(command, "MSET") || is(command, "MSETNX")) {
+        for (std::size_t i = 1; i + 1 < arguments.size(); i += 2) {
+            if (SecretNames::meansSecret(arguments[i])) {
+                hide(i + 1);
+            }
+        }
+    } else if (is(command, "SET") || is(command, "SETNX") || is(command, "GETSET") || is(command, "APPEND") ||
+               is(command, "SETEX") || is(command, "PSETEX") || is(command, "SETRANGE")) {
+        // The value of a key whose name means a secret (user:1:password); SETEX, PSETEX and SETRANGE put a
+        // number before it.
+        const bool numberFirst = is(command, "SETEX") || is(command, "PSETEX") || is(command, "SETRANGE");
+        if (arguments.size() > 1 && SecretNames::meansSecret(arguments[1])) {
+            hide(numberFirst ? 3 : 2);
         }
     } else if (is(command, "ACL") && argumentIs(1, "SETUSER")) {
         // >password and <password add and remove one, #hash and !hash the same by its SHA-256. The user

@@ -7,6 +7,8 @@
 namespace vorndb {
 
 // Hides the secrets of the commands that carry them before a command is echoed, shown, logged or kept:
+// the values of hash fields and keys whose names mean a secret (HSET user:1 password ..., SET
+// app:api_token ...),
 // AUTH, HELLO ... AUTH, MIGRATE ... AUTH|AUTH2, CONFIG SET of requirepass, masterauth and the TLS key
 // passphrases, ACL SETUSER password rules (>, <, #, !), SENTINEL SET ... auth-pass and SENTINEL CONFIG
 // SET sentinel-pass, and scripts: every key and argument of EVAL, EVALSHA and FCALL (and their _RO

@@ -37,7 +37,13 @@ public:
     {
         const Previous previous = previous_;
         previous_ = Previous::other;
-        if (is(word, "IDENTIFIED") || (previous == Previous::set && is(word, "PASSWORD")) ||
+        // A statement that starts UPDATE t SET password = ... assigns a column: its value is found by
+        // what it is bound to.
+        if (firstWord_ && (is(word, "UPDATE") || is(word, "INSERT") || is(word, "REPLACE"))) {
+            inRowChange_ = true;
+        }
+        firstWord_ = false;
+        if (is(word, "IDENTIFIED") || (previous == Previous::set && !inRowChange_ && is(word, "PASSWORD")) ||
             (previous == Previous::change && (is(word, "MASTER") || is(word, "REPLICATION")))) {
             return found_ = true;
         }
@@ -60,11 +66,18 @@ public:
         return found_;
     }
 
-    void endStatement() { previous_ = Previous::other; }
+    void endStatement()
+    {
+        previous_ = Previous::other;
+        inRowChange_ = false;
+        firstWord_ = true;
+    }
 
 private:
     enum class Previous { other, create, set, change };
     Previous previous_ = Previous::other;
+    bool inRowChange_ = false;
+    bool firstWord_ = true;
     bool found_ = false;
 };
 
@@ -77,7 +90,8 @@ bool mayHoldSecrets(std::string_view text)
     return has("password") || has("identified") || has("://") || has("secret") || has("_token") ||
            ((has("create") || has("alter")) && (has("user") || has("role") || has("group") || has("secret"))) ||
            (has("change") && (has("master") || has("replication"))) || has("program") || has("command") ||
-           secrets::holdsSecretPair(text, false);
+           has("pass") || has("pwd") || has("token") || has("key") || has("crypt") || has("hmac") || has("code") ||
+           has("credential") || secrets::holdsSecretPair(text, false);
 }
 
 // Where a literal is a command line: after PROGRAM (COPY ... FROM PROGRAM) and given to a setting that
@@ -317,6 +331,7 @@ SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect)
     }
     for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, dialect)) {
         collect(sql, rules, found);
+        secrets::boundSecrets(sql, rules, dialect, found.spans);
     }
     return found;
 }

@@ -42,6 +42,11 @@ public:
     // message repeats it.
     static std::string redactMessage(std::string_view message, std::string_view sql, SQLDialect dialect);
 
+    // A server's error message kept without any statement beside it (a failed commit in the log): the
+    // row values it quotes go (rowValuesInMessage), and so do the literals of the statement lines it
+    // echoes, while what kind of error it is and where it happened stay.
+    static std::string redactServerMessage(std::string_view message);
+
     // Replaces the secrets of a Redis command line (RedisCommandRedaction::secretArguments), split as the
     // console splits it: all arguments of AUTH as one, each other secret on its own.
     static std::string redactRedisCommand(std::string_view commandLine);

@@ -91,9 +91,10 @@ std::vector<Word> shellWords(std::string_view command)
 
 bool keyNamesSecret(std::string_view key, bool commandLine)
 {
-    static constexpr std::string_view endings[] = {
-        "pwd",       "passwd", "password",  "secret",     "token",      "sig",         "signature", "accountkey",
-        "accesskey", "apikey", "secretkey", "privatekey", "credential", "credentials", "bearer",    "authorization"};
+    static constexpr std::string_view endings[] = {"pwd",           "passwd",     "password",   "secret",      "token",
+                                                   "sig",           "signature",  "accountkey", "accesskey",   "apikey",
+                                                   "secretkey",     "privatekey", "credential", "credentials", "bearer",
+                                                   "authorization", "passphrase"};
     const NormalizedKey normalized(key);
     const std::string_view name = normalized.text();
     for (const std::string_view ending : endings) {
@@ -101,7 +102,10 @@ bool keyNamesSecret(std::string_view key, bool commandLine)
             return true;
         }
     }
-    return name == "pass" || name == "auth" || (commandLine && (name.ends_with("pass") || name == "cookie"));
+    // On a command line a variable or option ending in "auth" holds the credential itself
+    // (REDISCLI_AUTH, --auth).
+    return name == "pass" || name == "auth" ||
+           (commandLine && (name.ends_with("pass") || name.ends_with("auth") || name == "cookie"));
 }
 
 bool holdsSecretPair(std::string_view text, bool commandLine)
@@ -127,19 +131,53 @@ bool holdsSecretPair(std::string_view text, bool commandLine)
     return false;
 }
 
+// The option letters by which programs take a password or key as the next word or attached to the
+// letter: redis-cli -a, zip -P, openssl -k and -K, smbclient -U user%password.
+bool takesSecretByLetter(std::string_view tool, char letter, std::string_view value)
+{
+    const auto toolIs = [&](std::string_view name) { return NormalizedKey(tool).text() == name; };
+    switch (letter) {
+    case 'a': return toolIs("rediscli") || toolIs("keydbcli") || toolIs("valkeycli");
+    case 'P': return toolIs("zip") || toolIs("unzip") || toolIs("zipcloak") || toolIs("funzip");
+    case 'k':
+    case 'K': return toolIs("openssl");
+    case 'U':
+    case 'u': return value.find('%') != std::string_view::npos; // smbclient, rpcclient, smbget
+    default: return false;
+    }
+}
+
+// A URL with a user part, a token or user:password before the host (https://TOKEN@host/repo).
+bool holdsURLUserPart(std::string_view text)
+{
+    for (std::size_t scheme = text.find("://"); scheme != std::string_view::npos;) {
+        const std::size_t begin = scheme + 3;
+        const std::size_t end = std::min(text.find_first_of(" \t\n\r'\"", begin), text.size());
+        const std::size_t at = text.substr(begin, end - begin).rfind('@');
+        if (at != std::string_view::npos && at > 0) {
+            return true;
+        }
+        // Every other "://" of this run ends at the same place: none has an "@" after it either.
+        scheme = text.find("://", std::max(end, begin));
+    }
+    return false;
+}
+
 bool commandCarriesCredentials(std::string_view command)
 {
-    if (holdsSecretPair(command, true)) {
+    if (holdsSecretPair(command, true) || holdsURLUserPart(command)) {
         return true;
     }
     const std::vector<Word> words = shellWords(command);
     bool passwordTool = false; // sshpass: its -p takes the password as the next word
+    std::string_view tool;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i].text;
         const std::string_view next = i + 1 < words.size() ? words[i + 1].text : std::string_view();
         if (words[i].startsCommand) {
             const std::size_t slash = word.rfind('/');
-            passwordTool = keyNamesSecret(slash == std::string_view::npos ? word : word.substr(slash + 1), true);
+            tool = slash == std::string_view::npos ? word : word.substr(slash + 1);
+            passwordTool = keyNamesSecret(tool, true);
         }
         // A header or a label with its value: "Authorization: Basic ...", "X-Api-Key:k". A URL's scheme
         // is followed by "//".
@@ -160,6 +198,11 @@ bool commandCarriesCredentials(std::string_view command)
         } else if (word.size() >= 2 && word[0] == '-') {
             const char letter = word[1];
             const std::string_view attached = word.substr(2);
+            // openssl -pass pass:x, -passin, -passout, -password; and the letters of the tools above.
+            if ((word.size() > 2 && keyNamesSecret(word.substr(1), true)) ||
+                takesSecretByLetter(tool, letter, attached.empty() ? next : attached)) {
+                return true;
+            }
             if (letter == 'p' && !attached.empty()) {
                 return true; // mysql -pSECRET, -p'SECRET'
             }

@@ -248,9 +248,122 @@ void addRepeats(std::string_view message, std::string_view secret, std::vector<S
     }
 }
 
+bool isLetterOrDigit(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The word that ends right before `end` (blanks skipped), or an empty view.
+std::string_view wordBefore(std::string_view line, std::size_t end)
+{
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) {
+        --end;
+    }
+    std::size_t begin = end;
+    while (begin > 0 && isLetterOrDigit(line[begin - 1])) {
+        --begin;
+    }
+    return line.substr(begin, end - begin);
+}
+
+// The labels of a message's parts ("ERROR:  ...", "DETAIL:  ...") and of where it happened ("at line
+// 3: ..."): what follows their colon is the message, not a value.
+bool labelsMessage(std::string_view word)
+{
+    static constexpr std::string_view labels[] = {"ERROR", "DETAIL", "HINT", "CONTEXT",   "WARNING", "NOTICE", "FATAL",
+                                                  "PANIC", "LOG",    "INFO", "STATEMENT", "QUERY",   "Error",  "LINE"};
+    return word.empty() || (word.back() >= '0' && word.back() <= '9') ||
+           std::find(std::begin(labels), std::end(labels), word) != std::end(labels);
+}
+
+// Whether the quoted run opening at `open` of a line is a value of a row rather than a name: after a
+// colon ("for type integer: \"x\"", "Incorrect integer value: 'x'", "column n: \"x\""), or after "value",
+// "entry", "string", "token", "literal" or "Duplicate key".
+bool quotesValue(std::string_view line, std::size_t open)
+{
+    std::size_t end = open;
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) {
+        --end;
+    }
+    if (end > 0 && line[end - 1] == ':') {
+        return !labelsMessage(wordBefore(line, end - 1));
+    }
+    const std::string_view word = wordBefore(line, open);
+    if (secrets::is(word, "VALUE") || secrets::is(word, "ENTRY") || secrets::is(word, "STRING") ||
+        secrets::is(word, "TOKEN") || secrets::is(word, "LITERAL")) {
+        return true;
+    }
+    return secrets::is(word, "KEY") && secrets::is(wordBefore(line, end - word.size()), "DUPLICATE");
+}
+
+// The values in one line of a server's message; `lineEnd` bounds the line and `messageEnd` the message
+// (a value that holds a line break runs on past its line).
+void rowValuesInLine(std::string_view message, std::size_t lineBegin, std::size_t lineEnd, std::vector<Span> &spans)
+{
+    const std::string_view line = message.substr(lineBegin, lineEnd - lineBegin);
+    const auto lastClosingParen = [&](std::size_t from) {
+        const std::size_t close = line.rfind(')');
+        return close != std::string_view::npos && close >= from ? lineBegin + close : message.size();
+    };
+    // Key (api_key)=(sk_live_...) already exists; Failing row contains (1, sk_live_..., null).
+    if (const std::size_t key = line.find("Key ("); key != std::string_view::npos) {
+        if (const std::size_t values = line.find(")=(", key); values != std::string_view::npos) {
+            spans.push_back({lineBegin + values + 3, lastClosingParen(values + 3)});
+        }
+    }
+    if (const std::size_t row = line.find("Failing row contains ("); row != std::string_view::npos) {
+        const std::size_t begin = row + std::string_view("Failing row contains (").size();
+        spans.push_back({lineBegin + begin, lastClosingParen(begin)});
+    }
+    for (std::size_t pos = 0; pos < line.size(); ++pos) {
+        const char quote = line[pos];
+        if (quote != '\'' && quote != '"') {
+            continue;
+        }
+        if (!quotesValue(line, pos)) {
+            const std::size_t close = line.find(quote, pos + 1);
+            if (close == std::string_view::npos) {
+                break;
+            }
+            pos = close;
+            continue;
+        }
+        // A value may hold its own quotes: it runs to the last quote of its kind on the line, except where
+        // a name follows it in quotes of that kind (MariaDB's "Duplicate entry 'x' for key 'k'").
+        std::size_t close = line.rfind(quote);
+        if (const std::size_t forKey = line.rfind(std::string(1, quote) + " for key ");
+            forKey != std::string_view::npos && forKey > pos) {
+            close = forKey;
+        }
+        if (close == std::string_view::npos || close <= pos) {
+            spans.push_back({lineBegin + pos + 1, message.size()});
+            return;
+        }
+        spans.push_back({lineBegin + pos + 1, lineBegin + close});
+        pos = close;
+    }
+}
+
 } // namespace
 
 namespace secrets {
+
+std::vector<Span> rowValuesInMessage(std::string_view message)
+{
+    std::vector<Span> spans;
+    for (std::size_t line = 0; line < message.size();) {
+        std::size_t lineEnd = message.find('\n', line);
+        if (lineEnd == std::string_view::npos) {
+            lineEnd = message.size();
+        }
+        // An echoed statement line is the statement's, which has rules of its own.
+        if (!message.substr(line, lineEnd - line).starts_with("LINE ")) {
+            rowValuesInLine(message, line, lineEnd, spans);
+        }
+        line = lineEnd + 1;
+    }
+    return spans;
+}
 
 std::vector<Span> keywordLiteralsInMessage(std::string_view message)
 {
@@ -291,6 +404,8 @@ std::string redactedMessage(std::string_view message, std::string_view sql, cons
     } else {
         spans = keywordLiteralsInMessage(message);
     }
+    const std::vector<Span> values = rowValuesInMessage(message);
+    spans.insert(spans.end(), values.begin(), values.end());
     // Each secret is searched for in the whole message: a text with very many literals is left to the
     // rules above.
     constexpr std::size_t mostSearched = 64;
@@ -303,6 +418,28 @@ std::string redactedMessage(std::string_view message, std::string_view sql, cons
 }
 
 } // namespace secrets
+
+std::string SecretRedactor::redactServerMessage(std::string_view message)
+{
+    std::vector<Span> spans = secrets::rowValuesInMessage(message);
+    // Echoed lines ("LINE 1: ...", "near '...'") are cut anywhere, inside a literal too: from the first
+    // quote of such a line to its last.
+    for (std::size_t line = 0; line < message.size();) {
+        const std::size_t lineEnd = std::min(message.find('\n', line), message.size());
+        const std::string_view text = message.substr(line, lineEnd - line);
+        const std::size_t near = text.find("near ");
+        const std::size_t from = text.starts_with("LINE ") ? text.find(':') : near;
+        if (from != std::string_view::npos) {
+            const std::size_t first = text.find_first_of("'\"", from);
+            const std::size_t last = text.find_last_of("'\"");
+            if (first != std::string_view::npos) {
+                spans.push_back({line + first, last > first ? line + last + 1 : lineEnd});
+            }
+        }
+        line = lineEnd + 1;
+    }
+    return secrets::replaced(message, std::move(spans));
+}
 
 std::string SecretRedactor::redactMessage(std::string_view message, std::string_view sql, SQLDialect dialect)
 {

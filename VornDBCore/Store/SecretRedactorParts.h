@@ -49,9 +49,20 @@ struct SQLSecrets {
 
 SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect);
 
+// Adds, under one reading, the spans of values bound to names that mean a secret (columns, settings,
+// options, the texts naming one in a call), of the key arguments of encryption and HMAC calls and of
+// the user part of every URL and the values of JSON members named like secrets in a literal.
+void boundSecrets(std::string_view sql, const SQLLexicalRules &rules, SQLDialect dialect, std::vector<Span> &spans);
+
 // The spans of the literal after a word naming a secret and after IDENTIFIED ... BY in a message,
 // quoted texts included.
 std::vector<Span> keywordLiteralsInMessage(std::string_view message);
+
+// The row values a server's message quotes: the values of "Key (a)=(...)" and "Failing row contains
+// (...)", and quoted runs after a colon or after "value", "entry", "string", "token" or "Duplicate key"
+// ("invalid input syntax for type integer: \"...\"", "Duplicate entry '...' for key 'k'"). Only what is
+// inside the quotes or parentheses; echoed statement lines ("LINE 2: ...") are left to other rules.
+std::vector<Span> rowValuesInMessage(std::string_view message);
 
 // SecretRedactor::redactMessage with what the readings found in `sql`.
 std::string redactedMessage(std::string_view message, std::string_view sql, const SQLSecrets &found);

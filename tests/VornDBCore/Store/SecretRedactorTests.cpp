@@ -182,7 +182,8 @@ TEST(SecretRedactor, RemovesRedisAuthArguments)
         {"HELLO 3", "HELLO 3"},
         {"AUTH\xC2\xA0pw", "AUTH\xC2\xA0[REDACTED]"}, // a no-break space separates too
         {"GET auth", "GET auth"},
-        {"SET PASSWORD 'x'", "SET PASSWORD 'x'"},
+        {"SET PASSWORD 'x'", "SET PASSWORD [REDACTED]"}, // a key named like a secret
+        {"SET greeting 'x'", "SET greeting 'x'"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(SecretRedactor::redactRedisCommand(c.line), c.stored) << c.line;
