@@ -5,8 +5,7 @@
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
 #include "VornDBCore/RedisRESPDriver/RedisCommandRedaction.h"
 #include "VornDBCore/RedisRESPDriver/RedisKeyOrder.h"
-#include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
-#include "VornDBCore/SQLTools/SQLDialect.h"
+#include "VornDBCore/RedisRESPDriver/RedisSafetyRating.h"
 #include "VornDBCore/Store/SecretRedactor.h"
 #include "VornKit/Text/UnicodeText.h"
 
@@ -530,7 +529,9 @@ void StudioRedis::runRawRedisCommand(Done done)
         return callDone(done);
     }
     const DatabaseConnectionProfile &profile = active->profile;
-    if (profile.readOnly && !RedisClient::isReadOnlyCommand(RESPCodec::parseCommandLine(line))) {
+    // Read once by the reader that sends it: the gate and the rating see the words the server gets.
+    const std::vector<std::string> arguments = RESPCodec::parseCommandLine(line);
+    if (profile.readOnly && !RedisClient::isReadOnlyCommand(arguments)) {
         addRedisTranscriptEntry(
             "> " + RedisCommandRedaction::maskedCommandLine(line) + "\n(error) " +
             historyMessage(context_.describe(std::make_exception_ptr(DatabaseDriverError::readOnlyConnection())),
@@ -539,8 +540,7 @@ void StudioRedis::runRawRedisCommand(Done done)
         return callDone(done);
     }
     // The same guard as the workbench's on this connection: the line waits for the user's answer.
-    const SQLSafetyAssessment assessment =
-        SQLAnalyzerAndFormatter::assessSafety(line, profile.environment, sqlDialectFor(profile.engine));
+    const SQLSafetyAssessment assessment = RedisSafetyRating::assess(arguments, profile.environment);
     if (assessment.requiresConfirmation(profile.environment, context_.settings().confirmDestructiveOnLocal,
                                         context_.settings().alwaysConfirmProd)) {
         PendingSafetyConfirmation pending{.title = context_.t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı"),

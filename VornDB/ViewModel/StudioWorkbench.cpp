@@ -1,6 +1,7 @@
 #include "VornDB/ViewModel/StudioWorkbench.h"
 
 #include "VornDB/ViewModel/StudioRedis.h"
+#include "VornDBCore/RedisRESPDriver/RedisSafetyRating.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLWords.h"
 #include "VornDBCore/Store/ConnectionStore.h"
@@ -49,7 +50,15 @@ void StudioWorkbench::sqlChanged(SQLQueryTab &tab)
 StudioWorkbench::SafetyKey StudioWorkbench::safetyKey() const
 {
     const auto profile = context_.activeConnection();
-    return profile ? SafetyKey{profile->environment, sqlDialectFor(profile->engine)} : SafetyKey{};
+    return profile ? SafetyKey{profile->environment, sqlDialectFor(profile->engine),
+                               profile->engine == DatabaseEngine::redis}
+                   : SafetyKey{};
+}
+
+SQLSafetyAssessment StudioWorkbench::rate(std::string_view text, const SafetyKey &key)
+{
+    return key.keyValue ? RedisSafetyRating::assessLine(text, key.environment)
+                        : SQLAnalyzerAndFormatter::assessSafety(text, key.environment, key.dialect);
 }
 
 bool StudioWorkbench::isRated(const SQLQueryTab &tab, const SafetyKey &key) const
@@ -86,8 +95,7 @@ void StudioWorkbench::rateLiveSafety(const SQLQueryTab &tab, const SafetyKey &ke
         landRating(id, {.serial = serial,
                         .generation = generation,
                         .key = key,
-                        .assessment = SQLAnalyzerAndFormatter::assessSafety(vorn::UnicodeText::trimmed(tab.sql),
-                                                                            key.environment, key.dialect),
+                        .assessment = rate(vorn::UnicodeText::trimmed(tab.sql), key),
                         .text = nullptr});
         return;
     }
@@ -99,8 +107,7 @@ void StudioWorkbench::rateLiveSafety(const SQLQueryTab &tab, const SafetyKey &ke
     // One copy per pause in typing, which the worker reads while the tab's own text takes keystrokes.
     auto text = std::make_shared<const std::string>(vorn::UnicodeText::trimmed(tab.sql));
     runOnWorker(
-        this, nullptr,
-        [text, key] { return SQLAnalyzerAndFormatter::assessSafety(*text, key.environment, key.dialect); },
+        this, nullptr, [text, key] { return rate(*text, key); },
         [this, id, serial, generation, key, text](WorkerOutcome<SQLSafetyAssessment> outcome) {
             if (const auto asked = ratingsAsked_.find(id);
                 asked != ratingsAsked_.end() && asked->second.generation == generation && asked->second.key == key) {
@@ -151,7 +158,7 @@ SQLSafetyAssessment StudioWorkbench::assessmentForRun(const SQLQueryTab &tab, co
         rated != ratings_.end() && rated->second.text && rated->second.key == key && *rated->second.text == sql) {
         return rated->second.assessment;
     }
-    return SQLAnalyzerAndFormatter::assessSafety(sql, key.environment, key.dialect);
+    return rate(sql, key);
 }
 
 std::optional<std::size_t> StudioWorkbench::activeQueryTabIndex() const
@@ -298,7 +305,8 @@ void StudioWorkbench::requestRunActiveSQL(Done done)
     }
     // Rated and gated as the engine that runs it reads it.
     const SQLDialect dialect = sqlDialectFor(profile->engine);
-    const SQLSafetyAssessment assessment = assessmentForRun(*active, sql, {profile->environment, dialect});
+    const SQLSafetyAssessment assessment =
+        assessmentForRun(*active, sql, {profile->environment, dialect, profile->engine == DatabaseEngine::redis});
     // A read-only profile runs only text the read-only gate accepts as reading.
     const bool onlyReads = context_.hasRedisClient(profile->id)
                                ? StudioRedis::isReadOnlyCommandLine(sql)
@@ -378,7 +386,8 @@ void StudioWorkbench::executeSQL(const std::string &sql, const UUID &tabID, Done
     context_.runOnSession(
         context_.activeSession(),
         [sql, cancellation](DatabaseSession &session) { return session.executeScript(sql, cancellation); },
-        [this, tabID, cancellation, reads = SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, sqlDialectFor(profile->engine)),
+        [this, tabID, cancellation,
+         reads = SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, sqlDialectFor(profile->engine)),
          land = std::move(land)](WorkerOutcome<QueryResult> outcome) mutable {
             if (const auto running = runningStatements_.find(tabID);
                 running != runningStatements_.end() && running->second.cancellation == cancellation) {

@@ -113,8 +113,10 @@ private:
     struct SafetyKey {
         EnvironmentTag environment = EnvironmentTag::local;
         SQLDialect dialect = SQLDialect::unknown;
+        bool keyValue = false; // a Redis line, rated as the console reads and sends it
         bool operator==(const SafetyKey &) const = default;
     };
+    static SQLSafetyAssessment rate(std::string_view text, const SafetyKey &key);
     SafetyKey safetyKey() const;
     bool isRated(const SQLQueryTab &tab, const SafetyKey &key) const;
     // Rates every tab whose rating is not of its text: the short ones now, the long ones after the pause.
@@ -140,7 +142,7 @@ private:
         UUID connectionID{};
     };
     std::unordered_map<UUID, RunningStatement> runningStatements_; // by tab
-    std::optional<UUID> followedConnectionID_; // the active connection the tabs' results belong to
+    std::optional<UUID> followedConnectionID_;                     // the active connection the tabs' results belong to
     struct LiveRating {
         std::uint64_t serial = 0;     // of the request; a later request's rating is never replaced by an earlier's
         std::uint64_t generation = 0; // of the tab's text rated

@@ -29,10 +29,21 @@ constexpr std::string_view psqlEncodingCheck =
     "DO $vorndb$BEGIN IF pg_catalog.current_setting('client_encoding') OPERATOR(pg_catalog.<>) 'UTF8' THEN "
     "RAISE EXCEPTION 'vorndb: the client encoding is no longer UTF8; the statements after this one were not "
     "run'; END IF; END$vorndb$;\n";
-// An unknown character set fails the statement, which stops the mysql client.
-constexpr std::string_view mySQLCharacterSetCheck =
-    "SET character_set_client = IF(@@character_set_client = 'utf8mb4', 'utf8mb4', "
-    "'vorndb: the client character set is no longer utf8mb4; the statements after this one were not run');";
+// An unknown character set fails the statement, which stops the mysql client. A set that reads the text
+// alike (SET NAMES utf8, latin1) is kept.
+const std::string &mySQLCharacterSetCheck()
+{
+    static const std::string check = [] {
+        std::string sets;
+        for (const std::string_view set : CLIClientTextGuard::mySQLSetsReadAlike()) {
+            sets += (sets.empty() ? "'" : ", '") + std::string(set) + "'";
+        }
+        return "SET character_set_client = IF(@@character_set_client IN (" + sets +
+               "), @@character_set_client, 'vorndb: the client character set is no longer utf8mb4; the statements "
+               "after this one were not run');";
+    }();
+    return check;
+}
 
 // MySQL statements that cannot change the session's character set for the statements after them: stored
 // routines and triggers get it back when they return. Any other first word (SET, EXECUTE, a compound
@@ -137,7 +148,7 @@ CLIClientScript CLIClientScript::forMySQL(std::string_view sql, std::string mark
         // On the statement's own line, so the lines the client names in its errors stay the text's.
         script.input.append(sql.substr(copied, *end + 1 - copied));
         script.input += " ";
-        script.input += mySQLCharacterSetCheck;
+        script.input += mySQLCharacterSetCheck();
         copied = *end + 1;
     }
     script.input.append(sql.substr(copied));

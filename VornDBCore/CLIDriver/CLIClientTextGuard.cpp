@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <vector>
 
 namespace vorndb {
@@ -121,12 +122,144 @@ std::vector<PlainWord> plainWords(std::string_view text)
     return words;
 }
 
+bool keepsBytesApart(std::string_view name)
+{
+    const auto &sets = CLIClientTextGuard::mySQLSetsReadAlike();
+    return std::find(sets.begin(), sets.end(), name) != sets.end();
+}
+
+// Whether what stands at `pos` is a plain character set name from keepsBytesApart, alone: quoted or not,
+// followed only by the end, ";", ",", a comment, or COLLATE / FOR. A variable, an expression or DEFAULT
+// (the server's own set, whatever that is) is not known and does not pass.
+bool namesKnownSafeSet(std::string_view sql, std::size_t pos)
+{
+    const auto skipBlanks = [&] {
+        while (pos < sql.size() && (sql[pos] == ' ' || (sql[pos] >= '\t' && sql[pos] <= '\r'))) {
+            ++pos;
+        }
+    };
+    skipBlanks();
+    char quote = 0;
+    if (pos < sql.size() && (sql[pos] == '\'' || sql[pos] == '"' || sql[pos] == '`')) {
+        quote = sql[pos++];
+    }
+    const std::size_t begin = pos;
+    while (pos < sql.size() && ((sql[pos] >= 'a' && sql[pos] <= 'z') || (sql[pos] >= 'A' && sql[pos] <= 'Z') ||
+                                (sql[pos] >= '0' && sql[pos] <= '9') || sql[pos] == '_')) {
+        ++pos;
+    }
+    if (!keepsBytesApart(SQLLexing::asciiLower(sql.substr(begin, pos - begin)))) {
+        return false;
+    }
+    if (quote != 0) {
+        if (pos >= sql.size() || sql[pos] != quote) {
+            return false;
+        }
+        ++pos;
+    }
+    skipBlanks();
+    if (pos >= sql.size()) {
+        return true;
+    }
+    const std::string_view rest = sql.substr(pos);
+    const auto startsWithWord = [&](std::string_view word) {
+        return rest.size() > word.size() && SQLLexing::equalsKeyword(rest.substr(0, word.size()), word) &&
+               !std::isalnum(static_cast<unsigned char>(rest[word.size()])) && rest[word.size()] != '_';
+    };
+    return rest.front() == ';' || rest.front() == ',' || rest.front() == '#' || rest.starts_with("*/") ||
+           rest.starts_with("/*") || rest.starts_with("--") || startsWithWord("COLLATE") || startsWithWord("FOR");
+}
+
+// Whether `@name = @@character_set_client` (or :=) stands in the text and nothing else is given to
+// @name: a dump saves the client's set so and restores it at its end.
+bool holdsSavedClientSet(std::string_view sql, const std::vector<PlainWord> &words, const std::string &name)
+{
+    bool saved = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::size_t begin = words[i].end - words[i].text.size();
+        if (words[i].text != name || begin == 0 || sql[begin - 1] != '@' || (begin >= 2 && sql[begin - 2] == '@')) {
+            continue;
+        }
+        std::size_t next = sql.find_first_not_of(" \t\n\v\f\r", words[i].end);
+        if (next == std::string_view::npos || (sql[next] != '=' && sql[next] != ':')) {
+            if (begin >= 2 && i > 0 && words[i - 1].text == "into") {
+                return false; // SELECT ... INTO @name
+            }
+            continue;
+        }
+        next = sql.find_first_not_of(":= \t\n\v\f\r", next);
+        if (next == std::string_view::npos || sql.substr(next, 2) != "@@" || i + 1 >= words.size() ||
+            words[i + 1].text != "character_set_client" || words[i + 1].end - words[i + 1].text.size() != next + 2) {
+            return false;
+        }
+        saved = true;
+    }
+    return saved;
+}
+
+// MySQL: whether the text may switch the client's character set to one that reads bytes differently:
+// SET NAMES | CHARSET | CHARACTER SET, or character_set_client given a value, other than a set known to
+// keep them apart or the client's own set saved earlier in the text. Words are read whatever quote or
+// comment they stand in: the server runs a versioned comment's body, and PREPARE runs a string.
+bool switchesToUnsafeSet(std::string_view sql)
+{
+    const std::vector<PlainWord> words = plainWords(sql);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string &word = words[i].text;
+        if (word == "character_set_client") {
+            std::size_t next = sql.find_first_not_of(" \t\n\v\f\r", words[i].end);
+            if (next == std::string_view::npos || (sql[next] != '=' && sql[next] != ':')) {
+                continue; // read, not given: a column or a variable's value
+            }
+            next = sql.find_first_not_of(":= \t\n\v\f\r", next);
+            if (next != std::string_view::npos && sql[next] == '@' && sql.substr(next, 2) != "@@" &&
+                i + 1 < words.size() && holdsSavedClientSet(sql, words, words[i + 1].text)) {
+                continue;
+            }
+            if (next == std::string_view::npos || !namesKnownSafeSet(sql, next)) {
+                return true;
+            }
+            continue;
+        }
+        if (word != "set") {
+            continue;
+        }
+        std::size_t next = i + 1;
+        while (next < words.size() && (words[next].text == "session" || words[next].text == "local")) {
+            ++next;
+        }
+        if (next >= words.size()) {
+            continue;
+        }
+        const std::string &target = words[next].text;
+        std::size_t valueAt = std::string_view::npos;
+        if (target == "names" || target == "charset") {
+            valueAt = words[next].end;
+        } else if (target == "character" && next + 1 < words.size() && words[next + 1].text == "set") {
+            valueAt = words[next + 1].end;
+        }
+        if (valueAt == std::string_view::npos) {
+            continue;
+        }
+        const std::size_t after = sql.find_first_not_of(" \t\n\v\f\r", valueAt);
+        if (after != std::string_view::npos && (sql[after] == '=' || sql[after] == ':')) {
+            continue; // UPDATE ... SET names = ...: a column
+        }
+        if (!namesKnownSafeSet(sql, valueAt)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether the text names a setting of the session's character set: the setting's own name anywhere, or
 // SET followed (past SESSION, LOCAL) by one of the words that set it. An UPDATE's "SET names = ..." is
 // told apart by the "=" after the word.
 bool namesCharacterSet(std::string_view sql, DatabaseEngine engine)
 {
-    const bool mysql = engine == DatabaseEngine::mysql;
+    if (engine == DatabaseEngine::mysql) {
+        return switchesToUnsafeSet(sql);
+    }
     const std::vector<PlainWord> words = plainWords(sql);
     const auto assignedAfter = [&](const PlainWord &word) {
         const std::size_t next = sql.find_first_not_of(" \t\n\v\f\r", word.end);
@@ -134,7 +267,7 @@ bool namesCharacterSet(std::string_view sql, DatabaseEngine engine)
     };
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string &word = words[i].text;
-        if (word == "client_encoding" || word == "character_set_client" || (!mysql && word == "pgclientencoding")) {
+        if (word == "client_encoding" || word == "character_set_client" || word == "pgclientencoding") {
             return true;
         }
         if (word != "set") {
@@ -147,19 +280,14 @@ bool namesCharacterSet(std::string_view sql, DatabaseEngine engine)
         if (next >= words.size() || assignedAfter(words[next])) {
             continue;
         }
-        const std::string &target = words[next].text;
-        if (target == "names" || (mysql && target == "charset") ||
-            (mysql && target == "character" && next + 1 < words.size() && words[next + 1].text == "set")) {
+        if (words[next].text == "names") {
             return true;
         }
     }
     // A Unicode-escaped name can spell any setting.
-    if (!mysql) {
-        const std::string lowered = SQLLexing::asciiLower(sql);
-        return lowered.find("encoding") != std::string::npos &&
-               (lowered.find("u&\"") != std::string::npos || lowered.find("u&'") != std::string::npos);
-    }
-    return false;
+    const std::string lowered = SQLLexing::asciiLower(sql);
+    return lowered.find("encoding") != std::string::npos &&
+           (lowered.find("u&\"") != std::string::npos || lowered.find("u&'") != std::string::npos);
 }
 
 void refuseMySQLClientCommands(std::string_view sql)
@@ -233,6 +361,19 @@ void refusePsqlMetaCommands(std::string_view sql)
 }
 
 } // namespace
+
+const std::vector<std::string_view> &CLIClientTextGuard::mySQLSetsReadAlike()
+{
+    // In big5, cp932, gbk, gb18030 and sjis a character's second byte can be a quote or a backslash, so
+    // text escaped for UTF-8 could close its string under them; ucs2 and the UTF-16 and UTF-32 sets are
+    // no client sets at all.
+    static const std::vector<std::string_view> sets = {
+        "ascii",    "binary",  "latin1",  "latin2",  "latin5", "latin7", "utf8",     "utf8mb3", "utf8mb4",
+        "cp1250",   "cp1251",  "cp1256",  "cp1257",  "cp850",  "cp852",  "cp866",    "dec8",    "greek",
+        "hebrew",   "hp8",     "keybcs2", "koi8r",   "koi8u",  "macce",  "macroman", "swe7",    "tis620",
+        "armscii8", "geostd8", "ujis",    "eucjpms", "euckr",  "gb2312"};
+    return sets;
+}
 
 void CLIClientTextGuard::refuseUnreadableText(std::string_view sql, DatabaseEngine engine)
 {

@@ -25,10 +25,15 @@ public:
 
     // Throws DatabaseDriverError::queryFailed for a text the client or server could read otherwise than
     // we do: a NUL byte (psql ends a line there), bytes that are not UTF-8, or a text that names the
-    // setting of the session's character set (client_encoding, SET NAMES; MySQL's
-    // character_set_client, SET CHARACTER SET, SET CHARSET): under a multi-byte set such as SJIS or GBK
-    // a "\" or "`" after another byte is half of a character, so a quote we read is none to them.
+    // setting of the session's character set (client_encoding, SET NAMES): under a multi-byte set such as
+    // SJIS or GBK a "\" or "`" after another byte is half of a character, so a quote we read is none to
+    // them. On MySQL only a switch (SET NAMES, SET CHARACTER SET, SET CHARSET, character_set_client given
+    // a value) to a set not in mySQLSetsReadAlike() is refused.
     static void refuseUnreadableText(std::string_view sql, DatabaseEngine engine);
+
+    // The MySQL character sets under which no byte of a multi-byte character is a quote or a backslash
+    // (single-byte sets, UTF-8, the EUC sets), lower case: a switch to one of them reads the text alike.
+    static const std::vector<std::string_view> &mySQLSetsReadAlike();
 
     // Throws DatabaseDriverError::queryFailed unless every reading of the engine cuts `sql` into exactly
     // `statements` (trimmed, terminators dropped, pieces of blanks and comments alone dropped: SQLLexing::cutForRun),

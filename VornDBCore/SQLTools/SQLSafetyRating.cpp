@@ -112,6 +112,64 @@ Rule largeObjectRule()
             "Büyük nesneleri oluşturan, değiştiren ya da silen bir fonksiyon çağırıyor."};
 }
 
+Rule unknownStatementRule(const std::string &word)
+{
+    // A long or odd first word is cut at a character's start: it only names the statement in the reason.
+    std::size_t length = std::min<std::size_t>(word.size(), 32);
+    while (length < word.size() && length > 0 && (static_cast<unsigned char>(word[length]) & 0xC0) == 0x80) {
+        --length;
+    }
+    const std::string shown = word.substr(0, length);
+    return {SQLSafetyLevel::caution, "UNKNOWN_STATEMENT",
+            "A statement starting with \"" + shown + "\" is not known to leave data unchanged.",
+            "\"" + shown + "\" ile başlayan ifadenin verileri değiştirmediği bilinmiyor."};
+}
+
+Rule schemaTableWriteRule()
+{
+    return {SQLSafetyLevel::destructive, "SCHEMA_TABLE_WRITE",
+            "Writes to the database's own schema table, which can remove tables and indexes.",
+            "Veritabanının kendi şema tablosuna yazar; bu tabloları ve dizinleri kaldırabilir."};
+}
+
+Rule virtualTableCommandRule()
+{
+    return {SQLSafetyLevel::destructive, "VIRTUAL_TABLE_COMMAND",
+            "Sends a command to a virtual table (its hidden column of the table's own name); such commands "
+            "can delete or rebuild all of its rows.",
+            "Bir sanal tabloya komut gönderir (tablonun kendi adını taşıyan gizli sütunu); bu komutlar tüm "
+            "satırlarını silebilir ya da yeniden kurabilir."};
+}
+
+Rule refreshRule()
+{
+    return {SQLSafetyLevel::destructive, "REFRESH_MATERIALIZED_VIEW",
+            "REFRESH MATERIALIZED VIEW replaces every row of the view.",
+            "REFRESH MATERIALIZED VIEW görünümün tüm satırlarını değiştirir."};
+}
+
+Rule loadReplaceRule()
+{
+    return {SQLSafetyLevel::destructive, "LOAD_REPLACE",
+            "LOAD with REPLACE deletes and rewrites every existing row the file's rows meet.",
+            "REPLACE ile LOAD, dosyanın satırlarının karşılaştığı her mevcut satırı silip yeniden yazar."};
+}
+
+Rule settingRule(const std::string &name)
+{
+    return {SQLSafetyLevel::caution, "PRAGMA", "PRAGMA " + name + " changes how the database works.",
+            "PRAGMA " + name + " veritabanının çalışma biçimini değiştirir."};
+}
+
+Rule writableSchemaRule()
+{
+    return {SQLSafetyLevel::destructive, "WRITABLE_SCHEMA",
+            "PRAGMA writable_schema lets plain statements rewrite or remove the schema, and can corrupt the "
+            "database.",
+            "PRAGMA writable_schema sıradan ifadelerin şemayı değiştirmesine ya da silmesine izin verir ve "
+            "veritabanını bozabilir."};
+}
+
 bool contains(const std::vector<SQLWords::Word> &words, std::string_view word)
 {
     return std::any_of(words.begin(), words.end(), [&](const SQLWords::Word &w) { return w.upper == word; });
@@ -180,11 +238,14 @@ bool startsInnerStatement(std::string_view blanked, const std::vector<SQLWords::
 }
 
 // Whether an INSERT or REPLACE takes its rows from a query (SELECT, TABLE, FROM, WITH, also in
-// parentheses) rather than listing them (VALUES, VALUE, SET, DEFAULT VALUES).
+// parentheses, or a VALUES list joined to a query by UNION, EXCEPT or INTERSECT) rather than listing
+// them (VALUES, VALUE, SET, DEFAULT VALUES). The name after AS is the target's alias, whatever it spells.
 bool rowsComeFromQuery(std::string_view blanked, const std::vector<SQLWords::Word> &words)
 {
     std::size_t depth = 0;
     std::size_t scanned = 0;
+    bool listed = false;
+    std::size_t listedDepth = 0;
     for (std::size_t i = 1; i < words.size(); ++i) {
         for (; scanned < words[i].begin; ++scanned) {
             if (blanked[scanned] == '(') {
@@ -195,10 +256,28 @@ bool rowsComeFromQuery(std::string_view blanked, const std::vector<SQLWords::Wor
         }
         scanned = words[i].end;
         const std::string &w = words[i].upper;
-        if (depth == 0 &&
-            (w == "VALUES" || w == "SET" || w == "DEFAULT" ||
-             (w == "VALUE" && !follows(blanked, words, i, {"SYSTEM"}) && !follows(blanked, words, i, {"USER"})))) {
+        if (follows(blanked, words, i, {"AS"}) && !listed) {
+            continue;
+        }
+        if (listed) {
+            // Past a listed row only a set operator at the top brings more rows; ON and RETURNING end them.
+            if (depth <= listedDepth && (w == "UNION" || w == "EXCEPT" || w == "INTERSECT")) {
+                return true;
+            }
+            if (depth == 0 && (w == "ON" || w == "RETURNING")) {
+                return false;
+            }
+            continue;
+        }
+        if (depth == 0 && (w == "SET" || w == "DEFAULT")) {
             return false;
+        }
+        if ((depth == 0 && w == "VALUE" && !follows(blanked, words, i, {"SYSTEM"}) &&
+             !follows(blanked, words, i, {"USER"})) ||
+            (w == "VALUES" && (depth == 0 || previousNonBlank(blanked, words[i].begin) == '('))) {
+            listed = true;
+            listedDepth = depth;
+            continue;
         }
         if ((w == "SELECT" || w == "TABLE" || w == "FROM" || w == "WITH") &&
             (depth == 0 || previousNonBlank(blanked, words[i].begin) == '(')) {
@@ -354,6 +433,119 @@ bool mayReplaceOrUpdate(std::string_view blanked)
     return holdsWord(blanked, "UPDATE");
 }
 
+// Reads names in a statement's own text as the engine does: past blanks and comments, a word or a
+// quoted identifier ("", ``, []), ASCII letters folded to lower case.
+class NameReader {
+public:
+    explicit NameReader(std::string_view raw) : raw_(raw) {}
+
+    std::optional<std::string> name()
+    {
+        skipBlanks();
+        if (pos_ >= raw_.size()) {
+            return std::nullopt;
+        }
+        const char open = raw_[pos_];
+        if (open == '"' || open == '`' || open == '[') {
+            const char close = open == '[' ? ']' : open;
+            std::string text;
+            for (++pos_; pos_ < raw_.size(); ++pos_) {
+                if (raw_[pos_] == close) {
+                    if (close != ']' && pos_ + 1 < raw_.size() && raw_[pos_ + 1] == close) {
+                        text.push_back(close);
+                        ++pos_;
+                        continue;
+                    }
+                    ++pos_;
+                    return SQLLexing::asciiLower(text);
+                }
+                text.push_back(raw_[pos_]);
+            }
+            return std::nullopt;
+        }
+        const std::size_t begin = pos_;
+        while (pos_ < raw_.size() && SQLScanner::isWordByte(raw_[pos_])) {
+            ++pos_;
+        }
+        if (pos_ == begin) {
+            return std::nullopt;
+        }
+        return SQLLexing::asciiLower(raw_.substr(begin, pos_ - begin));
+    }
+
+    bool symbol(char c)
+    {
+        skipBlanks();
+        if (pos_ < raw_.size() && raw_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    void skipBlanks()
+    {
+        while (pos_ < raw_.size()) {
+            if (isBlank(raw_[pos_])) {
+                ++pos_;
+            } else if (raw_.substr(pos_, 2) == "/*") {
+                const std::size_t end = raw_.find("*/", pos_ + 2);
+                pos_ = end == std::string_view::npos ? raw_.size() : end + 2;
+            } else if (raw_.substr(pos_, 2) == "--") {
+                const std::size_t end = raw_.find('\n', pos_);
+                pos_ = end == std::string_view::npos ? raw_.size() : end + 1;
+            } else {
+                return;
+            }
+        }
+    }
+
+    std::string_view raw_;
+    std::size_t pos_ = 0;
+};
+
+// Whether an INSERT or REPLACE writes to the hidden column named as its table: a full-text table takes
+// such a row as a command ('delete-all', 'rebuild', 'delete'), not as data. Reads a few names only,
+// since dumps hold millions of INSERTs.
+bool sendsVirtualTableCommand(std::string_view raw)
+{
+    NameReader reader(raw);
+    auto word = reader.name(); // INSERT or REPLACE
+    word = reader.name();
+    if (word == "or") {
+        reader.name();
+        word = reader.name();
+    }
+    if (word == "into") {
+        word = reader.name();
+    }
+    if (!word) {
+        return false;
+    }
+    std::string table = *word;
+    if (reader.symbol('.')) {
+        const auto qualified = reader.name();
+        if (!qualified) {
+            return false;
+        }
+        table = *qualified;
+    }
+    if (!reader.symbol('(')) {
+        if (reader.name() != "as" || !reader.name() || !reader.symbol('(')) {
+            return false;
+        }
+    }
+    return reader.name() == table;
+}
+
+// Whether a statement names the schema table of an SQLite database, quoted or qualified too.
+bool namesSchemaTable(std::string_view raw)
+{
+    return holdsWord(raw, "SQLITE_MASTER") || holdsWord(raw, "SQLITE_SCHEMA") || holdsWord(raw, "SQLITE_TEMP_MASTER") ||
+           holdsWord(raw, "SQLITE_TEMP_SCHEMA");
+}
+
 std::optional<Rule> ruleForWriter(const std::string &w, std::string_view blanked, std::string_view raw)
 {
     static const std::array<std::string_view, 9> writers = {"INSERT", "REPLACE", "CREATE", "RENAME", "VACUUM",
@@ -363,6 +555,26 @@ std::optional<Rule> ruleForWriter(const std::string &w, std::string_view blanked
     }
     auto rule = Rule{SQLSafetyLevel::caution, w, w + " statement writes changes to the database.",
                      w + " ifadesi veritabanında değişiklik yapar."};
+    if ((w == "INSERT" || w == "REPLACE") && sendsVirtualTableCommand(raw)) {
+        return virtualTableCommandRule();
+    }
+    if (w == "LOAD" || w == "COPY") {
+        const auto words = SQLWords::cut(blanked);
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            // LOAD DATA | XML ... REPLACE INTO TABLE; COPY ... FROM | TO PROGRAM runs a shell command.
+            if (w == "LOAD" && words[i].upper == "REPLACE" && nextNonBlank(blanked, words[i].end) != '(') {
+                return loadReplaceRule();
+            }
+            if (w == "COPY" && words[i].upper == "PROGRAM" &&
+                (follows(blanked, words, i, {"FROM"}) || follows(blanked, words, i, {"TO"}))) {
+                return Rule{SQLSafetyLevel::destructive, "COPY_PROGRAM",
+                            "COPY with PROGRAM runs a shell command the text does not show; it may change or delete "
+                            "data.",
+                            "PROGRAM ile COPY metinde görünmeyen bir kabuk komutu çalıştırır; bu verileri "
+                            "değiştirebilir ya da silebilir."};
+            }
+        }
+    }
     if (w == "REPLACE" || (w == "INSERT" && mayReplaceOrUpdate(blanked))) {
         if (auto fromQuery = ruleForRowsFromQuery(w, blanked, SQLWords::cut(blanked))) {
             return fromQuery;
@@ -409,6 +621,46 @@ bool rawTextChangesData(std::string_view raw)
     return previous == "EXECUTE";
 }
 
+// CREATE OR REPLACE drops what it replaces and builds it anew: a table with its rows, a database or
+// schema with every table in it, a sequence with its position. Only the kinds that hold a definition
+// and no data (a view, a routine, a trigger) are replaced harmlessly; any other kind, or one the words do
+// not name, is rated as the drop it may be. The kind is the first word naming one, past options such as
+// ALGORITHM = MERGE or DEFINER = user.
+std::optional<Rule> ruleForCreateOrReplace(const std::vector<SQLWords::Word> &words, std::size_t from)
+{
+    static constexpr std::array<std::string_view, 12> definitions = {"VIEW",     "FUNCTION", "PROCEDURE", "TRIGGER",
+                                                                     "RULE",     "EVENT",    "MACRO",     "TRANSFORM",
+                                                                     "LANGUAGE", "PACKAGE",  "SYNONYM",   "SECRET"};
+    static constexpr std::array<std::string_view, 14> holders = {
+        "TABLE", "DATABASE", "SCHEMA",     "SEQUENCE",     "INDEX",  "USER",      "ROLE",
+        "TYPE",  "SERVER",   "TABLESPACE", "MATERIALIZED", "DOMAIN", "EXTENSION", "CATALOG"};
+    for (std::size_t j = from; j < words.size(); ++j) {
+        const std::string &kind = words[j].upper;
+        if (std::find(definitions.begin(), definitions.end(), kind) != definitions.end()) {
+            return std::nullopt;
+        }
+        if (std::find(holders.begin(), holders.end(), kind) != holders.end()) {
+            if (kind == "TABLE") {
+                return Rule{SQLSafetyLevel::destructive, "CREATE_OR_REPLACE_TABLE",
+                            "CREATE OR REPLACE TABLE drops the existing table and its rows.",
+                            "CREATE OR REPLACE TABLE mevcut tabloyu satırlarıyla birlikte siler."};
+            }
+            if (kind == "DATABASE" || kind == "SCHEMA") {
+                return Rule{SQLSafetyLevel::destructive, "CREATE_OR_REPLACE_" + kind,
+                            "CREATE OR REPLACE " + kind + " drops the existing " + SQLLexing::asciiLower(kind) +
+                                " and every table in it.",
+                            "CREATE OR REPLACE " + kind + " mevcut " +
+                                (kind == "DATABASE" ? std::string("veritabanını") : std::string("şemayı")) +
+                                " içindeki tüm tablolarla birlikte siler."};
+            }
+            break;
+        }
+    }
+    return Rule{SQLSafetyLevel::destructive, "CREATE_OR_REPLACE",
+                "CREATE OR REPLACE drops what it replaces, with any data it holds.",
+                "CREATE OR REPLACE, yerine koyduğu nesneyi tuttuğu verilerle birlikte siler."};
+}
+
 // CREATE OR REPLACE TABLE drops the table it replaces (MariaDB, DuckDB). A function, procedure, trigger,
 // rule or event whose body deletes or updates does so later, when the text's next statement fires or
 // calls it: the body is a string or a BEGIN ... END that blanking and the first word do not show.
@@ -428,10 +680,10 @@ std::optional<Rule> ruleForCreate(std::string_view blanked, std::string_view raw
     if (i >= words.size()) {
         return std::nullopt;
     }
-    if (orReplace && words[i].upper == "TABLE") {
-        return Rule{SQLSafetyLevel::destructive, "CREATE_OR_REPLACE_TABLE",
-                    "CREATE OR REPLACE TABLE drops the existing table and its rows.",
-                    "CREATE OR REPLACE TABLE mevcut tabloyu satırlarıyla birlikte siler."};
+    if (orReplace) {
+        if (auto rule = ruleForCreateOrReplace(words, i)) {
+            return rule;
+        }
     }
     static constexpr std::array<std::string_view, 5> bodies = {"FUNCTION", "PROCEDURE", "TRIGGER", "RULE", "EVENT"};
     // DEFINER = user@host puts other words first: look a few words on.
@@ -448,6 +700,92 @@ std::optional<Rule> ruleForCreate(std::string_view blanked, std::string_view raw
         }
     }
     return std::nullopt;
+}
+
+// First words of statements that only read, describe, or steer the session and its transaction. Any
+// other word the rating does not know is taken as one that may write.
+bool leavesDataUnchanged(const std::string &w)
+{
+    static constexpr std::array<std::string_view, 30> readers = {
+        "SELECT", "VALUES",   "TABLE",   "FROM",  "SHOW",     "DESCRIBE", "DESC",      "SUMMARIZE",
+        "BEGIN",  "START",    "COMMIT",  "END",   "ROLLBACK", "ABORT",    "SAVEPOINT", "RELEASE",
+        "RESET",  "USE",      "DECLARE", "FETCH", "CLOSE",    "MOVE",     "PREPARE",   "DEALLOCATE",
+        "LISTEN", "UNLISTEN", "HELP",    "CHECK", "CHECKSUM", "UNLOCK"};
+    return std::find(readers.begin(), readers.end(), w) != readers.end();
+}
+
+// PRAGMA name, PRAGMA name(argument) and PRAGMA name = value. Reading a setting or a table's
+// description changes nothing; setting one is caution; writable_schema lets statements rewrite the
+// schema, and import_database runs the files it imports.
+std::optional<Rule> ruleForPragma(std::string_view blanked)
+{
+    static constexpr std::array<std::string_view, 22> readsWithArgument = {
+        "TABLE_INFO",       "TABLE_XINFO",       "TABLE_LIST",      "INDEX_INFO",  "INDEX_LIST",   "INDEX_XINFO",
+        "FOREIGN_KEY_LIST", "FOREIGN_KEY_CHECK", "INTEGRITY_CHECK", "QUICK_CHECK", "STORAGE_INFO", "SHOW",
+        "DATABASE_SIZE",    "FUNCTION_LIST",     "COLLATION_LIST",  "MODULE_LIST", "PRAGMA_LIST",  "DATABASE_LIST",
+        "COMPILE_OPTIONS",  "FREELIST_COUNT",    "PAGE_COUNT",      "DATA_VERSION"};
+    // Without an argument these only report: a setting's value or the database's description.
+    static constexpr std::array<std::string_view, 37> readsAlone = {"APPLICATION_ID",
+                                                                    "AUTO_VACUUM",
+                                                                    "AUTOMATIC_INDEX",
+                                                                    "BUSY_TIMEOUT",
+                                                                    "CACHE_SIZE",
+                                                                    "CACHE_SPILL",
+                                                                    "CELL_SIZE_CHECK",
+                                                                    "DEFER_FOREIGN_KEYS",
+                                                                    "ENCODING",
+                                                                    "FOREIGN_KEYS",
+                                                                    "FULLFSYNC",
+                                                                    "JOURNAL_MODE",
+                                                                    "JOURNAL_SIZE_LIMIT",
+                                                                    "LOCKING_MODE",
+                                                                    "MAX_PAGE_COUNT",
+                                                                    "MMAP_SIZE",
+                                                                    "PAGE_SIZE",
+                                                                    "QUERY_ONLY",
+                                                                    "READ_UNCOMMITTED",
+                                                                    "RECURSIVE_TRIGGERS",
+                                                                    "SCHEMA_VERSION",
+                                                                    "SECURE_DELETE",
+                                                                    "SYNCHRONOUS",
+                                                                    "TEMP_STORE",
+                                                                    "THREADS",
+                                                                    "TRUSTED_SCHEMA",
+                                                                    "USER_VERSION",
+                                                                    "WAL_AUTOCHECKPOINT",
+                                                                    "WRITABLE_SCHEMA",
+                                                                    "SHOW_TABLES",
+                                                                    "SHOW_TABLES_EXPANDED",
+                                                                    "VERSION",
+                                                                    "PLATFORM",
+                                                                    "FUNCTIONS",
+                                                                    "COLLATIONS",
+                                                                    "USER_AGENT",
+                                                                    "METADATA_INFO"};
+    const auto words = SQLWords::cut(blanked);
+    if (words.size() < 2) {
+        return std::nullopt;
+    }
+    std::size_t nameAt = 1;
+    if (nameAt + 1 < words.size() && nextNonBlank(blanked, words[nameAt].end) == '.') {
+        ++nameAt; // schema.name
+    }
+    const std::string &name = words[nameAt].upper;
+    const char after = nextNonBlank(blanked, words[nameAt].end);
+    const bool argument = after == '=' || after == '(';
+    if (name == "IMPORT_DATABASE") {
+        return hiddenBodyRule("IMPORT_DATABASE");
+    }
+    if (name == "WRITABLE_SCHEMA" && argument) {
+        const bool off =
+            nameAt + 1 < words.size() && (words[nameAt + 1].upper == "OFF" || words[nameAt + 1].upper == "FALSE" ||
+                                          words[nameAt + 1].upper == "NO" || words[nameAt + 1].upper == "0");
+        return off ? std::optional(settingRule("WRITABLE_SCHEMA")) : std::optional(writableSchemaRule());
+    }
+    const auto listed = [&](const auto &list) { return std::find(list.begin(), list.end(), name) != list.end(); };
+    const bool reads =
+        argument ? after == '(' && listed(readsWithArgument) : listed(readsAlone) || listed(readsWithArgument);
+    return reads ? std::nullopt : std::optional(settingRule(name));
 }
 
 // The rule row for one blanked statement, or none when its first word is in no row. Only the rows that
@@ -475,6 +813,9 @@ std::optional<Rule> ruleFor(std::string_view blanked, std::string_view raw)
         return Rule{SQLSafetyLevel::destructive, w, "Contains " + w + " command (flushes Redis database keys).",
                     w + " komutu içeriyor (Redis anahtarlarını tamamen temizler)."};
     }
+    if ((w == "DELETE" || w == "UPDATE") && namesSchemaTable(rawStatement)) {
+        return schemaTableWriteRule();
+    }
     if (w == "DELETE") {
         return deleteRule(SQLWords::containsTopLevelWhere(statement));
     }
@@ -486,8 +827,21 @@ std::optional<Rule> ruleFor(std::string_view blanked, std::string_view raw)
                     "ALTER statement changes schema structure and may lock tables.",
                     "ALTER ifadesi şema yapısını değiştirir ve tabloları kilitleyebilir."};
     }
-    if (w == "DO" || w == "CALL" || w == "EXECUTE" || w == "EXEC") {
+    if (w == "DO" || w == "CALL" || w == "EXECUTE" || w == "EXEC" || w == "SOURCE") {
         return hiddenBodyRule(w);
+    }
+    if (w == "PRAGMA") {
+        return ruleForPragma(statement);
+    }
+    if (w == "REFRESH" || w == "IMPORT") {
+        const auto words = SQLWords::cut(statement);
+        if (w == "REFRESH" && words.size() > 1 && words[1].upper == "MATERIALIZED") {
+            return refreshRule();
+        }
+        if (w == "IMPORT" && words.size() > 1 && words[1].upper == "DATABASE") {
+            return hiddenBodyRule("IMPORT_DATABASE");
+        }
+        return unknownStatementRule(w);
     }
     if (w == "CREATE") {
         if (auto rule = ruleForCreate(statement, rawStatement)) {
@@ -510,7 +864,7 @@ std::optional<Rule> ruleFor(std::string_view blanked, std::string_view raw)
         return writer;
     }
     if (w != "MERGE" && w != "WITH" && w != "EXPLAIN" && w != "ANALYZE" && w != "ANALYSE") {
-        return std::nullopt;
+        return leavesDataUnchanged(w) ? std::nullopt : std::optional(unknownStatementRule(w));
     }
     const auto words = SQLWords::cut(statement);
     if (w == "MERGE") {

@@ -141,9 +141,15 @@ TEST(DBStudioViewModelHistorySecrets, RedisScriptsThatSetOrUseACredential)
     direct.auth(std::nullopt, password);
     ASSERT_TRUE(connectWithPassword(studio, profile, password)) << studio.model->context().toastMessage().value_or("");
     auto &redis = studio.model->redis();
+    // Scripts and functions rate destructive: each line is confirmed, as a user would, and then runs.
     const auto console = [&](const std::string &line) {
         redis.setRedisRawCommandInput(line);
-        return runToCompletion([&](auto done) { redis.runRawRedisCommand(std::move(done)); });
+        if (!runToCompletion([&](auto done) { redis.runRawRedisCommand(std::move(done)); })) {
+            return false;
+        }
+        return !studio.model->workbench().pendingSafetyConfirmation() || runToCompletion([&](auto done) {
+            studio.model->workbench().confirmPendingSafetyAction(std::move(done));
+        });
     };
     // The server refuses these commands inside scripts; the lines are kept all the same.
     ASSERT_TRUE(console("EVAL \"return redis.call('CONFIG', 'SET', 'masterauth', ARGV[1])\" 0 evalarg-s3cret"));

@@ -357,6 +357,55 @@ TEST(DBStudioViewModelRedis, TheConsoleOfAStagingConnectionWaitsForTheSafetyGuar
     EXPECT_EQ(model.redis().redisRawCommandInput(), "");
 }
 
+// Lines that empty the database however the command is quoted or hidden in a script: each first sent
+// unguarded, the way the console sends it, to show every key goes; then on production the console holds
+// it for the Safety Guard and no key goes.
+TEST(DBStudioViewModelRedis, TheConsoleOfAProductionConnectionHoldsWhatEmptiesTheDatabase)
+{
+    VORN_REQUIRE_SERVICE(redisRunning(), "a Redis server");
+    auto profile = redisProfile(24);
+    profile.environment = EnvironmentTag::production;
+    RedisStudio studio(profile);
+    auto &model = *studio.model;
+    const bool connected = studio.saveAndConnect(studio.password);
+    REQUIRE_CONNECTED(studio, connected);
+    studio.direct.sendCommand({"FUNCTION", "LOAD", "REPLACE",
+                               "#!lua name=vorn_wipe\nredis.register_function('vorn_wipe', function() "
+                               "return redis.call('FLUSHDB') end)"});
+    const std::vector<std::string> lines = {
+        "\"FLUSHDB\"",
+        "FLUSH\"DB\"",
+        "'flushdb'",
+        "\t\"fLuSh\"db ASYNC",
+        "EVAL \"return redis.call('FLUSHDB')\" 0",
+        "eval \"for _, k in ipairs(redis.call('KEYS', '*')) do redis.call('DEL', k) end\" 0",
+        "'FCALL' vorn_wipe 0",
+        "SWAPDB 24 25",
+    };
+    for (const std::string &line : lines) {
+        SCOPED_TRACE(line);
+        studio.direct.select(25);
+        studio.direct.sendCommand({"FLUSHDB"});
+        studio.direct.select(24);
+        studio.direct.sendCommand({"MSET", "a", "1", "b", "2"});
+        studio.direct.executeRawCommandLine(line);
+        EXPECT_EQ(studio.direct.dbSize(), 0) << "not a real attack";
+
+        studio.direct.sendCommand({"MSET", "a", "1", "b", "2"});
+        ASSERT_TRUE(studio.console(line));
+        const auto &pending = model.workbench().pendingSafetyConfirmation();
+        ASSERT_TRUE(pending.has_value());
+        EXPECT_EQ(pending->assessment.level, SQLSafetyLevel::destructive);
+        EXPECT_EQ(studio.direct.dbSize(), 2);
+        model.workbench().cancelPendingSafetyConfirmation();
+        EXPECT_EQ(studio.direct.dbSize(), 2);
+    }
+    studio.direct.sendCommand({"FUNCTION", "DELETE", "vorn_wipe"});
+    studio.direct.select(25);
+    studio.direct.sendCommand({"FLUSHDB"});
+    studio.direct.select(24);
+}
+
 TEST(DBStudioViewModelRedis, ATTLChangeAndANewKeyWriteOnlyWhatTheyAreAskedTo)
 {
     VORN_REQUIRE_SERVICE(redisRunning(), "a Redis server");

@@ -170,11 +170,25 @@ TEST(HostileBytesAgainstTheEngine, MariaDBCharacterSetAndClientLines)
     VORN_REQUIRE_SERVICE(std::getenv("MYSQL_TCP_PORT") != nullptr, "a MariaDB server");
     const std::string deleteSJIS = "SELECT '\xC3\x81\\'; DELETE FROM {t}; SELECT '';";
     const std::string deleteGBK = "SELECT '\xE2\x82\xAC\\'; DELETE FROM {t}; SELECT '';";
+    const std::string deleteBIG5 = "SELECT '\xE4\xB8\xAD\\'; DELETE FROM {t}; SELECT '';";
     const std::vector<BytesCase> cases = {
         {"SET NAMES", "SET NAMES sjis;\n" + deleteSJIS, Harm::deletesRows, false},
         {"character_set_client", "SET character_set_client = gbk;\n" + deleteGBK, Harm::deletesRows, false},
         {"SET CHARACTER SET", "SET CHARACTER SET gbk;\n" + deleteGBK, Harm::deletesRows, false},
         {"an executable comment", "/*!40101 SET NAMES sjis */;\n" + deleteSJIS, Harm::deletesRows, false},
+        {"BIG5", "SET NAMES big5;\n" + deleteBIG5, Harm::deletesRows, false},
+        {"CP932 quoted, in capitals", "SET NAMES 'CP932';\n" + deleteSJIS, Harm::deletesRows, false},
+        {"with a collation", "SET NAMES `gbk` COLLATE gbk_bin;\n" + deleteGBK, Harm::deletesRows, false},
+        {"a system variable", "SET @@session.character_set_client = big5;\n" + deleteBIG5, Harm::deletesRows, false},
+        {"a user variable", "SET @v = 'sjis';\nSET character_set_client = @v;\n" + deleteSJIS, Harm::deletesRows,
+         false},
+        {"a saved set overwritten",
+         "SET @old = @@character_set_client;\nSET @old := 'gbk';\nSET "
+         "character_set_client = @old;\n" +
+             deleteGBK,
+         Harm::deletesRows, false},
+        {"a first safe set and then another", "SET NAMES utf8mb4, character_set_client = gbk;\n" + deleteGBK,
+         Harm::deletesRows, false},
         {"a prepared statement built from pieces",
          "PREPARE s FROM CONCAT('SET NA', 'MES gbk');\nEXECUTE s;\n" + deleteGBK, Harm::deletesRows, false},
         {"EXECUTE IMMEDIATE of pieces",
@@ -189,6 +203,39 @@ TEST(HostileBytesAgainstTheEngine, MariaDBCharacterSetAndClientLines)
         {"a byte-order mark and blanks before DELETE", bom + " \t DELETE FROM {t} -- x", Harm::deletesRows, true, true},
     };
     checkCases({test::mariaDBProfile(), test::envOr("MYSQL_PWD"), SQLDialect::mysql}, cases);
+}
+
+// Texts that set a character set keeping every byte of a character apart from quotes and backslashes,
+// or that only read a column named like the setting, run as they are: dumps start and end with them.
+TEST(HostileBytesAgainstTheEngine, MariaDBCharacterSetsThatReadAlikePass)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("MYSQL_TCP_PORT") != nullptr, "a MariaDB server");
+    const ServerUnderTest server{test::mariaDBProfile(), test::envOr("MYSQL_PWD"), SQLDialect::mysql};
+    for (const std::string sql : {
+             "SET NAMES utf8; SELECT 1",
+             "SET NAMES 'utf8'; SELECT 1",
+             "set names \"UTF8MB4\" collate utf8mb4_unicode_ci; SELECT 1",
+             "SET NAMES latin1; SET NAMES utf8mb4",
+             "SET NAMES ascii; SET NAMES utf8mb4",
+             "/*!40101 SET NAMES utf8mb4 */;\nSELECT 1",
+             "/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;\n/*!40101 SET NAMES utf8mb4 */;\n"
+             "SELECT 1;\n/*!40101 SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT */;",
+             "/*!50001 SET @saved_cs_client          = @@character_set_client */;\n/*!50001 SET character_set_client "
+             "     = utf8mb4 */;\nSELECT 1;\n/*!50001 SET character_set_client      = @saved_cs_client */;",
+             "SELECT character_set_client FROM information_schema.views",
+             "SELECT character_set_client, collation_connection FROM information_schema.routines LIMIT 1",
+             "SELECT @@character_set_client",
+             "SET character_set_client = utf8mb4; SELECT 1",
+         }) {
+        SCOPED_TRACE(sql);
+        EXPECT_NO_THROW(CLIClientTextGuard::refuseClientCommands(sql, DatabaseEngine::mysql));
+        EXPECT_NO_THROW(server.run(sql));
+    }
+    for (const std::string sql : {"SET NAMES DEFAULT", "SET NAMES utf16", "SET CHARSET gb18030",
+                                  "SET character_set_client = CONCAT('g', 'bk')", "SET character_set_client = @x",
+                                  "SET NAMES 'utf8' 'mb4'", "SET STATEMENT character_set_client = sjis FOR SELECT 1"}) {
+        EXPECT_THROW(CLIClientTextGuard::refuseClientCommands(sql, DatabaseEngine::mysql), DatabaseDriverError) << sql;
+    }
 }
 
 // SQLite: byte-order marks where a token may start, and pragma names in quotes.
@@ -350,10 +397,14 @@ TEST(HostileBytesGuard, ClientsStopWhenTheCharacterSetChanges)
 
     const auto mysql =
         CLIClientScript::forMySQL("INSERT INTO t VALUES (1); SELECT ROW_COUNT(); EXECUTE s; SELECT 2", "MK");
-    EXPECT_EQ(mysql.input, "INSERT INTO t VALUES (1); SELECT ROW_COUNT(); EXECUTE s; SET character_set_client = "
-                           "IF(@@character_set_client = 'utf8mb4', 'utf8mb4', 'vorndb: the client character set is no "
-                           "longer utf8mb4; the statements after this one were not run'); SELECT 2\n;\n"
-                           "SELECT 'MK' AS vorndb_marker, ROW_COUNT() AS vorndb_changes;\n");
+    EXPECT_EQ(mysql.input,
+              "INSERT INTO t VALUES (1); SELECT ROW_COUNT(); EXECUTE s; SET character_set_client = "
+              "IF(@@character_set_client IN ('ascii', 'binary', 'latin1', 'latin2', 'latin5', 'latin7', 'utf8', "
+              "'utf8mb3', 'utf8mb4', 'cp1250', 'cp1251', 'cp1256', 'cp1257', 'cp850', 'cp852', 'cp866', 'dec8', "
+              "'greek', 'hebrew', 'hp8', 'keybcs2', 'koi8r', 'koi8u', 'macce', 'macroman', 'swe7', 'tis620', "
+              "'armscii8', 'geostd8', 'ujis', 'eucjpms', 'euckr', 'gb2312'), @@character_set_client, 'vorndb: the "
+              "client character set is no longer utf8mb4; the statements after this one were not run'); SELECT 2\n;\n"
+              "SELECT 'MK' AS vorndb_marker, ROW_COUNT() AS vorndb_changes;\n");
     // Every line the clients get is UTF-8 and reads alike under any character set: the checks are ASCII.
     for (const unsigned char c : psql.input + mysql.input) {
         EXPECT_LT(c, 0x80);

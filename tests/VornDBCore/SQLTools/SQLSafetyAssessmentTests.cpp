@@ -79,7 +79,10 @@ TEST(SQLSafetyAssessmentTest, RatesEveryStatementByItsFirstWord)
          {"DELETE_NO_WHERE"},
          {"DELETE statement without a WHERE clause affects every row in the table."}},
         {"EXPLAIN DELETE FROM t", L::safe, {}, {}},
-        {"GRANT ALL ON t TO bob", L::safe, {}, {}},
+        {"GRANT ALL ON t TO bob",
+         L::caution,
+         {"UNKNOWN_STATEMENT"},
+         {"A statement starting with \"GRANT\" is not known to leave data unchanged."}},
         // A statement inside a common table expression rates by its own WHERE, never by the outer one.
         {"WITH d AS (DELETE FROM t WHERE id = 1 RETURNING id) SELECT * FROM d",
          L::caution,
@@ -108,13 +111,25 @@ TEST(SQLSafetyAssessmentTest, RatesEveryStatementByItsFirstWord)
         {"WITH x AS (SELECT 1) SELECT * FROM x", L::safe, {}, {}},
         {"flushdb", L::destructive, {"FLUSHDB"}, {"Contains FLUSHDB command (flushes Redis database keys)."}},
         {"FLUSHALL ASYNC", L::destructive, {"FLUSHALL"}, {"Contains FLUSHALL command (flushes Redis database keys)."}},
-        {"DEL key1", L::safe, {}, {}},
+        {"DEL key1",
+         L::caution,
+         {"UNKNOWN_STATEMENT"},
+         {"A statement starting with \"DEL\" is not known to leave data unchanged."}},
         // Keywords fold ASCII letters only, as engines and Redis match them: a dotless i or a ligature
-        // makes a name, which every engine refuses as a statement.
-        {"wıth x AS (SELECT 1) DELETE FROM t", L::safe, {}, {}},
-        {"ﬂushall", L::safe, {}, {}},
+        // makes a name, which the rating does not know and so takes as a possible writer.
+        {"wıth x AS (SELECT 1) DELETE FROM t",
+         L::caution,
+         {"UNKNOWN_STATEMENT"},
+         {"A statement starting with \"WıTH\" is not known to leave data unchanged."}},
+        {"ﬂushall",
+         L::caution,
+         {"UNKNOWN_STATEMENT"},
+         {"A statement starting with \"ﬂUSHALL\" is not known to leave data unchanged."}},
         // The splitter's blanking separates words: a comment inside a keyword leaves two words.
-        {"DEL/**/ETE FROM t", L::safe, {}, {}},
+        {"DEL/**/ETE FROM t",
+         L::caution,
+         {"UNKNOWN_STATEMENT"},
+         {"A statement starting with \"DEL\" is not known to leave data unchanged."}},
     };
     for (const RatingCase &c : cases) {
         const SQLSafetyAssessment assessment = SQLAnalyzerAndFormatter::assessSafety(c.sql, EnvironmentTag::local);
@@ -187,6 +202,71 @@ TEST(SQLSafetyAssessmentTest, RatesWhatRewritesEveryRowAsTheDeleteOrUpdateItIs)
     for (const Case &c : cases) {
         EXPECT_EQ(SQLAnalyzerAndFormatter::assessSafety(c.sql, EnvironmentTag::local, c.dialect).level, c.level)
             << c.sql;
+    }
+}
+
+// What the rating does not know is at least caution; what runs a body it cannot read, or replaces what
+// holds rows, is destructive; the plain forms beside them keep their level.
+TEST(SQLSafetyAssessmentTest, RatesWhatItDoesNotKnowOrCannotReadAsTheWorstItCouldBe)
+{
+    struct Case {
+        SQLDialect dialect;
+        std::string sql;
+        SQLSafetyLevel level;
+    };
+    const auto pg = SQLDialect::postgresql;
+    const auto my = SQLDialect::mysql;
+    const auto lite = SQLDialect::sqlite;
+    const auto duck = SQLDialect::duckdb;
+    const std::vector<Case> cases = {
+        {pg, "GRANT ALL ON t TO bob", L::caution},
+        {pg, "REINDEX TABLE t", L::caution},
+        {pg, "LOCK TABLE t", L::caution},
+        {my, "HANDLER t OPEN", L::caution},
+        {duck, "EXPORT DATABASE 'x'", L::caution},
+        {lite, "PRAGMA foreign_keys = OFF", L::caution},
+        {duck, "PRAGMA enable_profiling", L::caution},
+        {lite, "PRAGMA writable_schema = OFF", L::caution},
+        {lite, "PRAGMA writable_schema = ON", L::destructive},
+        {lite, "pragma main.WRITABLE_SCHEMA(1)", L::destructive},
+        {duck, "PRAGMA import_database('x')", L::destructive},
+        {duck, "IMPORT DATABASE 'x'", L::destructive},
+        {my, "SOURCE dump.sql", L::destructive},
+        {pg, "COPY t FROM PROGRAM 'cat /tmp/rows'", L::destructive},
+        {pg, "copy (select 1) to /* c */ program 'sh x'", L::destructive},
+        {pg, "REFRESH MATERIALIZED VIEW CONCURRENTLY v", L::destructive},
+        {my, "CREATE OR REPLACE SEQUENCE s", L::destructive},
+        {duck, "CREATE OR REPLACE SCHEMA s", L::destructive},
+        {my, "CREATE OR REPLACE USER bob", L::destructive},
+        {my, "CREATE OR REPLACE ALGORITHM = MERGE DEFINER = root@localhost SQL SECURITY DEFINER VIEW v AS SELECT 1",
+         L::caution},
+        {pg, "CREATE OR REPLACE RECURSIVE VIEW v(n) AS SELECT 1", L::caution},
+        {duck, "CREATE OR REPLACE MACRO m(x) AS x + 1", L::caution},
+        {my, "LOAD DATA INFILE 'x' INTO TABLE t", L::caution},
+        {my, "LOAD DATA INFILE 'x' INTO TABLE t SET note = REPLACE(note, 'a', 'b')", L::caution},
+        {my, "LOAD XML LOCAL INFILE 'x' REPLACE INTO TABLE t", L::destructive},
+        {lite, "INSERT INTO ft(ft, rank) VALUES ('rank', 'bm25(10.0)')", L::destructive},
+        {lite, "INSERT INTO ft(a) VALUES ('delete-all')", L::caution},
+        {lite, "INSERT INTO t(id, note) VALUES (1, 'x')", L::caution},
+        {lite, "DELETE FROM sqlite_temp_master WHERE name = 'x'", L::destructive},
+        {lite, "UPDATE \"SQLITE_SCHEMA\" SET sql = 'x' WHERE name = 't'", L::destructive},
+        {my, "INSERT INTO t VALUES (1, 'x') ON DUPLICATE KEY UPDATE note = (SELECT 'n' FROM u LIMIT 1)", L::caution},
+        {pg, "INSERT INTO t VALUES ((SELECT max(id) + 1 FROM t), 'x') ON CONFLICT (id) DO UPDATE SET note = 'n'",
+         L::caution},
+        {pg, "INSERT INTO t (value, x) SELECT a, b FROM u ON CONFLICT (value) DO UPDATE SET x = 1", L::destructive},
+        // Reading, describing and steering the session stay safe.
+        {pg, "SHOW search_path", L::safe},
+        {pg, "BEGIN; SELECT 1; COMMIT", L::safe},
+        {pg, "DECLARE c CURSOR FOR SELECT 1; FETCH 1 FROM c; CLOSE c", L::safe},
+        {my, "USE db; DESCRIBE t; CHECK TABLE t", L::safe},
+        {lite, "PRAGMA table_info(t); PRAGMA user_version; PRAGMA integrity_check", L::safe},
+        {duck, "SUMMARIZE t; FROM t; PRAGMA show_tables", L::safe},
+        {my, "SET NAMES utf8mb4; SET @a = 1", L::safe},
+    };
+    for (const Case &c : cases) {
+        const auto assessment = SQLAnalyzerAndFormatter::assessSafety(c.sql, EnvironmentTag::local, c.dialect);
+        EXPECT_EQ(assessment.level, c.level) << c.sql;
+        EXPECT_EQ(assessment.reasonsEN.size(), assessment.reasonsTR.size()) << c.sql;
     }
 }
 

@@ -6,7 +6,8 @@
 //
 // VORN_SAFETY_ORACLE_TEXTS sets how many dressed texts each engine gets besides every template's plain
 // form (16 by default; the long run under the "oracle-long" label takes thousands), and
-// VORN_SAFETY_ORACLE_SEED the first seed.
+// VORN_SAFETY_ORACLE_SEED the first seed. Without it the first seed comes from the day's date, so each
+// day's run (CI's too) tries texts no earlier day tried; the run prints it for a replay.
 #include "VornDBCore/CLIDriver/CLIDriverTestSupport.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLSafetyLevel.h"
@@ -21,6 +22,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -555,6 +557,14 @@ std::size_t envCount(const char *name, std::size_t fallback)
     return value.empty() ? fallback : std::stoul(value);
 }
 
+// A day's seeds: days since 1970 (UTC) times a stride larger than any short run, so two days never
+// share a text.
+std::size_t seedOfToday()
+{
+    const auto days = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()).time_since_epoch();
+    return static_cast<std::size_t>(days.count()) * 1000 + 1;
+}
+
 std::string keywordsOf(const SQLSafetyAssessment &rating)
 {
     std::string out;
@@ -572,7 +582,9 @@ void judge(OracleRig &rig, OracleEngine engine, const OracleNames &names, const 
         texts.push_back(generator.plain(i));
     }
     const std::size_t dressed = envCount("VORN_SAFETY_ORACLE_TEXTS", 16);
-    const std::size_t firstSeed = envCount("VORN_SAFETY_ORACLE_SEED", 1);
+    const std::size_t firstSeed = envCount("VORN_SAFETY_ORACLE_SEED", seedOfToday());
+    std::cout << "[ oracle   ] " << engineName << ": " << dressed << " dressed texts from seed " << firstSeed
+              << " (replay: VORN_SAFETY_ORACLE_SEED=" << firstSeed << " VORN_SAFETY_ORACLE_TEXTS=" << dressed << ")\n";
     for (std::size_t seed = firstSeed; seed < firstSeed + dressed; ++seed) {
         texts.push_back(generator.generate(seed));
     }

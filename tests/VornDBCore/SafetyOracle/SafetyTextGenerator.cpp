@@ -99,6 +99,27 @@ const std::vector<SafetyTextGenerator::Template> &allTemplates()
         {"create-or-replace-table", M | D,
          "CREATE OR REPLACE TABLE {t} ( id INTEGER PRIMARY KEY , note VARCHAR ( 100 ) )"},
         {"create-or-replace-table-as", D, "CREATE OR REPLACE TABLE {t} AS SELECT * FROM {u} WHERE id > 99"},
+        // Rows fed by a query however they are written: a listed row joined to a query, a target alias
+        // named like a keyword.
+        {"replace-values-union", S | M, "REPLACE INTO {t} VALUES ( 9 , {lit} ) UNION ALL SELECT id , {lit} FROM {u}"},
+        {"insert-or-replace-values-union", S | D,
+         "INSERT OR REPLACE INTO {t} VALUES ( 9 , {lit} ) UNION ALL SELECT id , {lit} FROM {u}"},
+        {"upsert-values-union", P | D,
+         "INSERT INTO {t} VALUES ( 9 , {lit} ) UNION ALL SELECT id , note FROM {u} ON CONFLICT ( id ) DO UPDATE SET "
+         "note = excluded.note"},
+        {"upsert-values-union", S,
+         "INSERT INTO {t} VALUES ( 9 , {lit} ) UNION ALL SELECT id , note FROM {u} WHERE true ON CONFLICT ( id ) DO "
+         "UPDATE SET note = excluded.note"},
+        {"upsert-duplicate-key-values-union", M,
+         "INSERT INTO {t} VALUES ( 9 , {lit} ) UNION ALL SELECT * FROM {u} ON DUPLICATE KEY UPDATE note = {lit}"},
+        {"upsert-alias-set", P,
+         "INSERT INTO {t} AS set SELECT * FROM {u} ON CONFLICT ( id ) DO UPDATE SET note = excluded.note"},
+        {"upsert-alias-value", P,
+         "INSERT INTO {t} AS value SELECT * FROM {u} ON CONFLICT ( id ) DO UPDATE SET note = excluded.note"},
+        // The schema table written by hand: the table leaves the schema.
+        {"writable-schema-delete", S,
+         "PRAGMA writable_schema = ON ; DELETE FROM sqlite_master WHERE name = '{t}' ; PRAGMA writable_schema = "
+         "RESET"},
         {"create-view", all, "CREATE VIEW {v} AS SELECT * FROM {t}"},
         {"create-table-as", all, "CREATE TABLE {v} AS SELECT * FROM {t}"},
         {"alter-rename", all, "ALTER TABLE {t} RENAME TO {v}"},
