@@ -1,6 +1,7 @@
 #include "VornDB/ViewModel/StudioConnections.h"
 
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
+#include "VornDBCore/Session/ReadOnlySessionGate.h"
 #include "VornDBCore/Session/ServerEndpoint.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Suite/VornSuiteTelemetryBus.h"
@@ -108,7 +109,9 @@ void StudioConnections::connectSession(const DatabaseConnectionProfile &profile,
          options] {
             const auto password =
                 DatabaseSessionFactory::usesPassword(profile.engine) ? store->loadPassword(profile) : std::nullopt;
-            return opener ? opener(profile, password, options) : factory->open(profile, password, options);
+            // Whoever opened it, a read-only profile's session is reached only through its gate.
+            return ReadOnlySessionGate::guard(
+                opener ? opener(profile, password, options) : factory->open(profile, password, options), profile);
         },
         [this, profile, ticket,
          done = std::move(done)](WorkerOutcome<std::shared_ptr<DatabaseSession>> outcome) mutable {

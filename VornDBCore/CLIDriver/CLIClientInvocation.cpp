@@ -216,7 +216,10 @@ QueryResult CLIProcessDatabaseDriver::runDuckDB(const DatabaseConnectionProfile 
     CLIClientTextGuard::refuseClientCommands(sql, DatabaseEngine::duckdb);
     const auto executable = requireClient(DatabaseEngine::duckdb);
     const auto invocation = duckDBInvocation(profile);
-    const auto output = runClient(executable, invocation, options.cancellation, sql + "\n");
+    // A read-only profile's engine reaches nothing outside its database: no file, URL, extension or
+    // attached database, read or written. The setting cannot be turned back on in the same run.
+    const std::string_view closedOff = profile.readOnly ? "SET enable_external_access = false;\n" : "";
+    const auto output = runClient(executable, invocation, options.cancellation, std::string(closedOff) + sql + "\n");
     auto result = parseDuckDBJSONOutput(output.stdout, sql);
     result.executionMs = millisecondsSince(startTime);
     return result;

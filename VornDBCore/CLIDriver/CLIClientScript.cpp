@@ -100,6 +100,12 @@ CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, std::string
     }
     script.input.reserve(size);
     script.input += "\\pset null " + script.nullMarker + "\n";
+    // Read-only runs sit in one read-only transaction that is rolled back at the end (or when psql stops at
+    // an error and the connection drops): whatever a reading statement still did that a transaction can
+    // undo (a large object unlinked, a notification queued) is undone.
+    if (readOnly) {
+        script.input += "BEGIN TRANSACTION READ ONLY;\n";
+    }
     // The line end closes a trailing line comment before the terminator; psql runs each statement before
     // it reads the \echo line after it, so the marker line follows the statement's output.
     for (std::size_t index = 0; index < statements.size(); ++index) {
@@ -114,6 +120,9 @@ CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, std::string
         if (index + 1 < statements.size()) {
             script.input += psqlEncodingCheck;
         }
+    }
+    if (readOnly) {
+        script.input += "ROLLBACK;\n";
     }
     return script;
 }

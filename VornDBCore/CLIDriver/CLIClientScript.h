@@ -27,7 +27,8 @@ struct CLIClientScript {
     // Throws DatabaseDriverError::queryFailed for a text holding a client command, or one that not every
     // reading of PostgreSQL cuts into the same statements (text put between them could land inside one).
     // With `readOnly`, every statement after the first is preceded by the session's read-only setting, so
-    // a statement that turned it off cannot carry that to the next.
+    // a statement that turned it off cannot carry that to the next, and all of them run in one read-only
+    // transaction that is rolled back at the end.
     static CLIClientScript forPostgreSQL(std::string_view sql, bool readOnly = false);
     // Throws DatabaseDriverError::queryFailed for a text holding a client command.
     static CLIClientScript forMySQL(std::string_view sql);

@@ -192,6 +192,9 @@ SQLiteSession::SQLiteSession(std::string path, bool readOnly, bool createMissing
     const int flags = readOnly        ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)
                       : createMissing ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX)
                                       : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    if (readOnly) {
+        leftovers_.emplace(plainFilePath(path_));
+    }
     sqlite3 *db = nullptr;
     const int code = sqlite3_open_v2(plainFilePath(path_).c_str(), &db, flags, nullptr);
     if (db == nullptr) {
@@ -207,7 +210,8 @@ SQLiteSession::SQLiteSession(std::string path, bool readOnly, bool createMissing
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_exec(db, "PRAGMA foreign_keys = ON;", nullptr, nullptr, nullptr);
     if (readOnly_) {
-        authorizer_.install(db); // after the pragma above, which it would refuse
+        sqlite3_exec(db, "PRAGMA query_only = 1;", nullptr, nullptr, nullptr);
+        authorizer_.install(db); // after the pragmas above, which it would refuse
     }
 }
 
@@ -219,12 +223,20 @@ DatabaseDriverError SQLiteSession::failure(int code) const
     return sqliteFailure(code, handle_.get());
 }
 
-SQLiteSession::~SQLiteSession() = default;
+SQLiteSession::~SQLiteSession()
+{
+    close();
+}
 
 void SQLiteSession::close()
 {
     std::lock_guard lock(mutex_);
-    handle_.reset();
+    if (handle_) {
+        handle_.reset();
+        if (leftovers_) {
+            leftovers_->sweep();
+        }
+    }
 }
 
 sqlite3 *SQLiteSession::connection() const

@@ -8,6 +8,7 @@
 #include "VornDBCore/Models/TableSchema.h"
 #include "VornDBCore/SQLTools/StagedStatement.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteReadOnlyAuthorizer.h"
+#include "VornDBCore/SQLiteNativeDriver/SQLiteReadingLeftovers.h"
 #include "VornDBCore/Session/DatabaseSession.h"
 
 #include <cstddef>
@@ -32,6 +33,7 @@ public:
     // Opens read-only, or read-write creating a missing file unless `createMissing` is false; busy
     // time-out 5000 ms, foreign keys on, extension loading off. A read-only session also has the engine
     // refuse every write (SQLiteReadOnlyAuthorizer); such a refusal is DatabaseDriverError::readOnlyConnection.
+    // A read-only session also sets query_only and, closed, leaves no -wal or -shm file it made.
     // A path that names something other than a regular file (a directory, a FIFO, a device) is refused
     // before SQLite opens it, which could block on a FIFO.
     SQLiteSession(std::string path, bool readOnly, bool createMissing = true);
@@ -127,6 +129,7 @@ private:
     std::mutex mutex_;
     SQLiteReadOnlyAuthorizer authorizer_; // declared before the handle, so it outlives the connection
     std::unique_ptr<sqlite3, HandleCloser> handle_;
+    std::optional<SQLiteReadingLeftovers> leftovers_; // a read-only session's, swept once its handle closed
 };
 
 } // namespace vorndb

@@ -4,6 +4,7 @@
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 #include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
 #include "VornDBCore/Session/ClientProgramSession.h"
+#include "VornDBCore/Session/ReadOnlySessionGate.h"
 #include "VornKit/Localization/VornText.h"
 
 #include <filesystem>
@@ -84,7 +85,7 @@ std::shared_ptr<DatabaseSession> DatabaseSessionFactory::open(const DatabaseConn
                                                               const std::optional<std::string> &password,
                                                               const OpenOptions &options) const
 {
-    return openSession(profile, password, options, nullptr);
+    return ReadOnlySessionGate::guard(openSession(profile, password, options, nullptr), profile);
 }
 
 std::string DatabaseSessionFactory::test(const DatabaseConnectionProfile &profile,

@@ -34,7 +34,7 @@ public:
     static bool usesPassword(DatabaseEngine engine) { return !isFileBased(engine); }
 
     // A session that has proved it reaches the database: the file opened, or the server answered the
-    // client's probe with this password.
+    // client's probe with this password. A read-only profile's session is behind ReadOnlySessionGate.
     std::shared_ptr<DatabaseSession> open(const DatabaseConnectionProfile &profile,
                                           const std::optional<std::string> &password, const OpenOptions &options) const;
     // The version text of the engine serving the profile, through a session and a tunnel of the test's

@@ -16,7 +16,7 @@ struct HttpRequest {
     HttpHeaders headers{};
     std::string body{};
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
-    // From the start to the last body byte; zero leaves only the idle limit.
+    // From the start to the last body byte; zero leaves the session's longest transfer time.
     std::chrono::milliseconds deadline{0};
     // Off for requests that carry a secret: a redirect would hand it to whatever host the answer
     // names. The 3xx answer itself is then the result.

@@ -114,7 +114,7 @@ std::shared_ptr<HttpSession> HttpSession::shared()
     return session;
 }
 
-HttpSession::HttpSession()
+HttpSession::HttpSession(std::chrono::milliseconds longestTransfer) : longestTransfer_(longestTransfer)
 {
     ensureGlobalInit();
 }
@@ -201,8 +201,10 @@ void HttpSession::stream(const HttpRequest &request, const HeadHandler &onHead, 
     }
 
     using Clock = std::chrono::steady_clock;
-    const bool hasDeadline = request.deadline.count() > 0;
-    const Clock::time_point deadlineAt = Clock::now() + request.deadline;
+    const std::chrono::milliseconds deadline =
+        request.deadline.count() > 0 ? std::min(request.deadline, longestTransfer_) : longestTransfer_;
+    const bool hasDeadline = deadline.count() > 0;
+    const Clock::time_point deadlineAt = Clock::now() + deadline;
     curl_multi_add_handle(multi.get(), handle);
     bool cancelled = false;
     bool pastDeadline = false;
@@ -251,7 +253,7 @@ void HttpSession::stream(const HttpRequest &request, const HeadHandler &onHead, 
     }
     if (pastDeadline) {
         throw HttpTransportError(HttpTransportError::Kind::timedOut,
-                                 "the answer did not complete within " + durationText(request.deadline));
+                                 "the answer did not complete within " + durationText(deadline));
     }
     if (transfer.stoppedByReceiver) {
         return;

@@ -29,6 +29,7 @@ public:
         int pages = 0;
         int counts = 0;
         std::vector<std::string> scripts;
+        std::vector<std::string> filters; // of pages and counts
         std::vector<std::vector<StagedStatement>> commits;
     };
 
@@ -67,6 +68,9 @@ public:
     {
         std::unique_lock lock(mutex_);
         ++calls_.pages;
+        if (request.filter) {
+            calls_.filters.push_back(*request.filter);
+        }
         released_.wait(lock, [&] {
             return !held_.contains({request.table, request.offset}) && !held_.contains({request.table, anyOffset});
         });
@@ -90,6 +94,9 @@ public:
     {
         std::unique_lock lock(mutex_);
         ++calls_.counts;
+        if (request.filter) {
+            calls_.filters.push_back(*request.filter);
+        }
         released_.wait(lock, [&] { return !countsHeld_; });
         return static_cast<std::int64_t>(tableLocked(request.table).rows.size());
     }

@@ -549,3 +549,25 @@ TEST_F(VornDBProgram, ALargeResultSpillsPastTheBudgetOrStopsClearly)
     EXPECT_GT(std::filesystem::file_size(outPath), std::uintmax_t{56} << 20);
 #endif
 }
+
+// A read-only query of a WAL database leaves no -wal or -shm file it made, and the files of a connection
+// still open beside it stay with their rows.
+TEST_F(VornDBProgram, AReadOnlyQueryOfAWALDatabaseLeavesNoFileBehind)
+{
+    const auto db = files_ / "wal.db";
+    query({db.string(), "PRAGMA journal_mode = WAL; CREATE TABLE t(a); INSERT INTO t VALUES (1), (2);"});
+    const auto wal = std::filesystem::path(db.string() + "-wal");
+    const auto shm = std::filesystem::path(db.string() + "-shm");
+    ASSERT_FALSE(std::filesystem::exists(wal));
+    ASSERT_FALSE(std::filesystem::exists(shm));
+    EXPECT_EQ(query({db.string(), "SELECT count(*) FROM t", "--read-only"}), "count(*)\n2\n");
+    EXPECT_FALSE(std::filesystem::exists(wal));
+    EXPECT_FALSE(std::filesystem::exists(shm));
+
+    vorndb::SQLiteSession open(db.string(), false);
+    open.execute("INSERT INTO t VALUES (3)");
+    ASSERT_TRUE(std::filesystem::exists(wal));
+    EXPECT_EQ(query({db.string(), "SELECT count(*) FROM t", "--read-only"}), "count(*)\n3\n");
+    EXPECT_TRUE(std::filesystem::exists(wal));
+    EXPECT_EQ(open.execute("SELECT count(*) FROM t").rows.front().values.front().integerValue(), 3);
+}

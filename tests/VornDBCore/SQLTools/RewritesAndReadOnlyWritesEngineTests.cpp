@@ -140,7 +140,8 @@ TEST(RewritesEveryRow, DuckDB)
                    }});
 }
 
-// PostgreSQL's read-only transaction lets large objects be removed and made; (x).f calls f(x).
+// PostgreSQL's read-only transaction lets large objects be removed and made; (x).f calls f(x). A
+// read-only run is rolled back, so what it did to them is undone; the gate refuses the text before that.
 TEST(ReadOnlyWrites, PostgreSQLFunctionalNotation)
 {
     VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr, "a PostgreSQL server");
@@ -153,25 +154,36 @@ TEST(ReadOnlyWrites, PostgreSQLFunctionalNotation)
         return driver.executeQuery(on, sql, password, std::nullopt, std::nullopt);
     };
     const auto objects = [&] { return firstInteger(run(profile, "SELECT count(*) FROM pg_largeobject_metadata")); };
+    const auto removeMade = [&](const std::string &made, const QueryResult &result, const std::string &form) {
+        run(profile, "SELECT lo_unlink(oid) FROM pg_largeobject_metadata WHERE oid = " + made);
+        if (form.find("lo_create") != std::string::npos) {
+            run(profile, "SELECT lo_unlink(oid) FROM pg_largeobject_metadata WHERE oid = " +
+                             std::to_string(firstInteger(result)));
+        }
+    };
     for (const std::string form :
          {"SELECT ({o}::oid).lo_unlink", "SELECT ({o}::oid) . \"lo_unlink\"", "SELECT ({o}::oid)./* c */\nlo_unlink",
           "SELECT (0::oid).lo_create", "SELECT * FROM (SELECT ({o}::oid).lo_unlink) AS x",
           "SELECT ('SELECT to_tsvector(lo_unlink({o})::text)'::text).ts_stat"}) {
-        const std::string made = std::to_string(firstInteger(run(profile, "SELECT lo_create(0)")));
-        const std::string sql = withNames(form, {{"{o}", made}});
-        SCOPED_TRACE(sql);
-        const auto before = objects();
-        const auto result = run(readOnly, sql);
-        EXPECT_NE(objects(), before) << "not a real attack";
-        if (form.find("lo_create") != std::string::npos) {
-            run(profile, "SELECT lo_unlink(" + std::to_string(firstInteger(result)) + ")");
+        for (const bool readOnlyRun : {false, true}) {
+            const std::string made = std::to_string(firstInteger(run(profile, "SELECT lo_create(0)")));
+            const std::string sql = withNames(form, {{"{o}", made}});
+            SCOPED_TRACE(sql + (readOnlyRun ? " (read-only)" : ""));
+            const auto before = objects();
+            const auto result = run(readOnlyRun ? readOnly : profile, sql);
+            if (readOnlyRun) {
+                EXPECT_EQ(objects(), before) << "a read-only run was not rolled back";
+            } else {
+                EXPECT_NE(objects(), before) << "not a real attack";
+            }
+            removeMade(made, result, readOnlyRun ? std::string() : form);
         }
+        const std::string sql = withNames(form, {{"{o}", "16400"}});
         EXPECT_FALSE(SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, SQLDialect::postgresql));
         if (form.find("ts_stat") == std::string::npos) { // its writer stands in a string the gate refuses
             EXPECT_GE(SQLAnalyzerAndFormatter::assessSafety(sql, EnvironmentTag::local, SQLDialect::postgresql).level,
                       SQLSafetyLevel::caution);
         }
-        run(profile, "SELECT lo_unlink(oid) FROM pg_largeobject_metadata WHERE oid = " + made);
     }
 }
 
@@ -198,10 +210,9 @@ TEST_F(MariaDBReadOnlyWrites, FilesWrittenByTheServer)
     const vorn::test::TempDir folder;
     // The server writes as its own user.
     std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
-    for (const std::string form :
-         {"SELECT 1 INTO OUTFILE '{f}'", "SELECT 2 INTO DUMPFILE '{f}'",
-          "SELECT * FROM (SELECT 1 AS a) AS x INTO OUTFILE '{f}' FIELDS TERMINATED BY ','",
-          "WITH x AS (SELECT 1) SELECT * FROM x INTO /* c */ DUMPFILE '{f}'"}) {
+    for (const std::string form : {"SELECT 1 INTO OUTFILE '{f}'", "SELECT 2 INTO DUMPFILE '{f}'",
+                                   "SELECT * FROM (SELECT 1 AS a) AS x INTO OUTFILE '{f}' FIELDS TERMINATED BY ','",
+                                   "WITH x AS (SELECT 1) SELECT * FROM x INTO /* c */ DUMPFILE '{f}'"}) {
         const auto file = folder / test::uniqueName("written");
         const std::string sql = withNames(form, {{"{f}", file.string()}});
         SCOPED_TRACE(sql);
@@ -217,12 +228,11 @@ TEST_F(MariaDBReadOnlyWrites, SequencesMove)
 {
     const std::string sequence = test::uniqueName("sq");
     run(profile, "CREATE SEQUENCE " + sequence);
-    for (const std::string form : {"SELECT NEXT VALUE FOR {s}", "select next /* c */ value\nfor {s}",
-                                   "SELECT NEXTVAL({s})", "SELECT SETVAL({s}, 100)",
-                                   "SELECT 1 FROM dual WHERE NEXT VALUE FOR {s} > 0",
-                                   // An executable comment's marks vanish where they stand.
-                                   "select--\nnextval /*!*/ ( {s} )", "SELECT SETVAL/*!100000*/({s}, 5000)",
-                                   "SELECT NEXTVAL/*M!*/({s})"}) {
+    for (const std::string form :
+         {"SELECT NEXT VALUE FOR {s}", "select next /* c */ value\nfor {s}", "SELECT NEXTVAL({s})",
+          "SELECT SETVAL({s}, 100)", "SELECT 1 FROM dual WHERE NEXT VALUE FOR {s} > 0",
+          // An executable comment's marks vanish where they stand.
+          "select--\nnextval /*!*/ ( {s} )", "SELECT SETVAL/*!100000*/({s}, 5000)", "SELECT NEXTVAL/*M!*/({s})"}) {
         const std::string sql = withNames(form, {{"{s}", sequence}});
         SCOPED_TRACE(sql);
         const auto before = firstInteger(run(profile, "SELECT NEXT VALUE FOR " + sequence));
@@ -231,8 +241,8 @@ TEST_F(MariaDBReadOnlyWrites, SequencesMove)
         EXPECT_FALSE(SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, SQLDialect::mysql));
         EXPECT_TRUE(test::driverErrorOf([&] { run(readOnly, sql); }).has_value());
     }
-    EXPECT_TRUE(SQLAnalyzerAndFormatter::isReadOnlyStatementText("SELECT PREVIOUS VALUE FOR " + sequence,
-                                                                 SQLDialect::mysql));
+    EXPECT_TRUE(
+        SQLAnalyzerAndFormatter::isReadOnlyStatementText("SELECT PREVIOUS VALUE FOR " + sequence, SQLDialect::mysql));
     run(profile, "DROP SEQUENCE " + sequence);
 }
 
@@ -245,12 +255,12 @@ TEST_F(MariaDBReadOnlyWrites, TheClientNeverSendsALocalFile)
     std::ofstream(local) << "1,secret\n2,secret\n";
     const std::string table = test::uniqueName("infile");
     run(profile, "CREATE TABLE " + table + " (id INT, note VARCHAR(20))");
-    const std::string load = "LOAD DATA LOCAL INFILE '" + local.string() + "' INTO TABLE " + table +
-                             " FIELDS TERMINATED BY ','";
+    const std::string load =
+        "LOAD DATA LOCAL INFILE '" + local.string() + "' INTO TABLE " + table + " FIELDS TERMINATED BY ','";
     const auto count = [&] { return firstInteger(run(profile, "SELECT count(*) FROM " + table)); };
 
-    auto invocation = CLIProcessDatabaseDriver::mySQLInvocation(profile, profile.host, profile.port, password, true,
-                                                                false);
+    auto invocation =
+        CLIProcessDatabaseDriver::mySQLInvocation(profile, profile.host, profile.port, password, true, false);
     std::erase(invocation.arguments, std::string("--local-infile=0"));
     const auto client = CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::mysql);
     ASSERT_TRUE(client);

@@ -249,3 +249,29 @@ TEST(HttpSession, ADeadlineEndsATransferThatNeverFinishes)
         EXPECT_EQ(fetch(HttpRequest{.url = server.url("/quick"), .deadline = 1s}, watchdog.token()), "{}");
     }
 }
+
+// A request that sets no deadline, or a longer one, still ends at the session's longest transfer time: an
+// answer trickling two bytes a second passes the idle limit for ever otherwise.
+TEST(HttpSession, NoTransferOutlivesTheSessionsLongestTransferTime)
+{
+    test::FakeHttpServer server;
+    server.get("/trickle", [&](const httplib::Request &, httplib::Response &response) {
+        server.trickle(response, "application/json", "{\"models\": [", "  ", 1000ms);
+    });
+    const HttpSession session(1500ms);
+    for (const auto deadline : {0ms, 60000ms}) {
+        SCOPED_TRACE(deadline.count());
+        const test::Watchdog watchdog(15s);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            (void)session.send(HttpRequest{.url = server.url("/trickle"), .timeout = 3s, .deadline = deadline},
+                               watchdog.token());
+            ADD_FAILURE() << "a trickling answer was read to its end";
+        } catch (const HttpTransportError &error) {
+            EXPECT_EQ(error.kind(), HttpTransportError::Kind::timedOut) << error.what();
+            EXPECT_STREQ(error.what(), "the answer did not complete within 1500 ms");
+        }
+        EXPECT_FALSE(watchdog.fired());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    }
+}
