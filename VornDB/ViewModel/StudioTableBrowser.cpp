@@ -517,7 +517,8 @@ void StudioTableBrowser::saveValueToFile(std::shared_ptr<const std::string> byte
     context_.platform()->savePanel(
         {.title = context_.t("Save Value to File", "Değeri Dosyaya Kaydet"),
          .suggestedFileName = "value.txt",
-         .allowedExtensions = {}},
+         .allowedExtensions = {},
+         .folder = context_.exportFolder()},
         // The panel may answer after this part is gone.
         [self = QPointer<StudioTableBrowser>(this), bytes = std::move(bytes),
          done = std::move(done)](std::optional<std::filesystem::path> chosen) mutable {
@@ -532,14 +533,16 @@ void StudioTableBrowser::saveValueToFile(std::shared_ptr<const std::string> byte
                 self.data(), nullptr,
                 [bytes = std::move(bytes), file = *chosen] {
                     vorn::AtomicFile::write(file, *bytes);
-                    return file.filename().string();
+                    return file;
                 },
-                [self, done = std::move(done)](WorkerOutcome<std::string> outcome) {
+                [self, done = std::move(done)](WorkerOutcome<std::filesystem::path> outcome) {
                     StudioContext &context = self->context_;
                     if (!outcome.succeeded()) {
                         context.showToast(context.describe(outcome.error), true);
                     } else {
-                        context.showToast(context.t("Saved " + *outcome.value, *outcome.value + " kaydedildi"), false);
+                        const std::string name = outcome.value->filename().string();
+                        context.rememberExportFolder(*outcome.value);
+                        context.showToast(context.t("Saved " + name, name + " kaydedildi"), false);
                     }
                     callDone(done);
                 });
