@@ -112,6 +112,9 @@ void QtStudioPlatform::savePanel(const SavePanel &panel, Chosen chosen)
         dialog->setNameFilter(filter);
         dialog->setDefaultSuffix(QString::fromStdString(panel.allowedExtensions.front()));
     }
+    if (!panel.folder.empty()) {
+        dialog->setDirectory(QString::fromStdString(panel.folder.string()));
+    }
     dialog->selectFile(QString::fromStdString(panel.suggestedFileName));
     answerWhenFinished(dialog, std::move(chosen));
 }

@@ -44,9 +44,12 @@ void DBStudioViewModel::exportResult(std::shared_ptr<const QueryResult> result, 
     const DatabaseEngine engine = profile ? profile->engine : DatabaseEngine::sqlite;
 
     StudioPlatform::SavePanel panel;
+    // A workbench result is named after its tab: the sidebar's table may have nothing to do with the query.
+    const SQLQueryTab *tab = workbench_->currentQueryTab();
     panel.suggestedFileName =
-        suggestedExportFileName(tableName.value_or(browser_->selectedTableName().value_or("vorndb-export")), format);
+        suggestedExportFileName(tableName.value_or(tab != nullptr ? tab->title : "vorndb-export"), format);
     panel.allowedExtensions = {std::string(fileExtension(format))};
+    panel.folder = context_->exportFolder();
     context_->platform()->savePanel(
         panel, [self = QPointer<DBStudioViewModel>(this), result = std::move(result), format, insertTable, engine,
                 done = std::move(done)](std::optional<std::filesystem::path> chosen) mutable {
@@ -82,9 +85,9 @@ void DBStudioViewModel::exportResult(std::shared_ptr<const QueryResult> result, 
                     vorn::AtomicFile::writeInPieces(file, [&](const vorn::AtomicFile::Append &append) {
                         DataExportEngine::write(*result, format, insertTable, engine, append, progress);
                     });
-                    return file.filename().string();
+                    return file;
                 },
-                [self, done = std::move(done)](WorkerOutcome<std::string> outcome) {
+                [self, done = std::move(done)](WorkerOutcome<std::filesystem::path> outcome) {
                     if (!outcome.succeeded()) {
                         try {
                             std::rethrow_exception(outcome.error);
@@ -95,7 +98,8 @@ void DBStudioViewModel::exportResult(std::shared_ptr<const QueryResult> result, 
                         }
                         return callDone(done);
                     }
-                    const std::string &file = *outcome.value;
+                    const std::string file = outcome.value->filename().string();
+                    self->context().rememberExportFolder(*outcome.value);
                     self->context().showToast(self->context().t("Exported " + file, file + " dışa aktarıldı"), false);
                     callDone(done);
                 });

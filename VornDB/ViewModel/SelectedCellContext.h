@@ -3,6 +3,7 @@
 #include "VornDBCore/Models/DBCellValue.h"
 #include "VornDBCore/Models/QueryColumn.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,9 +16,11 @@ struct SelectedCellContext {
     int rowIndex = 0;
     int columnIndex = 0;
     std::string columnName{};
-    DBCellValue value{};
+    DBCellValue value{}; // as shown: the staged value of a cell with a staged edit
     std::vector<QueryColumn> rowColumns{};
-    std::vector<DBCellValue> rowValues{};
+    std::vector<DBCellValue> rowValues{}; // as read, so the row's key still names it
+    // The edits staged on the row and not yet committed, by column index; `value` is its cell's staged one.
+    std::map<int, DBCellValue> stagedValues{};
 
     bool operator==(const SelectedCellContext &) const = default;
 };

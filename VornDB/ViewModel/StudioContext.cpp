@@ -6,6 +6,8 @@
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/Platform/UserDefaults.h"
 
+#include <QDir>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -290,6 +292,19 @@ void StudioContext::showSaveFailure(StudioPersistence::SavedFile file, const std
     }();
     showToast(t("Could not save " + std::string(en) + ": " + reason, std::string(tr) + " kaydedilemedi: " + reason),
               true);
+}
+
+std::filesystem::path StudioContext::exportFolder() const
+{
+    // Never the working directory the program happened to start in.
+    return lastExportFolder_.empty() ? std::filesystem::path(QDir::homePath().toStdString()) : lastExportFolder_;
+}
+
+void StudioContext::rememberExportFolder(const std::filesystem::path &savedFile)
+{
+    if (savedFile.has_parent_path()) {
+        lastExportFolder_ = savedFile.parent_path();
+    }
 }
 
 } // namespace vorndb

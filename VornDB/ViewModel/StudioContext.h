@@ -108,6 +108,9 @@ public:
     // The desktop services of the window (panels, clipboard, URLs); none until the window sets them.
     void setPlatform(std::shared_ptr<StudioPlatform> platform) { platform_ = std::move(platform); }
     StudioPlatform *platform() const { return platform_.get(); }
+    // Where a save panel for an export opens: the folder of the last file saved, else the home folder.
+    std::filesystem::path exportFolder() const;
+    void rememberExportFolder(const std::filesystem::path &savedFile);
 
     // The saved connections and the active one.
     std::vector<DatabaseConnectionProfile> &profiles() { return profiles_; }
@@ -182,6 +185,7 @@ private:
     bool toastIsError_ = false;
     QTimer toastTimer_;
     std::shared_ptr<StudioPlatform> platform_;
+    std::filesystem::path lastExportFolder_;
 
     std::vector<DatabaseConnectionProfile> profiles_;
     std::optional<UUID> activeConnectionID_;

@@ -22,6 +22,7 @@ public:
         std::string title;
         std::string suggestedFileName;
         std::vector<std::string> allowedExtensions; // without dots; empty allows every file
+        std::filesystem::path folder{};             // where the panel opens; empty leaves it to the desktop
     };
 
     // The chosen file, or none when the user cancels. Called once, on the GUI thread, after the call that

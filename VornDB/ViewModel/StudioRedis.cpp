@@ -59,7 +59,14 @@ void StudioRedis::resetWorkspace()
     selectedRedisKey_.reset();
     selectedRedisDetail_.reset();
     pagedSeen_.clear();
+    redisDBSize_ = 0;
     emit redisChanged();
+    // The pattern and the unsent line were typed for the previous connection: the next one starts afresh.
+    if (redisScanPattern_ != "*" || !redisRawCommandInput_.empty()) {
+        redisScanPattern_ = "*";
+        redisRawCommandInput_.clear();
+        emit redisInputChanged();
+    }
 }
 
 void StudioRedis::setRedisScanPattern(std::string pattern)

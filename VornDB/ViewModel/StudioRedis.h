@@ -95,7 +95,7 @@ public:
     static std::string historyMessage(const std::string &message, const std::string &line);
     void executeCommandLine(const std::string &line, std::function<void(WorkerOutcome<QueryResult>)> land);
 
-    // Forgets the keys and the selection: the connection changed.
+    // Forgets the keys, the selection, the scan pattern and the console's unsent line: the connection changed.
     void resetWorkspace();
 
 signals:

@@ -16,6 +16,56 @@ StudioStagedEdits::StudioStagedEdits(StudioContext &context, Neighbours neighbou
 {
     connect(&neighbours_.browser, &StudioTableBrowser::tableBrowserChanged, this,
             &StudioStagedEdits::followSelectedRow);
+    connect(this, &StudioStagedEdits::stagedChangesChanged, this, &StudioStagedEdits::followStagedValues);
+}
+
+std::map<int, DBCellValue> StudioStagedEdits::stagedValuesOf(const SelectedCellContext &cell) const
+{
+    const StudioTableBrowser &browser = neighbours_.browser;
+    std::map<int, DBCellValue> staged;
+    if (!cell.tableName || !browser.pageShowsSelectedTable() || stagedChanges_.updates.empty()) {
+        return staged;
+    }
+    QueryResult picked;
+    picked.columns = cell.rowColumns;
+    const auto key = rowKey(picked, QueryRowRef(0, QueryCells(cell.rowValues), std::nullopt));
+    if (!key) {
+        return staged;
+    }
+    for (const QueryColumn &column : cell.rowColumns) {
+        if (auto value = stagedChanges_.stagedValue(browser.tablePageRequest()->table, *key, column.name)) {
+            staged.emplace(column.index, std::move(*value));
+        }
+    }
+    return staged;
+}
+
+void StudioStagedEdits::showStagedValues(SelectedCellContext &cell, std::map<int, DBCellValue> staged) const
+{
+    const bool wasStaged = cell.stagedValues.contains(cell.columnIndex);
+    cell.stagedValues = std::move(staged);
+    const auto position = static_cast<std::size_t>(cell.columnIndex);
+    if (const auto found = cell.stagedValues.find(cell.columnIndex); found != cell.stagedValues.end()) {
+        cell.value = found->second;
+    } else if (wasStaged && position < cell.rowValues.size()) { // its edit was dropped: the value read
+        cell.value = cell.rowValues[position];
+    }
+}
+
+void StudioStagedEdits::followStagedValues()
+{
+    const auto held = selectedCell_;
+    if (!*held) {
+        return;
+    }
+    std::map<int, DBCellValue> staged = stagedValuesOf(**held);
+    if (staged == (*held)->stagedValues) {
+        return;
+    }
+    SelectedCellContext cell = **held;
+    showStagedValues(cell, std::move(staged));
+    selectedCell_ = std::make_shared<const std::optional<SelectedCellContext>>(std::move(cell));
+    emit selectedCellChanged();
 }
 
 void StudioStagedEdits::followSelectedRow()
@@ -66,6 +116,9 @@ void StudioStagedEdits::followSelectedRow()
 
 void StudioStagedEdits::setSelectedCell(std::optional<SelectedCellContext> cell)
 {
+    if (cell) {
+        showStagedValues(*cell, stagedValuesOf(*cell));
+    }
     selectedCell_ = std::make_shared<const std::optional<SelectedCellContext>>(std::move(cell));
     emit selectedCellChanged();
 }

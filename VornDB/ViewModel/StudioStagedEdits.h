@@ -82,6 +82,11 @@ private:
     // A new page (sorted, filtered, paged or read again after a commit): the picked table cell moves to its
     // row there, found by its key, or is let go when the row is not on the page.
     void followSelectedRow();
+    // The edits staged on the picked table row, in its `stagedValues` and its shown value.
+    std::map<int, DBCellValue> stagedValuesOf(const SelectedCellContext &cell) const;
+    void showStagedValues(SelectedCellContext &cell, std::map<int, DBCellValue> staged) const;
+    // The staged edits changed: the picked cell shows what is staged on its row now.
+    void followStagedValues();
 
     StudioContext &context_;
     Neighbours neighbours_;

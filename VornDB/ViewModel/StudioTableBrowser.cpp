@@ -6,9 +6,9 @@
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
-#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/Platform/AtomicFile.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <QPointer>
 #include <QString>
@@ -153,8 +153,17 @@ void StudioTableBrowser::reset()
     tablePageRequest_.reset();
     rowCount_.reset();
     countingFor_.reset(); // a count of the previous connection lands nowhere
+    // The filter, sort and page were the previous table's: none of them applies to the next connection.
+    tablePageOffset_ = 0;
+    tableSortColumn_.reset();
+    tableSortAscending_ = true;
+    const bool filtered = !tableWhereFilter_.empty();
+    tableWhereFilter_.clear();
     emit schemaChanged();
     emit tableBrowserChanged();
+    if (filtered) {
+        emit tableWhereFilterChanged();
+    }
 }
 
 void StudioTableBrowser::refreshSchema(Done done)
@@ -238,8 +247,12 @@ void StudioTableBrowser::resetTableBrowser(const SchemaObject &object)
     tablePageOffset_ = 0;
     tableSortColumn_.reset();
     tableSortAscending_ = true;
+    const bool filtered = !tableWhereFilter_.empty();
     tableWhereFilter_.clear();
     emit tableBrowserChanged();
+    if (filtered) { // the field must not show a filter the next table's rows were not read with
+        emit tableWhereFilterChanged();
+    }
     neighbours_.tableSwitched(); // edits of the previous table never reach this one
 }
 
@@ -504,7 +517,8 @@ void StudioTableBrowser::saveValueToFile(std::shared_ptr<const std::string> byte
     context_.platform()->savePanel(
         {.title = context_.t("Save Value to File", "Değeri Dosyaya Kaydet"),
          .suggestedFileName = "value.txt",
-         .allowedExtensions = {}},
+         .allowedExtensions = {},
+         .folder = context_.exportFolder()},
         // The panel may answer after this part is gone.
         [self = QPointer<StudioTableBrowser>(this), bytes = std::move(bytes),
          done = std::move(done)](std::optional<std::filesystem::path> chosen) mutable {
@@ -519,14 +533,16 @@ void StudioTableBrowser::saveValueToFile(std::shared_ptr<const std::string> byte
                 self.data(), nullptr,
                 [bytes = std::move(bytes), file = *chosen] {
                     vorn::AtomicFile::write(file, *bytes);
-                    return file.filename().string();
+                    return file;
                 },
-                [self, done = std::move(done)](WorkerOutcome<std::string> outcome) {
+                [self, done = std::move(done)](WorkerOutcome<std::filesystem::path> outcome) {
                     StudioContext &context = self->context_;
                     if (!outcome.succeeded()) {
                         context.showToast(context.describe(outcome.error), true);
                     } else {
-                        context.showToast(context.t("Saved " + *outcome.value, *outcome.value + " kaydedildi"), false);
+                        const std::string name = outcome.value->filename().string();
+                        context.rememberExportFolder(*outcome.value);
+                        context.showToast(context.t("Saved " + name, name + " kaydedildi"), false);
                     }
                     callDone(done);
                 });

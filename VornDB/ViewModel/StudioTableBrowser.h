@@ -78,7 +78,7 @@ public:
     void goToPreviousPage(Done done = {});
     void goToNextPage(Done done = {});
 
-    // Forgets the schema, the selection and the page: the connection changed.
+    // Forgets the schema, the selection, the page and its filter and sort: the connection changed.
     void reset();
     // Forgets the row count: rows were written.
     void forgetRowCount() { rowCount_.reset(); }

@@ -196,7 +196,8 @@ private:
         }
         if (more_ && !lines.isEmpty() && !lines.last().endsWith(QChar(0x2026))) {
             const QString mark(QChar(0x2026));
-            lines.last() = metrics.elidedText(lines.last(), Qt::ElideRight, available - metrics.horizontalAdvance(mark));
+            lines.last() =
+                metrics.elidedText(lines.last(), Qt::ElideRight, available - metrics.horizontalAdvance(mark));
             if (!lines.last().endsWith(mark)) {
                 lines.last() += mark;
             }
@@ -207,6 +208,15 @@ private:
     QString full_;
     bool more_;
 };
+
+// Marks a value that is an edit staged and not yet committed.
+QLabel *stagedTag(const StudioContext &context, const char *name, QWidget *parent)
+{
+    auto *tag = studioLabel(studioText(context, "STAGED", "BEKLEMEDE"),
+                            vorn::vornMonospacedFont(vorn::VornTextStyle::tag, QFont::Bold), Tokens::warning(), parent);
+    tag->setObjectName(name);
+    return tag;
+}
 
 QLabel *selectable(QLabel *label)
 {
@@ -280,6 +290,7 @@ RowInspectorPaneView::RowInspectorPaneView(StudioContext &context, StudioStagedE
     column->addWidget(content_, 1);
 
     connect(&stagedEdits_, &StudioStagedEdits::selectedCellChanged, this, &RowInspectorPaneView::refresh);
+    connect(&context_, &StudioContext::workspaceModeChanged, this, &RowInspectorPaneView::refresh);
     connect(&context_, &StudioContext::settingsChanged, this, &RowInspectorPaneView::retranslate);
     retranslate();
 }
@@ -294,10 +305,21 @@ void RowInspectorPaneView::retranslate()
     refresh();
 }
 
-void RowInspectorPaneView::refresh()
+const SelectedCellContext *RowInspectorPaneView::shownPick() const
 {
     const auto &cell = stagedEdits_.selectedCell();
-    rowJSONButton_->setVisible(cell.has_value());
+    if (!cell) {
+        return nullptr;
+    }
+    const WorkspaceMode mode = context_.workspaceMode();
+    const bool here = cell->tableName ? mode == WorkspaceMode::data : mode == WorkspaceMode::sql;
+    return here ? &*cell : nullptr;
+}
+
+void RowInspectorPaneView::refresh()
+{
+    const SelectedCellContext *cell = shownPick();
+    rowJSONButton_->setVisible(cell != nullptr);
     ++generation_;
     pretty_.reset();
     valueHolder_ = nullptr;
@@ -329,6 +351,9 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
                              vorn::vornMonospacedFont(vorn::VornTextStyle::caption, QFont::Bold), accent_, cardContent);
     name->setObjectName("inspectedColumnName");
     cardHeader->addWidget(name, 1);
+    if (cell.stagedValues.contains(cell.columnIndex)) {
+        cardHeader->addWidget(stagedTag(context_, "inspectedStagedTag", cardContent));
+    }
     auto *copy = new vorn::VornGlassButton(studioText(context_, "Copy", "Kopyala"), false, cardContent);
     copy->setObjectName("copyCellButton");
     copy->setSymbol(QStringLiteral("doc.on.doc"));
@@ -402,7 +427,9 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
     static const DBCellValue missing;
     for (const QueryColumn &column : cell.rowColumns) {
         const bool picked = column.index == cell.columnIndex;
-        const DBCellValue &value = column.index >= 0 && static_cast<std::size_t>(column.index) < cell.rowValues.size()
+        const auto staged = cell.stagedValues.find(column.index);
+        const DBCellValue &value = staged != cell.stagedValues.end() ? staged->second
+                                   : column.index >= 0 && static_cast<std::size_t>(column.index) < cell.rowValues.size()
                                        ? cell.rowValues[static_cast<std::size_t>(column.index)]
                                        : missing;
         auto *entry = new Well(picked ? vorn::vornOpacity(accent_, Metrics::tintOpacity) : Tokens::surface1(), page);
@@ -410,8 +437,16 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
         auto *entryBox = new QVBoxLayout(entry);
         entryBox->setContentsMargins(entryInset, entryInset, entryInset, entryInset);
         entryBox->setSpacing(Metrics::spacing2xs);
-        entryBox->addWidget(studioLabel(qText(column.name), vorn::vornMonospacedFont(columnNamePoints, QFont::DemiBold),
-                                        picked ? accent_ : Tokens::textSecondary(), entry));
+        auto *entryHeader = new QHBoxLayout;
+        entryHeader->setSpacing(Metrics::spacingS);
+        entryHeader->addWidget(studioLabel(qText(column.name),
+                                           vorn::vornMonospacedFont(columnNamePoints, QFont::DemiBold),
+                                           picked ? accent_ : Tokens::textSecondary(), entry),
+                               1);
+        if (staged != cell.stagedValues.end()) {
+            entryHeader->addWidget(stagedTag(context_, "inspectedColumnStagedTag", entry));
+        }
+        entryBox->addLayout(entryHeader);
         std::string scratch;
         const ValuePreview preview =
             ValuePreview::of(cellText(value, scratch), entryPreviewBytes, entryPreviewLineCharacters);
@@ -477,12 +512,23 @@ void RowInspectorPaneView::addCaption(const ValuePreview &preview)
     caption->setObjectName("inspectedValueCaption");
     caption->setWordWrap(true);
     valueHolder_->layout()->addWidget(caption);
+    // The table browser opens a text this large in its full-value viewer.
+    const SelectedCellContext *cell = shownPick();
+    const auto stored = cell != nullptr && cell->tableName ? cell->value.textValue() : std::nullopt;
+    if (stored && stored->size() > ValuePreview::defaultBytes) {
+        auto *hint = studioLabel(studioText(context_, "Double-click the cell or press Return to see the whole value.",
+                                            "Değerin tamamını görmek için hücreye çift tıklayın ya da Return'e basın."),
+                                 vorn::vornFont(vorn::VornTextStyle::caption2), Tokens::textMuted(), valueHolder_);
+        hint->setObjectName("inspectedValueOpenHint");
+        hint->setWordWrap(true);
+        valueHolder_->layout()->addWidget(hint);
+    }
 }
 
 void RowInspectorPaneView::copyCell()
 {
-    const auto &cell = stagedEdits_.selectedCell();
-    if (!cell || context_.platform() == nullptr) {
+    const SelectedCellContext *cell = shownPick();
+    if (cell == nullptr || context_.platform() == nullptr) {
         return;
     }
     // The whole stored value: JSON above the layout bound goes as it is stored, as the card shows it.
@@ -501,7 +547,7 @@ void RowInspectorPaneView::copyCell()
 void RowInspectorPaneView::copyRowAsJSON()
 {
     auto cell = stagedEdits_.sharedSelectedCell();
-    if (!*cell || context_.platform() == nullptr) {
+    if (shownPick() == nullptr || context_.platform() == nullptr) {
         return;
     }
     // Written on a worker, from the pick as it was clicked: a row holding a large blob takes a while to
@@ -515,6 +561,11 @@ void RowInspectorPaneView::copyRowAsJSON()
             QueryRow only;
             only.id = 0;
             only.values = (*cell)->rowValues;
+            for (const auto &[index, value] : (*cell)->stagedValues) { // the row as the inspector shows it
+                if (index >= 0 && static_cast<std::size_t>(index) < only.values.size()) {
+                    only.values[static_cast<std::size_t>(index)] = value;
+                }
+            }
             row.rows.push_back(std::move(only));
             return DataExportEngine::exportJSON(row);
         },

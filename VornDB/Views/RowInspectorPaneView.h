@@ -34,6 +34,8 @@ public:
                          QWidget *parent = nullptr);
 
 private:
+    // The pick when it was made in the workspace shown: a table cell in Data, a result cell in SQL.
+    const SelectedCellContext *shownPick() const;
     void refresh();
     void retranslate();
     QWidget *makeSelection(const SelectedCellContext &cell);

@@ -43,13 +43,13 @@ TEST(DBStudioViewModelExport, WritesEachFormatUnderItsSuggestedName)
         std::string content;
     };
     const Case cases[] = {
-        {DataExportFormat::csv, std::nullopt, false, "vorndb-export.csv",
+        {DataExportFormat::csv, std::nullopt, false, "Query_1.csv", // named after the workbench's tab
          "\"id\",\"name\"\n\"1\",\"tea\"\n\"2\",\"'=1+1\""},
         {DataExportFormat::json, "order items", true, "order_items.json",
          "[\n  {\n    \"id\": 1,\n    \"name\": \"tea\"\n  },\n  {\n    \"id\": 2,\n    \"name\": \"=1+1\"\n  }\n]"},
-        {DataExportFormat::markdown, std::nullopt, true, "order_items.md",
+        {DataExportFormat::markdown, std::nullopt, true, "Query_1.md", // not after the sidebar's table
          "| id | name |\n| --- | --- |\n| 1 | tea |\n| 2 | =1+1 |"},
-        {DataExportFormat::sqlInserts, std::nullopt, false, "vorndb-export.sql",
+        {DataExportFormat::sqlInserts, std::nullopt, false, "Query_1.sql",
          "INSERT INTO \"query_result\" (\"id\", \"name\") VALUES (1, 'tea');\n"
          "INSERT INTO \"query_result\" (\"id\", \"name\") VALUES (2, '=1+1');"},
         {DataExportFormat::sqlInserts, "order items", true, "order_items.sql",
@@ -82,6 +82,8 @@ TEST(DBStudioViewModelExport, WritesEachFormatUnderItsSuggestedName)
             ASSERT_TRUE(studio.addAndConnect(sqliteProfile("Orders", studio.dir / "orders.sqlite")));
         }
     }
+    // Each panel after the first opens where the file before it went.
+    EXPECT_EQ(studio.platform->savePanels.back().folder, studio.dir / "out");
     model.context().setLanguage(vorn::VornLanguage::tr);
     studio.platform->saveAnswers = {studio.dir / "out" / "rapor.csv"};
     ASSERT_TRUE(

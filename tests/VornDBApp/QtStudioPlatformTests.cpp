@@ -45,11 +45,19 @@ TEST(QtStudioPlatform, APanelOpensWindowModalAndAnswersThroughItsCallback)
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isNull(); })); // one answer, then it goes
 
     chosen.reset();
-    platform.savePanel({.title = "Save", .suggestedFileName = "database.sqlite", .allowedExtensions = {"sqlite"}},
+    fs::create_directory(dir.path() / "exports");
+    platform.savePanel({.title = "Save",
+                        .suggestedFileName = "database.sqlite",
+                        .allowedExtensions = {"sqlite"},
+                        .folder = dir.path() / "exports"},
                        [&](std::optional<fs::path> answer) { chosen = std::move(answer); });
     EXPECT_FALSE(chosen.has_value());
     panel = window.findChild<QFileDialog *>("studioFilePanel");
     ASSERT_NE(panel, nullptr);
+    // It opens in the folder asked for, not where the last panel went, with the suggested name there.
+    EXPECT_EQ(fs::path(panel->directory().absolutePath().toStdString()), dir.path() / "exports");
+    EXPECT_EQ(panel->selectedFiles(),
+              QStringList{QString::fromStdString((dir.path() / "exports" / "database.sqlite").string())});
     panel->reject(); // Cancel
     ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.has_value(); }));
     EXPECT_EQ(*chosen, std::nullopt);

@@ -342,6 +342,49 @@ TEST_F(RedisBrowserTest, ListsEachTypeNarrowsByPatternInspectsAndDeletes)
     EXPECT_EQ(keyList()->verticalScrollBar()->value(), keyList()->verticalScrollBar()->maximum());
 }
 
+// The pattern, the keys and the console's unsent line are the connection's: the next connection lists its
+// own keys under every pattern, and no line typed for the previous one is a Send away on it.
+TEST_F(RedisBrowserTest, TheNextConnectionStartsWithItsOwnKeysAndAnEmptyConsole)
+{
+    ASSERT_NO_FATAL_FAILURE(start(29));
+    if (IsSkipped()) {
+        return;
+    }
+    direct->sendCommand({"SET", "user:1", "Ada"});
+    scan("user:*");
+    ASSERT_TRUE(settle([&] { return listed() == std::vector<std::string>{"user:1"}; }));
+    ASSERT_TRUE(inspect("user:1"));
+    vorn::test::type(find<QLineEdit>("redisConsoleInput"), "flushdb");
+
+    DatabaseConnectionProfile next = profile;
+    next.id = UUID::random();
+    next.name = "Queue";
+    next.redisDBIndex = 30;
+    RedisClient other(profile.host, profile.port, false, 10);
+    other.connect();
+    other.auth(std::nullopt, envOr("REDIS_PASSWORD"));
+    other.select(30);
+    other.sendCommand({"FLUSHDB"});
+    other.sendCommand({"MSET", "job:1", "a", "job:2", "b"});
+    ASSERT_TRUE(saveWithPassword(model(), next, envOr("REDIS_PASSWORD")));
+    profile = next;
+    const bool connected = connect();
+    other.sendCommand({"FLUSHDB"});
+    ASSERT_TRUE(connected);
+
+    ASSERT_NE(browser(), nullptr);
+    EXPECT_EQ(find<QLineEdit>("redisPatternField")->text(), "*");
+    EXPECT_EQ(model().redis().redisScanPattern(), "*");
+    EXPECT_TRUE(find<QLineEdit>("redisConsoleInput")->text().isEmpty());
+    EXPECT_TRUE(model().redis().redisRawCommandInput().empty());
+    EXPECT_FALSE(model().redis().selectedRedisDetail().has_value());
+    EXPECT_TRUE(settle());
+    auto keys = listed();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"job:1", "job:2"}));
+    EXPECT_FALSE(find("redisEmptyKeys")->isVisible());
+}
+
 TEST_F(RedisBrowserTest, SavesAStringWithItsTTLAndKeepsTheValueAcrossWorkspaces)
 {
     ASSERT_NO_FATAL_FAILURE(start(1));

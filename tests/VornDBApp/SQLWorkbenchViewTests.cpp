@@ -7,6 +7,7 @@
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDB/Views/QueryResultGrid.h"
 #include "VornDB/Views/SQLQueryWorkbenchView.h"
+#include "VornDB/Views/TableBrowserGrid.h"
 #include "VornDB/Views/WorkbenchLists.h"
 #include "VornDBApp/GuiApplication.h"
 #include "VornDBCore/DataExport/DataExportEngine.h"
@@ -27,6 +28,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -38,8 +41,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -410,6 +413,47 @@ TEST_F(Workbench, EveryExportFormatWritesTheSameBytesAsBefore)
     }
 }
 
+// An export's panel opens in the home folder, later in the folder of the last file saved, never where the
+// program was started; a result is named after its tab, not after the table the sidebar shows.
+TEST_F(Workbench, AnExportOpensInTheLastExportFolderAndIsNamedAfterItsTab)
+{
+    ASSERT_TRUE(run("SELECT a.id, b.name FROM t AS a JOIN t AS b ON a.x = b.x"));
+    ASSERT_EQ(model().browser().selectedTableName(), std::optional<std::string>("t")); // the sidebar's
+    const auto exportAs = [&](const std::filesystem::path &target) {
+        studio->platform->saveAnswers.push_back(target);
+        const auto panels = studio->platform->savePanels.size();
+        find<QMenu>("exportMenu")->findChild<QAction *>("export-csv")->trigger();
+        const std::string written = "Exported " + target.filename().string();
+        return waitUntil([&] {
+            return studio->platform->savePanels.size() > panels && model().context().toastMessage() == written;
+        });
+    };
+    const auto folder = studio->dir / "reports";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(exportAs(folder / "joined.csv"));
+    const auto &first = studio->platform->savePanels.back();
+    EXPECT_EQ(first.suggestedFileName, "Query_1.csv");
+    EXPECT_EQ(first.folder, std::filesystem::path(QDir::homePath().toStdString()));
+
+    ASSERT_TRUE(exportAs(folder / "again.csv"));
+    EXPECT_EQ(studio->platform->savePanels.back().folder, folder);
+
+    // The Data workspace's page is named after its table, and opens where the last export went too.
+    model().context().setWorkspaceMode(WorkspaceMode::data);
+    ASSERT_TRUE(waitUntil([&] { return model().browser().pageShowsSelectedTable(); }));
+    const auto panels = studio->platform->savePanels.size();
+    vorn::test::click(find("exportPageButton"));
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = find<QMenu>("exportPageMenu");
+        return menu != nullptr && menu->isVisible();
+    }));
+    menu->actions().front()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return studio->platform->savePanels.size() > panels; }));
+    EXPECT_EQ(studio->platform->savePanels.back().suggestedFileName, "t.csv");
+    EXPECT_EQ(studio->platform->savePanels.back().folder, folder);
+}
+
 TEST_F(Workbench, ALongQueryShowsItsProgressUntilCancelled)
 {
     typeSQL("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
@@ -659,6 +703,136 @@ TEST_F(Workbench, TheInspectorShowsThePickAndCopiesTheCellAndTheRow)
     EXPECT_TRUE(find("rowInspectorHint")->isVisible());
     EXPECT_EQ(label("rowInspectorHint"),
               QString::fromUtf8("JSON, blob ve tam satır değerlerini görmek için herhangi bir hücreye tıklayın."));
+}
+
+// The inspector shows the pick of the workspace it sits in: a table cell in Data, a result cell in SQL. A
+// table cell with a staged edit shows the staged value, marked as staged, until the edit is dropped.
+TEST_F(Workbench, TheInspectorShowsAStagedValueAsStagedAndOnlyThePickOfItsWorkspace)
+{
+    model().context().setWorkspaceMode(WorkspaceMode::data);
+    ASSERT_TRUE(waitUntil(
+        [&] { return model().browser().pageShowsSelectedTable() && !model().browser().isLoadingTableData(); }));
+    auto *table = find<TableBrowserGrid>("tableBrowserGrid");
+    ASSERT_NE(table, nullptr);
+    // The first row's cells, by their column in t (id, x, name).
+    const auto columnOf = [&](const char *name) {
+        return table->model()->index(0, table->pageModel().gridColumn(name == std::string("x") ? 1 : 2));
+    };
+    const auto entries = [&] {
+        QStringList texts;
+        for (auto *entry :
+             find<QScrollArea>("rowInspectorSelection")->widget()->findChildren<QLabel *>("inspectedColumnValue")) {
+            texts << entry->text();
+        }
+        return texts;
+    };
+    const auto stagedTags = [&] {
+        return find<QScrollArea>("rowInspectorSelection")->widget()->findChildren<QLabel *>("inspectedColumnStagedTag");
+    };
+    table->setFocus();
+    table->setCurrentIndex(columnOf("name"));
+    ASSERT_EQ(label("inspectedValue"), "one");
+    EXPECT_EQ(find("inspectedStagedTag"), nullptr);
+
+    // Edited while picked: the staged text, marked, in the card and in the row's entries; Copy gives it.
+    QTest::keyClick(table, Qt::Key_Return);
+    auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(table->currentIndex()));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "uno");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().updates.size() == 1; }));
+    EXPECT_EQ(label("inspectedValue"), "uno");
+    ASSERT_NE(find("inspectedStagedTag"), nullptr);
+    EXPECT_EQ(label("inspectedStagedTag"), "STAGED");
+    EXPECT_EQ(entries(), (QStringList{"1", "1", "uno"}));
+    EXPECT_EQ(stagedTags().size(), 1);
+    vorn::test::click(find("copyCellButton"));
+    ASSERT_FALSE(studio->platform->clipboard.empty());
+    EXPECT_EQ(studio->platform->clipboard.back(), "uno");
+
+    // Another cell of the row, picked: its own value, the row's entry still staged.
+    table->setCurrentIndex(columnOf("x"));
+    EXPECT_EQ(label("inspectedValue"), "1");
+    EXPECT_EQ(find("inspectedStagedTag"), nullptr);
+    EXPECT_EQ(entries(), (QStringList{"1", "1", "uno"}));
+    table->setCurrentIndex(columnOf("name"));
+    model().context().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(label("inspectedStagedTag"), "BEKLEMEDE");
+    model().context().setLanguage(vorn::VornLanguage::en);
+
+    // Discarded: the value as read, unmarked.
+    model().stagedEdits().discardStagedChanges();
+    EXPECT_EQ(label("inspectedValue"), "one");
+    EXPECT_EQ(find("inspectedStagedTag"), nullptr);
+    EXPECT_TRUE(stagedTags().isEmpty());
+
+    // The SQL workspace shows none of the Data pick, and its own pick only there.
+    model().context().setWorkspaceMode(WorkspaceMode::sql);
+    ASSERT_NE(workbench(), nullptr);
+    EXPECT_TRUE(find("rowInspectorHint")->isVisible());
+    EXPECT_FALSE(find("copyRowJSONButton")->isVisible());
+    ASSERT_TRUE(run("SELECT 42 AS answer"));
+    QueryResultView *grid = workbench()->grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->cellCentre(0, 0));
+    EXPECT_EQ(label("inspectedValue"), "42");
+    model().context().setWorkspaceMode(WorkspaceMode::data);
+    EXPECT_TRUE(find("rowInspectorHint")->isVisible());
+    model().context().setWorkspaceMode(WorkspaceMode::sql);
+    EXPECT_EQ(label("inspectedValue"), "42");
+}
+
+// A table cell too large for its line opens in the full-value viewer on a double-click or on Return, and
+// the inspector's preview of it says how; a short cell's preview says nothing of it.
+TEST_F(Workbench, ALargeTableCellOpensOnADoubleClickOrReturnAndItsPreviewSaysHow)
+{
+    const auto file = studio->dir / "notes.sqlite";
+    makeDatabase(file, "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);"
+                       "INSERT INTO notes VALUES (1, replace(hex(zeroblob(100000)), '00', 'ab')), (2, 'short');");
+    ASSERT_TRUE(studio->addAndConnect(sqliteProfile("notes", file)));
+    model().context().setWorkspaceMode(WorkspaceMode::data);
+    ASSERT_TRUE(waitUntil([&] {
+        return model().browser().selectedTableName() == "notes" && model().browser().pageShowsSelectedTable() &&
+               !model().browser().isLoadingTableData();
+    }));
+    auto *table = find<TableBrowserGrid>("tableBrowserGrid");
+    ASSERT_NE(table, nullptr);
+    const auto body = [&](int row) { return table->model()->index(row, table->pageModel().gridColumn(1)); };
+    const auto sheet = [&]() -> QDialog * {
+        for (auto *dialog : view->findChildren<QDialog *>("fullValueSheet")) {
+            if (dialog->isVisible()) {
+                return dialog;
+            }
+        }
+        return nullptr;
+    };
+    const auto hint = [&] {
+        auto *found = find<QLabel>("inspectedValueOpenHint");
+        return found != nullptr && found->isVisible() ? found->text() : QString("<none>");
+    };
+    table->setFocus();
+    table->setCurrentIndex(body(0));
+    EXPECT_EQ(hint(), "Double-click the cell or press Return to see the whole value.");
+    model().context().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(hint(), QString::fromUtf8("Değerin tamamını görmek için hücreye çift tıklayın ya da Return'e basın."));
+    model().context().setLanguage(vorn::VornLanguage::en);
+
+    table->scrollTo(body(0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(body(0)).center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(body(0)).center());
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    EXPECT_FALSE(table->isEditing());
+    QTest::keyClick(sheet(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return sheet() == nullptr; }));
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    QTest::keyClick(sheet(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return sheet() == nullptr; }));
+
+    table->setCurrentIndex(body(1));
+    EXPECT_EQ(label("inspectedValue"), "short");
+    EXPECT_EQ(hint(), "<none>");
 }
 
 // A row holding a large value: clicking its cell lays out bounded previews with the true size, JSON is

@@ -151,6 +151,51 @@ TEST_F(TableBrowserView, PagesSortsAndFilters)
     EXPECT_FALSE(find("clearTableFilter")->isVisible());
 }
 
+// The filter, sort and page are the shown table's: another table of the file, or another file opened,
+// starts unfiltered on its first page, and the field says so, whether the filter was applied or only typed.
+TEST_F(TableBrowserView, TheFilterSortAndPageBelongToTheTableShown)
+{
+    ASSERT_TRUE(openTable("orders"));
+    auto *filter = findWidget<QLineEdit>(view.get(), "tableWhereFilter");
+    const auto unfiltered = [&] {
+        const StudioTableBrowser &browser = model().browser();
+        return filter->text().isEmpty() && !find("clearTableFilter")->isVisible() && browser.tableWhereFilter().empty() &&
+               !browser.tableSortColumn() && browser.tableSortAscending() && browser.tablePageOffset() == 0;
+    };
+    auto filterSortAndPage = [&] {
+        vorn::test::type(filter, "total_cents > 10000");
+        QTest::keyClick(filter, Qt::Key_Return);
+        ASSERT_TRUE(waitForLabel("1–100 / 130"));
+        clickHeader(grid().pageModel().gridColumn(columnOf("total_cents")));
+        ASSERT_TRUE(waitUntil([&] { return cellText(0, "total_cents") == "10100"; }));
+        vorn::test::click(button("nextPageButton"));
+        ASSERT_TRUE(waitForLabel("101–130 / 130"));
+    };
+    ASSERT_NO_FATAL_FAILURE(filterSortAndPage());
+
+    ASSERT_TRUE(runToCompletion([&](auto done) { model().browser().selectTable("customers", std::move(done)); }));
+    EXPECT_TRUE(unfiltered()) << filter->text().toStdString();
+    EXPECT_TRUE(waitForLabel("1–3 / 3"));
+
+    // Typed and never applied: still the previous table's.
+    vorn::test::type(filter, "name = 'Ada'");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model().browser().selectTable("orders", std::move(done)); }));
+    EXPECT_TRUE(unfiltered()) << filter->text().toStdString();
+    EXPECT_TRUE(waitForLabel("1–100 / 230"));
+
+    // Another file, whose table has no such column.
+    ASSERT_NO_FATAL_FAILURE(filterSortAndPage());
+    const auto other = fixture.dir / "shop.sqlite";
+    makeDatabase(other, "CREATE TABLE items(id INTEGER PRIMARY KEY, title TEXT);"
+                        "INSERT INTO items(title) VALUES ('lamp'), ('desk');");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model().openFileFromOutside(other, std::move(done)); }));
+    ASSERT_TRUE(waitUntil([&] { return model().browser().selectedTableName() == "items"; }));
+    EXPECT_TRUE(waitForLabel("1–2 / 2"));
+    EXPECT_TRUE(unfiltered()) << filter->text().toStdString();
+    vorn::test::click(button("reloadTable"));
+    EXPECT_TRUE(waitForLabel("1–2 / 2"));
+}
+
 TEST_F(TableBrowserView, EditsAnInsertAndADeleteAreStagedPreviewedAndCommittedTogether)
 {
     ASSERT_TRUE(openTable("orders"));
