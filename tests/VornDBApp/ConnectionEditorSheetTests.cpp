@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDirIterator>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -214,6 +215,54 @@ TEST_F(ConnectionEditor, TilesSwapTheEndpointRowsAndTheTunnelCard)
     EXPECT_EQ(field("editorFileField")->placeholderText(), "/path/to/database.sqlite (or :memory:)");
     EXPECT_NE(vorn::test::findByText(sheet(), QString::fromUtf8("Şifre (Anahtarlık)")), nullptr);
     EXPECT_NE(vorn::test::findByText(sheet(), "SSH Host"), nullptr);
+}
+
+// The name field's example fits the engine picked, in both languages.
+TEST_F(ConnectionEditor, TheNameExampleFitsTheEngine)
+{
+    openNew();
+    const std::pair<const char *, const char *> engines[] = {
+        {"editorEngine_postgresql", "My Production Postgres"},
+        {"editorEngine_mysql", "My Production MariaDB"},
+        {"editorEngine_redis", "My Production Redis"},
+        {"editorEngine_sqlite", "My Local SQLite"},
+        {"editorEngine_duckdb", "My Local DuckDB"},
+    };
+    for (const vorn::VornLanguage language : {vorn::VornLanguage::en, vorn::VornLanguage::tr}) {
+        model().context().setLanguage(language);
+        for (const auto &[tile, example] : engines) {
+            SCOPED_TRACE(tile);
+            press(tile);
+            EXPECT_EQ(field("editorNameField")->placeholderText(), example);
+        }
+    }
+}
+
+// How far apart two pictures are: the mean of the per-pixel channel differences.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    double sum = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+        }
+    }
+    return sum / std::max(1, std::min(a.width(), b.width()) * std::min(a.height(), b.height()));
+}
+
+// A segment picked looks clearly unlike itself unpicked: its whole face changes, not just a shade.
+TEST_F(ConnectionEditor, ThePickedEnvironmentStandsOut)
+{
+    openNew();
+    auto *staging = find<vorn::VornGlassButton>("editorEnvironment_staging");
+    const QImage unpicked = staging->grab().toImage();
+    press("editorEnvironment_staging");
+    ASSERT_TRUE(staging->isActive());
+    EXPECT_FALSE(find<vorn::VornGlassButton>("editorEnvironment_local")->isActive());
+    const QImage picked = staging->grab().toImage();
+    EXPECT_GT(meanDifference(picked, unpicked), 30.0);
 }
 
 TEST_F(ConnectionEditor, ARedisDatabaseAboveFifteenIsKeptThroughAnEditAndARename)
