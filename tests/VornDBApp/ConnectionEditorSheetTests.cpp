@@ -238,31 +238,35 @@ TEST_F(ConnectionEditor, TheNameExampleFitsTheEngine)
     }
 }
 
-// How far apart two pictures are: the mean of the per-pixel channel differences.
-double meanDifference(const QImage &a, const QImage &b)
+// How many of a picture's pixels are drawn in `colour`.
+int pixelsIn(const QImage &image, const QColor &colour)
 {
-    double sum = 0;
-    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
-        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
-            const QColor p = a.pixelColor(x, y);
-            const QColor q = b.pixelColor(x, y);
-            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                         std::abs(pixel.blue() - colour.blue()) <
+                     40;
         }
     }
-    return sum / std::max(1, std::min(a.width(), b.width()) * std::min(a.height(), b.height()));
+    return count;
 }
 
-// A segment picked looks clearly unlike itself unpicked: its whole face changes, not just a shade.
+// The picked segment is outlined in the accent, which neither of the others shows.
 TEST_F(ConnectionEditor, ThePickedEnvironmentStandsOut)
 {
     openNew();
+    const QColor accent = DBVisualStyle::accent();
     auto *staging = find<vorn::VornGlassButton>("editorEnvironment_staging");
-    const QImage unpicked = staging->grab().toImage();
+    auto *local = find<vorn::VornGlassButton>("editorEnvironment_local");
+    EXPECT_EQ(pixelsIn(staging->grab().toImage(), accent), 0);
     press("editorEnvironment_staging");
     ASSERT_TRUE(staging->isActive());
-    EXPECT_FALSE(find<vorn::VornGlassButton>("editorEnvironment_local")->isActive());
-    const QImage picked = staging->grab().toImage();
-    EXPECT_GT(meanDifference(picked, unpicked), 30.0);
+    EXPECT_FALSE(local->isActive());
+    staging->clearFocus(); // the focus ring would cover the outline
+    EXPECT_GT(pixelsIn(staging->grab().toImage(), accent), staging->width());
+    EXPECT_EQ(pixelsIn(local->grab().toImage(), accent), 0);
 }
 
 TEST_F(ConnectionEditor, ARedisDatabaseAboveFifteenIsKeptThroughAnEditAndARename)
