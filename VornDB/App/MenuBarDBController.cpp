@@ -5,11 +5,11 @@
 #include "VornDB/Views/MenuBarDBPopoverView.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/UI/Glass/VornDisplayText.h"
+#include "VornKit/UI/Panels/VornPopupPlacement.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
-#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
@@ -94,7 +94,7 @@ void MenuBarDBController::togglePopover()
     }
 }
 
-void MenuBarDBController::showPopover(std::optional<QPoint> at)
+void MenuBarDBController::showPopover(std::optional<QRect> anchor)
 {
     if (popover_ != nullptr && popover_->isVisible()) {
         return;
@@ -110,21 +110,15 @@ void MenuBarDBController::showPopover(std::optional<QPoint> at)
         openStudio();
     }));
     const int height = std::clamp(popover->sizeHint().height(), popoverMinimumHeight, popoverMaximumHeight);
-    popover->resize(popoverWidth, height);
+    const QSize size = QSize(popoverWidth, height).expandedTo(popover->minimumSizeHint());
 
-    // Under the icon when the tray says where it is, else under the given point or the pointer; always on
-    // the screen.
+    // Next to the icon when the tray says where it is, else the given area, else the pointer; on the
+    // screen of whichever it is, even when that is a panel at the screen's very edge.
     const QRect icon = statusItem_ != nullptr ? statusItem_->geometry() : QRect();
-    const QPoint anchor = icon.isValid() ? QPoint(icon.center().x(), icon.bottom() + 4) : at.value_or(QCursor::pos());
-    const QScreen *screen = QGuiApplication::screenAt(anchor);
-    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(QPoint(), QSize(1920, 1080));
-    QPoint origin(anchor.x() - popoverWidth / 2, anchor.y());
-    if (origin.y() + height > available.bottom()) { // a tray at the bottom: above it
-        origin.setY((icon.isValid() ? icon.top() : anchor.y()) - height - 4);
-    }
-    origin.setX(std::clamp(origin.x(), available.left(), std::max(available.left(), available.right() - popoverWidth)));
-    origin.setY(std::clamp(origin.y(), available.top(), std::max(available.top(), available.bottom() - height)));
-    popover->move(origin);
+    const QRect area = icon.isValid() ? icon : anchor.value_or(QRect(QCursor::pos(), QSize(1, 1)));
+    const QRect frame = vorn::vornPopupFrame(area, size, popoverGap);
+    popover->resize(frame.size());
+    popover->move(frame.topLeft());
     popover_ = popover;
     popover->show();
     popover->activateWindow();

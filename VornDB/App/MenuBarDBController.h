@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 
 #include <functional>
 #include <optional>
@@ -29,6 +30,7 @@ public:
     static constexpr int popoverMinimumHeight = 180;
     static constexpr int popoverMaximumHeight = 420;
     static constexpr int recentConnectionLimit = 5;
+    static constexpr int popoverGap = 4;
 
     MenuBarDBController(DBStudioViewModel &model, std::function<void()> onOpenStudio, std::function<void()> onQuit,
                         QObject *parent = nullptr);
@@ -42,8 +44,9 @@ public:
 
     void renderStatusItem();
     void togglePopover();
-    // Under the icon when there is one, else under `anchor` (a point on the screen), else under the pointer.
-    void showPopover(std::optional<QPoint> anchor = std::nullopt);
+    // Next to the icon when there is one, else next to `anchor` (an area on the screen, global
+    // coordinates), else at the pointer; wholly inside the available geometry of that screen.
+    void showPopover(std::optional<QRect> anchor = std::nullopt);
     void closePopover();
     // Removes the icon; nothing is rendered after.
     void tearDown();

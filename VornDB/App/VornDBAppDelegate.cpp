@@ -228,9 +228,9 @@ void VornDBAppDelegate::menuShowQuickAccess()
     openStudioWindow();
     QMainWindow *window = studioWindowController_ != nullptr ? studioWindowController_->window() : nullptr;
     auto *button = window != nullptr ? window->findChild<QAbstractButton *>("quickAccessButton") : nullptr;
-    std::optional<QPoint> anchor;
+    std::optional<QRect> anchor;
     if (button != nullptr && button->isVisible()) {
-        anchor = button->mapToGlobal(QPoint(button->width() / 2, button->height() + 4));
+        anchor = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
     }
     menuBarController_->showPopover(anchor);
 }

@@ -6,6 +6,7 @@
 #include "VornKit/Foundation/VornExecutor.h"
 #include "VornKit/Platform/ProgramInfo.h"
 #include "VornKit/UI/Desktop/VornQtMainThreadPoster.h"
+#include "VornKit/UI/Desktop/VornQtMessageFilter.h"
 #include "VornKit/UI/Glass/VornGlassStyle.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ int VornDBMain::main(int argc, char **argv)
     vorn::ProgramInfo::setName("VornDB");
     vorn::ProgramInfo::setDisplayName("VornDB");
     vorn::ProgramInfo::setDesktopFileId("com.halvanon.vorndb");
+    vorn::vornInstallQtMessageFilter(); // before the first font is matched
     QApplication application(argc, argv);
     vorn::vornApplyGlassStyle(); // the same look as the tests and screens, on every desktop theme
     vorn::vornInstallQtMainThreadPoster(); // the credits and catalog stores report on the GUI thread

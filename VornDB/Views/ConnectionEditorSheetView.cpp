@@ -245,6 +245,7 @@ QWidget *ConnectionEditorSheetView::makeEngineCard()
         auto *segment = new vorn::VornGlassButton(QString(), false, this);
         segment->setObjectName("editorEnvironment_" + qText(rawValue(tag)));
         segment->setFont(vorn::vornFont(vorn::VornTextStyle::caption));
+        segment->setActiveTint(accent_); // the pick stands out from its two neighbours
         environment->addWidget(segment);
         connect(segment, &QAbstractButton::clicked, this, [this, tag] {
             form_->fields().environment = tag;
@@ -480,6 +481,7 @@ void ConnectionEditorSheetView::refresh()
     redisIndexRow_->setVisible(keyValue);
     databaseRow_->setVisible(!keyValue);
     ssl_->setVisible(supportsSSL(fields.engine));
+    name_->setPlaceholderText(qText(exampleConnectionName(fields.engine)));
     user_->setPlaceholderText(qText(defaultUsername(fields.engine)));
     password_->setPlaceholderText(form_->hasStoredPassword() ? QStringLiteral("•••••••• (stored in keyring)")
                                                              : QStringLiteral("Optional password"));

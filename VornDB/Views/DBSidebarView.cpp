@@ -492,6 +492,7 @@ DBSidebarView::DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *p
     setObjectName("sidebarView");
     setFixedWidth(columnWidth);
     auto *column = new QVBoxLayout(this);
+    column_ = column;
     column->setContentsMargins(QMargins());
     column->setSpacing(Metrics::spacingNone);
 
@@ -546,10 +547,9 @@ DBSidebarView::DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *p
     plainView(list);
     list->setSpacing(Metrics::spacing2xs);
     list->setContentsMargins(QMargins());
-    list->setMargins(Metrics::spacingM - 2, 0, Metrics::spacingM - 2, Metrics::spacingM);
+    list->setMargins(Metrics::spacingM - 2, 0, Metrics::spacingM - 2, listBottomMargin);
     list->setModel(connections_);
     list->setItemDelegate(new ConnectionRowDelegate(accent_, list));
-    list->setMaximumHeight(listMaximumHeight);
     list->act = [this](const QModelIndex &index) { model_.connections().connect(connections_->profile(index.row())); };
     list->menu = [this](const QModelIndex &index, const QPoint &at) { showRowMenu(index, at); };
     connect(list, &QAbstractItemView::clicked, this, [list](const QModelIndex &index) { list->act(index); });
@@ -722,6 +722,15 @@ void DBSidebarView::refreshRegion()
     const auto set = model_.workspaceSet();
     schemaSection_->setVisible(set == WorkspaceSet::sql);
     redisSection_->setVisible(set == WorkspaceSet::redis);
+    // Under a schema or a key summary the list is as tall as its rows, up to its cap; alone, it takes the
+    // column's height rather than leave it empty below a box.
+    const bool sectionBelow = set == WorkspaceSet::sql || set == WorkspaceSet::redis;
+    const int rows = list_->model()->rowCount();
+    const int rowHeight = rows > 0 ? list_->sizeHintForRow(0) : 0;
+    const int contentHeight = rows * (rowHeight + list_->spacing()) + list_->spacing() + listBottomMargin +
+                              2 * list_->frameWidth();
+    list_->setMaximumHeight(sectionBelow ? std::min(contentHeight, listMaximumHeight) : QWIDGETSIZE_MAX);
+    column_->setStretchFactor(list_, sectionBelow ? 0 : 1);
 }
 
 void DBSidebarView::refreshRedis()

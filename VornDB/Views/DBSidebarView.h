@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace vorn {
 class VornGlassButton;
@@ -90,6 +91,7 @@ class DBSidebarView : public QWidget {
 public:
     static constexpr int columnWidth = 262;
     static constexpr int listMaximumHeight = 220;
+    static constexpr int listBottomMargin = 8;
 
     DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *parent = nullptr);
     ~DBSidebarView() override;
@@ -118,6 +120,7 @@ private:
     QLabel *emptyList_ = nullptr;
     ConnectionListModel *connections_ = nullptr;
     QListView *list_ = nullptr;
+    QVBoxLayout *column_ = nullptr;
 
     QWidget *schemaSection_ = nullptr;
     QLabel *schemaTitle_ = nullptr;

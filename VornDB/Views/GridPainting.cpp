@@ -1,11 +1,78 @@
 #include "VornDB/Views/GridPainting.h"
 
+#include "VornDBCore/Models/DBCellValue.h"
+#include "VornKit/Text/UnicodeText.h"
+
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QPainter>
 
 namespace vorndb {
+
+namespace {
+
+// -12, 3.5, 1e-7, 6.02E+23: what a client prints for a number, and nothing else.
+bool isPlainNumber(std::string_view text)
+{
+    std::size_t at = 0;
+    const auto digits = [&] {
+        const std::size_t from = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            ++at;
+        }
+        return at > from;
+    };
+    if (at < text.size() && text[at] == '-') {
+        ++at;
+    }
+    bool whole = digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        whole = digits() || whole;
+    }
+    if (!whole) {
+        return false;
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+            ++at;
+        }
+        if (!digits()) {
+            return false;
+        }
+    }
+    return at == text.size();
+}
+
+bool declaresNumbers(std::string_view type)
+{
+    const std::string upper = vorn::UnicodeText::uppercased(type);
+    for (const char *word : {"INT", "SERIAL", "NUM", "DEC", "REAL", "DOUBLE", "FLOAT"}) {
+        if (upper.find(word) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool alignsAsNumber(const DBCellValue &value, std::string_view columnType, bool valuesAreText)
+{
+    if (value.isNumeric()) {
+        return true;
+    }
+    if (!valuesAreText) {
+        return false; // the engine said what the value is
+    }
+    const auto text = value.textValue();
+    // A number's text is short: a long cell is never read through.
+    constexpr std::size_t longestNumber = 64;
+    return text && text->size() <= longestNumber && isPlainNumber(*text) &&
+           (columnType.empty() || declaresNumbers(columnType));
+}
 
 QFont GridLook::headerFont()
 {

@@ -7,11 +7,19 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 class QPainter;
 class QRect;
 
 namespace vorndb {
+
+class DBCellValue;
+
+// Whether a cell's text stands at the right edge, as numbers do: a number value, or, where the values are a
+// client program's text (`valuesAreText`), a plain decimal number in a column whose declared type, if any,
+// is a number type.
+bool alignsAsNumber(const DBCellValue &value, std::string_view columnType, bool valuesAreText);
 
 // The look both grids share: the header's band and font, the cells' font, the zebra and the line under
 // each row.

@@ -91,7 +91,12 @@ QVariant QueryResultModel::data(const QModelIndex &index, int role) const
                                : QString::fromStdString(value.displayString());
     }
     case Qt::TextAlignmentRole:
-        return static_cast<int>(Qt::AlignVCenter | (value.isNumeric() ? Qt::AlignRight : Qt::AlignLeft));
+        return static_cast<int>(
+            Qt::AlignVCenter |
+            (alignsAsNumber(value, result_->columns[static_cast<std::size_t>(index.column())].dataType,
+                            result_->valuesAreText)
+                 ? Qt::AlignRight
+                 : Qt::AlignLeft));
     case nullRole: return value.isNull();
     case stripeRole: return result_->rows[static_cast<std::size_t>(index.row())].id % 2 != 0;
     default: return {};

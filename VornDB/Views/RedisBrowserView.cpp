@@ -476,7 +476,7 @@ QString redisHexDump(const std::string &bytes)
     static constexpr char digits[] = "0123456789abcdef";
     const std::size_t shown = std::min(bytes.size(), shownLimit);
     std::string dump;
-    dump.reserve(shown / perLine * 60 + 64);
+    dump.reserve(shown / perLine * 80 + 96);
     for (std::size_t line = 0; line < shown; line += perLine) {
         if (line > 0) {
             dump += '\n';
@@ -485,12 +485,21 @@ QString redisHexDump(const std::string &bytes)
             dump += digits[(line >> shift) & 0xF];
         }
         dump += ' ';
-        for (std::size_t at = line; at < std::min(line + perLine, shown); ++at) {
+        const std::size_t end = std::min(line + perLine, shown);
+        for (std::size_t at = line; at < end; ++at) {
             const auto byte = static_cast<unsigned char>(bytes[at]);
             dump += ' ';
             dump += digits[byte >> 4];
             dump += digits[byte & 0xF];
         }
+        // The bytes as text beside them: printable ASCII as itself, every other byte a dot.
+        dump.append(3 * (line + perLine - end) + 2, ' ');
+        dump += '|';
+        for (std::size_t at = line; at < end; ++at) {
+            const auto byte = static_cast<unsigned char>(bytes[at]);
+            dump += byte >= 0x20 && byte < 0x7f ? static_cast<char>(byte) : '.';
+        }
+        dump += '|';
     }
     if (shown < bytes.size()) {
         dump += "\n\u2026";

@@ -320,6 +320,16 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
     historyList_->setObjectName("historyList");
     snippetsList_ = new WorkbenchListView(context_, workbench_, WorkbenchListModel::Kind::snippets, drawer_);
     snippetsList_->setObjectName("snippetsList");
+    // An empty list says what fills it, over the list's own area.
+    snippetsEmpty_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textMuted(),
+                                 snippetsList_->viewport());
+    snippetsEmpty_->setObjectName("snippetsEmptyState");
+    snippetsEmpty_->setAlignment(Qt::AlignCenter);
+    snippetsEmpty_->setWordWrap(true);
+    auto *emptyLayout = new QVBoxLayout(snippetsList_->viewport());
+    emptyLayout->setContentsMargins(Metrics::spacing5xl, Metrics::spacing5xl, Metrics::spacing5xl, Metrics::spacing5xl);
+    emptyLayout->addWidget(snippetsEmpty_);
+    snippetsEmpty_->setVisible(snippetsList_->listModel().rowCount() == 0);
     drawer_->addWidget(historyList_);
     drawer_->addWidget(snippetsList_);
     column->addWidget(drawer_, 2);
@@ -357,6 +367,7 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
     });
     connect(&workbench_, &StudioWorkbench::snippetsChanged, this, [this] {
         snippetsList_->listModel().reload();
+        snippetsEmpty_->setVisible(snippetsList_->listModel().rowCount() == 0);
         refreshDrawerHeader();
     });
     connect(&ai_, &StudioAI::aiChanged, this, &SQLQueryWorkbenchView::refreshAI);
@@ -664,6 +675,8 @@ void SQLQueryWorkbenchView::retranslate()
     bannerClose_->setToolTip(studioText(context_, "Close", "Kapat"));
     bannerClose_->setAccessibleName(bannerClose_->toolTip());
     popoverSave_->setText(studioText(context_, "Save", "Kaydet"));
+    snippetsEmpty_->setText(studioText(context_, "No saved snippets yet. Save an editor's SQL with Save Snippet.",
+                                       "Henüz kayıtlı şablon yok. Düzenleyicideki SQL'i Şablon Kaydet ile saklayın."));
     rebuildTabBar();
     refreshToolbar();
     refreshDrawerHeader();

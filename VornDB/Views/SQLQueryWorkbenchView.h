@@ -153,6 +153,7 @@ private:
     static constexpr std::size_t pickOnWorkerAbove = 1024 * 1024;
     WorkbenchListView *historyList_ = nullptr;
     WorkbenchListView *snippetsList_ = nullptr;
+    QLabel *snippetsEmpty_ = nullptr;
 
     QWidget *popover_ = nullptr;
     QLabel *popoverTitle_ = nullptr;

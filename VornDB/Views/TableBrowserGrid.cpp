@@ -119,6 +119,14 @@ std::string TableBrowserPageModel::columnName(int column) const
     return shown->columns[static_cast<std::size_t>(*position)].name;
 }
 
+std::string_view TableBrowserPageModel::columnType(int position) const
+{
+    const QueryResult *shown = page();
+    return shown != nullptr && position < static_cast<int>(shown->columns.size())
+               ? std::string_view(shown->columns[static_cast<std::size_t>(position)].dataType)
+               : std::string_view();
+}
+
 std::optional<QueryRowRef> TableBrowserPageModel::rowAt(int row) const
 {
     const QueryResult *shown = page();
@@ -307,7 +315,8 @@ QVariant TableBrowserPageModel::data(const QModelIndex &index, int role) const
         }
         if (value.isNull()) {
             state |= nullState;
-        } else if (value.isNumeric()) {
+        } else if (const QueryResult *shown = page();
+                   alignsAsNumber(value, columnType(*position), shown != nullptr && shown->valuesAreText)) {
             state |= numericState;
         }
         return state;

@@ -95,6 +95,8 @@ private:
     void restage() const;
     // The value shown, in place, and whether it is a staged one.
     const DBCellValue &cellShown(int row, int column, bool &staged) const;
+    // The declared type of the page's column at `position`; empty when none is known.
+    std::string_view columnType(int position) const;
     // Repaints the rows whose key is among `keys`.
     void repaintRowsWithKeys(const std::vector<std::vector<StagedKeyPart>> &keys);
     void repaintRowID(std::int64_t rowID);

@@ -21,6 +21,7 @@
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vorndb {
 
@@ -458,6 +460,8 @@ void TableDataBrowserView::refreshBrowser()
 
     const std::int64_t rows = result ? static_cast<std::int64_t>(result->rows.size()) : 0;
     QString label = QString::number(rows);
+    // Room for the widest label of this table, so paging through it never moves the buttons beside it.
+    QString widest(QString::number(browser.tablePageSize()).size(), QLatin1Char('0'));
     if (result && result->totalRowCount) {
         // The offset the page was read at, not the one a newer request is loading.
         const std::int64_t offset = browser.tablePageRequest() ? browser.tablePageRequest()->offset : 0;
@@ -465,7 +469,13 @@ void TableDataBrowserView::refreshBrowser()
         const std::int64_t first = total == 0 ? 0 : offset + 1;
         const std::int64_t last = std::min(offset + rows, total);
         label = QStringLiteral("%1–%2 / %3").arg(first).arg(last).arg(total);
+        const QString digits(QString::number(total).size(), QLatin1Char('0'));
+        widest = QStringLiteral("%1–%2 / %3").arg(digits, digits, digits);
     }
+    pageLabel_->setMinimumWidth(
+        std::max(pageLabelMinimumWidth,
+                 static_cast<int>(std::ceil(QFontMetricsF(pageLabel_->font()).horizontalAdvance(widest))) +
+                     Metrics::spacing2xs));
     pageLabel_->setText(label);
     previous_->setEnabled(browser.tablePageOffset() > 0);
     next_->setEnabled(rows >= browser.tablePageSize());

@@ -84,11 +84,15 @@ QueryResult CLIProcessDatabaseDriver::run(const DatabaseConnectionProfile &profi
         }
         return profile.port >= 1 ? profile.port : fallback;
     };
+    const auto marked = [](QueryResult result) {
+        result.valuesAreText = true;
+        return result;
+    };
     switch (profile.engine) {
     case DatabaseEngine::postgresql:
-        return runPostgreSQL(profile, host(), port(5432), sql, password, startTime, options);
-    case DatabaseEngine::mysql: return runMySQL(profile, host(), port(3306), sql, password, startTime, options);
-    case DatabaseEngine::duckdb: return runDuckDB(profile, sql, startTime, options);
+        return marked(runPostgreSQL(profile, host(), port(5432), sql, password, startTime, options));
+    case DatabaseEngine::mysql: return marked(runMySQL(profile, host(), port(3306), sql, password, startTime, options));
+    case DatabaseEngine::duckdb: return marked(runDuckDB(profile, sql, startTime, options));
     case DatabaseEngine::sqlite:
     case DatabaseEngine::redis: break;
     }

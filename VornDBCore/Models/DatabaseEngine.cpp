@@ -19,15 +19,17 @@ struct EngineTraits {
     bool isFileBased;
     bool isSQL;
     bool supportsSSL;
+    std::string_view exampleName;
 };
 
 constexpr std::array<EngineTraits, 5> kTraits = {{
-    {"sqlite", "SQLite", "SQLITE", "cylinder.split.1x2.fill", 0, "", "", true, true, false},
-    {"postgresql", "PostgreSQL", "PG", "server.rack", 5432, "postgres", "postgres", false, true, true},
+    {"sqlite", "SQLite", "SQLITE", "cylinder.split.1x2.fill", 0, "", "", true, true, false, "My Local SQLite"},
+    {"postgresql", "PostgreSQL", "PG", "server.rack", 5432, "postgres", "postgres", false, true, true,
+     "My Production Postgres"},
     {"mysql", "MySQL / MariaDB", "MYSQL", "externaldrive.connected.to.line.below.fill", 3306, "root", "", false, true,
-     true},
-    {"redis", "Redis", "REDIS", "bolt.horizontal.circle.fill", 6379, "", "", false, false, true},
-    {"duckdb", "DuckDB", "DUCKDB", "bird.fill", 0, "", "", true, true, false},
+     true, "My Production MariaDB"},
+    {"redis", "Redis", "REDIS", "bolt.horizontal.circle.fill", 6379, "", "", false, false, true, "My Production Redis"},
+    {"duckdb", "DuckDB", "DUCKDB", "bird.fill", 0, "", "", true, true, false, "My Local DuckDB"},
 }};
 
 const EngineTraits &traits(DatabaseEngine engine)
@@ -113,6 +115,10 @@ std::int64_t defaultPort(DatabaseEngine engine)
 std::string_view defaultUsername(DatabaseEngine engine)
 {
     return traits(engine).defaultUsername;
+}
+std::string_view exampleConnectionName(DatabaseEngine engine)
+{
+    return traits(engine).exampleName;
 }
 std::string_view defaultDatabase(DatabaseEngine engine)
 {

@@ -29,6 +29,8 @@ std::string_view symbolName(DatabaseEngine engine);
 // 0 for the file engines, which have no network port.
 std::int64_t defaultPort(DatabaseEngine engine);
 std::string_view defaultUsername(DatabaseEngine engine);
+// The example a new connection's name field shows, fitting the engine.
+std::string_view exampleConnectionName(DatabaseEngine engine);
 // The database a server connection without one reaches: PostgreSQL's "postgres", else none.
 std::string_view defaultDatabase(DatabaseEngine engine);
 bool isFileBased(DatabaseEngine engine);

@@ -20,6 +20,7 @@ struct QueryResult {
     std::string executedSQL{};
     std::optional<std::string> warning{};
     std::optional<std::int64_t> totalRowCount{}; // page fetches only: rows under the page's filter
+    bool valuesAreText = false;                  // a client program's output, whose numbers arrive as their text
 
     bool isTabular() const { return !columns.empty(); }
 

@@ -33,21 +33,39 @@ std::string withDetail(std::string text, const std::optional<std::string> &detai
 
 std::string budgetText(const VornAIClientError::AppBudgetExceeded &error, VornLanguage language)
 {
-    const std::string portal = VornCreditsGateway::defaultPortalHost;
+    const auto portal = VornCreditsGateway::shownPortalHost();
     const std::string englishTail =
         " reached its HalvanOn credit spending limit. Increase or remove the limit from the "
         "Credits menu or " +
-        portal + "/en/usage, or switch to your own API key / local Ollama.";
+        (portal ? *portal + "/en/usage" : std::string("your HalvanOn account's usage page")) +
+        ", or switch to your own API key / local Ollama.";
     const std::string turkishTail =
         " için belirlediğiniz HalvanOn kredi harcama limitine ulaşıldı. Üst çubuktaki Kredi "
         "menüsünden veya " +
-        portal +
-        "/kullanim sayfasından limiti artırabilir ya da kendi API anahtarınıza / yerel "
+        (portal ? *portal + "/kullanim sayfasından" : std::string("HalvanOn hesabınızın kullanım sayfasından")) +
+        " limiti artırabilir ya da kendi API anahtarınıza / yerel "
         "Ollama'ya geçebilirsiniz.";
     const auto app = nonBlank(error.app);
     const std::string english = (app ? *app : std::string("This app")) + englishTail;
     const std::string turkish = (app ? *app : std::string("Bu uygulama")) + turkishTail;
     return withDetail(vornText(english, turkish, language), error.detail);
+}
+
+std::string creditsText(const VornAIClientError::InsufficientCredits &error, VornLanguage language)
+{
+    if (!VornCreditsGateway::isServiceConfigured()) {
+        return VornCreditsGateway::serviceMissingText(language);
+    }
+    const auto portal = VornCreditsGateway::shownPortalHost();
+    return withDetail(
+        vornText("Insufficient HalvanOn Credits. Top up " +
+                     (portal ? "at " + *portal + "/en/credits" : std::string("in your HalvanOn account")) +
+                     " or switch to your own API key / local Ollama.",
+                 "HalvanOn Krediniz yetersiz. " +
+                     (portal ? *portal + "/kredi üzerinden" : std::string("HalvanOn hesabınızdan")) +
+                     " kredi yükleyebilir veya kendi API anahtarınıza / yerel Ollama'ya geçebilirsiniz.",
+                 language),
+        error.detail);
 }
 
 } // namespace
@@ -59,20 +77,10 @@ VornAIClientError::VornAIClientError(Case value) : value_(std::move(value))
 
 std::string VornAIClientError::localizedDescription(VornLanguage language) const
 {
-    const std::string portal = VornCreditsGateway::defaultPortalHost;
     return std::visit(
         Overloaded{
             [&](const AppBudgetExceeded &error) { return budgetText(error, language); },
-            [&](const InsufficientCredits &error) {
-                return withDetail(
-                    vornText("Insufficient HalvanOn Credits. Top up at " + portal +
-                                 "/en/credits or switch to your own API key / local Ollama.",
-                             "HalvanOn Krediniz yetersiz. " + portal +
-                                 "/kredi üzerinden kredi yükleyebilir veya kendi API anahtarınıza / yerel Ollama'ya "
-                                 "geçebilirsiniz.",
-                             language),
-                    error.detail);
-            },
+            [&](const InsufficientCredits &error) { return creditsText(error, language); },
             [](const HttpError &error) { return "HTTP " + std::to_string(error.statusCode) + ": " + error.message; },
             [&](const InvalidEndpoint &error) {
                 if (error.reason == InvalidEndpoint::Reason::keyOverPlainHTTP) {

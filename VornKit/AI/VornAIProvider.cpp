@@ -40,8 +40,12 @@ std::string displayName(VornAIProvider provider, VornLanguage language)
     case VornAIProvider::openAI:
         return vornText("OpenAI-Compatible (BYO Key)", "OpenAI Uyumlu (Kendi Anahtarın)", language);
     case VornAIProvider::halvanOnCredits: {
-        const std::string host = VornCreditsGateway::defaultPortalHost;
-        return vornText("HalvanOn Credits (" + host + ")", "HalvanOn Kredisi (" + host + ")", language);
+        if (!VornCreditsGateway::isServiceConfigured()) {
+            return vornText("HalvanOn Credits (not configured)", "HalvanOn Kredisi (ayarlanmamış)", language);
+        }
+        const auto host = VornCreditsGateway::shownPortalHost();
+        return host ? vornText("HalvanOn Credits (" + *host + ")", "HalvanOn Kredisi (" + *host + ")", language)
+                    : vornText("HalvanOn Credits", "HalvanOn Kredisi", language);
     }
     }
     return {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VornKit/Localization/VornLanguage.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,13 @@ struct VornCreditsGateway {
     // The first non-blank of `override`, $HALVANON_API_URL and the defaults key, trimmed and
     // stripped of leading and trailing "/"; else the built-in URL. Read anew on every call.
     static std::string resolvedGatewayURL(std::optional<std::string_view> override = std::nullopt);
+
+    // Whether the resolved gateway is a real address rather than the built-in stand-in.
+    static bool isServiceConfigured();
+    // The account portal's host as texts name it; none while it is the stand-in, which is never shown.
+    static std::optional<std::string> shownPortalHost();
+    // What texts about the credits say while no service address is set, with how to set one.
+    static std::string serviceMissingText(VornLanguage language);
 };
 
 } // namespace vorn

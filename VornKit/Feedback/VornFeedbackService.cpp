@@ -158,6 +158,17 @@ std::optional<VornFeedbackKind> VornFeedbackKinds::fromRawValue(std::string_view
     return std::nullopt;
 }
 
+std::string_view VornFeedbackKinds::symbolName(VornFeedbackKind kind)
+{
+    switch (kind) {
+    case VornFeedbackKind::bug: return "ladybug.fill";
+    case VornFeedbackKind::feature: return "sparkles";
+    case VornFeedbackKind::newApp: return "lightbulb.fill";
+    case VornFeedbackKind::general: return "bubble.left.and.bubble.right.fill";
+    }
+    return "sparkles";
+}
+
 std::string VornFeedbackKinds::title(VornFeedbackKind kind, VornLanguage language)
 {
     switch (kind) {

@@ -25,6 +25,8 @@ struct VornFeedbackKinds {
                                                               VornFeedbackKind::newApp, VornFeedbackKind::general};
     static std::string_view rawValue(VornFeedbackKind kind);
     static std::optional<VornFeedbackKind> fromRawValue(std::string_view raw);
+    // The design's symbol name of the kind; the kit's symbol set draws it.
+    static std::string_view symbolName(VornFeedbackKind kind);
     static std::string title(VornFeedbackKind kind, VornLanguage language);
 };
 

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDirIterator>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -214,6 +215,58 @@ TEST_F(ConnectionEditor, TilesSwapTheEndpointRowsAndTheTunnelCard)
     EXPECT_EQ(field("editorFileField")->placeholderText(), "/path/to/database.sqlite (or :memory:)");
     EXPECT_NE(vorn::test::findByText(sheet(), QString::fromUtf8("Şifre (Anahtarlık)")), nullptr);
     EXPECT_NE(vorn::test::findByText(sheet(), "SSH Host"), nullptr);
+}
+
+// The name field's example fits the engine picked, in both languages.
+TEST_F(ConnectionEditor, TheNameExampleFitsTheEngine)
+{
+    openNew();
+    const std::pair<const char *, const char *> engines[] = {
+        {"editorEngine_postgresql", "My Production Postgres"},
+        {"editorEngine_mysql", "My Production MariaDB"},
+        {"editorEngine_redis", "My Production Redis"},
+        {"editorEngine_sqlite", "My Local SQLite"},
+        {"editorEngine_duckdb", "My Local DuckDB"},
+    };
+    for (const vorn::VornLanguage language : {vorn::VornLanguage::en, vorn::VornLanguage::tr}) {
+        model().context().setLanguage(language);
+        for (const auto &[tile, example] : engines) {
+            SCOPED_TRACE(tile);
+            press(tile);
+            EXPECT_EQ(field("editorNameField")->placeholderText(), example);
+        }
+    }
+}
+
+// How many of a picture's pixels are drawn in `colour`.
+int pixelsIn(const QImage &image, const QColor &colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                         std::abs(pixel.blue() - colour.blue()) <
+                     40;
+        }
+    }
+    return count;
+}
+
+// The picked segment is outlined in the accent, which neither of the others shows.
+TEST_F(ConnectionEditor, ThePickedEnvironmentStandsOut)
+{
+    openNew();
+    const QColor accent = DBVisualStyle::accent();
+    auto *staging = find<vorn::VornGlassButton>("editorEnvironment_staging");
+    auto *local = find<vorn::VornGlassButton>("editorEnvironment_local");
+    EXPECT_EQ(pixelsIn(staging->grab().toImage(), accent), 0);
+    press("editorEnvironment_staging");
+    ASSERT_TRUE(staging->isActive());
+    EXPECT_FALSE(local->isActive());
+    staging->clearFocus(); // the focus ring would cover the outline
+    EXPECT_GT(pixelsIn(staging->grab().toImage(), accent), staging->width());
+    EXPECT_EQ(pixelsIn(local->grab().toImage(), accent), 0);
 }
 
 TEST_F(ConnectionEditor, ARedisDatabaseAboveFifteenIsKeptThroughAnEditAndARename)

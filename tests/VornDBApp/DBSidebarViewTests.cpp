@@ -10,6 +10,7 @@
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
 #include "support/gui/GuiStallProbe.h"
 #include "support/gui/GuiTestHelpers.h"
+#include "support/gui/StudioFixtures.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -237,6 +238,27 @@ TEST_F(Sidebar, AFailedConnectLeavesThePreviousConnectionShownWhole)
         EXPECT_EQ(entry.data(ConnectionListModel::ActiveRole).toBool(), entry.data().toString() == "Shop")
             << entry.data().toString().toStdString();
     }
+}
+
+// With nothing below it the list takes the column's height and shows every saved connection; once a schema
+// sits below it, it is as tall as its rows up to its cap, and the schema has the rest.
+TEST_F(Sidebar, TheConnectionListFillsTheColumnUntilASchemaSitsBelowIt)
+{
+    for (const auto &profile : vorn::test::studioFixtureProfiles()) {
+        model().connections().saveConnection(profile, std::nullopt, false);
+    }
+    auto *list = find<QAbstractItemView>("sidebarConnectionList");
+    ASSERT_EQ(list->model()->rowCount(), 7);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_GT(list->height(), DBSidebarView::listMaximumHeight);
+    const QModelIndex last = list->model()->index(6, 0);
+    EXPECT_LE(list->visualRect(last).bottom(), list->viewport()->height()) << "every entry in view";
+
+    ASSERT_TRUE(fixture.addAndConnect(shop()));
+    ASSERT_TRUE(shown("sidebarSchemaSection"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_LE(list->height(), DBSidebarView::listMaximumHeight);
+    EXPECT_GT(tree()->height(), list->height());
 }
 
 // The accents over the capitals of the Turkish section titles are drawn whole.

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -353,6 +354,45 @@ TEST(MenuBarDBController, TheTrayMenuOffersQuickActionsAndRecentConnectionsWithT
     const QStringList turkish = titles();
     EXPECT_TRUE(turkish.contains("Yeni Bağlantı\u2026")) << turkish.join(" | ").toStdString();
     EXPECT_TRUE(turkish.contains("VornDB'den Çık")) << turkish.join(" | ").toStdString();
+}
+
+// A tray at any corner of the small screen: the popover opens next to the icon and wholly on that screen.
+TEST(MenuBarDBPopover, ATrayIconAtEachCornerOfASmallScreenOpensThePopoverInsideItsAvailableGeometry)
+{
+    ensureGuiApplication();
+    StudioFixture studio;
+    saveAll(*studio.model, vorn::test::studioFixtureProfiles());
+    MenuBarDBController tray(
+        *studio.model, [] {}, [] {});
+    QScreen *small = nullptr;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        small = screen->name() == "Small" ? screen : small;
+    }
+    ASSERT_NE(small, nullptr);
+    const QRect available = small->availableGeometry();
+    const QSize iconSize(24, 24);
+    const struct {
+        const char *corner;
+        QPoint at;
+    } corners[] = {
+        {"top left", available.topLeft()},
+        {"top right", QPoint(available.right() + 1 - iconSize.width(), available.top())},
+        {"bottom left", QPoint(available.left(), available.bottom() + 1 - iconSize.height())},
+        {"bottom right", available.bottomRight() - QPoint(iconSize.width() - 1, iconSize.height() - 1)},
+    };
+    for (const auto &corner : corners) {
+        SCOPED_TRACE(corner.corner);
+        const QRect icon(corner.at, iconSize);
+        tray.showPopover(icon);
+        QWidget *popover = tray.popover();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popover != nullptr && popover->isVisible(); }, 5000));
+        const QRect frame = popover->frameGeometry();
+        EXPECT_TRUE(available.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_LE(std::abs(frame.center().x() - icon.center().x()), frame.width() / 2 + iconSize.width());
+        tray.closePopover();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tray.popover() == nullptr; }, 5000));
+    }
 }
 
 } // namespace

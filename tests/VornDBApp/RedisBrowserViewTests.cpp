@@ -658,7 +658,10 @@ TEST_F(RedisBrowserTest, ATTLOnlySaveKeepsEveryByteAndAnEditWritesWhatWasTyped)
     EXPECT_EQ(find<QLabel>("redisBinaryNotice")->text(),
               "Binary value (17 bytes, not UTF-8): shown in hexadecimal, not editable as text.");
     EXPECT_TRUE(editor->isReadOnly());
-    EXPECT_TRUE(editor->toPlainText().startsWith("00000000  1f 8b 08 00"));
+    // Offsets, the bytes in hexadecimal and, beside them, the bytes that are printable ASCII.
+    EXPECT_EQ(editor->toPlainText(), "00000000  1f 8b 08 00 00 00 00 00 00 03 cb 48 cd c9 c9 07  |...........H....|\n"
+                                     "00000010  00" +
+                                         QString(45, QLatin1Char(' ')) + "  |.|");
     model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(find<QLabel>("redisBinaryNotice")->text(),
               "İkili değer (17 bayt, UTF-8 değil): onaltılık gösterilir, metin olarak düzenlenemez.");

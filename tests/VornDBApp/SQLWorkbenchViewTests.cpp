@@ -49,6 +49,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <array>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -216,6 +217,44 @@ TEST_F(Workbench, TabsKeepTheirTextCursorAndUndo)
     vorn::test::click(findWidget(chips[0], "queryTabClose"));
     EXPECT_EQ(model().workbench().activeQueryTabID(), last);
     EXPECT_EQ(editor()->toPlainText(), "");
+}
+
+// A client program's values are all text: plain numbers in an untyped or a number column stand at the right
+// edge, as the engine's own numbers do; a text column's digits and anything else that is not a plain number
+// stay at the left.
+TEST(QueryResultAlignment, AClientsNumbersStandRightAndItsTextsLeft)
+{
+    ensureGuiApplication();
+    auto result = std::make_shared<QueryResult>();
+    result->valuesAreText = true;
+    result->columns = {{0, "untyped", ""}, {1, "amount", "numeric(10,2)"}, {2, "code", "character varying"}};
+    const std::vector<std::array<const char *, 3>> rows{
+        {"42", "-3.50", "007"}, {"1e-7", "6.02E+23", "12"}, {"12 apples", "", "x"}, {"-", "1.2.3", "--1"}};
+    std::int64_t id = 0;
+    for (const auto &texts : rows) {
+        result->rows.push_back(QueryRow{
+            .id = id++,
+            .values = {DBCellValue::text(texts[0]), DBCellValue::text(texts[1]), DBCellValue::text(texts[2])}});
+    }
+    QueryResultModel data;
+    data.setResult(result);
+    const auto right = [&](int row, int column) {
+        return (data.index(row, column).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask) ==
+               Qt::AlignRight;
+    };
+    const bool expected[4][3] = {
+        {true, true, false}, {true, true, false}, {false, false, false}, {false, false, false}};
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            EXPECT_EQ(right(row, column), expected[row][column]) << rows[row][column];
+        }
+    }
+    // The same texts from an engine that types its values are texts.
+    auto typed = std::make_shared<QueryResult>(*result);
+    typed->valuesAreText = false;
+    data.setResult(typed);
+    EXPECT_FALSE(right(0, 0));
+    EXPECT_FALSE(right(0, 1));
 }
 
 TEST_F(Workbench, ResultStatesCellsAndThePick)
@@ -532,6 +571,8 @@ TEST_F(Workbench, HistoryLoadsAndSnippetsAreSavedUsedAndDeleted)
     EXPECT_EQ(model().workbench().snippets()[0].title, "ones");
     EXPECT_EQ(model().context().toastMessage(), "Snippet 'ones' saved");
     EXPECT_EQ(find<vorn::VornGlassButton>("snippetsTabButton")->text(), "Snippets (1)");
+    auto *emptyState = find<QLabel>("snippetsEmptyState");
+    EXPECT_FALSE(emptyState->isVisibleTo(workbench()->snippetsList()));
 
     typeSQL("select 'other'");
     vorn::test::click(find("snippetsTabButton"));
@@ -543,8 +584,13 @@ TEST_F(Workbench, HistoryLoadsAndSnippetsAreSavedUsedAndDeleted)
     QTest::mouseClick(snippets->viewport(), Qt::LeftButton, Qt::NoModifier, snippets->buttonCentre(0, Button::remove));
     EXPECT_TRUE(model().workbench().snippets().empty());
     EXPECT_EQ(find<vorn::VornGlassButton>("snippetsTabButton")->text(), "Snippets (0)");
+    // The empty list says how to fill it.
+    ASSERT_TRUE(emptyState->isVisibleTo(workbench()->snippetsList()));
+    EXPECT_EQ(emptyState->text(), "No saved snippets yet. Save an editor's SQL with Save Snippet.");
 
     model().context().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(emptyState->text(),
+              QString::fromUtf8("Henüz kayıtlı şablon yok. Düzenleyicideki SQL'i Şablon Kaydet ile saklayın."));
     EXPECT_EQ(historyTab->text(), QString::fromUtf8("Geçmiş (2)"));
     EXPECT_EQ(find<vorn::VornGlassButton>("resultsTabButton")->text(), QString::fromUtf8("Sonuçlar"));
     EXPECT_EQ(find<QAbstractButton>("runButton")->text(), QString::fromUtf8("Çalıştır (Ctrl+Return)"));

@@ -100,6 +100,29 @@ protected:
     bool keyring = false;
 };
 
+// The client prints every value as text: numbers still stand at the right edge, as SQLite's do, while a text
+// column holding digits stays at the left.
+TEST_P(TableBrowserServer, NumbersStandAtTheRightEdgeAndTextsAtTheLeft)
+{
+    direct("UPDATE " + orders + " SET note = '123'");
+    const bool connected = connectWithKeyring();
+    VORN_REQUIRE_SERVICE(keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model().context().toastMessage().value_or("");
+    ASSERT_TRUE(showBrowser(orders));
+    ASSERT_TRUE(waitUntil([&] { return !cellText(0, "id").isEmpty(); }, 30s));
+    EXPECT_EQ(cellText(0, "note"), "123");
+    const auto numeric = [&](const char *column) {
+        return (cell(0, column).data(TableBrowserPageModel::StateRole).toUInt() &
+                TableBrowserPageModel::numericState) != 0;
+    };
+    for (const char *column : {"id", "customer_id", "total_cents"}) {
+        EXPECT_TRUE(numeric(column)) << column;
+    }
+    for (const char *column : {"reference", "status", "note"}) {
+        EXPECT_FALSE(numeric(column)) << column;
+    }
+}
+
 TEST_P(TableBrowserServer, PagesAndCommitsTheGridsEditsInsertAndDeleteInOneTransaction)
 {
     const bool connected = connectWithKeyring();

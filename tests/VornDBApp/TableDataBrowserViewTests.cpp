@@ -122,9 +122,20 @@ TEST_F(TableBrowserView, PagesSortsAndFilters)
     ASSERT_TRUE(openTable("orders"));
     EXPECT_EQ(pageLabel(), "1–100 / 230");
     EXPECT_FALSE(button("previousPageButton")->isEnabled());
+    // The toolbar's buttons stay where they are while the page label's text changes length.
+    const auto places = [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        std::vector<int> xs;
+        for (const char *name : {"reloadTable", "exportPageButton", "previousPageButton", "nextPageButton"}) {
+            xs.push_back(button(name)->mapTo(view.get(), QPoint()).x());
+        }
+        return xs;
+    };
+    const std::vector<int> firstPage = places();
     for (const char *expected : {"101–200 / 230", "201–230 / 230"}) {
         vorn::test::click(button("nextPageButton"));
         ASSERT_TRUE(waitForLabel(expected));
+        EXPECT_EQ(places(), firstPage) << expected;
     }
     EXPECT_FALSE(button("nextPageButton")->isEnabled());
     EXPECT_TRUE(button("previousPageButton")->isEnabled());

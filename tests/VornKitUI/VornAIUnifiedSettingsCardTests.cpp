@@ -4,12 +4,14 @@
 #include "AISettingsFakes.h"
 #include "OffscreenApp.h"
 
+#include "VornKit/Credits/VornCreditsGateway.h"
 #include "VornKit/UI/AI/VornAIModelListView.h"
 #include "VornKit/UI/AI/VornAIUnifiedSettingsCard.h"
 #include "VornKit/UI/Credits/VornAppBudgetEditorBlock.h"
 #include "VornKit/UI/Credits/VornCreditsAuthBlock.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "support/TestSupport.h"
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>
@@ -133,6 +135,38 @@ TEST_F(AICard, TheListCountsEveryModelAndTheSearchAndChipsFilterIt)
     EXPECT_EQ(card.uiState().selectedCategory, VornAIModelFilterCategory::installed);
     EXPECT_EQ(find<QLabel>("aiCardCatalogSummary")->text(),
               QString("2025.07-test · %1 models · 1 local installed").arg(all));
+}
+
+// The built-in stand-in address of the account service is never shown: the credits tile says plainly
+// that no service is configured, and with one configured it names the account, not the stand-in host.
+TEST_F(AICard, TheCreditsTileNeverShowsTheStandInAddress)
+{
+    const struct {
+        std::optional<std::string> gateway;
+        VornLanguage language;
+        const char *subtitle;
+    } cases[] = {
+        {std::nullopt, VornLanguage::en, "Not configured"},
+        {std::nullopt, VornLanguage::tr, "Ayarlanmamış"},
+        {"https://gateway.example.test", VornLanguage::en, "HalvanOn account"},
+        {"https://gateway.example.test", VornLanguage::tr, "HalvanOn hesabı"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(std::string(row.gateway.value_or("no service")) + " " + std::string(row.language.rawValue()));
+        ScopedEnv gateway(VornCreditsGateway::gatewayURLEnvironmentVariable, row.gateway);
+        open(row.language);
+        QCoreApplication::processEvents();
+        auto *tile = find("aiCardProvider_halvanOnCredits");
+        EXPECT_EQ(tile->findChild<QLabel *>("subtitle")->text(), QString::fromUtf8(row.subtitle));
+        for (const QLabel *label : card_->findChildren<QLabel *>()) {
+            EXPECT_FALSE(label->text().contains(".invalid")) << label->text().toStdString();
+        }
+        for (const QWidget *widget : card_->findChildren<QWidget *>()) {
+            EXPECT_FALSE(widget->accessibleName().contains(".invalid")) << widget->accessibleName().toStdString();
+            EXPECT_FALSE(widget->toolTip().contains(".invalid")) << widget->toolTip().toStdString();
+        }
+        card_.reset();
+    }
 }
 
 TEST_F(AICard, PickingRowsAndTilesWritesWholeConfigurations)

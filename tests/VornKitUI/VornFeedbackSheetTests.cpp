@@ -1,5 +1,7 @@
 #include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/UI/Feedback/VornFeedbackSheet.h"
+#include "VornKit/UI/Glass/VornButtonBase.h"
+#include "VornKit/UI/Glass/VornSymbols.h"
 
 #include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
@@ -179,6 +181,86 @@ TEST(VornFeedbackSheetTest, ASheetClosedWhileItsFilesAreReadDropsThem)
     QCoreApplication::processEvents(); // the answer finds no sheet and is dropped
 }
 
+// How many of the tile's pixels are drawn in the accent: its symbol and outline while it is picked.
+int accentPixels(QWidget &tile, const QColor &accent)
+{
+    const QImage image = tile.grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += std::abs(pixel.red() - accent.red()) + std::abs(pixel.green() - accent.green()) +
+                         std::abs(pixel.blue() - accent.blue()) <
+                     40;
+        }
+    }
+    return count;
+}
+
+TEST(VornFeedbackSheetTest, KindTilesShowTheirSymbolsAndThePickedOneTheAccent)
+{
+    test::guiApplication();
+    const struct {
+        VornFeedbackKind kind;
+        const char *symbol;
+        const char *english;
+        const char *turkish;
+    } kinds[] = {
+        {VornFeedbackKind::bug, "ladybug.fill", "Bug Report", "Hata Bildirimi"},
+        {VornFeedbackKind::feature, "sparkles", "Feature & Improvement", "Özellik & İyileştirme"},
+        {VornFeedbackKind::newApp, "lightbulb.fill", "New App Idea", "Yeni Program Fikri"},
+        {VornFeedbackKind::general, "bubble.left.and.bubble.right.fill", "General Feedback", "Genel Görüş"},
+    };
+    const QColor accent = VornProductPalette(VornProductPalette::deepIndigo).accentColor();
+    for (const VornLanguage language : {VornLanguage::en, VornLanguage::tr}) {
+        VornFeedbackSheet sheet("VornDB", VornAppVersion("1.0.0", "100"), VornProductPalette::deepIndigo, language,
+                                std::nullopt, [] {});
+        sheet.resize(640, 720);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        for (const auto &row : kinds) {
+            SCOPED_TRACE(row.symbol);
+            EXPECT_EQ(VornFeedbackKinds::symbolName(row.kind), row.symbol);
+            ASSERT_NE(vornSymbol(row.symbol), nullptr) << "not in the kit's symbol set";
+            const auto name = "feedbackKind_" + std::string(VornFeedbackKinds::rawValue(row.kind));
+            auto *tile = sheet.findChild<VornButtonBase *>(QString::fromStdString(name));
+            ASSERT_NE(tile, nullptr);
+            EXPECT_EQ(tile->symbol(), row.symbol);
+            EXPECT_EQ(tile->text(), QString::fromUtf8(language == VornLanguage::en ? row.english : row.turkish));
+        }
+        auto *bug = sheet.findChild<VornButtonBase *>("feedbackKind_bug");
+        auto *feature = sheet.findChild<VornButtonBase *>("feedbackKind_feature");
+        EXPECT_GT(accentPixels(*feature, accent), 10) << "the kind picked at first";
+        EXPECT_EQ(accentPixels(*bug, accent), 0);
+        QTest::mouseClick(bug, Qt::LeftButton);
+        EXPECT_EQ(sheet.kind(), VornFeedbackKind::bug);
+        EXPECT_GT(accentPixels(*bug, accent), 10);
+        EXPECT_EQ(accentPixels(*feature, accent), 0);
+    }
+}
+
+TEST(VornFeedbackSheetTest, TheScreenshotAndBrowserControlsCarryTheirSymbols)
+{
+    test::guiApplication();
+    auto sheet = sheetFor("https://feedback.example.test");
+    const std::pair<const char *, const char *> buttons[] = {
+        {"feedbackPaste", "doc.on.clipboard"},
+        {"feedbackChoose", "plus.circle"},
+        {"feedbackOpenInBrowser", "safari"},
+    };
+    for (const auto &[name, symbol] : buttons) {
+        SCOPED_TRACE(name);
+        auto *button = sheet->findChild<VornButtonBase *>(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->symbol(), symbol);
+        EXPECT_NE(vornSymbol(symbol), nullptr);
+    }
+    const auto *heading = sheet->findChild<QLabel *>("feedbackScreenshotsSymbol");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->property("symbol"), "photo.on.rectangle.angled");
+    EXPECT_FALSE(heading->pixmap().isNull());
+}
+
 void fillValidNote(VornFeedbackSheet &sheet)
 {
     QTest::mouseClick(sheet.findChild<QAbstractButton *>("feedbackKind_bug"), Qt::LeftButton);
@@ -238,7 +320,9 @@ TEST(VornFeedbackSheetTest, AServersAnswerThatLooksLikeMarkupShowsAsWritten)
     QTest::mouseClick(sheet->findChild<QAbstractButton *>("feedbackSend"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->errorMessage().has_value(); }, 10000));
     const auto *error = sheet->findChild<QLabel *>("feedbackError");
-    EXPECT_EQ(error->text(), QString::fromStdString("⚠ " + refusal));
+    EXPECT_EQ(error->text(), QString::fromStdString(refusal));
+    EXPECT_TRUE(sheet->findChild<QWidget *>("feedbackErrorBanner")->isVisible());
+    EXPECT_EQ(sheet->findChild<QLabel *>("feedbackErrorSymbol")->property("symbol"), "exclamationmark.triangle.fill");
     EXPECT_EQ(error->textFormat(), Qt::PlainText);
 
     QTest::mouseClick(sheet->findChild<QAbstractButton *>("feedbackSend"), Qt::LeftButton);

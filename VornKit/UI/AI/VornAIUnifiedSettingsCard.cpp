@@ -673,6 +673,7 @@ QWidget *VornAIUnifiedSettingsCard::buildOwnKeySection()
             textLabel(vornFont(VornTextStyle::callout, QFont::DemiBold), VornGlassTokens::textPrimary(), button);
         tileColumn->addWidget(tile.title);
         tile.subtitle = textLabel(vornFont(VornTextStyle::caption2), VornGlassTokens::textSecondary(), button);
+        tile.subtitle->setObjectName("subtitle");
         tileColumn->addWidget(tile.subtitle);
         tile.button = button;
         tileRow->addWidget(button, 1);
@@ -977,6 +978,15 @@ void VornAIUnifiedSettingsCard::renderAllModels()
     setTextIfChanged(noModels_, t("No models match this filter.", "Bu filtreyle eşleşen model bulunamadı."));
 }
 
+QString VornAIUnifiedSettingsCard::creditsTileSubtitle() const
+{
+    if (!VornCreditsGateway::isServiceConfigured()) {
+        return t("Not configured", "Ayarlanmamış");
+    }
+    const auto host = VornCreditsGateway::shownPortalHost();
+    return host ? QString::fromStdString(*host) : t("HalvanOn account", "HalvanOn hesabı");
+}
+
 void VornAIUnifiedSettingsCard::renderOwnKey()
 {
     const VornAIConfig config = config_.get();
@@ -991,7 +1001,7 @@ void VornAIUnifiedSettingsCard::renderOwnKey()
         connectVornMind_->updateGeometry();
     }
     const std::array<std::pair<QString, QString>, 3> tileTexts{{
-        {t("HalvanOn Credits", "HalvanOn Kredisi"), QString::fromUtf8(VornCreditsGateway::defaultPortalHost)},
+        {t("HalvanOn Credits", "HalvanOn Kredisi"), creditsTileSubtitle()},
         {t("Own API Key", "Kendi Anahtarım"), t("OpenAI / Compatible", "OpenAI / Uyumlu")},
         {t("Local Ollama", "Yerel Ollama"), t("Free · Offline", "Ücretsiz · Çevrimdışı")},
     }};

@@ -116,6 +116,8 @@ private:
     void renderQuickPicks();
     void renderAllModels();
     void renderOwnKey();
+    // The account portal's host, or plain words where there is none to name.
+    QString creditsTileSubtitle() const;
     void renderAdvanced();
     void renderDisclosure(QAbstractButton *header, QWidget *content, bool expanded, const QString &title);
 

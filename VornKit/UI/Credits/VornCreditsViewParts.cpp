@@ -28,8 +28,7 @@ int ceiled(qreal value)
 
 QString portalHost()
 {
-    const auto portal = HttpURL::parse(VornCreditsAccountManager::defaultPortalURL);
-    return portal && !portal->isPlaceholder() ? QString::fromStdString(portal->host) : QString();
+    return QString::fromStdString(VornCreditsGateway::shownPortalHost().value_or(std::string()));
 }
 
 bool accountServiceConfigured(const VornCreditsAccountStore &store)
@@ -39,13 +38,7 @@ bool accountServiceConfigured(const VornCreditsAccountStore &store)
 
 std::string accountServiceMissingText(VornLanguage language)
 {
-    return vornText("No address is configured for the HalvanOn credits account. Set HALVANON_API_URL in the "
-                    "environment (or com.halvanon.creditsGatewayURL in the settings) to the service's address and "
-                    "start the app again.",
-                    "HalvanOn kredi hesabı için bir adres ayarlanmamış. Ortamda HALVANON_API_URL değişkenini (ya da "
-                    "ayarlarda com.halvanon.creditsGatewayURL anahtarını) hizmetin adresine ayarlayıp uygulamayı "
-                    "yeniden başlatın.",
-                    language);
+    return VornCreditsGateway::serviceMissingText(language);
 }
 
 const VornCreditAccountProfile *shownProfile(const VornCreditsAccountStore &store)

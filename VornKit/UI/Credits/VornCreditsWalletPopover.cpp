@@ -1,5 +1,7 @@
 #include "VornKit/UI/Credits/VornCreditsWalletPopover.h"
 
+#include "VornKit/UI/Panels/VornPopupPlacement.h"
+
 #include "VornKit/UI/Credits/VornAppBudgetEditorBlock.h"
 #include "VornKit/UI/Credits/VornAppBudgetSummaryBlock.h"
 #include "VornKit/UI/Credits/VornCreditsAuthBlock.h"
@@ -305,16 +307,16 @@ bool VornCreditsWalletPopover::event(QEvent *event)
 void VornCreditsWalletPopover::showBelow(QWidget *anchor)
 {
     fitHeight();
-    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
-    QPoint at(below.x() - popoverWidth / 2, below.y() + Metrics::spacingXs);
-    // Kept over the anchor's window where it fits, and on the screen in any case.
-    QRect room = anchor->window()->frameGeometry();
-    if (const QScreen *screen = anchor->screen()) {
-        const QRect available = screen->availableGeometry();
-        room = room.width() >= popoverWidth ? room.intersected(available) : available;
+    const QRect area(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    QRect frame = vornPopupFrame(area, QSize(popoverWidth, height()), Metrics::spacingXs);
+    // Kept over the anchor's window where it fits; on the screen in any case.
+    if (const QScreen *screen = vornScreenFor(area)) {
+        const QRect room = anchor->window()->frameGeometry().intersected(screen->availableGeometry());
+        if (room.width() >= popoverWidth) {
+            frame.moveLeft(std::clamp(frame.left(), room.left(), room.right() - popoverWidth + 1));
+        }
     }
-    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - popoverWidth + 1)));
-    move(at);
+    move(frame.topLeft());
     show();
     raise();
     activateWindow();

@@ -7,8 +7,10 @@
 #include "VornKit/Qt/VornQtExecutor.h"
 #include "VornKit/UI/Emblems/VornBrandMark.h"
 #include "VornKit/UI/Feedback/VornPanelParts.h"
+#include "VornKit/UI/Glass/VornButtonLabel.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
+#include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornGroundBackground.h"
 #include "VornKit/UI/Glass/VornSymbolButton.h"
@@ -20,6 +22,7 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -34,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -62,6 +66,62 @@ void defaultPicker(QWidget *parent, std::function<void(QStringList)> done)
     QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [done](const QStringList &files) { done(files); });
     dialog->open();
 }
+
+// A kind tile: the kind's symbol and title at the leading edge of a rounded box, the symbol and the
+// outline in the accent while the kind is picked.
+class KindTile : public VornButtonBase {
+public:
+    static constexpr qreal symbolSide = 13;
+    static constexpr qreal gap = 8;
+
+    KindTile(VornFeedbackKind kind, const QString &title, QColor accent, QWidget *parent)
+        : VornButtonBase(QString(), vornFont(VornTextStyle::caption, QFont::Medium),
+                         {.horizontalPadding = 10, .verticalPadding = 8, .cornerRadius = 10}, parent),
+          accent_(accent)
+    {
+        setVornButtonText(*this, title);
+        setSymbol(QString::fromUtf8(VornFeedbackKinds::symbolName(kind).data()));
+        setCheckable(true);
+        connect(this, &QAbstractButton::toggled, this, [this](bool picked) {
+            setFont(vornFont(VornTextStyle::caption, picked ? QFont::DemiBold : QFont::Medium));
+            updateGeometry();
+            update();
+        });
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(vornFont(VornTextStyle::caption, QFont::DemiBold));
+        return {static_cast<int>(
+                    std::ceil(symbolSide + gap + metrics.horizontalAdvance(text()) + 2 * shape().horizontalPadding)),
+                static_cast<int>(std::ceil(std::max(symbolSide, metrics.height()) + 2 * shape().verticalPadding))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(!isEnabled() ? disabledOpacity : isDown() ? pressedOpacity : 1.0);
+        const bool picked = isChecked();
+        paintVornGlassShape(painter, QRectF(rect()), shape().cornerRadius,
+                            picked ? VornGlassTokens::surface3() : VornGlassTokens::surface1(),
+                            picked ? vornOpacity(accent_, 0.85) : VornGlassTokens::borderSubtle());
+        paintFocus(painter);
+        const QRectF inner = QRectF(rect()).adjusted(shape().horizontalPadding, shape().verticalPadding,
+                                                     -shape().horizontalPadding, -shape().verticalPadding);
+        const QPixmap mark = vornSymbolPixmap(symbol().toStdString(), QSize(symbolSide, symbolSide),
+                                              picked ? accent_ : VornGlassTokens::textSecondary(), devicePixelRatioF());
+        painter.drawPixmap(QPointF(inner.left(), std::round(inner.center().y() - symbolSide / 2)), mark);
+        const QRectF title = inner.adjusted(symbolSide + gap, 0, 0, 0);
+        painter.setFont(font());
+        painter.setPen(Qt::white);
+        painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, title.width()));
+    }
+
+private:
+    QColor accent_;
+};
 
 } // namespace
 
@@ -160,6 +220,7 @@ void VornFeedbackSheet::rebuild()
     thumbnails_ = nullptr;
     hint_ = nullptr;
     error_ = nullptr;
+    errorBanner_ = nullptr;
     send_ = nullptr;
     choose_ = nullptr;
     body_ = receipt_ ? makeReceipt(*receipt_) : makeComposer();
@@ -187,12 +248,10 @@ QWidget *VornFeedbackSheet::makeComposer()
     auto *group = new QButtonGroup(kinds);
     int index = 0;
     for (const auto kind : VornFeedbackKinds::allCases) {
-        auto *tile = new VornGlassButton(qs(VornFeedbackKinds::title(kind, language_)), kind == kind_, kinds);
+        auto *tile = new KindTile(kind, qs(VornFeedbackKinds::title(kind, language_)), palette_.accentColor(), kinds);
         tile->setObjectName(qs("feedbackKind_" + std::string(VornFeedbackKinds::rawValue(kind))));
-        tile->setCheckable(true);
         tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         tile->setChecked(kind == kind_);
-        connect(tile, &QAbstractButton::toggled, tile, &VornGlassButton::setActive);
         connect(tile, &QAbstractButton::clicked, this, [this, kind] { kind_ = kind; });
         group->addButton(tile);
         grid->addWidget(tile, index / 2, index % 2);
@@ -234,15 +293,23 @@ QWidget *VornFeedbackSheet::makeComposer()
 
     QWidget *shots = box(QBoxLayout::TopToBottom, 10);
     QWidget *shotsHead = box(QBoxLayout::LeftToRight, 8, shots);
+    auto *shotsMark = new QLabel(shotsHead);
+    shotsMark->setObjectName("feedbackScreenshotsSymbol");
+    shotsMark->setProperty("symbol", "photo.on.rectangle.angled");
+    const int markSide = QFontMetrics(vornFont(VornTextStyle::caption, QFont::DemiBold)).ascent();
+    shotsMark->setPixmap(
+        vornSymbolPixmap("photo.on.rectangle.angled", QSize(markSide, markSide), Qt::white, devicePixelRatioF()));
+    boxLayout(shotsHead)->addWidget(shotsMark);
     boxLayout(shotsHead)->addWidget(
         label(text("Screenshots (optional, up to 5)", "Ekran Görüntüleri (opsiyonel, en fazla 5)"),
               vornFont(VornTextStyle::caption, QFont::DemiBold), Qt::white, shotsHead));
     boxLayout(shotsHead)->addStretch(1);
-    rowButton(shotsHead, text("Paste Clipboard", "Panodan Yapıştır"), "feedbackPaste", false,
-              [this] { pasteFromClipboard(); });
+    rowButton(
+        shotsHead, text("Paste Clipboard", "Panodan Yapıştır"), "feedbackPaste", false,
+        [this] { pasteFromClipboard(); }, "doc.on.clipboard");
     choose_ = rowButton(
         shotsHead, text("Choose Image…", "Görsel Seç…"), "feedbackChoose", false, [this] { pickScreenshotsFromDisk(); },
-        "plus.circle.fill");
+        "plus.circle");
     boxLayout(shots)->addWidget(shotsHead);
     hint_ = label(QString(), vornFont(VornTextStyle::caption2), VornGlassTokens::textSecondary(), shots);
     hint_->setObjectName("feedbackHint");
@@ -253,21 +320,31 @@ QWidget *VornFeedbackSheet::makeComposer()
     boxLayout(shots)->addWidget(thumbnails_);
     boxLayout(form)->addWidget(new VornGlassCard(14, 14, shots, form));
 
-    error_ = label(QString(), vornFont(VornTextStyle::caption), Qt::white, form);
+    errorBanner_ = box(QBoxLayout::LeftToRight, 8, form);
+    errorBanner_->setObjectName("feedbackErrorBanner");
+    boxLayout(errorBanner_)->setContentsMargins(10, 10, 10, 10);
+    errorBanner_->setAutoFillBackground(true);
+    QPalette errorPalette = errorBanner_->palette();
+    errorPalette.setColor(QPalette::Window, vornOpacity(VornGlassTokens::danger(), 0.22));
+    errorBanner_->setPalette(errorPalette);
+    auto *warning = new QLabel(errorBanner_);
+    warning->setObjectName("feedbackErrorSymbol");
+    warning->setProperty("symbol", "exclamationmark.triangle.fill");
+    const int warningSide = QFontMetrics(vornFont(VornTextStyle::caption)).ascent();
+    warning->setPixmap(vornSymbolPixmap("exclamationmark.triangle.fill", QSize(warningSide, warningSide),
+                                        VornGlassTokens::warning(), devicePixelRatioF()));
+    boxLayout(errorBanner_)->addWidget(warning, 0, Qt::AlignTop);
+    error_ = label(QString(), vornFont(VornTextStyle::caption), Qt::white, errorBanner_);
     error_->setObjectName("feedbackError");
     error_->setWordWrap(true);
-    error_->setContentsMargins(10, 10, 10, 10);
-    error_->setAutoFillBackground(true);
-    QPalette errorPalette = error_->palette();
-    errorPalette.setColor(QPalette::Window, vornOpacity(VornGlassTokens::danger(), 0.22));
-    error_->setPalette(errorPalette);
-    boxLayout(form)->addWidget(error_);
+    boxLayout(errorBanner_)->addWidget(error_, 1);
+    boxLayout(form)->addWidget(errorBanner_);
 
     QWidget *actions = box(QBoxLayout::LeftToRight, 10, form);
     rowButton(
         actions, text("Open in Browser", "Tarayıcıda Aç"), "feedbackOpenInBrowser", false,
         [this] { VornFeedbackService::openInBrowser(appName_, version_, kind_, language_, baseURL_, opener_); },
-        "globe");
+        "safari");
     boxLayout(actions)->addStretch(1);
     boxLayout(actions)->addWidget(label(qs(appName_ + " " + version_.tag()),
                                         vornMonospacedFont(VornTextStyle::caption2), VornGlassTokens::textMuted(),
@@ -375,8 +452,8 @@ void VornFeedbackSheet::refreshStatus()
         hint_->setVisible(statusHint_.has_value());
     }
     if (error_ != nullptr) {
-        error_->setText(errorMessage_ ? qs("⚠ " + *errorMessage_) : QString());
-        error_->setVisible(errorMessage_.has_value());
+        error_->setText(errorMessage_ ? qs(*errorMessage_) : QString());
+        errorBanner_->setVisible(errorMessage_.has_value());
     }
     if (choose_ != nullptr) {
         choose_->setEnabled(!isReadingFiles_);

@@ -97,6 +97,7 @@ private:
     QWidget *body_ = nullptr;
     QWidget *thumbnails_ = nullptr;
     QLabel *hint_ = nullptr;
+    QWidget *errorBanner_ = nullptr;
     QLabel *error_ = nullptr;
     VornGlassButton *send_ = nullptr;
     VornGlassButton *choose_ = nullptr;

@@ -25,13 +25,26 @@ void VornGlassButton::setActive(bool isActive)
     }
 }
 
+void VornGlassButton::setActiveTint(const QColor &tint)
+{
+    if (activeTint_ != tint) {
+        activeTint_ = tint;
+        update();
+    }
+}
+
 void VornGlassButton::paintEvent(QPaintEvent * /*event*/)
 {
     QPainter painter(this);
     painter.setOpacity(!isEnabled() ? disabledOpacity : isDown() ? pressedOpacity : 1.0);
+    const bool tinted = isActive_ && activeTint_.isValid();
     paintVornGlassShape(painter, rect(), shape().cornerRadius,
-                        isActive_ ? VornGlassTokens::surface3() : VornGlassTokens::surface2(),
-                        isActive_ ? VornGlassTokens::borderStrong() : VornGlassTokens::borderSubtle());
+                        tinted      ? vornOpacity(activeTint_, VornGlassMetrics::tintStrong)
+                        : isActive_ ? VornGlassTokens::surface3()
+                                    : VornGlassTokens::surface2(),
+                        tinted      ? activeTint_
+                        : isActive_ ? VornGlassTokens::borderStrong()
+                                    : VornGlassTokens::borderSubtle());
     paintFocus(painter);
     paintLabel(painter, VornGlassTokens::textPrimary());
 }

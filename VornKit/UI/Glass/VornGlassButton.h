@@ -2,6 +2,8 @@
 
 #include "VornKit/UI/Glass/VornButtonBase.h"
 
+#include <QColor>
+
 namespace vorn {
 
 // The translucent button of the glass look, with an active and an inactive fill. It is never a
@@ -13,12 +15,15 @@ public:
 
     bool isActive() const { return isActive_; }
     void setActive(bool isActive);
+    // A colour the active fill and outline take, for a choice whose pick must stand out; none by default.
+    void setActiveTint(const QColor &tint);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     bool isActive_;
+    QColor activeTint_;
 };
 
 } // namespace vorn

@@ -12,7 +12,7 @@ namespace vorn {
 namespace {
 
 // clang-format off
-constexpr std::array<VornSymbol, 83> symbols{{
+constexpr std::array<VornSymbol, 89> symbols{{
     {"arrow.clockwise",                       "view-refresh",            ":/vorn/symbols/arrow.clockwise.svg"},
     {"arrow.right",                           "go-next-symbolic",        ":/vorn/symbols/arrow.right.svg"},
     {"arrow.triangle.2.circlepath",           "view-refresh",            ":/vorn/symbols/arrow.triangle.2.circlepath.svg"},
@@ -24,6 +24,7 @@ constexpr std::array<VornSymbol, 83> symbols{{
     {"bolt.horizontal.circle",                "system-run",              ":/vorn/symbols/bolt.horizontal.circle.svg"},
     {"bolt.horizontal.circle.fill",           "system-run-symbolic",     ":/vorn/symbols/bolt.horizontal.circle.fill.svg"},
     {"bookmark",                              "bookmark-new",            ":/vorn/symbols/bookmark.svg"},
+    {"bubble.left.and.bubble.right.fill",      "internet-group-chat",     ":/vorn/symbols/bubble.left.and.bubble.right.fill.svg"},
     {"bubble.left.and.exclamationmark.bubble.right", "mail-message-new", ":/vorn/symbols/bubble.left.and.exclamationmark.bubble.right.svg"},
     {"chart.bar.xaxis",                       "office-chart-bar",        ":/vorn/symbols/chart.bar.xaxis.svg"},
     {"checkmark.circle.fill",                 "emblem-ok-symbolic",      ":/vorn/symbols/checkmark.circle.fill.svg"},
@@ -41,6 +42,7 @@ constexpr std::array<VornSymbol, 83> symbols{{
     {"cylinder.split.1x2",                    "drive-harddisk-symbolic", ":/vorn/symbols/cylinder.split.1x2.svg"},
     {"cylinder.split.1x2.fill",               "drive-harddisk",          ":/vorn/symbols/cylinder.split.1x2.fill.svg"},
     {"desktopcomputer",                       "computer",                ":/vorn/symbols/desktopcomputer.svg"},
+    {"doc.on.clipboard",                       "edit-paste",              ":/vorn/symbols/doc.on.clipboard.svg"},
     {"doc.on.doc",                            "edit-copy",               ":/vorn/symbols/doc.on.doc.svg"},
     {"doc.text.magnifyingglass",              "edit-find",               ":/vorn/symbols/doc.text.magnifyingglass.svg"},
     {"dot.radiowaves.left.and.right",         "network-wireless",        ":/vorn/symbols/dot.radiowaves.left.and.right.svg"},
@@ -58,6 +60,8 @@ constexpr std::array<VornSymbol, 83> symbols{{
     {"globe",                                 "preferences-desktop-locale", ":/vorn/symbols/globe.svg"},
     {"info.circle",                           "dialog-information",      ":/vorn/symbols/info.circle.svg"},
     {"key.fill",                              "dialog-password",         ":/vorn/symbols/key.fill.svg"},
+    {"ladybug.fill",                           "tools-report-bug",        ":/vorn/symbols/ladybug.fill.svg"},
+    {"lightbulb.fill",                         "help-hint",               ":/vorn/symbols/lightbulb.fill.svg"},
     {"link",                                  "insert-link",             ":/vorn/symbols/link.svg"},
     {"list.bullet.rectangle",                 "view-list-details",       ":/vorn/symbols/list.bullet.rectangle.svg"},
     {"lock.shield.fill",                      "security-high",           ":/vorn/symbols/lock.shield.fill.svg"},
@@ -66,8 +70,10 @@ constexpr std::array<VornSymbol, 83> symbols{{
     {"memorychip",                            "media-memory",            ":/vorn/symbols/memorychip.svg"},
     {"minus.magnifyingglass",                 "zoom-out",                ":/vorn/symbols/minus.magnifyingglass.svg"},
     {"pencil.and.list.clipboard",             "document-edit",           ":/vorn/symbols/pencil.and.list.clipboard.svg"},
+    {"photo.on.rectangle.angled",              "image-x-generic",         ":/vorn/symbols/photo.on.rectangle.angled.svg"},
     {"play.fill",                             "media-playback-start",    ":/vorn/symbols/play.fill.svg"},
     {"plus",                                  "list-add-symbolic",       ":/vorn/symbols/plus.svg"},
+    {"plus.circle",                            "list-add-symbolic",       ":/vorn/symbols/plus.circle.svg"},
     {"plus.circle.fill",                      "list-add",                ":/vorn/symbols/plus.circle.fill.svg"},
     {"plus.magnifyingglass",                  "zoom-in",                 ":/vorn/symbols/plus.magnifyingglass.svg"},
     {"point.3.connected.trianglepath.dotted", "network-workgroup",       ":/vorn/symbols/point.3.connected.trianglepath.dotted.svg"},

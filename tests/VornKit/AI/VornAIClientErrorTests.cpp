@@ -1,5 +1,6 @@
 #include "VornKit/AI/VornAIClientError.h"
 #include "VornKit/Credits/VornCreditsGateway.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,17 @@ using E = VornAIClientError;
 
 TEST(VornAIClientError, TextsInEnglishAndTurkish)
 {
-    const std::string portal = VornCreditsGateway::defaultPortalHost;
+    // A configured service whose account portal has no address to show: the texts name the account.
+    test::ScopedEnv gateway(VornCreditsGateway::gatewayURLEnvironmentVariable, "https://gateway.example.test");
     struct Row {
         VornAIClientError error;
         std::string en, tr;
     };
     const std::string budgetTail = " reached its HalvanOn credit spending limit. Increase or remove the limit from the "
-                                   "Credits menu or " +
-                                   portal + "/en/usage, or switch to your own API key / local Ollama.";
-    const std::string credits = "Insufficient HalvanOn Credits. Top up at " + portal +
-                                "/en/credits or switch to your own API key / local Ollama.";
+                                   "Credits menu or your HalvanOn account's usage page, or switch to your own API key "
+                                   "/ local Ollama.";
+    const std::string credits = "Insufficient HalvanOn Credits. Top up in your HalvanOn account or switch to your own "
+                                "API key / local Ollama.";
     const Row table[] = {
         {E::invalidEndpoint(), "Invalid AI endpoint URL.", "Geçersiz AI uç noktası adresi."},
         {E::missingAPIKey(), "API key or HalvanOn credit token is required for this provider.",
@@ -25,15 +27,14 @@ TEST(VornAIClientError, TextsInEnglishAndTurkish)
         {E::emptyResponse(), "Provider returned an empty response.", "Sağlayıcı boş yanıt döndürdü."},
         {E(E::HttpError{500, ""}), "HTTP 500: ", "HTTP 500: "},
         {E(E::InsufficientCredits{"\n"}), credits,
-         "HalvanOn Krediniz yetersiz. " + portal +
-             "/kredi üzerinden kredi yükleyebilir veya kendi API anahtarınıza / yerel Ollama'ya geçebilirsiniz."},
+         "HalvanOn Krediniz yetersiz. HalvanOn hesabınızdan kredi yükleyebilir veya kendi API anahtarınıza / yerel "
+         "Ollama'ya geçebilirsiniz."},
         {E(E::InsufficientCredits{" low "}), credits + " (low)", ""},
         {E(E::AppBudgetExceeded{"  ", std::nullopt}), "This app" + budgetTail, ""},
         {E(E::AppBudgetExceeded{" VornDB ", " daily cap "}), "VornDB" + budgetTail + " (daily cap)",
-         "VornDB için belirlediğiniz HalvanOn kredi harcama limitine ulaşıldı. Üst çubuktaki Kredi menüsünden veya " +
-             portal +
-             "/kullanim sayfasından limiti artırabilir ya da kendi API anahtarınıza / yerel Ollama'ya "
-             "geçebilirsiniz. (daily cap)"},
+         "VornDB için belirlediğiniz HalvanOn kredi harcama limitine ulaşıldı. Üst çubuktaki Kredi menüsünden veya "
+         "HalvanOn hesabınızın kullanım sayfasından limiti artırabilir ya da kendi API anahtarınıza / yerel Ollama'ya "
+         "geçebilirsiniz. (daily cap)"},
     };
     for (const auto &row : table) {
         EXPECT_EQ(row.error.localizedDescription(VornLanguage::en), row.en);

@@ -44,7 +44,13 @@ TEST(VornAIProvider, CasesRawValuesAndDefaults)
     }
     EXPECT_EQ(displayName(VornAIProvider::ollamaLocal, VornLanguage::en), "Local Ollama (100% Offline)");
     EXPECT_EQ(displayName(VornAIProvider::openAI, VornLanguage::tr), "OpenAI Uyumlu (Kendi Anahtarın)");
-    EXPECT_EQ(displayName(VornAIProvider::halvanOnCredits, VornLanguage::en).rfind("HalvanOn Credits (", 0), 0u);
+    {
+        test::ScopedEnv unset(VornCreditsGateway::gatewayURLEnvironmentVariable, std::nullopt);
+        EXPECT_EQ(displayName(VornAIProvider::halvanOnCredits, VornLanguage::en), "HalvanOn Credits (not configured)");
+        EXPECT_EQ(displayName(VornAIProvider::halvanOnCredits, VornLanguage::tr), "HalvanOn Kredisi (ayarlanmamış)");
+    }
+    test::ScopedEnv configured(VornCreditsGateway::gatewayURLEnvironmentVariable, "https://gateway.example.test");
+    EXPECT_EQ(displayName(VornAIProvider::halvanOnCredits, VornLanguage::en), "HalvanOn Credits");
 }
 
 TEST(VornAIConfig, AbsentValuesTakeTheProviderDefaultsGivenOnesAreKept)

@@ -8,6 +8,7 @@
 #include "VornKit/Credits/VornDevicePollResult.h"
 #include "VornKit/Credits/VornDeviceSignInStart.h"
 #include "VornKit/Credits/VornGatewayAIModelsResponse.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -137,17 +138,51 @@ TEST(VornCreditsError, TextsInBothLanguages)
     const auto server = VornCreditsError(VornCreditsError::ServerError{0, "No HTTP response"});
     EXPECT_EQ(server.errorDescription(VornLanguage::en), "HTTP 0: No HTTP response");
     EXPECT_EQ(server.errorDescription(VornLanguage::tr), "HTTP 0: No HTTP response");
-    const std::string host = VornCreditsGateway::defaultPortalHost;
-    EXPECT_EQ(VornCreditsError::notSignedIn().errorDescription(VornLanguage::en),
-              "Connect your " + host + " account first to use HalvanOn Credits.");
-    EXPECT_EQ(VornCreditsError::unauthorized().errorDescription(VornLanguage::tr),
-              "HalvanOn oturumunuzun süresi doldu. Lütfen " + host + " hesabınızı yeniden bağlayın.");
     EXPECT_EQ(VornCreditsError::invalidGatewayURL().errorDescription(VornLanguage::en),
               "Invalid HalvanOn API gateway URL.");
     EXPECT_EQ(VornCreditsError(VornCreditsError::SignInFailed{"as sent"}).errorDescription(VornLanguage::tr),
               "as sent");
-    EXPECT_EQ(VornCreditsError(VornCreditsError::InsufficientCredits{5}).errorDescription(VornLanguage::en),
-              "Insufficient HalvanOn Credits. Top up at " + host + " or switch to your own API key / local Ollama.");
+}
+
+// The built-in stand-in address is never named: without a service the texts say none is configured, and
+// with one they name the account rather than the stand-in host.
+TEST(VornCreditsError, TextsNeverNameTheStandInAddress)
+{
+    const VornCreditsError errors[] = {VornCreditsError::notSignedIn(), VornCreditsError::unauthorized(),
+                                       VornCreditsError(VornCreditsError::InsufficientCredits{5})};
+    {
+        test::ScopedEnv unset(VornCreditsGateway::gatewayURLEnvironmentVariable, std::nullopt);
+        ASSERT_FALSE(VornCreditsGateway::isServiceConfigured());
+        for (const auto &error : errors) {
+            for (const VornLanguage language : {VornLanguage::en, VornLanguage::tr}) {
+                EXPECT_EQ(error.errorDescription(language), VornCreditsGateway::serviceMissingText(language));
+            }
+        }
+        EXPECT_TRUE(VornCreditsGateway::serviceMissingText(VornLanguage::en)
+                        .starts_with("No address is configured for the HalvanOn credits account."));
+        EXPECT_TRUE(VornCreditsGateway::serviceMissingText(VornLanguage::tr)
+                        .starts_with("HalvanOn kredi hesabı için bir adres ayarlanmamış."));
+    }
+    test::ScopedEnv configured(VornCreditsGateway::gatewayURLEnvironmentVariable, "https://gateway.example.test");
+    ASSERT_TRUE(VornCreditsGateway::isServiceConfigured());
+    EXPECT_EQ(VornCreditsGateway::shownPortalHost(), std::nullopt);
+    const struct {
+        VornCreditsError error;
+        std::string en, tr;
+    } table[] = {
+        {VornCreditsError::notSignedIn(), "Connect your HalvanOn account first to use HalvanOn Credits.",
+         "HalvanOn Kredisi kullanmak için önce HalvanOn hesabınızı bağlayın."},
+        {VornCreditsError::unauthorized(), "Your HalvanOn session expired. Please reconnect your HalvanOn account.",
+         "HalvanOn oturumunuzun süresi doldu. Lütfen HalvanOn hesabınızı yeniden bağlayın."},
+        {VornCreditsError(VornCreditsError::InsufficientCredits{5}),
+         "Insufficient HalvanOn Credits. Top up in your HalvanOn account or switch to your own API key / local Ollama.",
+         "HalvanOn Krediniz yetersiz. HalvanOn hesabınızdan kredi yükleyebilir veya kendi API anahtarınıza / yerel "
+         "Ollama'ya geçebilirsiniz."},
+    };
+    for (const auto &row : table) {
+        EXPECT_EQ(row.error.errorDescription(VornLanguage::en), row.en);
+        EXPECT_EQ(row.error.errorDescription(VornLanguage::tr), row.tr);
+    }
 }
 
 TEST(VornCreditsAccountStore, LiveBalanceCreatesOrUpdatesTheProfile)
