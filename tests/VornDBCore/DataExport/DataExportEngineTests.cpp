@@ -149,7 +149,7 @@ TEST(DataExportEngineTest, PiecesJoinIntoTheWholeTextAndStayBounded)
     for (std::size_t at = 0; (at = expected.find("\uFFFD", at)) != std::string::npos;) {
         expected.replace(at, 3, "\\udcff");
     }
-    EXPECT_EQ(DataExportEngine::exportJSON(r), expected);
+    EXPECT_TRUE(DataExportEngine::exportJSON(r) == expected); // a diff of megabytes would not help
 
     for (const DataExportFormat format : allDataExportFormats()) {
         SCOPED_TRACE(std::string(rawValue(format)));
