@@ -81,7 +81,27 @@ void JsonWriter::appendString(std::string &out, std::string_view text)
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
+namespace {
+
+enum class InvalidBytes { replace, fail, escape };
+
+char *writeQuoted(char *out, std::string_view text, InvalidBytes invalid);
+
+} // namespace
+
 char *JsonWriter::writeString(char *out, std::string_view text, bool failOnInvalid)
+{
+    return writeQuoted(out, text, failOnInvalid ? InvalidBytes::fail : InvalidBytes::replace);
+}
+
+char *JsonWriter::writeStringEscapingBytes(char *out, std::string_view text)
+{
+    return writeQuoted(out, text, InvalidBytes::escape);
+}
+
+namespace {
+
+char *writeQuoted(char *out, std::string_view text, InvalidBytes invalid)
 {
     *out++ = '"';
     const char *at = text.data();
@@ -125,8 +145,18 @@ char *JsonWriter::writeString(char *out, std::string_view text, bool failOnInval
             at += length;
             continue;
         }
-        if (failOnInvalid) {
+        if (invalid == InvalidBytes::fail) {
             return nullptr;
+        }
+        if (invalid == InvalidBytes::escape) {
+            for (const char *last = at + consumed; at != last; ++at) {
+                constexpr const char *digits = "0123456789abcdef";
+                const auto bad = static_cast<unsigned char>(*at);
+                const char escaped[] = {'\\', 'u', 'd', 'c', digits[bad >> 4], digits[bad & 0xF]};
+                std::memcpy(out, escaped, sizeof escaped);
+                out += sizeof escaped;
+            }
+            continue;
         }
         std::memcpy(out, kReplacement.data(), kReplacement.size());
         out += kReplacement.size();
@@ -135,6 +165,8 @@ char *JsonWriter::writeString(char *out, std::string_view text, bool failOnInval
     *out++ = '"';
     return out;
 }
+
+} // namespace
 
 void JsonWriter::separate()
 {

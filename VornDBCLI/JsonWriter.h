@@ -39,6 +39,9 @@ public:
     // returns its end. With `failOnInvalid`, text that is not UTF-8 returns nullptr (what was written
     // is then of no use) instead of being repaired, for callers that repair it otherwise.
     static char *writeString(char *out, std::string_view text, bool failOnInvalid = false);
+    // The same, but each byte that is not part of valid UTF-8 written as the lone surrogate "\udcXX" (XX
+    // the byte): a value's bytes can be read back exactly, and never as the valid text a repair would name.
+    static char *writeStringEscapingBytes(char *out, std::string_view text);
 
 private:
     void separate();

@@ -26,7 +26,7 @@ std::string_view repairedText(std::string_view text, std::string &repaired)
 
 void writeMaterialised(const QueryResult &result, BufferedOutput &out, QueryOutputWriter::Format format)
 {
-    QueryOutputWriter writer(format, false);
+    QueryOutputWriter writer(format); // sessions hand on text as stored
     writer.beginResult(result.columns);
     std::vector<DBCellView> cells;
     for (QueryRowRef row : result.rows) {
@@ -99,15 +99,9 @@ void QueryOutputWriter::writeJSONRow(std::span<const DBCellView> cells)
             *out++ = '"';
             continue;
         }
-        if (char *end = JsonWriter::writeString(out, *text, repairsText_); end != nullptr) {
-            out = end;
-            continue;
-        }
-        // Not UTF-8: written again from the repaired text, which may be longer.
-        batchUsed_ = static_cast<std::size_t>(out - batch_.get());
-        const std::string_view repaired = repairedText(*text, repaired_);
-        out = reserve(JsonWriter::maxStringSize(repaired.size()));
-        out = JsonWriter::writeString(out, repaired);
+        // A repair would turn a text that is not UTF-8 into another, valid one, which may be another row's
+        // value: its stray bytes are escaped instead.
+        out = JsonWriter::writeStringEscapingBytes(out, *text);
     }
     batchUsed_ = static_cast<std::size_t>(out - batch_.get());
     out = reserve(1);

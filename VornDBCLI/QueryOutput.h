@@ -22,20 +22,20 @@ class QueryOutputWriter final : public QueryRowSink {
 public:
     enum class Format { text, json };
 
-    // Without `repairsText`, text is taken to be checked already: JSON repairs what is not UTF-8 anyway,
-    // plain text prints it as is.
+    // Without `repairsText`, plain text prints text as it is; JSON always escapes the bytes of a text
+    // that are not UTF-8 (see JsonWriter::writeStringEscapingBytes).
     explicit QueryOutputWriter(Format format, bool repairsText = true) : format_(format), repairsText_(repairsText) {}
 
     // A new result replaces the rows of an earlier one: a script prints its last result only.
     void beginResult(const std::vector<QueryColumn> &columns) override;
     void row(std::span<const DBCellView> cells) override;
-    // Text is repaired here, in the same pass that escapes it.
+    // Text is repaired (or escaped) here, in the same pass that escapes it.
     bool repairsText() const override { return repairsText_; }
 
     // Prints `result` with the rows taken so far. Text: tab-separated lines of the column names and then
     // each row's display strings, raw; nothing for a result without columns. JSON: one line with sorted
-    // keys and every cell as its display string; throws JsonEncodingError before writing anything when
-    // the result holds a value JSON cannot carry.
+    // keys and every cell as its display string, the stray bytes of a text escaped; throws JsonEncodingError
+    // before writing anything when the result holds a value JSON cannot carry.
     void write(const QueryResult &result, BufferedOutput &out);
 
 private:

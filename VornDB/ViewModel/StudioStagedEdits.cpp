@@ -10,6 +10,17 @@
 
 namespace vorndb {
 
+namespace {
+
+// A cell read as a blob, or of a column declared as one.
+bool holdsBytes(const DBCellValue &loaded, const std::string &dataType)
+{
+    return loaded.kind() == DBCellValue::Kind::blob ||
+           vorn::UnicodeText::uppercased(dataType).find("BLOB") != std::string::npos;
+}
+
+} // namespace
+
 StudioStagedEdits::StudioStagedEdits(StudioContext &context, Neighbours neighbours, QObject *parent)
     : QObject(parent), context_(context), neighbours_(std::move(neighbours)),
       followedPage_(neighbours_.browser.pageGeneration())
@@ -238,6 +249,19 @@ void StudioStagedEdits::stageCellEdit(QueryRowRef row, int columnIndex, const st
     update.columnName = page.columns[column].name;
     update.oldValue = row.values[column];
     update.newValue = DBCellValue::fromUserInput(newText, page.columns[column].dataType);
+    if (!update.newValue.isNull() && holdsBytes(row.values[column], page.columns[column].dataType)) {
+        // The editor shows a blob as hex: what comes back is hex too, and written as a blob, never as text.
+        const auto bytes = DBCellValue::blobFromHex(newText);
+        if (!bytes) {
+            context_.showToast(context_.t("A binary value is edited as hexadecimal digits (for example 00ff10); "
+                                          "nothing was staged.",
+                                          "İkili bir değer onaltılık rakamlarla düzenlenir (örneğin 00ff10); "
+                                          "hiçbir şey beklemeye alınmadı."),
+                               true);
+            return;
+        }
+        update.newValue = *bytes;
+    }
     update.rowIndex = row.id;
     if (!stagedChanges_.stageUpdate(update)) {
         context_.showToast(StagedChangeSet::nullKeyRefusalMessage(), true);

@@ -2,12 +2,15 @@
 
 #include "VornDBCore/Models/Base64.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
-#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Foundation/VornByteFormatter.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace vorndb {
 
@@ -124,6 +127,69 @@ void writeCSV(const QueryResult &result, Pieces &out)
     }
 }
 
+std::string jsonText(const nlohmann::json &value, int indent = -1)
+{
+    return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A text that is not UTF-8 as a JSON string: each stray byte as the lone surrogate "\udcXX", so its bytes
+// can be read back and it never reads as the valid text a repair would make, another row's value maybe.
+std::string bytesEscaped(std::string_view text)
+{
+    std::string out = "\"";
+    std::size_t run = 0; // the start of the valid run not yet written
+    const auto flush = [&](std::size_t end) {
+        if (end > run) {
+            const std::string quoted = jsonText(std::string(text.substr(run, end - run)));
+            out.append(quoted, 1, quoted.size() - 2);
+        }
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t consumed = 0;
+        if (vorn::utf8::sequenceLengthAt(text.substr(at), consumed) > 0) {
+            at += consumed;
+            continue;
+        }
+        flush(at);
+        for (const std::size_t last = at + consumed; at < last; ++at) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            out += "\\udc";
+            out += "0123456789abcdef"[byte >> 4];
+            out += "0123456789abcdef"[byte & 0xF];
+        }
+        run = at;
+    }
+    flush(text.size());
+    return out + "\"";
+}
+
+bool holdsStrayBytes(QueryRowRef row)
+{
+    return std::any_of(row.values.begin(), row.values.end(), [](const DBCellValue &cell) {
+        const auto text = cell.textValue();
+        return text && !vorn::utf8::isValid(*text);
+    });
+}
+
+// A row holding a text that is not UTF-8, laid out as nlohmann lays out the object (keys in order, a later
+// equal name winning), that text escaped by bytesEscaped().
+std::string rowWithStrayBytes(const QueryResult &result, QueryRowRef row)
+{
+    std::map<std::string, std::size_t> columns;
+    for (std::size_t i = 0; i < result.columns.size(); ++i) {
+        columns[result.columns[i].name] = i;
+    }
+    std::string text = "{";
+    for (const auto &[name, position] : columns) {
+        text += text.size() > 1 ? ",\n  " : "\n  ";
+        text += jsonText(name) + ": ";
+        const DBCellValue &cell = cellAt(row, position);
+        const auto string = cell.textValue();
+        text += string && !vorn::utf8::isValid(*string) ? bytesEscaped(*string) : jsonText(jsonValue(cell));
+    }
+    return text + (columns.empty() ? "}" : "\n}");
+}
+
 // Each row's object laid out as a whole array of them would be (nlohmann's layout, indented one level
 // more), so the pieces join into the same text.
 void writeJSON(const QueryResult &result, Pieces &out)
@@ -135,13 +201,18 @@ void writeJSON(const QueryResult &result, Pieces &out)
     out.text += "[\n";
     bool first = true;
     for (QueryRowRef row : result.rows) {
-        nlohmann::json object = nlohmann::json::object();
-        for (std::size_t i = 0; i < result.columns.size(); ++i) {
-            object[result.columns[i].name] = jsonValue(cellAt(row, i)); // a later equal name wins
+        std::string dumped;
+        if (holdsStrayBytes(row)) {
+            dumped = rowWithStrayBytes(result, row);
+        } else {
+            nlohmann::json object = nlohmann::json::object();
+            for (std::size_t i = 0; i < result.columns.size(); ++i) {
+                object[result.columns[i].name] = jsonValue(cellAt(row, i)); // a later equal name wins
+            }
+            // A column name that is not UTF-8 becomes U+FFFD rather than costing the whole export; strings
+            // hold no raw line feed, so every one in the dump is the layout's own.
+            dumped = jsonText(object, 2);
         }
-        // Bytes that are not UTF-8 become U+FFFD rather than costing the whole export; strings hold no
-        // raw line feed, so every one in the dump is the layout's own.
-        const std::string dumped = object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
         out.text += first ? "  " : ",\n  ";
         first = false;
         for (std::size_t from = 0;;) {

@@ -3,6 +3,7 @@
 #include "VornDBCore/Models/DBCellView.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <cmath>
 #include <variant>
@@ -25,6 +26,12 @@ std::string hexadecimal(DBCellView::Bytes bytes)
 
 std::string textLiteral(std::string_view text, DatabaseEngine engine)
 {
+    // A quoted SQLite string ends at a NUL, and bytes that are not UTF-8 would show as their repaired twin:
+    // such text is written as its exact bytes.
+    if (engine == DatabaseEngine::sqlite && (text.find('\0') != std::string_view::npos || !vorn::utf8::isValid(text))) {
+        const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
+        return "CAST(X'" + hexadecimal({bytes, text.size()}) + "' AS TEXT)";
+    }
     std::string literal;
     literal.reserve(text.size() + 2);
     literal.push_back('\'');

@@ -23,10 +23,49 @@ template <class Entry> StagedRowTarget targetOf(const Entry &entry)
                            entry.moreKeyParts};
 }
 
-std::string rowCondition(const StagedRowTarget &target, DatabaseEngine engine)
-{
-    return target.condition(engine);
-}
+// A statement written from its pieces twice: with each value as its literal, the text shown; and, for an
+// engine that binds, with a "?" for each value and the value kept, so the row is named by its exact value.
+class StatementWriter {
+public:
+    explicit StatementWriter(DatabaseEngine engine) : engine_(engine), binds_(engine == DatabaseEngine::sqlite) {}
+
+    StatementWriter &text(std::string_view piece)
+    {
+        sql_ += piece;
+        if (binds_) {
+            bound_ += piece;
+        }
+        return *this;
+    }
+    StatementWriter &value(const DBCellValue &value)
+    {
+        sql_ += StagedChangeEngine::sqlLiteral(value, engine_);
+        if (binds_) {
+            bound_ += '?';
+            parameters_.push_back(value);
+        }
+        return *this;
+    }
+    StatementWriter &condition(const StagedRowTarget &target)
+    {
+        sql_ += target.condition(engine_);
+        if (binds_) {
+            bound_ += target.boundCondition(engine_, parameters_);
+        }
+        return *this;
+    }
+    StagedStatement statement(std::optional<StagedRowTarget> target) &&
+    {
+        return StagedStatement{std::move(sql_), std::move(target), std::move(bound_), std::move(parameters_)};
+    }
+
+private:
+    DatabaseEngine engine_;
+    bool binds_;
+    std::string sql_;
+    std::string bound_;
+    std::vector<DBCellValue> parameters_;
+};
 
 bool sameRow(const StagedCellUpdate &a, const StagedCellUpdate &b)
 {
@@ -43,46 +82,48 @@ void appendUpdates(std::vector<StagedStatement> &statements, const std::vector<S
         if (written[first] || !StagedChangeSet::isAddressableKey(row.keyParts())) {
             continue;
         }
-        std::string assignments;
+        StatementWriter sql(engine);
+        sql.text("UPDATE " + table(row.schema, row.tableName, engine) + " SET ");
+        bool firstAssignment = true;
         for (std::size_t k = first; k < updates.size(); ++k) {
             if (!written[k] && sameRow(updates[k], row)) {
                 written[k] = true;
-                if (!assignments.empty()) {
-                    assignments += ", ";
-                }
-                assignments += column(updates[k].columnName, engine) + " = " +
-                               StagedChangeEngine::sqlLiteral(updates[k].newValue, engine);
+                sql.text(firstAssignment ? "" : ", ").text(column(updates[k].columnName, engine) + " = ");
+                sql.value(updates[k].newValue);
+                firstAssignment = false;
             }
         }
         StagedRowTarget target = targetOf(row);
-        std::string sql = "UPDATE " + table(row.schema, row.tableName, engine) + " SET " + assignments + " WHERE " +
-                          rowCondition(target, engine) + ";";
-        statements.push_back(StagedStatement{std::move(sql), std::move(target)});
+        sql.text(" WHERE ").condition(target).text(";");
+        statements.push_back(std::move(sql).statement(std::move(target)));
     }
 }
 
-std::string insertStatement(const StagedRowInsert &insert, DatabaseEngine engine)
+StagedStatement insertStatement(const StagedRowInsert &insert, DatabaseEngine engine)
 {
     std::string columns;
-    std::string literals;
+    std::vector<const DBCellValue *> values;
     for (const std::string &name : insert.orderedColumns) {
         const auto value = insert.values.find(name);
         if (value == insert.values.end()) {
             continue;
         }
-        if (!columns.empty()) {
-            columns += ", ";
-            literals += ", ";
-        }
-        columns += column(name, engine);
-        literals += StagedChangeEngine::sqlLiteral(value->second, engine);
+        columns += (columns.empty() ? "" : ", ") + column(name, engine);
+        values.push_back(&value->second);
     }
     const std::string into = table(insert.schema, insert.tableName, engine);
-    if (columns.empty()) {
-        return engine == DatabaseEngine::mysql ? "INSERT INTO " + into + " () VALUES ();"
-                                               : "INSERT INTO " + into + " DEFAULT VALUES;";
+    StatementWriter sql(engine);
+    if (values.empty()) {
+        sql.text(engine == DatabaseEngine::mysql ? "INSERT INTO " + into + " () VALUES ();"
+                                                 : "INSERT INTO " + into + " DEFAULT VALUES;");
+        return std::move(sql).statement(std::nullopt);
     }
-    return "INSERT INTO " + into + " (" + columns + ") VALUES (" + literals + ");";
+    sql.text("INSERT INTO " + into + " (" + columns + ") VALUES (");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        sql.text(i == 0 ? "" : ", ").value(*values[i]);
+    }
+    sql.text(");");
+    return std::move(sql).statement(std::nullopt);
 }
 
 } // namespace
@@ -93,14 +134,16 @@ std::vector<StagedStatement> StagedChangeEngine::generateStagedStatements(const 
     std::vector<StagedStatement> statements;
     appendUpdates(statements, changes.updates, engine);
     for (const StagedRowInsert &insert : changes.inserts) {
-        statements.push_back(StagedStatement{insertStatement(insert, engine), std::nullopt});
+        statements.push_back(insertStatement(insert, engine));
     }
     for (const StagedRowDelete &rowDelete : changes.deletes) {
         if (StagedChangeSet::isAddressableKey(rowDelete.keyParts())) {
             StagedRowTarget target = targetOf(rowDelete);
-            std::string sql = "DELETE FROM " + table(rowDelete.schema, rowDelete.tableName, engine) + " WHERE " +
-                              rowCondition(target, engine) + ";";
-            statements.push_back(StagedStatement{std::move(sql), std::move(target)});
+            StatementWriter sql(engine);
+            sql.text("DELETE FROM " + table(rowDelete.schema, rowDelete.tableName, engine) + " WHERE ")
+                .condition(target)
+                .text(";");
+            statements.push_back(std::move(sql).statement(std::move(target)));
         }
     }
     return statements;

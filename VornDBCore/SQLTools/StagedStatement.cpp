@@ -21,21 +21,35 @@ std::string_view nullSafeEquals(DatabaseEngine engine)
     return " IS NOT DISTINCT FROM ";
 }
 
+// The condition with each value as `valueText` writes it.
+template <class ValueText>
+std::string conditionText(const StagedRowTarget &target, DatabaseEngine engine, ValueText valueText)
+{
+    std::string text = StagedChangeEngine::quoteName(target.keyColumn, engine) + " = " + valueText(target.keyValue);
+    for (const StagedKeyPart &part : target.moreKeys) {
+        text += " AND " + StagedChangeEngine::quoteName(part.column, engine) + " = " + valueText(part.value);
+    }
+    for (const StagedKeyPart &part : target.seen) {
+        text += " AND " + StagedChangeEngine::quoteName(part.column, engine) + std::string(nullSafeEquals(engine)) +
+                valueText(part.value);
+    }
+    return text;
+}
+
 } // namespace
 
 std::string StagedRowTarget::condition(DatabaseEngine engine) const
 {
-    std::string text = StagedChangeEngine::quoteName(keyColumn, engine) + " = " +
-                       StagedChangeEngine::sqlLiteral(keyValue, engine);
-    for (const StagedKeyPart &part : moreKeys) {
-        text += " AND " + StagedChangeEngine::quoteName(part.column, engine) + " = " +
-                StagedChangeEngine::sqlLiteral(part.value, engine);
-    }
-    for (const StagedKeyPart &part : seen) {
-        text += " AND " + StagedChangeEngine::quoteName(part.column, engine) + std::string(nullSafeEquals(engine)) +
-                StagedChangeEngine::sqlLiteral(part.value, engine);
-    }
-    return text;
+    return conditionText(*this, engine,
+                         [engine](const DBCellValue &value) { return StagedChangeEngine::sqlLiteral(value, engine); });
+}
+
+std::string StagedRowTarget::boundCondition(DatabaseEngine engine, std::vector<DBCellValue> &parameters) const
+{
+    return conditionText(*this, engine, [&parameters](const DBCellValue &value) {
+        parameters.push_back(value);
+        return std::string("?");
+    });
 }
 
 DatabaseDriverError StagedRowTarget::mismatch(std::int64_t changedRows, DatabaseEngine engine) const

@@ -26,6 +26,8 @@ struct StagedRowTarget {
     // The WHERE condition that picks the row: each key column equal to its value, and each seen column
     // holding its value null-safely, joined by AND.
     std::string condition(DatabaseEngine engine) const;
+    // The same condition with a "?" for each value, the values appended to `parameters` in their order.
+    std::string boundCondition(DatabaseEngine engine, std::vector<DBCellValue> &parameters) const;
 
     // The error of a commit undone because the statement changed `changedRows` rows instead of one:
     // "Row not found: <table> where <key column> = <value>. Nothing was committed." for none, or, for a
@@ -40,6 +42,10 @@ struct StagedRowTarget {
 struct StagedStatement {
     std::string sql{};
     std::optional<StagedRowTarget> target{};
+    // For an engine that binds values (SQLite): the same statement with a "?" for each value, and the
+    // values in order. What runs then; `sql` stays the readable form shown before the commit.
+    std::string boundSQL{};
+    std::vector<DBCellValue> parameters{};
 
     bool operator==(const StagedStatement &) const = default;
 };

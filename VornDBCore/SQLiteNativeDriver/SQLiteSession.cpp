@@ -5,11 +5,10 @@
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteFilterCheck.h"
 #include "VornDBCore/Session/ResultMemoryBudget.h"
-#include "VornKit/Text/ASCIICase.h"
-#include "VornKit/Text/UnicodeText.h"
-#include "VornKit/Text/Utf8.h"
 #include "VornKit/Foundation/VornProcessError.h"
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Text/ASCIICase.h"
+#include "VornKit/Text/UnicodeText.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -59,9 +58,10 @@ struct StatementFinalizer {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// The cell as SQLite holds it, valid until the next step. Text that is not UTF-8 is read as a C string,
-// each bad sequence replaced by U+FFFD, into `repaired`; unless `checkText` is false, for a sink that repairs it.
-DBCellView readColumn(sqlite3_stmt *statement, int index, std::string &repaired, bool checkText)
+// The cell as SQLite holds it, valid until the next step. Text keeps its stored bytes, NUL and bytes that
+// are not UTF-8 included: a key read here must name the same row when it is bound back. Only what shows
+// the text repairs it.
+DBCellView readColumn(sqlite3_stmt *statement, int index)
 {
     // Read through the column's value: each sqlite3_column_* call looks the column up again. The value is
     // only read here, on the thread that owns the connection.
@@ -83,12 +83,7 @@ DBCellView readColumn(sqlite3_stmt *statement, int index, std::string &repaired,
         if (text == nullptr) {
             return DBCellView::text("");
         }
-        const std::string_view bytes(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
-        if (!checkText || vorn::utf8::isValid(bytes)) {
-            return DBCellView::text(bytes);
-        }
-        repaired = vorn::utf8::repaired(bytes.substr(0, bytes.find('\0')));
-        return DBCellView::text(repaired);
+        return DBCellView::text(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value))));
     }
     }
 }
@@ -119,10 +114,9 @@ void bindParameters(sqlite3_stmt *statement, const std::vector<DBCellValue> &par
             break;
         case DBCellValue::Kind::real: code = sqlite3_bind_double(statement, placeholder, *parameter.realValue()); break;
         case DBCellValue::Kind::text: {
-            // Bound up to a NUL character, as a C string.
+            // Every byte, NUL included: a staged key or value must be the one the row holds.
             const std::string_view text = *parameter.textValue();
-            const std::size_t length = std::min(text.find('\0'), text.size());
-            code = sqlite3_bind_text64(statement, placeholder, text.data(), length, SQLITE_TRANSIENT, SQLITE_UTF8);
+            code = sqlite3_bind_text64(statement, placeholder, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
             break;
         }
         case DBCellValue::Kind::blob: {
@@ -298,8 +292,6 @@ QueryResult SQLiteSession::run(std::string_view sql, const std::vector<DBCellVal
         target.beginResult(result.columns);
     }
     std::vector<DBCellView> cells(static_cast<std::size_t>(columnCount));
-    std::vector<std::string> repaired(cells.size());
-    const bool checkText = !target.repairsText();
     std::size_t rowCount = 0;
     // Rows kept here count against the memory budget; a caller's sink keeps what it chooses.
     const std::size_t budget = sink == nullptr ? resultMemoryBudget() : 0;
@@ -307,7 +299,7 @@ QueryResult SQLiteSession::run(std::string_view sql, const std::vector<DBCellVal
     int code = SQLITE_ROW;
     while (!(rules.rowLimit && rowCount >= *rules.rowLimit) && (code = sqlite3_step(raw)) == SQLITE_ROW) {
         for (std::size_t i = 0; i < cells.size(); ++i) {
-            cells[i] = readColumn(raw, static_cast<int>(i), repaired[i], checkText);
+            cells[i] = readColumn(raw, static_cast<int>(i));
         }
         target.row(cells);
         ++rowCount;
@@ -780,7 +772,11 @@ std::int64_t SQLiteSession::commitStagedStatements(const std::vector<StagedState
     try {
         std::int64_t changes = 0;
         for (const StagedStatement &statement : statements) {
-            const std::int64_t changed = executeLocked(statement.sql).affectedRows;
+            // The values bound, never read back from literal text: a key holding a NUL or bytes that
+            // are not UTF-8 names its own row.
+            const std::int64_t changed = statement.boundSQL.empty()
+                                             ? executeLocked(statement.sql).affectedRows
+                                             : executeLocked(statement.boundSQL, statement.parameters).affectedRows;
             if (statement.target && changed != 1) {
                 throw statement.target->mismatch(changed, DatabaseEngine::sqlite);
             }

@@ -110,6 +110,33 @@ TEST(JsonWriter, ReplacesInvalidUtf8WithReplacementCharacters)
     }
 }
 
+TEST(JsonWriter, EscapesEachStrayByteAsALoneSurrogateWhenAskedTo)
+{
+    // Every byte of an ill-formed part has its own escape, so the text reads back whole; valid text,
+    // U+FFFD itself included, is written as writeString writes it.
+    const struct {
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {"a\xFF"
+         "b",
+         R"("a\udcffb")"},
+        {"\xE2\x82x", R"("\udce2\udc82x")"},
+        {"\xED\xA0\x80", R"("\udced\udca0\udc80")"},
+        {std::string("a\xFF\0/", 4), R"("a\udcff\u0000\/")"},
+        {"a\uFFFD"
+         "b",
+         "\"a\uFFFD"
+         "b\""},
+        {"plain text \u00e7 \"q\"", "\"plain text \u00e7 \\\"q\\\"\""},
+    };
+    for (const auto &c : cases) {
+        std::string room(JsonWriter::maxStringSize(c.input.size()), '\0');
+        const char *end = JsonWriter::writeStringEscapingBytes(room.data(), c.input);
+        EXPECT_EQ(std::string_view(room.data(), static_cast<std::size_t>(end - room.data())), c.output);
+    }
+}
+
 TEST(JsonWriter, SeparatesMembersAndRefusesNonFiniteNumbers)
 {
     std::string out;

@@ -119,8 +119,8 @@ TEST(QueryOutput, StreamedRowsPrintAsTheMaterialisedResult)
 
 TEST(QueryOutput, StreamedTextIsRepairedAsTheSessionRepairsIt)
 {
-    // The writer takes text unchecked and repairs it in the pass that escapes it; the session repairs
-    // what it keeps itself. Text that is not UTF-8 is cut at its first NUL, text that is keeps its NULs.
+    // The session keeps text as stored; the writer repairs it in the pass that escapes it, for a streamed
+    // and a materialised result alike. Text that is not UTF-8 is cut at its first NUL, text that is keeps its NULs.
     vorn::test::TempDir dir;
     SQLiteSession session((dir / "text.sqlite").string(), false);
     const std::string sql = "SELECT CAST(x'61ff0062' AS TEXT), CAST(x'0061ff' AS TEXT), CAST(x'610062' AS TEXT), "
@@ -130,7 +130,7 @@ TEST(QueryOutput, StreamedTextIsRepairedAsTheSessionRepairsIt)
                             "-9223372036854775808, zeroblob(16), x'0102'";
     QueryResult whole = session.executeMultiStatement(sql);
     ASSERT_EQ(whole.rows.size(), 1u);
-    EXPECT_EQ(*whole.rows[0].values[0].textValue(), "a\uFFFD");
+    EXPECT_EQ(*whole.rows[0].values[0].textValue(), std::string("a\xff\0b", 4));
     expectStreamedAsWhole(session, sql, whole);
 }
 

@@ -271,8 +271,18 @@ TEST_F(VornDBProgram, WritesCellsRawInTextAndEscapedInJSON)
                                              std::string(32, '0') + "\u2026 (17 B)\tNULL\ta\uFFFDb\n");
     const std::string line = query({db.string(), sql, "--json"});
     EXPECT_THAT(line, HasSubstr(R"([["a\tb","line\nbreak","\/x\"y\\","3.0","1e+20","0x00ff","0x)" +
-                                std::string(32, '0') + "\u2026 (17 B)\",\"NULL\",\"a\uFFFDb\"]]"));
-    EXPECT_TRUE(nlohmann::json::accept(line));
+                                std::string(32, '0') + "\u2026 (17 B)\",\"NULL\",\"a\\udcffb\"]]"));
+
+    // The stray byte is escaped, never repaired into the text of the row beside it; NULs stay.
+    const std::string twins = query({db.string(),
+                                     "SELECT CAST(x'61ff' AS TEXT), 'a' || char(65533), 'a' || char(0) || 'b', "
+                                     "CAST(x'61ff0062' AS TEXT)",
+                                     "--json"});
+    EXPECT_THAT(twins, HasSubstr(R"("rows":[["a\udcff","a)"
+                                 "\uFFFD"
+                                 R"(","a\u0000b","a\udcff\u0000b"]])"));
+    const std::string plain = query({db.string(), "SELECT 'a' || char(65533), 'a' || char(0) || 'b'", "--json"});
+    EXPECT_TRUE(nlohmann::json::accept(plain)) << plain;
 
     // A column name that is not UTF-8 still gives valid JSON, with a replacement character.
     const std::string badName = query({db.string(), "SELECT 1 AS \"x\xffy\"", "--json"});

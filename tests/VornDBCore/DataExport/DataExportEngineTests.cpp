@@ -84,9 +84,15 @@ TEST(DataExportEngineTest, JSONSortsKeysAndMapsCells)
     EXPECT_EQ(nlohmann::json::parse(DataExportEngine::exportJSON(result({"a"}, {}))), nlohmann::json::array());
     EXPECT_EQ(nlohmann::json::parse(DataExportEngine::exportJSON(result({}, {{V::integer(1)}, {}}))),
               nlohmann::json::parse("[{}, {}]"));
-    // A byte that is not UTF-8 costs only itself.
-    EXPECT_EQ(nlohmann::json::parse(DataExportEngine::exportJSON(result({"a"}, {{V::text("x\xFFy")}}))),
-              nlohmann::json::parse(R"([{"a":"x\ufffdy"}])"));
+    // Bytes that are not UTF-8 are escaped one by one as lone surrogates, never repaired into the valid
+    // text beside them (another row's key maybe); the rest of the text is written as always.
+    const QueryResult twins = result(
+        {"k", "n"}, {{V::text("x\xFFy\n\xE2\x82"), V::integer(1)}, {V::text("x\uFFFDy\n\uFFFD"), V::integer(2)}});
+    EXPECT_EQ(DataExportEngine::exportJSON(twins),
+              "[\n"
+              "  {\n    \"k\": \"x\\udcffy\\n\\udce2\\udc82\",\n    \"n\": 1\n  },\n"
+              "  {\n    \"k\": \"x\uFFFDy\\n\uFFFD\",\n    \"n\": 2\n  }\n"
+              "]");
 }
 
 TEST(DataExportEngineTest, MarkdownShowsGridTexts)
@@ -138,7 +144,12 @@ TEST(DataExportEngineTest, PiecesJoinIntoTheWholeTextAndStayBounded)
         object["raw"] = row[3].blobValue() ? nlohmann::json("AAECAwQFBgcICQoLDA0ODxAREhM=") : nullptr;
         array.push_back(std::move(object));
     }
-    EXPECT_EQ(DataExportEngine::exportJSON(r), array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    // The stray byte of each name is escaped; the layout is nlohmann's all the same.
+    std::string expected = array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    for (std::size_t at = 0; (at = expected.find("\uFFFD", at)) != std::string::npos;) {
+        expected.replace(at, 3, "\\udcff");
+    }
+    EXPECT_TRUE(DataExportEngine::exportJSON(r) == expected); // a diff of megabytes would not help
 
     for (const DataExportFormat format : allDataExportFormats()) {
         SCOPED_TRACE(std::string(rawValue(format)));

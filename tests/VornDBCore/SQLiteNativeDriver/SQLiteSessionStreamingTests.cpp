@@ -68,7 +68,8 @@ TEST_F(SQLiteSessionStreamingTest, HandsOnTheRowsTheMaterialisedResultHolds)
     ASSERT_EQ(sink.results.size(), 1u);
     EXPECT_EQ(sink.results[0].columns, (std::vector<std::string>{"i", "r", "s", "b", "n"}));
     EXPECT_EQ(sink.results[0].rows, rowsOf(whole));
-    EXPECT_EQ(sink.results[0].rows[1][2], DBCellValue::text("A\uFFFDB")); // repaired as in the whole result
+    EXPECT_EQ(sink.results[0].rows[1][2], DBCellValue::text("A\xff"
+                                                            "B")); // the stored bytes, as in the whole result
     EXPECT_TRUE(streamed.rows.empty());
     EXPECT_EQ(streamed.columns, whole.columns);
     EXPECT_EQ(streamed.affectedRows, 3);

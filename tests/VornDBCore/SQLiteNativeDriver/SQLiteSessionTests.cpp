@@ -91,8 +91,10 @@ TEST_F(SQLiteSessionTest, BindsParametersInOrder)
     expected.push_back(text("blob")); // an empty blob binds a zero-length blob, not NULL
     EXPECT_EQ(result.rows[0].values, expected);
 
-    // A text parameter is bound as a C string: up to its first NUL.
-    EXPECT_EQ(session.execute("SELECT ?", {text(std::string("ab\0cd", 5))}).rows[0].values[0], text("ab"));
+    // A text parameter is bound whole, NUL and bytes that are not UTF-8 included.
+    EXPECT_EQ(session.execute("SELECT ?", {text(std::string("ab\0cd", 5))}).rows[0].values[0],
+              text(std::string("ab\0cd", 5)));
+    EXPECT_EQ(session.execute("SELECT hex(?)", {text("a\xff")}).rows[0].values[0], text("61FF"));
     // Missing parameters stay NULL; an extra one is SQLite's range error.
     EXPECT_TRUE(session.execute("SELECT ?, ?", {integer(1)}).rows[0].values[1].isNull());
     EXPECT_EQ(errorOf([&] {
@@ -131,15 +133,17 @@ TEST_F(SQLiteSessionTest, CountsChangedAndReturnedRows)
     }
 }
 
-TEST_F(SQLiteSessionTest, TextThatIsNotUTF8ComesBackRepaired)
+TEST_F(SQLiteSessionTest, TextKeepsTheBytesSQLiteHolds)
 {
+    // Bytes that are not UTF-8 and inner NULs stay as stored: the cell never turns into its repaired twin.
     SQLiteSession session(databasePath(), false);
-    const QueryResult result =
-        session.execute("SELECT CAST(X'41FF42' AS TEXT), CAST(X'410042' AS TEXT), CAST(X'41C3' AS TEXT)");
-    EXPECT_EQ(result.rows[0].values[0], text("A\uFFFDB"));
-    // Valid UTF-8 keeps every byte, an inner NUL included.
+    const QueryResult result = session.execute(
+        "SELECT CAST(X'41FF42' AS TEXT), CAST(X'410042' AS TEXT), CAST(X'41C3' AS TEXT), CAST(X'61ff0062' AS TEXT)");
+    EXPECT_EQ(result.rows[0].values[0], text("A\xff"
+                                             "B"));
     EXPECT_EQ(result.rows[0].values[1], text(std::string("A\0B", 3)));
-    EXPECT_EQ(result.rows[0].values[2], text("A\uFFFD"));
+    EXPECT_EQ(result.rows[0].values[2], text("A\xc3"));
+    EXPECT_EQ(result.rows[0].values[3], text(std::string("a\xff\0b", 4)));
 }
 
 TEST_F(SQLiteSessionTest, FailuresCarrySQLiteCodeAndMessage)
