@@ -55,6 +55,13 @@ void appendUpdates(std::vector<StagedStatement> &statements, const std::vector<S
             }
         }
         StagedRowTarget target = targetOf(row);
+        // Each edited cell must still hold the value the edit was made over.
+        for (std::size_t k = first; k < updates.size(); ++k) {
+            if (sameRow(updates[k], row)) {
+                target.seen.push_back(
+                    StagedKeyPart{updates[k].columnName, updates[k].oldValue, updates[k].columnDataType});
+            }
+        }
         std::string sql = "UPDATE " + table(row.schema, row.tableName, engine) + " SET " + assignments + " WHERE " +
                           rowCondition(target, engine) + ";";
         statements.push_back(StagedStatement{std::move(sql), std::move(target)});
@@ -98,6 +105,7 @@ std::vector<StagedStatement> StagedChangeEngine::generateStagedStatements(const 
     for (const StagedRowDelete &rowDelete : changes.deletes) {
         if (StagedChangeSet::isAddressableKey(rowDelete.keyParts())) {
             StagedRowTarget target = targetOf(rowDelete);
+            target.seen = rowDelete.loadedValues;
             std::string sql = "DELETE FROM " + table(rowDelete.schema, rowDelete.tableName, engine) + " WHERE " +
                               rowCondition(target, engine) + ";";
             statements.push_back(StagedStatement{std::move(sql), std::move(target)});

@@ -4,6 +4,8 @@
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornKit/Localization/VornText.h"
 
+#include <cmath>
+
 namespace vorndb {
 
 namespace {
@@ -21,6 +23,116 @@ std::string_view nullSafeEquals(DatabaseEngine engine)
     return " IS NOT DISTINCT FROM ";
 }
 
+std::string lowered(std::string_view text)
+{
+    std::string result(text);
+    for (char &c : result) {
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return result;
+}
+
+// A floating-point column, by the type name the engine's catalog gives it.
+bool isFloatColumn(std::string_view dataType, DatabaseEngine engine)
+{
+    const std::string type = lowered(dataType);
+    switch (engine) {
+    case DatabaseEngine::postgresql:
+        return type == "real" || type == "double precision" || type == "float4" || type == "float8";
+    case DatabaseEngine::mysql: return type.starts_with("float") || type.starts_with("double");
+    case DatabaseEngine::duckdb: return type == "float" || type == "real" || type == "float4";
+    case DatabaseEngine::sqlite:
+    case DatabaseEngine::redis: break;
+    }
+    return false;
+}
+
+// The number a float cell showed, as a quoted numeral the engine reads into the column's own type; none
+// when the cell holds something else.
+std::optional<std::string> quotedNumber(const DBCellValue &value)
+{
+    if (const auto real = value.realValue()) {
+        if (std::isnan(*real)) {
+            return "'NaN'";
+        }
+        if (std::isinf(*real)) {
+            return *real > 0 ? "'Infinity'" : "'-Infinity'";
+        }
+        return "'" + shortestDoubleText(*real) + "'";
+    }
+    std::optional<std::string_view> digits = value.textValue();
+    if (!digits) {
+        digits = value.decimalValue();
+    }
+    if (const auto number = value.integerValue()) {
+        return "'" + std::to_string(*number) + "'";
+    }
+    if (digits &&
+        (DBCellValue::isExactNumeral(*digits) || *digits == "NaN" || *digits == "Infinity" || *digits == "-Infinity")) {
+        return "'" + std::string(*digits) + "'";
+    }
+    return std::nullopt;
+}
+
+// A DuckDB list, array, struct, map or union: its client shows it as JSON, which no literal of the type reads.
+bool isNestedDuckDBColumn(std::string_view dataType)
+{
+    const std::string type = lowered(dataType);
+    return type.find('[') != std::string::npos || type.starts_with("struct") || type.starts_with("map") ||
+           type.starts_with("union");
+}
+
+// The seen value compared the way the engine can for the column's type, and as the user saw it; none for a
+// value no form compares as shown, which the check leaves out.
+std::optional<std::string> seenCondition(const StagedKeyPart &part, DatabaseEngine engine)
+{
+    const std::string column = StagedChangeEngine::quoteName(part.column, engine);
+    if (part.value.isNull()) {
+        return column + " IS NULL";
+    }
+    const bool floating = isFloatColumn(part.dataType, engine);
+    const std::string literal = StagedChangeEngine::sqlLiteral(part.value, engine);
+    switch (engine) {
+    case DatabaseEngine::postgresql:
+        // An untyped quoted numeral takes the column's own type, so a real column meets its own rounding.
+        if (const auto number = floating ? quotedNumber(part.value) : std::nullopt) {
+            return column + " IS NOT DISTINCT FROM " + *number;
+        }
+        // Text as the client showed it: json, xml and the geometric types have no equality at all, and a
+        // char(n)'s text form drops the padding it showed.
+        if (part.value.kind() == DBCellValue::Kind::text) {
+            return "(" + column + " IS NOT NULL AND format('%s', " + column + ") = " + literal + ")";
+        }
+        break;
+    case DatabaseEngine::mysql:
+        // The client shows a FLOAT to six digits, so it is matched by that text read as a number.
+        if (floating) {
+            if (const auto number = quotedNumber(part.value)) {
+                return "CAST(CAST(" + column + " AS CHAR) AS DOUBLE) = CAST(" + *number + " AS DOUBLE)";
+            }
+        }
+        break;
+    case DatabaseEngine::duckdb:
+        if (isNestedDuckDBColumn(part.dataType)) {
+            return std::nullopt;
+        }
+        // A single-precision value never equals the double its text reads as.
+        if (floating) {
+            if (const auto number = quotedNumber(part.value)) {
+                return column + " IS NOT DISTINCT FROM CAST(" + *number + " AS FLOAT)";
+            }
+        }
+        break;
+    case DatabaseEngine::sqlite:
+        if (const auto real = part.value.realValue(); real && std::isinf(*real)) {
+            return column + (*real > 0 ? " IS 9e999" : " IS -9e999"); // its literal would be NULL
+        }
+        break;
+    case DatabaseEngine::redis: break;
+    }
+    return column + std::string(nullSafeEquals(engine)) + literal;
+}
+
 } // namespace
 
 std::string StagedRowTarget::condition(DatabaseEngine engine) const
@@ -32,8 +144,9 @@ std::string StagedRowTarget::condition(DatabaseEngine engine) const
                 StagedChangeEngine::sqlLiteral(part.value, engine);
     }
     for (const StagedKeyPart &part : seen) {
-        text += " AND " + StagedChangeEngine::quoteName(part.column, engine) + std::string(nullSafeEquals(engine)) +
-                StagedChangeEngine::sqlLiteral(part.value, engine);
+        if (const auto compared = seenCondition(part, engine)) {
+            text += " AND " + *compared;
+        }
     }
     return text;
 }
