@@ -657,7 +657,12 @@ TEST_F(TableBrowserView, AKeylessTableSaysWhyItsRowsAreNotEdited)
     ASSERT_TRUE(openTable("audit_log"));
     const std::string why = "This table has no primary key, so its rows cannot be told apart. Edit or delete them "
                             "with an SQL statement instead.";
-    EXPECT_TRUE(doubleClickOpensNothing(0, "message"));
+    // A double click: its first press picks the cell the double click then asks to edit.
+    const QPoint at = grid().visualRect(cell(0, "message")).center();
+    QTest::mousePress(grid().viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(grid().viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid().viewport(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(grid().isEditing());
     EXPECT_EQ(model().context().toastMessage(), why);
     EXPECT_TRUE(model().context().toastIsError());
 
