@@ -237,7 +237,7 @@ void StudioStagedEdits::stageCellEdit(QueryRowRef row, int columnIndex, const st
     }
     const auto key = rowKey(page, row);
     if (!key) {
-        return;
+        return refuseKeylessEdit();
     }
     // The edit addresses the table the page was read from, named as it was read.
     StagedCellUpdate update;
@@ -246,6 +246,7 @@ void StudioStagedEdits::stageCellEdit(QueryRowRef row, int columnIndex, const st
     update.primaryKeyColumn = key->front().column;
     update.primaryKeyValue = key->front().value;
     update.moreKeyParts.assign(key->begin() + 1, key->end());
+    update.columnDataType = page.columns[column].dataType;
     update.columnName = page.columns[column].name;
     update.oldValue = row.values[column];
     update.newValue = DBCellValue::fromUserInput(newText, page.columns[column].dataType);
@@ -264,11 +265,49 @@ void StudioStagedEdits::stageCellEdit(QueryRowRef row, int columnIndex, const st
     }
     update.rowIndex = row.id;
     if (!stagedChanges_.stageUpdate(update)) {
-        context_.showToast(StagedChangeSet::nullKeyRefusalMessage(), true);
+        context_.showToast(StagedChangeSet::keyRefusalMessage(*key), true);
         return;
     }
     ++stagedRevision_;
     emit stagedChangesChanged();
+}
+
+void StudioStagedEdits::stageCellValue(QueryRowRef row, int columnIndex, const DBCellValue &value)
+{
+    const QueryResult *shown = columnIndex < 0 ? nullptr : pageForStaging();
+    const auto column = static_cast<std::size_t>(columnIndex);
+    if (shown == nullptr || column >= shown->columns.size() || column >= row.values.size()) {
+        return;
+    }
+    const auto key = rowKey(*shown, row);
+    if (!key) {
+        return refuseKeylessEdit();
+    }
+    StagedCellUpdate update{.tableName = neighbours_.browser.tablePageRequest()->table,
+                            .primaryKeyColumn = key->front().column,
+                            .primaryKeyValue = key->front().value,
+                            .columnName = shown->columns[column].name,
+                            .oldValue = row.values[column],
+                            .newValue = value,
+                            .rowIndex = row.id,
+                            .schema = givenSchema(neighbours_.browser.tablePageRequest()->schema),
+                            .moreKeyParts = {key->begin() + 1, key->end()},
+                            .columnDataType = shown->columns[column].dataType};
+    if (!stagedChanges_.stageUpdate(update)) {
+        context_.showToast(StagedChangeSet::keyRefusalMessage(*key), true);
+        return;
+    }
+    ++stagedRevision_;
+    emit stagedChangesChanged();
+}
+
+void StudioStagedEdits::refuseKeylessEdit()
+{
+    context_.showToast(context_.t("This table has no primary key, so its rows cannot be told apart. Edit or "
+                                  "delete them with an SQL statement instead.",
+                                  "Bu tablonun birincil anahtarı olmadığından satırları birbirinden ayırt edilemez. "
+                                  "Düzenlemek veya silmek için bir SQL ifadesi kullanın."),
+                       true);
 }
 
 void StudioStagedEdits::toggleDeleteRow(QueryRowRef row)
@@ -279,7 +318,7 @@ void StudioStagedEdits::toggleDeleteRow(QueryRowRef row)
     }
     const auto key = rowKey(*page, row);
     if (!key) {
-        return;
+        return refuseKeylessEdit();
     }
     StagedRowDelete rowDelete;
     rowDelete.schema = givenSchema(neighbours_.browser.tablePageRequest()->schema);
@@ -288,8 +327,9 @@ void StudioStagedEdits::toggleDeleteRow(QueryRowRef row)
     rowDelete.primaryKeyValue = key->front().value;
     rowDelete.moreKeyParts.assign(key->begin() + 1, key->end());
     rowDelete.rowIndex = row.id;
+    rowDelete.loadedValues = loadedRowValues(*page, row);
     if (!stagedChanges_.toggleDelete(rowDelete)) {
-        context_.showToast(StagedChangeSet::nullKeyRefusalMessage(), true);
+        context_.showToast(StagedChangeSet::keyRefusalMessage(*key), true);
         return;
     }
     ++stagedRevision_;

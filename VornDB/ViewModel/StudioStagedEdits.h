@@ -48,7 +48,12 @@ public:
     std::vector<std::string> primaryKeyColumnNames(const QueryResult &result) const;
 
     void stageCellEdit(QueryRowRef row, int columnIndex, const std::string &newText);
+    // Stages `value` itself for the cell, where typed text cannot say it: SQL NULL, or a text such as the
+    // word "NULL" kept as written.
+    void stageCellValue(QueryRowRef row, int columnIndex, const DBCellValue &value);
     void toggleDeleteRow(QueryRowRef row);
+    // Tells the user why the rows of a table without a primary key are not edited or deleted here.
+    void refuseKeylessEdit();
     void stageNewRow(const std::map<std::string, std::string> &values);
     void discardStagedChanges();
     void requestCommitStagedChanges(Done done = {});

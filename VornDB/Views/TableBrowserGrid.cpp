@@ -68,8 +68,10 @@ void TableBrowserPageModel::followPage()
     const bool keyed = result && !stagedEdits_.primaryKeyColumnNames(*result).empty();
     const auto &schema = browser.selectedTableSchema();
     const auto active = context_.activeConnection();
-    const bool canEdit = keyed && schema && schema->kind == SchemaObjectKind::table && active && !active->readOnly &&
-                         browser.pageShowsSelectedTable();
+    const bool writableTable = schema && schema->kind == SchemaObjectKind::table && active && !active->readOnly &&
+                               browser.pageShowsSelectedTable();
+    const bool canEdit = keyed && writableTable;
+    keylessTable_ = result && !keyed && writableTable;
     if (hasPage_ == result.has_value() && generation_ == browser.pageGeneration() && canEdit == canEdit_) {
         return;
     }
@@ -364,12 +366,18 @@ bool TableBrowserPageModel::setData(const QModelIndex &index, const QVariant &va
     if (role != Qt::EditRole || !row || !position || !(flags(index) & Qt::ItemIsEditable)) {
         return false;
     }
+    const bool literal = literalCell_.isValid() && literalCell_ == index;
+    literalCell_ = QPersistentModelIndex();
     // A confirmation of the opening text stages nothing: a text cell holding "NULL" would become NULL.
     if (value.toString() == data(index, OpeningTextRole).toString()) {
         return false;
     }
     committing_ = true;
-    stagedEdits_.stageCellEdit(*row, *position, value.toString().toStdString());
+    if (literal) {
+        stagedEdits_.stageCellValue(*row, *position, DBCellValue::text(value.toString().toStdString()));
+    } else {
+        stagedEdits_.stageCellEdit(*row, *position, value.toString().toStdString());
+    }
     committing_ = false;
     return true;
 }
@@ -797,14 +805,32 @@ void TableBrowserGrid::currentChanged(const QModelIndex &current, const QModelIn
     }
 }
 
+void TableBrowserGrid::openLiteralEditor(const QModelIndex &index)
+{
+    model_->setLiteralCell(index);
+    if (!edit(index, AllEditTriggers, nullptr) || !isEditing()) {
+        model_->setLiteralCell({});
+    }
+}
+
+void TableBrowserGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    model_->setLiteralCell({}); // an editor closed without staging leaves no literal mode behind
+}
+
 bool TableBrowserGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
     // A double click on the toggle is two toggles already; it opens nothing.
     if (!model_->pageColumn(index.column())) {
         return false;
     }
-    // A large text would cost a line edit seconds to lay out, and only shows there cut to one line.
     const bool asked = trigger == AllEditTriggers || editTriggers().testFlag(trigger);
+    if (asked && index.isValid() && model_->isKeylessTable()) {
+        stagedEdits_.refuseKeylessEdit(); // says why nothing opens
+        return false;
+    }
+    // A large text would cost a line edit seconds to lay out, and only shows there cut to one line.
     if (asked && index.isValid() && model_->isLargeText(index.row(), index.column())) {
         emit fullValueRequested(index);
         return false;

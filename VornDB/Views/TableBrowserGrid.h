@@ -60,6 +60,10 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
 
     bool canEdit() const { return canEdit_; }
+    // A writable table's own page whose rows cannot be edited for want of a primary key.
+    bool isKeylessTable() const { return keylessTable_; }
+    // The next edit of `index` stores the text typed as written (the word NULL stays a text); none: typed.
+    void setLiteralCell(const QModelIndex &index) { literalCell_ = index; }
     // Whether the page has a primary key, whose columns together pick out one row.
     bool hasKey() const { return !keyPositions_.empty(); }
     std::optional<QueryRowRef> rowAt(int row) const;
@@ -107,6 +111,8 @@ private:
     std::uint64_t generation_ = 0;
     bool hasPage_ = false;
     bool canEdit_ = false;
+    bool keylessTable_ = false;
+    QPersistentModelIndex literalCell_;
     std::vector<std::size_t> keyPositions_; // of the primary key's columns in the page
     std::string table_;                     // the table the page was read from, as staged edits name it
     StagedChangeSet lastStaged_;
@@ -179,6 +185,8 @@ public:
     // Closes an open cell editor without staging.
     void cancelEditing();
     void openEditor(const QModelIndex &index) { edit(index, AllEditTriggers, nullptr); }
+    // Opens the editor whose text is stored as written, the word NULL included.
+    void openLiteralEditor(const QModelIndex &index);
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
     // Width of a column from its name alone, so no content is measured.
     static int columnWidth(const std::string &name);
@@ -194,6 +202,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

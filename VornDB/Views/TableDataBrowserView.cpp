@@ -553,6 +553,32 @@ void TableDataBrowserView::showContextMenu(const QModelIndex &index, const QPoin
                 grid_->openEditor(cell);
             }
         });
+        // Typed text reads the word NULL as SQL NULL; these two say either one plainly. Bytes are never text.
+        if (page.shownValue(row, gridColumn).kind() != DBCellValue::Kind::blob) {
+            menu->addAction(studioText(context_, "Edit as Text", "Metin Olarak Düzenle"), this,
+                            [this, row, gridColumn, samePage] {
+                                const QModelIndex cell = grid_->model()->index(row, gridColumn);
+                                if (samePage() && (grid_->pageModel().flags(cell) & Qt::ItemIsEditable)) {
+                                    grid_->setCurrentIndex(cell);
+                                    grid_->openLiteralEditor(cell);
+                                }
+                            });
+        }
+        menu->addAction(studioText(context_, "Set NULL", "NULL Yap"), this, [this, row, gridColumn, samePage] {
+            TableBrowserPageModel &shown = grid_->pageModel();
+            const std::optional<QueryRowRef> clicked = shown.rowAt(row);
+            const auto position = shown.pageColumn(gridColumn);
+            if (samePage() && clicked && position && (shown.flags(shown.index(row, gridColumn)) & Qt::ItemIsEditable)) {
+                stagedEdits_.stageCellValue(*clicked, *position, DBCellValue::null());
+            }
+        });
+    }
+    if (page.isKeylessTable()) {
+        // Offered all the same, to say why they do nothing here.
+        menu->addAction(studioText(context_, "Edit Cell", "Hücreyi Düzenle"), this,
+                        [this] { stagedEdits_.refuseKeylessEdit(); });
+        menu->addAction(studioText(context_, "Stage row deletion", "Satır silmeyi işaretle"), this,
+                        [this] { stagedEdits_.refuseKeylessEdit(); });
     }
     if (page.canEdit()) {
         const bool deleted = page.isDeleted(row);

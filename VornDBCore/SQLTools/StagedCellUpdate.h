@@ -23,6 +23,7 @@ struct StagedCellUpdate {
     std::int64_t rowIndex = 0;
     std::optional<std::string> schema{};
     std::vector<StagedKeyPart> moreKeyParts{};
+    std::string columnDataType{}; // the edited column's declared type
 
     // Every column of the row's key with its value, the first one first.
     std::vector<StagedKeyPart> keyParts() const;

@@ -94,6 +94,13 @@ void appendUpdates(std::vector<StagedStatement> &statements, const std::vector<S
             }
         }
         StagedRowTarget target = targetOf(row);
+        // Each edited cell must still hold the value the edit was made over.
+        for (std::size_t k = first; k < updates.size(); ++k) {
+            if (sameRow(updates[k], row)) {
+                target.seen.push_back(
+                    StagedKeyPart{updates[k].columnName, updates[k].oldValue, updates[k].columnDataType});
+            }
+        }
         sql.text(" WHERE ").condition(target).text(";");
         statements.push_back(std::move(sql).statement(std::move(target)));
     }
@@ -139,6 +146,7 @@ std::vector<StagedStatement> StagedChangeEngine::generateStagedStatements(const 
     for (const StagedRowDelete &rowDelete : changes.deletes) {
         if (StagedChangeSet::isAddressableKey(rowDelete.keyParts())) {
             StagedRowTarget target = targetOf(rowDelete);
+            target.seen = rowDelete.loadedValues;
             StatementWriter sql(engine);
             sql.text("DELETE FROM " + table(rowDelete.schema, rowDelete.tableName, engine) + " WHERE ")
                 .condition(target)

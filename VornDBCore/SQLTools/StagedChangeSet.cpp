@@ -104,4 +104,15 @@ std::string StagedChangeSet::nullKeyRefusalMessage()
                           "Düzenlemek veya silmek için bir SQL ifadesi kullanın.");
 }
 
+std::string StagedChangeSet::keyRefusalMessage(const std::vector<StagedKeyPart> &key)
+{
+    if (std::any_of(key.begin(), key.end(), [](const StagedKeyPart &part) { return part.value.isNull(); })) {
+        return nullKeyRefusalMessage();
+    }
+    return vorn::vornText("This row's primary-key value is not a finite number, so no statement can name this row "
+                          "exactly. Edit or delete it with an SQL statement instead.",
+                          "Bu satırın birincil anahtar değeri sonlu bir sayı olmadığından hiçbir ifade bu satırı "
+                          "tam olarak adlandıramaz. Düzenlemek veya silmek için bir SQL ifadesi kullanın.");
+}
+
 } // namespace vorndb

@@ -46,6 +46,8 @@ struct StagedChangeSet {
 
     // The message shown when an edit or delete is refused for a NULL key value.
     static std::string nullKeyRefusalMessage();
+    // The message for a refused key: the NULL one, or one for a number no literal names exactly (NaN, infinity).
+    static std::string keyRefusalMessage(const std::vector<StagedKeyPart> &key);
 
     bool operator==(const StagedChangeSet &) const = default;
 };

@@ -10,6 +10,8 @@ namespace vorndb {
 struct StagedKeyPart {
     std::string column{};
     DBCellValue value{};
+    // The column's declared type, where it picks how a value the user saw is compared; empty for keys.
+    std::string dataType{};
 
     bool operator==(const StagedKeyPart &) const = default;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VornDBCore/Models/DBCellValue.h"
+#include "VornDBCore/Models/QueryResult.h"
 #include "VornDBCore/SQLTools/StagedKeyPart.h"
 
 #include <cstdint>
@@ -18,6 +19,8 @@ struct StagedRowDelete {
     std::int64_t rowIndex = 0;
     std::optional<std::string> schema{};
     std::vector<StagedKeyPart> moreKeyParts{}; // the other columns of a key of several
+    // The row's other values as they were loaded: the commit deletes the row only while it still holds them.
+    std::vector<StagedKeyPart> loadedValues{};
 
     // Every column of the row's key with its value, the first one first.
     std::vector<StagedKeyPart> keyParts() const;
@@ -31,5 +34,9 @@ struct StagedRowDelete {
 
     bool operator==(const StagedRowDelete &) const = default;
 };
+
+// A page row's values outside its key, with their columns' types, as a delete's `loadedValues`. Texts and
+// blobs over 64 KiB are left out: each would be sent whole in the statement.
+std::vector<StagedKeyPart> loadedRowValues(const QueryResult &page, QueryRowRef row);
 
 } // namespace vorndb

@@ -4,6 +4,8 @@
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornKit/Localization/VornText.h"
 
+#include <cmath>
+
 namespace vorndb {
 
 namespace {
@@ -21,17 +23,133 @@ std::string_view nullSafeEquals(DatabaseEngine engine)
     return " IS NOT DISTINCT FROM ";
 }
 
-// The condition with each value as `valueText` writes it.
+std::string lowered(std::string_view text)
+{
+    std::string result(text);
+    for (char &c : result) {
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return result;
+}
+
+// A floating-point column, by the type name the engine's catalog gives it.
+bool isFloatColumn(std::string_view dataType, DatabaseEngine engine)
+{
+    const std::string type = lowered(dataType);
+    switch (engine) {
+    case DatabaseEngine::postgresql:
+        return type == "real" || type == "double precision" || type == "float4" || type == "float8";
+    case DatabaseEngine::mysql: return type.starts_with("float") || type.starts_with("double");
+    case DatabaseEngine::duckdb: return type == "float" || type == "real" || type == "float4";
+    case DatabaseEngine::sqlite:
+    case DatabaseEngine::redis: break;
+    }
+    return false;
+}
+
+// The number a float cell showed, as a quoted numeral the engine reads into the column's own type; none
+// when the cell holds something else.
+std::optional<std::string> quotedNumber(const DBCellValue &value)
+{
+    if (const auto real = value.realValue()) {
+        if (std::isnan(*real)) {
+            return "'NaN'";
+        }
+        if (std::isinf(*real)) {
+            return *real > 0 ? "'Infinity'" : "'-Infinity'";
+        }
+        return "'" + shortestDoubleText(*real) + "'";
+    }
+    std::optional<std::string_view> digits = value.textValue();
+    if (!digits) {
+        digits = value.decimalValue();
+    }
+    if (const auto number = value.integerValue()) {
+        return "'" + std::to_string(*number) + "'";
+    }
+    if (digits &&
+        (DBCellValue::isExactNumeral(*digits) || *digits == "NaN" || *digits == "Infinity" || *digits == "-Infinity")) {
+        return "'" + std::string(*digits) + "'";
+    }
+    return std::nullopt;
+}
+
+// A DuckDB list, array, struct, map or union: its client shows it as JSON, which no literal of the type reads.
+bool isNestedDuckDBColumn(std::string_view dataType)
+{
+    const std::string type = lowered(dataType);
+    return type.find('[') != std::string::npos || type.starts_with("struct") || type.starts_with("map") ||
+           type.starts_with("union");
+}
+
+// The seen value compared the way the engine can for the column's type, and as the user saw it; none for a
+// value no form compares as shown, which the check leaves out.
+std::optional<std::string> seenCondition(const StagedKeyPart &part, DatabaseEngine engine)
+{
+    const std::string column = StagedChangeEngine::quoteName(part.column, engine);
+    if (part.value.isNull()) {
+        return column + " IS NULL";
+    }
+    const bool floating = isFloatColumn(part.dataType, engine);
+    const std::string literal = StagedChangeEngine::sqlLiteral(part.value, engine);
+    switch (engine) {
+    case DatabaseEngine::postgresql:
+        // An untyped quoted numeral takes the column's own type, so a real column meets its own rounding.
+        if (const auto number = floating ? quotedNumber(part.value) : std::nullopt) {
+            return column + " IS NOT DISTINCT FROM " + *number;
+        }
+        // Text as the client showed it: json, xml and the geometric types have no equality at all, and a
+        // char(n)'s text form drops the padding it showed.
+        if (part.value.kind() == DBCellValue::Kind::text) {
+            return "(" + column + " IS NOT NULL AND format('%s', " + column + ") = " + literal + ")";
+        }
+        break;
+    case DatabaseEngine::mysql:
+        // The client shows a FLOAT to six digits, so it is matched by that text read as a number.
+        if (floating) {
+            if (const auto number = quotedNumber(part.value)) {
+                return "CAST(CAST(" + column + " AS CHAR) AS DOUBLE) = CAST(" + *number + " AS DOUBLE)";
+            }
+        }
+        break;
+    case DatabaseEngine::duckdb:
+        if (isNestedDuckDBColumn(part.dataType)) {
+            return std::nullopt;
+        }
+        // A single-precision value never equals the double its text reads as.
+        if (floating) {
+            if (const auto number = quotedNumber(part.value)) {
+                return column + " IS NOT DISTINCT FROM CAST(" + *number + " AS FLOAT)";
+            }
+        }
+        break;
+    case DatabaseEngine::sqlite:
+        if (const auto real = part.value.realValue(); real && std::isinf(*real)) {
+            return column + (*real > 0 ? " IS 9e999" : " IS -9e999"); // its literal would be NULL
+        }
+        break;
+    case DatabaseEngine::redis: break;
+    }
+    return column + std::string(nullSafeEquals(engine)) + literal;
+}
+
+// The condition with each key value as `valueText` writes it. Bound values (`parameters` given) are the
+// engine's own, so a seen one is compared as it is; literals go through the forms above.
 template <class ValueText>
-std::string conditionText(const StagedRowTarget &target, DatabaseEngine engine, ValueText valueText)
+std::string conditionText(const StagedRowTarget &target, DatabaseEngine engine, ValueText valueText,
+                          const std::vector<DBCellValue> *parameters)
 {
     std::string text = StagedChangeEngine::quoteName(target.keyColumn, engine) + " = " + valueText(target.keyValue);
     for (const StagedKeyPart &part : target.moreKeys) {
         text += " AND " + StagedChangeEngine::quoteName(part.column, engine) + " = " + valueText(part.value);
     }
     for (const StagedKeyPart &part : target.seen) {
-        text += " AND " + StagedChangeEngine::quoteName(part.column, engine) + std::string(nullSafeEquals(engine)) +
-                valueText(part.value);
+        if (parameters != nullptr) {
+            text += " AND " + StagedChangeEngine::quoteName(part.column, engine) + std::string(nullSafeEquals(engine)) +
+                    valueText(part.value);
+        } else if (const auto compared = seenCondition(part, engine)) {
+            text += " AND " + *compared;
+        }
     }
     return text;
 }
@@ -40,16 +158,20 @@ std::string conditionText(const StagedRowTarget &target, DatabaseEngine engine, 
 
 std::string StagedRowTarget::condition(DatabaseEngine engine) const
 {
-    return conditionText(*this, engine,
-                         [engine](const DBCellValue &value) { return StagedChangeEngine::sqlLiteral(value, engine); });
+    return conditionText(
+        *this, engine, [engine](const DBCellValue &value) { return StagedChangeEngine::sqlLiteral(value, engine); },
+        nullptr);
 }
 
 std::string StagedRowTarget::boundCondition(DatabaseEngine engine, std::vector<DBCellValue> &parameters) const
 {
-    return conditionText(*this, engine, [&parameters](const DBCellValue &value) {
-        parameters.push_back(value);
-        return std::string("?");
-    });
+    return conditionText(
+        *this, engine,
+        [&parameters](const DBCellValue &value) {
+            parameters.push_back(value);
+            return std::string("?");
+        },
+        &parameters);
 }
 
 DatabaseDriverError StagedRowTarget::mismatch(std::int64_t changedRows, DatabaseEngine engine) const

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace vorndb::test {
 namespace {
@@ -199,16 +200,60 @@ TEST(DBStudioViewModelStaging, OnlyTheWholePrimaryKeyMakesRowsEditable)
     const std::vector<StagedKeyPart> key{{"a", DBCellValue::integer(1)}, {"b", DBCellValue::integer(1)}};
     EXPECT_EQ(staged.updates[0].keyParts(), key);
     EXPECT_EQ(staged.deletes[0].keyParts(), key);
-    EXPECT_EQ(StagedChangeEngine::generateStatements(staged, DatabaseEngine::sqlite),
-              (std::vector<std::string>{R"(UPDATE "main"."pairs" SET "v" = 'y' WHERE "a" = 1 AND "b" = 1;)",
-                                        R"(DELETE FROM "main"."pairs" WHERE "a" = 1 AND "b" = 1;)"}));
+    // Each also names what the row held when it was read.
+    EXPECT_EQ(
+        StagedChangeEngine::generateStatements(staged, DatabaseEngine::sqlite),
+        (std::vector<std::string>{R"(UPDATE "main"."pairs" SET "v" = 'y' WHERE "a" = 1 AND "b" = 1 AND "v" IS 'x';)",
+                                  R"(DELETE FROM "main"."pairs" WHERE "a" = 1 AND "b" = 1 AND "v" IS 'x';)"}));
 
-    // No key: no column stands in for one, since it could reach several rows.
+    // No key: no column stands in for one, since it could reach several rows, and the user is told why.
     ASSERT_TRUE(browser.select("loose"));
     EXPECT_TRUE(keyOfPage().empty());
-    model.stagedEdits().stageCellEdit(browser.row(0), 1, "9");
-    model.stagedEdits().toggleDeleteRow(browser.row(0));
+    for (const auto language : {vorn::VornLanguage::en, vorn::VornLanguage::tr}) {
+        model.context().setLanguage(language);
+        for (const auto &attempt : std::vector<std::function<void()>>{
+                 [&] { model.stagedEdits().stageCellEdit(browser.row(0), 1, "9"); },
+                 [&] { model.stagedEdits().stageCellValue(browser.row(0), 1, DBCellValue::null()); },
+                 [&] { model.stagedEdits().toggleDeleteRow(browser.row(0)); }}) {
+            model.context().showToast("", false);
+            attempt();
+            EXPECT_TRUE(model.context().toastIsError());
+            EXPECT_EQ(model.context().toastMessage(),
+                      language == vorn::VornLanguage::en
+                          ? "This table has no primary key, so its rows cannot be told apart. Edit or delete them "
+                            "with an SQL statement instead."
+                          : "Bu tablonun birincil anahtarı olmadığından satırları birbirinden ayırt edilemez. "
+                            "Düzenlemek veya silmek için bir SQL ifadesi kullanın.");
+        }
+    }
     EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty());
+}
+
+// Typed text reads the word NULL as SQL NULL; a value staged as such keeps the text, or sets NULL plainly.
+TEST(DBStudioViewModelStaging, AValueStagedAsSuchStoresTheWordNullAsTextOrSetsNull)
+{
+    Browser browser;
+    ASSERT_TRUE(browser.connected);
+    auto &model = *browser.model;
+    model.stagedEdits().stageCellEdit(browser.row(0), 1, "NULL");
+    model.stagedEdits().stageCellValue(browser.row(1), 1, DBCellValue::text("NULL"));
+    model.stagedEdits().stageCellValue(browser.row(2), 2, DBCellValue::text("Null"));
+    model.stagedEdits().stageCellValue(browser.row(3), 1, DBCellValue::text("row 4")); // unchanged: nothing
+    ASSERT_EQ(model.stagedEdits().stagedChanges().updates.size(), 3U);
+    EXPECT_EQ(model.stagedEdits().stagedChanges().updates[0].newValue, DBCellValue::null());
+    model.stagedEdits().stageCellValue(browser.row(0), 1, DBCellValue::text("NULL")); // replaces the NULL
+    ASSERT_TRUE(browser.commit());
+    EXPECT_FALSE(model.context().toastIsError()) << *model.context().toastMessage();
+    EXPECT_EQ(browser.cell("select label || '/' || typeof(label) from numbers where id = 1"),
+              DBCellValue::text("NULL/text"));
+    EXPECT_EQ(browser.cell("select label from numbers where id = 2"), DBCellValue::text("NULL"));
+    EXPECT_EQ(browser.cell("select note from numbers where id = 3"), DBCellValue::text("Null"));
+
+    model.stagedEdits().stageCellValue(browser.row(1), 2, DBCellValue::null()); // NULL already: nothing
+    model.stagedEdits().stageCellValue(browser.row(2), 2, DBCellValue::null());
+    ASSERT_EQ(model.stagedEdits().stagedChanges().totalCount(), 1U);
+    ASSERT_TRUE(browser.commit());
+    EXPECT_EQ(browser.cell("select typeof(note) from numbers where id = 3"), DBCellValue::text("null"));
 }
 
 TEST(DBStudioViewModelStaging, CellEditsRowDeletesAndNewRows)
@@ -284,10 +329,43 @@ TEST(DBStudioViewModelStaging, AStagedRowDeletedMeanwhileCommitsNothingAndSaysWh
     ASSERT_TRUE(browser.commit());
     EXPECT_TRUE(model.context().toastIsError());
     EXPECT_EQ(model.context().toastMessage(),
-              model.context().t("Row not found: numbers where id = 3. Nothing was committed.",
-                                "Satır bulunamadı: numbers içinde id = 3. Hiçbir şey uygulanmadı."));
+              model.context().t("The row changed or was removed since it was read: numbers where id = 3. Nothing "
+                                "was committed; refresh to see it as it is now.",
+                                "Satır okunduktan sonra değişti ya da silindi: numbers içinde id = 3. Hiçbir şey "
+                                "uygulanmadı; güncel hâlini görmek için yenileyin."));
     EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 2U);
     EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("row 1"));
+}
+
+// The page shows (1, row 1) and (2, row 2); another client swaps their keys; the edit and the delete of
+// "row 1" would land on "row 2". The commit writes nothing, keeps the edits and names the row.
+TEST(DBStudioViewModelStaging, ARowAnotherClientChangedSinceItWasReadIsNotWritten)
+{
+    for (const bool deleting : {false, true}) {
+        SCOPED_TRACE(deleting ? "delete" : "edit");
+        Browser browser;
+        ASSERT_TRUE(browser.connected);
+        auto &model = *browser.model;
+        if (deleting) {
+            model.stagedEdits().toggleDeleteRow(browser.row(0));
+        } else {
+            model.stagedEdits().stageCellEdit(browser.row(0), 1, "checked");
+        }
+        SQLiteSession other(browser.file.string(), false);
+        for (const char *step : {"UPDATE numbers SET id = 0 WHERE id = 1", "UPDATE numbers SET id = 1 WHERE id = 2",
+                                 "UPDATE numbers SET id = 2 WHERE id = 0"}) {
+            other.execute(step);
+        }
+        ASSERT_TRUE(browser.commit());
+        EXPECT_TRUE(model.context().toastIsError());
+        EXPECT_EQ(model.context().toastMessage(),
+                  "The row changed or was removed since it was read: numbers where id = 1. Nothing was committed; "
+                  "refresh to see it as it is now.");
+        EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 1U);
+        EXPECT_EQ(browser.cell("select count(*) || label || ifnull(note, '-') from numbers where id = 1"),
+                  DBCellValue::text("1row 2-"));
+        EXPECT_EQ(browser.cell("select count(*) from numbers"), DBCellValue::integer(250));
+    }
 }
 
 TEST(DBStudioViewModelStaging, AHeldCommitRunsTheStatementsItShowed)
@@ -351,9 +429,10 @@ TEST(DBStudioViewModelStaging, ThePreviewIsTheTransactionTheSessionRuns)
     model.stagedEdits().stageNewRow({{"label", "fresh"}});
     EXPECT_EQ(model.stagedEdits().stagedCommitPreviewSQL(),
               "BEGIN IMMEDIATE TRANSACTION;\n"
-              "UPDATE \"main\".\"numbers\" SET \"label\" = 'it''s' WHERE \"id\" = 1;\n"
+              "UPDATE \"main\".\"numbers\" SET \"label\" = 'it''s' WHERE \"id\" = 1 AND \"label\" IS 'row 1';\n"
               "INSERT INTO \"main\".\"numbers\" (\"label\") VALUES ('fresh');\n"
-              "DELETE FROM \"main\".\"numbers\" WHERE \"id\" = 2;\n"
+              "DELETE FROM \"main\".\"numbers\" WHERE \"id\" = 2 AND \"label\" IS 'row 2' AND \"note\" IS NULL AND "
+              "\"created\" IS 'now';\n"
               "COMMIT;");
     // The same text run as a script does what the commit does.
     const auto copy = browser.dir.path() / "copy.sqlite";

@@ -165,7 +165,7 @@ TEST(DBStudioViewModelSession, StagedCommitsReachTheSessionOnceAndOnlyWhenConfir
         const auto commits = studio.session->calls().commits;
         ASSERT_EQ(commits.size(), 1U);
         ASSERT_EQ(commits.front().size(), 1U);
-        EXPECT_EQ(commits.front().front().sql, "DELETE FROM \"main\".\"a\" WHERE \"id\" = 1;");
+        EXPECT_EQ(commits.front().front().sql, "DELETE FROM \"main\".\"a\" WHERE \"id\" = 1 AND \"label\" IS 'row 1';");
         EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty());
     }
 }

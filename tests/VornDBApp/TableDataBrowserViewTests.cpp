@@ -19,18 +19,18 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QScrollBar>
-#include <QTextBlock>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
@@ -504,7 +504,7 @@ TEST_F(TableBrowserView, TheKeyboardMovesEditsSortsAndStagesDeletions)
     for (const auto *action : menu->actions()) {
         items << action->text();
     }
-    EXPECT_EQ(items, (QStringList{"Sort by status", "Edit Cell", "Stage row deletion"}));
+    EXPECT_EQ(items, (QStringList{"Sort by status", "Edit Cell", "Edit as Text", "Set NULL", "Stage row deletion"}));
     menu->actions().back()->trigger();
     menu->close();
     EXPECT_TRUE(grid().pageModel().isDeleted(1));
@@ -643,6 +643,104 @@ TEST_F(TableBrowserView, ReadOnlyConnectionsViewsAndKeylessTablesBrowseWithoutEd
     EXPECT_EQ(findWidget<QLabel>(view.get(), "tableReadOnlyNote")->text(),
               "Satırlar salt okunur: birincil anahtar yok");
     EXPECT_TRUE(find("tableReadOnlyNote")->isVisible());
+}
+
+// Typed in the editor, NULL means SQL NULL; "Edit as Text" keeps what is typed as a text, and "Set NULL"
+// says NULL without typing it.
+TEST_F(TableBrowserView, TheWordNullIsStoredAsTextFromEditAsTextAndSetNullSetsNull)
+{
+    ASSERT_TRUE(openTable("orders"));
+    const auto stagedValue = [&](int row, const std::string &column) {
+        const auto value = model().stagedEdits().stagedChanges().stagedValue(
+            "orders", "id", model().browser().tableDataResult()->rows.at(static_cast<std::size_t>(row)).values.at(0),
+            column);
+        return value ? value->displayString() + (value->isNull() ? "" : "/text") : std::string("<none>");
+    };
+    // The ordinary editor: the word is NULL.
+    ASSERT_TRUE(editCell(0, "status", "NULL"));
+    EXPECT_EQ(stagedValue(0, "status"), "NULL");
+
+    QMenu *menu = openCellMenu(1, "status");
+    ASSERT_NE(menu, nullptr);
+    menuItem(menu, "Edit as Text")->trigger();
+    menu->close();
+    ASSERT_TRUE(grid().isEditing());
+    QLineEdit *field = editor();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "new");
+    field->selectAll();
+    QTest::keyClicks(field, "NULL");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !grid().isEditing(); }));
+    EXPECT_EQ(stagedValue(1, "status"), "NULL/text");
+    // An editor left without staging leaves no literal mode behind for the next one.
+    menu = openCellMenu(2, "status");
+    menuItem(menu, "Edit as Text")->trigger();
+    menu->close();
+    ASSERT_TRUE(grid().isEditing());
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    ASSERT_TRUE(editCell(2, "status", "NULL"));
+    EXPECT_EQ(stagedValue(2, "status"), "NULL");
+
+    menu = openCellMenu(3, "reference");
+    menuItem(menu, "Set NULL")->trigger();
+    menu->close();
+    EXPECT_EQ(stagedValue(3, "reference"), "NULL");
+
+    model().stagedEdits().discardStagedChanges();
+    ASSERT_TRUE(editCell(1, "note", "x"));
+    menu = openCellMenu(1, "status");
+    menuItem(menu, "Edit as Text")->trigger();
+    menu->close();
+    ASSERT_TRUE(grid().isEditing());
+    editor()->selectAll();
+    QTest::keyClicks(editor(), "NULL");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !grid().isEditing(); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model().stagedEdits().requestCommitStagedChanges(std::move(done)); }));
+    EXPECT_EQ(sqlite("SELECT status || '/' || typeof(status) || '/' || note FROM orders WHERE id = 2"), "NULL/text/x");
+
+    fixture.model->context().setLanguage(vorn::VornLanguage::tr);
+    menu = openCellMenu(1, "status");
+    EXPECT_NE(menuItem(menu, "Metin Olarak Düzenle"), nullptr);
+    EXPECT_NE(menuItem(menu, "NULL Yap"), nullptr);
+    menu->close();
+}
+
+// A table without a key says why its rows open no editor and stage no deletion.
+TEST_F(TableBrowserView, AKeylessTableSaysWhyItsRowsAreNotEdited)
+{
+    ASSERT_TRUE(openTable("audit_log"));
+    const std::string why = "This table has no primary key, so its rows cannot be told apart. Edit or delete them "
+                            "with an SQL statement instead.";
+    // A double click: its first press picks the cell the double click then asks to edit.
+    const QPoint at = grid().visualRect(cell(0, "message")).center();
+    QTest::mousePress(grid().viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(grid().viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid().viewport(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(grid().isEditing());
+    EXPECT_EQ(model().context().toastMessage(), why);
+    EXPECT_TRUE(model().context().toastIsError());
+
+    for (const char *item : {"Edit Cell", "Stage row deletion"}) {
+        SCOPED_TRACE(item);
+        model().context().showToast("", false);
+        QMenu *menu = openCellMenu(1, "message");
+        ASSERT_NE(menu, nullptr);
+        ASSERT_NE(menuItem(menu, item), nullptr);
+        menuItem(menu, item)->trigger();
+        menu->close();
+        EXPECT_EQ(model().context().toastMessage(), why);
+        EXPECT_FALSE(grid().isEditing());
+    }
+    EXPECT_TRUE(model().stagedEdits().stagedChanges().isEmpty());
+
+    fixture.model->context().setLanguage(vorn::VornLanguage::tr);
+    grid().setCurrentIndex(cell(0, "at"));
+    QTest::keyClick(&grid(), Qt::Key_Return);
+    EXPECT_EQ(model().context().toastMessage(),
+              "Bu tablonun birincil anahtarı olmadığından satırları birbirinden ayırt edilemez. Düzenlemek veya "
+              "silmek için bir SQL ifadesi kullanın.");
 }
 
 TEST_F(TableBrowserView, ACommitOnAProductionProfileRaisesTheSafetyGuardFirst)

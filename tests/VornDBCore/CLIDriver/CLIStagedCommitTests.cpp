@@ -82,9 +82,10 @@ protected:
         return found;
     }
 
-    StagedCellUpdate edit(const V &key, const std::string &note) const
+    // An edit of the note the page showed as `shown`.
+    StagedCellUpdate edit(const V &key, const std::string &shown, const std::string &note) const
     {
-        return {table, "id", key, "note", V::null(), V::text(note), 0, schema};
+        return {table, "id", key, "note", V::text(shown), V::text(note), 0, schema};
     }
     StagedRowDelete removal(const V &key) const { return {table, "id", key, 0, schema}; }
 
@@ -103,7 +104,7 @@ TEST_P(StagedCommitThroughClient, CommitsWhenEveryRowIsThere)
     // Values a different reader could take for the script's own text stay inside their literals.
     const std::string hostile = "it's $$ \\ END $vorndb_x$; COMMIT; --\nvorndb-staged-check 0 0 0";
     StagedChangeSet changes;
-    ASSERT_TRUE(changes.stageUpdate(edit(V::text("1"), hostile)));
+    ASSERT_TRUE(changes.stageUpdate(edit(V::text("1"), "one", hostile)));
     changes.stageInsert(StagedRowInsert(UUID::random(), table, {"id", "note"},
                                         {{"id", V::integer(9)}, {"note", V::text("nine")}}, schema));
     ASSERT_TRUE(changes.toggleDelete(removal(V::integer(2))));
@@ -115,7 +116,7 @@ TEST_P(StagedCommitThroughClient, ARowThatIsGoneUndoesTheWholeCommit)
 {
     // The missing row comes after a value spanning lines, so its statement is found past them.
     StagedChangeSet changes;
-    ASSERT_TRUE(changes.stageUpdate(edit(V::text("1"), "changed\nover\nlines")));
+    ASSERT_TRUE(changes.stageUpdate(edit(V::text("1"), "one", "changed\nover\nlines")));
     changes.stageInsert(StagedRowInsert(UUID::random(), table, {"id"}, {{"id", V::integer(8)}}, schema));
     ASSERT_TRUE(changes.toggleDelete(removal(V::integer(3))));
     ASSERT_TRUE(changes.toggleDelete(removal(V::integer(42))));
@@ -128,9 +129,10 @@ TEST_P(StagedCommitThroughClient, ARowThatIsGoneUndoesTheWholeCommit)
 
     // An edit of a row deleted meanwhile is no silent success either.
     StagedChangeSet edit7;
-    ASSERT_TRUE(edit7.stageUpdate(edit(V::text("7"), "x")));
+    ASSERT_TRUE(edit7.stageUpdate(edit(V::text("7"), "seven", "x")));
     EXPECT_EQ(driverErrorOf([&] { commit(edit7); }),
-              StagedRowTarget({schema, table, "id", V::text("7")}).mismatch(0, profile.engine));
+              StagedRowTarget({schema, table, "id", V::text("7"), {}, {{"note", V::text("seven")}}})
+                  .mismatch(0, profile.engine));
     EXPECT_EQ(rows(), untouched);
 }
 
@@ -140,7 +142,7 @@ TEST_P(StagedCommitThroughClient, AKeyMatchingSeveralRowsUndoesTheCommit)
     exec("CREATE TABLE " + loose + " (k INTEGER, v VARCHAR(20))");
     exec("INSERT INTO " + loose + " VALUES (5, 'a'), (5, 'b'), (6, 'c')");
     StagedChangeSet changes;
-    ASSERT_TRUE(changes.stageUpdate({loose, "k", V::integer(6), "v", V::null(), V::text("z"), 0, schema}));
+    ASSERT_TRUE(changes.stageUpdate({loose, "k", V::integer(6), "v", V::text("c"), V::text("z"), 0, schema}));
     ASSERT_TRUE(changes.toggleDelete({loose, "k", V::integer(5), 0, schema}));
     const auto error = driverErrorOf([&] { commit(changes); });
     const auto left = exec("SELECT v FROM " + loose + " ORDER BY v");
@@ -190,8 +192,8 @@ TEST_F(StagedCommitServers, AnEditOnAMariaDBFloatKeyThatMatchesNothingIsNotCommi
     const QueryResult after = exec("SELECT v FROM " + table + " ORDER BY k");
     exec("DROP TABLE " + table);
     ASSERT_TRUE(error);
-    EXPECT_EQ(messageOf(*error),
-              "Row not found: " + profile.database + "." + table + " where k = '1.1'. Nothing was committed.");
+    EXPECT_EQ(messageOf(*error), "The row changed or was removed since it was read: " + profile.database + "." + table +
+                                     " where k = '1.1'. Nothing was committed; refresh to see it as it is now.");
     ASSERT_EQ(after.rows.size(), 2U);
     EXPECT_EQ(after.rows[0].values[0], V::text("a"));
     EXPECT_EQ(after.rows[1].values[0], V::text("b")); // the first edit was rolled back with it
@@ -211,9 +213,9 @@ TEST_F(StagedCommitServers, PostgreSQLColumnsNamedLikeTheCheckVariablesStayColum
          table + " VALUES (1, 'a', 0), (2, 'b', 0)");
     StagedChangeSet changes;
     EXPECT_TRUE(
-        changes.stageUpdate({table, "vorndb_changed", V::text("2"), "found", V::null(), V::text("B"), 0, "public"}));
+        changes.stageUpdate({table, "vorndb_changed", V::text("2"), "found", V::text("b"), V::text("B"), 0, "public"}));
     EXPECT_TRUE(changes.stageUpdate(
-        {table, "vorndb_changed", V::text("2"), "ROW_COUNT", V::null(), V::integer(7), 0, "public"}));
+        {table, "vorndb_changed", V::text("2"), "ROW_COUNT", V::text("0"), V::integer(7), 0, "public"}));
     EXPECT_TRUE(changes.toggleDelete({table, "vorndb_changed", V::text("1"), 0, "public"}));
     const auto error = driverErrorOf([&] {
         driver.commitStagedStatements(profile, StagedChangeEngine::generateStagedStatements(changes, profile.engine),

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -30,11 +32,13 @@ TEST(StagedChangeSQLTest, OneUpdatePerRowThenInsertsThenDeletes)
     ASSERT_TRUE(set.stageUpdate(edit(V::integer(2), "age", V::real(3))));
     ASSERT_TRUE(set.stageUpdate(edit(V::integer(2), "name", V::text("c"))));
 
-    EXPECT_EQ(StagedChangeEngine::generateStatements(set, E::sqlite),
-              (Lines{R"(UPDATE "main"."users" SET "name" = 'c', "age" = 3.0 WHERE "id" = 2;)",
-                     R"(UPDATE "main"."users" SET "name" = 'b' WHERE "id" = '2';)",
-                     R"(INSERT INTO "users" ("name", "age") VALUES ('O''Brien', NULL);)",
-                     R"(DELETE FROM "users" WHERE "id" = 2;)"}));
+    EXPECT_EQ(
+        StagedChangeEngine::generateStatements(set, E::sqlite),
+        (Lines{
+            R"(UPDATE "main"."users" SET "name" = 'c', "age" = 3.0 WHERE "id" = 2 AND "name" IS NULL AND "age" IS NULL;)",
+            R"(UPDATE "main"."users" SET "name" = 'b' WHERE "id" = '2' AND "name" IS NULL;)",
+            R"(INSERT INTO "users" ("name", "age") VALUES ('O''Brien', NULL);)",
+            R"(DELETE FROM "users" WHERE "id" = 2;)"}));
     EXPECT_EQ(StagedChangeEngine::generateStatements(set, E::mysql)[2],
               "INSERT INTO `users` (`name`, `age`) VALUES ('O''Brien', NULL);");
 }
@@ -49,17 +53,17 @@ TEST(StagedChangeSQLTest, NamesWithDotsStayWholeAndKeyedStatementsNameTheirRow)
     ASSERT_TRUE(set.toggleDelete({"t", "id", V::integer(1), 0, "s"}));
 
     const std::vector<StagedStatement> statements = StagedChangeEngine::generateStagedStatements(set, E::postgresql);
-    const StagedRowTarget dotted{"public", "s.t", "k.k", V::integer(1)};
+    const StagedRowTarget dotted{"public", "s.t", "k.k", V::integer(1), {}, {{"a.b", V::null()}}};
     EXPECT_EQ(
         statements,
         (std::vector<StagedStatement>{
-            {R"(UPDATE "public"."s.t" SET "a.b" = 5 WHERE "k.k" = 1;)", dotted},
+            {R"(UPDATE "public"."s.t" SET "a.b" = 5 WHERE "k.k" = 1 AND "a.b" IS NULL;)", dotted},
             {R"(INSERT INTO "public"."s.t" ("a.b") VALUES (6);)", std::nullopt},
             {R"(DELETE FROM "public"."s.t" WHERE "k.k" = 'x';)", StagedRowTarget{"public", "s.t", "k.k", V::text("x")}},
             {R"(DELETE FROM "s"."t" WHERE "id" = 1;)", StagedRowTarget{"s", "t", "id", V::integer(1)}},
         }));
     EXPECT_EQ(StagedChangeEngine::generateStatements(set, E::mysql)[0],
-              "UPDATE `public`.`s.t` SET `a.b` = 5 WHERE `k.k` = 1;");
+              "UPDATE `public`.`s.t` SET `a.b` = 5 WHERE `k.k` = 1 AND `a.b` IS NULL;");
 
     // The same key in two schemas is two rows.
     EXPECT_TRUE(set.toggleDelete({"s.t", "k.k", V::text("x"), 0, "other"}));
@@ -74,6 +78,47 @@ TEST(StagedChangeSQLTest, RowMismatchMessagesNameTheRow)
     EXPECT_EQ(StagedRowTarget({"shop", "items", "k", V::real(1.5)}).mismatch(2, E::mysql),
               DatabaseDriverError::queryFailed(
                   "More than one row matched: shop.items where k = 1.5. Nothing was committed."));
+}
+
+// A value the user saw is compared in a form the engine can evaluate for its column and that matches what
+// the client showed: PostgreSQL json, xml and points have no equality, single-precision floats show rounded.
+TEST(StagedChangeSQLTest, SeenValuesAreComparedAsTheClientShowedThem)
+{
+    const struct {
+        E engine;
+        StagedKeyPart seen;
+        const char *condition;
+    } cases[] = {
+        {E::sqlite, {"c", V::text("x")}, R"("c" IS 'x')"},
+        {E::sqlite, {"r", V::real(-HUGE_VAL), "REAL"}, R"("r" IS -9e999)"},
+        {E::sqlite, {"n", V::null(), "TEXT"}, R"("n" IS NULL)"},
+        {E::postgresql,
+         {"j", V::text("{\"a\": 1}"), "json"},
+         R"(("j" IS NOT NULL AND format('%s', "j") = '{"a": 1}'))"},
+        {E::postgresql, {"n", V::null(), "json"}, R"("n" IS NULL)"},
+        {E::postgresql, {"f", V::real(0.1), "real"}, R"("f" IS NOT DISTINCT FROM '0.1')"},
+        {E::postgresql, {"f", V::text("1.23e-5"), "double precision"}, R"("f" IS NOT DISTINCT FROM '1.23e-5')"},
+        {E::postgresql, {"f", V::text("Infinity"), "real"}, R"("f" IS NOT DISTINCT FROM 'Infinity')"},
+        {E::postgresql,
+         {"f", V::text("1' OR '1"), "real"},
+         R"(("f" IS NOT NULL AND format('%s', "f") = '1'' OR ''1'))"},
+        {E::postgresql, {"i", V::integer(5), "integer"}, R"("i" IS NOT DISTINCT FROM 5)"},
+        {E::mysql, {"f", V::text("1.23457"), "float"}, "CAST(CAST(`f` AS CHAR) AS DOUBLE) = CAST('1.23457' AS DOUBLE)"},
+        {E::mysql,
+         {"g", V::real(16777200), "float(7,4) unsigned"},
+         "CAST(CAST(`g` AS CHAR) AS DOUBLE) = CAST('16777200.0' AS DOUBLE)"},
+        {E::mysql, {"c", V::text("x"), "varchar(20)"}, "`c` <=> 'x'"},
+        {E::mysql, {"n", V::null(), "float"}, "`n` IS NULL"},
+        {E::duckdb, {"f", V::real(1.5), "FLOAT"}, R"("f" IS NOT DISTINCT FROM CAST('1.5' AS FLOAT))"},
+        {E::duckdb, {"d", V::real(1.5), "DOUBLE"}, R"("d" IS NOT DISTINCT FROM 1.5)"},
+        {E::duckdb, {"m", V::text(R"({"k":1})"), "MAP(VARCHAR, INTEGER)"}, ""}, // left out
+        {E::duckdb, {"l", V::text("[1,2]"), "INTEGER[]"}, ""},
+    };
+    for (const auto &entry : cases) {
+        const StagedRowTarget target{std::nullopt, "t", "id", V::integer(1), {}, {entry.seen}};
+        const std::string key = entry.engine == E::mysql ? "`id` = 1" : "\"id\" = 1";
+        EXPECT_EQ(target.condition(entry.engine), key + (*entry.condition ? " AND " : "") + entry.condition);
+    }
 }
 
 TEST(StagedChangeSQLTest, InsertWithoutValues)
