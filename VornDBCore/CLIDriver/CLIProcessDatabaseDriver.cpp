@@ -138,8 +138,9 @@ std::vector<SchemaObject> CLIProcessDatabaseDriver::listSchemaObjects(
         SchemaObject object;
         object.schema = cellText(row, 0);
         object.name = cellText(row, 1);
-        object.kind = vorn::ascii::uppercased(cellText(row, 2)).find("VIEW") != std::string::npos ? SchemaObjectKind::view
-                                                                                : SchemaObjectKind::table;
+        object.kind = vorn::ascii::uppercased(cellText(row, 2)).find("VIEW") != std::string::npos
+                          ? SchemaObjectKind::view
+                          : SchemaObjectKind::table;
         objects.push_back(std::move(object));
     }
     return objects;
@@ -240,6 +241,50 @@ PageSource pageSource(const TablePageRequest &request, DatabaseEngine engine)
                       request.filter ? CLIClientTextGuard::whereClause(*request.filter, engine) : ""};
 }
 
+// Column types whose values the mysql client prints as hex ("0x…"): binary strings, bits and spatial values.
+bool isMySQLBinaryType(std::string_view dataType)
+{
+    static constexpr std::string_view binaryTypes[] = {
+        "binary",   "varbinary",  "tinyblob",        "blob",         "mediumblob",
+        "longblob", "bit",        "geometry",        "point",        "linestring",
+        "polygon",  "multipoint", "multilinestring", "multipolygon", "geometrycollection"};
+    const std::string type = vorn::ascii::lowercased(vorn::UnicodeText::trimmed(dataType));
+    const std::string_view name = std::string_view(type).substr(0, type.find_first_of("( "));
+    return std::find(std::begin(binaryTypes), std::end(binaryTypes), name) != std::end(binaryTypes);
+}
+
+// The page's cells of binary columns as the bytes their hex stands for.
+void readMySQLBinaryColumns(QueryResult &page)
+{
+    std::vector<std::size_t> binary;
+    for (std::size_t i = 0; i < page.columns.size(); ++i) {
+        if (isMySQLBinaryType(page.columns[i].dataType)) {
+            binary.push_back(i);
+        }
+    }
+    if (binary.empty() || page.rows.empty()) {
+        return;
+    }
+    QueryRows rows;
+    for (QueryRowRef row : page.rows) {
+        QueryRow copy = row.copied();
+        for (const std::size_t column : binary) {
+            if (column >= copy.values.size()) {
+                continue;
+            }
+            const auto text = copy.values[column].textValue();
+            if (!text || !text->starts_with("0x")) {
+                continue;
+            }
+            if (auto bytes = DBCellValue::blobFromHex(*text)) {
+                copy.values[column] = std::move(*bytes);
+            }
+        }
+        rows.push_back(std::move(copy));
+    }
+    page.rows = std::move(rows);
+}
+
 } // namespace
 
 QueryResult CLIProcessDatabaseDriver::fetchPage(const DatabaseConnectionProfile &profile,
@@ -274,6 +319,9 @@ QueryResult CLIProcessDatabaseDriver::fetchPage(const DatabaseConnectionProfile 
         }
     }
     applyKnownColumns(page, known);
+    if (profile.engine == DatabaseEngine::mysql) {
+        readMySQLBinaryColumns(page);
+    }
     return page;
 }
 
