@@ -183,7 +183,10 @@ void StudioStagedEdits::stageCellEdit(QueryRowRef row, int columnIndex, const st
     update.moreKeyParts.assign(key->begin() + 1, key->end());
     update.columnName = page.columns[column].name;
     update.oldValue = row.values[column];
-    update.newValue = DBCellValue::fromUserInput(newText, page.columns[column].dataType);
+    // A blob's editor text is its hex: typed hex stays bytes, never the text of its digits.
+    const auto typedBytes =
+        row.values[column].kind() == DBCellValue::Kind::blob ? DBCellValue::blobFromHex(newText) : std::nullopt;
+    update.newValue = typedBytes ? *typedBytes : DBCellValue::fromUserInput(newText, page.columns[column].dataType);
     update.rowIndex = row.id;
     if (!stagedChanges_.stageUpdate(update)) {
         context_.showToast(StagedChangeSet::nullKeyRefusalMessage(), true);
