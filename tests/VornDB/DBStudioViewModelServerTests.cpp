@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
 namespace vorndb::test {
@@ -384,8 +385,12 @@ TEST(DBStudioViewModelStagedKeys, MariaDBBinaryTwinsAndBackslashesReachOnlyThePi
                   studio.table +
                   " VALUES (x'610062', 'nul', x'00'), ('a b', 'blank', x'00ff10'), (x'61ff', 'ff', NULL), "
                   "(_utf8mb4 x'61efbfbd', 'fffd', '')");
-    const std::string mode = studio.direct("SELECT @@GLOBAL.sql_mode").rows.at(0).values.at(0).displayString();
-    studio.direct("SET GLOBAL sql_mode = '" + mode + ",NO_BACKSLASH_ESCAPES'");
+    // The clients' sessions read backslashes literally, as under a server that sets the mode.
+    vorn::test::TempDir home;
+    std::ofstream(home / "my.cnf")
+        << "[mysql]\ninit-command=SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')\n";
+    const vorn::test::ScopedEnv literal("MYSQL_HOME", home.path().string());
+    const std::string mode = studio.direct("SELECT @@SESSION.sql_mode").rows.at(0).values.at(0).displayString();
     auto &model = *studio.model;
     const bool connected = studio.saveAndConnect();
     bool committed = false;
@@ -401,9 +406,9 @@ TEST(DBStudioViewModelStagedKeys, MariaDBBinaryTwinsAndBackslashesReachOnlyThePi
     }
     const auto dump =
         studio.direct("SELECT CONCAT_WS('=', HEX(k), HEX(label), HEX(b)) FROM " + studio.table + " ORDER BY k");
-    studio.direct("SET GLOBAL sql_mode = '" + mode + "'");
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
     ASSERT_TRUE(connected) << model.context().toastMessage().value_or("");
+    ASSERT_NE(mode.find("NO_BACKSLASH_ESCAPES"), std::string::npos) << mode;
     ASSERT_TRUE(committed);
     EXPECT_FALSE(model.context().toastIsError()) << model.context().toastMessage().value_or("");
     EXPECT_EQ(keys,

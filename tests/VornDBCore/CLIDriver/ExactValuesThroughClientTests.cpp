@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace vorndb {
 namespace {
 
@@ -113,11 +115,19 @@ protected:
         profile = test::mariaDBProfile();
         password = test::envOr("MYSQL_PWD");
         schema = profile.database;
-        mode = exec("SELECT @@GLOBAL.sql_mode").rows.at(0).values.at(0).displayString();
     }
-    void TearDown() override { exec("SET GLOBAL sql_mode = '" + mode + "'"); }
 
-    std::string mode;
+    // The sessions of this process's clients read backslashes literally, as under a server that sets the
+    // mode, without changing the server for other tests.
+    void readBackslashesLiterally()
+    {
+        std::ofstream(dir / "my.cnf")
+            << "[mysql]\ninit-command=SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')\n";
+        home.emplace("MYSQL_HOME", dir.path().string());
+    }
+
+    vorn::test::TempDir dir;
+    std::optional<vorn::test::ScopedEnv> home;
 };
 
 TEST_F(MariaDBExactValues, EachCommitChangesOnlyThePickedRowUnderEitherBackslashMode)
@@ -184,9 +194,13 @@ TEST_F(MariaDBExactValues, EachCommitChangesOnlyThePickedRowUnderEitherBackslash
          {"1234567890123456789.0123456788=1234567890123456789012345678.0123456789",
           "1234567890123456789.0123456789=1.0000000000"}},
     };
-    for (const std::string &extra : {std::string(), std::string(",NO_BACKSLASH_ESCAPES")}) {
-        SCOPED_TRACE("sql_mode " + mode + extra);
-        exec("SET GLOBAL sql_mode = '" + mode + extra + "'");
+    for (const bool literal : {false, true}) {
+        if (literal) {
+            readBackslashesLiterally();
+        }
+        const std::string mode = exec("SELECT @@SESSION.sql_mode").rows.at(0).values.at(0).displayString();
+        ASSERT_EQ(mode.find("NO_BACKSLASH_ESCAPES") != std::string::npos, literal) << mode;
+        SCOPED_TRACE("sql_mode " + mode);
         for (const ExactCase &c : cases) {
             run(c);
         }
