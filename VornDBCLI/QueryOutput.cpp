@@ -77,13 +77,28 @@ void QueryOutputWriter::writeJSONRow(std::span<const DBCellView> cells)
         const DBCellView &cell = cells[i];
         const auto *text = std::get_if<std::string_view>(&cell.storage());
         const auto *decimal = std::get_if<DBCellView::Decimal>(&cell.storage());
+        const auto *bytes = std::get_if<DBCellView::Bytes>(&cell.storage());
         batchUsed_ = static_cast<std::size_t>(out - batch_.get());
         const std::size_t room = text != nullptr      ? JsonWriter::maxStringSize(text->size())
                                  : decimal != nullptr ? decimal->digits.size() + 2
+                                 : bytes != nullptr   ? bytes->size() * 2 + 4
                                                       : DBCellView::maxShortDisplaySize + 2;
         out = reserve(1 + room);
         if (i > 0) {
             *out++ = ',';
+        }
+        if (bytes != nullptr) {
+            // Every byte, not the grid's first sixteen: the output is read by programs.
+            static constexpr char digits[] = "0123456789abcdef";
+            *out++ = '"';
+            *out++ = '0';
+            *out++ = 'x';
+            for (const std::uint8_t byte : *bytes) {
+                *out++ = digits[byte >> 4];
+                *out++ = digits[byte & 0x0F];
+            }
+            *out++ = '"';
+            continue;
         }
         if (decimal != nullptr) {
             // A numeral holds nothing JSON escapes, at any length.

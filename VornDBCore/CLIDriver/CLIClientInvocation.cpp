@@ -97,9 +97,13 @@ CLIProcessDatabaseDriver::postgreSQLInvocation(const DatabaseConnectionProfile &
     if (!profile.database.empty()) {
         environment["PGDATABASE"] = profile.database;
     }
+    // Floats at round-trip precision and bytea in one form whatever the role or database sets: a key read
+    // with fewer digits names another row, and escape-form bytea reads differently per setting.
+    std::string options = "-c extra_float_digits=3 -c bytea_output=hex";
     if (readOnlyTransaction) {
-        environment["PGOPTIONS"] = "-c default_transaction_read_only=on";
+        options += " -c default_transaction_read_only=on";
     }
+    environment["PGOPTIONS"] = std::move(options);
     invocation.environment = std::move(environment);
     return invocation;
 }
@@ -111,11 +115,13 @@ CLIProcessDatabaseDriver::mySQLInvocation(const DatabaseConnectionProfile &profi
 {
     // XML: the batch form prints NULL and the text 'NULL' alike and column names unescaped. Binary mode
     // turns the client's own commands off for a text read from standard input. Without local-infile the
-    // client never reads a file of this machine when a LOAD DATA LOCAL asks for one.
+    // client never reads a file of this machine when a LOAD DATA LOCAL asks for one. Binary values as hex:
+    // printed raw, a NUL would read as a blank and bytes that are not UTF-8 as repaired text.
     ClientInvocation invocation;
     invocation.arguments = {"--batch",
                             "--xml",
                             "--binary-mode",
+                            "--binary-as-hex",
                             "--local-infile=0",
                             "--default-character-set=utf8mb4",
                             "--connect-timeout=10",

@@ -8,8 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace vorndb {
 namespace {
@@ -21,35 +23,79 @@ QueryResult emptyResult(const std::string &executedSQL)
     return result;
 }
 
-DBCellValue duckDBCell(const nlohmann::ordered_json &value)
+// A numeral's value as its significant digits and the power of ten before the first of them, so that
+// numerals of one value compare equal however they are written ("2.50", "25e-1"); none when out of range.
+struct NumeralValue {
+    bool negative = false;
+    std::string digits;
+    std::int64_t exponent = 0;
+    bool operator==(const NumeralValue &) const = default;
+};
+
+std::optional<NumeralValue> numeralValue(std::string_view text)
 {
-    switch (value.type()) {
-    case nlohmann::ordered_json::value_t::null:
-    case nlohmann::ordered_json::value_t::discarded: return DBCellValue::null();
-    case nlohmann::ordered_json::value_t::boolean: return DBCellValue::text(value.get<bool>() ? "true" : "false");
-    case nlohmann::ordered_json::value_t::number_integer: return DBCellValue::integer(value.get<std::int64_t>());
-    case nlohmann::ordered_json::value_t::number_unsigned: {
-        const auto number = value.get<std::uint64_t>();
-        if (number < (std::uint64_t{1} << 63)) {
-            return DBCellValue::integer(static_cast<std::int64_t>(number));
-        }
-        return DBCellValue::real(static_cast<double>(number));
+    NumeralValue value;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        value.negative = text[i++] == '-';
     }
-    case nlohmann::ordered_json::value_t::number_float: {
-        const double number = value.get<double>();
-        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < 9223372036854775808.0) {
+    std::int64_t beforePoint = 0;
+    bool point = false;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] == '.') {
+            point = true;
+        } else if (value.digits.empty() && text[i] == '0') {
+            beforePoint -= point ? 1 : 0; // a leading zero after the point moves the first digit right
+        } else {
+            value.digits.push_back(text[i]);
+            beforePoint += point ? 0 : 1;
+        }
+    }
+    std::int64_t exponent = 0;
+    if (i < text.size()) {
+        std::string_view power = text.substr(i + 1);
+        if (!power.empty() && power.front() == '+') {
+            power.remove_prefix(1);
+        }
+        const auto [end, error] = std::from_chars(power.data(), power.data() + power.size(), exponent);
+        if (error != std::errc() || end != power.data() + power.size() || exponent > (1 << 30) ||
+            exponent < -(1 << 30)) {
+            return std::nullopt;
+        }
+    }
+    while (!value.digits.empty() && value.digits.back() == '0') {
+        value.digits.pop_back();
+    }
+    if (value.digits.empty()) {
+        return NumeralValue{value.negative, "", 0};
+    }
+    value.exponent = beforePoint + exponent;
+    return value;
+}
+
+// A JSON number written with a point or an exponent: a double when the double reads back as the same
+// numeral, else the client's exact digits (a DECIMAL, a huge integer); whole doubles as integers.
+DBCellValue duckDBNumber(double number, std::string_view text)
+{
+    if (text.find_first_of(".eE") == std::string_view::npos) {
+        return DBCellValue::decimal(text); // a whole number past 64 bits
+    }
+    char shortest[32];
+    const char *end = writeShortestDoubleText(shortest, number);
+    const auto read = numeralValue(text);
+    if (std::isfinite(number) && read && read == numeralValue({shortest, static_cast<std::size_t>(end - shortest)})) {
+        if (std::trunc(number) == number && std::fabs(number) < 9223372036854775808.0) {
             return DBCellValue::integer(static_cast<std::int64_t>(number));
         }
         return DBCellValue::real(number);
     }
-    case nlohmann::ordered_json::value_t::string: return DBCellValue::text(value.get_ref<const std::string &>());
-    case nlohmann::ordered_json::value_t::array:
-    case nlohmann::ordered_json::value_t::object:
-    case nlohmann::ordered_json::value_t::binary: break;
-    }
-    // Nested values as compact JSON with sorted keys, "/" escaped as the design's form writes it.
-    const nlohmann::json sorted = nlohmann::json::parse(value.dump());
-    std::string compact = sorted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return DBCellValue::isExactNumeral(text) ? DBCellValue::decimal(text) : DBCellValue::real(number);
+}
+
+// Nested values as compact JSON with sorted keys, "/" escaped as the design's form writes it.
+std::string nestedText(const nlohmann::json &value)
+{
+    const std::string compact = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::string escaped;
     escaped.reserve(compact.size());
     for (char c : compact) {
@@ -58,8 +104,149 @@ DBCellValue duckDBCell(const nlohmann::ordered_json &value)
         }
         escaped.push_back(c);
     }
-    return DBCellValue::text(escaped);
+    return escaped;
 }
+
+// The client's JSON read as it streams by: an array of row objects, each cell made from the number's
+// own text, so no number passes through a double unless a double holds it exactly. Anything else stops
+// the reading, and the caller gives the empty result.
+class DuckDBRowReader final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool null() override { return scalar(DBCellValue::null(), nullptr); }
+    bool boolean(bool value) override { return scalar(DBCellValue::text(value ? "true" : "false"), value); }
+    bool number_integer(number_integer_t value) override { return scalar(DBCellValue::integer(value), value); }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        if (value < (std::uint64_t{1} << 63)) {
+            return scalar(DBCellValue::integer(static_cast<std::int64_t>(value)), value);
+        }
+        return scalar(DBCellValue::decimal(std::to_string(value)), value);
+    }
+    bool number_float(number_float_t value, const string_t &text) override
+    {
+        if (!nested_.empty()) {
+            return add(value);
+        }
+        return scalar(duckDBNumber(value, text), nullptr);
+    }
+    bool string(string_t &value) override
+    {
+        if (!nested_.empty()) {
+            return add(std::move(value));
+        }
+        return scalar(DBCellValue::text(value), nullptr);
+    }
+    bool binary(binary_t &) override { return false; }
+
+    bool start_object(std::size_t) override { return start(nlohmann::json::object()); }
+    bool end_object() override { return end(); }
+    bool start_array(std::size_t) override { return start(nlohmann::json::array()); }
+    bool end_array() override { return end(); }
+    bool key(string_t &name) override
+    {
+        if (!nested_.empty()) {
+            keys_.back() = std::move(name);
+            return true;
+        }
+        if (rows_.empty()) {
+            if (std::find(names_.begin(), names_.end(), name) == names_.end()) {
+                names_.push_back(name);
+                row_.emplace_back();
+            }
+            column_ = static_cast<std::size_t>(std::find(names_.begin(), names_.end(), name) - names_.begin());
+        } else {
+            const auto found = std::find(names_.begin(), names_.end(), name);
+            column_ = found == names_.end() ? kIgnored : static_cast<std::size_t>(found - names_.begin());
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+    bool complete() const { return depth_ == 0 && done_; }
+    const std::vector<std::string> &names() const { return names_; }
+    std::vector<QueryRow> &rows() { return rows_; }
+
+private:
+    static constexpr std::size_t kIgnored = static_cast<std::size_t>(-1);
+
+    // A value at the depth of cells, or inside a nested one.
+    template <typename Value> bool scalar(DBCellValue cell, Value &&nestedValue)
+    {
+        if (!nested_.empty()) {
+            return add(std::forward<Value>(nestedValue));
+        }
+        if (depth_ != 2) {
+            return false;
+        }
+        if (column_ != kIgnored) {
+            row_[column_] = std::move(cell);
+        }
+        return true;
+    }
+    template <typename Value> bool add(Value &&value)
+    {
+        nlohmann::json &into = nested_.back();
+        if (into.is_object()) {
+            into[keys_.back()] = std::forward<Value>(value);
+        } else {
+            into.push_back(std::forward<Value>(value));
+        }
+        return true;
+    }
+    bool start(nlohmann::json container)
+    {
+        if (depth_ == 0 && container.is_array() && !done_) {
+            depth_ = 1;
+            return true;
+        }
+        if (depth_ == 1 && container.is_object()) {
+            depth_ = 2;
+            if (!rows_.empty()) {
+                row_.assign(names_.size(), DBCellValue::null());
+            }
+            return true;
+        }
+        if (depth_ != 2) {
+            return false;
+        }
+        nested_.push_back(std::move(container));
+        keys_.emplace_back();
+        return true;
+    }
+    bool end()
+    {
+        if (!nested_.empty()) {
+            nlohmann::json finished = std::move(nested_.back());
+            nested_.pop_back();
+            keys_.pop_back();
+            if (!nested_.empty()) {
+                return add(std::move(finished));
+            }
+            if (column_ != kIgnored) {
+                row_[column_] = DBCellValue::text(nestedText(finished));
+            }
+            return true;
+        }
+        if (depth_ == 2) {
+            depth_ = 1;
+            rows_.push_back(QueryRow{static_cast<std::int64_t>(rows_.size()), std::move(row_), std::nullopt});
+            row_.clear();
+            return true;
+        }
+        depth_ = 0;
+        done_ = true;
+        return true;
+    }
+
+    int depth_ = 0; // 1 in the array of rows, 2 in a row
+    bool done_ = false;
+    std::vector<std::string> names_;
+    std::size_t column_ = kIgnored;
+    std::vector<DBCellValue> row_;
+    std::vector<QueryRow> rows_;
+    std::vector<nlohmann::json> nested_;
+    std::vector<std::string> keys_;
+};
 
 } // namespace
 
@@ -74,34 +261,16 @@ QueryResult CLIProcessDatabaseDriver::parseDuckDBJSONOutput(std::string_view out
     if (trimmed.empty() || vorn::jsonNestsDeeperThan(trimmed)) {
         return result;
     }
-    // Ordered, so that columns keep the statement's select-list order.
-    const auto document = nlohmann::ordered_json::parse(trimmed, nullptr, false);
-    if (document.is_discarded() || !document.is_array() || document.empty()) {
+    DuckDBRowReader reader;
+    if (!nlohmann::json::sax_parse(trimmed, &reader) || !reader.complete()) {
         return result;
-    }
-    for (const auto &element : document) {
-        if (!element.is_object()) {
-            return result;
-        }
-    }
-    std::vector<std::string> names;
-    for (const auto &[key, value] : document.front().items()) {
-        names.push_back(key);
     }
     // Rows without columns have nothing to show, and kept they would read as that many rows affected.
-    if (names.empty()) {
+    if (reader.names().empty() || reader.rows().empty()) {
         return result;
     }
-    result.columns = clioutput::columnsNamed(names);
-    std::int64_t id = 0;
-    for (const auto &object : document) {
-        QueryRow row;
-        row.id = id++;
-        row.values.reserve(names.size());
-        for (const auto &name : names) {
-            const auto found = object.find(name);
-            row.values.push_back(found == object.end() ? DBCellValue::null() : duckDBCell(*found));
-        }
+    result.columns = clioutput::columnsNamed(reader.names());
+    for (QueryRow &row : reader.rows()) {
         result.rows.push_back(std::move(row));
     }
     result.affectedRows = static_cast<std::int64_t>(result.rows.size());

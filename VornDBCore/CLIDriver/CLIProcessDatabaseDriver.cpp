@@ -142,8 +142,9 @@ std::vector<SchemaObject> CLIProcessDatabaseDriver::listSchemaObjects(
         SchemaObject object;
         object.schema = cellText(row, 0);
         object.name = cellText(row, 1);
-        object.kind = vorn::ascii::uppercased(cellText(row, 2)).find("VIEW") != std::string::npos ? SchemaObjectKind::view
-                                                                                : SchemaObjectKind::table;
+        object.kind = vorn::ascii::uppercased(cellText(row, 2)).find("VIEW") != std::string::npos
+                          ? SchemaObjectKind::view
+                          : SchemaObjectKind::table;
         objects.push_back(std::move(object));
     }
     return objects;
@@ -244,6 +245,97 @@ PageSource pageSource(const TablePageRequest &request, DatabaseEngine engine)
                       request.filter ? CLIClientTextGuard::whereClause(*request.filter, engine) : ""};
 }
 
+// Column types whose values the mysql client prints as hex ("0x…"): binary strings, bits and spatial values.
+bool isMySQLBinaryType(std::string_view dataType)
+{
+    static constexpr std::string_view binaryTypes[] = {
+        "binary",   "varbinary",  "tinyblob",        "blob",         "mediumblob",
+        "longblob", "bit",        "geometry",        "point",        "linestring",
+        "polygon",  "multipoint", "multilinestring", "multipolygon", "geometrycollection"};
+    const std::string type = vorn::ascii::lowercased(vorn::UnicodeText::trimmed(dataType));
+    const std::string_view name = std::string_view(type).substr(0, type.find_first_of("( "));
+    return std::find(std::begin(binaryTypes), std::end(binaryTypes), name) != std::end(binaryTypes);
+}
+
+bool isMySQLTextType(std::string_view dataType)
+{
+    static constexpr std::string_view textTypes[] = {"char",       "varchar",  "tinytext", "text",
+                                                     "mediumtext", "longtext", "enum",     "set"};
+    const std::string type = vorn::ascii::lowercased(vorn::UnicodeText::trimmed(dataType));
+    const std::string_view name = std::string_view(type).substr(0, type.find_first_of("( "));
+    return std::find(std::begin(textTypes), std::end(textTypes), name) != std::end(textTypes);
+}
+
+// Text key columns, read a second time as their UTF-8 bytes (which the client prints as hex): in XML the
+// client prints a NUL as a blank, and a key must name its row exactly.
+std::vector<std::string> mySQLExactKeys(const std::vector<TableColumnInfo> &known)
+{
+    std::vector<std::string> keys;
+    for (const TableColumnInfo &column : known) {
+        if (column.isPrimaryKey && isMySQLTextType(column.dataType)) {
+            keys.push_back(column.name);
+        }
+    }
+    return keys;
+}
+
+// Hex the mysql client printed for a binary value ("0x…"), as its bytes.
+std::optional<DBCellValue> bytesOfHex(const DBCellValue &cell)
+{
+    const auto text = cell.textValue();
+    return text && text->starts_with("0x") ? DBCellValue::blobFromHex(*text) : std::nullopt;
+}
+
+// The page's cells of binary columns as the bytes their hex stands for, and the text keys as the bytes
+// read after the table's own columns, which are then dropped.
+void readMySQLExactCells(QueryResult &page, const std::vector<std::string> &exactKeys)
+{
+    std::vector<std::size_t> binary;
+    for (std::size_t i = 0; i < page.columns.size(); ++i) {
+        if (isMySQLBinaryType(page.columns[i].dataType)) {
+            binary.push_back(i);
+        }
+    }
+    const std::size_t own = page.columns.size() - std::min(page.columns.size(), exactKeys.size());
+    std::vector<std::pair<std::size_t, std::size_t>> keys; // (column, its bytes' column)
+    for (std::size_t k = 0; k < exactKeys.size() && own + k < page.columns.size(); ++k) {
+        for (std::size_t i = 0; i < own; ++i) {
+            if (page.columns[i].name == exactKeys[k]) {
+                keys.emplace_back(i, own + k);
+                break;
+            }
+        }
+    }
+    if (!exactKeys.empty() && page.columns.size() == own + exactKeys.size()) {
+        page.columns.resize(own);
+    }
+    if ((binary.empty() && keys.empty()) || page.rows.empty()) {
+        return;
+    }
+    QueryRows rows;
+    for (QueryRowRef row : page.rows) {
+        QueryRow copy = row.copied();
+        for (const std::size_t column : binary) {
+            if (column < copy.values.size()) {
+                if (auto bytes = bytesOfHex(copy.values[column])) {
+                    copy.values[column] = std::move(*bytes);
+                }
+            }
+        }
+        for (const auto &[column, bytesColumn] : keys) {
+            if (bytesColumn < copy.values.size()) {
+                if (const auto bytes = bytesOfHex(copy.values[bytesColumn])) {
+                    const auto view = *bytes->blobValue();
+                    copy.values[column] = DBCellValue::text({reinterpret_cast<const char *>(view.data()), view.size()});
+                }
+            }
+        }
+        copy.values.resize(page.columns.size());
+        rows.push_back(std::move(copy));
+    }
+    page.rows = std::move(rows);
+}
+
 } // namespace
 
 QueryResult CLIProcessDatabaseDriver::fetchPage(const DatabaseConnectionProfile &profile,
@@ -256,10 +348,17 @@ QueryResult CLIProcessDatabaseDriver::fetchPage(const DatabaseConnectionProfile 
     const std::string order = pageOrderClause(request, request.knownColumns, sqlDialectFor(profile.engine));
     const std::int64_t pageLimit = std::clamp<std::int64_t>(request.limit, 1, pageLimitCeiling);
     const std::int64_t pageOffset = std::max<std::int64_t>(request.offset, 0);
-    const std::string pageSQL = "SELECT * FROM " + source.table + source.filter + order + " LIMIT " +
+    const std::vector<std::string> exactKeys =
+        profile.engine == DatabaseEngine::mysql ? mySQLExactKeys(request.knownColumns) : std::vector<std::string>{};
+    std::string selected = "*";
+    for (const std::string &key : exactKeys) {
+        selected += ", CAST(CONVERT(" + quotedName(key, SQLDialect::mysql) + " USING utf8mb4) AS BINARY)";
+    }
+    const std::string pageSQL = "SELECT " + selected + " FROM " + source.table + source.filter + order + " LIMIT " +
                                 std::to_string(pageLimit) + " OFFSET " + std::to_string(pageOffset) + ";";
     const RunOptions readOnly{true, nullptr};
     auto page = run(profile, pageSQL, password, effectiveHost, effectivePort, readOnly);
+    const bool readExtraKeys = !page.columns.empty(); // the client names no columns for a page without rows
     std::vector<TableColumnInfo> known = request.knownColumns;
     if (profile.engine == DatabaseEngine::mysql && page.columns.empty() && known.empty()) {
         // The mysql client names no columns for a result without rows; the catalogue does.
@@ -278,6 +377,9 @@ QueryResult CLIProcessDatabaseDriver::fetchPage(const DatabaseConnectionProfile 
         }
     }
     applyKnownColumns(page, known);
+    if (profile.engine == DatabaseEngine::mysql) {
+        readMySQLExactCells(page, readExtraKeys ? exactKeys : std::vector<std::string>{});
+    }
     return page;
 }
 

@@ -24,6 +24,19 @@ std::string hexadecimal(DBCellView::Bytes bytes)
     return hex;
 }
 
+// Bytes a MySQL string literal cannot carry the same way under every sql_mode, or that a preview cannot
+// show: the backslash (an escape unless NO_BACKSLASH_ESCAPES), NUL and the other control bytes.
+bool needsMySQLHexText(std::string_view text)
+{
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\' || byte == 0x7F || (byte < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
+            return true;
+        }
+    }
+    return !vorn::utf8::isValid(text);
+}
+
 std::string textLiteral(std::string_view text, DatabaseEngine engine)
 {
     // A quoted SQLite string ends at a NUL, and bytes that are not UTF-8 would show as their repaired twin:
@@ -32,14 +45,16 @@ std::string textLiteral(std::string_view text, DatabaseEngine engine)
         const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
         return "CAST(X'" + hexadecimal({bytes, text.size()}) + "' AS TEXT)";
     }
+    if (engine == DatabaseEngine::mysql && needsMySQLHexText(text)) {
+        const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
+        return "_utf8mb4 X'" + hexadecimal({bytes, text.size()}) + "'";
+    }
     std::string literal;
     literal.reserve(text.size() + 2);
     literal.push_back('\'');
     for (char byte : text) {
-        if (byte == '\\' && engine == DatabaseEngine::mysql) {
-            literal.push_back('\\');
-        } else if (byte == '\'') {
-            literal.push_back('\'');
+        if (byte == '\'') {
+            literal.push_back(byte);
         }
         literal.push_back(byte);
     }

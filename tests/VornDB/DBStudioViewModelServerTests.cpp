@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
 namespace vorndb::test {
@@ -369,6 +370,57 @@ TEST(DBStudioViewModelStagedKeys, AnEditOnAMariaDBFloatKeyIsNotReportedAsCommitt
               model.context().t("Row not found: " + row + " where k = '1.1'. Nothing was committed.",
                                 "Satır bulunamadı: " + row + " içinde k = '1.1'. Hiçbir şey uygulanmadı."));
     EXPECT_EQ(studio.direct("SELECT label FROM " + studio.table).rows.at(0).values.at(0).displayString(), "a");
+}
+
+// Binary keys the client would print alike (a NUL as a blank, an invalid byte as U+FFFD), with the
+// server reading backslashes literally: the studio deletes and edits exactly the rows picked.
+TEST(DBStudioViewModelStagedKeys, MariaDBBinaryTwinsAndBackslashesReachOnlyThePickedRows)
+{
+    VORN_REQUIRE_SERVICE(serverRunning(DatabaseEngine::mysql), "a MariaDB server");
+    ServerStudio studio(serverProfile(DatabaseEngine::mysql));
+    studio.direct("DROP TABLE " + studio.table);
+    studio.table = uniqueName("studio_binary");
+    studio.direct("CREATE TABLE " + studio.table +
+                  " (k VARBINARY(8) PRIMARY KEY, label varchar(40) NOT NULL, b BLOB); " + "INSERT INTO " +
+                  studio.table +
+                  " VALUES (x'610062', 'nul', x'00'), ('a b', 'blank', x'00ff10'), (x'61ff', 'ff', NULL), "
+                  "(_utf8mb4 x'61efbfbd', 'fffd', '')");
+    // The clients' sessions read backslashes literally, as under a server that sets the mode.
+    vorn::test::TempDir home;
+    std::ofstream(home / "my.cnf")
+        << "[mysql]\ninit-command=SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')\n";
+    const vorn::test::ScopedEnv literal("MYSQL_HOME", home.path().string());
+    const std::string mode = studio.direct("SELECT @@SESSION.sql_mode").rows.at(0).values.at(0).displayString();
+    auto &model = *studio.model;
+    const bool connected = studio.saveAndConnect();
+    bool committed = false;
+    std::vector<DBCellValue> keys;
+    if (connected && studio.select() && model.browser().tableDataResult()->rows.size() == 4) {
+        for (const QueryRowRef row : model.browser().tableDataResult()->rows) {
+            keys.push_back(row.values[0]);
+        }
+        model.stagedEdits().toggleDeleteRow(studio.row(0));
+        model.stagedEdits().stageCellEdit(studio.row(3), 1, "C:\\dir\\new");
+        model.stagedEdits().stageCellEdit(studio.row(1), 2, "00ff11"); // a blob is edited as its hex
+        committed = studio.commit();
+    }
+    const auto dump =
+        studio.direct("SELECT CONCAT_WS('=', HEX(k), HEX(label), HEX(b)) FROM " + studio.table + " ORDER BY k");
+    VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model.context().toastMessage().value_or("");
+    ASSERT_NE(mode.find("NO_BACKSLASH_ESCAPES"), std::string::npos) << mode;
+    ASSERT_TRUE(committed);
+    EXPECT_FALSE(model.context().toastIsError()) << model.context().toastMessage().value_or("");
+    EXPECT_EQ(keys,
+              (std::vector<DBCellValue>{DBCellValue::blob({0x61, 0x00, 0x62}), DBCellValue::blob({0x61, 0x20, 0x62}),
+                                        DBCellValue::blob({0x61, 0xef, 0xbf, 0xbd}), DBCellValue::blob({0x61, 0xff})}));
+    std::vector<std::string> rows;
+    for (const QueryRowRef row : dump.rows) {
+        rows.push_back(row.values[0].displayString());
+    }
+    // "blank" with its blob's last byte edited, "fffd", and C:\dir\new with each backslash once.
+    EXPECT_EQ(rows, (std::vector<std::string>{"612062=626C616E6B=00FF11",
+                                              "61EFBFBD=66666664=", "61FF=433A5C6469725C6E6577"}));
 }
 
 // A table of another schema with the name of a table in public: the staged delete names its schema.

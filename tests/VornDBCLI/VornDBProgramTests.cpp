@@ -270,8 +270,9 @@ TEST_F(VornDBProgram, WritesCellsRawInTextAndEscapedInJSON)
                                          "a\tb\tline\nbreak\t/x\"y\\\t3.0\t1e+20\t0x00ff\t0x" +
                                              std::string(32, '0') + "\u2026 (17 B)\tNULL\ta\uFFFDb\n");
     const std::string line = query({db.string(), sql, "--json"});
+    // JSON is read by programs: a blob there has all its bytes.
     EXPECT_THAT(line, HasSubstr(R"([["a\tb","line\nbreak","\/x\"y\\","3.0","1e+20","0x00ff","0x)" +
-                                std::string(32, '0') + "\u2026 (17 B)\",\"NULL\",\"a\\udcffb\"]]"));
+                                std::string(34, '0') + "\",\"NULL\",\"a\\udcffb\"]]"));
 
     // The stray byte is escaped, never repaired into the text of the row beside it; NULs stay.
     const std::string twins = query({db.string(),

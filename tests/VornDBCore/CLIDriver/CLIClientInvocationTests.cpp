@@ -27,8 +27,10 @@ TEST(PsqlInvocation, FixedOptionsThenEndpointAndUser)
                                           "6543", "-U", "deploy"}));
     ASSERT_TRUE(invocation.environment);
     EXPECT_EQ(*invocation.environment,
-              (vorn::VornProcessRunner::Environment{
-                  {"PGCLIENTENCODING", "UTF8"}, {"PGCONNECT_TIMEOUT", "10"}, {"PGSSLMODE", "require"}}));
+              (vorn::VornProcessRunner::Environment{{"PGCLIENTENCODING", "UTF8"},
+                                                    {"PGCONNECT_TIMEOUT", "10"},
+                                                    {"PGSSLMODE", "require"},
+                                                    {"PGOPTIONS", "-c extra_float_digits=3 -c bytea_output=hex"}}));
 }
 
 TEST(PsqlInvocation, DatabasePasswordAndReadOnlyGoInTheEnvironment)
@@ -43,8 +45,10 @@ TEST(PsqlInvocation, DatabasePasswordAndReadOnlyGoInTheEnvironment)
     EXPECT_EQ(invocation.environment->at("PGDATABASE"), "host=elsewhere dbname=shop");
     EXPECT_EQ(invocation.environment->at("PGPASSWORD"), "s3cret");
     EXPECT_EQ(invocation.environment->at("PGSSLMODE"), "prefer");
-    EXPECT_EQ(invocation.environment->at("PGOPTIONS"), "-c default_transaction_read_only=on");
-    EXPECT_FALSE(Driver::postgreSQLInvocation(profile, "h", 5432, "s3cret", false).environment->contains("PGOPTIONS"));
+    EXPECT_EQ(invocation.environment->at("PGOPTIONS"),
+              "-c extra_float_digits=3 -c bytea_output=hex -c default_transaction_read_only=on");
+    EXPECT_EQ(Driver::postgreSQLInvocation(profile, "h", 5432, "s3cret", false).environment->at("PGOPTIONS"),
+              "-c extra_float_digits=3 -c bytea_output=hex");
 }
 
 TEST(MySQLInvocation, OrderOfUserSslDatabaseAndReadOnlySession)
@@ -56,6 +60,7 @@ TEST(MySQLInvocation, OrderOfUserSslDatabaseAndReadOnlySession)
     const Args prefix{"--batch",
                       "--xml",
                       "--binary-mode",
+                      "--binary-as-hex",
                       "--local-infile=0",
                       "--default-character-set=utf8mb4",
                       "--connect-timeout=10",

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <functional>
 
 namespace vorndb {
@@ -59,8 +61,9 @@ TEST(PsqlCSVOutput, QuotedCellsKeepSeparatorsLineEndsAndQuotesAndOnlyTheBareNull
     EXPECT_EQ(result.rows[4].values[1], DBCellValue::text("NULL"));
     EXPECT_EQ(result.rows[4].id, 4);
     EXPECT_EQ(result.rows[5].values,
-              (std::vector<DBCellValue>{DBCellValue::text("\"6\""),
-                                        DBCellValue::text("two cells unquoted in one row, \"this\" one past a cell's room")}));
+              (std::vector<DBCellValue>{
+                  DBCellValue::text("\"6\""),
+                  DBCellValue::text("two cells unquoted in one row, \"this\" one past a cell's room")}));
     EXPECT_EQ(result.affectedRows, 6);
     EXPECT_EQ(result.executedSQL, "sql");
     EXPECT_EQ(result.columns[1].index, 1);
@@ -146,13 +149,12 @@ QueryResult mysql(const std::string &output)
 
 TEST(MySQLXMLOutput, NamesAndCellsAreUnescapedAndNullIsNoText)
 {
-    const auto result =
-        mysql(resultSet(row(field("a&amp;&lt;b&gt;&quot;", "1") + field("n", std::nullopt)) +
-                            row(field("a&amp;&lt;b&gt;&quot;", "NULL") + field("n", "")) +
-                            row(field("a&amp;&lt;b&gt;&quot;", "tab\tline\nend &lt;/field&gt;") +
-                                field("n", " &quot;a second escaped cell&quot; in the row ")),
-                        "SELECT &quot;x&quot; AS `a\n`") +
-              marker("-1"));
+    const auto result = mysql(resultSet(row(field("a&amp;&lt;b&gt;&quot;", "1") + field("n", std::nullopt)) +
+                                            row(field("a&amp;&lt;b&gt;&quot;", "NULL") + field("n", "")) +
+                                            row(field("a&amp;&lt;b&gt;&quot;", "tab\tline\nend &lt;/field&gt;") +
+                                                field("n", " &quot;a second escaped cell&quot; in the row ")),
+                                        "SELECT &quot;x&quot; AS `a\n`") +
+                              marker("-1"));
     EXPECT_EQ(columnNames(result), (std::vector<std::string>{"a&<b>\"", "n"}));
     ASSERT_EQ(result.rows.size(), 3U);
     EXPECT_EQ(result.rows[0].values, (std::vector<DBCellValue>{DBCellValue::text("1"), DBCellValue::null()}));
@@ -242,6 +244,35 @@ TEST(DuckDBJSONOutputFake, ColumnsKeepSelectListOrderAndCellsTheirKinds)
     EXPECT_EQ(result.rows[1].values[0], DBCellValue::null());
     EXPECT_EQ(result.rows[1].values[1], DBCellValue::integer(3));
     EXPECT_EQ(result.affectedRows, 2);
+}
+
+// Numbers keep the client's digits: a double only where the double reads back as the same numeral.
+TEST(DuckDBJSONOutputFake, NumbersKeepTheirDigits)
+{
+    using V = DBCellValue;
+    const std::vector<std::pair<std::string, V>> cases{
+        {"9223372036854775807", V::integer(9223372036854775807)},
+        {"-9223372036854775808", V::integer(std::numeric_limits<std::int64_t>::min())},
+        {"9223372036854775808", V::decimal("9223372036854775808")},
+        {"18446744073709551615", V::decimal("18446744073709551615")},
+        {"170141183460469231731687303715884105727", V::decimal("170141183460469231731687303715884105727")},
+        {"-170141183460469231731687303715884105728", V::decimal("-170141183460469231731687303715884105728")},
+        {"1234567890123456789.0123456789", V::decimal("1234567890123456789.0123456789")},
+        {"1234567890123456768.0000000000", V::decimal("1234567890123456768.0000000000")},
+        {"0.30000000000000004", V::real(0.30000000000000004)},
+        {"0.3", V::real(0.3)},
+        {"2.50", V::real(2.5)},
+        {"-0.0", V::integer(0)},
+        {"0.00000000000000000001", V::real(1e-20)},
+        {"1.7976931348623157e+308", V::real(1.7976931348623157e308)},
+        {"0.10000000000000000001", V::decimal("0.10000000000000000001")},
+    };
+    for (const auto &[number, expected] : cases) {
+        const auto result = Driver::parseDuckDBJSONOutput("[{\"n\":" + number + "}]", "sql");
+        ASSERT_EQ(result.rows.size(), 1U) << number;
+        EXPECT_EQ(result.rows[0].values[0], expected) << number;
+        EXPECT_EQ(result.rows[0].values[0].rawExportString(), expected.rawExportString()) << number;
+    }
 }
 
 TEST(DuckDBJSONOutputFake, AnythingButOneArrayOfObjectsIsEmpty)

@@ -119,7 +119,7 @@ TEST_P(ClientScriptServer, NoCellOrNameCanForgeRowsColumnsOrNull)
     // Separators, quotes, line ends and markers of either output form, in cells and in column names.
     const std::string sql =
         mysql ? "SELECT NULL AS `a,b`, 'NULL' AS `c\"d`, '' AS `e\tf`, 'x\\ty\\nz\\\\' AS `g\nh`, "
-                "'</field><field name=\"i\">j' AS `<row>`, CONCAT('a', CHAR(30), 'b') AS k"
+                "'</field><field name=\"i\">j' AS `<row>`, CONCAT('a', CHAR(30 USING utf8mb4), 'b') AS k"
               : "SELECT NULL AS \"a,b\", 'NULL' AS \"c\"\"d\", '' AS \"e\tf\", E'x\\ty\\nz\\\\' AS \"g\nh\", "
                 "E'\"q\",\\n\\\\.\\n' AS \"<row>\", 'a' || chr(30) || 'b' AS k";
     const auto result = exec(sql);

@@ -113,7 +113,7 @@ TEST(DataExportEngineTest, SQLInsertsUseTheEngineForms)
     const QueryResult r = result({"id", "note", "raw"}, {{V::integer(1), V::text("a\\b'c"), V::blob({0x00, 0xAB})},
                                                          {V::real(std::numeric_limits<double>::quiet_NaN())}});
     EXPECT_EQ(DataExportEngine::exportSQLInserts(r, "  ", DatabaseEngine::mysql),
-              "INSERT INTO `exported` (`id`, `note`, `raw`) VALUES (1, 'a\\\\b''c', X'00ab');\n"
+              "INSERT INTO `exported` (`id`, `note`, `raw`) VALUES (1, _utf8mb4 X'615c622763', X'00ab');\n"
               "INSERT INTO `exported` (`id`, `note`, `raw`) VALUES (NULL, NULL, NULL);");
     EXPECT_EQ(DataExportEngine::exportSQLInserts(r, "public.t", DatabaseEngine::postgresql),
               "INSERT INTO \"public\".\"t\" (\"id\", \"note\", \"raw\") VALUES (1, 'a\\b''c', decode('00ab', 'hex'));\n"

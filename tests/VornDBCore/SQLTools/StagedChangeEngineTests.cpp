@@ -57,7 +57,10 @@ TEST(StagedChangeEngineTest, SqlLiteral)
         {DBCellValue::real(std::numeric_limits<double>::infinity()), E::sqlite, "NULL"},
         {DBCellValue::real(std::numeric_limits<double>::quiet_NaN()), E::mysql, "NULL"},
         {DBCellValue::text("O'Brien"), E::sqlite, "'O''Brien'"},
-        {DBCellValue::text("a\\'b"), E::mysql, "'a\\\\''b'"},
+        // Hex under an introducer: a backslash, NUL and control bytes read alike whatever the sql_mode.
+        {DBCellValue::text("a\\'b"), E::mysql, "_utf8mb4 X'615c2762'"},
+        {DBCellValue::text(std::string("a\0b\x01", 4)), E::mysql, "_utf8mb4 X'61006201'"},
+        {DBCellValue::text("O'Brien\tçay\n"), E::mysql, "'O''Brien\tçay\n'"},
         {DBCellValue::text("a\\'b"), E::postgresql, "'a\\''b'"},
         {DBCellValue::text("line\nbreak"), E::sqlite, "'line\nbreak'"},
         {DBCellValue::text("çay'ı"), E::duckdb, "'çay''ı'"},

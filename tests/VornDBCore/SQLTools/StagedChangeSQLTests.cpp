@@ -141,7 +141,7 @@ TEST(StagedChangeSQLTest, TransactionScripts)
     EXPECT_EQ(StagedChangeEngine::generateTransactionScript(set, E::sqlite),
               "BEGIN TRANSACTION;\nDELETE FROM \"t\" WHERE \"id\" = 'a\\b';\nCOMMIT;");
     EXPECT_EQ(StagedChangeEngine::generateTransactionScript(set, E::mysql),
-              "START TRANSACTION;\nDELETE FROM `t` WHERE `id` = 'a\\\\b';\nCOMMIT;");
+              "START TRANSACTION;\nDELETE FROM `t` WHERE `id` = _utf8mb4 X'615c62';\nCOMMIT;");
     // PostgreSQL reads the backslash literally only under standard_conforming_strings.
     EXPECT_EQ(StagedChangeEngine::generateTransactionScript(set, E::postgresql),
               "BEGIN TRANSACTION;\nSET standard_conforming_strings = on;\nDELETE FROM \"t\" WHERE \"id\" = "
