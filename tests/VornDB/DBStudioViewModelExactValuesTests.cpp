@@ -273,8 +273,8 @@ TEST(DBStudioViewModelExactValues, ThePreviewNamesBytesTheScreenCannotShowByThei
     model.stagedEdits().toggleDeleteRow(*tables.row(2));
     EXPECT_EQ(model.stagedEdits().stagedCommitPreviewSQL(),
               "BEGIN IMMEDIATE TRANSACTION;\n"
-              "UPDATE \"main\".\"t\" SET \"v\" = 'it''s' WHERE \"k\" = CAST(X'61ff' AS TEXT);\n"
-              "DELETE FROM \"main\".\"t\" WHERE \"k\" = CAST(X'610062' AS TEXT);\n"
+              "UPDATE \"main\".\"t\" SET \"v\" = 'it''s' WHERE \"k\" = CAST(X'61ff' AS TEXT) AND \"v\" IS 'x';\n"
+              "DELETE FROM \"main\".\"t\" WHERE \"k\" = CAST(X'610062' AS TEXT) AND \"n\" IS 2 AND \"v\" IS 'y';\n"
               "COMMIT;");
 }
 

@@ -236,8 +236,10 @@ TEST_P(DBStudioViewModelServer, AStagedRowThatIsGoneCommitsNothing)
     EXPECT_TRUE(model.context().toastIsError());
     const std::string row = qualifiedName(model.browser().selectedTableSchema()->schema, studio.table);
     EXPECT_EQ(model.context().toastMessage(),
-              model.context().t("Row not found: " + row + " where id = '2'. Nothing was committed.",
-                                "Satır bulunamadı: " + row + " içinde id = '2'. Hiçbir şey uygulanmadı."));
+              model.context().t("The row changed or was removed since it was read: " + row +
+                                    " where id = '2'. Nothing was committed; refresh to see it as it is now.",
+                                "Satır okunduktan sonra değişti ya da silindi: " + row +
+                                    " içinde id = '2'. Hiçbir şey uygulanmadı; güncel hâlini görmek için yenileyin."));
     EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 2U);
     EXPECT_EQ(studio.label(1), "row 1");
 }
@@ -367,8 +369,10 @@ TEST(DBStudioViewModelStagedKeys, AnEditOnAMariaDBFloatKeyIsNotReportedAsCommitt
     EXPECT_TRUE(model.context().toastIsError());
     const std::string row = studio.profile.database + "." + studio.table;
     EXPECT_EQ(model.context().toastMessage(),
-              model.context().t("Row not found: " + row + " where k = '1.1'. Nothing was committed.",
-                                "Satır bulunamadı: " + row + " içinde k = '1.1'. Hiçbir şey uygulanmadı."));
+              model.context().t("The row changed or was removed since it was read: " + row +
+                                    " where k = '1.1'. Nothing was committed; refresh to see it as it is now.",
+                                "Satır okunduktan sonra değişti ya da silindi: " + row +
+                                    " içinde k = '1.1'. Hiçbir şey uygulanmadı; güncel hâlini görmek için yenileyin."));
     EXPECT_EQ(studio.direct("SELECT label FROM " + studio.table).rows.at(0).values.at(0).displayString(), "a");
 }
 
