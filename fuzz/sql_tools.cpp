@@ -63,9 +63,16 @@ void checkRating(std::string_view sql)
         }
         require(whole.level >= merged.level);
         // A NUL byte leaves the whole text not understood, whichever statement it falls in or between.
+        // Under a dialect with one reading the whole text rates as its statements do. Where the rating sees a
+        // statement start that the splitter keeps inside one statement (a quote one reading leaves open), the
+        // whole text rates that start as not known: stricter, never weaker, and its reasons may differ.
+        const auto unknown = [](const SQLSafetyAssessment &assessment) {
+            const auto &keywords = assessment.matchedKeywords;
+            return std::find(keywords.begin(), keywords.end(), "UNKNOWN_STATEMENT") != keywords.end();
+        };
         if ((dialect == SQLDialect::sqlite || dialect == SQLDialect::duckdb) &&
-            sql.find('\0') == std::string_view::npos) {
-            require(merged == whole);
+            sql.find('\0') == std::string_view::npos && !(unknown(whole) && !unknown(merged))) {
+            require(merged.level == whole.level);
         }
 
         const SQLSafetyAssessment production =

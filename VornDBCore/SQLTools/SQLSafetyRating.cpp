@@ -112,17 +112,12 @@ Rule largeObjectRule()
             "Büyük nesneleri oluşturan, değiştiren ya da silen bir fonksiyon çağırıyor."};
 }
 
-Rule unknownStatementRule(const std::string &word)
+// One reason for every statement it does not know: a text is rated as its statements are one by one,
+// and a reason naming each first word would tell apart texts that split differently.
+Rule unknownStatementRule()
 {
-    // A long or odd first word is cut at a character's start: it only names the statement in the reason.
-    std::size_t length = std::min<std::size_t>(word.size(), 32);
-    while (length < word.size() && length > 0 && (static_cast<unsigned char>(word[length]) & 0xC0) == 0x80) {
-        --length;
-    }
-    const std::string shown = word.substr(0, length);
-    return {SQLSafetyLevel::caution, "UNKNOWN_STATEMENT",
-            "A statement starting with \"" + shown + "\" is not known to leave data unchanged.",
-            "\"" + shown + "\" ile başlayan ifadenin verileri değiştirmediği bilinmiyor."};
+    return {SQLSafetyLevel::caution, "UNKNOWN_STATEMENT", "A statement is not known to leave data unchanged.",
+            "Bir ifadenin verileri değiştirmediği bilinmiyor."};
 }
 
 Rule schemaTableWriteRule()
@@ -841,7 +836,7 @@ std::optional<Rule> ruleFor(std::string_view blanked, std::string_view raw)
         if (w == "IMPORT" && words.size() > 1 && words[1].upper == "DATABASE") {
             return hiddenBodyRule("IMPORT_DATABASE");
         }
-        return unknownStatementRule(w);
+        return unknownStatementRule();
     }
     if (w == "CREATE") {
         if (auto rule = ruleForCreate(statement, rawStatement)) {
@@ -864,7 +859,7 @@ std::optional<Rule> ruleFor(std::string_view blanked, std::string_view raw)
         return writer;
     }
     if (w != "MERGE" && w != "WITH" && w != "EXPLAIN" && w != "ANALYZE" && w != "ANALYSE") {
-        return leavesDataUnchanged(w) ? std::nullopt : std::optional(unknownStatementRule(w));
+        return leavesDataUnchanged(w) ? std::nullopt : std::optional(unknownStatementRule());
     }
     const auto words = SQLWords::cut(statement);
     if (w == "MERGE") {

@@ -82,7 +82,7 @@ TEST(SQLSafetyAssessmentTest, RatesEveryStatementByItsFirstWord)
         {"GRANT ALL ON t TO bob",
          L::caution,
          {"UNKNOWN_STATEMENT"},
-         {"A statement starting with \"GRANT\" is not known to leave data unchanged."}},
+         {"A statement is not known to leave data unchanged."}},
         // A statement inside a common table expression rates by its own WHERE, never by the outer one.
         {"WITH d AS (DELETE FROM t WHERE id = 1 RETURNING id) SELECT * FROM d",
          L::caution,
@@ -114,22 +114,22 @@ TEST(SQLSafetyAssessmentTest, RatesEveryStatementByItsFirstWord)
         {"DEL key1",
          L::caution,
          {"UNKNOWN_STATEMENT"},
-         {"A statement starting with \"DEL\" is not known to leave data unchanged."}},
+         {"A statement is not known to leave data unchanged."}},
         // Keywords fold ASCII letters only, as engines and Redis match them: a dotless i or a ligature
         // makes a name, which the rating does not know and so takes as a possible writer.
         {"wıth x AS (SELECT 1) DELETE FROM t",
          L::caution,
          {"UNKNOWN_STATEMENT"},
-         {"A statement starting with \"WıTH\" is not known to leave data unchanged."}},
+         {"A statement is not known to leave data unchanged."}},
         {"ﬂushall",
          L::caution,
          {"UNKNOWN_STATEMENT"},
-         {"A statement starting with \"ﬂUSHALL\" is not known to leave data unchanged."}},
+         {"A statement is not known to leave data unchanged."}},
         // The splitter's blanking separates words: a comment inside a keyword leaves two words.
         {"DEL/**/ETE FROM t",
          L::caution,
          {"UNKNOWN_STATEMENT"},
-         {"A statement starting with \"DEL\" is not known to leave data unchanged."}},
+         {"A statement is not known to leave data unchanged."}},
     };
     for (const RatingCase &c : cases) {
         const SQLSafetyAssessment assessment = SQLAnalyzerAndFormatter::assessSafety(c.sql, EnvironmentTag::local);
