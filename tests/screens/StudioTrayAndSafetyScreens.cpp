@@ -1,8 +1,10 @@
 // The Safety Guard sheet (English destructive, Turkish caution) and a followed link's connection waiting for
-// the user over the studio's window, the tray popover empty and with the seven fixture connections, and the tray icon
-// in its three states on a dark and a light tray.
+// the user over the studio's window, the tray popover empty and with the seven fixture connections, the popover
+// opened from a tray at the bottom-right of a small screen, and the tray icon in its three states on a dark and a
+// light tray.
 #include "StudioWindowScreen.h"
 
+#include "VornDB/App/MenuBarDBController.h"
 #include "VornDB/App/TrayIcons.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/MenuBarDBPopoverView.h"
@@ -10,6 +12,7 @@
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
+#include "VornKit/UI/Panels/VornPopupPlacement.h"
 #include "support/TestSupport.h"
 #include "support/gui/StudioFixtures.h"
 
@@ -100,6 +103,46 @@ std::unique_ptr<QWidget> popover(bool withConnections)
     return screen;
 }
 
+// A small screen whose panel runs along its bottom with the tray icon in the right corner: the popover is
+// placed as the tray places it, inside the free area above the panel.
+class BottomRightTrayScreen : public StudioScreen {
+public:
+    static constexpr QSize screenSize{720, 480};
+    static constexpr int panelHeight = 30;
+    static constexpr int iconSize = 22;
+
+    explicit BottomRightTrayScreen(vorn::VornLanguage language) : StudioScreen(language, true)
+    {
+        auto *frame = new QWidget(this);
+        auto *layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new MenuBarDBPopoverView(model().context(), model().connections(), model().discovery(),
+                                                   [] {}));
+        const int height = std::clamp(frame->sizeHint().height(), MenuBarDBController::popoverMinimumHeight,
+                                      MenuBarDBController::popoverMaximumHeight);
+        const QRect available(0, 0, screenSize.width(), screenSize.height() - panelHeight);
+        frame->setGeometry(vorn::vornPopupFrame(icon(), QSize(MenuBarDBController::popoverWidth, height),
+                                                MenuBarDBController::popoverGap, available));
+    }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(58, 66, 86));
+        painter.fillRect(QRect(0, height() - panelHeight, width(), panelHeight), QColor(30, 30, 36));
+        painter.drawPixmap(icon().topLeft(), trayIcon(TrayState::connected).pixmap(QSize(iconSize, iconSize)));
+    }
+
+private:
+    QRect icon() const
+    {
+        const int margin = (panelHeight - iconSize) / 2;
+        return QRect(QPoint(screenSize.width() - iconSize - margin, screenSize.height() - panelHeight + margin),
+                     QSize(iconSize, iconSize));
+    }
+};
+
 // The three states at the sizes trays ask for, on a dark and on a light strip.
 class TrayIconSheet : public QWidget {
 protected:
@@ -138,6 +181,10 @@ const vorn::screens::ScreenRegistrar registrar{{
      [] { return linkSheet(vorn::VornLanguage::tr); }},
     {"studio-tray-popover-empty", {MenuBarDBPopoverView::popoverWidth, 180}, [] { return popover(false); }},
     {"studio-tray-popover-full", {MenuBarDBPopoverView::popoverWidth, 270}, [] { return popover(true); }},
+    {"studio-tray-popover-bottom-right", BottomRightTrayScreen::screenSize,
+     [] { return std::make_unique<BottomRightTrayScreen>(vorn::VornLanguage::en); }},
+    {"studio-tray-popover-bottom-right-tr", BottomRightTrayScreen::screenSize,
+     [] { return std::make_unique<BottomRightTrayScreen>(vorn::VornLanguage::tr); }},
     {"studio-tray-icons", {560, 128}, [] { return std::make_unique<TrayIconSheet>(); }},
 }};
 

@@ -37,7 +37,11 @@ QScreen *vornScreenFor(const QRect &area)
 QRect vornPopupFrame(const QRect &anchor, QSize size, int gap)
 {
     const QScreen *screen = vornScreenFor(anchor);
-    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(QPoint(), size);
+    return vornPopupFrame(anchor, size, gap, screen != nullptr ? screen->availableGeometry() : QRect(QPoint(), size));
+}
+
+QRect vornPopupFrame(const QRect &anchor, QSize size, int gap, const QRect &available)
+{
     size = size.boundedTo(available.size());
     int y = anchor.bottom() + 1 + gap;
     if (y + size.height() - 1 > available.bottom()) { // a panel at the bottom: above the anchor

@@ -15,5 +15,7 @@ QScreen *vornScreenFor(const QRect &area);
 // `gap` away, above it where below does not fit, and always inside the available geometry of the
 // anchor's screen.
 QRect vornPopupFrame(const QRect &anchor, QSize size, int gap);
+// The same within `available`, the free area of the screen it opens on.
+QRect vornPopupFrame(const QRect &anchor, QSize size, int gap, const QRect &available);
 
 } // namespace vorn
