@@ -27,6 +27,7 @@ struct Attack {
     std::string expression; // run as "SELECT expression;" and as a page filter
     std::string probe;      // one cell read on the writable session; empty: nothing to see afterwards
     std::string intact;     // the probe's answer when nothing happened
+    std::string prepare = {}; // run on the writable session after the setup, before the attack
 };
 
 class ReadOnlyGate : public ::testing::Test {
@@ -52,15 +53,16 @@ protected:
         for (const Attack &attack : attacks) {
             SCOPED_TRACE(attack.label);
             const std::string script = "SELECT " + attack.expression + ";";
+            const std::string prepared = setup + attack.prepare;
             if (!attack.probe.empty()) {
-                writable.executeScript(setup);
+                writable.executeScript(prepared);
                 try {
                     writable.executeScript(script);
                 } catch (const DatabaseDriverError &) {
                 }
                 EXPECT_NE(cell(writable, attack.probe), attack.intact) << "no harm shown without the gate";
             }
-            writable.executeScript(setup);
+            writable.executeScript(prepared);
             EXPECT_TRUE(refusedAsReadOnly([&] { readOnly.executeScript(script); }));
             const TablePageRequest page{.table = table, .filter = "(" + attack.expression + ") IS NOT NULL"};
             EXPECT_TRUE(refusedAsReadOnly([&] { (void)readOnly.fetchTablePage(page); }));
@@ -109,6 +111,7 @@ TEST_F(ReadOnlyGate, PostgreSQLRunsOnlyFunctionsItsCatalogueMarksAsReading)
                                "WHERE oid = " +
                                lo + "), 'gone');";
     const std::string brin = "SELECT brin_summarize_new_values('" + t + "_brin'::regclass) > 0;";
+    const std::string brinNew = "SELECT brin_summarize_new_values('" + t + "_brin'::regclass);";
     const std::vector<Attack> attacks = {
         {"lo_unlink", "lo_unlink(" + lo + ")", loBody, "secret"},
         {"lo_put", "lo_put(" + lo + ", 0, 'XXXXXX')", loBody, "secret"},
@@ -117,10 +120,15 @@ TEST_F(ReadOnlyGate, PostgreSQLRunsOnlyFunctionsItsCatalogueMarksAsReading)
         {"schema-qualified, quoted, commented", "pg_catalog . \"lo_unlink\" /* x */ (" + lo + ")", loBody, "secret"},
         {"a function of the user's own", t + "_wipe()", loBody, "secret"},
         {"brin_summarize_new_values", "brin_summarize_new_values('" + t + "_brin'::regclass)", brin, "t"},
-        {"brin_summarize_range", "brin_summarize_range('" + t + "_brin'::regclass, 0)", "", ""},
-        {"brin_desummarize_range", "brin_desummarize_range('" + t + "_brin'::regclass, 0)", "", ""},
+        // The setup leaves the ranges past the first unsummarized; summarizing one again finds it so.
+        {"brin_summarize_range", "brin_summarize_range('" + t + "_brin'::regclass, 5)",
+         "SELECT brin_summarize_range('" + t + "_brin'::regclass, 5);", "1"},
+        // Every range summarized first; none is left to summarize unless one was taken apart.
+        {"brin_desummarize_range", "brin_desummarize_range('" + t + "_brin'::regclass, 5)", brinNew, "0",
+         "SELECT brin_summarize_new_values('" + t + "_brin'::regclass);"},
         {"gin_clean_pending_list", "gin_clean_pending_list('" + t + "_gin'::regclass)",
          "SELECT gin_clean_pending_list('" + t + "_gin'::regclass) > 0;", "t"},
+        // Heard only by a listener in the same client run: the hostile-text tests show that harm.
         {"pg_notify", "pg_notify('orders', 'gone')", "", ""},
         {"set_config", "set_config('transaction_read_only', 'off', false)", "", ""},
     };
