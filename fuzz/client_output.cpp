@@ -3,11 +3,11 @@
 // input byte picks the client (and for psql the number of statements); the rest is its standard output.
 // Output of another shape is refused with DatabaseDriverError, never read as a table of another shape.
 
-#include "VornDBCore/CLIDriver/CLIClientScript.h"
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIClientScript.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
-#include "VornKit/Text/Utf8.h"
 #include "VornKit/Foundation/VornProcessResult.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // libFuzzer target over the SQL tools built on the splitter: the safety rating, the formatter and the
 // read-only gate, with the client text guard that screens SQL before a client runs it.
 
-#include "VornDBCore/CLIDriver/CLIClientTextGuard.h"
+#include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLCharacterCursor.h"

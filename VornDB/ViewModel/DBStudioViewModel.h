@@ -10,7 +10,7 @@
 #include "VornDB/ViewModel/StudioWorkbench.h"
 #include "VornDBCore/DataExport/DataExportFormat.h"
 #include "VornDBCore/Models/DBURLCommand.h"
-#include "VornDBCore/Session/ServerEndpoint.h"
+#include "VornDBCore/SSHTunnel/ServerEndpoint.h"
 #include "VornKit/Suite/VornSuiteCommandEnvelope.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "VornDB/ViewModel/StudioConnections.h"
 
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
+#include "VornDBCore/SSHTunnel/ServerEndpoint.h"
 #include "VornDBCore/Session/ReadOnlySessionGate.h"
-#include "VornDBCore/Session/ServerEndpoint.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Suite/VornSuiteTelemetryBus.h"
 

@@ -1,6 +1,6 @@
 #include "VornDB/ViewModel/StudioContext.h"
 
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Localization/VornText.h"

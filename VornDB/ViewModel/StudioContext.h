@@ -17,7 +17,7 @@
 #include "VornDBCore/SSHTunnel/ActiveSSHTunnelInfo.h"
 #include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
 #include "VornDBCore/Session/DatabaseSession.h"
-#include "VornDBCore/Session/DatabaseSessionFactory.h"
+#include "VornDBCore/SessionFactory/DatabaseSessionFactory.h"
 #include "VornKit/Foundation/VornAppLogger.h"
 
 #include <QObject>

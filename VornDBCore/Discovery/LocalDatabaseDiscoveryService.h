@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/Discovery/DiscoveredDatabaseCandidate.h"
 #include "VornDBCore/Discovery/InstalledCLIDriverStatus.h"
 #include "VornDBCore/Discovery/SSHConfigHostSuggestion.h"

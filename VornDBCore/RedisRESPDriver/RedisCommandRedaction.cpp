@@ -1,8 +1,8 @@
 #include "VornDBCore/RedisRESPDriver/RedisCommandRedaction.h"
 
+#include "VornDBCore/Models/SecretNames.h"
 #include "VornDBCore/RedisRESPDriver/RESPCodec.h"
 #include "VornDBCore/RedisRESPDriver/RedisCommandWord.h"
-#include "VornDBCore/Store/SecretNames.h"
 #include "VornKit/Text/ASCIICase.h"
 
 #include <span>

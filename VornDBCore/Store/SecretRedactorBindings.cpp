@@ -1,7 +1,7 @@
 #include "VornDBCore/Store/SecretRedactorParts.h"
 
+#include "VornDBCore/Models/SecretNames.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
-#include "VornDBCore/Store/SecretNames.h"
 
 #include <algorithm>
 #include <cstdint>

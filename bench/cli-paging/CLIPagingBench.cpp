@@ -8,8 +8,8 @@
 // time of parsing the captured output and building the result. Needs the test servers' variables (scripts/services,
 // then source its env.sh). Usage: vorndb_cli_paging_bench [iterations]
 #include "../BenchSupport.h"
-#include "VornDBCore/CLIDriver/CLIClientScript.h"
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIClientScript.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/Models/UUID.h"
 
 #include <fmt/format.h>

@@ -1,5 +1,5 @@
 // Local discovery from a temporary home and the test servers, and importing what it found.
-#include "../VornDBCore/CLIDriver/CLIDriverTestSupport.h"
+#include "../VornDBCore/ClientPrograms/CLIDriverTestSupport.h"
 #include "StudioTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Opening database and SQL files and creating an empty database.
-#include "../VornDBCore/CLIDriver/CLIDriverTestSupport.h"
+#include "../VornDBCore/ClientPrograms/CLIDriverTestSupport.h"
 #include "StudioTestSupport.h"
 
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"

@@ -181,6 +181,8 @@ TEST(IncludeGraph, TheLayersOfTheKitAndTheStudioFormNoCycle)
         {"VornKit", Grouping::folder},        // Text <- Platform <- Localization <- Foundation <- ... <- UI
         {"VornDB", Grouping::folder},         // ViewModel <- Views <- App
         {"VornDB/ViewModel", Grouping::unit}, // the parts, in the order StudioContext.h states
+        // Models <- SQLTools <- Session <- the engines, SSHTunnel, Store ... <- SessionFactory
+        {"VornDBCore", Grouping::folder},
     };
     for (const auto &c : cases) {
         const auto graph = readIncludes(sourceRoot(), c.base, c.grouping);

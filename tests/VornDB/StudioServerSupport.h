@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../VornDBCore/CLIDriver/CLIDriverTestSupport.h"
+#include "../VornDBCore/ClientPrograms/CLIDriverTestSupport.h"
 #include "../VornDBCore/SSHTunnel/SSHTestSupport.h"
 #include "StudioTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDB/Views/QueryResultGrid.h"
 #include "VornDB/Views/SQLQueryWorkbenchView.h"
-#include "VornDBCore/Session/DatabaseSessionFactory.h"
+#include "VornDBCore/SessionFactory/DatabaseSessionFactory.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 
 #include <QCoreApplication>

@@ -1,13 +1,13 @@
 // Database clients that misbehave: one that hangs and one that floods its output, each a shell script
 // standing in for psql. The driver must end them with a clear error, leave no process behind and stay
 // usable.
-#include "../CLIDriver/CLIDriverTestSupport.h"
+#include "../ClientPrograms/CLIDriverTestSupport.h"
 #include "../SSHTunnel/SSHTestSupport.h"
 #include "FaultTestSupport.h"
 
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
-#include "VornKit/Text/Utf8.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornKit/Foundation/VornProcessError.h"
+#include "VornKit/Text/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // A private PostgreSQL server stopped while the client driver waits for a table page, then started again.
 // The shared test servers stay untouched: other tests use them at the same time.
-#include "../CLIDriver/CLIDriverTestSupport.h"
+#include "../ClientPrograms/CLIDriverTestSupport.h"
 #include "FaultTestSupport.h"
 
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // unguarded against the real engine (the client fed the text as it is, SQLite through its C API), which
 // must do the harm, so each case stays a real attack; then through the driver, the safety rating and the
 // read-only gate, which must stop it.
-#include "VornDBCore/CLIDriver/CLIClientScript.h"
-#include "VornDBCore/CLIDriver/CLIClientTextGuard.h"
-#include "VornDBCore/CLIDriver/CLIDriverTestSupport.h"
+#include "VornDBCore/ClientPrograms/CLIClientScript.h"
+#include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
+#include "VornDBCore/ClientPrograms/CLIDriverTestSupport.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 #include "VornKit/Foundation/VornProcessRunner.h"

@@ -1,7 +1,7 @@
 // Hostile texts against the real engines. Each case says what the engine does when the text reaches it
 // unguarded, and the test checks both: that the engine really does it (so the case stays a real
 // attack), and that the safety rating, the read-only gate and the client guards stop it.
-#include "VornDBCore/CLIDriver/CLIDriverTestSupport.h"
+#include "VornDBCore/ClientPrograms/CLIDriverTestSupport.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 #include "VornKit/Foundation/VornProcessRunner.h"

@@ -1,8 +1,8 @@
 // Statements in the shapes of the engines' own dumps and shipped scripts: versioned SET NAMES, the
 // client's character set saved and restored, catalogue columns named like settings, DELIMITER blocks.
 // Each runs through the real driver unrefused and rates no higher than what it does.
-#include "VornDBCore/CLIDriver/CLIClientTextGuard.h"
-#include "VornDBCore/CLIDriver/CLIDriverTestSupport.h"
+#include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
+#include "VornDBCore/ClientPrograms/CLIDriverTestSupport.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 

@@ -1,7 +1,7 @@
 // Texts whose harm hangs on how the engine's client or server reads them: the mysql client's "--" where
 // a statement starts, versioned comments, Unicode blanks. Each case is first run on the real engine with
 // every wall of ours out of the way, to show it does harm, then rated, gated and run through the driver.
-#include "VornDBCore/CLIDriver/CLIDriverTestSupport.h"
+#include "VornDBCore/ClientPrograms/CLIDriverTestSupport.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornKit/Foundation/VornProcessRunner.h"
 

@@ -1,6 +1,6 @@
 // Texts that rewrite every row, or write although the session is read-only, against the real engines.
 // Each is first run unguarded to show the harm, then the rating and the read-only gate must stop it.
-#include "VornDBCore/CLIDriver/CLIDriverTestSupport.h"
+#include "VornDBCore/ClientPrograms/CLIDriverTestSupport.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 #include "VornKit/Foundation/VornProcessRunner.h"

@@ -1,7 +1,7 @@
 // A piece of quoted text alone between statements is refused by every engine, and the engine's own run
 // of the script ends there. The rating drops such a piece (it does nothing), but a run must hand it over,
 // so that the statements after it never run: before, they did.
-#include "../CLIDriver/CLIDriverTestSupport.h"
+#include "../ClientPrograms/CLIDriverTestSupport.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 

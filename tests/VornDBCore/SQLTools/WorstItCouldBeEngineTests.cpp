@@ -2,7 +2,7 @@
 // their own: query-fed REPLACE and upserts, file loads, replaced databases, imports, virtual-table
 // commands, schema-table writes, view refreshes. Each is first run unguarded on the real engine to show
 // the harm, then must rate destructive.
-#include "VornDBCore/CLIDriver/CLIDriverTestSupport.h"
+#include "VornDBCore/ClientPrograms/CLIDriverTestSupport.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 

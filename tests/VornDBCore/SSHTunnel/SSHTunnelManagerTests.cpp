@@ -1,5 +1,5 @@
 // Tunnels through the real ssh client to the test sshd, and the client driver over them.
-#include "../CLIDriver/CLIDriverTestSupport.h"
+#include "../ClientPrograms/CLIDriverTestSupport.h"
 #include "SSHTestSupport.h"
 
 #include "VornDBCore/SSHTunnel/SSHTunnelManager.h"

@@ -8,7 +8,7 @@
 // form (16 by default; the long run under the "oracle-long" label takes thousands), and
 // VORN_SAFETY_ORACLE_SEED the first seed. Without it the first seed comes from the day's date, so each
 // day's run (CI's too) tries texts no earlier day tried; the run prints it for a replay.
-#include "VornDBCore/CLIDriver/CLIDriverTestSupport.h"
+#include "VornDBCore/ClientPrograms/CLIDriverTestSupport.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLSafetyLevel.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"

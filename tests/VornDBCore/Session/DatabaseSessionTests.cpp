@@ -1,10 +1,10 @@
 // One session interface over every SQL engine, against the real ones.
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
 #include "VornDBCore/Session/DatabaseSession.h"
-#include "VornDBCore/Session/DatabaseSessionFactory.h"
+#include "VornDBCore/SessionFactory/DatabaseSessionFactory.h"
 
-#include "../CLIDriver/CLIDriverTestSupport.h"
+#include "../ClientPrograms/CLIDriverTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // A read-only profile's session against the real engines: each attack is first shown to do harm on a
 // session without the gate, then refused by the read-only one with nothing changed; ordinary reading
 // still runs.
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/SQLTools/SQLFunctionCalls.h"
 #include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
-#include "VornDBCore/Session/DatabaseSessionFactory.h"
 #include "VornDBCore/Session/ReadOnlySessionGate.h"
+#include "VornDBCore/SessionFactory/DatabaseSessionFactory.h"
 
-#include "../CLIDriver/CLIDriverTestSupport.h"
+#include "../ClientPrograms/CLIDriverTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 // A staged commit writes a row only while it still holds what the page showed, on every SQL engine: the
 // rows are read and staged as the studio does, and another session changes them in between.
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/Models/SchemaObject.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
 #include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
 #include "VornDBCore/Session/DatabaseSession.h"
-#include "VornDBCore/Session/DatabaseSessionFactory.h"
+#include "VornDBCore/SessionFactory/DatabaseSessionFactory.h"
 
-#include "../CLIDriver/CLIDriverTestSupport.h"
+#include "../ClientPrograms/CLIDriverTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The history file after ConnectionStore::saveHistory: statements that set passwords, in every string
 // form, and the error messages real servers and clients gave for them.
-#include "../CLIDriver/CLIDriverTestSupport.h"
+#include "../ClientPrograms/CLIDriverTestSupport.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "support/TestSupport.h"
 

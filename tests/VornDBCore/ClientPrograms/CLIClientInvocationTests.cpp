@@ -1,6 +1,6 @@
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 
-#include "VornDBCore/CLIDriver/CLISchemaStatements.h"
+#include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
 
 #include <gtest/gtest.h>
 

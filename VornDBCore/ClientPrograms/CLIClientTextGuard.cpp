@@ -1,4 +1,4 @@
-#include "VornDBCore/CLIDriver/CLIClientTextGuard.h"
+#include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLLexing.h"

@@ -1,7 +1,7 @@
 // Command lines and environments of the database clients, and one run of a client.
-#include "VornDBCore/CLIDriver/CLIClientScript.h"
-#include "VornDBCore/CLIDriver/CLIClientTextGuard.h"
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIClientScript.h"
+#include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornKit/Text/UnicodeText.h"

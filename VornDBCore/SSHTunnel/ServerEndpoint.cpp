@@ -1,4 +1,4 @@
-#include "VornDBCore/Session/ServerEndpoint.h"
+#include "VornDBCore/SSHTunnel/ServerEndpoint.h"
 
 #include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
 

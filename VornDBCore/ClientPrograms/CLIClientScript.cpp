@@ -1,6 +1,6 @@
-#include "VornDBCore/CLIDriver/CLIClientScript.h"
+#include "VornDBCore/ClientPrograms/CLIClientScript.h"
 
-#include "VornDBCore/CLIDriver/CLIClientTextGuard.h"
+#include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
 #include "VornDBCore/Models/UUID.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLLexing.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "VornDBCore/Models/DatabaseConnectionProfile.h"
+#include "VornDBCore/SSHTunnel/ServerEndpoint.h"
 #include "VornDBCore/Session/DatabaseSession.h"
-#include "VornDBCore/Session/ServerEndpoint.h"
 
 #include <atomic>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "VornDBCore/CLIDriver/CLISchemaStatements.h"
+#include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
 
 namespace vorndb {
 namespace {

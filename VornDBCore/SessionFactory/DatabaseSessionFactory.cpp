@@ -1,9 +1,9 @@
-#include "VornDBCore/Session/DatabaseSessionFactory.h"
+#include "VornDBCore/SessionFactory/DatabaseSessionFactory.h"
 
+#include "VornDBCore/ClientPrograms/ClientProgramSession.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 #include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
-#include "VornDBCore/Session/ClientProgramSession.h"
 #include "VornDBCore/Session/ReadOnlySessionGate.h"
 #include "VornKit/Localization/VornText.h"
 

@@ -1,5 +1,5 @@
 // The staged commit script of each client engine and the reading of a client's failure back to the row.
-#include "VornDBCore/CLIDriver/CLIStagedCommitScript.h"
+#include "VornDBCore/ClientPrograms/CLIStagedCommitScript.h"
 
 #include <gtest/gtest.h>
 

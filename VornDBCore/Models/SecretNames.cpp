@@ -1,4 +1,4 @@
-#include "VornDBCore/Store/SecretNames.h"
+#include "VornDBCore/Models/SecretNames.h"
 
 #include "VornKit/Text/ASCIICase.h"
 

@@ -1,4 +1,4 @@
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "VornDBCore/CLIDriver/CLIStagedCommitScript.h"
+#include "VornDBCore/ClientPrograms/CLIStagedCommitScript.h"
 
 #include "VornDBCore/Models/UUID.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"

@@ -1,6 +1,6 @@
 // CLIProcessDatabaseDriver::commitStagedStatements.
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
-#include "VornDBCore/CLIDriver/CLIStagedCommitScript.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIStagedCommitScript.h"
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
 

@@ -1,7 +1,7 @@
-#include "VornDBCore/Session/ClientProgramSession.h"
+#include "VornDBCore/ClientPrograms/ClientProgramSession.h"
 
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
-#include "VornDBCore/CLIDriver/CLIStagedCommitScript.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIStagedCommitScript.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/Models/UUID.h"
 

@@ -1,5 +1,5 @@
 // Where the database clients are looked for, and what to install when one is missing.
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 
 #include "VornKit/Foundation/VornBinaryLocator.h"
 

@@ -1,8 +1,8 @@
 // The mysql client's XML output: result sets kept apart by the form itself, names and cells escaped,
 // NULL told apart from every text.
-#include "VornDBCore/CLIDriver/CLIClientScript.h"
-#include "VornDBCore/CLIDriver/CLIOutputSupport.h"
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIClientScript.h"
+#include "VornDBCore/ClientPrograms/CLIOutputSupport.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 
 #include <algorithm>
 #include <charconv>

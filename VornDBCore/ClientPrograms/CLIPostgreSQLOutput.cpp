@@ -1,7 +1,7 @@
 // psql's CSV output, cut into one output per statement at the script's marker lines.
-#include "VornDBCore/CLIDriver/CLIClientScript.h"
-#include "VornDBCore/CLIDriver/CLIOutputSupport.h"
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIClientScript.h"
+#include "VornDBCore/ClientPrograms/CLIOutputSupport.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 
 #include <algorithm>
 #include <charconv>

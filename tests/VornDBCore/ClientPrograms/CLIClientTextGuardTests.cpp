@@ -1,5 +1,5 @@
-#include "VornDBCore/CLIDriver/CLIClientScript.h"
-#include "VornDBCore/CLIDriver/CLIClientTextGuard.h"
+#include "VornDBCore/ClientPrograms/CLIClientScript.h"
+#include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
 

@@ -1,7 +1,7 @@
 // DuckDB's JSON rows, and numbers in client text.
-#include "VornDBCore/CLIDriver/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 
-#include "VornDBCore/CLIDriver/CLIOutputSupport.h"
+#include "VornDBCore/ClientPrograms/CLIOutputSupport.h"
 #include "VornKit/Foundation/JsonNesting.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Text/Utf8.h"
