@@ -241,12 +241,13 @@ TEST_F(MariaDBExactValues, TextCellsReadAsTheirBytesWhereverANulSits)
 {
     const std::string table = test::uniqueName("exact");
     exec("CREATE TABLE " + table +
-         " (k VARCHAR(8) PRIMARY KEY, a VARCHAR(20), b TEXT CHARACTER SET latin1, c VARBINARY(8), d CHAR(4))");
+         " (k VARCHAR(8) PRIMARY KEY, a VARCHAR(20), b TEXT CHARACTER SET latin1, c VARBINARY(8), d CHAR(4),"
+         " e VARCHAR(4) CHARACTER SET utf16)");
     exec("INSERT INTO " + table +
-         " VALUES ('1', CONCAT(CHAR(0 USING utf8mb4), 'x'), 'plain', x'00', 'z'),"
-         " ('2', 'plain', _latin1 x'e900', NULL, CONCAT('d', CHAR(0 USING utf8mb4))),"
-         " ('3', '0x41', NULL, x'41', NULL),"
-         " (CONCAT('4', CHAR(0 USING utf8mb4)), NULL, _latin1 x'00', NULL, CONCAT(CHAR(0 USING utf8mb4), ',,'))");
+         " VALUES ('1', CONCAT(CHAR(0 USING utf8mb4), 'x'), 'plain', x'00', 'z', 'ab'),"
+         " ('2', 'plain', _latin1 x'e900', NULL, CONCAT('d', CHAR(0 USING utf8mb4)), _utf16 x'00650000'),"
+         " ('3', '0x41', NULL, x'41', NULL, NULL),"
+         " (CONCAT('4', CHAR(0 USING utf8mb4)), NULL, _latin1 x'00', NULL, CONCAT(CHAR(0 USING utf8mb4), ',,'), '')");
     const auto described = driver.describeTable(profile, schema, table, password, std::nullopt, std::nullopt);
     TablePageRequest request{.schema = schema, .table = table, .limit = 100};
     request.knownColumns = described.columns;
@@ -255,12 +256,12 @@ TEST_F(MariaDBExactValues, TextCellsReadAsTheirBytesWhereverANulSits)
 
     const auto t = [](std::string_view bytes) { return V::text(bytes); };
     const std::vector<std::vector<V>> expected{
-        {t("1"), t(std::string("\0x", 2)), t("plain"), V::blob({0x00}), t("z")},
-        {t("2"), t("plain"), t(std::string("\u00e9\0", 3)), V(), t(std::string("d\0", 2))},
-        {t("3"), t("0x41"), V(), V::blob({0x41}), V()},
-        {t(std::string("4\0", 2)), V(), t(std::string("\0", 1)), V(), t(std::string("\0,,", 3))},
+        {t("1"), t(std::string("\0x", 2)), t("plain"), V::blob({0x00}), t("z"), t("ab")},
+        {t("2"), t("plain"), t(std::string("\u00e9\0", 3)), V(), t(std::string("d\0", 2)), t(std::string("e\0", 2))},
+        {t("3"), t("0x41"), V(), V::blob({0x41}), V(), V()},
+        {t(std::string("4\0", 2)), V(), t(std::string("\0", 1)), V(), t(std::string("\0,,", 3)), t("")},
     };
-    ASSERT_EQ(page.columns.size(), 5U);
+    ASSERT_EQ(page.columns.size(), 6U);
     ASSERT_EQ(page.rows.size(), expected.size());
     for (std::size_t r = 0; r < expected.size(); ++r) {
         SCOPED_TRACE("row " + std::to_string(r));
