@@ -90,7 +90,10 @@ protected:
             ASSERT_TRUE(changes.stageUpdate({table, "k", picked[0], "v", picked[1],
                                              V::fromUserInput(*c.typed, page.columns[1].dataType), 0, schema}));
         } else {
-            ASSERT_TRUE(changes.toggleDelete({table, "k", picked[0], 0, schema}));
+            // As the studio stages it: the row's other values must still be the ones shown.
+            StagedRowDelete rowDelete{table, "k", picked[0], 0, schema};
+            rowDelete.loadedValues = loadedRowValues(page, page.rows[c.pick]);
+            ASSERT_TRUE(changes.toggleDelete(rowDelete));
         }
         std::optional<std::string> failure;
         try {
@@ -202,6 +205,14 @@ TEST_F(MariaDBExactValues, EachCommitChangesOnlyThePickedRowUnderEitherBackslash
          {"1=656469746564", "2=612062"},
          {},
          {V::text(std::string("a\0b", 3)), V::text("a b")}},
+        {"a text value holding NUL beside its blank twin, deleted",
+         "k INT PRIMARY KEY, v TEXT",
+         "(1, CONCAT('a', CHAR(0 USING utf8mb4), 'b')), (2, 'a b')",
+         0,
+         std::nullopt,
+         "CONCAT(k, '=', HEX(v))",
+         {"1=610062", "2=612062"},
+         {"2=612062"}},
         {"a latin1 TEXT value holding NUL and control bytes, edited",
          "k INT PRIMARY KEY, v TEXT CHARACTER SET latin1",
          "(1, _latin1 x'0001e90d0a20'), (2, _latin1 x'2001e90d0a20')",
