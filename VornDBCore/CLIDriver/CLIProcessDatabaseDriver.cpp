@@ -364,43 +364,54 @@ void readMySQLExactCells(QueryResult &page, const MySQLExactTexts &texts)
         }
         page.columns.resize(own);
     }
-    if ((binary.empty() && keys.empty() && others.empty()) || page.rows.empty()) {
+    if ((binary.empty() && !extraRead) || page.rows.empty()) {
         return;
     }
+    // Rows are added anew from views of their cells, so a page whose cells all read as they are costs no
+    // allocation a row; a replacement lives in `replaced`, reserved so that no view of it moves.
     QueryRows rows;
+    std::vector<DBCellView> views;
+    std::vector<DBCellValue> replaced;
+    replaced.reserve(page.columns.size());
+    const auto replace = [&](std::size_t column, DBCellValue value) {
+        replaced.push_back(std::move(value));
+        views[column] = replaced.back();
+    };
     for (QueryRowRef row : page.rows) {
-        QueryRow copy = row.copied();
+        const QueryCells cells = row.values;
+        views.assign(cells.begin(), cells.end());
+        replaced.clear();
         for (const std::size_t column : binary) {
-            if (column < copy.values.size()) {
-                if (auto bytes = bytesOfHex(copy.values[column])) {
-                    copy.values[column] = std::move(*bytes);
+            if (column < views.size()) {
+                if (auto bytes = bytesOfHex(cells[column])) {
+                    replace(column, std::move(*bytes));
                 }
             }
         }
         for (const auto &[column, bytesColumn] : keys) {
-            if (bytesColumn < copy.values.size()) {
-                if (const auto bytes = bytesOfHex(copy.values[bytesColumn])) {
-                    copy.values[column] = textOfBytes(*bytes);
+            if (bytesColumn < views.size()) {
+                if (const auto bytes = bytesOfHex(cells[bytesColumn])) {
+                    replace(column, textOfBytes(*bytes));
                 }
             }
         }
-        if (const std::size_t listed = own + texts.keys.size(); !others.empty() && listed < copy.values.size()) {
-            if (const auto list = copy.values[listed].textValue()) {
+        if (const std::size_t listed = own + texts.keys.size(); !others.empty() && listed < views.size()) {
+            if (const auto list = cells[listed].textValue()) {
                 std::size_t start = 0;
                 for (const auto &column : others) {
                     const std::size_t end = std::min(list->find(',', start), list->size());
                     const std::string_view hex = list->substr(start, end - start);
                     if (!hex.empty() && column) {
                         if (const auto bytes = DBCellValue::blobFromHex(hex)) {
-                            copy.values[*column] = textOfBytes(*bytes);
+                            replace(*column, textOfBytes(*bytes));
                         }
                     }
                     start = end + 1;
                 }
             }
         }
-        copy.values.resize(page.columns.size());
-        rows.push_back(std::move(copy));
+        views.resize(std::min(views.size(), page.columns.size()));
+        rows.append(row.id, views, row.rowID);
     }
     page.rows = std::move(rows);
 }
