@@ -294,12 +294,14 @@ std::string mySQLUTF8Bytes(const std::string &column)
 
 // The select list's extra columns: each key's bytes, then one cell that is NULL unless a cell of the
 // other text columns holds a NUL, and then lists their bytes in hex, comma-separated, empty for a cell
-// that reads as it is.
+// that reads as it is. Each is named short: the client repeats a column's name in every row it prints.
 std::string mySQLExactSelection(const MySQLExactTexts &texts)
 {
     std::string selected;
+    std::size_t named = 0;
+    const auto name = [&] { return " AS `" + std::to_string(++named) + "`"; };
     for (const std::string &key : texts.keys) {
-        selected += ", " + mySQLUTF8Bytes(key);
+        selected += ", " + mySQLUTF8Bytes(key) + name();
     }
     if (!texts.others.empty()) {
         std::string all;
@@ -309,7 +311,8 @@ std::string mySQLExactSelection(const MySQLExactTexts &texts)
             all += ", " + bytes;
             each += ", IF(INSTR(" + bytes + ", x'00') > 0, HEX(" + bytes + "), '')";
         }
-        selected += ", CASE WHEN INSTR(CONCAT_WS(''" + all + "), x'00') > 0 THEN CONCAT_WS(','" + each + ") END";
+        selected +=
+            ", CASE WHEN INSTR(CONCAT_WS(''" + all + "), x'00') > 0 THEN CONCAT_WS(','" + each + ") END" + name();
     }
     return selected;
 }
