@@ -431,13 +431,27 @@ QueryResult CLIProcessDatabaseDriver::fetchPage(const DatabaseConnectionProfile 
     const std::string order = pageOrderClause(request, request.knownColumns, sqlDialectFor(profile.engine));
     const std::int64_t pageLimit = std::clamp<std::int64_t>(request.limit, 1, pageLimitCeiling);
     const std::int64_t pageOffset = std::max<std::int64_t>(request.offset, 0);
-    const MySQLExactTexts exactTexts =
+    MySQLExactTexts exactTexts =
         profile.engine == DatabaseEngine::mysql ? mySQLExactTexts(request.knownColumns) : MySQLExactTexts{};
-    const std::string selected = "*" + mySQLExactSelection(exactTexts);
-    const std::string pageSQL = "SELECT " + selected + " FROM " + source.table + source.filter + order + " LIMIT " +
-                                std::to_string(pageLimit) + " OFFSET " + std::to_string(pageOffset) + ";";
     const RunOptions readOnly{true, nullptr};
-    auto page = run(profile, pageSQL, password, effectiveHost, effectivePort, readOnly);
+    const auto runPage = [&] {
+        const std::string pageSQL = "SELECT *" + mySQLExactSelection(exactTexts) + " FROM " + source.table +
+                                    source.filter + order + " LIMIT " + std::to_string(pageLimit) + " OFFSET " +
+                                    std::to_string(pageOffset) + ";";
+        return run(profile, pageSQL, password, effectiveHost, effectivePort, readOnly);
+    };
+    QueryResult page;
+    try {
+        page = runPage();
+    } catch (const DatabaseDriverError &) {
+        // A column the description names may have gone since: the page is still read, its other text
+        // columns as the client prints them (a staged check of a NUL cell then refuses, never misses).
+        if (exactTexts.others.empty()) {
+            throw;
+        }
+        exactTexts.others.clear();
+        page = runPage();
+    }
     const bool readExtraKeys = !page.columns.empty(); // the client names no columns for a page without rows
     std::vector<TableColumnInfo> known = request.knownColumns;
     if (profile.engine == DatabaseEngine::mysql && page.columns.empty() && known.empty()) {

@@ -281,6 +281,22 @@ TEST_F(MariaDBExactValues, TextCellsReadAsTheirBytesWhereverANulSits)
     }
 }
 
+// A description read before another client dropped a text column still gives the page.
+TEST_F(MariaDBExactValues, APageReadsAfterATextColumnIsDroppedSinceTheDescription)
+{
+    const std::string table = test::uniqueName("exact");
+    exec("CREATE TABLE " + table + " (k INT PRIMARY KEY, a VARCHAR(8), gone TEXT)");
+    exec("INSERT INTO " + table + " VALUES (1, CONCAT('x', CHAR(0 USING utf8mb4)), 'y')");
+    TablePageRequest request{.schema = schema, .table = table, .limit = 100};
+    request.knownColumns = driver.describeTable(profile, schema, table, password, std::nullopt, std::nullopt).columns;
+    exec("ALTER TABLE " + table + " DROP COLUMN gone");
+    const QueryResult page = driver.fetchPage(profile, request, password, std::nullopt, std::nullopt);
+    exec("DROP TABLE " + table);
+    ASSERT_EQ(page.rows.size(), 1U);
+    ASSERT_EQ(page.columns.size(), 2U);
+    EXPECT_EQ(page.rows[0].values[1], V::text("x "));
+}
+
 // PostgreSQL in a database whose sessions print floats with 15 digits unless told otherwise.
 class PostgreSQLExactValues : public ExactValuesThroughClient {
 protected:
