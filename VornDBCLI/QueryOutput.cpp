@@ -14,13 +14,14 @@
 namespace vorndb::cli {
 namespace {
 
-// Text as the session shows it: kept when it is UTF-8, else cut at the first NUL and repaired.
+// Text kept when it is UTF-8, else repaired; a NUL is written raw as the other control bytes are, and
+// never ends the text.
 std::string_view repairedText(std::string_view text, std::string &repaired)
 {
     if (vorn::utf8::isValid(text)) {
         return text;
     }
-    repaired = vorn::utf8::repaired(text.substr(0, text.find('\0')));
+    repaired = vorn::utf8::repaired(text);
     return repaired;
 }
 

@@ -266,17 +266,55 @@ bool isMySQLTextType(std::string_view dataType)
     return std::find(std::begin(textTypes), std::end(textTypes), name) != std::end(textTypes);
 }
 
-// Text key columns, read a second time as their UTF-8 bytes (which the client prints as hex): in XML the
-// client prints a NUL as a blank, and a key must name its row exactly.
-std::vector<std::string> mySQLExactKeys(const std::vector<TableColumnInfo> &known)
-{
+// Text columns read a second time as their UTF-8 bytes: in XML the client prints a NUL as a blank. A key
+// must name its row exactly, so keys are read as bytes (which the client prints as hex) always; the other
+// text columns only where a cell holds a NUL, so that an ordinary page grows by one empty cell a row.
+struct MySQLExactTexts {
     std::vector<std::string> keys;
+    std::vector<std::string> others;
+
+    std::size_t extraColumns() const { return keys.size() + (others.empty() ? 0 : 1); }
+};
+
+MySQLExactTexts mySQLExactTexts(const std::vector<TableColumnInfo> &known)
+{
+    MySQLExactTexts texts;
     for (const TableColumnInfo &column : known) {
-        if (column.isPrimaryKey && isMySQLTextType(column.dataType)) {
-            keys.push_back(column.name);
+        if (isMySQLTextType(column.dataType)) {
+            (column.isPrimaryKey ? texts.keys : texts.others).push_back(column.name);
         }
     }
-    return keys;
+    return texts;
+}
+
+std::string mySQLUTF8Bytes(const std::string &column)
+{
+    return "CAST(CONVERT(" + quotedName(column, SQLDialect::mysql) + " USING utf8mb4) AS BINARY)";
+}
+
+// The select list's extra columns: each key's bytes, then one cell that is NULL unless a cell of the
+// other text columns holds a NUL, and then lists their bytes in hex, comma-separated, empty for a cell
+// that reads as it is. Each is named short: the client repeats a column's name in every row it prints.
+std::string mySQLExactSelection(const MySQLExactTexts &texts)
+{
+    std::string selected;
+    std::size_t named = 0;
+    const auto name = [&] { return " AS `" + std::to_string(++named) + "`"; };
+    for (const std::string &key : texts.keys) {
+        selected += ", " + mySQLUTF8Bytes(key) + name();
+    }
+    if (!texts.others.empty()) {
+        std::string all;
+        std::string each;
+        for (const std::string &column : texts.others) {
+            const std::string bytes = mySQLUTF8Bytes(column);
+            all += ", " + bytes;
+            each += ", IF(INSTR(" + bytes + ", x'00') > 0, HEX(" + bytes + "), '')";
+        }
+        selected +=
+            ", CASE WHEN INSTR(CONCAT_WS(''" + all + "), x'00') > 0 THEN CONCAT_WS(','" + each + ") END" + name();
+    }
+    return selected;
 }
 
 // Hex the mysql client printed for a binary value ("0x…"), as its bytes.
@@ -286,9 +324,26 @@ std::optional<DBCellValue> bytesOfHex(const DBCellValue &cell)
     return text && text->starts_with("0x") ? DBCellValue::blobFromHex(*text) : std::nullopt;
 }
 
-// The page's cells of binary columns as the bytes their hex stands for, and the text keys as the bytes
+DBCellValue textOfBytes(const DBCellValue &blob)
+{
+    const auto view = *blob.blobValue();
+    return DBCellValue::text({reinterpret_cast<const char *>(view.data()), view.size()});
+}
+
+// The column of the page's own columns named `name`, if any.
+std::optional<std::size_t> ownColumn(const QueryResult &page, std::size_t own, const std::string &name)
+{
+    for (std::size_t i = 0; i < own; ++i) {
+        if (page.columns[i].name == name) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// The page's cells of binary columns as the bytes their hex stands for, and the text columns as the bytes
 // read after the table's own columns, which are then dropped.
-void readMySQLExactCells(QueryResult &page, const std::vector<std::string> &exactKeys)
+void readMySQLExactCells(QueryResult &page, const MySQLExactTexts &texts)
 {
     std::vector<std::size_t> binary;
     for (std::size_t i = 0; i < page.columns.size(); ++i) {
@@ -296,42 +351,70 @@ void readMySQLExactCells(QueryResult &page, const std::vector<std::string> &exac
             binary.push_back(i);
         }
     }
-    const std::size_t own = page.columns.size() - std::min(page.columns.size(), exactKeys.size());
+    const std::size_t extra = texts.extraColumns();
+    const bool extraRead = extra > 0 && page.columns.size() > extra;
+    const std::size_t own = extraRead ? page.columns.size() - extra : page.columns.size();
     std::vector<std::pair<std::size_t, std::size_t>> keys; // (column, its bytes' column)
-    for (std::size_t k = 0; k < exactKeys.size() && own + k < page.columns.size(); ++k) {
-        for (std::size_t i = 0; i < own; ++i) {
-            if (page.columns[i].name == exactKeys[k]) {
-                keys.emplace_back(i, own + k);
-                break;
+    std::vector<std::optional<std::size_t>> others;        // the columns listed in the last extra cell
+    if (extraRead) {
+        for (std::size_t k = 0; k < texts.keys.size(); ++k) {
+            if (const auto column = ownColumn(page, own, texts.keys[k])) {
+                keys.emplace_back(*column, own + k);
             }
         }
-    }
-    if (!exactKeys.empty() && page.columns.size() == own + exactKeys.size()) {
+        for (const std::string &name : texts.others) {
+            others.push_back(ownColumn(page, own, name));
+        }
         page.columns.resize(own);
     }
-    if ((binary.empty() && keys.empty()) || page.rows.empty()) {
+    if ((binary.empty() && !extraRead) || page.rows.empty()) {
         return;
     }
+    // Rows are added anew from views of their cells, so a page whose cells all read as they are costs no
+    // allocation a row; a replacement lives in `replaced`, reserved so that no view of it moves.
     QueryRows rows;
+    std::vector<DBCellView> views;
+    std::vector<DBCellValue> replaced;
+    replaced.reserve(page.columns.size());
+    const auto replace = [&](std::size_t column, DBCellValue value) {
+        replaced.push_back(std::move(value));
+        views[column] = replaced.back();
+    };
     for (QueryRowRef row : page.rows) {
-        QueryRow copy = row.copied();
+        const QueryCells cells = row.values;
+        views.assign(cells.begin(), cells.end());
+        replaced.clear();
         for (const std::size_t column : binary) {
-            if (column < copy.values.size()) {
-                if (auto bytes = bytesOfHex(copy.values[column])) {
-                    copy.values[column] = std::move(*bytes);
+            if (column < views.size()) {
+                if (auto bytes = bytesOfHex(cells[column])) {
+                    replace(column, std::move(*bytes));
                 }
             }
         }
         for (const auto &[column, bytesColumn] : keys) {
-            if (bytesColumn < copy.values.size()) {
-                if (const auto bytes = bytesOfHex(copy.values[bytesColumn])) {
-                    const auto view = *bytes->blobValue();
-                    copy.values[column] = DBCellValue::text({reinterpret_cast<const char *>(view.data()), view.size()});
+            if (bytesColumn < views.size()) {
+                if (const auto bytes = bytesOfHex(cells[bytesColumn])) {
+                    replace(column, textOfBytes(*bytes));
                 }
             }
         }
-        copy.values.resize(page.columns.size());
-        rows.push_back(std::move(copy));
+        if (const std::size_t listed = own + texts.keys.size(); !others.empty() && listed < views.size()) {
+            if (const auto list = cells[listed].textValue()) {
+                std::size_t start = 0;
+                for (const auto &column : others) {
+                    const std::size_t end = std::min(list->find(',', start), list->size());
+                    const std::string_view hex = list->substr(start, end - start);
+                    if (!hex.empty() && column) {
+                        if (const auto bytes = DBCellValue::blobFromHex(hex)) {
+                            replace(*column, textOfBytes(*bytes));
+                        }
+                    }
+                    start = end + 1;
+                }
+            }
+        }
+        views.resize(std::min(views.size(), page.columns.size()));
+        rows.append(row.id, views, row.rowID);
     }
     page.rows = std::move(rows);
 }
@@ -348,16 +431,27 @@ QueryResult CLIProcessDatabaseDriver::fetchPage(const DatabaseConnectionProfile 
     const std::string order = pageOrderClause(request, request.knownColumns, sqlDialectFor(profile.engine));
     const std::int64_t pageLimit = std::clamp<std::int64_t>(request.limit, 1, pageLimitCeiling);
     const std::int64_t pageOffset = std::max<std::int64_t>(request.offset, 0);
-    const std::vector<std::string> exactKeys =
-        profile.engine == DatabaseEngine::mysql ? mySQLExactKeys(request.knownColumns) : std::vector<std::string>{};
-    std::string selected = "*";
-    for (const std::string &key : exactKeys) {
-        selected += ", CAST(CONVERT(" + quotedName(key, SQLDialect::mysql) + " USING utf8mb4) AS BINARY)";
-    }
-    const std::string pageSQL = "SELECT " + selected + " FROM " + source.table + source.filter + order + " LIMIT " +
-                                std::to_string(pageLimit) + " OFFSET " + std::to_string(pageOffset) + ";";
+    MySQLExactTexts exactTexts =
+        profile.engine == DatabaseEngine::mysql ? mySQLExactTexts(request.knownColumns) : MySQLExactTexts{};
     const RunOptions readOnly{true, nullptr};
-    auto page = run(profile, pageSQL, password, effectiveHost, effectivePort, readOnly);
+    const auto runPage = [&] {
+        const std::string pageSQL = "SELECT *" + mySQLExactSelection(exactTexts) + " FROM " + source.table +
+                                    source.filter + order + " LIMIT " + std::to_string(pageLimit) + " OFFSET " +
+                                    std::to_string(pageOffset) + ";";
+        return run(profile, pageSQL, password, effectiveHost, effectivePort, readOnly);
+    };
+    QueryResult page;
+    try {
+        page = runPage();
+    } catch (const DatabaseDriverError &) {
+        // A column the description names may have gone since: the page is still read, its other text
+        // columns as the client prints them (a staged check of a NUL cell then refuses, never misses).
+        if (exactTexts.others.empty()) {
+            throw;
+        }
+        exactTexts.others.clear();
+        page = runPage();
+    }
     const bool readExtraKeys = !page.columns.empty(); // the client names no columns for a page without rows
     std::vector<TableColumnInfo> known = request.knownColumns;
     if (profile.engine == DatabaseEngine::mysql && page.columns.empty() && known.empty()) {
@@ -378,7 +472,7 @@ QueryResult CLIProcessDatabaseDriver::fetchPage(const DatabaseConnectionProfile 
     }
     applyKnownColumns(page, known);
     if (profile.engine == DatabaseEngine::mysql) {
-        readMySQLExactCells(page, readExtraKeys ? exactKeys : std::vector<std::string>{});
+        readMySQLExactCells(page, readExtraKeys ? exactTexts : MySQLExactTexts{});
     }
     return page;
 }

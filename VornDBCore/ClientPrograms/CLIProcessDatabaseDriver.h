@@ -128,7 +128,8 @@ public:
     static QueryResult parsePostgreSQLOutput(std::string_view output, const CLIClientScript &script,
                                              const std::string &executedSQL);
     // The mysql client keeps no column names for a result set without rows, nor NUL bytes in cells
-    // (it prints a blank); for a text without result sets the changes are those of its last statement.
+    // (it prints a blank), nor column types: a binary value stays the "0x…" text the client printed, which a
+    // text may equal. For a text without result sets the changes are those of its last statement.
     static QueryResult parseMySQLOutput(std::string_view output, const CLIClientScript &script,
                                         const std::string &executedSQL);
     // Output of an unexpected form (JSON nested deeper than vorn::jsonNestingLimit included) gives the

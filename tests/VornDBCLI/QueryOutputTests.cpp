@@ -120,7 +120,7 @@ TEST(QueryOutput, StreamedRowsPrintAsTheMaterialisedResult)
 TEST(QueryOutput, StreamedTextIsRepairedAsTheSessionRepairsIt)
 {
     // The session keeps text as stored; the writer repairs it in the pass that escapes it, for a streamed
-    // and a materialised result alike. Text that is not UTF-8 is cut at its first NUL, text that is keeps its NULs.
+    // and a materialised result alike. Its NULs are kept, whether or not the rest of it is UTF-8.
     vorn::test::TempDir dir;
     SQLiteSession session((dir / "text.sqlite").string(), false);
     const std::string sql = "SELECT CAST(x'61ff0062' AS TEXT), CAST(x'0061ff' AS TEXT), CAST(x'610062' AS TEXT), "

@@ -291,6 +291,28 @@ TEST_F(VornDBProgram, WritesCellsRawInTextAndEscapedInJSON)
     EXPECT_THAT(badName, HasSubstr("\"columns\":[\"x\uFFFDy\"]"));
 }
 
+// Plain text writes a NUL as it writes the other control bytes, raw, and never drops what follows it,
+// whether or not the rest of the text is UTF-8.
+TEST_F(VornDBProgram, PrintsTheWholeTextPastANul)
+{
+    const auto db = files_ / "nul.db";
+    const struct {
+        std::string expression;
+        std::string printed;
+    } cases[] = {
+        {"'a' || char(0) || 'b'", std::string("a\0b", 3)},
+        {"CAST(x'61ff0062' AS TEXT)", std::string("a\uFFFD\0b", 6)},
+        {"CAST(x'0061ff' AS TEXT)", std::string("\0a\uFFFD", 5)},
+        {"CAST(x'00ff00' AS TEXT)", std::string("\0\uFFFD\0", 5)},
+        {"char(0)", std::string("\0", 1)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(query({db.string(), "SELECT " + c.expression + " AS v, 'end' AS e"}),
+                  "v\te\n" + c.printed + "\tend\n");
+    }
+}
+
 TEST_F(VornDBProgram, FailedStatementsReportTheSQLiteError)
 {
     const auto db = files_ / "errors.db";

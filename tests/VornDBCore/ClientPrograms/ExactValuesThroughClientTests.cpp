@@ -32,7 +32,8 @@ struct ExactCase {
     std::string dump;                 // select list giving one exact text per row, in key order
     std::vector<std::string> before;
     std::vector<std::string> after;
-    std::vector<V> keysShown{}; // when given: the page's key cells
+    std::vector<V> keysShown{};   // when given: the page's key cells
+    std::vector<V> valuesShown{}; // when given: the page's value cells
 };
 
 class ExactValuesThroughClient : public ::testing::Test {
@@ -75,6 +76,13 @@ protected:
             }
             EXPECT_EQ(keys, c.keysShown);
         }
+        if (!c.valuesShown.empty()) {
+            std::vector<V> values;
+            for (const QueryRowRef row : page.rows) {
+                values.push_back(row.values[1]);
+            }
+            EXPECT_EQ(values, c.valuesShown);
+        }
 
         const QueryCells picked = page.rows[c.pick].values;
         StagedChangeSet changes;
@@ -82,7 +90,10 @@ protected:
             ASSERT_TRUE(changes.stageUpdate({table, "k", picked[0], "v", picked[1],
                                              V::fromUserInput(*c.typed, page.columns[1].dataType), 0, schema}));
         } else {
-            ASSERT_TRUE(changes.toggleDelete({table, "k", picked[0], 0, schema}));
+            // As the studio stages it: the row's other values must still be the ones shown.
+            StagedRowDelete rowDelete{table, "k", picked[0], 0, schema};
+            rowDelete.loadedValues = loadedRowValues(page, page.rows[c.pick]);
+            ASSERT_TRUE(changes.toggleDelete(rowDelete));
         }
         std::optional<std::string> failure;
         try {
@@ -184,6 +195,34 @@ TEST_F(MariaDBExactValues, EachCommitChangesOnlyThePickedRowUnderEitherBackslash
          {"E9=acute", "66=plain"},
          {"E9=edited", "66=plain"},
          {V::text("\u00e9"), V::text("f")}},
+        {"a text value holding NUL beside its blank twin, edited",
+         "k INT PRIMARY KEY, v VARCHAR(20)",
+         "(1, CONCAT('a', CHAR(0 USING utf8mb4), 'b')), (2, 'a b')",
+         0,
+         "edited",
+         "CONCAT(k, '=', HEX(v))",
+         {"1=610062", "2=612062"},
+         {"1=656469746564", "2=612062"},
+         {},
+         {V::text(std::string("a\0b", 3)), V::text("a b")}},
+        {"a text value holding NUL beside its blank twin, deleted",
+         "k INT PRIMARY KEY, v TEXT",
+         "(1, CONCAT('a', CHAR(0 USING utf8mb4), 'b')), (2, 'a b')",
+         0,
+         std::nullopt,
+         "CONCAT(k, '=', HEX(v))",
+         {"1=610062", "2=612062"},
+         {"2=612062"}},
+        {"a latin1 TEXT value holding NUL and control bytes, edited",
+         "k INT PRIMARY KEY, v TEXT CHARACTER SET latin1",
+         "(1, _latin1 x'0001e90d0a20'), (2, _latin1 x'2001e90d0a20')",
+         0,
+         "edited",
+         "CONCAT(k, '=', HEX(v))",
+         {"1=0001E90D0A20", "2=2001E90D0A20"},
+         {"1=656469746564", "2=2001E90D0A20"},
+         {},
+         {V::text(std::string("\0\x01\u00e9\r\n ", 7)), V::text(std::string(" \x01\u00e9\r\n ", 7))}},
         {"a decimal edited to its exact digits",
          "k DECIMAL(38,10) PRIMARY KEY, v DECIMAL(38,10)",
          "(1234567890123456789.0123456789, 1), (1234567890123456789.0123456788, 2)",
@@ -205,6 +244,57 @@ TEST_F(MariaDBExactValues, EachCommitChangesOnlyThePickedRowUnderEitherBackslash
             run(c);
         }
     }
+}
+
+// A page of several text columns beside a text key and a binary column: every cell as its bytes, whichever
+// column holds a NUL, and a cell that merely looks like the client's hex stays text.
+TEST_F(MariaDBExactValues, TextCellsReadAsTheirBytesWhereverANulSits)
+{
+    const std::string table = test::uniqueName("exact");
+    exec("CREATE TABLE " + table +
+         " (k VARCHAR(8) PRIMARY KEY, a VARCHAR(20), b TEXT CHARACTER SET latin1, c VARBINARY(8), d CHAR(4),"
+         " e VARCHAR(4) CHARACTER SET utf16)");
+    exec("INSERT INTO " + table +
+         " VALUES ('1', CONCAT(CHAR(0 USING utf8mb4), 'x'), 'plain', x'00', 'z', 'ab'),"
+         " ('2', 'plain', _latin1 x'e900', NULL, CONCAT('d', CHAR(0 USING utf8mb4)), _utf16 x'00650000'),"
+         " ('3', '0x41', NULL, x'41', NULL, NULL),"
+         " (CONCAT('4', CHAR(0 USING utf8mb4)), NULL, _latin1 x'00', NULL, CONCAT(CHAR(0 USING utf8mb4), ',,'), '')");
+    const auto described = driver.describeTable(profile, schema, table, password, std::nullopt, std::nullopt);
+    TablePageRequest request{.schema = schema, .table = table, .limit = 100};
+    request.knownColumns = described.columns;
+    const QueryResult page = driver.fetchPage(profile, request, password, std::nullopt, std::nullopt);
+    exec("DROP TABLE " + table);
+
+    const auto t = [](std::string_view bytes) { return V::text(bytes); };
+    const std::vector<std::vector<V>> expected{
+        {t("1"), t(std::string("\0x", 2)), t("plain"), V::blob({0x00}), t("z"), t("ab")},
+        {t("2"), t("plain"), t(std::string("\u00e9\0", 3)), V(), t(std::string("d\0", 2)), t(std::string("e\0", 2))},
+        {t("3"), t("0x41"), V(), V::blob({0x41}), V(), V()},
+        {t(std::string("4\0", 2)), V(), t(std::string("\0", 1)), V(), t(std::string("\0,,", 3)), t("")},
+    };
+    ASSERT_EQ(page.columns.size(), 6U);
+    ASSERT_EQ(page.rows.size(), expected.size());
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        const QueryCells cells = page.rows[r].values;
+        EXPECT_EQ(std::vector<V>(cells.begin(), cells.end()), expected[r]);
+    }
+}
+
+// A description read before another client dropped a text column still gives the page.
+TEST_F(MariaDBExactValues, APageReadsAfterATextColumnIsDroppedSinceTheDescription)
+{
+    const std::string table = test::uniqueName("exact");
+    exec("CREATE TABLE " + table + " (k INT PRIMARY KEY, a VARCHAR(8), gone TEXT)");
+    exec("INSERT INTO " + table + " VALUES (1, CONCAT('x', CHAR(0 USING utf8mb4)), 'y')");
+    TablePageRequest request{.schema = schema, .table = table, .limit = 100};
+    request.knownColumns = driver.describeTable(profile, schema, table, password, std::nullopt, std::nullopt).columns;
+    exec("ALTER TABLE " + table + " DROP COLUMN gone");
+    const QueryResult page = driver.fetchPage(profile, request, password, std::nullopt, std::nullopt);
+    exec("DROP TABLE " + table);
+    ASSERT_EQ(page.rows.size(), 1U);
+    ASSERT_EQ(page.columns.size(), 2U);
+    EXPECT_EQ(page.rows[0].values[1], V::text("x "));
 }
 
 // PostgreSQL in a database whose sessions print floats with 15 digits unless told otherwise.
