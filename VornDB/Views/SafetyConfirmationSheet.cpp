@@ -63,20 +63,17 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, Q
     return label;
 }
 
-QString levelName(SQLSafetyLevel level)
-{
-    return QString::fromUtf8(rawValue(level).data(), static_cast<qsizetype>(rawValue(level).size())).toUpper();
-}
-
-} // namespace
-
-namespace {
-
+// What the sheet keeps of the held action: never its continuation, which only the guard runs.
 StudioSafetyGuard::HeldAction withoutContinuation(const std::optional<StudioSafetyGuard::HeldAction> &held)
 {
     StudioSafetyGuard::HeldAction shown = held.value_or(StudioSafetyGuard::HeldAction{});
     shown.proceed = nullptr;
     return shown;
+}
+
+QString levelName(SQLSafetyLevel level)
+{
+    return QString::fromUtf8(rawValue(level).data(), static_cast<qsizetype>(rawValue(level).size())).toUpper();
 }
 
 } // namespace
