@@ -23,35 +23,29 @@ DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSH
     : QObject(parent), context_(new StudioContext(store, std::move(tunnelManager), read, this))
 {
     // Each part gets only the calls it makes on another; the lambdas run after every part is made.
-    redis_ = new StudioRedis(
-        *context_,
-        {.raiseSafetyConfirmation =
-             [this](PendingSafetyConfirmation pending) { workbench_->raiseSafetyConfirmation(std::move(pending)); }},
-        this);
+    guard_ = new StudioSafetyGuard(*context_, this);
+    const auto raiseSafetyConfirmation = [this](StudioSafetyGuard::HeldAction action) {
+        guard_->raise(std::move(action));
+    };
+    redis_ = new StudioRedis(*context_, {.raiseSafetyConfirmation = raiseSafetyConfirmation}, this);
     browser_ = new StudioTableBrowser(*context_, {.tableSwitched = [this] { stagedEdits_->reset(); }}, this);
-    stagedEdits_ = new StudioStagedEdits(
-        *context_,
-        {.browser = *browser_,
-         .forgetRowCount = [this] { browser_->rowsWritten(); },
-         .reloadPage = [this](Done done) { browser_->loadCurrentTablePage(std::move(done)); },
-         .raiseSafetyConfirmation =
-             [this](PendingSafetyConfirmation pending) { workbench_->raiseSafetyConfirmation(std::move(pending)); }},
-        this);
-    workbench_ = new StudioWorkbench(
-        *context_,
-        {.refreshSchema = [this](Done done) { browser_->refreshSchema(std::move(done)); },
-         .forgetRowCount = [this] { browser_->rowsWritten(); },
-         .commitStaged =
-             [this](std::vector<StagedStatement> statements, StagedChangeSet snapshot, Done done) {
-                 stagedEdits_->commitStaged(std::move(statements), std::move(snapshot), std::move(done));
-             },
-         .runRedisLine =
-             [this](const std::string &line, std::function<void(WorkerOutcome<QueryResult>)> land) {
-                 redis_->executeCommandLine(line, std::move(land));
-             },
-         .runHeldRedisConsoleLine = [this](const UUID &pendingID,
-                                           Done done) { redis_->runHeldConsoleLine(pendingID, std::move(done)); }},
-        this);
+    stagedEdits_ =
+        new StudioStagedEdits(*context_,
+                              {.browser = *browser_,
+                               .forgetRowCount = [this] { browser_->rowsWritten(); },
+                               .reloadPage = [this](Done done) { browser_->loadCurrentTablePage(std::move(done)); },
+                               .raiseSafetyConfirmation = raiseSafetyConfirmation},
+                              this);
+    workbench_ =
+        new StudioWorkbench(*context_,
+                            {.refreshSchema = [this](Done done) { browser_->refreshSchema(std::move(done)); },
+                             .forgetRowCount = [this] { browser_->rowsWritten(); },
+                             .runRedisLine =
+                                 [this](const std::string &line, std::function<void(WorkerOutcome<QueryResult>)> land) {
+                                     redis_->executeCommandLine(line, std::move(land));
+                                 },
+                             .raiseSafetyConfirmation = raiseSafetyConfirmation},
+                            this);
     ai_ = new StudioAI(
         *context_,
         {.tableSchemas = [this] { return browser_->allTableSchemas(); },
@@ -94,6 +88,7 @@ DBStudioViewModel::~DBStudioViewModel()
     delete stagedEdits_;
     delete browser_;
     delete redis_;
+    delete guard_;
     delete context_;
 }
 

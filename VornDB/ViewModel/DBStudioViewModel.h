@@ -5,6 +5,7 @@
 #include "VornDB/ViewModel/StudioContext.h"
 #include "VornDB/ViewModel/StudioDiscovery.h"
 #include "VornDB/ViewModel/StudioRedis.h"
+#include "VornDB/ViewModel/StudioSafetyGuard.h"
 #include "VornDB/ViewModel/StudioStagedEdits.h"
 #include "VornDB/ViewModel/StudioTableBrowser.h"
 #include "VornDB/ViewModel/StudioWorkbench.h"
@@ -28,7 +29,7 @@ namespace vorndb {
 class ConnectionStore;
 
 // The studio's one state object, the one a window holds. Its state and actions live in feature parts
-// (connections, table browser, staged edits, workbench, Redis, discovery and files, AI) that share one
+// (Safety Guard, connections, table browser, staged edits, workbench, Redis, discovery and files, AI) that share one
 // context; a view binds the part it works with, reads it and connects to that part's own signals, fine
 // enough that a keystroke in the editor repaints no grid. This object keeps the wiring of the parts, the
 // window's shared state (settings, language, toast, workspace, sheets) and the flows that span parts:
@@ -56,6 +57,7 @@ public:
 
     // The parts.
     StudioContext &context() const { return *context_; }
+    StudioSafetyGuard &guard() const { return *guard_; }
     StudioConnections &connections() const { return *connections_; }
     StudioTableBrowser &browser() const { return *browser_; }
     StudioStagedEdits &stagedEdits() const { return *stagedEdits_; }
@@ -138,6 +140,7 @@ private:
     void connectFromURL(const DBURLCommand::Connect &command, URLCommandOrigin origin, Done done);
 
     StudioContext *context_;
+    StudioSafetyGuard *guard_ = nullptr;
     StudioRedis *redis_ = nullptr;
     StudioTableBrowser *browser_ = nullptr;
     StudioStagedEdits *stagedEdits_ = nullptr;

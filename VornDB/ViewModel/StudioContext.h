@@ -1,8 +1,9 @@
 #pragma once
 
 // The studio's parts include each other in this one order, each only those before it:
-//   StudioContext <- StudioRedis <- StudioTableBrowser <- StudioStagedEdits <- StudioWorkbench <- StudioAI
-//   <- StudioConnections <- StudioDiscovery <- DBStudioViewModel <- ConnectionEditorForm
+//   StudioContext <- StudioSafetyGuard <- StudioRedis <- StudioTableBrowser <- StudioStagedEdits
+//   <- StudioWorkbench <- StudioAI <- StudioConnections <- StudioDiscovery <- DBStudioViewModel
+//   <- ConnectionEditorForm
 // A part reaches another only through the small set of calls (its Neighbours) the view model hands it at
 // construction, never through this context; a call against the order is one of those. A CTest reads the
 // includes and fails on a cycle.

@@ -550,23 +550,27 @@ void StudioRedis::runRawRedisCommand(Done done)
     const SQLSafetyAssessment assessment = RedisSafetyRating::assess(arguments, profile.environment);
     if (assessment.requiresConfirmation(profile.environment, context_.settings().confirmDestructiveOnLocal,
                                         context_.settings().alwaysConfirmProd)) {
-        PendingSafetyConfirmation pending{.title = context_.t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı"),
-                                          .sql = RedisCommandRedaction::maskedCommandLine(line),
-                                          .assessment = assessment,
-                                          .environment = profile.environment,
-                                          .isRedisConsoleLine = true,
-                                          .profileID = profile.id};
-        heldConsoleLine_ = HeldLine{pending.id, line};
-        neighbours_.raiseSafetyConfirmation(std::move(pending));
+        // The guard shows the line with its secrets masked; the line itself stays here, dropped when the
+        // workspace is reset.
+        const UUID heldID = UUID::random();
+        heldConsoleLine_ = HeldLine{heldID, line};
+        neighbours_.raiseSafetyConfirmation(
+            {.id = heldID,
+             .title = context_.t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı"),
+             .text = RedisCommandRedaction::maskedCommandLine(line),
+             .assessment = assessment,
+             .environment = profile.environment,
+             .profileID = profile.id,
+             .proceed = [this, heldID](Done confirmed) { runHeldConsoleLine(heldID, std::move(confirmed)); }});
         return callDone(done);
     }
     sendConsoleLine(*active, line, std::move(done));
 }
 
-void StudioRedis::runHeldConsoleLine(const UUID &pendingID, Done done)
+void StudioRedis::runHeldConsoleLine(const UUID &heldID, Done done)
 {
     const auto active = context_.activeRedis();
-    if (!active || !heldConsoleLine_ || heldConsoleLine_->pendingID != pendingID) {
+    if (!active || !heldConsoleLine_ || heldConsoleLine_->heldID != heldID) {
         return callDone(done);
     }
     const std::string line = std::move(heldConsoleLine_->line);

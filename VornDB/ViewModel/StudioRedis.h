@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VornDB/ViewModel/PendingSafetyConfirmation.h"
 #include "VornDB/ViewModel/StudioContext.h"
+#include "VornDB/ViewModel/StudioSafetyGuard.h"
 #include "VornDBCore/Models/QueryResult.h"
 #include "VornDBCore/Models/RedisKeyDetail.h"
 #include "VornDBCore/Models/RedisKeySummary.h"
@@ -40,9 +40,9 @@ public:
         std::size_t totalBytes = 0;
     };
 
-    // What the console asks of the workbench: its Safety Guard.
+    // What the console asks of the Safety Guard.
     struct Neighbours {
-        std::function<void(PendingSafetyConfirmation)> raiseSafetyConfirmation;
+        std::function<void(StudioSafetyGuard::HeldAction)> raiseSafetyConfirmation;
     };
 
     StudioRedis(StudioContext &context, Neighbours neighbours, QObject *parent);
@@ -83,8 +83,6 @@ public:
     void deleteRedisKey(const std::string &key, Done done = {});
     // A line the rating calls destructive on a guarded connection waits for the Safety Guard.
     void runRawRedisCommand(Done done = {});
-    // The console line held for the confirmation `pendingID`, confirmed: it runs now.
-    void runHeldConsoleLine(const UUID &pendingID, Done done = {});
 
     // The workbench on a Redis connection: the text is one console line, its reply one cell.
     static bool isReadOnlyCommandLine(std::string_view line);
@@ -114,6 +112,8 @@ private:
     // A write landed: the list and the inspector are read again, then the toast.
     void afterWrite(StudioContext::Ticket ticket, const std::string &key, Done done);
     void sendConsoleLine(const StudioContext::ActiveRedis &active, const std::string &line, Done done);
+    // The console line held for the guard's action `heldID`, confirmed: it runs now.
+    void runHeldConsoleLine(const UUID &heldID, Done done);
     void addScannedKeys(std::vector<RedisKeySummary> found);
     void rememberPagedMembers();
     void addPage(RedisCollectionPage page);
@@ -133,7 +133,7 @@ private:
     std::deque<TranscriptEntry> redisTranscript_; // newest first
     bool isLoadingRedis_ = false;
     struct HeldLine {
-        UUID pendingID;
+        UUID heldID;
         std::string line;
     };
     std::optional<HeldLine> heldConsoleLine_;

@@ -384,16 +384,19 @@ void StudioStagedEdits::requestCommitStagedChanges(Done done)
         SQLAnalyzerAndFormatter::assessSafety(script, profile->environment, sqlDialectFor(profile->engine));
     if (assessment.requiresConfirmation(profile->environment, context_.settings().confirmDestructiveOnLocal,
                                         context_.settings().alwaysConfirmProd)) {
-        PendingSafetyConfirmation pending{
-            .title = context_.t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla"),
-            .sql = script,
-            .assessment = assessment,
-            .environment = profile->environment,
-            .isStagedCommit = true,
-            .profileID = profile->id,
-            .stagedStatements = StagedChangeEngine::generateStagedStatements(stagedChanges_, profile->engine),
-            .stagedSnapshot = stagedChanges_};
-        neighbours_.raiseSafetyConfirmation(std::move(pending));
+        // A confirmed commit runs exactly the statements the script shown was made of, and clears the staged
+        // set only when it still equals the one shown.
+        neighbours_.raiseSafetyConfirmation(
+            {.title = context_.t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla"),
+             .text = script,
+             .assessment = assessment,
+             .environment = profile->environment,
+             .profileID = profile->id,
+             .proceed = [this,
+                         statements = StagedChangeEngine::generateStagedStatements(stagedChanges_, profile->engine),
+                         snapshot = stagedChanges_](Done confirmed) {
+                 commitStaged(statements, snapshot, std::move(confirmed));
+             }});
         return callDone(done);
     }
     executeCommitStagedChanges(std::move(done));

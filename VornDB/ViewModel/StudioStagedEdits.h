@@ -1,11 +1,12 @@
 #pragma once
 
-#include "VornDB/ViewModel/PendingSafetyConfirmation.h"
 #include "VornDB/ViewModel/SelectedCellContext.h"
 #include "VornDB/ViewModel/StudioContext.h"
+#include "VornDB/ViewModel/StudioSafetyGuard.h"
 #include "VornDB/ViewModel/StudioTableBrowser.h"
 #include "VornDBCore/Models/QueryResult.h"
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
+#include "VornDBCore/SQLTools/StagedStatement.h"
 
 #include <QObject>
 
@@ -30,7 +31,7 @@ public:
         const StudioTableBrowser &browser; // the table and page shown, read only
         std::function<void()> forgetRowCount;
         std::function<void(Done)> reloadPage;
-        std::function<void(PendingSafetyConfirmation)> raiseSafetyConfirmation;
+        std::function<void(StudioSafetyGuard::HeldAction)> raiseSafetyConfirmation;
     };
 
     StudioStagedEdits(StudioContext &context, Neighbours neighbours, QObject *parent);

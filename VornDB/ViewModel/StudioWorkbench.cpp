@@ -218,12 +218,6 @@ SQLQueryTab *StudioWorkbench::tab(const UUID &id)
     return found == queryTabs_.end() ? nullptr : &*found;
 }
 
-void StudioWorkbench::cancelPendingSafetyConfirmation()
-{
-    pendingSafetyConfirmation_.reset();
-    emit pendingSafetyConfirmationChanged();
-}
-
 void StudioWorkbench::persistHistory()
 {
     const auto newest = history_.begin() + static_cast<std::ptrdiff_t>(std::min(history_.size(), savedHistoryLimit));
@@ -282,12 +276,6 @@ void StudioWorkbench::closeQueryTab(const UUID &id)
     emit queryTabsChanged();
 }
 
-void StudioWorkbench::raiseSafetyConfirmation(PendingSafetyConfirmation pending)
-{
-    pendingSafetyConfirmation_ = std::move(pending);
-    emit pendingSafetyConfirmationChanged();
-}
-
 void StudioWorkbench::requestRunActiveSQL(Done done)
 {
     const auto active = activeQueryTab();
@@ -317,12 +305,15 @@ void StudioWorkbench::requestRunActiveSQL(Done done)
     }
     if (assessment.requiresConfirmation(profile->environment, context_.settings().confirmDestructiveOnLocal,
                                         context_.settings().alwaysConfirmProd)) {
-        raiseSafetyConfirmation({.title = context_.t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı"),
-                                 .sql = sql,
-                                 .assessment = assessment,
-                                 .environment = profile->environment,
-                                 .profileID = profile->id,
-                                 .tabID = active->id});
+        // Confirmed, the held text runs in the tab it came from, or not at all once that tab is closed.
+        neighbours_.raiseSafetyConfirmation({.title = context_.t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı"),
+                                             .text = sql,
+                                             .assessment = assessment,
+                                             .environment = profile->environment,
+                                             .profileID = profile->id,
+                                             .proceed = [this, sql, tabID = active->id](Done confirmed) {
+                                                 runHeld(sql, tabID, std::move(confirmed));
+                                             }});
         return callDone(done);
     }
     executeSQL(sql, active->id, std::move(done));
@@ -507,37 +498,15 @@ void StudioWorkbench::deleteSnippet(const SavedSQLSnippet &snippet)
     persistSnippets();
 }
 
-void StudioWorkbench::confirmPendingSafetyAction(Done done)
+void StudioWorkbench::runHeld(const std::string &sql, const UUID &tabID, Done done)
 {
-    if (!pendingSafetyConfirmation_) {
-        return callDone(done);
-    }
-    const PendingSafetyConfirmation held = std::move(*pendingSafetyConfirmation_);
-    pendingSafetyConfirmation_.reset();
-    emit pendingSafetyConfirmationChanged();
-
-    // The rating belongs to the connection it was made for.
-    if (context_.activeConnectionID() != held.profileID) {
-        context_.showToast(context_.t("The held statement was rated for another connection; run it again.",
-                                      "Bekletilen ifade başka bir bağlantı için değerlendirildi; yeniden çalıştırın."),
-                           true);
-        return callDone(done);
-    }
-    if (held.isStagedCommit) {
-        neighbours_.commitStaged(held.stagedStatements, held.stagedSnapshot, std::move(done));
-        return;
-    }
-    if (held.isRedisConsoleLine) {
-        neighbours_.runHeldRedisConsoleLine(held.id, std::move(done));
-        return;
-    }
-    if (tab(held.tabID) == nullptr) {
+    if (tab(tabID) == nullptr) {
         context_.showToast(context_.t("The tab of the held statement was closed; nothing was run.",
                                       "Bekletilen ifadenin sekmesi kapatıldı; hiçbir şey çalıştırılmadı."),
                            true);
         return callDone(done);
     }
-    executeSQL(held.sql, held.tabID, std::move(done));
+    executeSQL(sql, tabID, std::move(done));
 }
 
 } // namespace vorndb

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "VornDB/ViewModel/PendingSafetyConfirmation.h"
 #include "VornDB/ViewModel/SQLQueryTab.h"
 #include "VornDB/ViewModel/StudioContext.h"
+#include "VornDB/ViewModel/StudioSafetyGuard.h"
 #include "VornDBCore/Models/QueryHistoryEntry.h"
 #include "VornDBCore/Models/SavedSQLSnippet.h"
 #include "VornDBCore/SQLTools/SQLDialect.h"
@@ -22,7 +22,7 @@
 
 namespace vorndb {
 
-// The SQL workbench: query tabs, the safety guard before risky text runs, running and cancelling,
+// The SQL workbench: query tabs, the rating that holds risky text for the Safety Guard, running and cancelling,
 // formatting, the query history and the saved snippets.
 class StudioWorkbench : public QObject {
     Q_OBJECT
@@ -30,15 +30,13 @@ class StudioWorkbench : public QObject {
 public:
     using Done = StudioContext::Done;
     static constexpr std::size_t savedHistoryLimit = 250;
-    // What the workbench asks of the table browser, the staged edits and the Redis console.
+    // What the workbench asks of the table browser, the Redis console and the Safety Guard.
     struct Neighbours {
         std::function<void(Done)> refreshSchema;
         std::function<void()> forgetRowCount;
-        std::function<void(std::vector<StagedStatement>, StagedChangeSet, Done)> commitStaged;
         // A line for the Redis console of the active connection; its reply is one cell.
         std::function<void(const std::string &, std::function<void(WorkerOutcome<QueryResult>)>)> runRedisLine;
-        // The Redis console's line held for this confirmation, confirmed.
-        std::function<void(const UUID &, Done)> runHeldRedisConsoleLine;
+        std::function<void(StudioSafetyGuard::HeldAction)> raiseSafetyConfirmation;
     };
 
     StudioWorkbench(StudioContext &context, Neighbours neighbours, QObject *parent);
@@ -64,10 +62,6 @@ public:
     SQLQueryTab *tab(const UUID &id);
     const std::vector<QueryHistoryEntry> &history() const { return history_; }
     const std::vector<SavedSQLSnippet> &snippets() const { return snippets_; }
-    const std::optional<PendingSafetyConfirmation> &pendingSafetyConfirmation() const
-    {
-        return pendingSafetyConfirmation_;
-    }
 
     void addQueryTab(const std::optional<std::string> &title, const std::string &sql);
     // Into the tab with the id, or a new tab when that one was closed: the text is not lost.
@@ -91,11 +85,6 @@ public:
     void saveActiveSQLAsSnippet(const std::string &title);
     void deleteSnippet(const SavedSQLSnippet &snippet);
 
-    // The safety guard holds a run or a staged commit until the user confirms or cancels it.
-    void raiseSafetyConfirmation(PendingSafetyConfirmation pending);
-    void confirmPendingSafetyAction(Done done = {});
-    void cancelPendingSafetyConfirmation();
-
     void persistHistory(); // the newest savedHistoryLimit entries; all stay in memory
     void persistSnippets();
 
@@ -103,7 +92,6 @@ signals:
     void queryTabsChanged(); // tabs, the active tab, results and running flags
     void queryTabSQLChanged(const UUID &tabID);
     void liveSafetyChanged(const UUID &tabID);
-    void pendingSafetyConfirmationChanged();
     void historyChanged();
     void snippetsChanged();
 
@@ -127,6 +115,8 @@ private:
     // The rating of exactly `sql`, the trimmed text of the tab: the live one where it is of that text.
     SQLSafetyAssessment assessmentForRun(const SQLQueryTab &tab, const std::string &sql, const SafetyKey &key) const;
 
+    // A statement the Safety Guard held, confirmed.
+    void runHeld(const std::string &sql, const UUID &tabID, Done done);
     void recordHistory(const DatabaseConnectionProfile &profile, const std::string &sql, double executionMs,
                        std::int64_t rowCount, const std::optional<std::string> &errorMessage);
 
@@ -134,7 +124,6 @@ private:
     Neighbours neighbours_;
     std::vector<SQLQueryTab> queryTabs_;
     UUID activeQueryTabID_{};
-    std::optional<PendingSafetyConfirmation> pendingSafetyConfirmation_;
     std::vector<QueryHistoryEntry> history_;
     std::vector<SavedSQLSnippet> snippets_;
     struct RunningStatement {

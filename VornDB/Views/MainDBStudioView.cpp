@@ -241,7 +241,8 @@ QWidget *MainDBStudioView::makeCentre()
     case WorkspaceMode::sql:
         return new SQLQueryWorkbenchView(
             model_.context(), model_.connections(), model_.workbench(), model_.stagedEdits(), model_.ai(),
-            [&model = model_](auto r, auto f, auto &t) { model.exportResult(std::move(r), f, t); }, accent_, centreHost_);
+            [&model = model_](auto r, auto f, auto &t) { model.exportResult(std::move(r), f, t); }, accent_,
+            centreHost_);
     case WorkspaceMode::structureER:
         return new TableStructureAndERView(
             model_.context(), model_.browser(), [this] { model_.copyERMermaidForVornCanvas(); }, accent_, centreHost_);
@@ -257,8 +258,8 @@ QWidget *MainDBStudioView::makeCentre()
     }
     return new TableDataBrowserView(
         model_.context(), model_.connections(), model_.browser(), model_.stagedEdits(),
-        [this](auto result, auto format, auto &table) { model_.exportResult(std::move(result), format, table); }, sheets(),
-        accent_, centreHost_);
+        [this](auto result, auto format, auto &table) { model_.exportResult(std::move(result), format, table); },
+        sheets(), accent_, centreHost_);
 }
 
 void MainDBStudioView::refreshCentre()
@@ -343,24 +344,23 @@ void MainDBStudioView::resizeEvent(QResizeEvent *event)
     placeOverlays();
 }
 
-// The Safety Guard before risky SQL or a staged commit: raised while the view model holds a confirmation; a
-// new confirmation builds the sheet anew. Closing or Escape cancels it.
+// The Safety Guard before a risky statement, staged commit or console line: raised while the guard holds an
+// action; a new action builds the sheet anew. Closing or Escape cancels it.
 void MainDBStudioView::registerSafetySheet()
 {
     sheets_->registerSheet({.name = "safetyConfirmationSheet",
-                            .isRaised = [this] { return model_.workbench().pendingSafetyConfirmation().has_value(); },
+                            .isRaised = [this] { return model_.guard().held().has_value(); },
                             .build = [this](QDialog &) -> QWidget * {
-                                return new SafetyConfirmationSheet(model_.context(), model_.workbench(),
-                                                                   *model_.workbench().pendingSafetyConfirmation());
+                                return new SafetyConfirmationSheet(model_.context(), model_.guard());
                             },
-                            .dismiss = [this] { model_.workbench().cancelPendingSafetyConfirmation(); },
+                            .dismiss = [this] { model_.guard().cancel(); },
                             .identity =
                                 [this] {
-                                    const auto &pending = model_.workbench().pendingSafetyConfirmation();
-                                    return pending ? QString::fromStdString(pending->id.uuidString()) : QString();
+                                    const auto &held = model_.guard().held();
+                                    return held ? QString::fromStdString(held->id.uuidString()) : QString();
                                 },
                             .fixedSize = {SafetyConfirmationSheet::sheetWidth, SafetyConfirmationSheet::sheetHeight}},
-                           &model_.workbench(), &StudioWorkbench::pendingSafetyConfirmationChanged);
+                           &model_.guard(), &StudioSafetyGuard::heldChanged);
 }
 
 // A followed link's new server profile waits here until the user connects or cancels.

@@ -1,7 +1,6 @@
 #include "VornDB/Views/SafetyConfirmationSheet.h"
 
 #include "VornDB/ViewModel/StudioContext.h"
-#include "VornDB/ViewModel/StudioWorkbench.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
@@ -64,6 +63,14 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, Q
     return label;
 }
 
+// What the sheet keeps of the held action: never its continuation, which only the guard runs.
+StudioSafetyGuard::HeldAction withoutContinuation(const std::optional<StudioSafetyGuard::HeldAction> &held)
+{
+    StudioSafetyGuard::HeldAction shown = held.value_or(StudioSafetyGuard::HeldAction{});
+    shown.proceed = nullptr;
+    return shown;
+}
+
 QString levelName(SQLSafetyLevel level)
 {
     return QString::fromUtf8(rawValue(level).data(), static_cast<qsizetype>(rawValue(level).size())).toUpper();
@@ -71,14 +78,13 @@ QString levelName(SQLSafetyLevel level)
 
 } // namespace
 
-SafetyConfirmationSheet::SafetyConfirmationSheet(StudioContext &context, StudioWorkbench &workbench,
-                                                 PendingSafetyConfirmation pending, QWidget *parent)
-    : VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), context_(context), workbench_(workbench),
-      pending_(std::move(pending))
+SafetyConfirmationSheet::SafetyConfirmationSheet(StudioContext &context, StudioSafetyGuard &guard, QWidget *parent)
+    : VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), context_(context), guard_(guard),
+      shown_(withoutContinuation(guard.held()))
 {
     setObjectName("safetyConfirmationSheet");
-    const QColor tone = pending_.assessment.level == SQLSafetyLevel::destructive ? vorn::VornGlassTokens::danger()
-                                                                                 : vorn::VornGlassTokens::warning();
+    const QColor tone = shown_.assessment.level == SQLSafetyLevel::destructive ? vorn::VornGlassTokens::danger()
+                                                                               : vorn::VornGlassTokens::warning();
 
     // The stack is centred in the sheet's frame.
     auto *outer = new QVBoxLayout(this);
@@ -96,16 +102,16 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(StudioContext &context, StudioW
     heading->addWidget(symbolLabel("exclamationmark.shield.fill", 24, tone, this), 0, Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(Metrics::spacing2xs);
-    auto *title = textLabel(QString::fromStdString(pending_.title), vorn::vornFont(vorn::VornTextStyle::headline),
-                            Qt::white, this);
+    auto *title =
+        textLabel(QString::fromStdString(shown_.title), vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, this);
     title->setObjectName("safetyTitle");
     titles->addWidget(title);
     auto *tags = new QHBoxLayout;
     tags->setSpacing(Metrics::spacingS);
-    auto *badge = new DBEnvironmentBadge(pending_.environment, this);
+    auto *badge = new DBEnvironmentBadge(shown_.environment, this);
     badge->setObjectName("safetyEnvironmentBadge");
     tags->addWidget(badge);
-    auto *level = textLabel(levelName(pending_.assessment.level),
+    auto *level = textLabel(levelName(shown_.assessment.level),
                             vorn::vornMonospacedFont(vorn::VornTextStyle::caption2, QFont::Bold), tone, this);
     level->setObjectName("safetyLevel");
     tags->addWidget(level);
@@ -138,7 +144,7 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(StudioContext &context, StudioW
     sqlBox->setFixedHeight(150);
     auto *sqlLayout = new QVBoxLayout(sqlBox);
     sqlLayout->setContentsMargins(Metrics::spacing3xs, Metrics::spacing3xs, Metrics::spacing3xs, Metrics::spacing3xs);
-    auto *sql = new QPlainTextEdit(QString::fromStdString(pending_.sql), sqlBox);
+    auto *sql = new QPlainTextEdit(QString::fromStdString(shown_.text), sqlBox);
     sql->setObjectName("safetySQL");
     sql->setReadOnly(true);
     sql->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -173,21 +179,21 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(StudioContext &context, StudioW
 
 bool SafetyConfirmationSheet::isStillPending() const
 {
-    const auto &current = workbench_.pendingSafetyConfirmation();
-    return current && current->id == pending_.id;
+    const auto &current = guard_.held();
+    return current && current->id == shown_.id;
 }
 
 void SafetyConfirmationSheet::cancel()
 {
     if (isStillPending()) {
-        workbench_.cancelPendingSafetyConfirmation();
+        guard_.cancel();
     }
 }
 
 void SafetyConfirmationSheet::execute()
 {
     if (isStillPending()) {
-        workbench_.confirmPendingSafetyAction();
+        guard_.confirm();
     }
 }
 
@@ -214,7 +220,7 @@ void SafetyConfirmationSheet::fillReasons()
         delete item;
     }
     QWidget *box = reasons_->parentWidget();
-    for (const auto &reason : pending_.assessment.localizedReasons(context_.language())) {
+    for (const auto &reason : shown_.assessment.localizedReasons(context_.language())) {
         auto *row = new QHBoxLayout;
         row->setSpacing(Metrics::spacingS);
         const QFont caption = vorn::vornFont(vorn::VornTextStyle::caption);

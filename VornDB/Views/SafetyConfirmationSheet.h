@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VornDB/ViewModel/PendingSafetyConfirmation.h"
+#include "VornDB/ViewModel/StudioSafetyGuard.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGroundBackground.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
@@ -12,11 +12,10 @@ class QVBoxLayout;
 namespace vorndb {
 
 class StudioContext;
-class StudioWorkbench;
 
-// The "Safety Guard Warning" before risky SQL or a staged commit runs: how dangerous, why, where, and the
-// text itself. Cancel (also Escape) drops the request; only a click on "Execute Anyway" (or Tab to it and
-// Space) runs it. Return runs nothing.
+// The Safety Guard's action held, shown before it runs: how dangerous, why, where, and the text itself.
+// Cancel (also Escape) drops the request; only a click on "Execute Anyway" (or Tab to it and Space) runs it.
+// Return runs nothing.
 class SafetyConfirmationSheet : public vorn::VornGroundBackground {
     Q_OBJECT
 
@@ -24,10 +23,11 @@ public:
     static constexpr int sheetWidth = 560;
     static constexpr int sheetHeight = 390;
 
-    SafetyConfirmationSheet(StudioContext &context, StudioWorkbench &workbench, PendingSafetyConfirmation pending,
-                            QWidget *parent = nullptr);
+    // Shows the action the guard holds now; one raised later replaces this sheet.
+    SafetyConfirmationSheet(StudioContext &context, StudioSafetyGuard &guard, QWidget *parent = nullptr);
 
-    const PendingSafetyConfirmation &pending() const { return pending_; }
+    // The action shown, without its continuation: only the guard runs that.
+    const StudioSafetyGuard::HeldAction &shown() const { return shown_; }
     QAbstractButton *cancelButton() const { return cancel_; }
     QAbstractButton *executeButton() const { return execute_; }
 
@@ -42,8 +42,8 @@ private:
     void fillReasons();
 
     StudioContext &context_;
-    StudioWorkbench &workbench_;
-    PendingSafetyConfirmation pending_;
+    StudioSafetyGuard &guard_;
+    StudioSafetyGuard::HeldAction shown_;
     QVBoxLayout *reasons_ = nullptr;
     vorn::VornGlassButton *cancel_ = nullptr;
     vorn::VornPrimaryButton *execute_ = nullptr;

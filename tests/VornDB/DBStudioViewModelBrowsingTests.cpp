@@ -375,17 +375,16 @@ TEST(DBStudioViewModelStaging, AHeldCommitRunsTheStatementsItShowed)
     auto &model = *browser.model;
     model.stagedEdits().stageCellEdit(browser.row(0), 1, "first");
     ASSERT_TRUE(browser.commit());
-    ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
-    EXPECT_TRUE(model.workbench().pendingSafetyConfirmation()->isStagedCommit);
-    EXPECT_EQ(model.workbench().pendingSafetyConfirmation()->title,
+    ASSERT_TRUE(model.guard().held().has_value());
+    EXPECT_EQ(model.guard().held()->title,
               model.context().t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla"));
-    model.workbench().cancelPendingSafetyConfirmation();
+    model.guard().cancel();
     EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 1U);
     EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("row 1"));
 
     ASSERT_TRUE(browser.commit());
     model.stagedEdits().stageCellEdit(browser.row(1), 1, "staged while the sheet was open");
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.guard().confirm(std::move(done)); }));
     EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("first"));
     EXPECT_EQ(browser.cell("select label from numbers where id = 2"), DBCellValue::text("row 2"));
     EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 2U); // not committed, so not cleared
@@ -458,7 +457,7 @@ TEST(DBStudioViewModelStaging, AReadOnlyConnectionRefusesTheCommit)
     ASSERT_TRUE(browser.commit());
     EXPECT_EQ(model.context().toastMessage(),
               DatabaseDriverError::readOnlyConnection().errorDescription(model.context().language()));
-    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
+    EXPECT_FALSE(model.guard().held().has_value());
     EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 1U);
 }
 

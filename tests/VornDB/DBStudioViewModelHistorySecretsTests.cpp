@@ -147,8 +147,8 @@ TEST(DBStudioViewModelHistorySecrets, RedisScriptsThatSetOrUseACredential)
         if (!runToCompletion([&](auto done) { redis.runRawRedisCommand(std::move(done)); })) {
             return false;
         }
-        return !studio.model->workbench().pendingSafetyConfirmation() || runToCompletion([&](auto done) {
-            studio.model->workbench().confirmPendingSafetyAction(std::move(done));
+        return !studio.model->guard().held() || runToCompletion([&](auto done) {
+            studio.model->guard().confirm(std::move(done));
         });
     };
     // The server refuses these commands inside scripts; the lines are kept all the same.

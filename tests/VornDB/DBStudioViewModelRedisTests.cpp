@@ -1,8 +1,11 @@
-// The studio against the real Redis servers (plain and TLS), directly and through an SSH tunnel.
+// The studio against the real Redis servers (plain and TLS), directly and through an SSH tunnel; and the Safety
+// Guard raised by each of its parts.
 #include "StudioServerSupport.h"
 #include "StudioTestSupport.h"
 
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
+#include "VornDBCore/SQLTools/StagedChangeEngine.h"
+#include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 
 #include <gtest/gtest.h>
 
@@ -338,20 +341,19 @@ TEST(DBStudioViewModelRedis, TheConsoleOfAStagingConnectionWaitsForTheSafetyGuar
     REQUIRE_CONNECTED(studio, connected);
 
     ASSERT_TRUE(studio.console("flushdb"));
-    const auto &pending = model.workbench().pendingSafetyConfirmation();
+    const auto &pending = model.guard().held();
     ASSERT_TRUE(pending.has_value());
-    EXPECT_TRUE(pending->isRedisConsoleLine);
-    EXPECT_EQ(pending->sql, "flushdb");
+    EXPECT_EQ(pending->text, "flushdb");
     EXPECT_EQ(pending->environment, EnvironmentTag::staging);
     EXPECT_EQ(studio.direct.dbSize(), 2);
-    model.workbench().cancelPendingSafetyConfirmation();
+    model.guard().cancel();
     EXPECT_EQ(studio.direct.dbSize(), 2);
     EXPECT_EQ(model.redis().redisRawCommandOutput(), "");
     EXPECT_EQ(model.redis().redisRawCommandInput(), "flushdb");
 
     // Confirmed, the held line runs as the console runs it.
     ASSERT_TRUE(studio.console("flushdb"));
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.guard().confirm(std::move(done)); }));
     EXPECT_EQ(studio.direct.dbSize(), 0);
     EXPECT_EQ(model.redis().redisRawCommandOutput(), "> flushdb\nOK\n\n");
     EXPECT_EQ(model.redis().redisRawCommandInput(), "");
@@ -393,17 +395,110 @@ TEST(DBStudioViewModelRedis, TheConsoleOfAProductionConnectionHoldsWhatEmptiesTh
 
         studio.direct.sendCommand({"MSET", "a", "1", "b", "2"});
         ASSERT_TRUE(studio.console(line));
-        const auto &pending = model.workbench().pendingSafetyConfirmation();
+        const auto &pending = model.guard().held();
         ASSERT_TRUE(pending.has_value());
         EXPECT_EQ(pending->assessment.level, SQLSafetyLevel::destructive);
         EXPECT_EQ(studio.direct.dbSize(), 2);
-        model.workbench().cancelPendingSafetyConfirmation();
+        model.guard().cancel();
         EXPECT_EQ(studio.direct.dbSize(), 2);
     }
     studio.direct.sendCommand({"FUNCTION", "DELETE", "vorn_wipe"});
     studio.direct.select(25);
     studio.direct.sendCommand({"FLUSHDB"});
     studio.direct.select(24);
+}
+
+// Each part that raises the Safety Guard hands it its own action: the guard holds what the user is to see,
+// Cancel runs nothing, and Confirm runs that raiser's work once. One studio moves between a production SQLite
+// file and a production Redis database.
+TEST(StudioSafetyGuard, EachRaiserHoldsItsOwnActionAndOnlyConfirmRunsItOnce)
+{
+    VORN_REQUIRE_SERVICE(redisRunning(), "a Redis server");
+    auto redis = redisProfile(31);
+    redis.environment = EnvironmentTag::production;
+    RedisStudio studio(redis);
+    auto &model = *studio.model;
+    const bool connected = studio.saveAndConnect(studio.password);
+    REQUIRE_CONNECTED(studio, connected);
+    studio.direct.sendCommand({"MSET", "a", "1", "b", "2"});
+    const auto file = studio.dir.path() / "guarded.sqlite";
+    makeDatabase(file, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);"
+                       "INSERT INTO items(name) VALUES ('a'), ('b'), ('c');");
+    const auto sqlite = sqliteProfile("Guarded", file, EnvironmentTag::production);
+    const auto count = [&](const std::string &sql) {
+        SQLiteSession session(file.string(), true);
+        return *session.execute(sql).rows.at(0).values.at(0).integerValue();
+    };
+    const std::string warning = model.context().t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı");
+
+    struct Case {
+        const char *raiser;
+        DatabaseConnectionProfile profile;
+        std::function<void()> raise;
+        std::string title;
+        std::function<std::string()> shown; // the text the guard is to hold, as the raiser makes it
+        std::function<std::int64_t()> runs; // how often the action's work has been done
+    };
+    const std::vector<Case> cases = {
+        {"workbench", sqlite,
+         [&] {
+             model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "DELETE FROM items WHERE id = 1");
+             ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }));
+         },
+         warning, [] { return std::string("DELETE FROM items WHERE id = 1"); },
+         [&] { return static_cast<std::int64_t>(model.workbench().history().size()); }},
+        {"staged edits", sqlite,
+         [&] {
+             ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().selectTable("items", std::move(done)); }));
+             model.stagedEdits().stageCellEdit(model.browser().tableDataResult()->rows.at(0), 1, "edited");
+             ASSERT_TRUE(
+                 runToCompletion([&](auto done) { model.stagedEdits().requestCommitStagedChanges(std::move(done)); }));
+         },
+         model.context().t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla"),
+         [&] {
+             return StagedChangeEngine::generateTransactionScript(model.stagedEdits().stagedChanges(),
+                                                                  DatabaseEngine::sqlite);
+         },
+         [&] { return count("SELECT count(*) FROM items WHERE name = 'edited'"); }},
+        {"Redis console", studio.profile, [&] { ASSERT_TRUE(studio.console("flushdb")); }, warning,
+         [] { return std::string("flushdb"); },
+         [&] {
+             const std::string transcript = model.redis().redisRawCommandOutput();
+             std::int64_t sent = 0;
+             for (auto at = transcript.find("> flushdb"); at != std::string::npos;
+                  at = transcript.find("> flushdb", at + 1)) {
+                 ++sent;
+             }
+             return sent;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.raiser);
+        if (model.connections().activeConnectionID() != c.profile.id) {
+            ASSERT_TRUE(c.profile.id == studio.profile.id ? studio.connect() : studio.addAndConnect(c.profile));
+        }
+        ASSERT_NO_FATAL_FAILURE(c.raise());
+        const auto &held = model.guard().held();
+        ASSERT_TRUE(held.has_value());
+        EXPECT_EQ(held->title, c.title);
+        EXPECT_EQ(held->text, c.shown());
+        EXPECT_EQ(held->environment, EnvironmentTag::production);
+        EXPECT_EQ(held->profileID, c.profile.id);
+        EXPECT_NE(held->assessment.level, SQLSafetyLevel::safe);
+        model.guard().cancel();
+        EXPECT_FALSE(model.guard().held().has_value());
+        EXPECT_EQ(c.runs(), 0);
+
+        ASSERT_NO_FATAL_FAILURE(c.raise());
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.guard().confirm(std::move(done)); }));
+        EXPECT_FALSE(model.guard().held().has_value());
+        EXPECT_EQ(c.runs(), 1);
+        // Nothing held: a second confirmation runs nothing.
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.guard().confirm(std::move(done)); }));
+        EXPECT_EQ(c.runs(), 1);
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM items"), 2); // the DELETE ran once
+    EXPECT_EQ(studio.direct.dbSize(), 0);
 }
 
 TEST(DBStudioViewModelRedis, ATTLChangeAndANewKeyWriteOnlyWhatTheyAreAskedTo)
@@ -547,7 +642,7 @@ TEST(DBStudioViewModelRedis, AReadOnlyProfileOnlyReads)
     };
     ASSERT_TRUE(run("SET written 1"));
     EXPECT_EQ(model.context().toastMessage(), readOnly);
-    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
+    EXPECT_FALSE(model.guard().held().has_value());
     EXPECT_EQ(studio.direct.sendCommand({"EXISTS", "written"}).intValue(), 0);
     ASSERT_TRUE(run("GET kept"));
     ASSERT_NE(model.workbench().activeQueryTab()->result, nullptr)

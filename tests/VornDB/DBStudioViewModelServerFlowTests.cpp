@@ -292,16 +292,16 @@ TEST(DBStudioViewModelServerFlow, AProductionPostgreSQLProfileHoldsADeleteUntilC
     ASSERT_TRUE(studio.connect(profile)) << model.context().toastMessage().value_or("");
     const std::string held = "DELETE FROM " + table + " WHERE id = 1";
     ASSERT_TRUE(studio.run(held));
-    ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
-    EXPECT_EQ(model.workbench().pendingSafetyConfirmation()->sql, held);
-    EXPECT_EQ(model.workbench().pendingSafetyConfirmation()->environment, EnvironmentTag::production);
+    ASSERT_TRUE(model.guard().held().has_value());
+    EXPECT_EQ(model.guard().held()->text, held);
+    EXPECT_EQ(model.guard().held()->environment, EnvironmentTag::production);
     EXPECT_EQ(count(), "5");
 
     // The tab's text changes meanwhile: confirming runs the held statement, not the new text.
     model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "DELETE FROM " + table);
     ASSERT_TRUE(
-        runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }, 30s));
-    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
+        runToCompletion([&](auto done) { model.guard().confirm(std::move(done)); }, 30s));
+    EXPECT_FALSE(model.guard().held().has_value());
     EXPECT_EQ(count(), "4");
     EXPECT_EQ(model.workbench().history().front().sql, held);
     EXPECT_TRUE(model.workbench().history().front().succeeded)
@@ -315,7 +315,7 @@ TEST(DBStudioViewModelServerFlow, AProductionPostgreSQLProfileHoldsADeleteUntilC
     ASSERT_TRUE(studio.connect(readOnly)) << model.context().toastMessage().value_or("");
     const auto runs = model.workbench().history().size();
     ASSERT_TRUE(studio.run("DELETE FROM " + table + " WHERE id = 2"));
-    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
+    EXPECT_FALSE(model.guard().held().has_value());
     EXPECT_TRUE(model.context().toastIsError());
     EXPECT_EQ(model.context().toastMessage(),
               DatabaseDriverError::readOnlyConnection().errorDescription(model.context().language()));

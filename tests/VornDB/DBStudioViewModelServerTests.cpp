@@ -313,9 +313,9 @@ TEST_P(DBStudioViewModelServer, EveryRowRewritesMeetTheSafetyGuardOnProduction)
     for (const std::string &sql : texts) {
         model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), sql);
         ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }, 30s));
-        ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value()) << sql;
-        EXPECT_EQ(model.workbench().pendingSafetyConfirmation()->assessment.level, SQLSafetyLevel::destructive) << sql;
-        model.workbench().cancelPendingSafetyConfirmation();
+        ASSERT_TRUE(model.guard().held().has_value()) << sql;
+        EXPECT_EQ(model.guard().held()->assessment.level, SQLSafetyLevel::destructive) << sql;
+        model.guard().cancel();
         EXPECT_EQ(studio.label(1), "row 1") << sql;
         EXPECT_EQ(studio.label(12), "row 12") << sql;
     }

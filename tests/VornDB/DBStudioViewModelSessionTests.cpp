@@ -156,11 +156,11 @@ TEST(DBStudioViewModelSession, StagedCommitsReachTheSessionOnceAndOnlyWhenConfir
         model.stagedEdits().toggleDeleteRow(model.browser().tableDataResult()->rows.at(0));
         ASSERT_TRUE(
             runToCompletion([&](auto done) { model.stagedEdits().requestCommitStagedChanges(std::move(done)); }));
-        EXPECT_EQ(model.workbench().pendingSafetyConfirmation().has_value(), c.asksFirst);
+        EXPECT_EQ(model.guard().held().has_value(), c.asksFirst);
         if (c.asksFirst) {
             EXPECT_TRUE(studio.session->calls().commits.empty());
             ASSERT_TRUE(
-                runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }));
+                runToCompletion([&](auto done) { model.guard().confirm(std::move(done)); }));
         }
         const auto commits = studio.session->calls().commits;
         ASSERT_EQ(commits.size(), 1U);

@@ -149,7 +149,7 @@ struct Announcements {
         listen(model.stagedEdits(), "stagedChanges", &StudioStagedEdits::stagedChangesChanged);
         listen(model.stagedEdits(), "selectedCell", &StudioStagedEdits::selectedCellChanged);
         listen(model.workbench(), "queryTabs", &StudioWorkbench::queryTabsChanged);
-        listen(model.workbench(), "pendingSafetyConfirmation", &StudioWorkbench::pendingSafetyConfirmationChanged);
+        listen(model.guard(), "safetyGuard", &StudioSafetyGuard::heldChanged);
         listen(model.context(), "toast", &StudioContext::toastChanged);
         listen(model.redis(), "redis", &StudioRedis::redisChanged);
         listen(model.discovery(), "discovery", &StudioDiscovery::discoveryChanged);

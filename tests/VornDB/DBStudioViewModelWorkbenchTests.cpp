@@ -215,7 +215,7 @@ TEST(DBStudioViewModelRun, AReadOnlyConnectionRunsOnlyReadingText)
         EXPECT_EQ(model.context().toastMessage(),
                   DatabaseDriverError::readOnlyConnection().errorDescription(model.context().language()))
             << sql;
-        EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
+        EXPECT_FALSE(model.guard().held().has_value());
     }
     EXPECT_EQ(model.workbench().history().size(), 1U);
     EXPECT_EQ(bench.count(), 3);
@@ -245,14 +245,13 @@ TEST(DBStudioViewModelGuard, EachEnvironmentConfirmsWhatItsRuleAsks)
         settings.confirmDestructiveOnLocal = c.confirmOnLocal;
         bench.model->context().setSettings(settings);
         bench.run(c.sql);
-        EXPECT_EQ(bench.model->workbench().pendingSafetyConfirmation().has_value(), c.held) << c.sql;
+        EXPECT_EQ(bench.model->guard().held().has_value(), c.held) << c.sql;
         EXPECT_EQ(bench.model->workbench().history().empty(), c.held) << c.sql;
         if (c.held) {
-            const auto &pending = *bench.model->workbench().pendingSafetyConfirmation();
+            const auto &pending = *bench.model->guard().held();
             EXPECT_EQ(pending.title, bench.model->context().t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı"));
-            EXPECT_EQ(pending.sql, c.sql);
+            EXPECT_EQ(pending.text, c.sql);
             EXPECT_EQ(pending.environment, c.environment);
-            EXPECT_FALSE(pending.isStagedCommit);
         }
     }
 }
@@ -277,6 +276,7 @@ TEST(DBStudioViewModelGuard, TheLiveRatingFollowsTheTextAndARunIsRatedOnItsOwnBy
         Workbench bench;
         ASSERT_TRUE(bench.connected);
         StudioWorkbench &workbench = bench.model->workbench();
+        StudioSafetyGuard &guard = bench.model->guard();
         const UUID tab = workbench.activeQueryTabID();
         // Read as a comment: safe. Its two dashes become a statement end of the same length.
         const std::string quiet = c.head + "SELECT 2 -- DELETE FROM items";
@@ -290,9 +290,9 @@ TEST(DBStudioViewModelGuard, TheLiveRatingFollowsTheTextAndARunIsRatedOnItsOwnBy
         EXPECT_EQ(workbench.liveSafetyLevel(tab),
                   c.ratedAtOnce ? SQLSafetyLevel::destructive : SQLSafetyLevel::safe); // the last rating stands
         workbench.requestRunActiveSQL();
-        ASSERT_TRUE(workbench.pendingSafetyConfirmation().has_value());
-        EXPECT_EQ(workbench.pendingSafetyConfirmation()->assessment.level, SQLSafetyLevel::destructive);
-        workbench.cancelPendingSafetyConfirmation();
+        ASSERT_TRUE(guard.held().has_value());
+        EXPECT_EQ(guard.held()->assessment.level, SQLSafetyLevel::destructive);
+        guard.cancel();
         ASSERT_TRUE(waitUntil([&] { return workbench.liveSafetyIsCurrent(); }));
         EXPECT_EQ(workbench.liveSafetyLevel(tab), SQLSafetyLevel::destructive);
 
@@ -300,7 +300,7 @@ TEST(DBStudioViewModelGuard, TheLiveRatingFollowsTheTextAndARunIsRatedOnItsOwnBy
         workbench.replaceQueryTabSQL(tab, c.head.size() + 9, 2, "--");
         ASSERT_EQ(workbench.currentQueryTab()->sql, quiet);
         ASSERT_TRUE(runToCompletion([&](auto done) { workbench.requestRunActiveSQL(std::move(done)); }, 60s));
-        EXPECT_FALSE(workbench.pendingSafetyConfirmation().has_value());
+        EXPECT_FALSE(guard.held().has_value());
         EXPECT_EQ(bench.count(), 3);
         ASSERT_TRUE(waitUntil([&] { return workbench.liveSafetyIsCurrent(); }));
         EXPECT_EQ(workbench.liveSafetyLevel(tab), SQLSafetyLevel::safe);
@@ -314,8 +314,8 @@ TEST(DBStudioViewModelGuard, ConfirmingRunsTheHeldTextInTheTabItCameFrom)
     auto &model = *bench.model;
     const UUID first = model.workbench().activeQueryTabID();
     bench.run("DELETE FROM items WHERE id = 1");
-    ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
-    model.workbench().cancelPendingSafetyConfirmation();
+    ASSERT_TRUE(model.guard().held().has_value());
+    model.guard().cancel();
     EXPECT_TRUE(model.workbench().history().empty());
     EXPECT_EQ(bench.count(), 3);
 
@@ -323,8 +323,8 @@ TEST(DBStudioViewModelGuard, ConfirmingRunsTheHeldTextInTheTabItCameFrom)
     model.workbench().setQueryTabSQL(first, "select 'edited afterwards'");
     model.workbench().addQueryTab(std::nullopt, "");
     const UUID second = model.workbench().activeQueryTabID();
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }));
-    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.guard().confirm(std::move(done)); }));
+    EXPECT_FALSE(model.guard().held().has_value());
     EXPECT_EQ(bench.count(), 2);
     ASSERT_EQ(model.workbench().history().size(), 1U);
     EXPECT_EQ(model.workbench().history()[0].sql, "DELETE FROM items WHERE id = 1");
@@ -337,7 +337,7 @@ TEST(DBStudioViewModelGuard, ConfirmingRunsTheHeldTextInTheTabItCameFrom)
     EXPECT_EQ(model.workbench().activeQueryTabID(), second); // running it elsewhere does not switch tabs
 
     // Nothing pending: nothing happens.
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.guard().confirm(std::move(done)); }));
     EXPECT_EQ(model.workbench().history().size(), 1U);
 }
 
@@ -349,10 +349,10 @@ TEST(DBStudioViewModelGuard, AConfirmationWhoseTabWasClosedRunsNothing)
     model.workbench().addQueryTab(std::nullopt, "DELETE FROM items");
     const UUID held = model.workbench().activeQueryTabID();
     ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }));
-    ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
+    ASSERT_TRUE(model.guard().held().has_value());
     model.workbench().closeQueryTab(held);
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }));
-    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.guard().confirm(std::move(done)); }));
+    EXPECT_FALSE(model.guard().held().has_value());
     EXPECT_TRUE(model.context().toastIsError());
     EXPECT_EQ(model.context().toastMessage(),
               model.context().t("The tab of the held statement was closed; nothing was run.",
@@ -368,10 +368,10 @@ TEST(DBStudioViewModelGuard, AConfirmationRatedForAnotherConnectionIsRefused)
     ASSERT_TRUE(bench.connected);
     auto &model = *bench.model;
     bench.run("DELETE FROM items");
-    ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
+    ASSERT_TRUE(model.guard().held().has_value());
     const auto local = sqliteProfile("Scratch", std::nullopt);
     ASSERT_TRUE(bench.addAndConnect(local));
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().confirmPendingSafetyAction(std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.guard().confirm(std::move(done)); }));
     EXPECT_TRUE(model.context().toastIsError());
     EXPECT_TRUE(model.workbench().history().empty());
     EXPECT_EQ(bench.count(), 3);

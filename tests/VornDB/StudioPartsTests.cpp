@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 namespace vorndb::test {
 namespace {
 
@@ -69,6 +72,50 @@ TEST(StudioParts, ASharedPickStaysAsItWasWhenThePickMovesOn)
     edits.reset();
     EXPECT_FALSE(edits.selectedCell().has_value());
     EXPECT_TRUE((*held)->value == DBCellValue::text("first"));
+}
+
+// The guard holds one action: a later raise replaces it unrun, Confirm runs the one held once, Cancel runs
+// none, and an action rated for another connection is refused rather than run.
+TEST(StudioParts, TheSafetyGuardRunsOnlyTheActionItHoldsAndOnlyOnConfirm)
+{
+    StudioFixture studio;
+    makeDatabase(studio.dir.path() / "g.sqlite", "CREATE TABLE t(id INTEGER PRIMARY KEY);");
+    const auto profile = sqliteProfile("G", studio.dir.path() / "g.sqlite");
+    ASSERT_TRUE(studio.addAndConnect(profile));
+    StudioSafetyGuard &guard = studio.model->guard();
+    int announced = 0;
+    countSignals(guard, announced, &StudioSafetyGuard::heldChanged);
+    std::map<std::string, int> runs;
+    const auto action = [&](const std::string &name, const UUID &profileID) {
+        return StudioSafetyGuard::HeldAction{.title = name,
+                                             .text = name,
+                                             .profileID = profileID,
+                                             .proceed = [&runs, name](StudioSafetyGuard::Done done) {
+                                                 ++runs[name];
+                                                 callDone(done);
+                                             }};
+    };
+
+    guard.raise(action("first", profile.id));
+    guard.raise(action("second", profile.id));
+    ASSERT_TRUE(guard.held().has_value());
+    EXPECT_EQ(guard.held()->text, "second");
+    EXPECT_EQ(announced, 2);
+    ASSERT_TRUE(runToCompletion([&](auto done) { guard.confirm(std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { guard.confirm(std::move(done)); }));
+    EXPECT_FALSE(guard.held().has_value());
+    EXPECT_EQ(runs, (std::map<std::string, int>{{"second", 1}}));
+
+    guard.raise(action("cancelled", profile.id));
+    guard.cancel();
+    EXPECT_FALSE(guard.held().has_value());
+    ASSERT_TRUE(runToCompletion([&](auto done) { guard.confirm(std::move(done)); }));
+
+    guard.raise(action("elsewhere", UUID::random()));
+    ASSERT_TRUE(runToCompletion([&](auto done) { guard.confirm(std::move(done)); }));
+    EXPECT_FALSE(guard.held().has_value());
+    EXPECT_TRUE(studio.model->context().toastIsError());
+    EXPECT_EQ(runs, (std::map<std::string, int>{{"second", 1}}));
 }
 
 } // namespace

@@ -763,8 +763,8 @@ TEST_F(RedisBrowserTest, FlushDBInTheConsoleOfAProductionConnectionMeetsTheSafet
     vorn::test::type(console, "FLUSHDB");
     QTest::keyClick(console, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return guard() != nullptr; }, 15s));
-    EXPECT_EQ(guard()->pending().sql, "FLUSHDB");
-    EXPECT_EQ(guard()->pending().environment, EnvironmentTag::production);
+    EXPECT_EQ(guard()->shown().text, "FLUSHDB");
+    EXPECT_EQ(guard()->shown().environment, EnvironmentTag::production);
     EXPECT_EQ(direct->dbSize(), 2);
     vorn::test::click(guard()->cancelButton());
     ASSERT_TRUE(waitUntil([&] { return guard() == nullptr; }, 15s));

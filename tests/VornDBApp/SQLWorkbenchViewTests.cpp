@@ -1151,9 +1151,9 @@ TEST_F(Workbench, ALongScriptOpensAndTakesKeystrokesWithoutStalling)
 
     // Run before the pause has rated the new text: the run rates exactly what it runs.
     model().workbench().requestRunActiveSQL();
-    ASSERT_TRUE(model().workbench().pendingSafetyConfirmation().has_value());
-    EXPECT_EQ(model().workbench().pendingSafetyConfirmation()->assessment.level, SQLSafetyLevel::destructive);
-    model().workbench().cancelPendingSafetyConfirmation();
+    ASSERT_TRUE(model().guard().held().has_value());
+    EXPECT_EQ(model().guard().held()->assessment.level, SQLSafetyLevel::destructive);
+    model().guard().cancel();
     EXPECT_TRUE(waitUntil([&] { return badge() == "DESTRUCTIVE"; })) << badge().toStdString();
 
     // Back to reading only: the rating of the destructive text, made earlier, does not stand for it.

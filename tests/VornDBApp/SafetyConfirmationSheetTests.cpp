@@ -70,7 +70,7 @@ QStringList expected(const std::vector<std::string> &reasons)
 // The sheet the studio's own presenter shows over `window` while a confirmation is pending.
 QDialog *shownSheet(DBStudioViewModel &model, QWidget *window)
 {
-    if (!model.workbench().pendingSafetyConfirmation()) {
+    if (!model.guard().held()) {
         return nullptr;
     }
     QDialog *dialog = nullptr;
@@ -126,7 +126,7 @@ TEST(SafetyConfirmationSheet, CtrlReturnOnProductionRaisesTheGuardAndOnlyAClickR
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
     QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value()) << "Ctrl+Return did not reach the guard";
+    ASSERT_TRUE(model.guard().held().has_value()) << "Ctrl+Return did not reach the guard";
     QDialog *dialog = shownSheet(model, window);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
@@ -138,7 +138,7 @@ TEST(SafetyConfirmationSheet, CtrlReturnOnProductionRaisesTheGuardAndOnlyAClickR
     EXPECT_EQ(findWidget<QLabel>(sheet, "safetyLevel")->palette().color(QPalette::WindowText),
               vorn::VornGlassTokens::danger());
     EXPECT_EQ(findWidget<QWidget>(sheet, "safetyEnvironmentBadge")->accessibleName(), "PROD");
-    const auto &assessment = model.workbench().pendingSafetyConfirmation()->assessment;
+    const auto &assessment = model.guard().held()->assessment;
     ASSERT_FALSE(assessment.reasonsEN.empty());
     EXPECT_EQ(reasonTexts(sheet), expected(assessment.reasonsEN));
     EXPECT_EQ(findWidget<QPlainTextEdit>(sheet, "safetySQL")->toPlainText(), "DELETE FROM t");
@@ -147,11 +147,11 @@ TEST(SafetyConfirmationSheet, CtrlReturnOnProductionRaisesTheGuardAndOnlyAClickR
     // Return runs nothing; Escape cancels.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
+    EXPECT_TRUE(model.guard().held().has_value());
     EXPECT_TRUE(dialog->isVisible());
     const QPointer<QDialog> first(dialog);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
+    EXPECT_FALSE(model.guard().held().has_value());
     QTRY_VERIFY(first.isNull() || !first->isVisible());
     QApplication::processEvents();
     EXPECT_EQ(rowCount(studio.file, "t"), 3);
@@ -165,7 +165,7 @@ TEST(SafetyConfirmationSheet, CtrlReturnOnProductionRaisesTheGuardAndOnlyAClickR
     ASSERT_NE(execute, nullptr);
     EXPECT_EQ(execute->text(), "Execute Anyway");
     QTest::mouseClick(execute, Qt::LeftButton);
-    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
+    EXPECT_FALSE(model.guard().held().has_value());
     EXPECT_TRUE(waitUntil([&] { return rowCount(studio.file, "t") == 0; }));
 }
 
@@ -206,10 +206,10 @@ TEST(SafetyConfirmationSheet, ReturnOnTheFocusedExecuteButtonRunsNothingButSpace
     auto *execute = findWidget<QAbstractButton>(dialog, "safetyExecuteButton");
     ASSERT_EQ(QApplication::focusWidget(), execute);
     QTest::keyClick(execute, Qt::Key_Return);
-    EXPECT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
+    EXPECT_TRUE(model.guard().held().has_value());
     EXPECT_EQ(rowCount(held.file, "t"), 2);
     QTest::keyClick(execute, Qt::Key_Space);
-    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
+    EXPECT_FALSE(model.guard().held().has_value());
     EXPECT_TRUE(waitUntil([&] { return rowCount(held.file, "t") == 0; }));
 }
 
@@ -222,12 +222,12 @@ TEST(SafetyConfirmationSheet, ClosingTheWindowCancelsAndADroppedRequestClosesThe
     QPointer<QDialog> dialog = shownSheet(model, &held.view);
     ASSERT_FALSE(dialog.isNull());
     dialog->close(); // as the window manager's close button does
-    EXPECT_FALSE(model.workbench().pendingSafetyConfirmation().has_value());
+    EXPECT_FALSE(model.guard().held().has_value());
 
     model.workbench().requestRunActiveSQL();
     dialog = shownSheet(model, &held.view);
     ASSERT_FALSE(dialog.isNull());
-    model.workbench().cancelPendingSafetyConfirmation(); // dropped elsewhere
+    model.guard().cancel(); // dropped elsewhere
     QTRY_VERIFY(dialog.isNull() || !dialog->isVisible());
     EXPECT_EQ(rowCount(held.file, "t"), 2);
 }
@@ -239,8 +239,8 @@ TEST(SafetyConfirmationSheet, InTurkishACautionShowsTheTurkishReasonsInTheWarnin
     ASSERT_TRUE(held.connected && held.exposed);
     auto &model = *held.studio.model;
     model.context().setLanguage(vorn::VornLanguage::tr);
-    ASSERT_TRUE(model.workbench().pendingSafetyConfirmation().has_value());
-    const auto &assessment = model.workbench().pendingSafetyConfirmation()->assessment;
+    ASSERT_TRUE(model.guard().held().has_value());
+    const auto &assessment = model.guard().held()->assessment;
     ASSERT_EQ(assessment.level, SQLSafetyLevel::caution);
 
     QDialog *dialog = shownSheet(model, &held.view);
@@ -257,7 +257,7 @@ TEST(SafetyConfirmationSheet, InTurkishACautionShowsTheTurkishReasonsInTheWarnin
     model.context().setLanguage(vorn::VornLanguage::de);
     EXPECT_EQ(reasonTexts(sheet), expected(assessment.reasonsEN));
     EXPECT_EQ(sheet->cancelButton()->text(), "Cancel");
-    model.workbench().cancelPendingSafetyConfirmation();
+    model.guard().cancel();
 }
 
 TEST(SafetyConfirmationSheet, MarkupIsShownAsTextALongScriptScrollsInItsBoxAndNoReasonsLeaveAnEmptyBox)
@@ -268,25 +268,88 @@ TEST(SafetyConfirmationSheet, MarkupIsShownAsTextALongScriptScrollsInItsBoxAndNo
     for (int line = 0; line < 60; ++line) {
         script += "DELETE FROM t WHERE id = " + std::to_string(line) + ";\n";
     }
-    PendingSafetyConfirmation pending{.title = "<b>Safety</b> <img src=\"/etc/passwd\">",
-                                      .sql = "<i>" + script,
-                                      .assessment = {.level = SQLSafetyLevel::destructive},
-                                      .environment = EnvironmentTag::staging};
-    SafetyConfirmationSheet sheet(studio.model->context(), studio.model->workbench(), pending);
+    const StudioSafetyGuard::HeldAction held{.title = "<b>Safety</b> <img src=\"/etc/passwd\">",
+                                             .text = "<i>" + script,
+                                             .assessment = {.level = SQLSafetyLevel::destructive},
+                                             .environment = EnvironmentTag::staging};
+    studio.model->guard().raise(held);
+    SafetyConfirmationSheet sheet(studio.model->context(), studio.model->guard());
     sheet.resize(SafetyConfirmationSheet::sheetWidth, SafetyConfirmationSheet::sheetHeight);
     ASSERT_TRUE(vorn::test::showAndWait(sheet));
 
     auto *title = findWidget<QLabel>(&sheet, "safetyTitle");
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
-    EXPECT_EQ(title->text(), QString::fromStdString(pending.title));
+    EXPECT_EQ(title->text(), QString::fromStdString(held.title));
     EXPECT_EQ(findWidget<QWidget>(&sheet, "safetyEnvironmentBadge")->accessibleName(), "STAGE");
     EXPECT_TRUE(reasonTexts(&sheet).isEmpty());
     EXPECT_EQ(findWidget<QWidget>(&sheet, "safetyReasons")->height(), 20);
     auto *sql = findWidget<QPlainTextEdit>(&sheet, "safetySQL");
-    EXPECT_EQ(sql->toPlainText().toStdString(), pending.sql);
+    EXPECT_EQ(sql->toPlainText().toStdString(), held.text);
     EXPECT_EQ(sql->parentWidget()->height(), 150);
     EXPECT_GT(sql->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(sql->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+}
+
+// Whatever raised the guard, the sheet shows that action's own texts, and its buttons act on the guard: Execute
+// runs the held continuation once, Cancel none; a sheet whose action another raise replaced runs nothing.
+TEST(SafetyConfirmationSheet, ShowsTheHeldActionOfEachRaiserAndRunsItsContinuationOnlyOnExecute)
+{
+    ensureGuiApplication();
+    StudioFixture studio;
+    const fs::path file = studio.dir / "g.sqlite";
+    makeDatabase(file, "CREATE TABLE t (id INTEGER PRIMARY KEY);");
+    const auto profile = sqliteProfile("Ledger", file, EnvironmentTag::production);
+    ASSERT_TRUE(studio.addAndConnect(profile));
+    StudioSafetyGuard &guard = studio.model->guard();
+    struct Case {
+        const char *raiser;
+        std::string title;
+        std::string text;
+        EnvironmentTag environment;
+        QString badge;
+    };
+    const std::vector<Case> cases = {
+        {"workbench", "Safety Guard Warning", "DELETE FROM t", EnvironmentTag::production, "PROD"},
+        {"staged edits", "Confirm Staged Changes Commit", "BEGIN;\nDELETE FROM t WHERE id = 1;\nCOMMIT;",
+         EnvironmentTag::staging, "STAGE"},
+        {"Redis console", "Safety Guard Warning", "CONFIG SET requirepass ***", EnvironmentTag::production, "PROD"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.raiser);
+        int runs = 0;
+        const auto raise = [&] {
+            guard.raise({.title = c.title,
+                         .text = c.text,
+                         .assessment = {.level = SQLSafetyLevel::destructive, .reasonsEN = {c.raiser}},
+                         .environment = c.environment,
+                         .profileID = profile.id,
+                         .proceed = [&runs](StudioSafetyGuard::Done done) {
+                             ++runs;
+                             callDone(done);
+                         }});
+        };
+        raise();
+        SafetyConfirmationSheet sheet(studio.model->context(), guard);
+        EXPECT_EQ(findWidget<QLabel>(&sheet, "safetyTitle")->text().toStdString(), c.title);
+        EXPECT_EQ(findWidget<QPlainTextEdit>(&sheet, "safetySQL")->toPlainText().toStdString(), c.text);
+        EXPECT_EQ(findWidget<QWidget>(&sheet, "safetyEnvironmentBadge")->accessibleName(), c.badge);
+        EXPECT_EQ(reasonTexts(&sheet), QStringList{c.raiser});
+        sheet.cancelButton()->click();
+        EXPECT_FALSE(guard.held().has_value());
+        EXPECT_EQ(runs, 0);
+
+        raise();
+        SafetyConfirmationSheet current(studio.model->context(), guard);
+        raise(); // replaces what `current` shows
+        current.executeButton()->click();
+        EXPECT_TRUE(guard.held().has_value());
+        EXPECT_EQ(runs, 0);
+        SafetyConfirmationSheet latest(studio.model->context(), guard);
+        latest.executeButton()->click();
+        latest.executeButton()->click();
+        EXPECT_FALSE(guard.held().has_value());
+        EXPECT_EQ(runs, 1);
+    }
 }
 
 } // namespace

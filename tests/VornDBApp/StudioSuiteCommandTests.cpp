@@ -185,7 +185,7 @@ TEST_F(SuiteCommandsToTheStudio, ADeleteFromAnotherProgramWaitsForTheSafetyGuard
     ASSERT_EQ(runSuiteSend(studio_.environment, {"dbRunQuery", "--payload", "DELETE FROM t", "--wait"}), 0);
     ASSERT_TRUE(eventually([&] {
         QCoreApplication::processEvents();
-        return model.workbench().pendingSafetyConfirmation().has_value();
+        return model.guard().held().has_value();
     }));
     suiteBus->post(vorn::VornSuiteCommandBus::notificationName(vorn::VornSuiteApp::vornDB), {});
     for (int round = 0; round < 20; ++round) {
@@ -193,7 +193,7 @@ TEST_F(SuiteCommandsToTheStudio, ADeleteFromAnotherProgramWaitsForTheSafetyGuard
         QThread::msleep(10);
     }
     EXPECT_EQ(handled, 1);
-    model.workbench().cancelPendingSafetyConfirmation();
+    model.guard().cancel();
     commands.stopListening(token);
     EXPECT_EQ(std::system(("test \"$(sqlite3 '" + demo_.string() + "' 'SELECT count(*) FROM t')\" = 1").c_str()), 0);
     vorn::VornSuiteSessionBus::setShared(nullptr);

@@ -766,7 +766,7 @@ TEST_F(TableBrowserView, ACommitOnAProductionProfileRaisesTheSafetyGuardFirst)
     ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().totalCount() == 1; }));
 
     vorn::test::click(findWidget(browser, "commitStagedChanges"));
-    ASSERT_TRUE(model().workbench().pendingSafetyConfirmation().has_value());
+    ASSERT_TRUE(model().guard().held().has_value());
     ASSERT_TRUE(waitUntil([&] { return studio.sheets().currentName() == "safetyConfirmationSheet"; }));
     EXPECT_EQ(sqlite("SELECT status FROM orders WHERE id = 1"), "new");
     EXPECT_EQ(model().stagedEdits().stagedChanges().totalCount(), 1U);

@@ -71,12 +71,12 @@ std::unique_ptr<QWidget> safetySheet(vorn::VornLanguage language, const std::str
     screen->model->context().setWorkspaceMode(WorkspaceMode::sql);
     StudioWorkbench &workbench = screen->model->workbench();
     workbench.setQueryTabSQL(workbench.activeQueryTabID(), sql);
-    PendingSafetyConfirmation pending;
-    pending.title = title;
-    pending.sql = sql;
-    pending.environment = EnvironmentTag::production;
-    pending.assessment = SQLAnalyzerAndFormatter::assessSafety(sql, pending.environment, SQLDialect::sqlite);
-    workbench.raiseSafetyConfirmation(pending);
+    StudioSafetyGuard::HeldAction held;
+    held.title = title;
+    held.text = sql;
+    held.environment = EnvironmentTag::production;
+    held.assessment = SQLAnalyzerAndFormatter::assessSafety(sql, held.environment, SQLDialect::sqlite);
+    screen->model->guard().raise(held);
     screen->showSheet("safetyConfirmationSheet");
     return screen;
 }
