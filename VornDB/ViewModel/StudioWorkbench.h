@@ -127,6 +127,8 @@ private:
     // The rating of exactly `sql`, the trimmed text of the tab: the live one where it is of that text.
     SQLSafetyAssessment assessmentForRun(const SQLQueryTab &tab, const std::string &sql, const SafetyKey &key) const;
 
+    // What was recorded or saved before the saved lists landed stands first, as it would after them.
+    void landSavedLists(StudioContext::SavedLists saved);
     void recordHistory(const DatabaseConnectionProfile &profile, const std::string &sql, double executionMs,
                        std::int64_t rowCount, const std::optional<std::string> &errorMessage);
 
@@ -137,6 +139,7 @@ private:
     std::optional<PendingSafetyConfirmation> pendingSafetyConfirmation_;
     std::vector<QueryHistoryEntry> history_;
     std::vector<SavedSQLSnippet> snippets_;
+    bool savedListsLanded_ = false; // until then nothing is written, so the saved files are not replaced
     struct RunningStatement {
         std::shared_ptr<vorn::VornProcessCancellation> cancellation;
         UUID connectionID{};
