@@ -67,6 +67,11 @@ void DBStudioViewModel::openFileFromOutside(const fs::path &path, Done done)
 
 void DBStudioViewModel::handleURLCommand(const DBURLCommand &command, URLCommandOrigin origin, Done done)
 {
+    if (!context_->settingsLoaded()) { // a command names a saved connection, which may still be read
+        context_->whenSettingsLoaded(
+            [this, command, origin, done = std::move(done)] { handleURLCommand(command, origin, done); });
+        return;
+    }
     if (onOpenStudioRequested) {
         onOpenStudioRequested();
     }
@@ -203,6 +208,10 @@ void DBStudioViewModel::runRequestedQuery(const DBURLCommand::RunQuery &query, U
 
 void DBStudioViewModel::handleSuiteCommand(const vorn::VornSuiteCommandEnvelope &envelope, Done done)
 {
+    if (!context_->settingsLoaded()) { // a command names a saved connection, which may still be read
+        context_->whenSettingsLoaded([this, envelope, done = std::move(done)] { handleSuiteCommand(envelope, done); });
+        return;
+    }
     if (onOpenStudioRequested) {
         onOpenStudioRequested();
     }

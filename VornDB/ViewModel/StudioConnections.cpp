@@ -43,6 +43,9 @@ StudioConnections::StudioConnections(StudioContext &context, Neighbours neighbou
     : QObject(parent), context_(context), neighbours_(std::move(neighbours))
 {
     QObject::connect(&context_, &StudioContext::tunnelsChanged, this, &StudioConnections::connectionStateChanged);
+    if (!context_.settingsLoaded()) {
+        context_.whenSettingsLoaded([this] { emit connectionsChanged(); });
+    }
 }
 
 std::optional<ActiveSSHTunnelInfo> StudioConnections::activeTunnelForCurrentConnection() const

@@ -15,11 +15,14 @@
 
 namespace vorndb {
 
-// What a worker read for the settings: the studio's record and the interface language the defaults hold.
-struct StudioContext::SavedSettings {
+// What a worker read at start-up: the studio's record, the interface language the defaults hold, and the
+// saved lists.
+struct StudioContext::SavedFiles {
     VornDBSettings settings;
     bool followsSystem = true;
     vorn::VornLanguage current = vorn::VornLanguage::en;
+    std::vector<DatabaseConnectionProfile> profiles;
+    SavedLists lists;
 };
 
 StudioContext::StudioContext(ConnectionStore &store, std::shared_ptr<SSHTunnelManager> tunnelManager, SettingsRead read,
@@ -39,9 +42,10 @@ StudioContext::StudioContext(ConnectionStore &store, std::shared_ptr<SSHTunnelMa
             loaded.language = vorn::VornLanguage::current();
         }
         settings_ = loaded;
+        profiles_ = store_.loadConnections();
+        savedLists_ = {store_.loadHistory(), store_.loadSnippets()};
     }
     language_ = settings_.language;
-    profiles_ = store_.loadConnections();
     persistence_ = std::make_unique<StudioPersistence>(
         store_, logger_, this, [this](auto file, const std::string &reason) { showSaveFailure(file, reason); });
 
@@ -57,18 +61,21 @@ StudioContext::StudioContext(ConnectionStore &store, std::shared_ptr<SSHTunnelMa
             this, nullptr,
             [store = &store_] {
                 vorn::UserDefaults::standard().load();
-                return SavedSettings{store->loadSettings(), vorn::VornLanguage::isFollowingSystem(),
-                                     vorn::VornLanguage::current()};
+                return SavedFiles{store->loadSettings(),
+                                  vorn::VornLanguage::isFollowingSystem(),
+                                  vorn::VornLanguage::current(),
+                                  store->loadConnections(),
+                                  {store->loadHistory(), store->loadSnippets()}};
             },
-            [this](WorkerOutcome<SavedSettings> outcome) {
+            [this](WorkerOutcome<SavedFiles> outcome) {
                 // The store reads any failure as the defaults; a throw here is only a bad allocation.
-                landSettings(outcome.succeeded() ? std::move(*outcome.value)
-                                                 : SavedSettings{*shownBeforeLoad_, true, settings_.language});
+                landSaved(outcome.succeeded() ? std::move(*outcome.value)
+                                              : SavedFiles{*shownBeforeLoad_, true, settings_.language, {}, {}});
             });
     }
 }
 
-void StudioContext::landSettings(SavedSettings saved)
+void StudioContext::landSaved(SavedFiles saved)
 {
     if (saved.followsSystem) {
         saved.settings.language = saved.current;
@@ -84,11 +91,22 @@ void StudioContext::landSettings(SavedSettings saved)
             changedMeanwhile = true;
         }
     }
+    // Connections added meanwhile stand first, as an addition does; the saved ones follow.
+    const bool connectionsChangedMeanwhile = !profiles_.empty();
+    for (auto &profile : saved.profiles) {
+        if (std::none_of(profiles_.begin(), profiles_.end(), [&](const auto &kept) { return kept.id == profile.id; })) {
+            profiles_.push_back(std::move(profile));
+        }
+    }
+    savedLists_ = std::move(saved.lists);
     shownBeforeLoad_.reset();
     settings_ = merged.get<VornDBSettings>();
     language_ = settings_.language;
     if (changedMeanwhile) {
         persistSettings();
+    }
+    if (connectionsChangedMeanwhile) {
+        persistConnections();
     }
     emit settingsChanged();
     for (auto &then : std::exchange(whenSettingsLoaded_, {})) {
@@ -103,6 +121,11 @@ void StudioContext::whenSettingsLoaded(std::function<void()> then)
     } else {
         whenSettingsLoaded_.push_back(std::move(then));
     }
+}
+
+void StudioContext::takeSavedLists(std::function<void(SavedLists)> take)
+{
+    whenSettingsLoaded([this, take = std::move(take)] { take(std::exchange(savedLists_, {})); });
 }
 
 StudioContext::~StudioContext() = default;
@@ -267,6 +290,9 @@ void StudioContext::closeRedisClients()
 
 void StudioContext::persistConnections()
 {
+    if (shownBeforeLoad_) {
+        return; // written once the saved connections have landed, so they are not replaced
+    }
     persistence_->connectionsChanged(profiles_);
 }
 

@@ -14,6 +14,8 @@
 #include "VornDB/ViewModel/WorkspaceMode.h"
 #include "VornDBCore/Models/DatabaseConnectionProfile.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/Models/QueryHistoryEntry.h"
+#include "VornDBCore/Models/SavedSQLSnippet.h"
 #include "VornDBCore/Models/VornDBSettings.h"
 #include "VornDBCore/SSHTunnel/ActiveSSHTunnelInfo.h"
 #include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
@@ -37,8 +39,9 @@ namespace vorndb {
 class ConnectionStore;
 class RedisClient;
 
-// Where the saved settings and the program's defaults are first read: at once on the constructing thread,
-// or on a worker, the studio showing the default settings until they land.
+// Where the saved settings, connections, history, snippets and the program's defaults are first read: at
+// once on the constructing thread, or on a worker, the studio showing the defaults and empty lists until
+// they land.
 enum class SettingsRead { now, onWorker };
 
 // What every feature of the studio shares: the saved data, the log, toasts, the language, the open
@@ -91,9 +94,17 @@ public:
     void setSettings(const VornDBSettings &settings); // saved
     vorn::VornLanguage language() const { return language_; }
     void setLanguage(vorn::VornLanguage language); // saved
-    // Whether the saved settings have landed; `then` runs once they have (at once when they have).
+    // Whether the saved settings and connections have landed; `then` runs once they have (at once when
+    // they have).
     bool settingsLoaded() const { return !shownBeforeLoad_; }
     void whenSettingsLoaded(std::function<void()> then);
+    // The saved query history and snippets, read with the settings and handed once to `take` when they
+    // have landed: the workbench keeps them.
+    struct SavedLists {
+        std::vector<QueryHistoryEntry> history;
+        std::vector<SavedSQLSnippet> snippets;
+    };
+    void takeSavedLists(std::function<void(SavedLists)> take);
     std::string t(std::string_view en, std::string_view tr) const;
     std::string describe(const std::exception_ptr &error) const;
 
@@ -168,9 +179,9 @@ signals:
     void tunnelsChanged();
 
 private:
-    struct SavedSettings;
+    struct SavedFiles;
     void showSaveFailure(StudioPersistence::SavedFile file, const std::string &reason);
-    void landSettings(SavedSettings saved);
+    void landSaved(SavedFiles saved);
 
     ConnectionStore &store_;
     vorn::VornAppLogger &logger_;
@@ -179,6 +190,7 @@ private:
     // user made meanwhile, kept over what was saved.
     std::optional<VornDBSettings> shownBeforeLoad_;
     std::vector<std::function<void()>> whenSettingsLoaded_;
+    SavedLists savedLists_; // until the workbench takes them
     vorn::VornLanguage language_ = vorn::VornLanguage::en;
     WorkspaceMode workspaceMode_ = WorkspaceMode::data;
 

@@ -54,10 +54,38 @@ SQLFileRead readSQLFile(const fs::path &path)
 } // namespace
 
 StudioDiscovery::StudioDiscovery(StudioContext &context, Neighbours neighbours, QObject *parent)
-    : QObject(parent), context_(context), neighbours_(std::move(neighbours)),
-      driverStatuses_(discoveryService_.detectInstalledDrivers()),
-      sshHostSuggestions_(discoveryService_.loadLocalSSHConfigHosts())
+    : QObject(parent), context_(context), neighbours_(std::move(neighbours))
 {
+    if (context_.settingsLoaded()) { // the saved files were read at once: so is this
+        landLocalSetup(readLocalSetup(discoveryService_), driverCheckGeneration_, hostsReadGeneration_);
+        return;
+    }
+    // Read with the rest of the start-up: a client looked for and the configuration may sit on a slow mount.
+    const std::uint64_t check = ++driverCheckGeneration_;
+    const std::uint64_t hostsRead = ++hostsReadGeneration_;
+    runOnWorker(
+        this, nullptr, [service = discoveryService_] { return readLocalSetup(service); },
+        [this, check, hostsRead](WorkerOutcome<LocalSetup> outcome) {
+            if (outcome.succeeded()) {
+                landLocalSetup(std::move(*outcome.value), check, hostsRead);
+                emit discoveryChanged();
+            }
+        });
+}
+
+StudioDiscovery::LocalSetup StudioDiscovery::readLocalSetup(const LocalDatabaseDiscoveryService &service)
+{
+    return {service.detectInstalledDrivers(), service.loadLocalSSHConfigHosts()};
+}
+
+void StudioDiscovery::landLocalSetup(LocalSetup setup, std::uint64_t check, std::uint64_t hostsRead)
+{
+    if (check == driverCheckGeneration_) {
+        driverStatuses_ = std::move(setup.driverStatuses);
+    }
+    if (hostsRead == hostsReadGeneration_) {
+        sshHostSuggestions_ = std::move(setup.sshHostSuggestions);
+    }
 }
 
 fs::path StudioDiscovery::standardizedPath(const fs::path &path)
@@ -192,6 +220,14 @@ void StudioDiscovery::openLocalDatabaseOrSQLFile(const fs::path &path, Done done
 
 void StudioDiscovery::openDatabaseFile(const fs::path &path, DatabaseEngine engine, Done done)
 {
+    if (!context_.settingsLoaded()) { // the saved profile of the file may be among those still read
+        context_.whenSettingsLoaded([self = QPointer<StudioDiscovery>(this), path, engine, done = std::move(done)] {
+            if (self != nullptr) {
+                self->openDatabaseFile(path, engine, done);
+            }
+        });
+        return;
+    }
     const std::string filePath = standardizedPath(path).string();
     // The engine is not compared: a file keeps the profile it was first opened with.
     const auto saved = std::find_if(context_.profiles().begin(), context_.profiles().end(),
@@ -216,30 +252,45 @@ void StudioDiscovery::openDatabaseFile(const fs::path &path, DatabaseEngine engi
 void StudioDiscovery::runLocalDiscovery(Done done)
 {
     isScanningDiscovery_ = true;
-    ++driverCheckGeneration_; // a re-check still running would bring older statuses
-    driverStatuses_ = discoveryService_.detectInstalledDrivers();
-    sshHostSuggestions_ = discoveryService_.loadLocalSSHConfigHosts();
+    // A re-check or a start-up read still running would bring older statuses and hosts.
+    const std::uint64_t check = ++driverCheckGeneration_;
+    const std::uint64_t hostsRead = ++hostsReadGeneration_;
     emit discoveryChanged();
 
-    // Ports and workspaces are both looked at off the GUI thread: a home with thousands of projects is
-    // thousands of files to read. The two run side by side, ports first in the list.
+    // The clients, the SSH configuration, ports and workspaces are all looked at off the GUI thread: a home
+    // with thousands of projects is thousands of files to read, and any of it may sit on a slow mount. Ports
+    // and workspaces run side by side, ports first in the list.
+    struct Found {
+        LocalSetup setup;
+        std::optional<std::vector<DiscoveredDatabaseCandidate>> candidates; // none when the scan failed
+    };
     runOnWorker(
         this, nullptr,
         [service = discoveryService_, table = discoveryPortTable_] {
-            auto workspaces = std::async(std::launch::async,
-                                         [&service] { return service.discoverFromVornServeAndWorkspaces(); });
-            std::vector<DiscoveredDatabaseCandidate> candidates;
+            Found found{readLocalSetup(service), std::nullopt};
             try {
-                candidates = service.scanLocalPorts(0.6, table);
-            } catch (const std::exception &) { // the workspaces are still worth listing
+                auto workspaces = std::async(std::launch::async,
+                                             [&service] { return service.discoverFromVornServeAndWorkspaces(); });
+                std::vector<DiscoveredDatabaseCandidate> candidates;
+                try {
+                    candidates = service.scanLocalPorts(0.6, table);
+                } catch (const std::exception &) { // the workspaces are still worth listing
+                }
+                std::vector<DiscoveredDatabaseCandidate> projects = workspaces.get();
+                candidates.insert(candidates.end(), std::make_move_iterator(projects.begin()),
+                                  std::make_move_iterator(projects.end()));
+                found.candidates = std::move(candidates);
+            } catch (...) { // listed as nothing found, the clients and hosts still shown
             }
-            std::vector<DiscoveredDatabaseCandidate> found = workspaces.get();
-            candidates.insert(candidates.end(), std::make_move_iterator(found.begin()),
-                              std::make_move_iterator(found.end()));
-            return candidates;
+            return found;
         },
-        [this, done = std::move(done)](WorkerOutcome<std::vector<DiscoveredDatabaseCandidate>> outcome) {
-            discoveredCandidates_ = std::move(outcome.value).value_or(std::vector<DiscoveredDatabaseCandidate>{});
+        [this, check, hostsRead, done = std::move(done)](WorkerOutcome<Found> outcome) {
+            std::optional<std::vector<DiscoveredDatabaseCandidate>> candidates;
+            if (outcome.succeeded()) {
+                landLocalSetup(std::move(outcome.value->setup), check, hostsRead);
+                candidates = std::move(outcome.value->candidates);
+            }
+            discoveredCandidates_ = std::move(candidates).value_or(std::vector<DiscoveredDatabaseCandidate>{});
             isScanningDiscovery_ = false;
             emit discoveryChanged();
             callDone(done);

@@ -65,6 +65,15 @@ private:
     // What a file panel's answer runs: `act` on the chosen file.
     StudioPlatform::Chosen onChosen(void (StudioDiscovery::*act)(const std::filesystem::path &, Done), Done done);
     void openDatabaseFile(const std::filesystem::path &path, DatabaseEngine engine, Done done);
+    // The installed clients and the SSH configuration's hosts, read together off the GUI thread.
+    struct LocalSetup {
+        std::vector<InstalledCLIDriverStatus> driverStatuses;
+        std::vector<SSHConfigHostSuggestion> sshHostSuggestions;
+    };
+    static LocalSetup readLocalSetup(const LocalDatabaseDiscoveryService &service);
+    // What a read begun at `check` found; the drivers apply only if no later check began, the hosts only if
+    // no later read of them began.
+    void landLocalSetup(LocalSetup setup, std::uint64_t check, std::uint64_t hostsRead);
 
     StudioContext &context_;
     Neighbours neighbours_;
@@ -77,6 +86,7 @@ private:
     bool isScanningDiscovery_ = false;
     bool showDiscoverySheet_ = false;
     std::uint64_t driverCheckGeneration_ = 0; // a re-check's outcome applies only if no later one started
+    std::uint64_t hostsReadGeneration_ = 0;
 };
 
 } // namespace vorndb

@@ -37,8 +37,26 @@ StudioWorkbench::StudioWorkbench(StudioContext &context, Neighbours neighbours, 
     activeQueryTabID_ = first.id;
     queryTabs_.push_back(std::move(first));
     sqlChanged(queryTabs_.back());
-    history_ = context_.store().loadHistory();
-    snippets_ = context_.store().loadSnippets();
+    context_.takeSavedLists([this](StudioContext::SavedLists saved) { landSavedLists(std::move(saved)); });
+}
+
+void StudioWorkbench::landSavedLists(StudioContext::SavedLists saved)
+{
+    const bool historyMeanwhile = !history_.empty();
+    const bool snippetsMeanwhile = !snippets_.empty();
+    history_.insert(history_.end(), std::make_move_iterator(saved.history.begin()),
+                    std::make_move_iterator(saved.history.end()));
+    snippets_.insert(snippets_.end(), std::make_move_iterator(saved.snippets.begin()),
+                     std::make_move_iterator(saved.snippets.end()));
+    savedListsLanded_ = true;
+    if (historyMeanwhile) {
+        persistHistory();
+    }
+    if (snippetsMeanwhile) {
+        persistSnippets();
+    }
+    emit historyChanged();
+    emit snippetsChanged();
 }
 
 void StudioWorkbench::sqlChanged(SQLQueryTab &tab)
@@ -220,12 +238,18 @@ SQLQueryTab *StudioWorkbench::tab(const UUID &id)
 
 void StudioWorkbench::persistHistory()
 {
+    if (!savedListsLanded_) {
+        return;
+    }
     const auto newest = history_.begin() + static_cast<std::ptrdiff_t>(std::min(history_.size(), savedHistoryLimit));
     context_.persistence().historyChanged(std::vector<QueryHistoryEntry>(history_.begin(), newest));
 }
 
 void StudioWorkbench::persistSnippets()
 {
+    if (!savedListsLanded_) {
+        return;
+    }
     context_.persistence().snippetsChanged(snippets_);
 }
 

@@ -117,6 +117,8 @@ private:
 
     // A statement the Safety Guard held, confirmed.
     void runHeld(const std::string &sql, const UUID &tabID, Done done);
+    // What was recorded or saved before the saved lists landed stands first, as it would after them.
+    void landSavedLists(StudioContext::SavedLists saved);
     void recordHistory(const DatabaseConnectionProfile &profile, const std::string &sql, double executionMs,
                        std::int64_t rowCount, const std::optional<std::string> &errorMessage);
 
@@ -126,6 +128,7 @@ private:
     UUID activeQueryTabID_{};
     std::vector<QueryHistoryEntry> history_;
     std::vector<SavedSQLSnippet> snippets_;
+    bool savedListsLanded_ = false; // until then nothing is written, so the saved files are not replaced
     struct RunningStatement {
         std::shared_ptr<vorn::VornProcessCancellation> cancellation;
         UUID connectionID{};

@@ -1,11 +1,10 @@
 #include "VornDBCore/Discovery/ConfigurationText.h"
 
+#include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Text/Utf8.h"
 
 #include <array>
-#include <fstream>
-#include <ios>
-#include <iterator>
+#include <limits>
 
 namespace vorndb::configuration_text {
 namespace {
@@ -67,19 +66,7 @@ std::string_view trimmingSpacesAndTabs(std::string_view text)
 std::optional<std::string> readRegularFile(const std::filesystem::path &file)
 {
     // Anything else, a named pipe say, could block the read or fail halfway.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) {
-        return std::nullopt;
-    }
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
-        return std::nullopt;
-    }
-    try {
-        return std::string{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    } catch (const std::ios_base::failure &) { // a read error, reported by the stream buffer
-        return std::nullopt;
-    }
+    return vorn::AtomicFile::readRegular(file, std::numeric_limits<std::size_t>::max());
 }
 
 std::optional<std::string> readUTF8File(const std::filesystem::path &file)

@@ -4,13 +4,10 @@
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Foundation/VornKeychainStore.h"
 #include "VornKit/Platform/AtomicFile.h"
-#include "VornKit/Platform/IOProbe.h"
 #include "VornKit/Platform/XdgPaths.h"
 #include "VornKit/Text/UnicodeText.h"
 
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -23,30 +20,6 @@ namespace {
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
 constexpr std::string_view kDemoStoreSuffix = "/demo-saas-store.sqlite";
-
-enum class ReadOutcome { read, missing, unreadable };
-
-// Reads the whole file. A file (or folder) that is not there is "missing"; one that is there but
-// cannot be read is "unreadable", so it is kept aside before it is replaced.
-ReadOutcome readWhole(const std::filesystem::path &file, std::string &bytes)
-{
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::missing : ReadOutcome::unreadable;
-    }
-    char chunk[65536];
-    for (;;) {
-        const ssize_t count = ::read(fd, chunk, sizeof chunk);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            ::close(fd);
-            return count == 0 ? ReadOutcome::read : ReadOutcome::unreadable;
-        }
-        bytes.append(chunk, static_cast<std::size_t>(count));
-    }
-}
 
 // Pretty-printed with keys in ascending order (nlohmann keeps objects sorted). Invalid UTF-8 in a
 // text becomes U+FFFD rather than failing every later save of the same list.
@@ -91,9 +64,9 @@ ConnectionStore::ConnectionStore(std::optional<std::filesystem::path> baseDirect
 template <typename Value> std::optional<Value> ConnectionStore::decoded(const std::filesystem::path &file)
 {
     std::lock_guard guard(lock_);
-    vorn::IOProbe::report(vorn::IOProbe::Kind::fileRead, file.native());
+    using ReadOutcome = vorn::AtomicFile::ReadOutcome;
     std::string bytes;
-    switch (readWhole(file, bytes)) {
+    switch (vorn::AtomicFile::readAll(file, bytes)) {
     case ReadOutcome::missing: unreadable_.erase(file); return std::nullopt;
     case ReadOutcome::unreadable: unreadable_.insert(file); return std::nullopt;
     case ReadOutcome::read: break;

@@ -1,5 +1,7 @@
 #include "VornKit/Foundation/VornBinaryLocator.h"
 
+#include "VornKit/Platform/IOProbe.h"
+
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -52,6 +54,8 @@ std::optional<std::filesystem::path>
 VornBinaryLocator::locate(std::string_view name, const std::optional<std::filesystem::path> &resourceDirectory,
                           const std::vector<std::filesystem::path> &extraSearchDirectories)
 {
+    // Up to a dozen folders, any of them on a slow mount.
+    IOProbe::report(IOProbe::Kind::fileScan, name);
     std::vector<std::filesystem::path> candidates;
     if (resourceDirectory) {
         candidates.push_back(inFolder(*resourceDirectory / "bin", name));

@@ -125,6 +125,7 @@ void AtomicFile::createDirectories(const std::filesystem::path &folder, mode_t m
 
 std::optional<std::string> AtomicFile::readRegular(const std::filesystem::path &path, std::size_t limit)
 {
+    IOProbe::report(IOProbe::Kind::fileRead, path.native());
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) {
         return std::nullopt;
@@ -150,6 +151,27 @@ std::optional<std::string> AtomicFile::readRegular(const std::filesystem::path &
     }
     ::close(descriptor);
     return result;
+}
+
+AtomicFile::ReadOutcome AtomicFile::readAll(const std::filesystem::path &path, std::string &bytes)
+{
+    IOProbe::report(IOProbe::Kind::fileRead, path.native());
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::missing : ReadOutcome::unreadable;
+    }
+    char chunk[65536];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            ::close(descriptor);
+            return count == 0 ? ReadOutcome::read : ReadOutcome::unreadable;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(count));
+    }
 }
 
 } // namespace vorn

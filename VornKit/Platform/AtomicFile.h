@@ -28,6 +28,11 @@ public:
     // The bytes of a regular file of at most `limit` bytes; nothing for anything else. Opened without
     // blocking, so a pipe or device put in the file's place cannot hold the reader.
     static std::optional<std::string> readRegular(const std::filesystem::path &path, std::size_t limit);
+
+    // The whole file into `bytes`. "missing" when it (or a folder on its way) is not there, "unreadable"
+    // when it is there but cannot be read, so a caller can keep such a file before replacing it.
+    enum class ReadOutcome { read, missing, unreadable };
+    static ReadOutcome readAll(const std::filesystem::path &path, std::string &bytes);
 };
 
 } // namespace vorn

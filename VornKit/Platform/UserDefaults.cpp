@@ -1,18 +1,15 @@
 #include "VornKit/Platform/UserDefaults.h"
 
 #include "VornKit/Platform/AtomicFile.h"
-#include "VornKit/Platform/IOProbe.h"
 #include "VornKit/Platform/ProgramInfo.h"
 #include "VornKit/Platform/XdgPaths.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 namespace vorn {
@@ -35,14 +32,11 @@ struct UserDefaults::State {
 
     static nlohmann::json readFile(const std::filesystem::path &file)
     {
-        IOProbe::report(IOProbe::Kind::fileRead, file.native());
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
+        std::string text;
+        if (AtomicFile::readAll(file, text) != AtomicFile::ReadOutcome::read) {
             return nlohmann::json::object();
         }
-        std::ostringstream text;
-        text << in.rdbuf();
-        auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+        auto parsed = nlohmann::json::parse(text, nullptr, false);
         return parsed.is_object() ? parsed : nlohmann::json::object();
     }
 

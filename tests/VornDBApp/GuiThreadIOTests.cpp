@@ -1,5 +1,6 @@
-// The program as it runs while the user moves the window, changes settings and the kit's suite views
-// refresh: every file write, file scan and session-bus call the kit reports runs off the GUI thread.
+// The program as it runs while it starts, the user moves the window, changes settings, presses Discover and
+// the kit's suite views refresh: every file read, file write, file scan and session-bus call the kit reports
+// runs off the GUI thread.
 #include "VornDB/App/DBStudioWindowController.h"
 #include "VornDB/App/VornDBAppDelegate.h"
 #include "VornDB/StudioTestSupport.h"
@@ -9,6 +10,7 @@
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDBApp/GuiApplication.h"
 #include "VornDBApp/PrivateSessionBus.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Platform/UserDefaults.h"
@@ -36,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -182,9 +186,10 @@ TEST_F(GuiThreadIO, AWindowMoveASettingsChangeAndTheSuiteViewsRefreshLeaveTheGui
 TEST_F(GuiThreadIO, TheWindowStartsWithoutReadingTheSavedSettingsOnTheGuiThread)
 {
     // What the user saved in an earlier run: the window's frame and the language in the defaults, two
-    // settings in the studio's record.
+    // settings in the studio's record, a connection, a query in the history and a snippet.
     const QRect savedFrame(100, 80, 1200, 760);
     const fs::path defaultsFile = vorn::UserDefaults::standard().file();
+    const auto savedProfile = sqliteProfile("Saved", dir / "saved.sqlite");
     {
         auto &defaults = vorn::UserDefaults::standard();
         defaults.set(DBStudioWindowController::frameKey, {{"x", savedFrame.x()},
@@ -198,18 +203,36 @@ TEST_F(GuiThreadIO, TheWindowStartsWithoutReadingTheSavedSettingsOnTheGuiThread)
         settings.language = vorn::VornLanguage::tr;
         settings.alwaysConfirmProd = false;
         store.saveSettings(settings);
+        store.saveConnections({savedProfile});
+        QueryHistoryEntry entry;
+        entry.id = UUID::random();
+        entry.connectionID = savedProfile.id;
+        entry.connectionName = savedProfile.name;
+        entry.sql = "select 1";
+        entry.executedAt = std::chrono::system_clock::now();
+        store.saveHistory({entry}, 10);
+        SavedSQLSnippet snippet;
+        snippet.id = UUID::random();
+        snippet.title = "Saved snippet";
+        snippet.sql = "select 2";
+        snippet.updatedAt = std::chrono::system_clock::now();
+        store.saveSnippets({snippet});
     }
-    const fs::path settingsFile = ConnectionStore().settingsURL();
+    const ConnectionStore paths;
     vorn::UserDefaults::resetStandard();
     const IORecorder io;
 
     delegate = std::make_unique<VornDBAppDelegate>(SettingsRead::onWorker);
-    // Changes made before the saved settings land: they join what was saved instead of replacing it.
+    // Changes made before the saved files land: they join what was saved instead of replacing it.
     ASSERT_FALSE(model().context().settingsLoaded());
     auto changed = model().context().settings();
     changed.defaultPageSize = 250;
     model().context().setSettings(changed);
     vorn::UserDefaults::standard().set("com.halvanon.vorndb.madeAtStart", 1);
+    const auto madeAtStart = sqliteProfile("Made at start", dir / "new.sqlite");
+    model().connections().addConnection(madeAtStart);
+    model().workbench().setQueryTabSQL(model().workbench().activeQueryTabID(), "select 3");
+    model().workbench().saveActiveSQLAsSnippet("Made at start");
     delegate->applicationDidFinishLaunching();
     QMainWindow *window = delegate->windowController()->window();
     ASSERT_NE(window, nullptr); // no tray here: the window shows at once
@@ -229,32 +252,103 @@ TEST_F(GuiThreadIO, TheWindowStartsWithoutReadingTheSavedSettingsOnTheGuiThread)
     EXPECT_FALSE(model().context().settings().alwaysConfirmProd);
     EXPECT_EQ(model().context().settings().defaultPageSize, 250);
     EXPECT_EQ(window->geometry(), savedFrame);
-    const auto saved = ConnectionStore().loadSettings();
+    const auto names = [](const std::vector<DatabaseConnectionProfile> &profiles) {
+        std::vector<std::string> all;
+        for (const auto &profile : profiles) {
+            all.push_back(profile.name);
+        }
+        return all;
+    };
+    EXPECT_EQ(names(model().connections().connections()), (std::vector<std::string>{"Made at start", "Saved"}));
+    ASSERT_EQ(model().workbench().history().size(), 1U);
+    EXPECT_EQ(model().workbench().history().front().sql, "select 1");
+    const auto titles = [](const std::vector<SavedSQLSnippet> &snippets) {
+        std::vector<std::string> all;
+        for (const auto &snippet : snippets) {
+            all.push_back(snippet.title);
+        }
+        return all;
+    };
+    EXPECT_EQ(titles(model().workbench().snippets()), (std::vector<std::string>{"Made at start", "Saved snippet"}));
+    ConnectionStore store;
+    const auto saved = store.loadSettings();
     EXPECT_FALSE(saved.alwaysConfirmProd);
     EXPECT_EQ(saved.language, vorn::VornLanguage::tr);
     EXPECT_EQ(saved.defaultPageSize, 250);
+    EXPECT_EQ(names(store.loadConnections()), (std::vector<std::string>{"Made at start", "Saved"}));
+    EXPECT_EQ(store.loadHistory().size(), 1U);
+    EXPECT_EQ(titles(store.loadSnippets()), (std::vector<std::string>{"Made at start", "Saved snippet"}));
     vorn::UserDefaults::standard().flush();
     const vorn::UserDefaults onDisk(defaultsFile);
     EXPECT_EQ(onDisk.string(vorn::VornLanguage::defaultsKey), "tr");
     EXPECT_EQ(onDisk.value("com.halvanon.vorndb.madeAtStart"), 1);
     EXPECT_TRUE(onDisk.value(DBStudioWindowController::frameKey).has_value());
 
-    // The settings and the defaults were read, and written, only off the GUI thread.
-    const auto ofSettings = [&](const std::string &what) {
-        return what == settingsFile.native() || what == defaultsFile.native();
-    };
+    // Nothing was read or written on the GUI thread but the program's own log, which appends on the
+    // caller's thread.
+    const std::string logs = vorn::VornAppLogger::shared("VornDB").currentLogFileURL().parent_path().native();
     std::vector<IORecorder::Event> onGui;
-    std::size_t reads = 0;
     for (const auto &event : events) {
-        if (ofSettings(event.what)) {
-            reads += event.kind == IOProbe::Kind::fileRead ? 1 : 0;
-            if (event.onGuiThread) {
-                onGui.push_back(event);
-            }
+        if (event.onGuiThread && !event.what.starts_with(logs)) {
+            onGui.push_back(event);
         }
     }
     EXPECT_TRUE(onGui.empty()) << IORecorder::describe(onGui);
-    EXPECT_EQ(reads, 2U) << IORecorder::describe(events);
+    // Each saved file was read once, so the empty list above means something.
+    for (const fs::path &file : {paths.settingsURL(), paths.connectionsURL(), paths.historyURL(), paths.snippetsURL(),
+                                 defaultsFile}) {
+        EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                                [&](const IORecorder::Event &event) {
+                                    return event.kind == IOProbe::Kind::fileRead && event.what == file.native();
+                                }),
+                  1)
+            << file << ": " << IORecorder::describe(events);
+    }
+}
+
+TEST_F(GuiThreadIO, DiscoverReadsTheInstalledClientsAndTheSSHConfigurationOffTheGuiThread)
+{
+    vorn::test::writeFile(dir / "home" / ".ssh" / "config", "Host bastion\n  HostName 10.0.0.5\n  User ops\n");
+    const fs::path bin = dir / "bin";
+    vorn::test::writeFile(bin / "duckdb", "#!/bin/sh\n");
+    ::chmod((bin / "duckdb").c_str(), 0755);
+    const char *pathBefore = std::getenv("PATH");
+    const vorn::test::ScopedEnv path("PATH", bin.string() + ":" + (pathBefore != nullptr ? pathBefore : ""));
+    // Ours unless one is installed where the search looks first.
+    const auto duckdbProgram = CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb);
+    ASSERT_TRUE(duckdbProgram.has_value());
+    delegate = std::make_unique<VornDBAppDelegate>(SettingsRead::onWorker);
+    delegate->applicationDidFinishLaunching();
+    QMainWindow *window = delegate->windowController()->window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().context().settingsLoaded(); }, 10000));
+    ASSERT_TRUE(workersDone());
+    model().discovery().setDiscoveryPortTable({});
+    const IORecorder io;
+
+    vorn::test::click(findWidget<QAbstractButton>(window, "discoverButton"));
+    ASSERT_TRUE(model().discovery().showDiscoverySheet());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().discovery().isScanningDiscovery(); }, 20000));
+    ASSERT_TRUE(workersDone());
+
+    const auto &hosts = model().discovery().sshHostSuggestions();
+    ASSERT_EQ(hosts.size(), 1U);
+    EXPECT_EQ(hosts.front().hostName, "10.0.0.5");
+    const auto &statuses = model().discovery().driverStatuses();
+    const auto duckdb = std::find_if(statuses.begin(), statuses.end(),
+                                     [](const auto &status) { return status.engine == DatabaseEngine::duckdb; });
+    ASSERT_NE(duckdb, statuses.end());
+    EXPECT_EQ(duckdb->resolvedPath, duckdbProgram->string());
+
+    const auto onGui = io.onGuiThread();
+    EXPECT_TRUE(onGui.empty()) << IORecorder::describe(onGui);
+    // The probe saw the configuration read and the clients looked for, so the empty list above means something.
+    const fs::path sshConfig = dir / "home" / ".ssh" / "config";
+    EXPECT_EQ(io.count(IOProbe::Kind::fileRead, [&](const std::string &what) { return what == sshConfig.native(); }),
+              1U)
+        << IORecorder::describe(io.events());
+    EXPECT_GE(io.count(IOProbe::Kind::fileScan), 4U) << IORecorder::describe(io.events());
 }
 
 TEST_F(GuiThreadIO, TheTrayPopoverRebuildsOnASettingsChangeWithoutFileWork)
