@@ -241,7 +241,8 @@ QWidget *MainDBStudioView::makeCentre()
     case WorkspaceMode::sql:
         return new SQLQueryWorkbenchView(
             model_.context(), model_.connections(), model_.workbench(), model_.stagedEdits(), model_.ai(),
-            [&model = model_](auto r, auto f, auto &t) { model.exportResult(std::move(r), f, t); }, accent_, centreHost_);
+            [&model = model_](auto r, auto f, auto &t) { model.exportResult(std::move(r), f, t); }, *sheets_,
+            [&model = model_](auto bytes) { model.browser().saveValueToFile(std::move(bytes)); }, accent_, centreHost_);
     case WorkspaceMode::structureER:
         return new TableStructureAndERView(
             model_.context(), model_.browser(), [this] { model_.copyERMermaidForVornCanvas(); }, accent_, centreHost_);
@@ -257,8 +258,8 @@ QWidget *MainDBStudioView::makeCentre()
     }
     return new TableDataBrowserView(
         model_.context(), model_.connections(), model_.browser(), model_.stagedEdits(),
-        [this](auto result, auto format, auto &table) { model_.exportResult(std::move(result), format, table); }, sheets(),
-        accent_, centreHost_);
+        [this](auto result, auto format, auto &table) { model_.exportResult(std::move(result), format, table); },
+        sheets(), accent_, centreHost_);
 }
 
 void MainDBStudioView::refreshCentre()
