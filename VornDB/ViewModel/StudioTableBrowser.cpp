@@ -72,14 +72,15 @@ private:
     std::unordered_map<std::string, std::vector<std::size_t>> indexes_;
 };
 
-// The listing counts nothing; a described table brings its count to the sidebar.
+// A described table brings its count to the sidebar, in place of the listing's estimate if it had one.
 void countListedTables(std::vector<SchemaObject> &objects, std::vector<TableSchema> &tables)
 {
     const ByName<TableSchema> described(tables);
     for (SchemaObject &object : objects) {
         if (object.kind == SchemaObjectKind::table) {
-            if (const TableSchema *table = described.first(object)) {
+            if (const TableSchema *table = described.first(object); table != nullptr && table->rowCount) {
                 object.estimatedRowCount = table->rowCount;
+                object.rowCountIsEstimate = false;
             }
         }
     }
@@ -419,7 +420,8 @@ void StudioTableBrowser::rowsWritten(Done done)
     const StudioContext::SessionHandle *handle = context_.activeSession();
     std::vector<TablePageRequest> counted;
     for (const SchemaObject &object : schemaObjects_) {
-        if (object.kind == SchemaObjectKind::table && object.estimatedRowCount) {
+        // An estimate stays until the next schema load: counting such a table would scan it.
+        if (object.kind == SchemaObjectKind::table && object.estimatedRowCount && !object.rowCountIsEstimate) {
             counted.push_back(TablePageRequest{.schema = object.schema, .table = object.name});
         }
     }

@@ -84,7 +84,7 @@ public:
     void forgetRowCount() { rowCount_.reset(); }
     // The studio wrote rows: the page's total is forgotten and the tables the sidebar counts are counted again.
     void rowsWritten(Done done = {});
-    // Asks where to save a value of the page and writes its bytes there, as they are, on a worker.
+    // Asks where to save a value (of the page or a result) and writes its bytes there, as they are, on a worker.
     void saveValueToFile(std::shared_ptr<const std::string> bytes, Done done = {});
 
 signals:

@@ -223,9 +223,9 @@ public:
         painter->drawPixmap(QPointF(inner.left() + (symbolColumn - side) / 2.0, inner.center().y() - side / 2.0 + 0.5),
                             symbol);
         int right = inner.right();
-        const QVariant count = index.data(SchemaTreeModel::RowCountRole);
+        const QVariant count = index.data(SchemaTreeModel::RowCountTextRole);
         if (count.isValid()) {
-            const QString text = QString::number(count.toLongLong());
+            const QString text = count.toString();
             painter->setFont(figureFont());
             painter->setPen(vorn::VornGlassTokens::textMuted());
             const qreal width = QFontMetricsF(figureFont()).horizontalAdvance(text);
@@ -395,6 +395,18 @@ QVariant SchemaTreeModel::data(const QModelIndex &index, int role) const
     case SelectableRole: return item->kind == SchemaObjectKind::table || item->kind == SchemaObjectKind::view;
     case RowCountRole:
         return item->estimatedRowCount ? QVariant(static_cast<qlonglong>(*item->estimatedRowCount)) : QVariant();
+    case RowCountTextRole:
+        if (!item->estimatedRowCount) {
+            return {};
+        }
+        return (item->rowCountIsEstimate ? QStringLiteral("~") : QString()) +
+               QString::number(static_cast<qlonglong>(*item->estimatedRowCount));
+    case Qt::ToolTipRole:
+        if (item->estimatedRowCount && item->rowCountIsEstimate) {
+            return QString::fromStdString(context_.t("Estimated row count, from the engine's statistics",
+                                                     "Motorun istatistiklerinden tahmini satır sayısı"));
+        }
+        return {};
     default: return {};
     }
 }
@@ -435,9 +447,12 @@ void SchemaTreeModel::reload()
         for (std::size_t group = 0; group < groups_.size(); ++group) {
             const QModelIndex parent = index(static_cast<int>(group), 0);
             for (std::size_t row = 0; row < groups_[group].items.size(); ++row) {
-                if (groups_[group].items[row].estimatedRowCount != groups[group].items[row].estimatedRowCount) {
+                const SchemaObject &now = groups_[group].items[row];
+                const SchemaObject &before = groups[group].items[row];
+                if (now.estimatedRowCount != before.estimatedRowCount ||
+                    now.rowCountIsEstimate != before.rowCountIsEstimate) {
                     const QModelIndex changed = index(static_cast<int>(row), 0, parent);
-                    emit dataChanged(changed, changed, {RowCountRole});
+                    emit dataChanged(changed, changed, {RowCountRole, RowCountTextRole, Qt::ToolTipRole});
                 }
             }
         }

@@ -38,6 +38,7 @@ class StudioTableBrowser;
 // The saved connections, one row each, as the view model lists them; the row of the active one marked.
 class ConnectionListModel : public QAbstractListModel {
 public:
+    // RowCountTextRole: the count as shown, an estimate marked "~".
     enum Role { ProfileRole = Qt::UserRole + 1, ActiveRole };
     explicit ConnectionListModel(const StudioConnections &connections, QObject *parent = nullptr);
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -55,7 +56,8 @@ private:
 // with the count, its children the objects.
 class SchemaTreeModel : public QAbstractItemModel {
 public:
-    enum Role { SelectedRole = Qt::UserRole + 1, SelectableRole, GroupRole, RowCountRole, KindRole };
+    // RowCountTextRole: the count as shown, an estimate marked "~".
+    enum Role { SelectedRole = Qt::UserRole + 1, SelectableRole, GroupRole, RowCountRole, KindRole, RowCountTextRole };
     // The context gives the group titles their language.
     SchemaTreeModel(const StudioTableBrowser &browser, const StudioContext &context, QObject *parent = nullptr);
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;

@@ -241,8 +241,8 @@ QWidget *MainDBStudioView::makeCentre()
     case WorkspaceMode::sql:
         return new SQLQueryWorkbenchView(
             model_.context(), model_.connections(), model_.workbench(), model_.stagedEdits(), model_.ai(),
-            [&model = model_](auto r, auto f, auto &t) { model.exportResult(std::move(r), f, t); }, accent_,
-            centreHost_);
+            [&model = model_](auto r, auto f, auto &t) { model.exportResult(std::move(r), f, t); }, *sheets_,
+            [&model = model_](auto bytes) { model.browser().saveValueToFile(std::move(bytes)); }, accent_, centreHost_);
     case WorkspaceMode::structureER:
         return new TableStructureAndERView(
             model_.context(), model_.browser(), [this] { model_.copyERMermaidForVornCanvas(); }, accent_, centreHost_);

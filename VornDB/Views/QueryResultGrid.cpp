@@ -8,6 +8,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace vorndb {
@@ -62,20 +63,25 @@ int QueryResultModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() || !result_ ? 0 : static_cast<int>(result_->columns.size());
 }
 
-namespace {
-
-const DBCellValue &cellOf(const QueryResult &result, int row, int column)
+const DBCellValue &QueryResultModel::cell(const QueryResult &result, int row, int column)
 {
     const QueryCells values = result.rows[static_cast<std::size_t>(row)].values;
     const int at = result.columns[static_cast<std::size_t>(column)].index;
     return at >= 0 && static_cast<std::size_t>(at) < values.size() ? values[static_cast<std::size_t>(at)] : nullCell();
 }
 
-} // namespace
-
 const DBCellValue &QueryResultModel::cell(int row, int column) const
 {
-    return cellOf(*result_, row, column);
+    return cell(*result_, row, column);
+}
+
+bool QueryResultModel::isLargeText(const QModelIndex &index) const
+{
+    if (!index.isValid() || !result_) {
+        return false;
+    }
+    const auto text = cell(index.row(), index.column()).textValue();
+    return text && text->size() > ValuePreview::defaultBytes;
 }
 
 QVariant QueryResultModel::data(const QModelIndex &index, int role) const
@@ -87,8 +93,7 @@ QVariant QueryResultModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole: {
         const auto text = value.textValue();
-        return text ? ValuePreview::cellLine(*text, cellCharacters)
-                               : QString::fromStdString(value.displayString());
+        return text ? ValuePreview::cellLine(*text, cellCharacters) : QString::fromStdString(value.displayString());
     }
     case Qt::TextAlignmentRole:
         return static_cast<int>(
@@ -128,7 +133,7 @@ SelectedCellContext QueryResultModel::pick(const QueryResult &result, int row, i
     cell.rowIndex = static_cast<int>(picked.id);
     cell.columnIndex = at.index;
     cell.columnName = at.name;
-    cell.value = cellOf(result, row, column);
+    cell.value = QueryResultModel::cell(result, row, column);
     cell.rowColumns = result.columns;
     cell.rowValues = picked.values.copied();
     return cell;
@@ -213,8 +218,31 @@ QueryResultView::QueryResultView(QWidget *parent)
     setPalette(palette);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Taken here rather than from `activated`, which some desktops send on a single click.
     connect(this, &QAbstractItemView::clicked, this, &QueryResultView::picked);
-    connect(this, &QAbstractItemView::activated, this, &QueryResultView::picked);
+}
+
+void QueryResultView::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex current = currentIndex();
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid()) {
+        emit picked(current);
+        if (model_->isLargeText(current)) {
+            emit fullValueRequested(current);
+        }
+        event->accept();
+        return;
+    }
+    UniformRowTable::keyPressEvent(event);
+}
+
+void QueryResultView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    UniformRowTable::mouseDoubleClickEvent(event);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && model_->isLargeText(index)) {
+        emit fullValueRequested(index);
+    }
 }
 
 void QueryResultView::paintEvent(QPaintEvent *event)

@@ -512,9 +512,9 @@ void RowInspectorPaneView::addCaption(const ValuePreview &preview)
     caption->setObjectName("inspectedValueCaption");
     caption->setWordWrap(true);
     valueHolder_->layout()->addWidget(caption);
-    // The table browser opens a text this large in its full-value viewer.
+    // The table browser and the result grid open a text this large in the full-value viewer.
     const SelectedCellContext *cell = shownPick();
-    const auto stored = cell != nullptr && cell->tableName ? cell->value.textValue() : std::nullopt;
+    const auto stored = cell != nullptr ? cell->value.textValue() : std::nullopt;
     if (stored && stored->size() > ValuePreview::defaultBytes) {
         auto *hint = studioLabel(studioText(context_, "Double-click the cell or press Return to see the whole value.",
                                             "Değerin tamamını görmek için hücreye çift tıklayın ya da Return'e basın."),

@@ -6,6 +6,7 @@
 #include "VornDB/ViewModel/StudioStagedEdits.h"
 #include "VornDB/ViewModel/StudioWorkbench.h"
 #include "VornDB/ViewModel/StudioWorker.h"
+#include "VornDB/Views/FullValueViewer.h"
 #include "VornDB/Views/QueryResultGrid.h"
 #include "VornDB/Views/SQLEditorText.h"
 #include "VornDB/Views/StudioViewParts.h"
@@ -266,7 +267,8 @@ protected:
 
 SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConnections &connections,
                                              StudioWorkbench &workbench, StudioStagedEdits &stagedEdits, StudioAI &ai,
-                                             ResultExport exportResult, QColor accent, QWidget *parent)
+                                             ResultExport exportResult, StudioSheetPresenter &sheets,
+                                             SaveValue saveValue, QColor accent, QWidget *parent)
     : QWidget(parent), context_(context), connections_(connections), workbench_(workbench), stagedEdits_(stagedEdits),
       ai_(ai), exportResult_(std::move(exportResult)), accent_(std::move(accent))
 {
@@ -379,7 +381,9 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
         gridPickShown_ = false;
         ++gridPicks_;
     });
+    fullValue_ = new FullValueViewer(context_, sheets, accent_, std::move(saveValue), this);
     connect(grid_, &QueryResultView::picked, this, &SQLQueryWorkbenchView::pickCell);
+    connect(grid_, &QueryResultView::fullValueRequested, this, &SQLQueryWorkbenchView::showFullValue);
     retranslate();
     followTabs();
     refreshAI();
@@ -1132,6 +1136,28 @@ void SQLQueryWorkbenchView::pickCell(const QModelIndex &index)
                 show(std::move(*outcome.value));
             }
         });
+}
+
+void SQLQueryWorkbenchView::showFullValue(const QModelIndex &index)
+{
+    std::shared_ptr<const QueryResult> result = grid_->resultModel().result();
+    if (!result || !index.isValid()) {
+        return;
+    }
+    const auto text = grid_->resultModel().cell(index.row(), index.column()).textValue();
+    if (!text) {
+        return;
+    }
+    // The sheet holds the result it was opened on: a run meanwhile does not take the value from under it.
+    fullValue_->show(result->columns[static_cast<std::size_t>(index.column())].name, text->size(),
+                     [result, row = index.row(), column = index.column()](std::string &into) {
+                         const auto bytes = QueryResultModel::cell(*result, row, column).textValue();
+                         if (!bytes || bytes->size() != into.size()) {
+                             return false;
+                         }
+                         std::copy(bytes->begin(), bytes->end(), into.begin());
+                         return true;
+                     });
 }
 
 void SQLQueryWorkbenchView::loadSQL(const std::string &sql)

@@ -12,8 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 class QAbstractButton;
@@ -33,9 +35,11 @@ class VornSymbolButton;
 
 namespace vorndb {
 
+class FullValueViewer;
 class StudioAI;
 class StudioConnections;
 class StudioContext;
+class StudioSheetPresenter;
 class StudioStagedEdits;
 class StudioWorkbench;
 class QueryResultView;
@@ -50,9 +54,12 @@ class SQLQueryWorkbenchView : public QWidget {
 public:
     enum class DrawerTab { results, history, snippets };
 
+    // Where the full-value viewer's Save writes a value's bytes.
+    using SaveValue = std::function<void(std::shared_ptr<const std::string> bytes)>;
+
     SQLQueryWorkbenchView(StudioContext &context, StudioConnections &connections, StudioWorkbench &workbench,
-                          StudioStagedEdits &stagedEdits, StudioAI &ai, ResultExport exportResult, QColor accent,
-                          QWidget *parent = nullptr);
+                          StudioStagedEdits &stagedEdits, StudioAI &ai, ResultExport exportResult,
+                          StudioSheetPresenter &sheets, SaveValue saveValue, QColor accent, QWidget *parent = nullptr);
     ~SQLQueryWorkbenchView() override;
 
     DrawerTab drawerTab() const { return drawerTab_; }
@@ -95,6 +102,8 @@ private:
     void loadSQL(const std::string &sql);
     // Shows the grid's cell in the inspector.
     void pickCell(const QModelIndex &index);
+    // Shows the grid's large text in the full-value viewer.
+    void showFullValue(const QModelIndex &index);
     QTextDocument *documentFor(const UUID &id, const std::string &sql);
     void loadNextPiece(const UUID &id);
     void adoptDocument(const UUID &id, QTextDocument *document, std::uint64_t generation);
@@ -147,7 +156,8 @@ private:
     QLabel *summary_ = nullptr;
     QLabel *budgetNote_ = nullptr;
     QueryResultView *grid_ = nullptr;
-    bool gridPickShown_ = false; // the inspector shows a pick made in this grid
+    FullValueViewer *fullValue_ = nullptr;
+    bool gridPickShown_ = false;  // the inspector shows a pick made in this grid
     std::uint64_t gridPicks_ = 0; // picks and pick changes: a pick copied on a worker lands only if still the last
     // A pick of a row holding more than this is copied on a worker.
     static constexpr std::size_t pickOnWorkerAbove = 1024 * 1024;

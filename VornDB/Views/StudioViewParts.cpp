@@ -17,6 +17,15 @@ namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
 
+void applyScriptWell(QPlainTextEdit &text)
+{
+    constexpr qreal scriptWell = 0.35;
+    text.setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(0, 0, 0, %1); color: white; "
+                                      "border: 1px solid %2; border-radius: 10px; }")
+                           .arg(qRound(scriptWell * 255))
+                           .arg(vorn::VornGlassTokens::borderSubtle().name(QColor::HexArgb)));
+}
+
 QString studioText(const StudioContext &context, std::string_view en, std::string_view tr)
 {
     return QString::fromStdString(context.t(en, tr));

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QString>
 #include <QVBoxLayout>
@@ -28,6 +29,9 @@ QString qText(std::string_view text);
 // The window's export of a result (save panel, then a worker), handed to the views that offer it.
 using ResultExport = std::function<void(std::shared_ptr<const QueryResult> result, DataExportFormat format,
                                         const std::optional<std::string> &tableName)>;
+
+// A script or value shown in a sheet: white text in a dark, subtly bordered well.
+void applyScriptWell(QPlainTextEdit &text);
 
 // A plain label in the given font and colour, on a transparent background.
 QLabel *studioLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);

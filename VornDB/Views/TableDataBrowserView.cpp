@@ -4,7 +4,7 @@
 #include "VornDB/ViewModel/StudioContext.h"
 #include "VornDB/ViewModel/StudioStagedEdits.h"
 #include "VornDB/ViewModel/StudioTableBrowser.h"
-#include "VornDB/ViewModel/StudioWorker.h"
+#include "VornDB/Views/FullValueViewer.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/TableBrowserGrid.h"
@@ -53,17 +53,9 @@ constexpr qreal stagedBarTint = 0.14;
 constexpr int pageLabelMinimumWidth = 74;
 constexpr int emptySymbolSide = 32;
 constexpr int addRowNameWidth = 170;
-constexpr qreal scriptWell = 0.35;
 constexpr int filterBoxInset = 9;
 constexpr double whereLabelPoints = 10.5;
 constexpr int stagedBarInset = 9;
-// The full-value viewer's document has a paragraph for each piece of this many characters, its lines
-// within it: the text edit goes over every paragraph when it takes a document, and lays out only those on
-// screen.
-constexpr qsizetype viewerPieceCharacters = 4096;
-// The user state of a paragraph that goes on with the line before it: no line break stands between them.
-constexpr int continuedLine = 1;
-
 vorn::VornGlassButton *glassButton(const char *name, const char *symbol, QWidget *parent)
 {
     auto *button = new vorn::VornGlassButton(QString(), false, parent);
@@ -85,114 +77,6 @@ void setAccessible(QWidget *widget, const QString &text)
     widget->setToolTip(text);
     widget->setAccessibleName(text);
 }
-
-void applyScriptWell(QPlainTextEdit &text)
-{
-    text.setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(0, 0, 0, %1); color: white; "
-                                      "border: 1px solid %2; border-radius: 10px; }")
-                           .arg(qRound(scriptWell * 255))
-                           .arg(Tokens::borderSubtle().name(QColor::HexArgb)));
-}
-
-// A document made on a worker and handed to the GUI thread; dropped unused, it goes there too.
-struct LaterDelete {
-    void operator()(QTextDocument *document) const { document->deleteLater(); }
-};
-using MovedDocument = std::unique_ptr<QTextDocument, LaterDelete>;
-
-// The whole value as a plain-text document. Runs on a worker; the document ends on `target`'s thread.
-MovedDocument layOutFullValue(const std::string &bytes, const QFont &font, QThread *target)
-{
-    QString whole = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    // Every line ending reads as one break, as a text field shows them; Copy still gives the stored bytes.
-    whole.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    whole.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    whole.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    QString text;
-    text.reserve(whole.size() + whole.size() / viewerPieceCharacters + 1);
-    std::vector<int> continued; // the paragraphs that go on with the line before
-    int paragraph = 0;
-    qsizetype at = 0;
-    while (true) {
-        qsizetype end = std::min(at + viewerPieceCharacters, whole.size());
-        bool withinLine = false;
-        if (end < whole.size()) {
-            // A piece ends at its last line break; a line longer than a piece is cut at a whole character.
-            const qsizetype lastBreak = QStringView(whole).mid(at, end - at + 1).lastIndexOf(QLatin1Char('\n'));
-            if (lastBreak >= 0) {
-                end = at + lastBreak;
-            } else {
-                withinLine = true;
-                if (whole.at(end - 1).isHighSurrogate()) {
-                    --end;
-                }
-            }
-        }
-        const qsizetype start = text.size();
-        text += QStringView(whole).mid(at, end - at);
-        for (qsizetype index = start; index < text.size(); ++index) {
-            if (text.at(index) == QLatin1Char('\n')) {
-                text[index] = QChar::LineSeparator;
-            }
-        }
-        if (end >= whole.size()) {
-            break;
-        }
-        text += QLatin1Char('\n');
-        ++paragraph;
-        if (withinLine) {
-            continued.push_back(paragraph);
-            at = end;
-        } else {
-            at = end + 1;
-        }
-    }
-    whole = QString();
-    // No layout yet: laying out text here would give this thread a font cache of its own.
-    MovedDocument document(new QTextDocument);
-    document->setUndoRedoEnabled(false);
-    document->setDefaultFont(font);
-    document->setDocumentMargin(Metrics::spacingXl);
-    document->setPlainText(text);
-    text = QString();
-    auto next = continued.begin();
-    for (QTextBlock block = document->begin(); block.isValid() && next != continued.end(); block = block.next()) {
-        if (block.blockNumber() == *next) {
-            block.setUserState(continuedLine);
-            ++next;
-        }
-    }
-    document->moveToThread(target);
-    return document;
-}
-
-// The viewer's text: a selection copies as the value reads, each line ending as a line break and no break
-// between the pieces of a long line.
-class FullValueText : public QPlainTextEdit {
-public:
-    using QPlainTextEdit::QPlainTextEdit;
-
-protected:
-    QMimeData *createMimeDataFromSelection() const override
-    {
-        const QTextCursor cursor = textCursor();
-        const int start = cursor.selectionStart();
-        const int end = cursor.selectionEnd();
-        QString copied;
-        for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() <= end;
-             block = block.next()) {
-            if (block.position() > start && block.userState() != continuedLine) {
-                copied += QLatin1Char('\n');
-            }
-            const int from = std::max(start - block.position(), 0);
-            const int to = std::min(end - block.position(), block.length() - 1);
-            copied += block.text().mid(from, to - from).replace(QChar::LineSeparator, QLatin1Char('\n'));
-        }
-        auto *mime = new QMimeData;
-        mime->setText(copied);
-        return mime;
-    }
-};
 
 } // namespace
 
@@ -588,8 +472,7 @@ void TableDataBrowserView::showContextMenu(const QModelIndex &index, const QPoin
                             // The item does what it read when the menu opened, or nothing.
                             TableBrowserPageModel &shown = grid_->pageModel();
                             const std::optional<QueryRowRef> clicked = shown.rowAt(row);
-                            if (samePage() && shown.canEdit() && clicked &&
-                                shown.isDeleted(row) == deleted) {
+                            if (samePage() && shown.canEdit() && clicked && shown.isDeleted(row) == deleted) {
                                 stagedEdits_.toggleDeleteRow(*clicked);
                             }
                         });
@@ -620,18 +503,9 @@ void TableDataBrowserView::registerSheets(StudioSheetPresenter &sheets)
                           .fixedSize = QSize(addRowSheetWidth, addRowSheetHeight),
                           .owner = this},
                          &stagedEdits_, &StudioStagedEdits::addRowSheetChanged);
-    // A viewer of what the page already holds: its state is the view's own.
-    sheets.registerSheet({.name = "fullValueSheet",
-                          .isRaised = [this] { return fullValue_.has_value(); },
-                          .build = [this](QDialog &dialog) { return buildFullValueSheet(dialog); },
-                          .dismiss =
-                              [this] {
-                                  fullValue_.reset();
-                                  emit fullValueChanged();
-                              },
-                          .fixedSize = QSize(fullValueSheetWidth, fullValueSheetHeight),
-                          .owner = this},
-                         this, &TableDataBrowserView::fullValueChanged);
+    fullValue_ = new FullValueViewer(
+        context_, sheets, accent_, [this](auto bytes) { browser_.saveValueToFile(std::move(bytes)); }, this);
+    connect(fullValue_, &FullValueViewer::changed, this, &TableDataBrowserView::fullValueChanged);
 }
 
 void TableDataBrowserView::showFullValue(const QModelIndex &index)
@@ -642,24 +516,21 @@ void TableDataBrowserView::showFullValue(const QModelIndex &index)
     if (!text) {
         return;
     }
-    fullValue_ = FullValue{page.columnName(index.column()), index.row(), index.column(), browser_.pageGeneration(),
-                           text->size(), ++fullValueSerial_};
-    emit fullValueChanged();
-}
-
-bool TableDataBrowserView::copyFullValue(std::string &into) const
-{
-    if (!fullValue_ || fullValue_->generation != browser_.pageGeneration()) {
-        return false;
-    }
-    std::optional<DBCellValue> staged;
-    const auto text =
-        grid_->pageModel().shownCell(fullValue_->row, fullValue_->gridColumn, staged).textValue();
-    if (!text || text->size() != into.size()) {
-        return false;
-    }
-    std::copy(text->begin(), text->end(), into.begin());
-    return true;
+    // The sheet copies the cell from the page it was picked on; another page since means the cell is gone.
+    fullValue_->show(
+        page.columnName(index.column()), text->size(),
+        [this, row = index.row(), column = index.column(), generation = browser_.pageGeneration()](std::string &into) {
+            if (generation != browser_.pageGeneration()) {
+                return false;
+            }
+            std::optional<DBCellValue> shownStaged;
+            const auto bytes = grid_->pageModel().shownCell(row, column, shownStaged).textValue();
+            if (!bytes || bytes->size() != into.size()) {
+                return false;
+            }
+            std::copy(bytes->begin(), bytes->end(), into.begin());
+            return true;
+        });
 }
 
 void TableDataBrowserView::copyPreviewSQL()
@@ -719,122 +590,6 @@ QWidget *TableDataBrowserView::buildPreviewSheet(QDialog &dialog)
     });
     // The script holds the first focus, so no button shows as focused until Tab reaches it.
     script->setFocus();
-    return ground;
-}
-
-QWidget *TableDataBrowserView::buildFullValueSheet(QDialog &dialog)
-{
-    const FullValue shown = fullValue_.value_or(FullValue{});
-    auto *ground = new vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, &dialog);
-    auto *column = new QVBoxLayout(ground);
-    column->setContentsMargins(Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl);
-    column->setSpacing(Metrics::spacingL);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(Metrics::spacingM);
-    header->addWidget(symbolLabel("doc.text.magnifyingglass", Metrics::spacing2xl, Qt::white, ground));
-    header->addWidget(studioLabel(studioText(context_, "Full Value", "Tam Değer"),
-                                  vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, ground));
-    auto *name = studioLabel(qText(shown.column), vorn::vornMonospacedFont(vorn::VornTextStyle::callout, QFont::Bold),
-                             accent_, ground);
-    name->setObjectName("fullValueColumn");
-    header->addWidget(name, 1);
-    auto *copy = new vorn::VornGlassButton(studioText(context_, "Copy", "Kopyala"), false, ground);
-    copy->setObjectName("copyFullValue");
-    copy->setSymbol(QStringLiteral("doc.on.doc"));
-    header->addWidget(copy);
-    auto *save = new vorn::VornGlassButton(studioText(context_, "Save to File…", "Dosyaya Kaydet…"), false, ground);
-    save->setObjectName("saveFullValue");
-    save->setSymbol(QStringLiteral("square.and.arrow.up"));
-    header->addWidget(save);
-    column->addLayout(header);
-
-    auto *size = studioLabel(studioText(context_, "Size: ", "Boyut: ") +
-                                 valueSizeText(shown.size, context_.language() == vorn::VornLanguage::tr),
-                             vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textSecondary(), ground);
-    size->setObjectName("fullValueSize");
-    column->addWidget(size);
-
-    auto *stack = new QStackedWidget(ground);
-    auto *loading = new QWidget(stack);
-    loading->setObjectName("fullValueLoading");
-    auto *loadingColumn = new QVBoxLayout(loading);
-    loadingColumn->setSpacing(Metrics::spacingL);
-    loadingColumn->addStretch(1);
-    loadingColumn->addWidget(new vorn::VornActivitySpinner(Tokens::textSecondary(), Metrics::spacing4xl, loading), 0,
-                             Qt::AlignHCenter);
-    auto *loadingText = studioLabel(studioText(context_, "Loading the value…", "Değer yükleniyor…"),
-                                    vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textSecondary(), loading);
-    loadingText->setObjectName("fullValueLoadingText");
-    loadingColumn->addWidget(loadingText, 0, Qt::AlignHCenter);
-    loadingColumn->addStretch(1);
-    stack->addWidget(loading);
-    auto *text = new FullValueText(stack);
-    text->setObjectName("fullValueText");
-    text->setReadOnly(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    const QFont font = vorn::vornMonospacedFont(vorn::VornTextStyle::callout);
-    text->setFont(font);
-    text->setFrameShape(QFrame::NoFrame);
-    applyScriptWell(*text);
-    stack->addWidget(text);
-    column->addWidget(stack, 1);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *close = new vorn::VornGlassButton(studioText(context_, "Close", "Kapat"), false, ground);
-    close->setObjectName("closeFullValue");
-    buttons->addWidget(close);
-    column->addLayout(buttons);
-
-    connect(close, &QAbstractButton::clicked, &dialog, &QDialog::reject);
-
-    // Copy and Save give the bytes as stored, not the text as laid out; they wait for the sheet's copy.
-    copy->setEnabled(false);
-    save->setEnabled(false);
-    const auto loaded = [this, text, stack, copy, save, loadingText, font](std::shared_ptr<const std::string> bytes) {
-        connect(copy, &QAbstractButton::clicked, this, [this, bytes] {
-            if (StudioPlatform *platform = context_.platform()) {
-                platform->copyToClipboard(*bytes);
-            }
-            context_.showToast(context_.t("Copied cell value", "Hücre değeri kopyalandı"), false);
-        });
-        connect(save, &QAbstractButton::clicked, this, [this, bytes] { browser_.saveValueToFile(bytes); });
-        copy->setEnabled(true);
-        save->setEnabled(true);
-        // Decoding and laying out many megabytes is the worker's; the sheet shows its spinner meanwhile.
-        runOnWorker(
-            text, nullptr, [bytes, font, target = thread()] { return layOutFullValue(*bytes, font, target); },
-            [text, stack, loadingText, this](WorkerOutcome<MovedDocument> outcome) {
-                if (!outcome.succeeded()) {
-                    loadingText->setText(qText(context_.describe(outcome.error)));
-                    return;
-                }
-                QTextDocument *document = outcome.value->release();
-                document->setParent(text);
-                document->setDocumentLayout(new QPlainTextDocumentLayout(document));
-                text->setDocument(document);
-                stack->setCurrentWidget(text);
-                text->setFocus();
-            });
-    };
-    // The copy's memory is first touched on a worker: taking tens of megabytes fresh from the system costs
-    // the thread that touches them far more than copying into them.
-    runOnWorker(
-        text, nullptr, [size = shown.size] { return std::make_shared<std::string>(size, '\0'); },
-        [this, loaded, serial = shown.serial](WorkerOutcome<std::shared_ptr<std::string>> outcome) {
-            if (!fullValue_ || fullValue_->serial != serial) {
-                return; // for a sheet closed since
-            }
-            if (!outcome.succeeded() || !copyFullValue(**outcome.value)) {
-                // Another page came, or the memory did not: the cell is gone from under the sheet.
-                fullValue_.reset();
-                emit fullValueChanged();
-                return;
-            }
-            loaded(std::move(*outcome.value));
-        });
-    stack->setCurrentWidget(loading);
     return ground;
 }
 

@@ -26,6 +26,7 @@ class VornSymbolButton;
 
 namespace vorndb {
 
+class FullValueViewer;
 class StudioConnections;
 class StudioContext;
 class StudioSheetPresenter;
@@ -44,8 +45,6 @@ public:
     static constexpr int previewSheetHeight = 420;
     static constexpr int addRowSheetWidth = 520;
     static constexpr int addRowSheetHeight = 420;
-    static constexpr int fullValueSheetWidth = 760;
-    static constexpr int fullValueSheetHeight = 520;
 
     TableDataBrowserView(StudioContext &context, StudioConnections &connections, StudioTableBrowser &browser,
                          StudioStagedEdits &stagedEdits, ResultExport exportResult, StudioSheetPresenter &sheets,
@@ -62,19 +61,6 @@ signals:
     void fullValueChanged(); // the full-value sheet's value, or none
 
 private:
-    // The cell the full-value sheet shows, on the page it was picked on. The sheet takes a copy of its
-    // bytes, so they outlive that page.
-    struct FullValue {
-        std::string column;
-        int row = 0;
-        int gridColumn = 0;
-        std::uint64_t generation = 0;
-        std::size_t size = 0;
-        std::uint64_t serial = 0; // of the showing: a worker's late answer for an earlier sheet is dropped
-    };
-    // Copies the shown cell's bytes into `into`, made their size; false when the page changed since.
-    bool copyFullValue(std::string &into) const;
-
     void buildToolbar(QWidget *toolbar);
     QWidget *buildStagedBar();
     void refreshBrowser();
@@ -89,7 +75,6 @@ private:
     void registerSheets(StudioSheetPresenter &sheets);
     QWidget *buildPreviewSheet(QDialog &dialog);
     QWidget *buildAddRowSheet(QDialog &dialog);
-    QWidget *buildFullValueSheet(QDialog &dialog);
     void copyPreviewSQL();
 
     StudioContext &context_;
@@ -120,8 +105,7 @@ private:
     vorn::VornGlassButton *discard_;
     vorn::VornPrimaryButton *commit_;
     QPointer<QMenu> cellMenu_;
-    std::optional<FullValue> fullValue_;
-    std::uint64_t fullValueSerial_ = 0;
+    FullValueViewer *fullValue_ = nullptr;
     // What the shown rows are: a change closes the cell editor and menu.
     std::tuple<std::uint64_t, std::int64_t, std::optional<std::string>, bool, std::optional<std::string>> shownRows_;
 };

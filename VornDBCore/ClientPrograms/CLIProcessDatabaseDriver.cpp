@@ -8,6 +8,7 @@
 #include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace vorndb {
 namespace {
@@ -145,6 +146,15 @@ std::vector<SchemaObject> CLIProcessDatabaseDriver::listSchemaObjects(
         object.kind = vorn::ascii::uppercased(cellText(row, 2)).find("VIEW") != std::string::npos
                           ? SchemaObjectKind::view
                           : SchemaObjectKind::table;
+        if (object.kind == SchemaObjectKind::table && result.columns.size() > 3) {
+            const std::string rows = cellText(row, 3);
+            std::int64_t estimate = 0;
+            const auto [end, error] = std::from_chars(rows.data(), rows.data() + rows.size(), estimate);
+            if (error == std::errc() && end == rows.data() + rows.size() && estimate >= 0) {
+                object.estimatedRowCount = estimate;
+                object.rowCountIsEstimate = true;
+            }
+        }
         objects.push_back(std::move(object));
     }
     return objects;

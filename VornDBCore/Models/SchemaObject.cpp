@@ -29,6 +29,9 @@ void to_json(nlohmann::json &json, const SchemaObject &object)
     json["name"] = object.name;
     json["kind"] = object.kind;
     modeljson::putOptional(json, "estimatedRowCount", object.estimatedRowCount);
+    if (object.rowCountIsEstimate) {
+        json["rowCountIsEstimate"] = true;
+    }
     modeljson::putOptional(json, "sql", object.sql);
 }
 
@@ -41,6 +44,7 @@ void from_json(const nlohmann::json &json, SchemaObject &object)
         .kind = required<SchemaObjectKind>(json, "kind"),
         .estimatedRowCount = optional<std::int64_t>(json, "estimatedRowCount"),
         .sql = optional<std::string>(json, "sql"),
+        .rowCountIsEstimate = optional<bool>(json, "rowCountIsEstimate").value_or(false),
     };
 }
 

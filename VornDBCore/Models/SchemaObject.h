@@ -17,6 +17,8 @@ struct SchemaObject {
     SchemaObjectKind kind = SchemaObjectKind::table;
     std::optional<std::int64_t> estimatedRowCount{};
     std::optional<std::string> sql{};
+    // The count is from the engine's statistics, not a count of the rows.
+    bool rowCountIsEstimate = false;
 
     // schema (or "main"), kind and name joined by full stops; nothing quoted.
     std::string id() const;

@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -53,6 +54,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 
 namespace vorndb::test {
@@ -877,6 +879,100 @@ TEST_F(Workbench, ALargeTableCellOpensOnADoubleClickOrReturnAndItsPreviewSaysHow
     ASSERT_TRUE(waitUntil([&] { return sheet() == nullptr; }));
 
     table->setCurrentIndex(body(1));
+    EXPECT_EQ(label("inspectedValue"), "short");
+    EXPECT_EQ(hint(), "<none>");
+}
+
+// A result cell too large for the inspector opens in the full-value viewer on a double-click or on Return,
+// whose Copy and Save give its bytes exactly, and the inspector's preview says how; a click still only
+// picks, and a short cell opens nothing.
+TEST_F(Workbench, ALargeResultCellOpensInTheFullValueViewerOnADoubleClickOrReturn)
+{
+    std::string stored;
+    for (int at = 0; at < 50000; ++at) {
+        stored += "ab";
+    }
+    // CR LF, NUL, a no-break space and a character outside the basic plane.
+    stored += std::string("\r\n\0\xC2\xA0\xF0\x9F\x98\x80"
+                          "end",
+                          12);
+    ASSERT_TRUE(run("SELECT 1 AS id, replace(hex(zeroblob(50000)), '00', 'ab') || char(13, 10, 0, 160, 128512) || "
+                    "'end' AS body UNION ALL SELECT 2, 'short'"));
+    ASSERT_NE(active().result, nullptr);
+    ASSERT_TRUE(active().result->rows[0].values[1] == DBCellValue::text(stored));
+    QueryResultView *grid = workbench()->grid();
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible(); }));
+    const auto sheet = [&]() -> QDialog * {
+        for (auto *dialog : view->findChildren<QDialog *>("fullValueSheet")) {
+            if (dialog->isVisible()) {
+                return dialog;
+            }
+        }
+        return nullptr;
+    };
+    const auto hint = [&] {
+        auto *found = find<QLabel>("inspectedValueOpenHint");
+        return found != nullptr && found->isVisible() ? found->text() : QString("<none>");
+    };
+    const QModelIndex large = grid->resultModel().index(0, 1);
+    const QModelIndex small = grid->resultModel().index(1, 1);
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellCentre(0, 1));
+    ASSERT_TRUE(waitUntil([&] { return find("inspectedValue") != nullptr && find("inspectedValue")->isVisible(); }));
+    EXPECT_TRUE(model().stagedEdits().selectedCell()->value == DBCellValue::text(stored));
+    QTest::qWait(100);
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_EQ(hint(), "Double-click the cell or press Return to see the whole value.");
+    model().context().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(hint(), QString::fromUtf8("Değerin tamamını görmek için hücreye çift tıklayın ya da Return'e basın."));
+    model().context().setLanguage(vorn::VornLanguage::en);
+
+    struct Case {
+        const char *name;
+        std::function<void()> open;
+    };
+    const std::vector<Case> cases = {
+        {"double-click", [&] { QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->cellCentre(0, 1)); }},
+        {"Return",
+         [&] {
+             grid->setFocus();
+             grid->setCurrentIndex(large);
+             QTest::keyClick(grid, Qt::Key_Return);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+        QDialog *shown = sheet();
+        auto *text = findWidget<QPlainTextEdit>(shown, "fullValueText");
+        ASSERT_TRUE(waitUntil([&] { return text->isVisible(); }));
+        EXPECT_EQ(findWidget<QLabel>(shown, "fullValueColumn")->text(), "body");
+        EXPECT_EQ(findWidget<QLabel>(shown, "fullValueSize")->text(), "Size: 100.0 KB");
+        EXPECT_TRUE(text->document()->toPlainText().startsWith("abab"));
+
+        studio->platform->clipboard.clear();
+        vorn::test::click(findWidget(shown, "copyFullValue"));
+        ASSERT_FALSE(studio->platform->clipboard.empty());
+        EXPECT_TRUE(studio->platform->clipboard.back() == stored);
+        const std::string name = std::string(c.name) + ".txt";
+        studio->platform->saveAnswers = {studio->dir / name};
+        vorn::test::click(findWidget(shown, "saveFullValue"));
+        ASSERT_TRUE(waitUntil([&] { return model().context().toastMessage() == "Saved " + name; }));
+        EXPECT_TRUE(vorn::test::readFile(studio->dir / name) == stored);
+
+        QTest::keyClick(shown, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return sheet() == nullptr; }));
+    }
+
+    // A short cell: Return and a double-click pick it and open nothing; its preview tells of no viewer.
+    grid->setFocus();
+    grid->setCurrentIndex(small);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_TRUE(model().stagedEdits().selectedCell()->value == DBCellValue::text("short"));
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->cellCentre(1, 1));
+    QTest::qWait(100);
+    EXPECT_EQ(sheet(), nullptr);
     EXPECT_EQ(label("inspectedValue"), "short");
     EXPECT_EQ(hint(), "<none>");
 }

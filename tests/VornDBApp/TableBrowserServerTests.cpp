@@ -3,11 +3,13 @@
 // it names, pages that keep their order through a commit, a key of two columns, and a view and a keyless
 // table whose rows are read-only.
 #include "VornDB/StudioServerSupport.h"
+#include "VornDB/Views/DBSidebarView.h"
 #include "VornDBApp/TableBrowserFixture.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -313,6 +315,71 @@ TEST_P(TableBrowserServer, SortsFiltersAndBrowsesAViewAndAKeylessTableReadOnly)
         EXPECT_TRUE(find("tableReadOnlyNote")->isVisible());
         EXPECT_TRUE(doubleClickOpensNothing(0, page.columns.back().name));
     }
+}
+
+// The sidebar counts the server's tables from its catalogue's statistics, read with the listing, and marks
+// them as estimates: "~" before the number and a tooltip in either language. A view has no count, nor has a
+// PostgreSQL table never analysed. A read-only profile gets the same counts.
+TEST_P(TableBrowserServer, TheSidebarShowsTheCataloguesRowEstimatesMarkedAsEstimates)
+{
+    const bool postgres = GetParam() == DatabaseEngine::postgresql;
+    for (const std::string &table : {customers, orders}) {
+        direct((postgres ? "ANALYZE " : "ANALYZE TABLE ") + table);
+    }
+    DBSidebarView sidebar(model(), DBVisualStyle::accent());
+    sidebar.resize(DBSidebarView::columnWidth, 800);
+    sidebar.show();
+    auto *tree = findWidget<QTreeView>(&sidebar, "sidebarSchemaTree");
+    ASSERT_NE(tree, nullptr);
+    const auto row = [&](const std::string &name) {
+        const QAbstractItemModel &objects = *tree->model();
+        for (int group = 0; group < objects.rowCount(); ++group) {
+            const QModelIndex parent = objects.index(group, 0);
+            for (int at = 0; at < objects.rowCount(parent); ++at) {
+                const QModelIndex entry = objects.index(at, 0, parent);
+                const QString shown = entry.data().toString();
+                if (shown == QString::fromStdString(name) || shown.endsWith("." + QString::fromStdString(name))) {
+                    return entry;
+                }
+            }
+        }
+        return QModelIndex();
+    };
+    const auto count = [&](const std::string &name) {
+        const QVariant text = row(name).data(SchemaTreeModel::RowCountTextRole);
+        return text.isValid() ? text.toString() : QString("<none>");
+    };
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "read-write");
+        profile.readOnly = readOnly;
+        const bool connected = connectWithKeyring();
+        VORN_REQUIRE_SERVICE(keyring, "a Secret Service (scripts/services session)");
+        ASSERT_TRUE(connected) << model().context().toastMessage().value_or("");
+        ASSERT_TRUE(waitUntil([&] { return row(customers).isValid() && row(bigOrders).isValid(); }, 30s));
+        EXPECT_EQ(count(customers), "~3");
+        EXPECT_EQ(count(orders), "~230");
+        EXPECT_EQ(count(bigOrders), "<none>");
+        if (postgres) {
+            EXPECT_EQ(count(lines), "<none>"); // never analysed
+        }
+        EXPECT_EQ(row(customers).data(Qt::ToolTipRole).toString(), "Estimated row count, from the engine's statistics");
+        EXPECT_FALSE(row(bigOrders).data(Qt::ToolTipRole).isValid());
+        model().context().setLanguage(vorn::VornLanguage::tr);
+        EXPECT_EQ(row(customers).data(Qt::ToolTipRole).toString(),
+                  QString::fromUtf8("Motorun istatistiklerinden tahmini satır sayısı"));
+        model().context().setLanguage(vorn::VornLanguage::en);
+    }
+
+    // A write of the studio's own leaves an estimate as it is, rather than counting the table.
+    profile.readOnly = false;
+    ASSERT_TRUE(connectWithKeyring());
+    ASSERT_TRUE(waitUntil([&] { return count(customers) == "~3"; }, 30s));
+    model().workbench().setQueryTabSQL(model().workbench().activeQueryTabID(),
+                                       "DELETE FROM " + customers + " WHERE id = 3");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model().workbench().requestRunActiveSQL(std::move(done)); }, 30s));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM " + customers), "2");
+    QTest::qWait(200);
+    EXPECT_EQ(count(customers), "~3");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TableBrowserServer,

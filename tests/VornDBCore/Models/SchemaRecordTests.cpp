@@ -65,6 +65,18 @@ TEST(SchemaObject, EqualityComparesEveryField)
     EXPECT_NE(base, (SchemaObject{.name = "t", .estimatedRowCount = 0}));
     EXPECT_NE(base, (SchemaObject{.name = "t", .kind = SchemaObjectKind::view}));
     EXPECT_NE(base, (SchemaObject{.name = "t", .sql = ""}));
+    EXPECT_NE(base, (SchemaObject{.name = "t", .rowCountIsEstimate = true}));
+}
+
+// An estimate keeps its mark through JSON; a count that is not one writes no mark.
+TEST(SchemaObject, AnEstimatedCountKeepsItsMarkThroughJSON)
+{
+    const SchemaObject estimated{.name = "t", .estimatedRowCount = 1200, .rowCountIsEstimate = true};
+    const nlohmann::json json = estimated;
+    EXPECT_EQ(json.at("rowCountIsEstimate"), true);
+    EXPECT_EQ(json.get<SchemaObject>(), estimated);
+    const nlohmann::json counted = SchemaObject{.name = "t", .estimatedRowCount = 3};
+    EXPECT_FALSE(counted.contains("rowCountIsEstimate"));
 }
 
 TEST(TableSchema, PrimaryKeyColumnIsTheFirstKeyColumn)

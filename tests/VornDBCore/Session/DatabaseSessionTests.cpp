@@ -71,7 +71,12 @@ TEST_P(DatabaseSessionEngines, ListsDescribesPagesCountsRunsAndCommitsThroughOne
     const auto objects = session->listSchemaObjects();
     const auto listed = std::find_if(objects.begin(), objects.end(), [&](const auto &o) { return o.name == table; });
     ASSERT_NE(listed, objects.end());
-    EXPECT_FALSE(listed->estimatedRowCount.has_value()); // listing counts nothing
+    // The listing counts nothing; a server's catalogue may give an estimate, marked as one.
+    if (GetParam().engine == DatabaseEngine::sqlite) {
+        EXPECT_FALSE(listed->estimatedRowCount.has_value());
+    } else {
+        EXPECT_TRUE(!listed->estimatedRowCount || listed->rowCountIsEstimate);
+    }
     const TableSchema described = session->describeTable(listed->schema, listed->name);
     ASSERT_EQ(described.columns.size(), 2U);
     EXPECT_TRUE(described.columns[0].isPrimaryKey);
