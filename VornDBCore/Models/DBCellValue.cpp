@@ -4,11 +4,13 @@
 #include "VornDBCore/Models/DBCellView.h"
 #include "VornDBCore/Models/DecimalInteger.h"
 #include "VornDBCore/Models/ModelJSON.h"
+#include "VornDBCore/Models/PayloadMemory.h"
 #include "VornKit/Foundation/JsonNesting.h"
 #include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -184,17 +186,55 @@ char *writeShortestDoubleText(char *out, double value)
 static_assert(std::endian::native == std::endian::little, "a heap payload's size is kept in seven bytes");
 static_assert(sizeof(void *) == 8);
 
+namespace {
+
+using Owners = std::atomic<std::size_t>;
+constexpr std::size_t sharedHeader = 16; // keeps the bytes as aligned as the block
+static_assert(sizeof(Owners) <= sharedHeader && Owners::is_always_lock_free);
+
+Owners &owners(const unsigned char *payload)
+{
+    return *std::launder(reinterpret_cast<Owners *>(const_cast<unsigned char *>(payload) - sharedHeader));
+}
+
+} // namespace
+
 void DBCellValue::holdOnHeap(Kind kind, const void *payload, std::size_t size)
 {
     if (size >> 56 != 0) {
         throw std::length_error("A cell cannot hold 2^56 bytes or more.");
     }
-    auto *heap = static_cast<unsigned char *>(::operator new(size));
+    const bool shared = size >= sharedFrom;
+    unsigned char *heap = nullptr;
+    if (shared) {
+        // The count of owners lies just before the bytes.
+        unsigned char *block = PayloadMemory::allocate(size + sharedHeader);
+        ::new (block) Owners(1);
+        heap = block + sharedHeader;
+    } else {
+        heap = PayloadMemory::allocate(size);
+    }
     std::memcpy(heap, payload, size);
     std::memcpy(bytes_.data(), &heap, sizeof heap);
     const std::uint64_t size64 = size;
     std::memcpy(bytes_.data() + 8, &size64, 7);
-    tag_ = static_cast<std::uint8_t>(static_cast<std::uint8_t>(kind) | (heapLength << 3));
+    tag_ = static_cast<std::uint8_t>(static_cast<std::uint8_t>(kind) | ((shared ? sharedLength : heapLength) << 3));
+}
+
+void DBCellValue::addOwner() const noexcept
+{
+    owners(payload()).fetch_add(1, std::memory_order_relaxed);
+}
+
+void DBCellValue::releaseShared() noexcept
+{
+    const unsigned char *heap = payload();
+    if (owners(heap).fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        auto *block = const_cast<unsigned char *>(heap) - sharedHeader;
+        std::launder(reinterpret_cast<Owners *>(block))->~Owners();
+        PayloadMemory::release(block, payloadSize() + sharedHeader);
+    }
+    tag_ = 0;
 }
 
 DBCellValue &DBCellValue::operator=(const DBCellValue &other)
@@ -231,7 +271,7 @@ void DBCellValue::releaseHeap() noexcept
 {
     unsigned char *heap = nullptr;
     std::memcpy(&heap, bytes_.data(), sizeof heap);
-    ::operator delete(heap);
+    PayloadMemory::release(heap, payloadSize());
     tag_ = 0;
 }
 
@@ -323,7 +363,8 @@ bool DBCellValue::operator==(const DBCellValue &other) const
     case Kind::blob:
     case Kind::decimal: {
         const std::size_t size = payloadSize();
-        return size == other.payloadSize() && (size == 0 || std::memcmp(payload(), other.payload(), size) == 0);
+        return size == other.payloadSize() &&
+               (size == 0 || payload() == other.payload() || std::memcmp(payload(), other.payload(), size) == 0);
     }
     }
     return false;

@@ -21,7 +21,9 @@ namespace vorndb {
 //
 // A result holds millions of these, so a cell is 16 bytes: numbers, and texts and blobs of up to 15
 // bytes, sit in the cell itself; a longer payload takes one allocation of exactly its size, or, for a
-// cell kept in a result's rows, lies in the rows' own byte store. Any copy of a cell owns its payload.
+// cell kept in a result's rows, lies in the rows' own byte store. Any copy of a cell owns its payload,
+// except that a payload of `sharedFrom` bytes or more, which is never changed, is shared by counting its
+// owners: a 50 MB value picked from a result into a view is not copied twice more on the way.
 class DBCellValue {
 public:
     using Bytes = std::vector<std::uint8_t>;
@@ -85,9 +87,11 @@ public:
     bool operator==(const DBCellValue &other) const;
 
     // The heap bytes the cell owns beyond itself.
-    std::size_t outOfLineBytes() const { return ownsHeap() ? payloadSize() : 0; }
+    std::size_t outOfLineBytes() const { return ownsHeap() || sharesHeap() ? payloadSize() : 0; }
     // The bytes of its payload that lie outside the cell, whoever keeps them.
     std::size_t payloadBytesOutside() const { return onHeap() ? payloadSize() : 0; }
+
+    static constexpr std::size_t sharedFrom = std::size_t{1} << 20;
 
 private:
     friend class QueryRows;
@@ -96,6 +100,7 @@ private:
     static constexpr std::uint8_t kindMask = 0x07;
     static constexpr std::uint8_t heapLength = 0x1F;     // the length field of a payload the cell owns
     static constexpr std::uint8_t borrowedLength = 0x1E; // and of one held by the rows the cell is kept in
+    static constexpr std::uint8_t sharedLength = 0x1D;   // and of one the cell shares with its copies
 
     DBCellValue(Kind kind, const void *number) : tag_(static_cast<std::uint8_t>(kind))
     {
@@ -106,8 +111,17 @@ private:
     // A cell for a result's rows whose payload, longer than a cell holds, lies at `payload`, kept by them.
     static DBCellValue borrowing(Kind kind, const unsigned char *payload, std::size_t size);
 
-    bool onHeap() const noexcept { return (tag_ >> 3) >= borrowedLength; }
+    bool onHeap() const noexcept { return (tag_ >> 3) >= sharedLength; }
     bool ownsHeap() const noexcept { return (tag_ >> 3) == heapLength; }
+    bool sharesHeap() const noexcept { return (tag_ >> 3) == sharedLength; }
+    // The same bits, with no owner of its own: for the rows, which keep the owning cell beside it.
+    static DBCellValue alias(const DBCellValue &cell) noexcept
+    {
+        DBCellValue same;
+        same.bytes_ = cell.bytes_;
+        same.tag_ = cell.tag_;
+        return same;
+    }
     const unsigned char *payload() const noexcept;
     std::size_t payloadSize() const noexcept;
     // Sets a payload into a cell that holds no heap bytes.
@@ -125,7 +139,11 @@ private:
     void holdOnHeap(Kind kind, const void *payload, std::size_t size);
     void copyFrom(const DBCellValue &other)
     {
-        if (other.onHeap()) {
+        if (other.sharesHeap()) {
+            other.addOwner();
+            bytes_ = other.bytes_;
+            tag_ = other.tag_;
+        } else if (other.onHeap()) {
             hold(other.kind(), other.payload(), other.payloadSize());
         } else {
             bytes_ = other.bytes_;
@@ -136,10 +154,15 @@ private:
     {
         if (ownsHeap()) {
             releaseHeap();
+        } else if (sharesHeap()) {
+            releaseShared();
         }
     }
     void releaseHeap() noexcept;
-    // Hands over the heap payload the cell owns, leaving it null; none when it owns none.
+    void addOwner() const noexcept;
+    void releaseShared() noexcept;
+    // Hands over the heap payload the cell owns, leaving it null; none when it owns none. It is released
+    // through PayloadMemory with its size.
     unsigned char *takeHeapPayload() noexcept;
 
     // An inline payload, a number, or a heap pointer followed by its size in the next seven bytes.

@@ -73,6 +73,7 @@ QueryRows &QueryRows::operator=(QueryRows &&other) noexcept
         cellBlocks_ = std::move(other.cellBlocks_);
         byteBlocks_ = std::move(other.byteBlocks_);
         adopted_ = std::move(other.adopted_);
+        shared_ = std::move(other.shared_);
         freeCells_ = other.freeCells_;
         freeCellCount_ = other.freeCellCount_;
         freeBytes_ = other.freeBytes_;
@@ -114,14 +115,15 @@ const unsigned char *QueryRows::keptBytes(const void *bytes, std::size_t size)
 {
     unsigned char *kept = nullptr;
     if (size >= ownBlockBytes) {
-        auto &block = byteBlocks_.emplace_back(std::make_unique_for_overwrite<unsigned char[]>(size));
-        kept = block.get();
+        byteBlocks_.reserve(byteBlocks_.size() + 1);
+        kept = byteBlocks_.emplace_back(PayloadMemory::allocate(size), ReleasePayload{size}).get();
         heldBytes_ += size;
     } else {
         if (size > freeByteCount_) {
             const std::size_t blockSize = std::max(size, nextByteBlock_);
             nextByteBlock_ = std::min(nextByteBlock_ * 2, largestByteBlock);
-            byteBlocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(blockSize));
+            byteBlocks_.reserve(byteBlocks_.size() + 1);
+            byteBlocks_.emplace_back(PayloadMemory::allocate(blockSize), ReleasePayload{blockSize});
             heldBytes_ += blockSize;
             freeBytes_ = byteBlocks_.back().get();
             freeByteCount_ = blockSize;
@@ -139,6 +141,13 @@ void QueryRows::placeCell(void *place, const DBCellView &cell)
     const auto keptPayload = [&](DBCellValue::Kind kind, const void *bytes, std::size_t size) {
         if (size <= DBCellValue::inlineCapacity) {
             return DBCellValue(kind, bytes, size);
+        }
+        if (size >= DBCellValue::sharedFrom) {
+            // Kept by a cell of the rows' own, so that copies taken from the rows share it.
+            shared_.reserve(shared_.size() + 1);
+            shared_.push_back(DBCellValue(kind, bytes, size));
+            heldBytes_ += size;
+            return DBCellValue::alias(shared_.back());
         }
         return DBCellValue::borrowing(kind, keptBytes(bytes, size), size);
     };
@@ -216,9 +225,16 @@ void QueryRows::push_back(QueryRow &&row)
                 return;
             }
             // A large payload the row owns becomes the rows' own instead of being copied.
+            if (cell.sharesHeap()) {
+                shared_.reserve(shared_.size() + 1);
+                shared_.push_back(std::move(cell));
+                heldBytes_ += size;
+                ::new (place) DBCellValue(DBCellValue::alias(shared_.back()));
+                return;
+            }
             const DBCellValue::Kind kind = cell.kind();
             adopted_.reserve(adopted_.size() + 1); // so that taking the payload cannot be followed by a throw
-            adopted_.emplace_back(cell.takeHeapPayload());
+            adopted_.emplace_back(cell.takeHeapPayload(), ReleasePayload{size});
             heldBytes_ += size;
             ::new (place) DBCellValue(DBCellValue::borrowing(kind, adopted_.back().get(), size));
         },
@@ -235,6 +251,7 @@ void QueryRows::clear()
     byteBlocks_.clear();
     adopted_.clear();
     freeCells_ = nullptr;
+    shared_.clear();
     freeCellCount_ = 0;
     freeBytes_ = nullptr;
     freeByteCount_ = 0;

@@ -2,6 +2,7 @@
 
 #include "VornDBCore/Models/DBCellValue.h"
 #include "VornDBCore/Models/DBCellView.h"
+#include "VornDBCore/Models/PayloadMemory.h"
 #include "VornDBCore/Models/QueryRow.h"
 
 #include <bit>
@@ -184,11 +185,14 @@ private:
     std::vector<std::optional<std::int64_t>> rowIDs_; // empty until a row has one
     // Raw storage: the cells in it hold no heap bytes of their own, so they need no destruction.
     std::vector<std::unique_ptr<std::byte[]>> cellBlocks_;
-    std::vector<std::unique_ptr<unsigned char[]>> byteBlocks_;
-    struct ReleaseAdopted {
-        void operator()(unsigned char *payload) const { ::operator delete(payload); }
+    struct ReleasePayload {
+        std::size_t size = 0;
+        void operator()(unsigned char *payload) const noexcept { PayloadMemory::release(payload, size); }
     };
-    std::vector<std::unique_ptr<unsigned char, ReleaseAdopted>> adopted_; // large payloads taken from rows
+    using Payload = std::unique_ptr<unsigned char, ReleasePayload>;
+    std::vector<Payload> byteBlocks_;
+    std::vector<Payload> adopted_;    // large payloads taken from rows
+    std::vector<DBCellValue> shared_; // the owners of shared payloads, which cells of the rows alias
     DBCellValue *freeCells_ = nullptr;
     std::size_t freeCellCount_ = 0;
     unsigned char *freeBytes_ = nullptr;

@@ -142,7 +142,10 @@ TEST(DBCellValue, PayloadsKeepTheirBytesOnBothSidesOfTheInlineLimit)
     const std::vector<DBCellValue> scalars = {DBCellValue::null(), DBCellValue::integer(-7), DBCellValue::real(-0.5)};
     std::vector<DBCellValue> cells = scalars;
     std::vector<std::string> payloads;
-    for (const std::size_t size : {0, 1, 14, 15, 16, 17, 4096}) {
+    // Around the inline limit and around the size from which copies share their payload.
+    constexpr std::size_t shared = DBCellValue::sharedFrom;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{14}, std::size_t{15}, std::size_t{16},
+                                   std::size_t{17}, std::size_t{4096}, shared - 1, shared, 3 * shared + 5}) {
         std::string payload(size, '\0');
         for (std::size_t i = 0; i < size; ++i) {
             payload[i] = static_cast<char>(i * 37 + size); // NULs and high bytes too
@@ -196,6 +199,20 @@ TEST(DBCellValue, PayloadsKeepTheirBytesOnBothSidesOfTheInlineLimit)
         DBCellValue taken(std::move(self));
         expectHolds(taken, i);
         EXPECT_TRUE(self.isNull()); // NOLINT: a moved-from cell is null
+    }
+
+    // A payload from the shared size on is one set of bytes for all copies, and outlives the cell it came
+    // from; a smaller one is each copy's own.
+    const auto bytesOf = [](const DBCellValue &cell) -> const void * {
+        return cell.textValue() ? static_cast<const void *>(cell.textValue()->data()) : cell.blobValue()->data();
+    };
+    for (std::size_t i = 3; i < cells.size(); ++i) {
+        const std::size_t size = payloads[i - 3].size();
+        auto copy = std::make_unique<DBCellValue>(cells[i]);
+        EXPECT_EQ(bytesOf(*copy) == bytesOf(cells[i]), size >= shared) << size;
+        const DBCellValue kept = *copy;
+        copy.reset();
+        expectHolds(kept, i);
     }
 }
 

@@ -118,6 +118,11 @@ TEST(QueryRows, HoldEveryRowAsAddedThroughGrowthCopiesAndMoves)
     }
     added[123].values.push_back(DBCellValue::text(std::string(300000, 'x'))); // a block of its own
     added[124].values.push_back(DBCellValue::blob(DBCellValue::Bytes(70000, 7)));
+    std::string sharedBytes(DBCellValue::sharedFrom + 3, '\0'); // shared by the copies taken from the rows
+    for (std::size_t i = 0; i < sharedBytes.size(); ++i) {
+        sharedBytes[i] = static_cast<char>(i * 131 + 7);
+    }
+    added[125].values.push_back(DBCellValue::text(sharedBytes));
 
     const auto expectSame = [&](const QueryRows &rows) {
         ASSERT_EQ(rows.size(), added.size());
@@ -142,11 +147,15 @@ TEST(QueryRows, HoldEveryRowAsAddedThroughGrowthCopiesAndMoves)
     moved.push_back(moved[123]);
     EXPECT_EQ(moved.back().values, QueryCells(added[123].values));
     QueryRow kept = copy[124].copied();
+    QueryRow keptShared = moved[125].copied();
+    EXPECT_EQ(keptShared.values.back().textValue()->data(), moved[125].values.back().textValue()->data());
     {
         const QueryRows gone = std::move(moved);
     }
     EXPECT_EQ(kept.values, added[124].values);
     EXPECT_EQ(kept.values.back().outOfLineBytes(), 70000U);
+    EXPECT_EQ(*keptShared.values.back().textValue(), sharedBytes);
+    EXPECT_EQ(keptShared.values.back().outOfLineBytes(), sharedBytes.size());
 
     // What the rows hold is what they carry (cells, payloads, a little bookkeeping) and at most the unused
     // rest of the last cell block and byte block, a mebibyte each.
@@ -168,4 +177,11 @@ TEST(QueryRows, HoldEveryRowAsAddedThroughGrowthCopiesAndMoves)
     taking.push_back(std::move(handed));
     EXPECT_EQ(taking[0], QueryRowRef(added[123]));
     EXPECT_EQ(taking[0].values.back().textValue()->data(), large);
+    QueryRow handedShared = added[125];
+    const char *shared = handedShared.values.back().textValue()->data();
+    taking.push_back(std::move(handedShared));
+    taking.clear();
+    taking.push_back(std::move(added[125]));
+    EXPECT_EQ(taking[0].values.back().textValue()->data(), shared);
+    EXPECT_EQ(*taking[0].values.back().textValue(), sharedBytes);
 }
