@@ -110,9 +110,7 @@ TEST(DBStudioViewModelFiles, OpeningNeverCreatesTheDatabaseFile)
 TEST(DBStudioViewModelFiles, OpensADuckDBFileThroughItsClient)
 {
     std::optional<vorn::test::ScopedEnv> path;
-    reachDuckDB(path);
-    VORN_REQUIRE_SERVICE(CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value(),
-                         "a duckdb program or its test stand-in");
+    VORN_REQUIRE_SERVICE(reachDuckDB(path), "a duckdb program or its test stand-in");
     StudioFixture studio;
     auto &model = *studio.model;
     DatabaseConnectionProfile file;

@@ -103,9 +103,7 @@ TEST(DBStudioViewModelHistorySecrets, MariaDBConnectTableConnectionStrings)
 TEST(DBStudioViewModelHistorySecrets, DuckDBStorageKeysAndTokensInAnAttachedPath)
 {
     std::optional<vorn::test::ScopedEnv> path;
-    reachDuckDB(path);
-    VORN_REQUIRE_SERVICE(CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value(),
-                         "a duckdb program or its test stand-in");
+    VORN_REQUIRE_SERVICE(reachDuckDB(path), "a duckdb program or its test stand-in");
     StudioFixture studio;
     DatabaseConnectionProfile profile;
     profile.id = UUID::random();

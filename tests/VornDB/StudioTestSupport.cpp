@@ -114,18 +114,6 @@ void ScriptedPlatform::savePanel(const SavePanel &panel, Chosen chosen)
     answer(savePanels, panel, saveAnswers, std::move(chosen));
 }
 
-void reachDuckDB(std::optional<vorn::test::ScopedEnv> &path)
-{
-#ifdef VORN_DUCKDB_STANDIN_DIR
-    if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb)) {
-        const char *current = std::getenv("PATH");
-        path.emplace("PATH", std::string(VORN_DUCKDB_STANDIN_DIR) + ":" + (current ? current : ""));
-    }
-#else
-    (void)path;
-#endif
-}
-
 bool StudioFixture::addAndConnect(const DatabaseConnectionProfile &profile)
 {
     model->connections().saveConnection(profile, std::nullopt, false);

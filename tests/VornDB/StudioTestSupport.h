@@ -57,10 +57,6 @@ struct ScriptedPlatform : StudioPlatform {
     void openURL(const std::string &url) override { openedURLs.push_back(url); }
 };
 
-// Puts the DuckDB test stand-in first on PATH (for as long as `path` lives) when no duckdb program is
-// installed.
-void reachDuckDB(std::optional<vorn::test::ScopedEnv> &path);
-
 // A store in a temporary folder and a view model over it.
 struct StudioFixture {
     StudioFixture();

@@ -3,6 +3,7 @@
 #include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/Models/UUID.h"
+#include "support/TestSupport.h"
 
 #include <cstdlib>
 #include <functional>
@@ -44,6 +45,25 @@ inline DatabaseConnectionProfile mariaDBProfile()
     profile.database = envOr("MYSQL_DATABASE");
     return profile;
 }
+
+namespace {
+
+// Whether a duckdb program can be found, putting the test stand-in first on PATH (for as long as `path`
+// lives) when none is installed. Local to each file: whether the stand-in exists is a definition of the
+// test target.
+inline bool reachDuckDB(std::optional<vorn::test::ScopedEnv> &path)
+{
+#ifdef VORN_DUCKDB_STANDIN_DIR
+    if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb)) {
+        path.emplace("PATH", std::string(VORN_DUCKDB_STANDIN_DIR) + ":" + envOr("PATH"));
+    }
+#else
+    (void)path;
+#endif
+    return CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value();
+}
+
+} // namespace
 
 // A table name no other test process uses.
 inline std::string uniqueName(const std::string &prefix)

@@ -16,12 +16,6 @@ using test::driverErrorOf;
 using test::messageOf;
 using V = DBCellValue;
 
-#ifdef VORN_DUCKDB_STANDIN_DIR
-constexpr const char *kStandInDir = VORN_DUCKDB_STANDIN_DIR;
-#else
-constexpr const char *kStandInDir = nullptr;
-#endif
-
 class StagedCommitThroughClient : public ::testing::TestWithParam<DatabaseEngine> {
 protected:
     void SetUp() override
@@ -40,11 +34,7 @@ protected:
             schema = profile.database;
             break;
         default:
-            if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb) && kStandInDir != nullptr) {
-                path.emplace("PATH", std::string(kStandInDir) + ":" + test::envOr("PATH"));
-            }
-            VORN_REQUIRE_SERVICE(CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value(),
-                                 "a duckdb program or its test stand-in");
+            VORN_REQUIRE_SERVICE(test::reachDuckDB(path), "a duckdb program or its test stand-in");
             profile.engine = DatabaseEngine::duckdb;
             profile.filePath = (dir / "staged.duckdb").string();
             schema = "main";

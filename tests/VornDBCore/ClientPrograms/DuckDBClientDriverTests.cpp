@@ -17,21 +17,11 @@ namespace {
 using test::driverErrorOf;
 using test::messageOf;
 
-#ifdef VORN_DUCKDB_STANDIN_DIR
-constexpr const char *kStandInDir = VORN_DUCKDB_STANDIN_DIR;
-#else
-constexpr const char *kStandInDir = nullptr;
-#endif
-
 class DuckDBClientDriver : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb) && kStandInDir != nullptr) {
-            path.emplace("PATH", std::string(kStandInDir) + ":" + test::envOr("PATH"));
-        }
-        VORN_REQUIRE_SERVICE(CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value(),
-                             "a duckdb program or its test stand-in");
+        VORN_REQUIRE_SERVICE(test::reachDuckDB(path), "a duckdb program or its test stand-in");
         profile.engine = DatabaseEngine::duckdb;
         profile.filePath = (dir / "app.duckdb").string();
     }

@@ -17,12 +17,6 @@ namespace {
 using test::messageOf;
 using V = DBCellValue;
 
-#ifdef VORN_DUCKDB_STANDIN_DIR
-constexpr const char *kStandInDir = VORN_DUCKDB_STANDIN_DIR;
-#else
-constexpr const char *kStandInDir = nullptr;
-#endif
-
 struct ExactCase {
     std::string name;
     std::string columns;              // key column k, value column v
@@ -370,11 +364,7 @@ class DuckDBExactValues : public ExactValuesThroughClient {
 protected:
     void SetUp() override
     {
-        if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb) && kStandInDir != nullptr) {
-            path.emplace("PATH", std::string(kStandInDir) + ":" + test::envOr("PATH"));
-        }
-        VORN_REQUIRE_SERVICE(CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value(),
-                             "a duckdb program or its test stand-in");
+        VORN_REQUIRE_SERVICE(test::reachDuckDB(path), "a duckdb program or its test stand-in");
         profile.engine = DatabaseEngine::duckdb;
         profile.filePath = (dir / "exact.duckdb").string();
         schema = "main";

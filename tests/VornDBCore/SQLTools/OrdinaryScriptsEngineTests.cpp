@@ -17,12 +17,6 @@
 namespace vorndb {
 namespace {
 
-#ifdef VORN_DUCKDB_STANDIN_DIR
-constexpr const char *kStandInDir = VORN_DUCKDB_STANDIN_DIR;
-#else
-constexpr const char *kStandInDir = nullptr;
-#endif
-
 using L = SQLSafetyLevel;
 
 std::string named(std::string text, const std::string &table)
@@ -198,11 +192,7 @@ TEST(OrdinaryScripts, SQLite)
 TEST(OrdinaryScripts, DuckDB)
 {
     std::optional<vorn::test::ScopedEnv> path;
-    if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb) && kStandInDir != nullptr) {
-        path.emplace("PATH", std::string(kStandInDir) + ":" + test::envOr("PATH"));
-    }
-    VORN_REQUIRE_SERVICE(CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value(),
-                         "a duckdb program or its test stand-in");
+    VORN_REQUIRE_SERVICE(test::reachDuckDB(path), "a duckdb program or its test stand-in");
     const vorn::test::TempDir folder;
     DatabaseConnectionProfile profile;
     profile.engine = DatabaseEngine::duckdb;

@@ -15,12 +15,6 @@
 namespace vorndb {
 namespace {
 
-#ifdef VORN_DUCKDB_STANDIN_DIR
-constexpr const char *kStandInDir = VORN_DUCKDB_STANDIN_DIR;
-#else
-constexpr const char *kStandInDir = nullptr;
-#endif
-
 struct EngineCase {
     const char *what;
     std::string sql;               // "{t}" stands for the table, "{x}" for "DELETE FROM {t}" in hexadecimal
@@ -207,11 +201,7 @@ class DuckDBReadings : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb) && kStandInDir != nullptr) {
-            path.emplace("PATH", std::string(kStandInDir) + ":" + test::envOr("PATH"));
-        }
-        VORN_REQUIRE_SERVICE(CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value(),
-                             "a duckdb program or its test stand-in");
+        VORN_REQUIRE_SERVICE(test::reachDuckDB(path), "a duckdb program or its test stand-in");
         profile.engine = DatabaseEngine::duckdb;
         profile.filePath = (dir / "readings.duckdb").string();
     }

@@ -18,12 +18,6 @@
 namespace vorndb {
 namespace {
 
-#ifdef VORN_DUCKDB_STANDIN_DIR
-constexpr const char *kStandInDir = VORN_DUCKDB_STANDIN_DIR;
-#else
-constexpr const char *kStandInDir = nullptr;
-#endif
-
 enum Engines : unsigned { sqlite = 1, postgresql = 2, mariadb = 4, duckdb = 8 };
 
 std::string withNames(std::string text, const std::vector<std::pair<std::string, std::string>> &names)
@@ -125,11 +119,7 @@ TEST(RewritesEveryRow, MariaDB)
 TEST(RewritesEveryRow, DuckDB)
 {
     std::optional<vorn::test::ScopedEnv> path;
-    if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb) && kStandInDir != nullptr) {
-        path.emplace("PATH", std::string(kStandInDir) + ":" + test::envOr("PATH"));
-    }
-    VORN_REQUIRE_SERVICE(CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value(),
-                         "a duckdb program or its test stand-in");
+    VORN_REQUIRE_SERVICE(test::reachDuckDB(path), "a duckdb program or its test stand-in");
     const vorn::test::TempDir folder;
     DatabaseConnectionProfile profile;
     profile.engine = DatabaseEngine::duckdb;

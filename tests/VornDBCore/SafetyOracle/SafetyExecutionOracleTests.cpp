@@ -39,12 +39,6 @@ namespace {
 using test::OracleEngine;
 using test::OracleNames;
 
-#ifdef VORN_DUCKDB_STANDIN_DIR
-constexpr const char *kStandInDir = VORN_DUCKDB_STANDIN_DIR;
-#else
-constexpr const char *kStandInDir = nullptr;
-#endif
-
 OracleNames namesFor(const std::string &prefix)
 {
     // An object id of PostgreSQL's large objects that no other test takes: high and from the prefix.
@@ -690,11 +684,7 @@ TEST(SafetyExecutionOracle, MariaDB)
 TEST(SafetyExecutionOracle, DuckDB)
 {
     std::optional<vorn::test::ScopedEnv> path;
-    if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb) && kStandInDir != nullptr) {
-        path.emplace("PATH", std::string(kStandInDir) + ":" + test::envOr("PATH"));
-    }
-    VORN_REQUIRE_SERVICE(CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value(),
-                         "a duckdb program or its test stand-in");
+    VORN_REQUIRE_SERVICE(test::reachDuckDB(path), "a duckdb program or its test stand-in");
     const vorn::test::TempDir folder;
     const OracleNames names = namesFor(oraclePrefix());
     DuckDBRig rig(names, folder / "oracle.duckdb");

@@ -252,21 +252,11 @@ TEST_F(ReadOnlyGate, MariaDBRunsOnlyBuiltInsThatReadAndNoStoredFunction)
     }
 }
 
-#ifdef VORN_DUCKDB_STANDIN_DIR
-constexpr const char *kStandInDir = VORN_DUCKDB_STANDIN_DIR;
-#else
-constexpr const char *kStandInDir = nullptr;
-#endif
-
 // DuckDB reaches nothing outside its file: no other file read or written, no database attached.
 TEST_F(ReadOnlyGate, DuckDBReachesNothingOutsideItsDatabase)
 {
     std::optional<vorn::test::ScopedEnv> path;
-    if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb) && kStandInDir != nullptr) {
-        path.emplace("PATH", std::string(kStandInDir) + ":" + envOr("PATH"));
-    }
-    VORN_REQUIRE_SERVICE(CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value(),
-                         "a duckdb program or its test stand-in");
+    VORN_REQUIRE_SERVICE(test::reachDuckDB(path), "a duckdb program or its test stand-in");
     vorn::test::TempDir dir;
     const auto csv = dir / "private.csv";
     std::ofstream(csv) << "secret\nhunter2\n";

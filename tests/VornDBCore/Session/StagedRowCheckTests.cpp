@@ -18,12 +18,6 @@
 namespace vorndb::test {
 namespace {
 
-#ifdef VORN_DUCKDB_STANDIN_DIR
-constexpr const char *kStandInDir = VORN_DUCKDB_STANDIN_DIR;
-#else
-constexpr const char *kStandInDir = nullptr;
-#endif
-
 struct Engine {
     const char *label;
     DatabaseEngine engine;
@@ -36,14 +30,9 @@ protected:
     void SetUp() override
     {
         const Engine engine = GetParam();
-        if (engine.engine == DatabaseEngine::duckdb && !CLIProcessDatabaseDriver::locateBinary(engine.engine) &&
-            kStandInDir != nullptr) {
-            path.emplace("PATH", std::string(kStandInDir) + ":" + envOr("PATH"));
-        }
         VORN_REQUIRE_SERVICE(engine.portVariable == nullptr || std::getenv(engine.portVariable) != nullptr,
                              std::string(engine.label) + " server");
-        VORN_REQUIRE_SERVICE(engine.engine != DatabaseEngine::duckdb ||
-                                 CLIProcessDatabaseDriver::locateBinary(engine.engine).has_value(),
+        VORN_REQUIRE_SERVICE(engine.engine != DatabaseEngine::duckdb || reachDuckDB(path),
                              "a duckdb program or its test stand-in");
         user = factory.open(profile(), password(), {});
         other = factory.open(profile(), password(), {});

@@ -208,20 +208,10 @@ TEST_F(HistoryRedactionLive, MariaDBNumbersThatArePasswordText)
     EXPECT_EQ(readFile(store.historyURL()), file) << "saving the kept history again changes nothing";
 }
 
-#ifdef VORN_DUCKDB_STANDIN_DIR
-constexpr const char *duckDBStandInDir = VORN_DUCKDB_STANDIN_DIR;
-#else
-constexpr const char *duckDBStandInDir = nullptr;
-#endif
-
 TEST_F(HistoryRedactionLive, DuckDBErrorEchoes)
 {
     std::optional<vorn::test::ScopedEnv> path;
-    if (!CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb) && duckDBStandInDir != nullptr) {
-        path.emplace("PATH", std::string(duckDBStandInDir) + ":" + test::envOr("PATH"));
-    }
-    VORN_REQUIRE_SERVICE(CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb).has_value(),
-                         "a duckdb program or its test stand-in");
+    VORN_REQUIRE_SERVICE(test::reachDuckDB(path), "a duckdb program or its test stand-in");
     TempDir dir;
     DatabaseConnectionProfile profile;
     profile.engine = DatabaseEngine::duckdb;
