@@ -1,7 +1,6 @@
 #include "VornKit/AI/VornAIProvider.h"
 
 #include "VornKit/Credits/VornCreditsGateway.h"
-#include "VornKit/Localization/VornText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,25 +29,6 @@ std::optional<VornAIProvider> vornAIProviderFromRawValue(std::string_view raw)
         }
     }
     return std::nullopt;
-}
-
-std::string displayName(VornAIProvider provider, VornLanguage language)
-{
-    switch (provider) {
-    case VornAIProvider::ollamaLocal:
-        return vornText("Local Ollama (100% Offline)", "Yerel Ollama (%100 Çevrimdışı)", language);
-    case VornAIProvider::openAI:
-        return vornText("OpenAI-Compatible (BYO Key)", "OpenAI Uyumlu (Kendi Anahtarın)", language);
-    case VornAIProvider::halvanOnCredits: {
-        if (!VornCreditsGateway::isServiceConfigured()) {
-            return vornText("HalvanOn Credits (not configured)", "HalvanOn Kredisi (ayarlanmamış)", language);
-        }
-        const auto host = VornCreditsGateway::shownPortalHost();
-        return host ? vornText("HalvanOn Credits (" + *host + ")", "HalvanOn Kredisi (" + *host + ")", language)
-                    : vornText("HalvanOn Credits", "HalvanOn Kredisi", language);
-    }
-    }
-    return {};
 }
 
 std::string defaultEndpoint(VornAIProvider provider)

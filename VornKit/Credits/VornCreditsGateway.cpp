@@ -1,7 +1,5 @@
 #include "VornKit/Credits/VornCreditsGateway.h"
 
-#include "VornKit/Localization/VornText.h"
-#include "VornKit/Platform/HttpURL.h"
 #include "VornKit/Platform/UserDefaults.h"
 #include "VornKit/Text/UnicodeText.h"
 
@@ -37,31 +35,6 @@ std::string VornCreditsGateway::resolvedGatewayURL(std::optional<std::string_vie
         return std::string(text);
     }
     return defaultGatewayURL;
-}
-
-bool VornCreditsGateway::isServiceConfigured()
-{
-    return !isPlaceholderServiceURL(resolvedGatewayURL());
-}
-
-std::optional<std::string> VornCreditsGateway::shownPortalHost()
-{
-    const auto portal = HttpURL::parse(std::string("https://") + defaultPortalHost);
-    if (!portal || portal->isPlaceholder()) {
-        return std::nullopt;
-    }
-    return portal->host;
-}
-
-std::string VornCreditsGateway::serviceMissingText(VornLanguage language)
-{
-    return vornText("No address is configured for the HalvanOn credits account. Set HALVANON_API_URL in the "
-                    "environment (or com.halvanon.creditsGatewayURL in the settings) to the service's address and "
-                    "start the app again.",
-                    "HalvanOn kredi hesabı için bir adres ayarlanmamış. Ortamda HALVANON_API_URL değişkenini (ya da "
-                    "ayarlarda com.halvanon.creditsGatewayURL anahtarını) hizmetin adresine ayarlayıp uygulamayı "
-                    "yeniden başlatın.",
-                    language);
 }
 
 } // namespace vorn

@@ -5,6 +5,7 @@
 // a child process of its own, so its peak memory is its own. Figures only.
 //   vorndb_big_cell_bench [rounds]      (default 6)
 #include "../BenchSupport.h"
+#include "../StudioBenchSupport.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/DBVisualStyle.h"
@@ -79,16 +80,11 @@ void makeDatabase(const std::filesystem::path &file)
     sqlite3_close(db);
 }
 
+constexpr std::chrono::milliseconds waitSlice{5};
+
 bool waitUntil(const std::function<bool()> &condition, std::chrono::seconds timeout)
 {
-    const auto end = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() > end) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return bench::waitUntil(condition, timeout, waitSlice);
 }
 
 // Into one canvas kept for the process, as a shown window paints into its backing store.
@@ -118,20 +114,7 @@ double ours(const std::filesystem::path &database)
         view.resize(1360, 860);
         view.show();
 
-        DatabaseConnectionProfile profile;
-        profile.id = UUID::random();
-        profile.name = "bench";
-        profile.engine = DatabaseEngine::sqlite;
-        profile.filePath = database.string();
-        model.connections().saveConnection(profile, std::nullopt, false);
-        bool connected = false;
-        model.connections().connect(profile, [&] { connected = true; });
-        if (!waitUntil([&] { return connected; }, std::chrono::seconds(30)) ||
-            model.connections().activeConnectionID() != profile.id) {
-            throw std::runtime_error("cannot connect to " + database.string());
-        }
-        model.context().setWorkspaceMode(WorkspaceMode::sql);
-        QCoreApplication::processEvents();
+        bench::connectInSQLWorkspace(model, database, waitSlice);
         auto *workbench = view.findChild<SQLQueryWorkbenchView *>("sqlWorkbench");
         auto *runButton = view.findChild<QAbstractButton *>("runButton");
         if (workbench == nullptr || runButton == nullptr) {

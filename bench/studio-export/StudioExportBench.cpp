@@ -6,6 +6,7 @@
 // exports, the first included: the first is the one a user meets, and a copy of the rows costs most there.
 //   vorndb_studio_export_bench [rows] [exports]      (defaults: 1000000 3)
 #include "../BenchSupport.h"
+#include "../StudioBenchSupport.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/ViewModel/StudioPlatform.h"
@@ -62,16 +63,11 @@ struct AnsweringPlatform : StudioPlatform {
     void openURL(const std::string &) override {}
 };
 
+constexpr std::chrono::milliseconds waitSlice{20};
+
 bool waitUntil(const std::function<bool()> &condition, std::chrono::seconds timeout)
 {
-    const auto end = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() > end) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return bench::waitUntil(condition, timeout, waitSlice);
 }
 
 double mib(long kib)
@@ -116,20 +112,7 @@ int run(int rows, int exports)
         view.resize(1360, 860);
         view.show();
 
-        DatabaseConnectionProfile profile;
-        profile.id = UUID::random();
-        profile.name = "bench";
-        profile.engine = DatabaseEngine::sqlite;
-        profile.filePath = database.string();
-        model.connections().saveConnection(profile, std::nullopt, false);
-        bool connected = false;
-        model.connections().connect(profile, [&] { connected = true; });
-        if (!waitUntil([&] { return connected; }, std::chrono::seconds(30)) ||
-            model.connections().activeConnectionID() != profile.id) {
-            throw std::runtime_error("cannot connect to " + database.string());
-        }
-        model.context().setWorkspaceMode(WorkspaceMode::sql);
-        QCoreApplication::processEvents();
+        bench::connectInSQLWorkspace(model, database, waitSlice);
         auto *workbench = view.findChild<SQLQueryWorkbenchView *>("sqlWorkbench");
         auto *runButton = view.findChild<QAbstractButton *>("runButton");
         auto *menu = view.findChild<QMenu *>("exportMenu");

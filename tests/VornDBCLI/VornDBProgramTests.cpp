@@ -413,7 +413,8 @@ TEST_F(VornDBProgram, ReportsAFailedWriteOfTheOutput)
 }
 
 // Its commands reach no Unicode library code on their usual paths, so the program starts without loading
-// that library (see DeferredICU.cpp; the loader lists every object it loads when asked).
+// that library (see DeferredICU.cpp; the loader lists every object it loads when asked), nor the HTTP
+// library with the dozen it brings.
 TEST_F(VornDBProgram, StartsWithoutLoadingTheUnicodeLibrary)
 {
 #ifndef VORNDB_DEFERRED_ICU
@@ -435,6 +436,7 @@ TEST_F(VornDBProgram, StartsWithoutLoadingTheUnicodeLibrary)
     }
     EXPECT_THAT(loaded, HasSubstr("libsqlite3")) << "the loader's trace was written";
     EXPECT_THAT(loaded, ::testing::Not(HasSubstr("libicu")));
+    EXPECT_THAT(loaded, ::testing::Not(HasSubstr("libcurl")));
 #endif
 }
 
