@@ -98,6 +98,22 @@ protected:
     QString badge() const { return find<vorn::VornCapsuleLabel>("safetyBadge")->text(); }
     QPlainTextEdit *editor() const { return workbench()->editor(); }
     const SQLQueryTab &active() { return *model().workbench().currentQueryTab(); }
+    // The full-value sheet on screen, if one is.
+    QDialog *fullValueSheet() const
+    {
+        for (auto *dialog : view->findChildren<QDialog *>("fullValueSheet")) {
+            if (dialog->isVisible()) {
+                return dialog;
+            }
+        }
+        return nullptr;
+    }
+    // The inspector's hint on opening the full value, or "<none>" when it is hidden.
+    QString openHint() const
+    {
+        auto *found = find<QLabel>("inspectedValueOpenHint");
+        return found != nullptr && found->isVisible() ? found->text() : QString("<none>");
+    }
     // Replaces the editor's text by typing, as the user does.
     void typeSQL(const QString &sql)
     {
@@ -846,18 +862,8 @@ TEST_F(Workbench, ALargeTableCellOpensOnADoubleClickOrReturnAndItsPreviewSaysHow
     auto *table = find<TableBrowserGrid>("tableBrowserGrid");
     ASSERT_NE(table, nullptr);
     const auto body = [&](int row) { return table->model()->index(row, table->pageModel().gridColumn(1)); };
-    const auto sheet = [&]() -> QDialog * {
-        for (auto *dialog : view->findChildren<QDialog *>("fullValueSheet")) {
-            if (dialog->isVisible()) {
-                return dialog;
-            }
-        }
-        return nullptr;
-    };
-    const auto hint = [&] {
-        auto *found = find<QLabel>("inspectedValueOpenHint");
-        return found != nullptr && found->isVisible() ? found->text() : QString("<none>");
-    };
+    const auto sheet = [&] { return fullValueSheet(); };
+    const auto hint = [&] { return openHint(); };
     table->setFocus();
     table->setCurrentIndex(body(0));
     EXPECT_EQ(hint(), "Double-click the cell or press Return to see the whole value.");
@@ -902,18 +908,8 @@ TEST_F(Workbench, ALargeResultCellOpensInTheFullValueViewerOnADoubleClickOrRetur
     ASSERT_TRUE(active().result->rows[0].values[1] == DBCellValue::text(stored));
     QueryResultView *grid = workbench()->grid();
     ASSERT_TRUE(waitUntil([&] { return grid->isVisible(); }));
-    const auto sheet = [&]() -> QDialog * {
-        for (auto *dialog : view->findChildren<QDialog *>("fullValueSheet")) {
-            if (dialog->isVisible()) {
-                return dialog;
-            }
-        }
-        return nullptr;
-    };
-    const auto hint = [&] {
-        auto *found = find<QLabel>("inspectedValueOpenHint");
-        return found != nullptr && found->isVisible() ? found->text() : QString("<none>");
-    };
+    const auto sheet = [&] { return fullValueSheet(); };
+    const auto hint = [&] { return openHint(); };
     const QModelIndex large = grid->resultModel().index(0, 1);
     const QModelIndex small = grid->resultModel().index(1, 1);
 
