@@ -4,6 +4,7 @@
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteFilterCheck.h"
+#include "VornDBCore/SQLiteNativeDriver/SQLiteMemory.h"
 #include "VornDBCore/Session/ResultMemoryBudget.h"
 #include "VornKit/Foundation/VornProcessError.h"
 #include "VornKit/Localization/VornText.h"
@@ -180,6 +181,7 @@ void SQLiteSession::HandleCloser::operator()(sqlite3 *handle) const
 SQLiteSession::SQLiteSession(std::string path, bool readOnly, bool createMissing)
     : path_(std::move(path)), readOnly_(readOnly)
 {
+    SQLiteMemory::install();
     refuseSpecialFile(plainFilePath(path_));
     // The session's own mutex already keeps the connection to one thread at a time, so SQLite's lock on
     // every call would only cost.
