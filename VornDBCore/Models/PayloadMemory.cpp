@@ -42,6 +42,10 @@ unsigned char *PayloadMemory::allocate(std::size_t size)
     auto *payload = reinterpret_cast<unsigned char *>(start);
     // Only advice: without huge pages the mapping is an ordinary one.
     ::madvise(payload, length, MADV_HUGEPAGE);
+    // Filled right after, so its pages are taken now, in one call: faulting them in one by one costs far
+    // more on a virtual machine, and huge pages come more reliably this way. Older kernels refuse the
+    // advice, and the pages then come as they are touched.
+    ::madvise(payload, length, MADV_POPULATE_WRITE);
     return payload;
 }
 
