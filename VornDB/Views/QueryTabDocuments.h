@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QObject>
 
-#include <memory>
 #include <unordered_map>
 
 namespace vorndb {
