@@ -7,6 +7,7 @@
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/DiscoverySheetView.h"
 #include "VornDB/Views/LinkConnectionSheet.h"
+#include "VornDB/Views/QueryTabDocuments.h"
 #include "VornDB/Views/RedisBrowserView.h"
 #include "VornDB/Views/RowInspectorPaneView.h"
 #include "VornDB/Views/SQLQueryWorkbenchView.h"
@@ -124,7 +125,8 @@ private:
 };
 
 MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWidget *parent)
-    : QWidget(parent), model_(model), accent_(std::move(accent))
+    : QWidget(parent), model_(model), accent_(std::move(accent)),
+      queryDocuments_(new QueryTabDocuments(model_.workbench(), this))
 {
     setObjectName("mainStudioView");
     // The view itself holds the first focus, so no button shows as focused until Tab reaches it.
@@ -242,7 +244,8 @@ QWidget *MainDBStudioView::makeCentre()
         return new SQLQueryWorkbenchView(
             model_.context(), model_.connections(), model_.workbench(), model_.stagedEdits(), model_.ai(),
             [&model = model_](auto r, auto f, auto &t) { model.exportResult(std::move(r), f, t); }, *sheets_,
-            [&model = model_](auto bytes) { model.browser().saveValueToFile(std::move(bytes)); }, accent_, centreHost_);
+            [&model = model_](auto bytes) { model.browser().saveValueToFile(std::move(bytes)); }, *queryDocuments_,
+            accent_, centreHost_);
     case WorkspaceMode::structureER:
         return new TableStructureAndERView(
             model_.context(), model_.browser(), [this] { model_.copyERMermaidForVornCanvas(); }, accent_, centreHost_);

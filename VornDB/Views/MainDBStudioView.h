@@ -16,6 +16,7 @@ namespace vorndb {
 
 class DBSidebarView;
 class DBStudioViewModel;
+class QueryTabDocuments;
 class StudioHeaderBar;
 class StudioSheetPresenter;
 
@@ -57,6 +58,7 @@ private:
 
     DBStudioViewModel &model_;
     QColor accent_;
+    QueryTabDocuments *queryDocuments_; // the tabs' editor documents, kept across workspaces
     vorn::VornGroundBackground *ground_;
     StudioHeaderBar *header_;
     QWidget *centreHost_;

@@ -3,6 +3,7 @@
 #include "VornDB/ViewModel/StudioConnections.h"
 #include "VornDB/ViewModel/StudioContext.h"
 #include "VornDB/ViewModel/StudioRedis.h"
+#include "VornDB/Views/ByteFaithfulDocument.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/RedisBrowserLists.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -38,6 +40,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <limits>
 
 namespace vorndb {
 
@@ -354,62 +357,6 @@ QString redisEditorText(const QPlainTextEdit &editor)
     QString text = editor.document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
-}
-
-std::string redisValueFromEditor(const std::string &stored, const QString &shown, const QString &edited)
-{
-    // The editor's form of the stored bytes, each unit with the byte it starts at: CR LF, CR and LF all
-    // become one line feed, as the editor folds them.
-    QString folded;
-    std::vector<std::size_t> starts;
-    bool crlf = false;
-    bool otherBreak = false;
-    for (std::size_t at = 0; at < stored.size();) {
-        const auto byte = static_cast<unsigned char>(stored[at]);
-        if (byte == '\r' || byte == '\n') {
-            const bool pair = byte == '\r' && at + 1 < stored.size() && stored[at + 1] == '\n';
-            (pair ? crlf : otherBreak) = true;
-            starts.push_back(at);
-            folded += u'\n';
-            at += pair ? 2 : 1;
-            continue;
-        }
-        const std::size_t length = std::min<std::size_t>(byte < 0x80   ? 1
-                                                         : byte < 0xE0 ? 2
-                                                         : byte < 0xF0 ? 3
-                                                                       : 4,
-                                                         stored.size() - at);
-        const QString character = QString::fromUtf8(stored.data() + at, static_cast<qsizetype>(length));
-        starts.insert(starts.end(), static_cast<std::size_t>(character.size()), at);
-        folded += character;
-        at += length;
-    }
-    starts.push_back(stored.size());
-    const QString newline = crlf && !otherBreak ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    const auto typed = [&](QString text) { return text.replace(u'\n', newline).toStdString(); };
-    if (folded != shown || static_cast<std::size_t>(folded.size()) + 1 != starts.size()) {
-        return typed(edited); // a form this code does not know: the text as shown
-    }
-    // Only the part between what both texts begin and end with changed.
-    const qsizetype most = std::min(shown.size(), edited.size());
-    qsizetype prefix = 0;
-    while (prefix < most && shown[prefix] == edited[prefix]) {
-        ++prefix;
-    }
-    if (prefix > 0 && shown[prefix - 1].isHighSurrogate()) {
-        --prefix;
-    }
-    qsizetype suffix = 0;
-    while (suffix < most - prefix && shown[shown.size() - 1 - suffix] == edited[edited.size() - 1 - suffix]) {
-        ++suffix;
-    }
-    if (suffix > 0 && shown[shown.size() - suffix].isLowSurrogate()) {
-        --suffix;
-    }
-    const std::size_t keptHead = starts[static_cast<std::size_t>(prefix)];
-    const std::size_t keptTail = starts[static_cast<std::size_t>(shown.size() - suffix)];
-    return stored.substr(0, keptHead) + typed(edited.mid(prefix, edited.size() - prefix - suffix)) +
-           stored.substr(keptTail);
 }
 
 namespace {
@@ -743,6 +690,15 @@ QWidget *RedisBrowserView::makeInspector()
     valueEditor_ = new QPlainTextEdit;
     valueEditor_->setObjectName("redisValueEditor");
     plainEditor(*valueEditor_, vorn::vornMonospacedFont(valuePoints), Qt::white);
+    // The editor's own child: it goes after the editor that shows it.
+    valueDocument_ = new ByteFaithfulDocument(
+        ByteFaithfulDocument::TypedLineBreak::crlfWhereAllAre,
+        [font = valueEditor_->font()](QTextDocument &made) {
+            made.setDocumentLayout(new QPlainTextDocumentLayout(&made));
+            made.setDefaultFont(font);
+        },
+        std::numeric_limits<std::size_t>::max(), valueEditor_);
+    valueEditor_->setDocument(valueDocument_->document());
     stringColumn->addWidget(boxed(valueEditor_, vorn::vornOpacity(Qt::black, editorShade), Metrics::radiusLarge,
                                   Metrics::spacingM, stringPage),
                             1);
@@ -979,10 +935,13 @@ void RedisBrowserView::syncEditors(const std::optional<RedisKeyDetail> &detail)
     const bool cut = detail && detail->stringCut;
     storedValue_ = detail && !binaryBytes_ && !cut ? detail->stringValue : std::nullopt;
     shownBytes_ = binaryBytes_ ? binaryBytes_->size() : detail && detail->stringValue ? detail->stringValue->size() : 0;
-    uiState_->setEditedStringValue(binaryBytes_   ? redisHexDump(*binaryBytes_)
-                                   : cut          ? ValuePreview::of(detail->stringValue.value_or("")).text
-                                   : storedValue_ ? qText(*storedValue_)
-                                                  : QString());
+    // The stored bytes go into the editor as they are, so a save changes only the bytes edited.
+    valueDocument_->load(binaryBytes_   ? redisHexDump(*binaryBytes_).toStdString()
+                         : cut          ? ValuePreview::of(detail->stringValue.value_or("")).text.toStdString()
+                         : storedValue_ ? *storedValue_
+                                        : std::string(),
+                         0);
+    uiState_->setEditedStringValue(redisEditorText(*valueEditor_));
     cutRow_->setVisible(cut);
     copyValueButton_->setEnabled(true);
     if (cut) {
@@ -1088,7 +1047,7 @@ void RedisBrowserView::save()
         redis_.saveRedisTTL(detail->key, ttl);
         return;
     }
-    redis_.saveRedisString(detail->key, redisValueFromEditor(*storedValue_, loadedText_, edited), ttl);
+    redis_.saveRedisString(detail->key, valueDocument_->bytes(), ttl);
 }
 
 void RedisBrowserView::copyValue()

@@ -29,6 +29,7 @@ class VornPrimaryButton;
 
 namespace vorndb {
 
+class ByteFaithfulDocument;
 class RedisHashModel;
 class RedisKeyListModel;
 class RedisTranscriptModel;
@@ -45,10 +46,6 @@ std::optional<std::int64_t> redisTTLFromText(std::string_view text);
 // An editor's text as the user sees it, line separators and invisible characters kept (the converted plain
 // text would turn a no-break space into a space and U+2028 into a line feed); paragraphs end in a line feed.
 QString redisEditorText(const QPlainTextEdit &editor);
-// The bytes to store for an edited value: the stored bytes `stored`, shown in the editor as `shown`, with
-// only the part the user changed replaced by `edited`'s; line endings the editor folds (CR LF) are kept
-// where nothing was typed, and a line typed anew ends as the value's lines do.
-std::string redisValueFromEditor(const std::string &stored, const QString &shown, const QString &edited);
 // Under a value shown cut: how much of how much, e.g. "Showing 64 KiB of 50.0 MB".
 QString redisPreviewCaption(const StudioContext &context, std::size_t shownBytes, std::size_t totalBytes);
 // Under a collection shown in pages: how many of how many members, and its memory where known, e.g.
@@ -166,6 +163,8 @@ private:
     QStackedWidget *body_ = nullptr;
     QLabel *binaryNotice_ = nullptr;
     QPlainTextEdit *valueEditor_ = nullptr;
+    // The inspected string's bytes as the editor edits them.
+    ByteFaithfulDocument *valueDocument_ = nullptr;
     QWidget *cutRow_ = nullptr; // under a value shown cut: its sizes and a copy of the whole
     QLabel *valueCaption_ = nullptr;
     vorn::VornGlassButton *copyValueButton_ = nullptr;

@@ -142,9 +142,16 @@ std::pair<qsizetype, qsizetype> differingMiddle(const QString &old, const QStrin
     while (start < std::min(shorter, before) && old[start] == now[start]) {
         ++start;
     }
+    // Two characters of the same high or low half differ in the other: the middle takes them whole.
+    if (start > 0 && old[start - 1].isHighSurrogate()) {
+        --start;
+    }
     qsizetype end = 0;
     while (end < shorter - start && old[old.size() - 1 - end] == now[now.size() - 1 - end]) {
         ++end;
+    }
+    if (end > 0 && old[old.size() - end].isLowSurrogate()) {
+        --end;
     }
     return {start, end};
 }

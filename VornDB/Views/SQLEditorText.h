@@ -33,7 +33,7 @@ struct CharacterStep {
 CharacterStep stepAt(const std::string &text, std::size_t at, QString *shown);
 
 // Where two texts differ: the length of their common start (at most `before`) and of their common end
-// after it.
+// after it, neither ending inside a surrogate pair.
 std::pair<qsizetype, qsizetype> differingMiddle(const QString &old, const QString &now, qsizetype before);
 
 // Where document positions fall in the tab's bytes, marked every few thousand characters: a keystroke

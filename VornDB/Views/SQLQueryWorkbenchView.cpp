@@ -6,9 +6,10 @@
 #include "VornDB/ViewModel/StudioStagedEdits.h"
 #include "VornDB/ViewModel/StudioWorkbench.h"
 #include "VornDB/ViewModel/StudioWorker.h"
+#include "VornDB/Views/ByteFaithfulDocument.h"
 #include "VornDB/Views/FullValueViewer.h"
 #include "VornDB/Views/QueryResultGrid.h"
-#include "VornDB/Views/SQLEditorText.h"
+#include "VornDB/Views/QueryTabDocuments.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/WorkbenchLists.h"
 #include "VornDBCore/DataExport/DataExportFormat.h"
@@ -39,7 +40,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextDocumentLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -47,7 +47,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -70,9 +69,6 @@ constexpr int editorMinimumHeight = 170;
 constexpr int editorMaximumHeight = 280;
 constexpr int bannerMaximumHeight = 90;
 constexpr int popoverFieldWidth = 220;
-// A tab's text longer than this goes into its document in pieces of about the second size.
-constexpr std::size_t documentAtOnceBytes = 512 * 1024;
-constexpr std::size_t loadPieceBytes = 128 * 1024;
 
 // A band on black at an opacity (or another fill), painted behind its children.
 class Band : public QWidget {
@@ -220,14 +216,6 @@ QString oneDecimal(double value)
 
 } // namespace
 
-struct SQLQueryWorkbenchView::DocumentText {
-    TextMarks marks;
-    qsizetype length = 0;         // of the document's text
-    std::uint64_t generation = 0; // of the tab's text the document shows; none (0) when unknown
-    bool loading = false;         // while a long text goes in piece by piece
-    std::size_t loadedBytes = 0;  // of the tab's text, in so far
-};
-
 // The editor: Ctrl+Return belongs to the menu's Run and never breaks the line.
 class SQLQueryWorkbenchView::Editor : public QPlainTextEdit {
 public:
@@ -268,9 +256,10 @@ protected:
 SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConnections &connections,
                                              StudioWorkbench &workbench, StudioStagedEdits &stagedEdits, StudioAI &ai,
                                              ResultExport exportResult, StudioSheetPresenter &sheets,
-                                             SaveValue saveValue, QColor accent, QWidget *parent)
+                                             SaveValue saveValue, QueryTabDocuments &documents, QColor accent,
+                                             QWidget *parent)
     : QWidget(parent), context_(context), connections_(connections), workbench_(workbench), stagedEdits_(stagedEdits),
-      ai_(ai), exportResult_(std::move(exportResult)), accent_(std::move(accent))
+      ai_(ai), exportResult_(std::move(exportResult)), documents_(documents), accent_(std::move(accent))
 {
     setObjectName("sqlWorkbench");
     auto *column = new QVBoxLayout(this);
@@ -298,7 +287,7 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
     editor_ = new Editor(editorBand_);
     editor_->setObjectName("sqlEditor");
     editor_->setFrameShape(QFrame::NoFrame);
-    editor_->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::body));
+    editor_->setFont(QueryTabDocuments::editorFont());
     editor_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     editor_->setTabChangesFocus(false);
     QPalette editorPalette = editor_->palette();
@@ -357,7 +346,11 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
         }
     });
     connect(&workbench_, &StudioWorkbench::queryTabsChanged, this, &SQLQueryWorkbenchView::followTabs);
-    connect(&workbench_, &StudioWorkbench::queryTabSQLChanged, this, &SQLQueryWorkbenchView::followTabText);
+    connect(&workbench_, &StudioWorkbench::queryTabSQLChanged, this, [this](const UUID &id) {
+        if (id == workbench_.activeQueryTabID()) {
+            refreshToolbar();
+        }
+    });
     connect(&workbench_, &StudioWorkbench::liveSafetyChanged, this, [this](const UUID &id) {
         if (id == workbench_.activeQueryTabID()) {
             refreshToolbar();
@@ -392,15 +385,13 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
 SQLQueryWorkbenchView::~SQLQueryWorkbenchView()
 {
     qApp->removeEventFilter(this);
-    // A view deleted later may outlive its model: letting go of the document must not edit a tab there.
     disconnect(editor_, nullptr, this, nullptr);
-    for (const auto &[id, document] : documents_) {
-        if (document) {
-            disconnect(document, nullptr, this, nullptr);
-        }
+    // The tab's document outlives the view: it keeps where the editor stood for the next view. The editor
+    // keeps it until it goes, so the document's layout forgets the editor as it goes.
+    keepEditorPlace();
+    if (shownDocument_ != nullptr) {
+        disconnect(shownDocument_, nullptr, this, nullptr);
     }
-    // The editor must not show a document deleted before it.
-    editor_->setDocument(nullptr);
 }
 
 QWidget *SQLQueryWorkbenchView::makeToolbar()
@@ -717,272 +708,57 @@ void SQLQueryWorkbenchView::rebuildTabBar()
     row->addStretch(1);
 }
 
-QTextDocument *SQLQueryWorkbenchView::documentFor(const UUID &id, const std::string &sql)
+void SQLQueryWorkbenchView::keepEditorPlace()
 {
-    auto &document = documents_[id];
-    if (document.isNull()) {
-        document = new QTextDocument(this);
-        document->setDocumentLayout(new QPlainTextDocumentLayout(document));
-        document->setDefaultFont(editor_->font());
-        const SQLQueryTab *tab = workbench_.tab(id); // whose text `sql` is
-        adoptDocument(id, document, tab != nullptr ? tab->sqlGeneration : 0);
-        DocumentText &known = *texts_.at(id);
-        if (sql.size() > documentAtOnceBytes) {
-            // Laying a script of megabytes into a document takes the better part of a second: it goes in
-            // piece by piece, one piece a turn of the event loop, while the editor stays read-only.
-            known.loading = true;
-            document->setUndoRedoEnabled(false);
-            QTimer::singleShot(0, this, [this, id] { loadNextPiece(id); });
-            return document;
-        }
-        applying_ = true;
-        document->setPlainText(shownText(sql));
-        applying_ = false;
-        document->setUndoRedoEnabled(true);
-        known.length = document->characterCount() - 1;
+    // Each document remembers where its editor stood, for the next time it is shown.
+    if (shownDocument_ != nullptr) {
+        QTextDocument *left = shownDocument_->document();
+        const QTextCursor cursor = editor_->textCursor();
+        left->setProperty("vornAnchor", cursor.anchor());
+        left->setProperty("vornPosition", cursor.position());
+        left->setProperty("vornScroll", editor_->verticalScrollBar()->value());
     }
-    return document;
-}
-
-void SQLQueryWorkbenchView::loadNextPiece(const UUID &id)
-{
-    const SQLQueryTab *tab = workbench_.tab(id);
-    const auto found = documents_.find(id);
-    if (tab == nullptr || found == documents_.end() || !found->second || texts_.count(id) == 0) {
-        return; // closed meanwhile
-    }
-    QTextDocument *document = found->second;
-    DocumentText &known = *texts_.at(id);
-    QTextCursor cursor(document);
-    applying_ = true;
-    if (known.generation != tab->sqlGeneration) { // the text changed meanwhile: it goes in afresh
-        cursor.select(QTextCursor::Document);
-        cursor.removeSelectedText();
-        known.loadedBytes = 0;
-        known.generation = tab->sqlGeneration;
-    }
-    QString piece;
-    std::size_t at = known.loadedBytes;
-    const std::size_t until = std::min(tab->sql.size(), at + loadPieceBytes);
-    while (at < until) {
-        at += stepAt(tab->sql, at, &piece).bytes;
-    }
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(piece);
-    applying_ = false;
-    known.loadedBytes = at;
-    if (at < tab->sql.size()) {
-        QTimer::singleShot(0, this, [this, id] { loadNextPiece(id); });
-        return;
-    }
-    known.loading = false;
-    known.length = document->characterCount() - 1;
-    known.marks.clear();
-    document->setUndoRedoEnabled(true);
-    if (shownTab_ == id) {
-        editor_->setReadOnly(false);
-    }
-}
-
-void SQLQueryWorkbenchView::adoptDocument(const UUID &id, QTextDocument *document, std::uint64_t generation)
-{
-    auto &text = texts_[id];
-    text = std::make_unique<DocumentText>();
-    text->generation = generation;
-    connect(document, &QTextDocument::contentsChange, this, [this, id, document](int position, int removed, int added) {
-        documentEdited(id, document, position, removed, added);
-    });
 }
 
 void SQLQueryWorkbenchView::followTabs()
 {
-    // Documents of closed tabs go; every open tab keeps its own, so its cursor, scroll and undo survive.
-    for (auto it = documents_.begin(); it != documents_.end();) {
-        if (workbench_.tab(it->first) == nullptr) {
-            if (it->first == shownTab_) {
-                editor_->setDocument(nullptr);
-                shownTab_.reset();
-            }
-            delete it->second.data();
-            texts_.erase(it->first);
-            it = documents_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (const SQLQueryTab &tab : workbench_.queryTabs()) {
-        followTabText(tab.id);
+    if (shownTab_ && workbench_.tab(*shownTab_) == nullptr) { // closed: its document goes
+        disconnect(shownDocument_, nullptr, this, nullptr);
+        editor_->setDocument(nullptr);
+        shownDocument_ = nullptr;
+        shownTab_.reset();
     }
     const SQLQueryTab *active = workbench_.currentQueryTab();
     editorBand_->setVisible(active != nullptr);
     if (active != nullptr && active->id != shownTab_) {
-        // Each document remembers where its editor stood, for the next time its tab is shown.
-        if (shownTab_) {
-            if (auto previous = documents_.find(*shownTab_); previous != documents_.end() && previous->second) {
-                const QTextCursor left = editor_->textCursor();
-                previous->second->setProperty("vornAnchor", left.anchor());
-                previous->second->setProperty("vornPosition", left.position());
-                previous->second->setProperty("vornScroll", editor_->verticalScrollBar()->value());
-            }
+        keepEditorPlace();
+        if (shownDocument_ != nullptr) {
+            disconnect(shownDocument_, nullptr, this, nullptr);
         }
-        QTextDocument *document = documentFor(active->id, active->sql);
+        ByteFaithfulDocument *shown = documents_.documentFor(active->id);
+        QTextDocument *document = shown->document();
         QTextCursor cursor(document);
         cursor.setPosition(document->property("vornAnchor").toInt());
         cursor.setPosition(document->property("vornPosition").toInt(), QTextCursor::KeepAnchor);
-        applying_ = true;
         editor_->setDocument(document);
-        editor_->setReadOnly(texts_.count(active->id) != 0 && texts_.at(active->id)->loading);
+        editor_->setReadOnly(shown->isLoading());
         editor_->setTextCursor(cursor);
         editor_->verticalScrollBar()->setValue(document->property("vornScroll").toInt());
-        applying_ = false;
+        connect(shown, &ByteFaithfulDocument::loadingChanged, this,
+                [this](bool loading) { editor_->setReadOnly(loading); });
+        // The window lets go of its documents before its workspace: the editor must not show one deleted.
+        connect(shown, &QObject::destroyed, this, [this] {
+            shownDocument_ = nullptr;
+            shownTab_.reset();
+            editor_->setDocument(nullptr);
+        });
+        shownDocument_ = shown;
         shownTab_ = active->id;
     }
     rebuildTabBar();
     refreshToolbar();
     refreshResults();
     refreshDrawerHeader();
-}
-
-void SQLQueryWorkbenchView::followTabText(const UUID &id)
-{
-    SQLQueryTab *tab = workbench_.tab(id);
-    const auto found = documents_.find(id);
-    DocumentText *known = texts_.count(id) != 0 ? texts_[id].get() : nullptr;
-    // A document already showing this text of the tab (its own keystroke's echo, or nothing changed) is
-    // not compared again: for a long script that would cost each keystroke and each run.
-    const bool current = storing_ || (tab != nullptr && known != nullptr && known->generation == tab->sqlGeneration);
-    // A document still being filled takes the tab's text as it stands in its next piece.
-    const bool loading = known != nullptr && known->loading;
-    if (tab != nullptr && found != documents_.end() && found->second && !current && !loading) {
-        QTextDocument *document = found->second;
-        const QString text = shownText(tab->sql);
-        const QString held = document->toRawText();
-        // An echo of what the editor already holds changes nothing; a replacement is one undoable edit of
-        // the part that differs.
-        if (held != text) {
-            const auto [start, end] = differingMiddle(held, text, held.size());
-            applying_ = true;
-            QTextCursor cursor(document);
-            cursor.beginEditBlock();
-            cursor.setPosition(static_cast<int>(start));
-            cursor.setPosition(static_cast<int>(held.size() - end), QTextCursor::KeepAnchor);
-            cursor.insertText(text.mid(start, text.size() - end - start));
-            cursor.endEditBlock();
-            applying_ = false;
-        }
-        if (known != nullptr) {
-            known->marks.clear();
-            known->length = document->characterCount() - 1;
-            known->generation = tab->sqlGeneration;
-        }
-    }
-    if (id == workbench_.activeQueryTabID()) {
-        refreshToolbar();
-    }
-}
-
-void SQLQueryWorkbenchView::storeEdit(const UUID &id, QTextDocument *document, std::size_t from, std::size_t length,
-                                      const std::string &typed)
-{
-    DocumentText &known = *texts_.at(id);
-    storing_ = true;
-    workbench_.replaceQueryTabSQL(id, from, length, typed);
-    storing_ = false;
-    const SQLQueryTab *tab = workbench_.tab(id);
-    if (tab == nullptr) {
-        return;
-    }
-    known.length = document->characterCount() - 1;
-    known.generation = tab->sqlGeneration;
-    // A lone CR now followed by a LF reads as one line end where the document shows two: the document
-    // takes the tab's text again.
-    for (const std::size_t joint : {from, from + typed.size()}) {
-        if (joint > 0 && joint < tab->sql.size() && tab->sql[joint - 1] == '\r' && tab->sql[joint] == '\n') {
-            known.generation = 0;
-            followTabText(id);
-            break;
-        }
-    }
-}
-
-void SQLQueryWorkbenchView::documentEdited(const UUID &id, QTextDocument *document, int position, int removed,
-                                           int added)
-{
-    SQLQueryTab *tab = workbench_.tab(id);
-    if (applying_ || tab == nullptr || texts_.count(id) == 0 || texts_.at(id)->loading) {
-        return;
-    }
-    DocumentText &known = *texts_.at(id);
-    const qsizetype length = document->characterCount() - 1;
-    // The document may count its closing paragraph mark in a report of a whole-text change.
-    const auto fits = [&](qsizetype gone, qsizetype put) {
-        return gone >= 0 && put >= 0 && position + gone <= known.length && position + put <= length &&
-               known.length - gone + put == length;
-    };
-    if (!fits(removed, added) && fits(removed - 1, added - 1)) {
-        --removed;
-        --added;
-    }
-    if (known.generation != tab->sqlGeneration || !fits(removed, added)) {
-        storeWholeDocument(id, document, position);
-        return;
-    }
-    // Only the typed part of the tab's bytes changes: the rest keeps its line ends, no-break spaces and
-    // any other character the document shows in another form. Only the bytes of the reported range are
-    // read: a keystroke into a long script costs no pass over it.
-    const std::size_t from = known.marks.byteOf(tab->sql, position);
-    const std::size_t to = known.marks.byteOf(tab->sql, position + removed);
-    const EditorText before = editorText(tab->sql.substr(from, to - from));
-    QTextCursor cursor(document);
-    cursor.setPosition(position);
-    cursor.setPosition(position + added, QTextCursor::KeepAnchor);
-    const QString now = cursor.selectedText();
-    const auto [start, end] = differingMiddle(before.shown, now, before.shown.size());
-    std::string typed;
-    const QStringList lines = now.mid(start, now.size() - end - start).split(QChar::ParagraphSeparator);
-    if (lines.size() > 1) {
-        // A new line break follows the text's own line ends.
-        const std::string lineBreak = tab->sql.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-        for (qsizetype line = 0; line < lines.size(); ++line) {
-            typed += (line > 0 ? lineBreak : std::string()) + lines[line].toStdString();
-        }
-    } else {
-        typed = lines.front().toStdString();
-    }
-    const std::size_t cutFrom = from + before.offsets[static_cast<std::size_t>(start)];
-    const std::size_t cutTo = from + before.offsets[static_cast<std::size_t>(before.shown.size() - end)];
-    const auto delta = static_cast<std::ptrdiff_t>(typed.size()) - static_cast<std::ptrdiff_t>(cutTo - cutFrom);
-    known.marks.replaced(position, removed, added, delta);
-    if (typed.empty() && cutFrom == cutTo) {
-        known.length = length;
-        return;
-    }
-    storeEdit(id, document, cutFrom, cutTo - cutFrom, typed);
-}
-
-void SQLQueryWorkbenchView::storeWholeDocument(const UUID &id, QTextDocument *document, int position)
-{
-    SQLQueryTab *tab = workbench_.tab(id);
-    const EditorText before = editorText(tab->sql);
-    const QString now = document->toRawText();
-    DocumentText &known = *texts_.at(id);
-    known.marks.clear();
-    if (now == before.shown) {
-        known.length = now.size();
-        known.generation = tab->sqlGeneration;
-        return;
-    }
-    const auto [start, end] = differingMiddle(before.shown, now, position);
-    // A new line break follows the text's own line ends.
-    const std::string lineBreak = tab->sql.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-    std::string typed;
-    const QStringList lines = now.mid(start, now.size() - end - start).split(QChar::ParagraphSeparator);
-    for (qsizetype line = 0; line < lines.size(); ++line) {
-        typed += (line > 0 ? lineBreak : std::string()) + lines[line].toStdString();
-    }
-    const std::size_t from = before.offsets[static_cast<std::size_t>(start)];
-    const std::size_t to = before.offsets[static_cast<std::size_t>(before.shown.size() - end)];
-    storeEdit(id, document, from, to - from, typed);
 }
 
 void SQLQueryWorkbenchView::refreshToolbar()

@@ -7,7 +7,6 @@
 #include <QColor>
 #include <QModelIndex>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QWidget>
 
 #include <cstddef>
@@ -16,14 +15,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
-class QTextDocument;
 
 namespace vorn {
 class VornActivitySpinner;
@@ -35,6 +32,7 @@ class VornSymbolButton;
 
 namespace vorndb {
 
+class ByteFaithfulDocument;
 class FullValueViewer;
 class StudioAI;
 class StudioConnections;
@@ -43,6 +41,7 @@ class StudioSheetPresenter;
 class StudioStagedEdits;
 class StudioWorkbench;
 class QueryResultView;
+class QueryTabDocuments;
 class WorkbenchListView;
 
 // The SQL workspace: query tabs, the toolbar with the live safety badge, the AI bar and its answer, the
@@ -59,7 +58,8 @@ public:
 
     SQLQueryWorkbenchView(StudioContext &context, StudioConnections &connections, StudioWorkbench &workbench,
                           StudioStagedEdits &stagedEdits, StudioAI &ai, ResultExport exportResult,
-                          StudioSheetPresenter &sheets, SaveValue saveValue, QColor accent, QWidget *parent = nullptr);
+                          StudioSheetPresenter &sheets, SaveValue saveValue, QueryTabDocuments &documents,
+                          QColor accent, QWidget *parent = nullptr);
     ~SQLQueryWorkbenchView() override;
 
     DrawerTab drawerTab() const { return drawerTab_; }
@@ -83,19 +83,11 @@ private:
     void makeSnippetPopover();
     void rebuildTabBar();
     void followTabs();
-    void followTabText(const UUID &id);
     void refreshToolbar();
     void refreshAI();
     void refreshResults();
     void refreshDrawerHeader();
     void retranslate();
-    void documentEdited(const UUID &id, QTextDocument *document, int position, int removed, int added);
-    // The tab's whole text put into its document's terms again, for an edit the document's report leaves
-    // unclear.
-    void storeWholeDocument(const UUID &id, QTextDocument *document, int position);
-    // Hands the workbench the edit of the tab's bytes that its document already shows.
-    void storeEdit(const UUID &id, QTextDocument *document, std::size_t from, std::size_t length,
-                   const std::string &typed);
     void openSnippetPopover();
     void placeSnippetPopover();
     void closeSnippetPopover();
@@ -104,9 +96,8 @@ private:
     void pickCell(const QModelIndex &index);
     // Shows the grid's large text in the full-value viewer.
     void showFullValue(const QModelIndex &index);
-    QTextDocument *documentFor(const UUID &id, const std::string &sql);
-    void loadNextPiece(const UUID &id);
-    void adoptDocument(const UUID &id, QTextDocument *document, std::uint64_t generation);
+    // Keeps the editor's cursor and scroll in the document it shows.
+    void keepEditorPlace();
 
     StudioContext &context_;
     StudioConnections &connections_;
@@ -114,6 +105,7 @@ private:
     StudioStagedEdits &stagedEdits_;
     StudioAI &ai_;
     ResultExport exportResult_;
+    QueryTabDocuments &documents_;
     QColor accent_;
     DrawerTab drawerTab_ = DrawerTab::results;
 
@@ -136,13 +128,8 @@ private:
 
     QPlainTextEdit *editor_ = nullptr;
     QWidget *editorBand_ = nullptr;
-    std::unordered_map<UUID, QPointer<QTextDocument>> documents_;
-    // Of each document: how its positions fall in the tab's bytes, as of the tab's text it shows.
-    struct DocumentText;
-    std::unordered_map<UUID, std::unique_ptr<DocumentText>> texts_;
+    ByteFaithfulDocument *shownDocument_ = nullptr;
     std::optional<UUID> shownTab_;
-    bool applying_ = false;
-    bool storing_ = false; // handing the workbench an edit its document already shows
 
     vorn::VornGlassButton *resultsTabButton_ = nullptr;
     vorn::VornGlassButton *historyTabButton_ = nullptr;

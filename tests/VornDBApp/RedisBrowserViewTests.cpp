@@ -1,6 +1,7 @@
 // The Redis workspace over the real view model, against the Redis server of scripts/services.
 #include "VornDB/StudioTestSupport.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/Views/ByteFaithfulDocument.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDB/Views/RedisBrowserLists.h"
@@ -28,11 +29,14 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -603,27 +607,36 @@ TEST_F(RedisBrowserTest, ConsoleAndNewKeySheetInTurkishAndEnglish)
     EXPECT_EQ(view->sheets().currentSheet(), nullptr);
 }
 
-TEST(RedisValueFromEditor, ChangesOnlyWhatWasTyped)
+// The value editor's document, edited as a keystroke or a paste edits it: only the bytes edited change.
+TEST(RedisValueEditor, ChangesOnlyWhatWasTyped)
 {
+    ensureGuiApplication();
     const struct {
         const char *stored;
-        const char *shown; // the editor's text, paragraphs ending in a line feed
-        const char *edited;
+        int position; // in the editor's text, where CR LF is one line break
+        int removed;
+        const char *typed;
         const char *written;
     } cases[] = {
-        {"a\r\nb\r\n", "a\nb\n", "a\nb\n!", "a\r\nb\r\n!"},
-        {"a\r\nb", "a\nb", "a\nX\nb", "a\r\nX\r\nb"}, // a line typed anew ends as the others do
-        {"a\nb\r\nc", "a\nb\nc", "a\nb\nc\nd", "a\nb\r\nc\nd"},
-        {"a\u00a0b", "a\u00a0b", "a\u00a0bc", "a\u00a0bc"},
-        {"x\u2028y", "x\u2028y", "Zx\u2028y", "Zx\u2028y"},
-        {"caf\u00e9", "caf\u00e9", "caf\u00e8", "caf\u00e8"},
-        {"\U0001F600\r\n", "\U0001F600\n", "\U0001F601\n", "\U0001F601\r\n"},
-        {"abc", "abc", "", ""},
-        {"", "", "new", "new"},
+        {"a\r\nb\r\n", 4, 0, "!", "a\r\nb\r\n!"},
+        {"a\r\nb", 2, 0, "X\n", "a\r\nX\r\nb"}, // a line typed anew ends as the others do
+        {"a\nb\r\nc", 5, 0, "\nd", "a\nb\r\nc\nd"},
+        {"a\u00a0b", 3, 0, "c", "a\u00a0bc"},
+        {"x\u2028y", 0, 0, "Z", "Zx\u2028y"},
+        {"caf\u00e9", 3, 1, "\u00e8", "caf\u00e8"},
+        {"\U0001F600\r\n", 0, 2, "\U0001F601", "\U0001F601\r\n"},
+        {"abc", 0, 3, "", ""},
+        {"", 0, 0, "new", "new"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(redisValueFromEditor(c.stored, QString::fromUtf8(c.shown), QString::fromUtf8(c.edited)), c.written)
-            << c.stored << " -> " << c.edited;
+        ByteFaithfulDocument document(ByteFaithfulDocument::TypedLineBreak::crlfWhereAllAre, {},
+                                      std::numeric_limits<std::size_t>::max());
+        document.load(c.stored, 0);
+        QTextCursor cursor(document.document());
+        cursor.setPosition(c.position);
+        cursor.setPosition(c.position + c.removed, QTextCursor::KeepAnchor);
+        cursor.insertText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(document.bytes(), c.written) << c.stored << " -> " << c.typed;
     }
 }
 

@@ -38,6 +38,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -1405,6 +1406,59 @@ TEST_F(WorkbenchWindow, CtrlReturnRunsADroppedSQLFileOpensATabAndCopiesReachTheC
     vorn::test::writeFile(notes, "text");
     vorn::test::dropFiles(editor->viewport(), {QString::fromStdString(notes.string())});
     EXPECT_EQ(editor->toPlainText(), "select 99");
+}
+
+// Leaving the SQL workspace and coming back, to another workspace or another connection, finds each tab's
+// editor as it was: the same document with its undo, cursor and scroll, and nothing laid into it again.
+TEST_F(Workbench, AWorkspaceOrConnectionSwitchKeepsTheTabsDocument)
+{
+    const auto other = studio->dir / "other.sqlite";
+    makeDatabase(other, tableScript);
+    const DatabaseConnectionProfile first = *model().connections().activeConnection();
+    const DatabaseConnectionProfile second = sqliteProfile("other", other);
+    std::string loaded;
+    for (int line = 0; line < 200; ++line) {
+        loaded += "SELECT " + std::to_string(line) + ";\r\n";
+    }
+    model().workbench().setQueryTabSQL(active().id, loaded);
+    editor()->moveCursor(QTextCursor::End);
+    vorn::test::type(editor(), " -- typed");
+    editor()->verticalScrollBar()->setValue(editor()->verticalScrollBar()->maximum() / 2);
+    const int scroll = editor()->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    const QPointer<QTextDocument> document = editor()->document();
+    const int revision = document->revision();
+    const int cursor = editor()->textCursor().position();
+    const std::string sql = active().sql;
+
+    const std::function<void()> switches[] = {
+        [&] {
+            model().context().setWorkspaceMode(WorkspaceMode::data);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the workbench goes
+            model().context().setWorkspaceMode(WorkspaceMode::sql);
+        },
+        [&] {
+            ASSERT_TRUE(studio->addAndConnect(second));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(runToCompletion(
+                [&](DBStudioViewModel::Done done) { model().connections().connect(first, std::move(done)); }));
+            model().context().setWorkspaceMode(WorkspaceMode::sql);
+        },
+    };
+    for (const auto &leaveAndReturn : switches) {
+        ASSERT_NO_FATAL_FAILURE(leaveAndReturn());
+        ASSERT_NE(workbench(), nullptr);
+        ASSERT_FALSE(document.isNull());
+        EXPECT_EQ(editor()->document(), document.data());
+        EXPECT_EQ(document->revision(), revision); // nothing laid in again
+        EXPECT_TRUE(document->isUndoAvailable());
+        EXPECT_EQ(editor()->textCursor().position(), cursor);
+        EXPECT_TRUE(waitUntil([&] { return editor()->verticalScrollBar()->value() == scroll; }))
+            << editor()->verticalScrollBar()->value() << " for " << scroll;
+        EXPECT_EQ(active().sql, sql);
+    }
+    editor()->undo();
+    EXPECT_EQ(active().sql, loaded);
 }
 
 } // namespace
