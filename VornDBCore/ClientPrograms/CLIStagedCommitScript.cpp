@@ -1,6 +1,7 @@
 #include "VornDBCore/ClientPrograms/CLIStagedCommitScript.h"
 
 #include "VornDBCore/ClientPrograms/ClientProgram.h"
+#include "VornDBCore/Models/DatabaseEngineDescription.h"
 
 #include "VornDBCore/Models/UUID.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
@@ -53,10 +54,8 @@ CLIStagedCommitScript::CLIStagedCommitScript(const std::vector<StagedStatement> 
             throw std::invalid_argument("the nonce occurs in a statement");
         }
     }
-    const ClientProgram *program = ClientProgram::forEngine(engine_);
-    for (const std::string &line :
-         program != nullptr ? program->stagedCommitOpening() : std::vector<std::string>{"BEGIN TRANSACTION;"}) {
-        appendLine(line);
+    for (const std::string_view line : describe(engine_).transactionOpening) {
+        appendLine(std::string(line));
     }
     for (std::size_t index = 0; index < statements_.size(); ++index) {
         if (statements_[index].target) {

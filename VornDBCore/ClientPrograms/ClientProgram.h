@@ -87,14 +87,13 @@ public:
     virtual QueryResult fetchPage(const StatementRunner &runner, const TablePageRequest &request, std::int64_t limit,
                                   std::int64_t offset) const;
 
-    // A staged commit's script: the lines opening its transaction, and one statement with its row check
-    // (`mark` ends with a blank; the check's error text is the mark followed by the changed rows).
+    // A staged commit's statement with its row check (`mark` ends with a blank; the check's error text is
+    // the mark followed by the changed rows).
     struct CheckedLine {
         std::string text;
         // Set on a check whose failure the client reports by line alone: the changed rows it means.
         std::optional<std::int64_t> changedRowsOnFailure;
     };
-    virtual std::vector<std::string> stagedCommitOpening() const = 0;
     virtual std::vector<CheckedLine> stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
                                                             const std::string &nonce) const = 0;
     // Text every failure of a check carries in the client's error, or empty when the mark alone tells.

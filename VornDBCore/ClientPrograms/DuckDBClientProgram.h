@@ -20,7 +20,6 @@ public:
     std::string listingStatement() const override;
     TableSchema describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &profile,
                               const std::optional<std::string> &schema, const std::string &table) const override;
-    std::vector<std::string> stagedCommitOpening() const override { return {"BEGIN TRANSACTION;"}; }
     std::vector<CheckedLine> stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
                                                     const std::string &nonce) const override;
 };

@@ -23,7 +23,6 @@ public:
     // Reads binary cells as their bytes and text cells holding a NUL exactly, which the client prints otherwise.
     QueryResult fetchPage(const StatementRunner &runner, const TablePageRequest &request, std::int64_t limit,
                           std::int64_t offset) const override;
-    std::vector<std::string> stagedCommitOpening() const override { return {"START TRANSACTION;"}; }
     std::vector<CheckedLine> stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
                                                     const std::string &nonce) const override;
     std::string_view stagedCheckErrorCode() const override { return "ERROR 1242 "; }

@@ -106,12 +106,6 @@ TableSchema PostgreSQLClientProgram::describeTable(const StatementRunner &runner
     return table;
 }
 
-std::vector<std::string> PostgreSQLClientProgram::stagedCommitOpening() const
-{
-    // Text literals keep backslashes as they are; that holds only while this setting is on.
-    return {"BEGIN TRANSACTION;", "SET standard_conforming_strings = on;"};
-}
-
 std::vector<ClientProgram::CheckedLine>
 PostgreSQLClientProgram::stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
                                                 const std::string &nonce) const
