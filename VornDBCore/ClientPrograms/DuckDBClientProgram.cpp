@@ -42,7 +42,10 @@ QueryResult DuckDBClientProgram::run(const Run &run) const
 
 std::string DuckDBClientProgram::listingStatement() const
 {
-    return CLISchemaStatements::listing(engine());
+    return "SELECT table_schema, table_name, table_type\n"
+           "FROM information_schema.tables\n"
+           "WHERE table_schema NOT IN ('pg_catalog', 'information_schema')\n"
+           "ORDER BY table_schema, table_name;";
 }
 
 TableSchema DuckDBClientProgram::describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &,

@@ -262,7 +262,13 @@ QueryResult MySQLClientProgram::run(const Run &run) const
 
 std::string MySQLClientProgram::listingStatement() const
 {
-    return CLISchemaStatements::listing(engine());
+    // The fourth column is the catalogue's estimate of a table's rows, read with the listing: counting
+    // each table would cost a scan apiece.
+    return "SELECT TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE,\n"
+           "    CASE WHEN TABLE_TYPE = 'BASE TABLE' THEN TABLE_ROWS END AS estimated_rows\n"
+           "FROM information_schema.TABLES\n"
+           "WHERE TABLE_SCHEMA = DATABASE()\n"
+           "ORDER BY TABLE_TYPE, TABLE_NAME;";
 }
 
 TableSchema MySQLClientProgram::describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &profile,

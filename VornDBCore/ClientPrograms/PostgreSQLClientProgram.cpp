@@ -84,7 +84,16 @@ QueryResult PostgreSQLClientProgram::run(const Run &run) const
 
 std::string PostgreSQLClientProgram::listingStatement() const
 {
-    return CLISchemaStatements::listing(engine());
+    // The fourth column is the catalogue's estimate of a table's rows, read with the listing: counting
+    // each table would cost a scan apiece. reltuples is -1 for a table never analysed: no estimate then.
+    return "SELECT t.table_schema, t.table_name, t.table_type,\n"
+           "    CASE WHEN c.reltuples >= 0 THEN c.reltuples::bigint END AS estimated_rows\n"
+           "FROM information_schema.tables t\n"
+           "LEFT JOIN pg_catalog.pg_namespace n ON n.nspname = t.table_schema\n"
+           "LEFT JOIN pg_catalog.pg_class c\n"
+           "  ON c.relnamespace = n.oid AND c.relname = t.table_name AND c.relkind IN ('r', 'p')\n"
+           "WHERE t.table_schema NOT IN ('pg_catalog', 'information_schema')\n"
+           "ORDER BY t.table_schema, t.table_type, t.table_name;";
 }
 
 TableSchema PostgreSQLClientProgram::describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &,
