@@ -201,6 +201,7 @@ QueryResult CLIProcessDatabaseDriver::fetchPage(const DatabaseConnectionProfile 
 {
     const ClientProgram *program = ClientProgram::forEngine(profile.engine);
     if (program == nullptr) {
+        ClientProgram::pageSource(request, profile.engine); // a filter of more than one expression is refused first
         throw DatabaseDriverError::unsupportedOperation("CLIProcessDatabaseDriver does not handle " +
                                                         nativeEngineName(profile.engine));
     }
