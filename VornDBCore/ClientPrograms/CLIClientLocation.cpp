@@ -38,16 +38,16 @@ std::optional<std::vector<int>> versionNumbers(std::string_view name)
     return numbers;
 }
 
+// Engines served in process have a command-line client of their own too, which discovery looks for.
 std::vector<std::string_view> executableNames(DatabaseEngine engine)
 {
-    switch (engine) {
-    case DatabaseEngine::sqlite: return {"sqlite3"};
-    case DatabaseEngine::postgresql: return {"psql"};
-    case DatabaseEngine::mysql: return {"mysql", "mariadb"};
-    case DatabaseEngine::redis: return {"redis-cli", "valkey-cli"};
-    case DatabaseEngine::duckdb: return {"duckdb"};
+    if (const ClientProgram *program = ClientProgram::forEngine(engine)) {
+        return program->executableNames();
     }
-    return {};
+    if (engine == DatabaseEngine::sqlite) {
+        return {"sqlite3"};
+    }
+    return {"redis-cli", "valkey-cli"};
 }
 
 } // namespace
@@ -88,14 +88,10 @@ std::optional<std::filesystem::path> CLIProcessDatabaseDriver::locateBinary(Data
 
 std::string CLIProcessDatabaseDriver::installHint(DatabaseEngine engine)
 {
-    switch (engine) {
-    case DatabaseEngine::sqlite: return "Built-in SQLite3 library";
-    case DatabaseEngine::postgresql: return "sudo apt install postgresql-client";
-    case DatabaseEngine::mysql: return "sudo apt install mariadb-client";
-    case DatabaseEngine::redis: return "Built-in native RESP driver";
-    case DatabaseEngine::duckdb: return "download the duckdb command-line program from its own release page";
+    if (const ClientProgram *program = ClientProgram::forEngine(engine)) {
+        return program->installHint();
     }
-    return {};
+    return engine == DatabaseEngine::sqlite ? "Built-in SQLite3 library" : "Built-in native RESP driver";
 }
 
 } // namespace vorndb

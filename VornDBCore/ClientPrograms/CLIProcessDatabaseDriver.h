@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VornDBCore/ClientPrograms/ClientProgram.h"
 #include "VornDBCore/Models/DatabaseConnectionProfile.h"
 #include "VornDBCore/Models/DatabaseEngine.h"
 #include "VornDBCore/Models/QueryResult.h"
@@ -26,19 +27,19 @@ namespace vorndb {
 struct CLIClientScript;
 
 // Serves PostgreSQL, MySQL/MariaDB and DuckDB connections by running their command-line clients, one
-// short-lived client run per statement. Holds no connection: every call starts fresh runs and blocks
-// until they end. Failures are DatabaseDriverError, or the runner's VornProcessError (cancelled,
-// outputLimitExceeded) and std::system_error passed through unchanged.
+// short-lived client run per statement; what differs per engine is asked of its ClientProgram. Holds no connection:
+// every call starts fresh runs and blocks until they end. Failures are DatabaseDriverError, or the runner's
+// VornProcessError (cancelled, outputLimitExceeded) and std::system_error passed through unchanged.
 class CLIProcessDatabaseDriver {
 public:
     // Finds an engine's client executable; the default is locateBinary().
     using ClientLocator = std::function<std::optional<std::filesystem::path>(DatabaseEngine)>;
-    using Clock = std::chrono::steady_clock;
+    using Clock = ClientProgram::Clock;
 
     static constexpr std::int64_t pageLimitCeiling = 5000;
     // Standard output a client run may produce: a run that passes it is ended with
     // VornProcessError::outputLimitExceeded rather than let a flood of output exhaust memory.
-    static constexpr std::size_t clientOutputLimit = std::size_t{256} * 1024 * 1024;
+    static constexpr std::size_t clientOutputLimit = ClientProgram::outputLimit;
 
     CLIProcessDatabaseDriver();
     explicit CLIProcessDatabaseDriver(ClientLocator locator);
@@ -100,11 +101,7 @@ public:
 
     // What one client run is given besides its standard input. `environment` is merged over the
     // program's own.
-    struct ClientInvocation {
-        std::vector<std::string> arguments;
-        std::optional<vorn::VornProcessRunner::Environment> environment;
-        bool operator==(const ClientInvocation &) const = default;
-    };
+    using ClientInvocation = ClientProgram::Invocation;
     struct RunOptions {
         // Page and count runs, and every run of a read-only profile: the whole client session is
         // read-only, so that no statement of the text can end it.
@@ -144,15 +141,11 @@ private:
     QueryResult run(const DatabaseConnectionProfile &profile, const std::string &sql,
                     const std::optional<std::string> &password, const std::optional<std::string> &effectiveHost,
                     const std::optional<std::int64_t> &effectivePort, const RunOptions &options) const;
-    QueryResult runPostgreSQL(const DatabaseConnectionProfile &profile, const std::string &host, std::int64_t port,
-                              const std::string &sql, const std::optional<std::string> &password,
-                              Clock::time_point startTime, const RunOptions &options) const;
-    QueryResult runMySQL(const DatabaseConnectionProfile &profile, const std::string &host, std::int64_t port,
-                         const std::string &sql, const std::optional<std::string> &password,
-                         Clock::time_point startTime, const RunOptions &options) const;
-    QueryResult runDuckDB(const DatabaseConnectionProfile &profile, const std::string &sql, Clock::time_point startTime,
-                          const RunOptions &options) const;
-    std::filesystem::path requireClient(DatabaseEngine engine) const;
+    ClientProgram::StatementRunner runnerFor(const DatabaseConnectionProfile &profile,
+                                             const std::optional<std::string> &password,
+                                             const std::optional<std::string> &effectiveHost,
+                                             const std::optional<std::int64_t> &effectivePort) const;
+    std::filesystem::path requireClient(const ClientProgram &program) const;
 
     ClientLocator locator_;
 };

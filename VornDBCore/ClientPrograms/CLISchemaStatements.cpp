@@ -34,36 +34,6 @@ std::string CLISchemaStatements::literalBody(std::string_view name, DatabaseEngi
     return body;
 }
 
-std::string CLISchemaStatements::listing(DatabaseEngine engine)
-{
-    // The fourth column is the catalogue's estimate of a table's rows, read with the listing: counting
-    // each table would cost a scan apiece.
-    if (engine == DatabaseEngine::mysql) {
-        return "SELECT TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE,\n"
-               "    CASE WHEN TABLE_TYPE = 'BASE TABLE' THEN TABLE_ROWS END AS estimated_rows\n"
-               "FROM information_schema.TABLES\n"
-               "WHERE TABLE_SCHEMA = DATABASE()\n"
-               "ORDER BY TABLE_TYPE, TABLE_NAME;";
-    }
-    if (engine == DatabaseEngine::postgresql) {
-        // reltuples is -1 for a table never analysed: no estimate then.
-        return "SELECT t.table_schema, t.table_name, t.table_type,\n"
-               "    CASE WHEN c.reltuples >= 0 THEN c.reltuples::bigint END AS estimated_rows\n"
-               "FROM information_schema.tables t\n"
-               "LEFT JOIN pg_catalog.pg_namespace n ON n.nspname = t.table_schema\n"
-               "LEFT JOIN pg_catalog.pg_class c\n"
-               "  ON c.relnamespace = n.oid AND c.relname = t.table_name AND c.relkind IN ('r', 'p')\n"
-               "WHERE t.table_schema NOT IN ('pg_catalog', 'information_schema')\n"
-               "ORDER BY t.table_schema, t.table_type, t.table_name;";
-    }
-    std::string sql = "SELECT table_schema, table_name, table_type\n"
-                      "FROM information_schema.tables\n"
-                      "WHERE table_schema NOT IN ('pg_catalog', 'information_schema')\n";
-    sql += engine == DatabaseEngine::duckdb ? "ORDER BY table_schema, table_name;"
-                                            : "ORDER BY table_schema, table_type, table_name;";
-    return sql;
-}
-
 namespace {
 
 // The key flag from a subquery, so a column that is also part of another constraint is listed once.

@@ -17,9 +17,6 @@ public:
     // "'" doubled; for MySQL, which reads "\" as an escape inside literals, "\" doubled as well.
     static std::string literalBody(std::string_view name, DatabaseEngine engine);
 
-    // Tables and views with schema, name and type.
-    static std::string listing(DatabaseEngine engine);
-
     // Five cells per row: name, type, nullability, default, primary-key flag ("1" or "0").
     static std::string postgreSQLColumns(std::string_view schema, std::string_view table);
     // MySQL: of the current database when no schema is given.

@@ -1,5 +1,8 @@
 #include "VornDBCore/ClientPrograms/CLIStagedCommitScript.h"
 
+#include "VornDBCore/ClientPrograms/ClientProgram.h"
+#include "VornDBCore/Models/DatabaseEngineDescription.h"
+
 #include "VornDBCore/Models/UUID.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
@@ -12,16 +15,6 @@ namespace vorndb {
 namespace {
 
 constexpr std::string_view checkMark = "vorndb-staged-check ";
-
-std::string rowCondition(const StagedRowTarget &target, DatabaseEngine engine)
-{
-    return target.condition(engine);
-}
-
-std::string tableOf(const StagedRowTarget &target, DatabaseEngine engine)
-{
-    return quotedQualifiedName(target.schema, target.tableName, sqlDialectFor(engine));
-}
 
 // Reads the decimal number at the start of `text`, and moves past it and one following blank.
 std::optional<std::int64_t> takeNumber(std::string_view &text)
@@ -61,10 +54,8 @@ CLIStagedCommitScript::CLIStagedCommitScript(const std::vector<StagedStatement> 
             throw std::invalid_argument("the nonce occurs in a statement");
         }
     }
-    appendLine(engine_ == DatabaseEngine::mysql ? "START TRANSACTION;" : "BEGIN TRANSACTION;");
-    if (engine_ == DatabaseEngine::postgresql) {
-        // Text literals keep backslashes as they are; that holds only while this setting is on.
-        appendLine("SET standard_conforming_strings = on;");
+    for (const std::string_view line : describe(engine_).transactionOpening) {
+        appendLine(std::string(line));
     }
     for (std::size_t index = 0; index < statements_.size(); ++index) {
         if (statements_[index].target) {
@@ -87,44 +78,19 @@ void CLIStagedCommitScript::appendLine(const std::string &line)
 
 void CLIStagedCommitScript::appendChecked(std::size_t index, const StagedStatement &statement)
 {
-    const StagedRowTarget &target = *statement.target;
+    const ClientProgram *program = ClientProgram::forEngine(engine_);
+    if (program == nullptr) {
+        appendLine(statement.sql);
+        return;
+    }
     const std::string mark = std::string(checkMark) + nonce_ + " " + std::to_string(index) + " ";
-    switch (engine_) {
-    case DatabaseEngine::postgresql: {
-        // Columns win over the block's variable, whatever a table's columns are called.
-        const std::string quote = "$vorndb_" + nonce_ + "$";
-        appendLine("DO " + quote + "\n#variable_conflict use_column\nDECLARE vorndb_changed bigint;\nBEGIN\n" +
-                   statement.sql +
-                   "\nGET DIAGNOSTICS vorndb_changed = ROW_COUNT;\nIF vorndb_changed <> 1 THEN RAISE EXCEPTION '" +
-                   mark + "%', vorndb_changed; END IF;\nEND " + quote + ";");
-        return;
-    }
-    case DatabaseEngine::mysql: {
-        // The locking count keeps the row from going away before the statement runs. MySQL reports an
-        // UPDATE's changed rows, not its matched ones, so the count comes first.
-        const std::string count = "(SELECT COUNT(*) FROM " + tableOf(target, engine_) + " WHERE " +
-                                  rowCondition(target, engine_) + " FOR UPDATE)";
-        for (const auto &[condition, changed] : {std::pair{" = 0", 0}, std::pair{" > 1", 2}}) {
-            const std::string check = "SELECT '" + mark + std::to_string(changed) +
-                                      "' FROM DUAL WHERE (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE " + count +
-                                      condition + ") = 0;";
-            const std::size_t first = lines_ + 1;
-            appendLine(check);
-            checks_.push_back(Check{first, lines_, changed, index});
+    for (const ClientProgram::CheckedLine &line : program->stagedCheckedStatement(statement, mark, nonce_)) {
+        const std::size_t first = lines_ + 1;
+        appendLine(line.text);
+        if (line.changedRowsOnFailure) {
+            checks_.push_back(Check{first, lines_, *line.changedRowsOnFailure, index});
         }
-        appendLine(statement.sql);
-        return;
     }
-    case DatabaseEngine::duckdb:
-        appendLine("SELECT CASE WHEN vorndb_rows = 1 THEN NULL ELSE error(concat('" + mark +
-                   "', vorndb_rows)) END FROM (SELECT count(*) AS vorndb_rows FROM " + tableOf(target, engine_) +
-                   " WHERE " + rowCondition(target, engine_) + ") AS vorndb_check;");
-        appendLine(statement.sql);
-        return;
-    case DatabaseEngine::sqlite:
-    case DatabaseEngine::redis: break;
-    }
-    appendLine(statement.sql);
 }
 
 std::optional<DatabaseDriverError> CLIStagedCommitScript::mismatchFor(std::string_view clientError) const
@@ -135,7 +101,9 @@ std::optional<DatabaseDriverError> CLIStagedCommitScript::mismatchFor(std::strin
         }
         return statements_[index].target->mismatch(changed, engine_);
     };
-    if (engine_ == DatabaseEngine::mysql && clientError.find("ERROR 1242 ") == std::string_view::npos) {
+    const ClientProgram *program = ClientProgram::forEngine(engine_);
+    const std::string_view checkError = program != nullptr ? program->stagedCheckErrorCode() : std::string_view{};
+    if (!checkError.empty() && clientError.find(checkError) == std::string_view::npos) {
         return std::nullopt; // only the checks' own error is theirs
     }
     const std::string mark = std::string(checkMark) + nonce_ + " ";
@@ -148,10 +116,11 @@ std::optional<DatabaseDriverError> CLIStagedCommitScript::mismatchFor(std::strin
         }
         return std::nullopt;
     }
-    // The MySQL client names the line where the failing statement is, not always the statement itself.
+    // A client may name the line where the failing statement is, not always the statement itself; only
+    // checks read by line are looked up so.
     constexpr std::string_view atLine = " at line ";
     const auto at = clientError.find(atLine);
-    if (engine_ != DatabaseEngine::mysql || at == std::string_view::npos) {
+    if (checks_.empty() || at == std::string_view::npos) {
         return std::nullopt;
     }
     std::string_view rest = clientError.substr(at + atLine.size());

@@ -1,6 +1,8 @@
 // Which engines the studio can reach on this machine, and through what.
 #include "VornDBCore/Discovery/LocalDatabaseDiscoveryService.h"
 
+#include "VornDBCore/ClientPrograms/ClientProgram.h"
+
 #include <dlfcn.h>
 #include <sqlite3.h>
 
@@ -35,7 +37,7 @@ LocalDatabaseDiscoveryService::detectInstalledDrivers(const CLIProcessDatabaseDr
         return std::nullopt;
     };
     auto sqlite3Program = located(DatabaseEngine::sqlite);
-    return {
+    std::vector<InstalledCLIDriverStatus> drivers = {
         {
             .engine = DatabaseEngine::sqlite,
             .binaryName = "libsqlite3 (Native C-API)",
@@ -50,28 +52,23 @@ LocalDatabaseDiscoveryService::detectInstalledDrivers(const CLIProcessDatabaseDr
             .isBuiltIn = true,
             .installHint = CLIProcessDatabaseDriver::installHint(DatabaseEngine::redis),
         },
-        {
-            .engine = DatabaseEngine::postgresql,
-            .binaryName = "psql",
-            .resolvedPath = located(DatabaseEngine::postgresql),
-            .isBuiltIn = false,
-            .installHint = CLIProcessDatabaseDriver::installHint(DatabaseEngine::postgresql),
-        },
-        {
-            .engine = DatabaseEngine::mysql,
-            .binaryName = "mysql / mariadb",
-            .resolvedPath = located(DatabaseEngine::mysql),
-            .isBuiltIn = false,
-            .installHint = CLIProcessDatabaseDriver::installHint(DatabaseEngine::mysql),
-        },
-        {
-            .engine = DatabaseEngine::duckdb,
-            .binaryName = "duckdb",
-            .resolvedPath = located(DatabaseEngine::duckdb),
-            .isBuiltIn = false,
-            .installHint = CLIProcessDatabaseDriver::installHint(DatabaseEngine::duckdb),
-        },
     };
+    for (const DatabaseEngine engine : allDatabaseEngines()) {
+        if (const ClientProgram *program = ClientProgram::forEngine(engine)) {
+            std::string names;
+            for (const std::string_view name : program->executableNames()) {
+                names += (names.empty() ? "" : " / ") + std::string(name);
+            }
+            drivers.push_back({
+                .engine = engine,
+                .binaryName = std::move(names),
+                .resolvedPath = located(engine),
+                .isBuiltIn = false,
+                .installHint = program->installHint(),
+            });
+        }
+    }
+    return drivers;
 }
 
 } // namespace vorndb

@@ -157,7 +157,7 @@ LocalDatabaseDiscoveryService::scanLocalPorts(double timeoutSeconds, const std::
             .engine = row.engine,
             .host = std::string(kLoopback),
             .port = row.port,
-            .database = row.engine == DatabaseEngine::postgresql ? "postgres" : "",
+            .database = std::string(defaultDatabase(row.engine)),
             .username = row.username,
         }));
     }

@@ -1,66 +1,12 @@
 #include "VornDBCore/Models/DatabaseEngine.h"
 
+#include "VornDBCore/Models/DatabaseEngineDescription.h"
 #include "VornDBCore/Models/ModelJSON.h"
 #include "VornKit/Text/UnicodeText.h"
 
 #include <string>
 
 namespace vorndb {
-namespace {
-
-struct EngineTraits {
-    std::string_view rawValue;
-    std::string_view displayName;
-    std::string_view shortTag;
-    std::string_view symbolName;
-    std::int64_t defaultPort;
-    std::string_view defaultUsername;
-    std::string_view defaultDatabase;
-    bool isFileBased;
-    bool isSQL;
-    bool supportsSSL;
-    std::string_view exampleName;
-};
-
-constexpr std::array<EngineTraits, 5> kTraits = {{
-    {"sqlite", "SQLite", "SQLITE", "cylinder.split.1x2.fill", 0, "", "", true, true, false, "My Local SQLite"},
-    {"postgresql", "PostgreSQL", "PG", "server.rack", 5432, "postgres", "postgres", false, true, true,
-     "My Production Postgres"},
-    {"mysql", "MySQL / MariaDB", "MYSQL", "externaldrive.connected.to.line.below.fill", 3306, "root", "", false, true,
-     true, "My Production MariaDB"},
-    {"redis", "Redis", "REDIS", "bolt.horizontal.circle.fill", 6379, "", "", false, false, true, "My Production Redis"},
-    {"duckdb", "DuckDB", "DUCKDB", "bird.fill", 0, "", "", true, true, false, "My Local DuckDB"},
-}};
-
-const EngineTraits &traits(DatabaseEngine engine)
-{
-    return kTraits[static_cast<std::size_t>(engine)];
-}
-
-struct Alias {
-    std::string_view text;
-    DatabaseEngine engine;
-};
-
-constexpr std::array<Alias, 15> kAliases = {{
-    {"sqlite", DatabaseEngine::sqlite},
-    {"sqlite3", DatabaseEngine::sqlite},
-    {"db", DatabaseEngine::sqlite},
-    {"postgres", DatabaseEngine::postgresql},
-    {"postgresql", DatabaseEngine::postgresql},
-    {"pgsql", DatabaseEngine::postgresql},
-    {"pg", DatabaseEngine::postgresql},
-    {"mysql", DatabaseEngine::mysql},
-    {"mariadb", DatabaseEngine::mysql},
-    {"mysql2", DatabaseEngine::mysql},
-    {"redis", DatabaseEngine::redis},
-    {"rediss", DatabaseEngine::redis},
-    {"valkey", DatabaseEngine::redis},
-    {"duckdb", DatabaseEngine::duckdb},
-    {"duck", DatabaseEngine::duckdb},
-}};
-
-} // namespace
 
 const std::array<DatabaseEngine, 5> &allDatabaseEngines()
 {
@@ -72,7 +18,7 @@ const std::array<DatabaseEngine, 5> &allDatabaseEngines()
 
 std::string_view rawValue(DatabaseEngine engine)
 {
-    return traits(engine).rawValue;
+    return describe(engine).rawValue;
 }
 
 std::optional<DatabaseEngine> databaseEngineFromRawValue(std::string_view raw)
@@ -88,9 +34,11 @@ std::optional<DatabaseEngine> databaseEngineFromRawValue(std::string_view raw)
 std::optional<DatabaseEngine> databaseEngineFromAlias(std::string_view alias)
 {
     const std::string key = vorn::UnicodeText::lowercased(vorn::UnicodeText::trimmed(alias));
-    for (const Alias &entry : kAliases) {
-        if (entry.text == key) {
-            return entry.engine;
+    for (const DatabaseEngine engine : allDatabaseEngines()) {
+        for (const std::string_view name : describe(engine).aliases) {
+            if (name == key) {
+                return engine;
+            }
         }
     }
     return std::nullopt;
@@ -98,44 +46,44 @@ std::optional<DatabaseEngine> databaseEngineFromAlias(std::string_view alias)
 
 std::string_view displayName(DatabaseEngine engine)
 {
-    return traits(engine).displayName;
+    return describe(engine).displayName;
 }
 std::string_view shortTag(DatabaseEngine engine)
 {
-    return traits(engine).shortTag;
+    return describe(engine).shortTag;
 }
 std::string_view symbolName(DatabaseEngine engine)
 {
-    return traits(engine).symbolName;
+    return describe(engine).symbolName;
 }
 std::int64_t defaultPort(DatabaseEngine engine)
 {
-    return traits(engine).defaultPort;
+    return describe(engine).defaultPort;
 }
 std::string_view defaultUsername(DatabaseEngine engine)
 {
-    return traits(engine).defaultUsername;
+    return describe(engine).defaultUsername;
 }
 std::string_view exampleConnectionName(DatabaseEngine engine)
 {
-    return traits(engine).exampleName;
+    return describe(engine).exampleName;
 }
 std::string_view defaultDatabase(DatabaseEngine engine)
 {
-    return traits(engine).defaultDatabase;
+    return describe(engine).defaultDatabase;
 }
 
 bool isFileBased(DatabaseEngine engine)
 {
-    return traits(engine).isFileBased;
+    return describe(engine).isFileBased;
 }
 bool isSQL(DatabaseEngine engine)
 {
-    return traits(engine).isSQL;
+    return describe(engine).isSQL;
 }
 bool supportsSSL(DatabaseEngine engine)
 {
-    return traits(engine).supportsSSL;
+    return describe(engine).supportsSSL;
 }
 
 void to_json(nlohmann::json &json, const DatabaseEngine &engine)

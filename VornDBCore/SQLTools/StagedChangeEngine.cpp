@@ -1,6 +1,7 @@
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 
 #include "VornDBCore/Models/DBCellView.h"
+#include "VornDBCore/Models/DatabaseEngineDescription.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Text/Utf8.h"
@@ -64,15 +65,8 @@ std::string textLiteral(std::string_view text, DatabaseEngine engine)
 
 std::string blobLiteral(DBCellView::Bytes bytes, DatabaseEngine engine)
 {
-    const std::string hex = hexadecimal(bytes);
-    switch (engine) {
-    case DatabaseEngine::postgresql: return "decode('" + hex + "', 'hex')";
-    case DatabaseEngine::duckdb: return "from_hex('" + hex + "')";
-    case DatabaseEngine::redis: return "'" + hex + "'";
-    case DatabaseEngine::sqlite:
-    case DatabaseEngine::mysql: break;
-    }
-    return "X'" + hex + "'";
+    const DatabaseEngineDescription &description = describe(engine);
+    return std::string(description.blobLiteralOpen) + hexadecimal(bytes) + std::string(description.blobLiteralClose);
 }
 
 } // namespace

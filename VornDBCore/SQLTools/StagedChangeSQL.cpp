@@ -1,5 +1,6 @@
 // StagedChangeEngine::generateStatements and generateTransactionScript.
 
+#include "VornDBCore/Models/DatabaseEngineDescription.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
 
@@ -27,7 +28,7 @@ template <class Entry> StagedRowTarget targetOf(const Entry &entry)
 // engine that binds, with a "?" for each value and the value kept, so the row is named by its exact value.
 class StatementWriter {
 public:
-    explicit StatementWriter(DatabaseEngine engine) : engine_(engine), binds_(engine == DatabaseEngine::sqlite) {}
+    explicit StatementWriter(DatabaseEngine engine) : engine_(engine), binds_(describe(engine).bindsValues) {}
 
     StatementWriter &text(std::string_view piece)
     {
@@ -121,8 +122,7 @@ StagedStatement insertStatement(const StagedRowInsert &insert, DatabaseEngine en
     const std::string into = table(insert.schema, insert.tableName, engine);
     StatementWriter sql(engine);
     if (values.empty()) {
-        sql.text(engine == DatabaseEngine::mysql ? "INSERT INTO " + into + " () VALUES ();"
-                                                 : "INSERT INTO " + into + " DEFAULT VALUES;");
+        sql.text("INSERT INTO " + into + std::string(describe(engine).defaultRowValues));
         return std::move(sql).statement(std::nullopt);
     }
     sql.text("INSERT INTO " + into + " (" + columns + ") VALUES (");
@@ -176,10 +176,9 @@ std::string StagedChangeEngine::transactionScript(const std::vector<std::string>
     if (statements.empty()) {
         return {};
     }
-    std::string script = engine == DatabaseEngine::mysql ? "START TRANSACTION;" : "BEGIN TRANSACTION;";
-    if (engine == DatabaseEngine::postgresql) {
-        // Text literals keep backslashes as they are; that holds only while this setting is on.
-        script += "\nSET standard_conforming_strings = on;";
+    std::string script;
+    for (const std::string_view line : describe(engine).transactionOpening) {
+        script += (script.empty() ? "" : "\n") + std::string(line);
     }
     for (const std::string &statement : statements) {
         script += "\n" + statement;

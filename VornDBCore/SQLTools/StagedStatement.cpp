@@ -1,9 +1,11 @@
 #include "VornDBCore/SQLTools/StagedStatement.h"
 
+#include "VornDBCore/Models/DatabaseEngineDescription.h"
 #include "VornDBCore/Models/SchemaObject.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornKit/Localization/VornText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vorndb {
@@ -13,14 +15,7 @@ namespace {
 // Equal, or both NULL: a seen NULL must still be NULL.
 std::string_view nullSafeEquals(DatabaseEngine engine)
 {
-    switch (engine) {
-    case DatabaseEngine::mysql: return " <=> ";
-    case DatabaseEngine::sqlite: return " IS ";
-    case DatabaseEngine::postgresql:
-    case DatabaseEngine::duckdb:
-    case DatabaseEngine::redis: break;
-    }
-    return " IS NOT DISTINCT FROM ";
+    return describe(engine).nullSafeEquals;
 }
 
 std::string lowered(std::string_view text)
@@ -36,15 +31,10 @@ std::string lowered(std::string_view text)
 bool isFloatColumn(std::string_view dataType, DatabaseEngine engine)
 {
     const std::string type = lowered(dataType);
-    switch (engine) {
-    case DatabaseEngine::postgresql:
-        return type == "real" || type == "double precision" || type == "float4" || type == "float8";
-    case DatabaseEngine::mysql: return type.starts_with("float") || type.starts_with("double");
-    case DatabaseEngine::duckdb: return type == "float" || type == "real" || type == "float4";
-    case DatabaseEngine::sqlite:
-    case DatabaseEngine::redis: break;
-    }
-    return false;
+    const DatabaseEngineDescription &description = describe(engine);
+    return std::ranges::find(description.floatTypeNames, type) != description.floatTypeNames.end() ||
+           std::ranges::any_of(description.floatTypePrefixes,
+                               [&](std::string_view prefix) { return type.starts_with(prefix); });
 }
 
 // The number a float cell showed, as a quoted numeral the engine reads into the column's own type; none
@@ -187,11 +177,11 @@ DatabaseDriverError StagedRowTarget::mismatch(std::int64_t changedRows, Database
                            "Birden çok satır eşleşti: " + row + " içinde " + where + ". Hiçbir şey uygulanmadı."));
     }
     if (!seen.empty()) {
-        return DatabaseDriverError::queryFailed(vorn::vornText(
-            "The row changed or was removed since it was read: " + row + " where " + where +
-                ". Nothing was committed; refresh to see it as it is now.",
-            "Satır okunduktan sonra değişti ya da silindi: " + row + " içinde " + where +
-                ". Hiçbir şey uygulanmadı; güncel hâlini görmek için yenileyin."));
+        return DatabaseDriverError::queryFailed(
+            vorn::vornText("The row changed or was removed since it was read: " + row + " where " + where +
+                               ". Nothing was committed; refresh to see it as it is now.",
+                           "Satır okunduktan sonra değişti ya da silindi: " + row + " içinde " + where +
+                               ". Hiçbir şey uygulanmadı; güncel hâlini görmek için yenileyin."));
     }
     return DatabaseDriverError::queryFailed(
         vorn::vornText("Row not found: " + row + " where " + where + ". Nothing was committed.",

@@ -1,0 +1,115 @@
+#include "VornDBCore/ClientPrograms/ClientProgram.h"
+
+#include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
+#include "VornDBCore/ClientPrograms/DuckDBClientProgram.h"
+#include "VornDBCore/ClientPrograms/MySQLClientProgram.h"
+#include "VornDBCore/ClientPrograms/PostgreSQLClientProgram.h"
+#include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
+#include "VornKit/Text/UnicodeText.h"
+#include "VornKit/Text/Utf8.h"
+
+namespace vorndb {
+namespace {
+
+// The mysql client repeats a failing statement between two rules of dashes before its error: the
+// statement is the user's own text (secrets included), and the error says enough without it.
+std::string withoutEchoedStatement(const std::string &message)
+{
+    static constexpr std::string_view rule = "--------------\n";
+    std::string_view text = message;
+    if (text.starts_with(rule)) {
+        if (const auto close = text.find("\n" + std::string(rule), rule.size() - 1); close != std::string_view::npos) {
+            text.remove_prefix(close + 1 + rule.size());
+        }
+    }
+    return std::string(vorn::UnicodeText::trimmed(text));
+}
+
+} // namespace
+
+const ClientProgram *ClientProgram::forEngine(DatabaseEngine engine)
+{
+    static const PostgreSQLClientProgram postgreSQL;
+    static const MySQLClientProgram mySQL;
+    static const DuckDBClientProgram duckDB;
+    switch (engine) {
+    case DatabaseEngine::postgresql: return &postgreSQL;
+    case DatabaseEngine::mysql: return &mySQL;
+    case DatabaseEngine::duckdb: return &duckDB;
+    case DatabaseEngine::sqlite:
+    case DatabaseEngine::redis: break;
+    }
+    return nullptr;
+}
+
+vorn::VornProcessResult ClientProgram::start(const std::filesystem::path &executable, const Invocation &invocation,
+                                             const std::shared_ptr<vorn::VornProcessCancellation> &cancellation,
+                                             std::optional<std::string_view> standardInput)
+{
+    auto result = vorn::VornProcessRunner::run(executable, invocation.arguments,
+                                               {.environment = invocation.environment,
+                                                .captureFullStdout = true,
+                                                .cancellation = cancellation,
+                                                .stdoutLimit = outputLimit,
+                                                .standardInput = standardInput});
+    if (result.exitCode != 0) {
+        throw DatabaseDriverError::queryFailed(withoutEchoedStatement(result.stderrString()));
+    }
+    return result;
+}
+
+std::string ClientProgram::textOf(vorn::VornProcessResult &output)
+{
+    return vorn::utf8::isValid(output.stdout) ? std::move(output.stdout) : output.stdoutString();
+}
+
+double ClientProgram::millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string ClientProgram::pageSource(const TablePageRequest &request, DatabaseEngine engine)
+{
+    const auto schema = request.schema && !request.schema->empty() ? request.schema : std::nullopt;
+    return quotedQualifiedName(schema, request.table, sqlDialectFor(engine)) +
+           (request.filter ? CLIClientTextGuard::whereClause(*request.filter, engine) : "");
+}
+
+std::string ClientProgram::pageStatement(const TablePageRequest &request, DatabaseEngine engine,
+                                         std::string_view extraSelection, std::int64_t limit, std::int64_t offset)
+{
+    const std::string source = pageSource(request, engine);
+    const std::string order = pageOrderClause(request, request.knownColumns, sqlDialectFor(engine));
+    return "SELECT *" + std::string(extraSelection) + " FROM " + source + order + " LIMIT " + std::to_string(limit) +
+           " OFFSET " + std::to_string(offset) + ";";
+}
+
+void ClientProgram::nameColumns(QueryResult &page, const std::vector<TableColumnInfo> &known)
+{
+    if (page.columns.empty()) {
+        for (const auto &column : known) {
+            page.columns.push_back(QueryColumn{static_cast<int>(page.columns.size()), column.name, "", false});
+        }
+    }
+    applyKnownColumns(page, known);
+}
+
+std::optional<QueryResult> ClientProgram::optionalRun(const std::function<QueryResult()> &run)
+{
+    try {
+        return run();
+    } catch (const DatabaseDriverError &) {
+        return std::nullopt;
+    }
+}
+
+QueryResult ClientProgram::fetchPage(const StatementRunner &runner, const TablePageRequest &request, std::int64_t limit,
+                                     std::int64_t offset) const
+{
+    QueryResult page = runner(pageStatement(request, engine(), "", limit, offset), true);
+    nameColumns(page, request.knownColumns);
+    return page;
+}
+
+} // namespace vorndb

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "VornDBCore/Models/DatabaseConnectionProfile.h"
+#include "VornDBCore/Models/DatabaseEngine.h"
+#include "VornDBCore/Models/QueryResult.h"
+#include "VornDBCore/Models/TableSchema.h"
+#include "VornDBCore/SQLTools/StagedStatement.h"
+#include "VornDBCore/Session/DatabaseSession.h"
+#include "VornKit/Foundation/VornProcessCancellation.h"
+#include "VornKit/Foundation/VornProcessRunner.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorndb {
+
+// One engine's command-line client: the names it is installed under, how it is started and fed a text,
+// how its output reads back, and the statements the driver sends it. One instance per engine, reached
+// through forEngine(); the instances hold no state, so calls may overlap.
+class ClientProgram {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Standard output a client run may produce: a run that passes it is ended with
+    // VornProcessError::outputLimitExceeded rather than let a flood of output exhaust memory.
+    static constexpr std::size_t outputLimit = std::size_t{256} * 1024 * 1024;
+
+    // What one client run is given besides its standard input. `environment` is merged over the
+    // program's own. Secrets go in the environment, never in `arguments`.
+    struct Invocation {
+        std::vector<std::string> arguments;
+        std::optional<vorn::VornProcessRunner::Environment> environment;
+        bool operator==(const Invocation &) const = default;
+    };
+
+    // One text to run, where the server is already resolved.
+    struct Run {
+        const DatabaseConnectionProfile &profile;
+        std::string host;
+        std::int64_t port = 0;
+        const std::string &sql;
+        const std::optional<std::string> &password;
+        // The whole client session read-only, so that no statement of the text can end it.
+        bool readOnlyTransaction = false;
+        std::shared_ptr<vorn::VornProcessCancellation> cancellation;
+        Clock::time_point startTime;
+        // The client's executable; throws DatabaseDriverError::binaryNotInstalled when it is missing.
+        std::function<std::filesystem::path()> executable;
+    };
+
+    // Runs a catalogue or page statement through the driver, read-only when asked.
+    using StatementRunner = std::function<QueryResult(const std::string &sql, bool readOnly)>;
+
+    virtual ~ClientProgram() = default;
+
+    // The client of `engine`, or null for an engine served in process (SQLite, Redis).
+    static const ClientProgram *forEngine(DatabaseEngine engine);
+
+    // The table of a page or count run and its filter (" WHERE (...)" or nothing). Throws
+    // DatabaseDriverError::queryFailed unless the filter is one expression.
+    static std::string pageSource(const TablePageRequest &request, DatabaseEngine engine);
+
+    virtual DatabaseEngine engine() const = 0;
+
+    // Executable names tried in order; the first is the one named when none is installed.
+    virtual std::vector<std::string_view> executableNames() const = 0;
+    virtual std::string installHint() const = 0;
+
+    // Frames the text for the client, runs the client once and reads its output. Blocks.
+    virtual QueryResult run(const Run &run) const = 0;
+
+    // A statement whose one cell is the server's version text.
+    virtual std::string versionProbe() const = 0;
+    // Tables and views with schema, name, type and (where known) an estimate of rows.
+    virtual std::string listingStatement() const = 0;
+    // `schema` is absent or non-empty.
+    virtual TableSchema describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &profile,
+                                      const std::optional<std::string> &schema, const std::string &table) const = 0;
+    // A page without a total. The default reads the page as the client prints it.
+    virtual QueryResult fetchPage(const StatementRunner &runner, const TablePageRequest &request, std::int64_t limit,
+                                  std::int64_t offset) const;
+
+    // A staged commit's statement with its row check (`mark` ends with a blank; the check's error text is
+    // the mark followed by the changed rows).
+    struct CheckedLine {
+        std::string text;
+        // Set on a check whose failure the client reports by line alone: the changed rows it means.
+        std::optional<std::int64_t> changedRowsOnFailure;
+    };
+    virtual std::vector<CheckedLine> stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
+                                                            const std::string &nonce) const = 0;
+    // Text every failure of a check carries in the client's error, or empty when the mark alone tells.
+    virtual std::string_view stagedCheckErrorCode() const { return {}; }
+
+protected:
+    // Runs the client once; a failing run throws DatabaseDriverError::queryFailed with the client's error.
+    static vorn::VornProcessResult start(const std::filesystem::path &executable, const Invocation &invocation,
+                                         const std::shared_ptr<vorn::VornProcessCancellation> &cancellation,
+                                         std::optional<std::string_view> standardInput);
+    // Standard output as UTF-8 text; copied only when it needs repair.
+    static std::string textOf(vorn::VornProcessResult &output);
+    static double millisecondsSince(Clock::time_point start);
+    // The page statement: every column, then `extraSelection`, filtered, ordered and cut.
+    static std::string pageStatement(const TablePageRequest &request, DatabaseEngine engine,
+                                     std::string_view extraSelection, std::int64_t limit, std::int64_t offset);
+    // A failing run of an optional part of a description leaves that part empty.
+    static std::optional<QueryResult> optionalRun(const std::function<QueryResult()> &run);
+    // The columns of a page named and typed from the known ones (a page without rows has no names).
+    static void nameColumns(QueryResult &page, const std::vector<TableColumnInfo> &known);
+};
+
+} // namespace vorndb

@@ -1,0 +1,78 @@
+#include "VornDBCore/ClientPrograms/DuckDBClientProgram.h"
+
+#include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
+#include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
+
+namespace vorndb {
+
+ClientProgram::Invocation DuckDBClientProgram::invocation(const DatabaseConnectionProfile &profile)
+{
+    std::string database = profile.filePath.value_or("");
+    if (database.empty()) {
+        database = ":memory:";
+    } else if (database.starts_with('-')) {
+        database = "./" + database; // never read as an option
+    }
+    // The statements come on standard input: -bail stops the client at the first failing chunk, so a
+    // chunk its line reader cut inside a quoted run (which the engine refuses) is the last it reads.
+    Invocation invocation;
+    invocation.arguments = {"-json", "-bail"};
+    if (profile.readOnly && database != ":memory:") {
+        invocation.arguments.emplace_back("-readonly");
+    }
+    invocation.arguments.push_back(database);
+    return invocation;
+}
+
+QueryResult DuckDBClientProgram::run(const Run &run) const
+{
+    CLIClientTextGuard::refuseClientCommands(run.sql, engine());
+    const auto executable = run.executable();
+    const auto given = invocation(run.profile);
+    // A read-only profile's engine reaches nothing outside its database: no file, URL, extension or
+    // attached database, read or written. The setting cannot be turned back on in the same run.
+    const std::string_view closedOff = run.profile.readOnly ? "SET enable_external_access = false;\n" : "";
+    const auto output = start(executable, given, run.cancellation, std::string(closedOff) + run.sql + "\n");
+    auto result = CLIProcessDatabaseDriver::parseDuckDBJSONOutput(output.stdout, run.sql);
+    result.executionMs = millisecondsSince(run.startTime);
+    return result;
+}
+
+std::string DuckDBClientProgram::listingStatement() const
+{
+    return "SELECT table_schema, table_name, table_type\n"
+           "FROM information_schema.tables\n"
+           "WHERE table_schema NOT IN ('pg_catalog', 'information_schema')\n"
+           "ORDER BY table_schema, table_name;";
+}
+
+TableSchema DuckDBClientProgram::describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &,
+                                               const std::optional<std::string> &given,
+                                               const std::string &tableName) const
+{
+    TableSchema table;
+    table.name = tableName;
+    table.kind = SchemaObjectKind::table;
+    const std::string schema = given.value_or("main");
+    table.schema = schema;
+    table.columns = CLIProcessDatabaseDriver::parseInfoSchemaColumns(
+        runner(CLISchemaStatements::duckDBColumns(schema, tableName), false));
+    return table;
+}
+
+std::vector<ClientProgram::CheckedLine> DuckDBClientProgram::stagedCheckedStatement(const StagedStatement &statement,
+                                                                                    const std::string &mark,
+                                                                                    const std::string &) const
+{
+    const StagedRowTarget &target = *statement.target;
+    const std::string table = quotedQualifiedName(target.schema, target.tableName, sqlDialectFor(engine()));
+    return {{"SELECT CASE WHEN vorndb_rows = 1 THEN NULL ELSE error(concat('" + mark +
+                 "', vorndb_rows)) END FROM (SELECT count(*) AS vorndb_rows FROM " + table + " WHERE " +
+                 target.condition(engine()) + ") AS vorndb_check;",
+             std::nullopt},
+            {statement.sql, std::nullopt}};
+}
+
+} // namespace vorndb

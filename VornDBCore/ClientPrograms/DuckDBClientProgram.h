@@ -1,0 +1,27 @@
+#pragma once
+
+#include "VornDBCore/ClientPrograms/ClientProgram.h"
+
+namespace vorndb {
+
+// The duckdb client over a database file (or memory), reading the text on standard input with JSON output.
+class DuckDBClientProgram final : public ClientProgram {
+public:
+    static Invocation invocation(const DatabaseConnectionProfile &profile);
+
+    DatabaseEngine engine() const override { return DatabaseEngine::duckdb; }
+    std::vector<std::string_view> executableNames() const override { return {"duckdb"}; }
+    std::string installHint() const override
+    {
+        return "download the duckdb command-line program from its own release page";
+    }
+    QueryResult run(const Run &run) const override;
+    std::string versionProbe() const override { return "SELECT version();"; }
+    std::string listingStatement() const override;
+    TableSchema describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &profile,
+                              const std::optional<std::string> &schema, const std::string &table) const override;
+    std::vector<CheckedLine> stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
+                                                    const std::string &nonce) const override;
+};
+
+} // namespace vorndb

@@ -1,0 +1,344 @@
+#include "VornDBCore/ClientPrograms/MySQLClientProgram.h"
+
+#include "VornDBCore/ClientPrograms/CLIClientScript.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
+#include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
+#include "VornKit/Text/ASCIICase.h"
+#include "VornKit/Text/UnicodeText.h"
+
+#include <algorithm>
+
+namespace vorndb {
+namespace {
+
+// Debian installs MariaDB's client under the name mysql too, as a link to mariadb.
+bool isMariaDBClient(const std::filesystem::path &executable)
+{
+    std::error_code error;
+    const auto resolved = std::filesystem::canonical(executable, error);
+    const std::string name = (error ? executable : resolved).filename().string();
+    if (name.starts_with("mariadb")) {
+        return true;
+    }
+    try {
+        const auto version = vorn::VornProcessRunner::run(executable, {"--version"});
+        return version.stdoutString().find("MariaDB") != std::string::npos;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// Column types whose values the mysql client prints as hex ("0x…"): binary strings, bits and spatial values.
+bool isMySQLBinaryType(std::string_view dataType)
+{
+    static constexpr std::string_view binaryTypes[] = {
+        "binary",   "varbinary",  "tinyblob",        "blob",         "mediumblob",
+        "longblob", "bit",        "geometry",        "point",        "linestring",
+        "polygon",  "multipoint", "multilinestring", "multipolygon", "geometrycollection"};
+    const std::string type = vorn::ascii::lowercased(vorn::UnicodeText::trimmed(dataType));
+    const std::string_view name = std::string_view(type).substr(0, type.find_first_of("( "));
+    return std::find(std::begin(binaryTypes), std::end(binaryTypes), name) != std::end(binaryTypes);
+}
+
+bool isMySQLTextType(std::string_view dataType)
+{
+    static constexpr std::string_view textTypes[] = {"char",       "varchar",  "tinytext", "text",
+                                                     "mediumtext", "longtext", "enum",     "set"};
+    const std::string type = vorn::ascii::lowercased(vorn::UnicodeText::trimmed(dataType));
+    const std::string_view name = std::string_view(type).substr(0, type.find_first_of("( "));
+    return std::find(std::begin(textTypes), std::end(textTypes), name) != std::end(textTypes);
+}
+
+// Text columns read a second time as their UTF-8 bytes: in XML the client prints a NUL as a blank. A key
+// must name its row exactly, so keys are read as bytes (which the client prints as hex) always; the other
+// text columns only where a cell holds a NUL, so that an ordinary page grows by one empty cell a row.
+struct MySQLExactTexts {
+    std::vector<std::string> keys;
+    std::vector<std::string> others;
+
+    std::size_t extraColumns() const { return keys.size() + (others.empty() ? 0 : 1); }
+};
+
+MySQLExactTexts mySQLExactTexts(const std::vector<TableColumnInfo> &known)
+{
+    MySQLExactTexts texts;
+    for (const TableColumnInfo &column : known) {
+        if (isMySQLTextType(column.dataType)) {
+            (column.isPrimaryKey ? texts.keys : texts.others).push_back(column.name);
+        }
+    }
+    return texts;
+}
+
+std::string mySQLUTF8Bytes(const std::string &column)
+{
+    return "CAST(CONVERT(" + quotedName(column, SQLDialect::mysql) + " USING utf8mb4) AS BINARY)";
+}
+
+// The select list's extra columns: each key's bytes, then one cell that is NULL unless a cell of the
+// other text columns holds a NUL, and then lists their bytes in hex, comma-separated, empty for a cell
+// that reads as it is. Each is named short: the client repeats a column's name in every row it prints.
+std::string mySQLExactSelection(const MySQLExactTexts &texts)
+{
+    std::string selected;
+    std::size_t named = 0;
+    const auto name = [&] { return " AS `" + std::to_string(++named) + "`"; };
+    for (const std::string &key : texts.keys) {
+        selected += ", " + mySQLUTF8Bytes(key) + name();
+    }
+    if (!texts.others.empty()) {
+        std::string all;
+        std::string each;
+        for (const std::string &column : texts.others) {
+            const std::string bytes = mySQLUTF8Bytes(column);
+            all += ", " + bytes;
+            each += ", IF(INSTR(" + bytes + ", x'00') > 0, HEX(" + bytes + "), '')";
+        }
+        selected +=
+            ", CASE WHEN INSTR(CONCAT_WS(''" + all + "), x'00') > 0 THEN CONCAT_WS(','" + each + ") END" + name();
+    }
+    return selected;
+}
+
+// Hex the mysql client printed for a binary value ("0x…"), as its bytes.
+std::optional<DBCellValue> bytesOfHex(const DBCellValue &cell)
+{
+    const auto text = cell.textValue();
+    return text && text->starts_with("0x") ? DBCellValue::blobFromHex(*text) : std::nullopt;
+}
+
+DBCellValue textOfBytes(const DBCellValue &blob)
+{
+    const auto view = *blob.blobValue();
+    return DBCellValue::text({reinterpret_cast<const char *>(view.data()), view.size()});
+}
+
+// The column of the page's own columns named `name`, if any.
+std::optional<std::size_t> ownColumn(const QueryResult &page, std::size_t own, const std::string &name)
+{
+    for (std::size_t i = 0; i < own; ++i) {
+        if (page.columns[i].name == name) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// The page's cells of binary columns as the bytes their hex stands for, and the text columns as the bytes
+// read after the table's own columns, which are then dropped.
+void readMySQLExactCells(QueryResult &page, const MySQLExactTexts &texts)
+{
+    std::vector<std::size_t> binary;
+    for (std::size_t i = 0; i < page.columns.size(); ++i) {
+        if (isMySQLBinaryType(page.columns[i].dataType)) {
+            binary.push_back(i);
+        }
+    }
+    const std::size_t extra = texts.extraColumns();
+    const bool extraRead = extra > 0 && page.columns.size() > extra;
+    const std::size_t own = extraRead ? page.columns.size() - extra : page.columns.size();
+    std::vector<std::pair<std::size_t, std::size_t>> keys; // (column, its bytes' column)
+    std::vector<std::optional<std::size_t>> others;        // the columns listed in the last extra cell
+    if (extraRead) {
+        for (std::size_t k = 0; k < texts.keys.size(); ++k) {
+            if (const auto column = ownColumn(page, own, texts.keys[k])) {
+                keys.emplace_back(*column, own + k);
+            }
+        }
+        for (const std::string &name : texts.others) {
+            others.push_back(ownColumn(page, own, name));
+        }
+        page.columns.resize(own);
+    }
+    if ((binary.empty() && !extraRead) || page.rows.empty()) {
+        return;
+    }
+    // Rows are added anew from views of their cells, so a page whose cells all read as they are costs no
+    // allocation a row; a replacement lives in `replaced`, reserved so that no view of it moves.
+    QueryRows rows;
+    std::vector<DBCellView> views;
+    std::vector<DBCellValue> replaced;
+    replaced.reserve(page.columns.size());
+    const auto replace = [&](std::size_t column, DBCellValue value) {
+        replaced.push_back(std::move(value));
+        views[column] = replaced.back();
+    };
+    for (QueryRowRef row : page.rows) {
+        const QueryCells cells = row.values;
+        views.assign(cells.begin(), cells.end());
+        replaced.clear();
+        for (const std::size_t column : binary) {
+            if (column < views.size()) {
+                if (auto bytes = bytesOfHex(cells[column])) {
+                    replace(column, std::move(*bytes));
+                }
+            }
+        }
+        for (const auto &[column, bytesColumn] : keys) {
+            if (bytesColumn < views.size()) {
+                if (const auto bytes = bytesOfHex(cells[bytesColumn])) {
+                    replace(column, textOfBytes(*bytes));
+                }
+            }
+        }
+        if (const std::size_t listed = own + texts.keys.size(); !others.empty() && listed < views.size()) {
+            if (const auto list = cells[listed].textValue()) {
+                std::size_t start = 0;
+                for (const auto &column : others) {
+                    const std::size_t end = std::min(list->find(',', start), list->size());
+                    const std::string_view hex = list->substr(start, end - start);
+                    if (!hex.empty() && column) {
+                        if (const auto bytes = DBCellValue::blobFromHex(hex)) {
+                            replace(*column, textOfBytes(*bytes));
+                        }
+                    }
+                    start = end + 1;
+                }
+            }
+        }
+        views.resize(std::min(views.size(), page.columns.size()));
+        rows.append(row.id, views, row.rowID);
+    }
+    page.rows = std::move(rows);
+}
+
+} // namespace
+
+ClientProgram::Invocation MySQLClientProgram::invocation(const DatabaseConnectionProfile &profile,
+                                                         const std::string &host, std::int64_t port,
+                                                         const std::optional<std::string> &password, bool mariaDBClient,
+                                                         bool readOnlyTransaction)
+{
+    // XML: the batch form prints NULL and the text 'NULL' alike and column names unescaped. Binary mode
+    // turns the client's own commands off for a text read from standard input. Without local-infile the
+    // client never reads a file of this machine when a LOAD DATA LOCAL asks for one. Binary values as hex:
+    // printed raw, a NUL would read as a blank and bytes that are not UTF-8 as repaired text.
+    Invocation invocation;
+    invocation.arguments = {"--batch",
+                            "--xml",
+                            "--binary-mode",
+                            "--binary-as-hex",
+                            "--local-infile=0",
+                            "--default-character-set=utf8mb4",
+                            "--connect-timeout=10",
+                            "-h",
+                            host,
+                            "-P",
+                            std::to_string(port)};
+    if (!profile.username.empty()) {
+        invocation.arguments.insert(invocation.arguments.end(), {"-u", profile.username});
+    }
+    if (profile.useSSL) {
+        // MariaDB's client has no --ssl-mode; its --ssl asks for an encrypted link the same way.
+        invocation.arguments.emplace_back(mariaDBClient ? "--ssl" : "--ssl-mode=REQUIRED");
+    }
+    // One argument, so a name starting with "-" cannot read as an option.
+    if (!profile.database.empty()) {
+        invocation.arguments.push_back("--database=" + profile.database);
+    }
+    // For the session, not one transaction, so a COMMIT in the text does not end it.
+    if (readOnlyTransaction) {
+        invocation.arguments.emplace_back("--init-command=SET SESSION TRANSACTION READ ONLY");
+    }
+    invocation.environment = vorn::VornProcessRunner::Environment{};
+    if (password && !password->empty()) {
+        (*invocation.environment)["MYSQL_PWD"] = *password;
+    }
+    return invocation;
+}
+
+QueryResult MySQLClientProgram::run(const Run &run) const
+{
+    const auto script = CLIClientScript::forMySQL(run.sql);
+    const auto executable = run.executable();
+    const bool mariaDB = run.profile.useSSL && isMariaDBClient(executable);
+    const auto given = invocation(run.profile, run.host, run.port, run.password, mariaDB, run.readOnlyTransaction);
+    auto output = start(executable, given, run.cancellation, script.input);
+    auto result = CLIProcessDatabaseDriver::parseMySQLOutput(textOf(output), script, run.sql);
+    result.executionMs = millisecondsSince(run.startTime);
+    return result;
+}
+
+std::string MySQLClientProgram::listingStatement() const
+{
+    // The fourth column is the catalogue's estimate of a table's rows, read with the listing: counting
+    // each table would cost a scan apiece.
+    return "SELECT TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE,\n"
+           "    CASE WHEN TABLE_TYPE = 'BASE TABLE' THEN TABLE_ROWS END AS estimated_rows\n"
+           "FROM information_schema.TABLES\n"
+           "WHERE TABLE_SCHEMA = DATABASE()\n"
+           "ORDER BY TABLE_TYPE, TABLE_NAME;";
+}
+
+TableSchema MySQLClientProgram::describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &profile,
+                                              const std::optional<std::string> &given,
+                                              const std::string &tableName) const
+{
+    const auto runStatement = [&](const std::string &sql) { return runner(sql, false); };
+    TableSchema table;
+    table.name = tableName;
+    table.kind = SchemaObjectKind::table;
+    table.schema = given.value_or(profile.database);
+    table.columns = CLIProcessDatabaseDriver::parseInfoSchemaColumns(
+        runStatement(CLISchemaStatements::mySQLColumns(given, tableName)));
+    table.foreignKeys = CLIProcessDatabaseDriver::parseForeignKeys(
+        optionalRun([&] { return runStatement(CLISchemaStatements::mySQLForeignKeys(given, tableName)); }));
+    return table;
+}
+
+QueryResult MySQLClientProgram::fetchPage(const StatementRunner &runner, const TablePageRequest &request,
+                                          std::int64_t limit, std::int64_t offset) const
+{
+    MySQLExactTexts exactTexts = mySQLExactTexts(request.knownColumns);
+    QueryResult page;
+    const std::string pageSQL = pageStatement(request, engine(), mySQLExactSelection(exactTexts), limit, offset);
+    try {
+        page = runner(pageSQL, true);
+    } catch (const DatabaseDriverError &) {
+        // A column the description names may have gone since: the page is still read, its other text
+        // columns as the client prints them (a staged check of a NUL cell then refuses, never misses).
+        if (exactTexts.others.empty()) {
+            throw;
+        }
+        exactTexts.others.clear();
+        page = runner(pageStatement(request, engine(), mySQLExactSelection(exactTexts), limit, offset), true);
+    }
+    const bool readExtraKeys = !page.columns.empty(); // the client names no columns for a page without rows
+    std::vector<TableColumnInfo> known = request.knownColumns;
+    if (page.columns.empty() && known.empty()) {
+        // The mysql client names no columns for a result without rows; the catalogue does.
+        const auto schema = request.schema && !request.schema->empty() ? request.schema : std::nullopt;
+        const auto described =
+            optionalRun([&] { return runner(CLISchemaStatements::mySQLColumns(schema, request.table), true); });
+        if (described) {
+            known = CLIProcessDatabaseDriver::parseInfoSchemaColumns(*described);
+        }
+    }
+    nameColumns(page, known);
+    readMySQLExactCells(page, readExtraKeys ? exactTexts : MySQLExactTexts{});
+    return page;
+}
+
+std::vector<ClientProgram::CheckedLine> MySQLClientProgram::stagedCheckedStatement(const StagedStatement &statement,
+                                                                                   const std::string &mark,
+                                                                                   const std::string &) const
+{
+    // The locking count keeps the row from going away before the statement runs. MySQL reports an
+    // UPDATE's changed rows, not its matched ones, so the count comes first.
+    const StagedRowTarget &target = *statement.target;
+    const std::string count = "(SELECT COUNT(*) FROM " +
+                              quotedQualifiedName(target.schema, target.tableName, sqlDialectFor(engine())) +
+                              " WHERE " + target.condition(engine()) + " FOR UPDATE)";
+    std::vector<CheckedLine> lines;
+    for (const auto &[condition, changed] : {std::pair{" = 0", 0}, std::pair{" > 1", 2}}) {
+        lines.push_back({"SELECT '" + mark + std::to_string(changed) +
+                             "' FROM DUAL WHERE (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE " + count + condition +
+                             ") = 0;",
+                         changed});
+    }
+    lines.push_back({statement.sql, std::nullopt});
+    return lines;
+}
+
+} // namespace vorndb

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "VornDBCore/ClientPrograms/ClientProgram.h"
+
+namespace vorndb {
+
+// The mysql client (MySQL's or MariaDB's), reading the text on standard input with its XML output.
+class MySQLClientProgram final : public ClientProgram {
+public:
+    // `mariaDBClient`: MariaDB's client, which names its options of encryption otherwise.
+    static Invocation invocation(const DatabaseConnectionProfile &profile, const std::string &host, std::int64_t port,
+                                 const std::optional<std::string> &password, bool mariaDBClient,
+                                 bool readOnlyTransaction);
+
+    DatabaseEngine engine() const override { return DatabaseEngine::mysql; }
+    std::vector<std::string_view> executableNames() const override { return {"mysql", "mariadb"}; }
+    std::string installHint() const override { return "sudo apt install mariadb-client"; }
+    QueryResult run(const Run &run) const override;
+    std::string versionProbe() const override { return "SELECT VERSION();"; }
+    std::string listingStatement() const override;
+    TableSchema describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &profile,
+                              const std::optional<std::string> &schema, const std::string &table) const override;
+    // Reads binary cells as their bytes and text cells holding a NUL exactly, which the client prints otherwise.
+    QueryResult fetchPage(const StatementRunner &runner, const TablePageRequest &request, std::int64_t limit,
+                          std::int64_t offset) const override;
+    std::vector<CheckedLine> stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
+                                                    const std::string &nonce) const override;
+    std::string_view stagedCheckErrorCode() const override { return "ERROR 1242 "; }
+};
+
+} // namespace vorndb

@@ -1,0 +1,131 @@
+#include "VornDBCore/ClientPrograms/PostgreSQLClientProgram.h"
+
+#include "VornDBCore/ClientPrograms/CLIClientScript.h"
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
+#include "VornKit/Text/ASCIICase.h"
+#include "VornKit/Text/UnicodeText.h"
+
+namespace vorndb {
+namespace {
+
+std::vector<IndexInfo> parseIndexes(const std::optional<QueryResult> &result)
+{
+    std::vector<IndexInfo> indexes;
+    if (!result || result->columns.size() < 2) {
+        return indexes;
+    }
+    for (const QueryRowRef row : result->rows) {
+        IndexInfo index;
+        index.name = row.values[0].displayString();
+        const std::string definition = row.values[1].displayString();
+        index.isUnique = vorn::ascii::uppercased(definition).find("UNIQUE") != std::string::npos;
+        index.isPrimary = vorn::UnicodeText::lowercased(index.name).ends_with("_pkey");
+        index.sql = definition;
+        indexes.push_back(std::move(index));
+    }
+    return indexes;
+}
+
+} // namespace
+
+ClientProgram::Invocation PostgreSQLClientProgram::invocation(const DatabaseConnectionProfile &profile,
+                                                              const std::string &host, std::int64_t port,
+                                                              const std::optional<std::string> &password,
+                                                              bool readOnlyTransaction)
+{
+    // Quiet: no command tags, so a statement without a result set prints nothing at all. Never a password
+    // prompt: without a terminal psql would read the answer from the statements on standard input.
+    Invocation invocation;
+    invocation.arguments = {"-X", "-w", "-q", "--csv", "-v", "ON_ERROR_STOP=1", "-h", host, "-p", std::to_string(port)};
+    if (!profile.username.empty()) {
+        invocation.arguments.insert(invocation.arguments.end(), {"-U", profile.username});
+    }
+
+    // UTF-8 from the first byte: without it psql takes the server's default, and under SJIS, BIG5 or GBK
+    // it reads a "\\" after another byte as half of a character, not as the quote or command we saw.
+    vorn::VornProcessRunner::Environment environment{{"PGCLIENTENCODING", "UTF8"},
+                                                     {"PGCONNECT_TIMEOUT", "10"},
+                                                     {"PGSSLMODE", profile.useSSL ? "require" : "prefer"}};
+    if (password && !password->empty()) {
+        environment["PGPASSWORD"] = *password;
+    }
+    // In the environment, not after "-d": psql reads a "-d" value holding "=" as a whole connection
+    // string, which could send the password to another server.
+    if (!profile.database.empty()) {
+        environment["PGDATABASE"] = profile.database;
+    }
+    // Floats at round-trip precision and bytea in one form whatever the role or database sets: a key read
+    // with fewer digits names another row, and escape-form bytea reads differently per setting.
+    std::string options = "-c extra_float_digits=3 -c bytea_output=hex";
+    if (readOnlyTransaction) {
+        options += " -c default_transaction_read_only=on";
+    }
+    environment["PGOPTIONS"] = std::move(options);
+    invocation.environment = std::move(environment);
+    return invocation;
+}
+
+QueryResult PostgreSQLClientProgram::run(const Run &run) const
+{
+    const auto script = CLIClientScript::forPostgreSQL(run.sql, run.readOnlyTransaction);
+    if (script.statementCount == 0) {
+        QueryResult nothing; // only blanks and comments, as the SQLite session runs them
+        nothing.executedSQL = run.sql;
+        return nothing;
+    }
+    const auto executable = run.executable();
+    const auto given = invocation(run.profile, run.host, run.port, run.password, run.readOnlyTransaction);
+    auto output = start(executable, given, run.cancellation, script.input);
+    auto result = CLIProcessDatabaseDriver::parsePostgreSQLOutput(textOf(output), script, run.sql);
+    result.executionMs = millisecondsSince(run.startTime);
+    return result;
+}
+
+std::string PostgreSQLClientProgram::listingStatement() const
+{
+    // The fourth column is the catalogue's estimate of a table's rows, read with the listing: counting
+    // each table would cost a scan apiece. reltuples is -1 for a table never analysed: no estimate then.
+    return "SELECT t.table_schema, t.table_name, t.table_type,\n"
+           "    CASE WHEN c.reltuples >= 0 THEN c.reltuples::bigint END AS estimated_rows\n"
+           "FROM information_schema.tables t\n"
+           "LEFT JOIN pg_catalog.pg_namespace n ON n.nspname = t.table_schema\n"
+           "LEFT JOIN pg_catalog.pg_class c\n"
+           "  ON c.relnamespace = n.oid AND c.relname = t.table_name AND c.relkind IN ('r', 'p')\n"
+           "WHERE t.table_schema NOT IN ('pg_catalog', 'information_schema')\n"
+           "ORDER BY t.table_schema, t.table_type, t.table_name;";
+}
+
+TableSchema PostgreSQLClientProgram::describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &,
+                                                   const std::optional<std::string> &given,
+                                                   const std::string &tableName) const
+{
+    const auto runStatement = [&](const std::string &sql) { return runner(sql, false); };
+    TableSchema table;
+    table.name = tableName;
+    table.kind = SchemaObjectKind::table;
+    const std::string schema = given.value_or("public");
+    table.schema = schema;
+    table.columns = CLIProcessDatabaseDriver::parseInfoSchemaColumns(
+        runStatement(CLISchemaStatements::postgreSQLColumns(schema, tableName)));
+    table.foreignKeys = CLIProcessDatabaseDriver::parseForeignKeys(
+        optionalRun([&] { return runStatement(CLISchemaStatements::postgreSQLForeignKeys(schema, tableName)); }));
+    table.indexes = parseIndexes(
+        optionalRun([&] { return runStatement(CLISchemaStatements::postgreSQLIndexes(schema, tableName)); }));
+    return table;
+}
+
+std::vector<ClientProgram::CheckedLine>
+PostgreSQLClientProgram::stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
+                                                const std::string &nonce) const
+{
+    // Columns win over the block's variable, whatever a table's columns are called.
+    const std::string quote = "$vorndb_" + nonce + "$";
+    return {{"DO " + quote + "\n#variable_conflict use_column\nDECLARE vorndb_changed bigint;\nBEGIN\n" +
+                 statement.sql +
+                 "\nGET DIAGNOSTICS vorndb_changed = ROW_COUNT;\nIF vorndb_changed <> 1 THEN RAISE EXCEPTION '" + mark +
+                 "%', vorndb_changed; END IF;\nEND " + quote + ";",
+             std::nullopt}};
+}
+
+} // namespace vorndb

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "VornDBCore/ClientPrograms/ClientProgram.h"
+
+namespace vorndb {
+
+// psql, reading the statements on standard input with its CSV output.
+class PostgreSQLClientProgram final : public ClientProgram {
+public:
+    // Never a password prompt, the password and database in the environment.
+    static Invocation invocation(const DatabaseConnectionProfile &profile, const std::string &host, std::int64_t port,
+                                 const std::optional<std::string> &password, bool readOnlyTransaction);
+
+    DatabaseEngine engine() const override { return DatabaseEngine::postgresql; }
+    std::vector<std::string_view> executableNames() const override { return {"psql"}; }
+    std::string installHint() const override { return "sudo apt install postgresql-client"; }
+    QueryResult run(const Run &run) const override;
+    std::string versionProbe() const override { return "SELECT version();"; }
+    std::string listingStatement() const override;
+    TableSchema describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &profile,
+                              const std::optional<std::string> &schema, const std::string &table) const override;
+    std::vector<CheckedLine> stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
+                                                    const std::string &nonce) const override;
+};
+
+} // namespace vorndb

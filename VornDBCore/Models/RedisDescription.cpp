@@ -1,0 +1,35 @@
+#include "VornDBCore/Models/DatabaseEngineDescription.h"
+
+namespace vorndb {
+namespace {
+
+constexpr std::string_view aliases[] = {"redis", "rediss", "valkey"};
+constexpr std::string_view transactionOpening[] = {"BEGIN TRANSACTION;"};
+
+} // namespace
+
+// Not SQL: its SQL facts are the neutral forms a preview of staged text shows.
+const DatabaseEngineDescription &redisDescription()
+{
+    static constexpr DatabaseEngineDescription description{
+        .rawValue = "redis",
+        .displayName = "Redis",
+        .shortTag = "REDIS",
+        .symbolName = "bolt.horizontal.circle.fill",
+        .defaultPort = 6379,
+        .isFileBased = false,
+        .isSQL = false,
+        .supportsSSL = true,
+        .exampleName = "My Production Redis",
+        .aliases = aliases,
+        .nullSafeEquals = " IS NOT DISTINCT FROM ",
+        .transactionOpening = transactionOpening,
+        .defaultRowValues = " DEFAULT VALUES;",
+        .bindsValues = false,
+        .blobLiteralOpen = "'",
+        .blobLiteralClose = "'",
+    };
+    return description;
+}
+
+} // namespace vorndb
