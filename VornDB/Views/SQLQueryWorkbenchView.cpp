@@ -110,12 +110,14 @@ protected:
 };
 
 // One query tab: its symbol, title and, with more than one tab, a close button, on a rounded chip.
-class TabChip : public QWidget {
+class TabChip : public vorn::VornSurface {
 public:
     // `closeText` names the close button; none leaves the chip without one.
     TabChip(const SQLQueryTab &tab, bool active, const QString &closeText, const QColor &accent,
             std::function<void()> activate, std::function<void()> close, QWidget *parent)
-        : QWidget(parent), active_(active), accent_(accent), activate_(std::move(activate))
+        : vorn::VornSurface(active ? vorn::vornOpacity(accent, Metrics::tintStrong) : Tokens::surface1(), radius,
+                            parent),
+          active_(active), activate_(std::move(activate))
     {
         setObjectName("queryTabChip");
         setFocusPolicy(Qt::StrongFocus);
@@ -142,14 +144,14 @@ public:
     bool isActive() const { return active_; }
 
 protected:
-    void paintEvent(QPaintEvent * /*event*/) override
+    void paintEvent(QPaintEvent *event) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 7, 7);
-        painter.fillPath(shape, active_ ? vorn::vornOpacity(accent_, Metrics::tintStrong) : Tokens::surface1());
+        vorn::VornSurface::paintEvent(event);
         if (hasFocus()) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), radius, radius);
             painter.setPen(QPen(Metrics::focusRing(), Metrics::focusRingWidth));
             painter.drawPath(shape);
         }
@@ -170,8 +172,8 @@ protected:
     }
 
 private:
+    static constexpr qreal radius = 7;
     bool active_;
-    QColor accent_;
     std::function<void()> activate_;
 };
 
