@@ -12,15 +12,15 @@
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
+#include "VornKit/UI/Glass/VornSurface.h"
 #include "VornKit/UI/Glass/VornSymbolButton.h"
-#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornSymbolLabel.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -49,30 +49,6 @@ constexpr int cardRadius = 10;
 constexpr int resultRadius = 8;
 constexpr qreal resultTint = 0.14;
 constexpr int resultIconSide = 16;
-
-// The row of a test's outcome, tinted in its tone.
-class ResultRow : public QWidget {
-public:
-    explicit ResultRow(QWidget *parent) : QWidget(parent) {}
-    void setTone(const QColor &tone)
-    {
-        tone_ = tone;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent * /*event*/) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(vorn::vornOpacity(tone_, resultTint));
-        painter.drawRoundedRect(QRectF(rect()), resultRadius, resultRadius);
-    }
-
-private:
-    QColor tone_;
-};
 
 QWidget *card(QWidget *content, const char *objectName)
 {
@@ -388,16 +364,16 @@ QWidget *ConnectionEditorSheetView::makeSSHCard()
     return card(content, "editorSSHCard");
 }
 
-QWidget *ConnectionEditorSheetView::makeResultRow()
+vorn::VornSurface *ConnectionEditorSheetView::makeResultRow()
 {
-    auto *row = new ResultRow(this);
+    // Tinted in the outcome's tone once there is one.
+    auto *row = new vorn::VornSurface(Qt::transparent, resultRadius, this);
     row->setObjectName("editorTestResult");
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(Metrics::spacingL, Metrics::spacingL, Metrics::spacingL, Metrics::spacingL);
     layout->setSpacing(Metrics::spacingM);
-    resultIcon_ = new QLabel(row);
+    resultIcon_ = new vorn::VornSymbolLabel(QString(), resultIconSide, Qt::white, row);
     resultIcon_->setObjectName("editorTestIcon");
-    resultIcon_->setFixedSize(resultIconSide, resultIconSide);
     layout->addWidget(resultIcon_, 0, Qt::AlignTop);
     resultMessage_ = studioLabel(QString(), vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Qt::white, row);
     resultMessage_->setObjectName("editorTestMessage");
@@ -541,10 +517,10 @@ void ConnectionEditorSheetView::refreshTest()
     }
     const bool succeeded = form_->testSucceeded();
     const QColor tone = succeeded ? vorn::VornGlassTokens::success() : vorn::VornGlassTokens::danger();
-    static_cast<ResultRow *>(resultRow_)->setTone(tone);
+    resultRow_->setFill(vorn::vornOpacity(tone, resultTint));
     resultRow_->setProperty("succeeded", succeeded);
-    resultIcon_->setPixmap(vorn::vornSymbolPixmap(succeeded ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
-                                                  QSize(resultIconSide, resultIconSide), tone, devicePixelRatioF()));
+    resultIcon_->setSymbol(
+        succeeded ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"), tone);
     resultMessage_->setText(QString::fromStdString(*message));
 }
 

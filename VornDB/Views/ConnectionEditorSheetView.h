@@ -18,6 +18,8 @@ class QToolButton;
 namespace vorn {
 class VornActivitySpinner;
 class VornGlassButton;
+class VornSurface;
+class VornSymbolLabel;
 } // namespace vorn
 
 namespace vorndb {
@@ -50,7 +52,7 @@ private:
     QWidget *makeEngineCard();
     QWidget *makeEndpointCard();
     QWidget *makeSSHCard();
-    QWidget *makeResultRow();
+    vorn::VornSurface *makeResultRow();
     QWidget *labeledField(QLabel *&label, QWidget *content);
     QLineEdit *editorField(const char *objectName, const QString &placeholder, bool monospaced = true);
     void bindText(QLineEdit *field, std::string ConnectionEditorFields::*member);
@@ -106,8 +108,8 @@ private:
     QLabel *identityLabel_ = nullptr;
     QLineEdit *sshIdentity_ = nullptr;
 
-    QWidget *resultRow_ = nullptr;
-    QLabel *resultIcon_ = nullptr;
+    vorn::VornSurface *resultRow_ = nullptr;
+    vorn::VornSymbolLabel *resultIcon_ = nullptr;
     QLabel *resultMessage_ = nullptr;
 
     vorn::VornGlassButton *test_ = nullptr;

@@ -7,12 +7,11 @@
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
-#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornSurface.h"
+#include "VornKit/UI/Glass/VornSymbolLabel.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace vorndb {
@@ -22,9 +21,10 @@ using Metrics = vorn::VornGlassMetrics;
 namespace {
 
 // One driver on a faint rounded surface.
-class DriverRow : public QWidget {
+class DriverRow : public vorn::VornSurface {
 public:
-    DriverRow(const StudioContext &context, const InstalledCLIDriverStatus &status, QWidget *parent) : QWidget(parent)
+    DriverRow(const StudioContext &context, const InstalledCLIDriverStatus &status, QWidget *parent)
+        : vorn::VornSurface(vorn::VornGlassTokens::surface1(), 8, parent)
     {
         setObjectName("driverRow-" + qText(status.id()));
         auto *row = new QHBoxLayout(this);
@@ -34,13 +34,9 @@ public:
         const bool available = status.isAvailable();
         const char *symbol = available ? "checkmark.circle.fill" : "exclamationmark.triangle.fill";
         constexpr int side = 14;
-        auto *icon = new QLabel(this);
+        auto *icon = new vorn::VornSymbolLabel(
+            symbol, side, available ? vorn::VornGlassTokens::success() : vorn::VornGlassTokens::warning(), this);
         icon->setObjectName("driverStatusIcon");
-        icon->setProperty("symbol", QString::fromLatin1(symbol));
-        icon->setPixmap(vorn::vornSymbolPixmap(
-            symbol, QSize(side, side), available ? vorn::VornGlassTokens::success() : vorn::VornGlassTokens::warning(),
-            icon->devicePixelRatioF()));
-        icon->setFixedSize(side, side);
         icon->setAccessibleName(available ? studioText(context, "Available", "Kullanılabilir")
                                           : studioText(context, "Not found", "Bulunamadı"));
         row->addWidget(icon, 0, Qt::AlignVCenter);
@@ -63,16 +59,6 @@ public:
         texts->addWidget(detail);
         row->addLayout(texts, 1);
     }
-
-protected:
-    void paintEvent(QPaintEvent * /*event*/) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(shape, vorn::VornGlassTokens::surface1());
-    }
 };
 
 } // namespace
@@ -93,10 +79,7 @@ DBSettingsDriversSection::DBSettingsDriversSection(StudioContext &context, Studi
 
     auto *header = new QHBoxLayout;
     constexpr int side = 15;
-    auto *symbol = new QLabel(content);
-    symbol->setPixmap(
-        vorn::vornSymbolPixmap("cylinder.split.1x2.fill", QSize(side, side), Qt::white, symbol->devicePixelRatioF()));
-    symbol->setFixedSize(side, side);
+    auto *symbol = new vorn::VornSymbolLabel(QStringLiteral("cylinder.split.1x2.fill"), side, Qt::white, content);
     header->addWidget(symbol, 0, Qt::AlignVCenter);
     title_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, content);
     title_->setObjectName("driversTitle");

@@ -8,7 +8,7 @@
 #include "VornKit/UI/Glass/VornGlassCard.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
-#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornSymbolLabel.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 #include "VornKit/UI/Language/VornLanguagePicker.h"
 
@@ -16,7 +16,6 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -114,21 +113,13 @@ protected:
     }
 };
 
-QLabel *symbolLabel(const char *symbol, const QColor &color, QWidget *parent)
-{
-    constexpr int side = 15;
-    auto *label = new QLabel(parent);
-    label->setPixmap(vorn::vornSymbolPixmap(symbol, QSize(side, side), color, label->devicePixelRatioF()));
-    label->setFixedSize(side, side);
-    return label;
-}
-
 // A card's title: its symbol and text in the headline font, in one colour.
 QLabel *cardTitle(const char *objectName, const char *symbol, const QColor &color, QVBoxLayout &column, QWidget *parent)
 {
+    constexpr int symbolSide = 15;
     auto *row = new QHBoxLayout;
     row->setSpacing(Metrics::spacingM);
-    row->addWidget(symbolLabel(symbol, color, parent), 0, Qt::AlignVCenter);
+    row->addWidget(new vorn::VornSymbolLabel(symbol, symbolSide, color, parent), 0, Qt::AlignVCenter);
     auto *text = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), color, parent);
     text->setObjectName(objectName);
     text->setTextFormat(Qt::PlainText);

@@ -11,13 +11,13 @@
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornSurface.h"
 #include "VornKit/UI/Glass/VornSymbolButton.h"
-#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornSymbolLabel.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -32,22 +32,6 @@ constexpr int cardPadding = 14;
 constexpr int cardRadius = 12;
 constexpr int rowRadius = 8;
 constexpr int stateIconSide = 14;
-
-// A row on the kit's first surface, in a rounded rectangle.
-class SurfaceRow : public QWidget {
-public:
-    explicit SurfaceRow(QWidget *parent = nullptr) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent * /*event*/) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(vorn::VornGlassTokens::surface1());
-        painter.drawRoundedRect(QRectF(rect()), rowRadius, rowRadius);
-    }
-};
 
 // A label that shows its whole text when it fits and loses the middle when it does not.
 class MiddleElidedLabel : public QLabel {
@@ -71,14 +55,6 @@ protected:
 private:
     QString full_;
 };
-
-QLabel *symbolLabel(const char *symbol, const QColor &colour, int side, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(vorn::vornSymbolPixmap(symbol, QSize(side, side), colour, parent->devicePixelRatioF()));
-    label->setFixedSize(side, side);
-    return label;
-}
 
 } // namespace
 
@@ -134,7 +110,7 @@ DiscoverySheetView::DiscoverySheetView(StudioContext &context, StudioDiscovery &
     candidateColumn->setSpacing(Metrics::spacingL);
     auto *candidateHeader = new QHBoxLayout;
     candidateHeader->setSpacing(Metrics::spacingS);
-    candidateHeader->addWidget(symbolLabel("dot.radiowaves.left.and.right", Qt::white, 13, candidates));
+    candidateHeader->addWidget(new vorn::VornSymbolLabel("dot.radiowaves.left.and.right", 13, Qt::white, candidates));
     candidatesTitle_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, candidates);
     candidatesTitle_->setObjectName("discoveryCandidatesTitle");
     candidateHeader->addWidget(candidatesTitle_);
@@ -160,7 +136,7 @@ DiscoverySheetView::DiscoverySheetView(StudioContext &context, StudioDiscovery &
     driverColumn->setSpacing(Metrics::spacingM);
     auto *driverHeader = new QHBoxLayout;
     driverHeader->setSpacing(Metrics::spacingS);
-    driverHeader->addWidget(symbolLabel("wrench.and.screwdriver", Qt::white, 13, drivers));
+    driverHeader->addWidget(new vorn::VornSymbolLabel("wrench.and.screwdriver", 13, Qt::white, drivers));
     driversTitle_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, drivers);
     driverHeader->addWidget(driversTitle_);
     driverHeader->addStretch(1);
@@ -254,15 +230,15 @@ void DiscoverySheetView::rebuildDrivers()
 
 QWidget *DiscoverySheetView::driverRow(const InstalledCLIDriverStatus &status)
 {
-    auto *row = new SurfaceRow;
+    auto *row = new vorn::VornSurface(vorn::VornGlassTokens::surface1(), rowRadius);
     row->setObjectName("discoveryDriver-" + qText(status.id()));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
     layout->setSpacing(Metrics::spacingL);
     const bool available = status.isAvailable();
     const QColor tone = available ? vorn::VornGlassTokens::success() : vorn::VornGlassTokens::warning();
-    QLabel *icon =
-        symbolLabel(available ? "checkmark.circle.fill" : "exclamationmark.circle.fill", tone, stateIconSide, row);
+    QLabel *icon = new vorn::VornSymbolLabel(available ? "checkmark.circle.fill" : "exclamationmark.circle.fill",
+                                             stateIconSide, tone, row);
     icon->setObjectName("discoveryDriverIcon");
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     layout->addWidget(new DBEnginePill(status.engine, row), 0, Qt::AlignVCenter);

@@ -9,7 +9,7 @@
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornGroundBackground.h"
-#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornSymbolLabel.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QDialog>
@@ -188,11 +188,7 @@ QWidget *FullValueViewer::build(QDialog &dialog)
 
     auto *header = new QHBoxLayout;
     header->setSpacing(Metrics::spacingM);
-    auto *symbol = new QLabel(ground);
-    symbol->setPixmap(vorn::vornSymbolPixmap("doc.text.magnifyingglass", {Metrics::spacing2xl, Metrics::spacing2xl},
-                                             Qt::white, symbol->devicePixelRatioF()));
-    symbol->setFixedSize(Metrics::spacing2xl, Metrics::spacing2xl);
-    header->addWidget(symbol);
+    header->addWidget(new vorn::VornSymbolLabel("doc.text.magnifyingglass", Metrics::spacing2xl, Qt::white, ground));
     header->addWidget(studioLabel(studioText(context_, "Full Value", "Tam Değer"),
                                   vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, ground));
     auto *name = studioLabel(qText(column), vorn::vornMonospacedFont(vorn::VornTextStyle::callout, QFont::Bold),

@@ -18,6 +18,7 @@
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornGroundBackground.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
+#include "VornKit/UI/Glass/VornSurface.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QAction>
@@ -63,31 +64,6 @@ constexpr double transcriptPoints = 11;
 constexpr std::size_t keyHeadBytes = 1024;
 constexpr std::size_t keyTipBytes = 4096;
 constexpr std::size_t keyTipLine = 512;
-
-// A fill behind a layout: a plain rectangle, or a rounded one when given a radius.
-class FilledBox : public QWidget {
-public:
-    FilledBox(QColor fill, qreal radius, QWidget *parent = nullptr)
-        : QWidget(parent), fill_(std::move(fill)), radius_(radius)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent * /*event*/) override
-    {
-        QPainter painter(this);
-        if (radius_ <= 0) {
-            painter.fillRect(rect(), fill_);
-            return;
-        }
-        painter.setRenderHint(QPainter::Antialiasing);
-        vorn::paintVornGlassShape(painter, QRectF(rect()), radius_, fill_, Qt::transparent);
-    }
-
-private:
-    QColor fill_;
-    qreal radius_;
-};
 
 // The glass button with only its symbol, drawn in the danger colour.
 class DangerSymbolButton : public vorn::VornGlassButton {
@@ -168,7 +144,7 @@ QWidget *captionRow(QWidget *parent, const char *name, RowCaption caption, RowBu
 
 QWidget *boxed(QWidget *content, const QColor &fill, qreal radius, int padding, QWidget *parent)
 {
-    auto *box = new FilledBox(fill, radius, parent);
+    auto *box = new vorn::VornSurface(fill, radius, parent);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(Metrics::spacingNone);
@@ -591,13 +567,13 @@ QDialog *RedisBrowserView::newKeySheet() const
 
 QWidget *RedisBrowserView::makeToolbar()
 {
-    auto *toolbar = new FilledBox(vorn::vornOpacity(Qt::black, toolbarShade), 0, this);
+    auto *toolbar = new vorn::VornSurface(vorn::vornOpacity(Qt::black, toolbarShade), 0, this);
     toolbar->setObjectName("redisScanToolbar");
     auto *row = new QHBoxLayout(toolbar);
     row->setContentsMargins(Metrics::spacingXl, Metrics::spacingM, Metrics::spacingXl, Metrics::spacingM);
     row->setSpacing(Metrics::spacingM);
 
-    auto *group = new FilledBox(vorn::VornGlassTokens::surface2(), Metrics::radiusLarge, toolbar);
+    auto *group = new vorn::VornSurface(vorn::VornGlassTokens::surface2(), Metrics::radiusLarge, toolbar);
     auto *groupRow = new QHBoxLayout(group);
     groupRow->setContentsMargins(patternInset, Metrics::spacingS, patternInset, Metrics::spacingS);
     groupRow->setSpacing(Metrics::spacingS);
@@ -760,7 +736,7 @@ QWidget *RedisBrowserView::makeInspector()
 
 QWidget *RedisBrowserView::makeConsole()
 {
-    auto *console = new FilledBox(vorn::vornOpacity(Qt::black, consoleShade), 0, this);
+    auto *console = new vorn::VornSurface(vorn::vornOpacity(Qt::black, consoleShade), 0, this);
     console->setObjectName("redisConsole");
     auto *column = new QVBoxLayout(console);
     column->setContentsMargins(QMargins());

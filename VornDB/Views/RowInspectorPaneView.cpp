@@ -9,13 +9,13 @@
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornSurface.h"
+#include "VornKit/UI/Glass/VornSymbolLabel.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -88,36 +88,6 @@ QString shownOfText(const StudioContext &context, const ValuePreview &preview)
         context.t("Showing " + shown.toStdString() + " KiB of " + total.toStdString(),
                   total.toStdString() + "'ın " + shown.toStdString() + " KiB'ı gösteriliyor"));
 }
-
-// A widget on a rounded fill, for the value well and the column entries.
-class Well : public QWidget {
-public:
-    Well(QColor fill, QWidget *parent = nullptr) : QWidget(parent), fill_(std::move(fill)) {}
-
-protected:
-    void paintEvent(QPaintEvent * /*event*/) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), boxRadius, boxRadius);
-        painter.fillPath(shape, fill_);
-    }
-
-private:
-    QColor fill_;
-};
-
-class Shade : public QWidget {
-public:
-    Shade(QColor fill, QWidget *parent = nullptr) : QWidget(parent), fill_(std::move(fill)) {}
-
-protected:
-    void paintEvent(QPaintEvent * /*event*/) override { QPainter(this).fillRect(rect(), fill_); }
-
-private:
-    QColor fill_;
-};
 
 // A value cut after its third line as laid out at the label's width, so one long line is cut too.
 class ThreeLineLabel : public QLabel {
@@ -246,7 +216,7 @@ RowInspectorPaneView::RowInspectorPaneView(StudioContext &context, StudioStagedE
     column->setContentsMargins(QMargins());
     column->setSpacing(Metrics::spacingNone);
 
-    auto *header = new Shade(vorn::vornOpacity(Qt::black, headerShade), this);
+    auto *header = new vorn::VornSurface(vorn::vornOpacity(Qt::black, headerShade), 0, this);
     header->setObjectName("rowInspectorHeader");
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(Metrics::spacingXl, 9, Metrics::spacingXl, 9);
@@ -272,10 +242,8 @@ RowInspectorPaneView::RowInspectorPaneView(StudioContext &context, StudioStagedE
     hintBox->setContentsMargins(Metrics::spacing4xl, Metrics::spacing4xl, Metrics::spacing4xl, Metrics::spacing4xl);
     hintBox->setSpacing(Metrics::spacingM);
     hintBox->addStretch(1);
-    auto *pointer = new QLabel(hintPage);
-    pointer->setPixmap(
-        vorn::vornSymbolPixmap("cursorarrow.click.2", QSize(24, 24), Tokens::textMuted(), devicePixelRatioF()));
-    hintBox->addWidget(pointer, 0, Qt::AlignHCenter);
+    hintBox->addWidget(new vorn::VornSymbolLabel("cursorarrow.click.2", 24, Tokens::textMuted(), hintPage), 0,
+                       Qt::AlignHCenter);
     hint_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textMuted(), hintPage);
     hint_->setObjectName("rowInspectorHint");
     hint_->setAlignment(Qt::AlignCenter);
@@ -379,7 +347,7 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
     } else {
         std::string scratch;
         const ValuePreview preview = ValuePreview::of(cellText(cellValue, scratch), cardPreviewBytes);
-        auto *well = new Well(vorn::vornOpacity(Qt::black, valueWellShade), valueHolder);
+        auto *well = new vorn::VornSurface(vorn::vornOpacity(Qt::black, valueWellShade), boxRadius, valueHolder);
         auto *wellBox = new QVBoxLayout(well);
         wellBox->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
         auto *text = selectable(studioLabel(preview.text, vorn::vornMonospacedFont(vorn::VornTextStyle::code),
@@ -432,7 +400,8 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
                                    : column.index >= 0 && static_cast<std::size_t>(column.index) < cell.rowValues.size()
                                        ? cell.rowValues[static_cast<std::size_t>(column.index)]
                                        : missing;
-        auto *entry = new Well(picked ? vorn::vornOpacity(accent_, Metrics::tintOpacity) : Tokens::surface1(), page);
+        auto *entry = new vorn::VornSurface(
+            picked ? vorn::vornOpacity(accent_, Metrics::tintOpacity) : Tokens::surface1(), boxRadius, page);
         entry->setObjectName("inspectedColumn");
         auto *entryBox = new QVBoxLayout(entry);
         entryBox->setContentsMargins(entryInset, entryInset, entryInset, entryInset);
@@ -486,7 +455,7 @@ void RowInspectorPaneView::showPrettyJSON(const ValuePreview &preview)
     tag->setObjectName("inspectedJSONTag");
     holderBox->addWidget(tag);
     holderBox->addSpacing(Metrics::spacingM - Metrics::spacing2xs);
-    auto *well = new Well(vorn::vornOpacity(Qt::black, jsonWellShade), holder);
+    auto *well = new vorn::VornSurface(vorn::vornOpacity(Qt::black, jsonWellShade), boxRadius, holder);
     auto *wellBox = new QVBoxLayout(well);
     wellBox->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
     auto *scroll = clearScroll(well);

@@ -21,11 +21,11 @@
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassInputField.h"
-#include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
+#include "VornKit/UI/Glass/VornSurface.h"
 #include "VornKit/UI/Glass/VornSymbolButton.h"
-#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornSymbolLabel.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QApplication>
@@ -70,18 +70,6 @@ constexpr int editorMaximumHeight = 280;
 constexpr int bannerMaximumHeight = 90;
 constexpr int popoverFieldWidth = 220;
 
-// A band on black at an opacity (or another fill), painted behind its children.
-class Band : public QWidget {
-public:
-    Band(QColor fill, QWidget *parent = nullptr) : QWidget(parent), fill_(std::move(fill)) {}
-
-protected:
-    void paintEvent(QPaintEvent * /*event*/) override { QPainter(this).fillRect(rect(), fill_); }
-
-private:
-    QColor fill_;
-};
-
 // A thin line in a border colour.
 class Rule : public QWidget {
 public:
@@ -117,30 +105,15 @@ protected:
     }
 };
 
-// The snippet popover's card: opaque, so the bands under it do not show through.
-class PopoverCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent * /*event*/) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        vorn::paintVornGlassShape(painter, QRectF(rect()), Metrics::radiusXl, popoverGround, Tokens::borderStrong());
-    }
-
-private:
-    static inline const QColor popoverGround{22, 32, 74};
-};
-
 // One query tab: its symbol, title and, with more than one tab, a close button, on a rounded chip.
-class TabChip : public QWidget {
+class TabChip : public vorn::VornSurface {
 public:
     // `closeText` names the close button; none leaves the chip without one.
     TabChip(const SQLQueryTab &tab, bool active, const QString &closeText, const QColor &accent,
             std::function<void()> activate, std::function<void()> close, QWidget *parent)
-        : QWidget(parent), active_(active), accent_(accent), activate_(std::move(activate))
+        : vorn::VornSurface(active ? vorn::vornOpacity(accent, Metrics::tintStrong) : Tokens::surface1(), radius,
+                            parent),
+          active_(active), activate_(std::move(activate))
     {
         setObjectName("queryTabChip");
         setFocusPolicy(Qt::StrongFocus);
@@ -149,10 +122,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(Metrics::spacingL, Metrics::spacingS, Metrics::spacingL, Metrics::spacingS);
         row->setSpacing(Metrics::spacingS);
-        auto *symbol = new QLabel(this);
-        symbol->setPixmap(vorn::vornSymbolPixmap("terminal", QSize(10, 10), active ? accent : Tokens::textMuted(),
-                                                 devicePixelRatioF()));
-        row->addWidget(symbol);
+        row->addWidget(new vorn::VornSymbolLabel("terminal", 10, active ? accent : Tokens::textMuted(), this));
         auto *title = studioLabel(
             qText(tab.title), vorn::vornFont(vorn::VornTextStyle::caption, active ? QFont::DemiBold : QFont::Normal),
             active ? QColor(Qt::white) : Tokens::textSecondary(), this);
@@ -170,14 +140,14 @@ public:
     bool isActive() const { return active_; }
 
 protected:
-    void paintEvent(QPaintEvent * /*event*/) override
+    void paintEvent(QPaintEvent *event) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 7, 7);
-        painter.fillPath(shape, active_ ? vorn::vornOpacity(accent_, Metrics::tintStrong) : Tokens::surface1());
+        vorn::VornSurface::paintEvent(event);
         if (hasFocus()) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), radius, radius);
             painter.setPen(QPen(Metrics::focusRing(), Metrics::focusRingWidth));
             painter.drawPath(shape);
         }
@@ -198,8 +168,8 @@ protected:
     }
 
 private:
+    static constexpr qreal radius = 7;
     bool active_;
-    QColor accent_;
     std::function<void()> activate_;
 };
 
@@ -266,7 +236,7 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
     column->setContentsMargins(QMargins());
     column->setSpacing(Metrics::spacingNone);
 
-    tabBar_ = new Band(vorn::vornOpacity(Qt::black, tabBarShade), this);
+    tabBar_ = new vorn::VornSurface(vorn::vornOpacity(Qt::black, tabBarShade), 0, this);
     tabBar_->setObjectName("queryTabBar");
     auto *tabRow = new QHBoxLayout(tabBar_);
     tabRow->setContentsMargins(Metrics::spacingL, Metrics::spacingS, Metrics::spacingL, Metrics::spacingS);
@@ -281,7 +251,7 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
     bannerDivider_ = new Rule(Tokens::borderSubtle(), this);
     column->addWidget(bannerDivider_);
 
-    editorBand_ = new Band(vorn::vornOpacity(Qt::black, editorShade), this);
+    editorBand_ = new vorn::VornSurface(vorn::vornOpacity(Qt::black, editorShade), 0, this);
     auto *editorBox = new QVBoxLayout(editorBand_);
     editorBox->setContentsMargins(Metrics::spacingL, Metrics::spacingL, Metrics::spacingL, Metrics::spacingL);
     editor_ = new Editor(editorBand_);
@@ -396,7 +366,7 @@ SQLQueryWorkbenchView::~SQLQueryWorkbenchView()
 
 QWidget *SQLQueryWorkbenchView::makeToolbar()
 {
-    auto *band = new Band(vorn::vornOpacity(Qt::black, toolbarShade), this);
+    auto *band = new vorn::VornSurface(vorn::vornOpacity(Qt::black, toolbarShade), 0, this);
     band->setObjectName("editorToolbar");
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(Metrics::spacingXl, 7, Metrics::spacingXl, 7);
@@ -429,14 +399,12 @@ QWidget *SQLQueryWorkbenchView::makeToolbar()
 
 QWidget *SQLQueryWorkbenchView::makeAIBar()
 {
-    auto *band = new Band(vorn::vornOpacity(accent_, aiBarTint), this);
+    auto *band = new vorn::VornSurface(vorn::vornOpacity(accent_, aiBarTint), 0, this);
     band->setObjectName("aiAssistantBar");
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(Metrics::spacingXl, Metrics::spacingS, Metrics::spacingXl, Metrics::spacingS);
     row->setSpacing(Metrics::spacingM);
-    auto *sparkles = new QLabel(band);
-    sparkles->setPixmap(vorn::vornSymbolPixmap("sparkles", QSize(13, 13), accent_, devicePixelRatioF()));
-    row->addWidget(sparkles);
+    row->addWidget(new vorn::VornSymbolLabel("sparkles", 13, accent_, band));
     prompt_ = new QLineEdit(band);
     prompt_->setObjectName("aiPromptField");
     prompt_->setFrame(false);
@@ -469,14 +437,12 @@ QWidget *SQLQueryWorkbenchView::makeAIBar()
 
 QWidget *SQLQueryWorkbenchView::makeBanner()
 {
-    banner_ = new Band(vorn::vornOpacity(Qt::black, Metrics::shadeOpacity), this);
+    banner_ = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Metrics::shadeOpacity), 0, this);
     banner_->setObjectName("aiResponseBanner");
     auto *row = new QHBoxLayout(banner_);
     row->setContentsMargins(Metrics::spacingXl, Metrics::spacingM, Metrics::spacingXl, Metrics::spacingM);
     row->setSpacing(Metrics::spacingL);
-    auto *brain = new QLabel(banner_);
-    brain->setPixmap(vorn::vornSymbolPixmap("sparkles", QSize(15, 15), accent_, devicePixelRatioF()));
-    row->addWidget(brain, 0, Qt::AlignTop);
+    row->addWidget(new vorn::VornSymbolLabel("sparkles", 15, accent_, banner_), 0, Qt::AlignTop);
     auto *scroll = new BannerScroll(banner_);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -503,7 +469,7 @@ QWidget *SQLQueryWorkbenchView::makeBanner()
 
 QWidget *SQLQueryWorkbenchView::makeDrawerHeader()
 {
-    auto *band = new Band(vorn::vornOpacity(Qt::black, drawerHeaderShade), this);
+    auto *band = new vorn::VornSurface(vorn::vornOpacity(Qt::black, drawerHeaderShade), 0, this);
     band->setObjectName("drawerHeader");
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(Metrics::spacingXl, Metrics::spacingS, Metrics::spacingXl, Metrics::spacingS);
@@ -578,10 +544,8 @@ QWidget *SQLQueryWorkbenchView::makeResultsArea()
     auto *errorRow = new QHBoxLayout(errorPage);
     errorRow->setContentsMargins(Metrics::spacing2xl, Metrics::spacing2xl, Metrics::spacing2xl, Metrics::spacing2xl);
     errorRow->setSpacing(Metrics::spacingM);
-    auto *octagon = new QLabel(errorPage);
-    octagon->setPixmap(
-        vorn::vornSymbolPixmap("xmark.octagon.fill", QSize(14, 14), Tokens::danger(), devicePixelRatioF()));
-    errorRow->addWidget(octagon, 0, Qt::AlignTop);
+    errorRow->addWidget(new vorn::VornSymbolLabel("xmark.octagon.fill", 14, Tokens::danger(), errorPage), 0,
+                        Qt::AlignTop);
     error_ =
         studioLabel(QString(), vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Tokens::danger(), errorPage);
     error_->setObjectName("resultsError");
@@ -611,9 +575,7 @@ QWidget *SQLQueryWorkbenchView::makeResultsArea()
     summary_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::callout), Qt::white);
     summary_->setObjectName("statementSummary");
     QWidget *done = centred(summary_);
-    auto *check = new QLabel(done);
-    check->setPixmap(
-        vorn::vornSymbolPixmap("checkmark.circle.fill", QSize(26, 26), Tokens::success(), devicePixelRatioF()));
+    auto *check = new vorn::VornSymbolLabel("checkmark.circle.fill", 26, Tokens::success(), done);
     static_cast<QVBoxLayout *>(done->layout())->insertWidget(1, check, 0, Qt::AlignHCenter);
     results_->addWidget(new QWidget(results_)); // without an active tab
     return results_;
@@ -622,7 +584,10 @@ QWidget *SQLQueryWorkbenchView::makeResultsArea()
 void SQLQueryWorkbenchView::makeSnippetPopover()
 {
     // Drawn inside the window, so a picture of the window shows it; a click elsewhere or Escape closes it.
-    popover_ = new PopoverCard(this);
+    // Opaque, so the bands under it do not show through.
+    auto *card = new vorn::VornSurface(QColor(22, 32, 74), Metrics::radiusXl, this);
+    card->setBorder(Tokens::borderStrong());
+    popover_ = card;
     popover_->setObjectName("saveSnippetPopover");
     auto *box = new QVBoxLayout(popover_);
     box->setContentsMargins(Metrics::spacing2xl, Metrics::spacing2xl, Metrics::spacing2xl, Metrics::spacing2xl);

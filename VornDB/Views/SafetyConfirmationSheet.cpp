@@ -4,16 +4,15 @@
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
-#include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
-#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornSurface.h"
+#include "VornKit/UI/Glass/VornSymbolLabel.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QShortcut>
 
@@ -22,35 +21,6 @@ namespace vorndb {
 using Metrics = vorn::VornGlassMetrics;
 
 namespace {
-
-// A rounded box behind a layout: a fill and, when given, a border inside its edge.
-class TintedBox : public QWidget {
-public:
-    TintedBox(QColor fill, std::optional<QColor> border, QWidget *parent = nullptr)
-        : QWidget(parent), fill_(fill), border_(border)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent * /*event*/) override
-    {
-        QPainter painter(this);
-        vorn::paintVornGlassShape(painter, QRectF(rect()), Metrics::radiusLarge, fill_,
-                                  border_.value_or(Qt::transparent));
-    }
-
-private:
-    QColor fill_;
-    std::optional<QColor> border_;
-};
-
-QLabel *symbolLabel(std::string_view symbol, int side, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(vorn::vornSymbolPixmap(symbol, QSize(side, side), color, label->devicePixelRatioF()));
-    label->setFixedSize(side, side);
-    return label;
-}
 
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
@@ -99,7 +69,7 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(StudioContext &context, StudioS
 
     auto *heading = new QHBoxLayout;
     heading->setSpacing(Metrics::spacingL);
-    heading->addWidget(symbolLabel("exclamationmark.shield.fill", 24, tone, this), 0, Qt::AlignVCenter);
+    heading->addWidget(new vorn::VornSymbolLabel("exclamationmark.shield.fill", 24, tone, this), 0, Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(Metrics::spacing2xs);
     auto *title =
@@ -120,8 +90,8 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(StudioContext &context, StudioS
     heading->addLayout(titles, 1);
     content->addLayout(heading);
 
-    auto *reasonsBox =
-        new TintedBox(vorn::vornOpacity(vorn::VornGlassTokens::danger(), Metrics::tintFaint), std::nullopt, this);
+    auto *reasonsBox = new vorn::VornSurface(vorn::vornOpacity(vorn::VornGlassTokens::danger(), Metrics::tintFaint),
+                                             Metrics::radiusLarge, this);
     reasonsBox->setObjectName("safetyReasons");
     reasons_ = new QVBoxLayout(reasonsBox);
     reasons_->setContentsMargins(Metrics::spacingL, Metrics::spacingL, Metrics::spacingL, Metrics::spacingL);
@@ -140,7 +110,8 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(StudioContext &context, StudioS
     buttons->addWidget(execute_);
 
     auto *sqlBox =
-        new TintedBox(vorn::vornOpacity(Qt::black, Metrics::wellOpacity), vorn::VornGlassTokens::borderSubtle(), this);
+        new vorn::VornSurface(vorn::vornOpacity(Qt::black, Metrics::wellOpacity), Metrics::radiusLarge, this);
+    sqlBox->setBorder(vorn::VornGlassTokens::borderSubtle());
     sqlBox->setFixedHeight(150);
     auto *sqlLayout = new QVBoxLayout(sqlBox);
     sqlLayout->setContentsMargins(Metrics::spacing3xs, Metrics::spacing3xs, Metrics::spacing3xs, Metrics::spacing3xs);
@@ -225,8 +196,9 @@ void SafetyConfirmationSheet::fillReasons()
         row->setSpacing(Metrics::spacingS);
         const QFont caption = vorn::vornFont(vorn::VornTextStyle::caption);
         const int side = QFontMetrics(caption).ascent();
-        row->addWidget(symbolLabel("exclamationmark.triangle.fill", side, vorn::VornGlassTokens::warning(), box), 0,
-                       Qt::AlignTop);
+        row->addWidget(
+            new vorn::VornSymbolLabel("exclamationmark.triangle.fill", side, vorn::VornGlassTokens::warning(), box), 0,
+            Qt::AlignTop);
         auto *label = textLabel(QString::fromStdString(reason), caption, vorn::VornGlassTokens::textPrimary(), box);
         label->setObjectName("safetyReason");
         label->setWordWrap(true);

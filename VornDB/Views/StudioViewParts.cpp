@@ -117,18 +117,4 @@ StudioSheetBody studioSheetBody(const QString &objectName, int inset, int spacin
     return {scroll, cards};
 }
 
-StudioFill::StudioFill(QColor fill, qreal radius, QWidget *parent)
-    : QWidget(parent), fill_(std::move(fill)), radius_(radius)
-{
-}
-
-void StudioFill::paintEvent(QPaintEvent * /*event*/)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill_);
-    painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
-}
-
 } // namespace vorndb

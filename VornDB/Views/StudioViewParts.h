@@ -65,17 +65,4 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// An area filled with one colour, its corners rounded by `radius` (0: square).
-class StudioFill : public QWidget {
-public:
-    StudioFill(QColor fill, qreal radius, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QColor fill_;
-    qreal radius_;
-};
-
 } // namespace vorndb

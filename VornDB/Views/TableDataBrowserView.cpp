@@ -16,8 +16,9 @@
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornGroundBackground.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
+#include "VornKit/UI/Glass/VornSurface.h"
 #include "VornKit/UI/Glass/VornSymbolButton.h"
-#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornSymbolLabel.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QDialog>
@@ -27,8 +28,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -64,14 +63,6 @@ vorn::VornGlassButton *glassButton(const char *name, const char *symbol, QWidget
     return button;
 }
 
-QLabel *symbolLabel(const char *symbol, int side, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(vorn::vornSymbolPixmap(symbol, {side, side}, color, label->devicePixelRatioF()));
-    label->setFixedSize(side, side);
-    return label;
-}
-
 void setAccessible(QWidget *widget, const QString &text)
 {
     widget->setToolTip(text);
@@ -92,7 +83,7 @@ TableDataBrowserView::TableDataBrowserView(StudioContext &context, StudioConnect
     column->setContentsMargins(QMargins());
     column->setSpacing(Metrics::spacingNone);
 
-    auto *toolbar = new StudioFill(vorn::vornOpacity(Qt::black, toolbarShade), 0, this);
+    auto *toolbar = new vorn::VornSurface(vorn::vornOpacity(Qt::black, toolbarShade), 0, this);
     toolbar->setObjectName("tableBrowserToolbar");
     buildToolbar(toolbar);
     column->addWidget(toolbar);
@@ -120,7 +111,8 @@ TableDataBrowserView::TableDataBrowserView(StudioContext &context, StudioConnect
     auto *emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setSpacing(Metrics::spacingM);
     emptyColumn->addStretch(1);
-    emptyColumn->addWidget(symbolLabel("tablecells", emptySymbolSide, Tokens::textMuted(), empty), 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(new vorn::VornSymbolLabel("tablecells", emptySymbolSide, Tokens::textMuted(), empty), 0,
+                           Qt::AlignHCenter);
     emptyText_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::callout), Tokens::textSecondary(), empty);
     emptyColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
@@ -178,7 +170,7 @@ void TableDataBrowserView::buildToolbar(QWidget *toolbar)
     row->setContentsMargins(Metrics::spacingXl, Metrics::spacingM, Metrics::spacingXl, Metrics::spacingM);
     row->setSpacing(Metrics::spacingM);
 
-    auto *box = new StudioFill(Tokens::surface2(), Metrics::radiusLarge, toolbar);
+    auto *box = new vorn::VornSurface(Tokens::surface2(), Metrics::radiusLarge, toolbar);
     box->setObjectName("tableFilterBox");
     auto *boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(filterBoxInset, Metrics::spacingS, filterBoxInset, Metrics::spacingS);
@@ -242,12 +234,12 @@ void TableDataBrowserView::buildToolbar(QWidget *toolbar)
 
 QWidget *TableDataBrowserView::buildStagedBar()
 {
-    auto *bar = new StudioFill(vorn::vornOpacity(Tokens::warning(), stagedBarTint), 0, this);
+    auto *bar = new vorn::VornSurface(vorn::vornOpacity(Tokens::warning(), stagedBarTint), 0, this);
     bar->setObjectName("stagedChangesBar");
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(Metrics::spacing2xl, stagedBarInset, Metrics::spacing2xl, stagedBarInset);
     row->setSpacing(Metrics::spacingL);
-    row->addWidget(symbolLabel("pencil.and.list.clipboard", Metrics::spacing2xl, Tokens::warning(), bar));
+    row->addWidget(new vorn::VornSymbolLabel("pencil.and.list.clipboard", Metrics::spacing2xl, Tokens::warning(), bar));
     stagedSummary_ =
         studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold), Qt::white, bar);
     stagedSummary_->setObjectName("stagedChangesSummary");
@@ -550,7 +542,7 @@ QWidget *TableDataBrowserView::buildPreviewSheet(QDialog &dialog)
 
     auto *header = new QHBoxLayout;
     header->setSpacing(Metrics::spacingM);
-    header->addWidget(symbolLabel("doc.text.magnifyingglass", Metrics::spacing2xl, Qt::white, ground));
+    header->addWidget(new vorn::VornSymbolLabel("doc.text.magnifyingglass", Metrics::spacing2xl, Qt::white, ground));
     header->addWidget(
         studioLabel(studioText(context_, "Staged SQL Transaction Preview", "Bekleyen SQL İşlem Önizlemesi"),
                     vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, ground));

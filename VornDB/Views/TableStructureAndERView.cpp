@@ -11,12 +11,12 @@
 #include "VornKit/UI/Glass/VornGlassCard.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
-#include "VornKit/UI/Glass/VornSymbols.h"
+#include "VornKit/UI/Glass/VornSurface.h"
+#include "VornKit/UI/Glass/VornSymbolLabel.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -47,14 +47,6 @@ constexpr double nullPoints = 10;
 constexpr int titleSymbolSide = 13;
 constexpr int smallSymbolSide = 10;
 
-QLabel *symbol(const char *name, int side, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(vorn::vornSymbolPixmap(name, {side, side}, color, label->devicePixelRatioF()));
-    label->setFixedSize(side, side);
-    return label;
-}
-
 QLabel *fixedLabel(const QString &text, const QFont &font, const QColor &color, int width, QWidget *parent)
 {
     auto *label = studioLabel(text, font, color, parent);
@@ -71,7 +63,7 @@ QWidget *cardTitle(const char *symbolName, const QString &text, const char *obje
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(QMargins());
     layout->setSpacing(Metrics::spacingS);
-    layout->addWidget(symbol(symbolName, titleSymbolSide, Qt::white, row));
+    layout->addWidget(new vorn::VornSymbolLabel(symbolName, titleSymbolSide, Qt::white, row));
     auto *label = studioLabel(text, vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, row);
     label->setObjectName(objectName);
     layout->addWidget(label);
@@ -99,7 +91,7 @@ TableStructureAndERView::TableStructureAndERView(StudioContext &context, StudioT
     column->setContentsMargins(QMargins());
     column->setSpacing(Metrics::spacingNone);
 
-    auto *header = new StudioFill(vorn::vornOpacity(Qt::black, headerShade), 0, this);
+    auto *header = new vorn::VornSurface(vorn::vornOpacity(Qt::black, headerShade), 0, this);
     header->setObjectName("structureHeader");
     header_ = header;
     bar_ = rowLayout(header, Metrics::spacingXl, Metrics::spacingM, Metrics::spacingM);
@@ -354,14 +346,14 @@ void TableStructureAndERView::refreshStructure()
         }
         lines->addWidget(title);
         for (const auto &info : schema->columns) {
-            auto *row = new StudioFill(Tokens::surface1(), Metrics::radiusMedium, inner);
+            auto *row = new vorn::VornSurface(Tokens::surface1(), Metrics::radiusMedium, inner);
             row->setObjectName(QStringLiteral("structureColumn_%1").arg(qText(info.name)));
             auto *layout = rowLayout(row, Metrics::spacingM, rowInset, Metrics::spacingL);
             auto *name = new QWidget(row);
             name->setFixedWidth(nameWidth);
             auto *nameRow = rowLayout(name, 0, 0, rowInset);
             if (info.isPrimaryKey) {
-                auto *key = symbol("key.fill", smallSymbolSide, Tokens::warning(), name);
+                auto *key = new vorn::VornSymbolLabel("key.fill", smallSymbolSide, Tokens::warning(), name);
                 key->setObjectName("structureKeySymbol");
                 nameRow->addWidget(key);
             }
@@ -393,10 +385,10 @@ void TableStructureAndERView::refreshStructure()
                                          vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textMuted(), inner));
         }
         for (const auto &key : schema->foreignKeys) {
-            auto *row = new StudioFill(Tokens::surface1(), Metrics::radiusMedium, inner);
+            auto *row = new vorn::VornSurface(Tokens::surface1(), Metrics::radiusMedium, inner);
             auto *layout = rowLayout(row, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
             layout->addWidget(studioLabel(qText(key.column), captionBold, accent_, row));
-            layout->addWidget(symbol("arrow.right", smallSymbolSide, Tokens::textMuted(), row));
+            layout->addWidget(new vorn::VornSymbolLabel("arrow.right", smallSymbolSide, Tokens::textMuted(), row));
             layout->addWidget(
                 studioLabel(qText(key.referencedTable + "." + key.referencedColumn), caption, Qt::white, row));
             layout->addStretch(1);
@@ -418,7 +410,7 @@ void TableStructureAndERView::refreshStructure()
                             vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textMuted(), inner));
         }
         for (const auto &index : schema->indexes) {
-            auto *row = new StudioFill(Tokens::surface1(), Metrics::radiusMedium, inner);
+            auto *row = new vorn::VornSurface(Tokens::surface1(), Metrics::radiusMedium, inner);
             auto *layout = rowLayout(row, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
             layout->addWidget(studioLabel(qText(index.name), captionBold, Qt::white, row));
             if (index.isUnique) {
@@ -460,7 +452,7 @@ void TableStructureAndERView::refreshStructure()
         connect(copy, &QAbstractButton::clicked, this, &TableStructureAndERView::copyDDL);
         titleRow->addWidget(copy);
         lines->addWidget(title);
-        auto *well = new StudioFill(vorn::vornOpacity(Qt::black, ddlWell), Metrics::radiusLarge, inner);
+        auto *well = new vorn::VornSurface(vorn::vornOpacity(Qt::black, ddlWell), Metrics::radiusLarge, inner);
         auto *wellLayout = rowLayout(well, Metrics::spacingL, Metrics::spacingL, 0);
         auto *ddl = studioLabel(qText(*schema->ddl), vorn::vornMonospacedFont(vorn::VornTextStyle::code),
                                 Tokens::textPrimary(), well);
