@@ -9,6 +9,7 @@
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
 #include "VornKit/UI/Glass/VornGlassInputField.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
@@ -35,20 +36,11 @@
 namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
+using Roles = vorn::VornGlassRoles;
 
 namespace {
 
-constexpr int labelColumn = 120;
 constexpr int sheetInset = Metrics::spacingXl + Metrics::spacingXs; // around the title row and the cards
-constexpr int portWidth = 78;
-constexpr int sshPortWidth = 68;
-constexpr int fieldRadius = 7;
-constexpr int fieldInset = 7;
-constexpr int cardPadding = 12;
-constexpr int cardRadius = 10;
-constexpr int resultRadius = 8;
-constexpr qreal resultTint = 0.14;
-constexpr int resultIconSide = 16;
 
 // The row of a test's outcome, tinted in its tone.
 class ResultRow : public QWidget {
@@ -66,8 +58,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(vorn::vornOpacity(tone_, resultTint));
-        painter.drawRoundedRect(QRectF(rect()), resultRadius, resultRadius);
+        painter.setBrush(vorn::vornOpacity(tone_, Roles::noticeTint));
+        painter.drawRoundedRect(QRectF(rect()), Metrics::radiusLarge, Metrics::radiusLarge);
     }
 
 private:
@@ -76,7 +68,7 @@ private:
 
 QWidget *card(QWidget *content, const char *objectName)
 {
-    auto *made = new vorn::VornGlassCard(cardPadding, cardRadius, content);
+    auto *made = new vorn::VornGlassCard(Metrics::spacingXl, Roles::formCardRadius, content);
     made->setObjectName(objectName);
     return made;
 }
@@ -85,7 +77,7 @@ QLabel *rowLabel(QWidget *parent)
 {
     auto *label = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold),
                               vorn::VornGlassTokens::textSecondary(), parent);
-    label->setFixedWidth(labelColumn);
+    label->setFixedWidth(Roles::formLabelWidth);
     return label;
 }
 
@@ -187,7 +179,7 @@ QLineEdit *ConnectionEditorSheetView::editorField(const char *objectName, const 
     field->setPlaceholderText(placeholder);
     field->setFont(monospaced ? vorn::vornMonospacedFont(vorn::VornTextStyle::caption)
                               : vorn::vornFont(vorn::VornTextStyle::body));
-    vorn::vornGlassInputField(*field, fieldRadius, fieldInset, fieldInset);
+    vorn::vornGlassInputField(*field, Roles::fieldRadius, Roles::fieldInset, Roles::fieldInset);
     return field;
 }
 
@@ -294,7 +286,7 @@ QWidget *ConnectionEditorSheetView::makeEndpointCard()
     bindText(host_, &ConnectionEditorFields::host);
     hostRow->addWidget(labeledField(hostLabel_, host_), 1);
     port_ = editorField("editorPortField", QStringLiteral("5432"));
-    port_->setFixedWidth(portWidth);
+    port_->setFixedWidth(Roles::portFieldWidth);
     bindText(port_, &ConnectionEditorFields::portText);
     hostRow->addWidget(port_);
     server->addLayout(hostRow);
@@ -372,7 +364,7 @@ QWidget *ConnectionEditorSheetView::makeSSHCard()
     hostRow->addWidget(labeledField(sshHostLabel, sshHost_), 1);
     sshHostLabel->setText(QStringLiteral("SSH Host"));
     sshPort_ = editorField("editorSSHPortField", QStringLiteral("22"));
-    sshPort_->setFixedWidth(sshPortWidth);
+    sshPort_->setFixedWidth(Roles::compactPortFieldWidth);
     bindText(sshPort_, &ConnectionEditorFields::sshPortText);
     hostRow->addWidget(sshPort_);
     ssh->addLayout(hostRow);
@@ -397,7 +389,7 @@ QWidget *ConnectionEditorSheetView::makeResultRow()
     layout->setSpacing(Metrics::spacingM);
     resultIcon_ = new QLabel(row);
     resultIcon_->setObjectName("editorTestIcon");
-    resultIcon_->setFixedSize(resultIconSide, resultIconSide);
+    resultIcon_->setFixedSize(Roles::statusSymbolSide, Roles::statusSymbolSide);
     layout->addWidget(resultIcon_, 0, Qt::AlignTop);
     resultMessage_ = studioLabel(QString(), vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Qt::white, row);
     resultMessage_->setObjectName("editorTestMessage");
@@ -544,7 +536,8 @@ void ConnectionEditorSheetView::refreshTest()
     static_cast<ResultRow *>(resultRow_)->setTone(tone);
     resultRow_->setProperty("succeeded", succeeded);
     resultIcon_->setPixmap(vorn::vornSymbolPixmap(succeeded ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
-                                                  QSize(resultIconSide, resultIconSide), tone, devicePixelRatioF()));
+                                                  QSize(Roles::statusSymbolSide, Roles::statusSymbolSide), tone,
+                                                  devicePixelRatioF()));
     resultMessage_->setText(QString::fromStdString(*message));
 }
 

@@ -6,6 +6,7 @@
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
@@ -33,7 +34,7 @@ public:
 
         const bool available = status.isAvailable();
         const char *symbol = available ? "checkmark.circle.fill" : "exclamationmark.triangle.fill";
-        constexpr int side = 14;
+        constexpr int side = vorn::VornGlassRoles::availabilitySymbolSide;
         auto *icon = new QLabel(this);
         icon->setObjectName("driverStatusIcon");
         icon->setProperty("symbol", QString::fromLatin1(symbol));
@@ -92,7 +93,7 @@ DBSettingsDriversSection::DBSettingsDriversSection(StudioContext &context, Studi
     outer->addWidget(card);
 
     auto *header = new QHBoxLayout;
-    constexpr int side = 15;
+    constexpr int side = vorn::VornGlassRoles::sectionSymbolSide;
     auto *symbol = new QLabel(content);
     symbol->setPixmap(
         vorn::vornSymbolPixmap("cylinder.split.1x2.fill", QSize(side, side), Qt::white, symbol->devicePixelRatioF()));

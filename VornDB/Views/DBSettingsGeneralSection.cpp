@@ -6,6 +6,7 @@
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
@@ -116,7 +117,7 @@ protected:
 
 QLabel *symbolLabel(const char *symbol, const QColor &color, QWidget *parent)
 {
-    constexpr int side = 15;
+    constexpr int side = vorn::VornGlassRoles::sectionSymbolSide;
     auto *label = new QLabel(parent);
     label->setPixmap(vorn::vornSymbolPixmap(symbol, QSize(side, side), color, label->devicePixelRatioF()));
     label->setFixedSize(side, side);

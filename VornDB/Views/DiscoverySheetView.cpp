@@ -10,6 +10,7 @@
 #include "VornKit/UI/Glass/VornDisplayText.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbolButton.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
@@ -24,14 +25,11 @@
 namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
+using Roles = vorn::VornGlassRoles;
 
 namespace {
 
 constexpr int sheetInset = Metrics::spacingXl + Metrics::spacingXs; // around the header and the cards
-constexpr int cardPadding = 14;
-constexpr int cardRadius = 12;
-constexpr int rowRadius = 8;
-constexpr int stateIconSide = 14;
 
 // A row on the kit's first surface, in a rounded rectangle.
 class SurfaceRow : public QWidget {
@@ -45,7 +43,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(vorn::VornGlassTokens::surface1());
-        painter.drawRoundedRect(QRectF(rect()), rowRadius, rowRadius);
+        painter.drawRoundedRect(QRectF(rect()), Metrics::radiusLarge, Metrics::radiusLarge);
     }
 };
 
@@ -150,7 +148,7 @@ DiscoverySheetView::DiscoverySheetView(StudioContext &context, StudioDiscovery &
     candidateColumn->addWidget(empty_);
     candidateList_ = new DiscoveryCandidateList(accent_, candidates);
     candidateColumn->addWidget(candidateList_);
-    auto *candidatesCard = new vorn::VornGlassCard(cardPadding, cardRadius, candidates);
+    auto *candidatesCard = new vorn::VornGlassCard(Metrics::spacing2xl, Metrics::radiusXl, candidates);
     candidatesCard->setObjectName("discoveryCandidatesCard");
     cards->addWidget(candidatesCard);
 
@@ -168,7 +166,7 @@ DiscoverySheetView::DiscoverySheetView(StudioContext &context, StudioDiscovery &
     driverRows_ = new QVBoxLayout;
     driverRows_->setSpacing(Metrics::spacingS);
     driverColumn->addLayout(driverRows_);
-    auto *driversCard = new vorn::VornGlassCard(cardPadding, cardRadius, drivers);
+    auto *driversCard = new vorn::VornGlassCard(Metrics::spacing2xl, Metrics::radiusXl, drivers);
     driversCard->setObjectName("discoveryDriversCard");
     cards->addWidget(driversCard);
     cards->addStretch(1);
@@ -261,8 +259,8 @@ QWidget *DiscoverySheetView::driverRow(const InstalledCLIDriverStatus &status)
     layout->setSpacing(Metrics::spacingL);
     const bool available = status.isAvailable();
     const QColor tone = available ? vorn::VornGlassTokens::success() : vorn::VornGlassTokens::warning();
-    QLabel *icon =
-        symbolLabel(available ? "checkmark.circle.fill" : "exclamationmark.circle.fill", tone, stateIconSide, row);
+    QLabel *icon = symbolLabel(available ? "checkmark.circle.fill" : "exclamationmark.circle.fill", tone,
+                               Roles::availabilitySymbolSide, row);
     icon->setObjectName("discoveryDriverIcon");
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     layout->addWidget(new DBEnginePill(status.engine, row), 0, Qt::AlignVCenter);

@@ -20,6 +20,7 @@
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassInputField.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
@@ -56,20 +57,11 @@
 namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
+using Roles = vorn::VornGlassRoles;
 using Tokens = vorn::VornGlassTokens;
 
 namespace {
 
-constexpr double tabBarShade = 0.2;
-constexpr double toolbarShade = 0.14;
-constexpr double aiBarTint = 0.08;
-constexpr double editorShade = 0.28;
-constexpr double drawerHeaderShade = 0.16;
-constexpr double badgeTint = 0.14;
-constexpr int editorMinimumHeight = 170;
-constexpr int editorMaximumHeight = 280;
-constexpr int bannerMaximumHeight = 90;
-constexpr int popoverFieldWidth = 220;
 // A tab's text longer than this goes into its document in pieces of about the second size.
 constexpr std::size_t documentAtOnceBytes = 512 * 1024;
 constexpr std::size_t loadPieceBytes = 128 * 1024;
@@ -110,7 +102,7 @@ public:
     {
         const int width = viewport()->width() > 0 ? viewport()->width() : QScrollArea::sizeHint().width();
         const int height = widget() != nullptr ? widget()->heightForWidth(width) : 0;
-        return {QScrollArea::sizeHint().width(), std::clamp(height, 1, bannerMaximumHeight)};
+        return {QScrollArea::sizeHint().width(), std::clamp(height, 1, Roles::bannerMaximumHeight)};
     }
 
 protected:
@@ -131,11 +123,9 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        vorn::paintVornGlassShape(painter, QRectF(rect()), Metrics::radiusXl, popoverGround, Tokens::borderStrong());
+        vorn::paintVornGlassShape(painter, QRectF(rect()), Metrics::radiusXl, Roles::opaqueGround(),
+                                  Tokens::borderStrong());
     }
-
-private:
-    static inline const QColor popoverGround{22, 32, 74};
 };
 
 // One query tab: its symbol, title and, with more than one tab, a close button, on a rounded chip.
@@ -277,7 +267,7 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
     column->setContentsMargins(QMargins());
     column->setSpacing(Metrics::spacingNone);
 
-    tabBar_ = new Band(vorn::vornOpacity(Qt::black, tabBarShade), this);
+    tabBar_ = new Band(vorn::vornOpacity(Qt::black, Roles::tabBarShade), this);
     tabBar_->setObjectName("queryTabBar");
     auto *tabRow = new QHBoxLayout(tabBar_);
     tabRow->setContentsMargins(Metrics::spacingL, Metrics::spacingS, Metrics::spacingL, Metrics::spacingS);
@@ -292,7 +282,7 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
     bannerDivider_ = new Rule(Tokens::borderSubtle(), this);
     column->addWidget(bannerDivider_);
 
-    editorBand_ = new Band(vorn::vornOpacity(Qt::black, editorShade), this);
+    editorBand_ = new Band(vorn::vornOpacity(Qt::black, Roles::codeEditorShade), this);
     auto *editorBox = new QVBoxLayout(editorBand_);
     editorBox->setContentsMargins(Metrics::spacingL, Metrics::spacingL, Metrics::spacingL, Metrics::spacingL);
     editor_ = new Editor(editorBand_);
@@ -308,8 +298,8 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
     editor_->viewport()->setAutoFillBackground(false);
     editor_->setAttribute(Qt::WA_TranslucentBackground);
     editorBox->addWidget(editor_);
-    editorBand_->setMinimumHeight(editorMinimumHeight);
-    editorBand_->setMaximumHeight(editorMaximumHeight);
+    editorBand_->setMinimumHeight(Roles::codeEditorMinimumHeight);
+    editorBand_->setMaximumHeight(Roles::codeEditorMaximumHeight);
     column->addWidget(editorBand_, 1);
     column->addWidget(new Rule(Tokens::borderStrong(), this));
     column->addWidget(makeDrawerHeader());
@@ -405,7 +395,7 @@ SQLQueryWorkbenchView::~SQLQueryWorkbenchView()
 
 QWidget *SQLQueryWorkbenchView::makeToolbar()
 {
-    auto *band = new Band(vorn::vornOpacity(Qt::black, toolbarShade), this);
+    auto *band = new Band(vorn::vornOpacity(Qt::black, Roles::toolbarShade), this);
     band->setObjectName("editorToolbar");
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(Metrics::spacingXl, 7, Metrics::spacingXl, 7);
@@ -438,7 +428,7 @@ QWidget *SQLQueryWorkbenchView::makeToolbar()
 
 QWidget *SQLQueryWorkbenchView::makeAIBar()
 {
-    auto *band = new Band(vorn::vornOpacity(accent_, aiBarTint), this);
+    auto *band = new Band(vorn::vornOpacity(accent_, Roles::accentBandTint), this);
     band->setObjectName("aiAssistantBar");
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(Metrics::spacingXl, Metrics::spacingS, Metrics::spacingXl, Metrics::spacingS);
@@ -512,7 +502,7 @@ QWidget *SQLQueryWorkbenchView::makeBanner()
 
 QWidget *SQLQueryWorkbenchView::makeDrawerHeader()
 {
-    auto *band = new Band(vorn::vornOpacity(Qt::black, drawerHeaderShade), this);
+    auto *band = new Band(vorn::vornOpacity(Qt::black, Roles::sectionHeaderShade), this);
     band->setObjectName("drawerHeader");
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(Metrics::spacingXl, Metrics::spacingS, Metrics::spacingXl, Metrics::spacingS);
@@ -640,7 +630,7 @@ void SQLQueryWorkbenchView::makeSnippetPopover()
     box->addWidget(popoverTitle_);
     popoverField_ = new QLineEdit(popover_);
     popoverField_->setObjectName("snippetTitleField");
-    popoverField_->setFixedWidth(popoverFieldWidth);
+    popoverField_->setFixedWidth(Roles::popoverFieldWidth);
     vorn::vornGlassInputField(*popoverField_);
     box->addWidget(popoverField_);
     auto *row = new QHBoxLayout;
@@ -999,7 +989,7 @@ void SQLQueryWorkbenchView::refreshToolbar()
     vorn::VornCapsuleLabel::Look look;
     look.font = vorn::vornMonospacedFont(vorn::VornTextStyle::caption2, QFont::Bold);
     look.textColor = tone;
-    look.fill = vorn::vornOpacity(tone, badgeTint);
+    look.fill = vorn::vornOpacity(tone, Roles::capsuleFillTint);
     look.horizontalInset = Metrics::spacingM;
     look.verticalInset = Metrics::spacingXs;
     look.symbol = level == SQLSafetyLevel::safe ? QStringLiteral("checkmark.shield.fill")
