@@ -23,8 +23,7 @@ class DBCellValue;
 // is a number type.
 bool alignsAsNumber(const DBCellValue &value, std::string_view columnType, bool valuesAreText);
 
-// The look both grids share: the header's band and font, the cells' font, the zebra and the line under
-// each row.
+// The look both grids share: the header's band and font and the cells' font.
 struct GridLook {
     static QColor headerFill() { return vorn::VornGlassRoles::opaqueGround(); }
     static QFont headerFont();
