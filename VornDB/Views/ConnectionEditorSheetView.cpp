@@ -9,6 +9,7 @@
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
 #include "VornKit/UI/Glass/VornGlassInputField.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
@@ -35,24 +36,15 @@
 namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
+using Roles = vorn::VornGlassRoles;
 
 namespace {
 
-constexpr int labelColumn = 120;
 constexpr int sheetInset = Metrics::spacingXl + Metrics::spacingXs; // around the title row and the cards
-constexpr int portWidth = 78;
-constexpr int sshPortWidth = 68;
-constexpr int fieldRadius = 7;
-constexpr int fieldInset = 7;
-constexpr int cardPadding = 12;
-constexpr int cardRadius = 10;
-constexpr int resultRadius = 8;
-constexpr qreal resultTint = 0.14;
-constexpr int resultIconSide = 16;
 
 QWidget *card(QWidget *content, const char *objectName)
 {
-    auto *made = new vorn::VornGlassCard(cardPadding, cardRadius, content);
+    auto *made = new vorn::VornGlassCard(Metrics::spacingXl, Roles::formCardRadius, content);
     made->setObjectName(objectName);
     return made;
 }
@@ -61,7 +53,7 @@ QLabel *rowLabel(QWidget *parent)
 {
     auto *label = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold),
                               vorn::VornGlassTokens::textSecondary(), parent);
-    label->setFixedWidth(labelColumn);
+    label->setFixedWidth(Roles::formLabelWidth);
     return label;
 }
 
@@ -163,7 +155,7 @@ QLineEdit *ConnectionEditorSheetView::editorField(const char *objectName, const 
     field->setPlaceholderText(placeholder);
     field->setFont(monospaced ? vorn::vornMonospacedFont(vorn::VornTextStyle::caption)
                               : vorn::vornFont(vorn::VornTextStyle::body));
-    vorn::vornGlassInputField(*field, fieldRadius, fieldInset, fieldInset);
+    vorn::vornGlassInputField(*field, Roles::fieldRadius, Roles::fieldInset, Roles::fieldInset);
     return field;
 }
 
@@ -270,7 +262,7 @@ QWidget *ConnectionEditorSheetView::makeEndpointCard()
     bindText(host_, &ConnectionEditorFields::host);
     hostRow->addWidget(labeledField(hostLabel_, host_), 1);
     port_ = editorField("editorPortField", QStringLiteral("5432"));
-    port_->setFixedWidth(portWidth);
+    port_->setFixedWidth(Roles::portFieldWidth);
     bindText(port_, &ConnectionEditorFields::portText);
     hostRow->addWidget(port_);
     server->addLayout(hostRow);
@@ -348,7 +340,7 @@ QWidget *ConnectionEditorSheetView::makeSSHCard()
     hostRow->addWidget(labeledField(sshHostLabel, sshHost_), 1);
     sshHostLabel->setText(QStringLiteral("SSH Host"));
     sshPort_ = editorField("editorSSHPortField", QStringLiteral("22"));
-    sshPort_->setFixedWidth(sshPortWidth);
+    sshPort_->setFixedWidth(Roles::compactPortFieldWidth);
     bindText(sshPort_, &ConnectionEditorFields::sshPortText);
     hostRow->addWidget(sshPort_);
     ssh->addLayout(hostRow);
@@ -367,12 +359,12 @@ QWidget *ConnectionEditorSheetView::makeSSHCard()
 vorn::VornSurface *ConnectionEditorSheetView::makeResultRow()
 {
     // Tinted in the outcome's tone once there is one.
-    auto *row = new vorn::VornSurface(Qt::transparent, resultRadius, this);
+    auto *row = new vorn::VornSurface(Qt::transparent, Metrics::radiusLarge, this);
     row->setObjectName("editorTestResult");
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(Metrics::spacingL, Metrics::spacingL, Metrics::spacingL, Metrics::spacingL);
     layout->setSpacing(Metrics::spacingM);
-    resultIcon_ = new vorn::VornSymbolLabel(QString(), resultIconSide, Qt::white, row);
+    resultIcon_ = new vorn::VornSymbolLabel(QString(), Roles::statusSymbolSide, Qt::white, row);
     resultIcon_->setObjectName("editorTestIcon");
     layout->addWidget(resultIcon_, 0, Qt::AlignTop);
     resultMessage_ = studioLabel(QString(), vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Qt::white, row);
@@ -517,7 +509,7 @@ void ConnectionEditorSheetView::refreshTest()
     }
     const bool succeeded = form_->testSucceeded();
     const QColor tone = succeeded ? vorn::VornGlassTokens::success() : vorn::VornGlassTokens::danger();
-    resultRow_->setFill(vorn::vornOpacity(tone, resultTint));
+    resultRow_->setFill(vorn::vornOpacity(tone, Roles::noticeTint));
     resultRow_->setProperty("succeeded", succeeded);
     resultIcon_->setSymbol(
         succeeded ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"), tone);

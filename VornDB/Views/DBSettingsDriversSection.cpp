@@ -6,6 +6,7 @@
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSurface.h"
 #include "VornKit/UI/Glass/VornSymbolLabel.h"
@@ -33,9 +34,8 @@ public:
 
         const bool available = status.isAvailable();
         const char *symbol = available ? "checkmark.circle.fill" : "exclamationmark.triangle.fill";
-        constexpr int side = 14;
         auto *icon = new vorn::VornSymbolLabel(
-            symbol, side, available ? vorn::VornGlassTokens::success() : vorn::VornGlassTokens::warning(), this);
+            symbol, vorn::VornGlassRoles::availabilitySymbolSide, available ? vorn::VornGlassTokens::success() : vorn::VornGlassTokens::warning(), this);
         icon->setObjectName("driverStatusIcon");
         icon->setAccessibleName(available ? studioText(context, "Available", "Kullanılabilir")
                                           : studioText(context, "Not found", "Bulunamadı"));
@@ -78,8 +78,7 @@ DBSettingsDriversSection::DBSettingsDriversSection(StudioContext &context, Studi
     outer->addWidget(card);
 
     auto *header = new QHBoxLayout;
-    constexpr int side = 15;
-    auto *symbol = new vorn::VornSymbolLabel(QStringLiteral("cylinder.split.1x2.fill"), side, Qt::white, content);
+    auto *symbol = new vorn::VornSymbolLabel(QStringLiteral("cylinder.split.1x2.fill"), vorn::VornGlassRoles::sectionSymbolSide, Qt::white, content);
     header->addWidget(symbol, 0, Qt::AlignVCenter);
     title_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, content);
     title_->setObjectName("driversTitle");

@@ -6,6 +6,7 @@
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbolLabel.h"
@@ -116,7 +117,7 @@ protected:
 // A card's title: its symbol and text in the headline font, in one colour.
 QLabel *cardTitle(const char *objectName, const char *symbol, const QColor &color, QVBoxLayout &column, QWidget *parent)
 {
-    constexpr int symbolSide = 15;
+    constexpr int symbolSide = vorn::VornGlassRoles::sectionSymbolSide;
     auto *row = new QHBoxLayout;
     row->setSpacing(Metrics::spacingM);
     row->addWidget(new vorn::VornSymbolLabel(symbol, symbolSide, color, parent), 0, Qt::AlignVCenter);

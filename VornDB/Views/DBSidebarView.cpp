@@ -6,6 +6,7 @@
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
 #include "VornKit/UI/Glass/VornGlassInputField.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
 #include "VornKit/UI/Glass/VornSymbolButton.h"
@@ -30,18 +31,9 @@
 namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
+using Roles = vorn::VornGlassRoles;
 
 namespace {
-
-constexpr qreal columnShade = 0.16;
-constexpr qreal inactiveDot = 0.45;
-constexpr qreal activeFill = 0.2;
-constexpr qreal activeEdge = 0.55;
-constexpr qreal selectedFill = 0.22;
-constexpr int dotSide = 7;
-constexpr int rowRadius = 8;
-constexpr int schemaRowRadius = 6;
-constexpr int symbolColumn = 14;
 
 struct GroupLook {
     SchemaObjectKind kind;
@@ -123,25 +115,28 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRectF row = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter->setPen(active ? QPen(vorn::vornOpacity(accent_, activeEdge), Metrics::border) : Qt::NoPen);
-        painter->setBrush(active ? vorn::vornOpacity(accent_, activeFill) : vorn::VornGlassTokens::surface1());
-        painter->drawRoundedRect(row, rowRadius, rowRadius);
+        painter->setPen(active ? QPen(vorn::vornOpacity(accent_, Roles::accentEdgeOpacity), Metrics::border)
+                               : Qt::NoPen);
+        painter->setBrush(active ? vorn::vornOpacity(accent_, Roles::activeRowTint)
+                                 : vorn::VornGlassTokens::surface1());
+        painter->drawRoundedRect(row, Metrics::radiusLarge, Metrics::radiusLarge);
         if (option.state & QStyle::State_HasFocus) {
             painter->setPen(QPen(Metrics::focusRing(), Metrics::focusRingWidth));
             painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(row.adjusted(1, 1, -1, -1), rowRadius, rowRadius);
+            painter->drawRoundedRect(row.adjusted(1, 1, -1, -1), Metrics::radiusLarge, Metrics::radiusLarge);
         }
 
         const QRect inner = option.rect.adjusted(8, 6, -8, -6);
         QColor dot = active ? vorn::VornGlassTokens::success() : DBEnvironmentBadge::toneOf(profile->environment);
         if (!active) {
-            dot = vorn::vornOpacity(dot, inactiveDot);
+            dot = vorn::vornOpacity(dot, Roles::inactiveMarkOpacity);
         }
         painter->setPen(Qt::NoPen);
         painter->setBrush(dot);
-        painter->drawEllipse(QRectF(inner.left(), inner.center().y() - dotSide / 2.0, dotSide, dotSide));
+        painter->drawEllipse(QRectF(inner.left(), inner.center().y() - Roles::statusDotSide / 2.0, Roles::statusDotSide,
+                                    Roles::statusDotSide));
 
-        const int left = inner.left() + dotSide + 7;
+        const int left = inner.left() + Roles::statusDotSide + 7;
         const QFontMetricsF nameMetrics(nameFont());
         const int firstHeight = static_cast<int>(std::ceil(nameMetrics.height()));
         const QSize badge = DBEnvironmentBadge::sizeFor(profile->environment);
@@ -206,22 +201,23 @@ public:
         const QRectF row = QRectF(option.rect);
         if (selected) {
             painter->setPen(Qt::NoPen);
-            painter->setBrush(vorn::vornOpacity(accent_, selectedFill));
-            painter->drawRoundedRect(row, schemaRowRadius, schemaRowRadius);
+            painter->setBrush(vorn::vornOpacity(accent_, Roles::selectedRowTint));
+            painter->drawRoundedRect(row, Roles::nestedRowRadius, Roles::nestedRowRadius);
         }
         if (option.state & QStyle::State_HasFocus) {
             painter->setPen(QPen(Metrics::focusRing(), Metrics::focusRingWidth));
             painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(row.adjusted(1, 1, -1, -1), schemaRowRadius, schemaRowRadius);
+            painter->drawRoundedRect(row.adjusted(1, 1, -1, -1), Roles::nestedRowRadius, Roles::nestedRowRadius);
         }
         const QRect inner = option.rect.adjusted(7, 5, -7, -5);
         const auto kind = static_cast<SchemaObjectKind>(index.data(SchemaTreeModel::KindRole).toInt());
-        const int side = 11;
+        const int side = Roles::nestedRowSymbolSide;
         const QPixmap symbol = vorn::vornSymbolPixmap(lookOf(kind).symbol, QSize(side, side),
                                                       selected ? accent_ : vorn::VornGlassTokens::textSecondary(),
                                                       painter->device()->devicePixelRatioF());
-        painter->drawPixmap(QPointF(inner.left() + (symbolColumn - side) / 2.0, inner.center().y() - side / 2.0 + 0.5),
-                            symbol);
+        painter->drawPixmap(
+            QPointF(inner.left() + (Roles::listSymbolColumn - side) / 2.0, inner.center().y() - side / 2.0 + 0.5),
+            symbol);
         int right = inner.right();
         const QVariant count = index.data(SchemaTreeModel::RowCountTextRole);
         if (count.isValid()) {
@@ -233,7 +229,7 @@ public:
                               Qt::AlignRight | Qt::AlignVCenter, text);
             right -= static_cast<int>(std::ceil(width)) + 6;
         }
-        const int left = inner.left() + symbolColumn + 6;
+        const int left = inner.left() + Roles::listSymbolColumn + 6;
         painter->setFont(nameFont());
         painter->setPen(selected ? QColor(Qt::white) : vorn::VornGlassTokens::textPrimary());
         const QRectF name(left, inner.top(), right - left, inner.height());
@@ -698,7 +694,7 @@ DBSidebarView::~DBSidebarView() = default;
 void DBSidebarView::paintEvent(QPaintEvent * /*event*/)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), vorn::vornOpacity(Qt::black, columnShade));
+    painter.fillRect(rect(), vorn::vornOpacity(Qt::black, Roles::sideColumnShade));
 }
 
 void DBSidebarView::retranslate()
@@ -742,8 +738,8 @@ void DBSidebarView::refreshRegion()
     const bool sectionBelow = set == WorkspaceSet::sql || set == WorkspaceSet::redis;
     const int rows = list_->model()->rowCount();
     const int rowHeight = rows > 0 ? list_->sizeHintForRow(0) : 0;
-    const int contentHeight = rows * (rowHeight + list_->spacing()) + list_->spacing() + listBottomMargin +
-                              2 * list_->frameWidth();
+    const int contentHeight =
+        rows * (rowHeight + list_->spacing()) + list_->spacing() + listBottomMargin + 2 * list_->frameWidth();
     list_->setMaximumHeight(sectionBelow ? std::min(contentHeight, listMaximumHeight) : QWIDGETSIZE_MAX);
     column_->setStretchFactor(list_, sectionBelow ? 0 : 1);
 }

@@ -2,6 +2,7 @@
 
 #include "VornDBCore/Models/DatabaseConnectionProfile.h"
 #include "VornDBCore/Models/SchemaObject.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractListModel>
@@ -91,9 +92,9 @@ class DBSidebarView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int columnWidth = 262;
-    static constexpr int listMaximumHeight = 220;
-    static constexpr int listBottomMargin = 8;
+    static constexpr int columnWidth = vorn::VornGlassRoles::sideColumnWidth;
+    static constexpr int listMaximumHeight = vorn::VornGlassRoles::sideListMaximumHeight;
+    static constexpr int listBottomMargin = vorn::VornGlassMetrics::spacingM;
 
     DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *parent = nullptr);
     ~DBSidebarView() override;

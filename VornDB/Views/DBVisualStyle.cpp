@@ -2,6 +2,7 @@
 
 #include "VornKit/Text/ASCIICase.h"
 #include "VornKit/UI/Emblems/VornProductPalette.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
@@ -15,10 +16,9 @@
 namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
+using Roles = vorn::VornGlassRoles;
 
 namespace {
-
-constexpr int verticalPadding = 2;
 
 QFont tagFont()
 {
@@ -79,7 +79,7 @@ QSize DBTagLabel::sizeFor(const QString &text, int horizontalPadding)
 {
     const QFontMetricsF metrics(tagFont());
     return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text))) + 2 * horizontalPadding,
-            static_cast<int>(std::ceil(metrics.height())) + 2 * verticalPadding};
+            static_cast<int>(std::ceil(metrics.height())) + 2 * Roles::tagVerticalInset};
 }
 
 QSize DBTagLabel::sizeHint() const
@@ -124,9 +124,6 @@ QString tagText(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-constexpr int badgePadding = 6;
-constexpr int pillPadding = 5;
-
 void paintCapsule(QPainter &painter, const QRectF &rect, const QColor &tone)
 {
     const qreal radius = rect.height() / 2;
@@ -134,7 +131,7 @@ void paintCapsule(QPainter &painter, const QRectF &rect, const QColor &tone)
     capsule.addRoundedRect(rect, radius, radius);
     painter.fillPath(capsule, vorn::vornOpacity(tone, Metrics::tintOpacity));
     // The border stays inside the shape: stroked on a rectangle inset by half its width.
-    constexpr qreal line = 0.8;
+    constexpr qreal line = Metrics::borderThin;
     const QRectF inner = rect.adjusted(line / 2, line / 2, -line / 2, -line / 2);
     painter.setPen(QPen(vorn::vornOpacity(tone, Metrics::tintEdge), line));
     painter.setBrush(Qt::NoBrush);
@@ -151,7 +148,8 @@ void paintTintedRectangle(QPainter &painter, const QRectF &rect, const QColor &t
 } // namespace
 
 DBEnvironmentBadge::DBEnvironmentBadge(EnvironmentTag environment, QWidget *parent)
-    : DBTagLabel(tagText(shortBadge(environment)), toneOf(environment), badgePadding, parent), environment_(environment)
+    : DBTagLabel(tagText(shortBadge(environment)), toneOf(environment), Roles::capsuleHorizontalInset, parent),
+      environment_(environment)
 {
     setObjectName("environmentBadge");
 }
@@ -168,12 +166,13 @@ QColor DBEnvironmentBadge::toneOf(EnvironmentTag environment)
 
 QSize DBEnvironmentBadge::sizeFor(EnvironmentTag environment)
 {
-    return DBTagLabel::sizeFor(tagText(shortBadge(environment)), badgePadding);
+    return DBTagLabel::sizeFor(tagText(shortBadge(environment)), Roles::capsuleHorizontalInset);
 }
 
 void DBEnvironmentBadge::paint(QPainter &painter, QPointF topLeft, EnvironmentTag environment)
 {
-    paintAt(painter, topLeft, tagText(shortBadge(environment)), toneOf(environment), badgePadding, paintCapsule);
+    paintAt(painter, topLeft, tagText(shortBadge(environment)), toneOf(environment), Roles::capsuleHorizontalInset,
+            paintCapsule);
 }
 
 void DBEnvironmentBadge::paintShape(QPainter &painter, const QRectF &rect) const
@@ -182,14 +181,15 @@ void DBEnvironmentBadge::paintShape(QPainter &painter, const QRectF &rect) const
 }
 
 DBEnginePill::DBEnginePill(DatabaseEngine engine, QWidget *parent)
-    : DBTagLabel(tagText(shortTag(engine)), DBVisualStyle::color(engine), pillPadding, parent), engine_(engine)
+    : DBTagLabel(tagText(shortTag(engine)), DBVisualStyle::color(engine), Roles::pillHorizontalInset, parent),
+      engine_(engine)
 {
     setObjectName("enginePill");
 }
 
 QSize DBEnginePill::sizeFor(DatabaseEngine engine)
 {
-    return DBTagLabel::sizeFor(tagText(shortTag(engine)), pillPadding);
+    return DBTagLabel::sizeFor(tagText(shortTag(engine)), Roles::pillHorizontalInset);
 }
 
 int DBEnginePill::height()
@@ -199,7 +199,7 @@ int DBEnginePill::height()
 
 void DBEnginePill::paint(QPainter &painter, QPointF topLeft, DatabaseEngine engine)
 {
-    paintAt(painter, topLeft, tagText(shortTag(engine)), DBVisualStyle::color(engine), pillPadding,
+    paintAt(painter, topLeft, tagText(shortTag(engine)), DBVisualStyle::color(engine), Roles::pillHorizontalInset,
             paintTintedRectangle);
 }
 

@@ -3,6 +3,7 @@
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/DiscoverySheetView.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
@@ -21,6 +22,7 @@
 namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
+using Roles = vorn::VornGlassRoles;
 
 namespace {
 
@@ -29,8 +31,6 @@ constexpr int rowInset = Metrics::spacingM;
 constexpr int rowSpacing = Metrics::spacingL;
 constexpr int lineSpacing = Metrics::spacing2xs;
 constexpr int nameSpacing = Metrics::spacingS;
-constexpr qreal rowRadius = 8;
-constexpr qreal sourceTint = 0.14;
 
 QFont nameFont()
 {
@@ -103,7 +103,7 @@ public:
         vorn::VornCapsuleLabel::Look look;
         look.font = vorn::vornFont(vorn::VornTextStyle::tag, QFont::Medium);
         look.textColor = accent;
-        look.fill = vorn::vornOpacity(accent, sourceTint);
+        look.fill = vorn::vornOpacity(accent, Roles::capsuleFillTint);
         look.horizontalInset = 6;
         look.verticalInset = 1;
         source_->setLook(look);
@@ -168,7 +168,7 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->setBrush(vorn::VornGlassTokens::surface1());
-        painter->drawRoundedRect(QRectF(row), rowRadius, rowRadius);
+        painter->drawRoundedRect(QRectF(row), Metrics::radiusLarge, Metrics::radiusLarge);
         DBEnginePill::paint(*painter, at.pill.topLeft(), candidate.engine);
         painter->setFont(nameFont());
         painter->setPen(Qt::white);

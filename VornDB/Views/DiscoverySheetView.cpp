@@ -10,6 +10,7 @@
 #include "VornKit/UI/Glass/VornDisplayText.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSurface.h"
 #include "VornKit/UI/Glass/VornSymbolButton.h"
@@ -24,14 +25,11 @@
 namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
+using Roles = vorn::VornGlassRoles;
 
 namespace {
 
 constexpr int sheetInset = Metrics::spacingXl + Metrics::spacingXs; // around the header and the cards
-constexpr int cardPadding = 14;
-constexpr int cardRadius = 12;
-constexpr int rowRadius = 8;
-constexpr int stateIconSide = 14;
 
 // A label that shows its whole text when it fits and loses the middle when it does not.
 class MiddleElidedLabel : public QLabel {
@@ -126,7 +124,7 @@ DiscoverySheetView::DiscoverySheetView(StudioContext &context, StudioDiscovery &
     candidateColumn->addWidget(empty_);
     candidateList_ = new DiscoveryCandidateList(accent_, candidates);
     candidateColumn->addWidget(candidateList_);
-    auto *candidatesCard = new vorn::VornGlassCard(cardPadding, cardRadius, candidates);
+    auto *candidatesCard = new vorn::VornGlassCard(Metrics::spacing2xl, Metrics::radiusXl, candidates);
     candidatesCard->setObjectName("discoveryCandidatesCard");
     cards->addWidget(candidatesCard);
 
@@ -144,7 +142,7 @@ DiscoverySheetView::DiscoverySheetView(StudioContext &context, StudioDiscovery &
     driverRows_ = new QVBoxLayout;
     driverRows_->setSpacing(Metrics::spacingS);
     driverColumn->addLayout(driverRows_);
-    auto *driversCard = new vorn::VornGlassCard(cardPadding, cardRadius, drivers);
+    auto *driversCard = new vorn::VornGlassCard(Metrics::spacing2xl, Metrics::radiusXl, drivers);
     driversCard->setObjectName("discoveryDriversCard");
     cards->addWidget(driversCard);
     cards->addStretch(1);
@@ -230,7 +228,7 @@ void DiscoverySheetView::rebuildDrivers()
 
 QWidget *DiscoverySheetView::driverRow(const InstalledCLIDriverStatus &status)
 {
-    auto *row = new vorn::VornSurface(vorn::VornGlassTokens::surface1(), rowRadius);
+    auto *row = new vorn::VornSurface(vorn::VornGlassTokens::surface1(), Metrics::radiusLarge);
     row->setObjectName("discoveryDriver-" + qText(status.id()));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
@@ -238,7 +236,7 @@ QWidget *DiscoverySheetView::driverRow(const InstalledCLIDriverStatus &status)
     const bool available = status.isAvailable();
     const QColor tone = available ? vorn::VornGlassTokens::success() : vorn::VornGlassTokens::warning();
     QLabel *icon = new vorn::VornSymbolLabel(available ? "checkmark.circle.fill" : "exclamationmark.circle.fill",
-                                             stateIconSide, tone, row);
+                                             Roles::availabilitySymbolSide, tone, row);
     icon->setObjectName("discoveryDriverIcon");
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     layout->addWidget(new DBEnginePill(status.engine, row), 0, Qt::AlignVCenter);

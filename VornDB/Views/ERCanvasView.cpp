@@ -1,5 +1,6 @@
 #include "VornDB/Views/ERCanvasView.h"
 
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
@@ -19,6 +20,7 @@
 namespace vorndb {
 
 using Tokens = vorn::VornGlassTokens;
+using Roles = vorn::VornGlassRoles;
 
 namespace erGeometry {
 
@@ -51,38 +53,12 @@ QSizeF frameSize(const ERDiagramGraph &graph, double zoom)
 
 } // namespace erGeometry
 
-namespace {
-
-constexpr double boxRadius = 10;
-constexpr qreal boxFillOpacity = 0.95;
-constexpr qreal boxEdgeOpacity = 0.55;
-constexpr qreal boxEdgeWidth = 1.2;
-constexpr qreal titleTint = 0.24;
-constexpr qreal lineOpacity = 0.75;
-constexpr qreal lineWidth = 2;
-constexpr qreal mitreLimit = 10;
-constexpr double dotDiameter = 8;
-constexpr double textInset = 10;
-constexpr double titleInset = 12;
-constexpr double titlePoints = 12.5;
-constexpr double columnPoints = 11;
-constexpr double typePoints = 10;
-constexpr qreal columnOpacity = 0.9;
-constexpr qreal typeOpacity = 0.85;
-constexpr int keySide = 10;
-
-QColor boxColour()
-{
-    return {19, 28, 66};
-}
-
-} // namespace
-
 ERCanvasView::ERCanvasView(QColor accent, QWidget *parent) : QWidget(parent), accent_(std::move(accent))
 {
     setObjectName("erCanvas");
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    key_ = vorn::vornSymbolPixmap("key.fill", {keySide, keySide}, Tokens::warning(), devicePixelRatioF());
+    key_ = vorn::vornSymbolPixmap("key.fill", {Roles::inlineSymbolSide, Roles::inlineSymbolSide}, Tokens::warning(),
+                                  devicePixelRatioF());
     setCursor(Qt::OpenHandCursor);
     applySize();
 }
@@ -137,8 +113,9 @@ void ERCanvasView::render(QPainter &painter, const QRectF &exposed) const
     for (const auto &node : graph_.nodes) {
         byName.emplace(node.tableName, &node); // two boxes of one name: lines attach to the first
     }
-    QPen line(vorn::vornOpacity(accent_, lineOpacity), lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
-    line.setMiterLimit(mitreLimit);
+    QPen line(vorn::vornOpacity(accent_, Roles::connectorOpacity), Roles::connectorWidth, Qt::SolidLine, Qt::RoundCap,
+              Qt::MiterJoin);
+    line.setMiterLimit(Roles::connectorMitreLimit);
     for (const auto &edge : graph_.edges) {
         const auto from = byName.find(edge.fromTable);
         const auto to = byName.find(edge.toTable);
@@ -148,7 +125,8 @@ void ERCanvasView::render(QPainter &painter, const QRectF &exposed) const
         const erGeometry::EdgePath path = erGeometry::edgePath(*from->second, *to->second);
         QPainterPath curve(path.start);
         curve.cubicTo(path.control1, path.control2, path.end);
-        const QRectF reach = curve.boundingRect().adjusted(-dotDiameter, -dotDiameter, dotDiameter, dotDiameter);
+        const QRectF reach = curve.boundingRect().adjusted(-Roles::connectorDotDiameter, -Roles::connectorDotDiameter,
+                                                           Roles::connectorDotDiameter, Roles::connectorDotDiameter);
         if (!reach.intersects(visible)) {
             continue;
         }
@@ -157,12 +135,12 @@ void ERCanvasView::render(QPainter &painter, const QRectF &exposed) const
         painter.drawPath(curve);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Tokens::success());
-        painter.drawEllipse(path.end, dotDiameter / 2, dotDiameter / 2);
+        painter.drawEllipse(path.end, Roles::connectorDotDiameter / 2, Roles::connectorDotDiameter / 2);
     }
 
-    const QFont title = vorn::vornMonospacedFont(titlePoints, QFont::Bold);
-    const QFont column = vorn::vornMonospacedFont(columnPoints);
-    const QFont type = vorn::vornMonospacedFont(typePoints);
+    const QFont title = vorn::vornMonospacedFont(vorn::VornTextStyle::control, QFont::Bold);
+    const QFont column = vorn::vornMonospacedFont(vorn::VornTextStyle::caption);
+    const QFont type = vorn::vornMonospacedFont(vorn::VornTextStyle::caption2);
     const QFontMetricsF titleMetrics(title);
     const QFontMetricsF columnMetrics(column);
     const QFontMetricsF typeMetrics(type);
@@ -172,40 +150,45 @@ void ERCanvasView::render(QPainter &painter, const QRectF &exposed) const
         if (!box.adjusted(-node.width, 0, node.width, 0).intersects(visible)) {
             continue;
         }
-        painter.setPen(QPen(vorn::vornOpacity(accent_, boxEdgeOpacity), boxEdgeWidth));
-        painter.setBrush(vorn::vornOpacity(boxColour(), boxFillOpacity));
-        painter.drawRoundedRect(box, boxRadius, boxRadius);
+        painter.setPen(QPen(vorn::vornOpacity(accent_, Roles::accentEdgeOpacity), Roles::canvasBoxEdgeWidth));
+        painter.setBrush(vorn::vornOpacity(Roles::canvasBoxGround(), Roles::canvasBoxFillOpacity));
+        painter.drawRoundedRect(box, Roles::canvasBoxRadius, Roles::canvasBoxRadius);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(vorn::vornOpacity(accent_, titleTint));
-        painter.drawRoundedRect(QRectF(node.x, node.y, node.width, erGeometry::titleBand), boxRadius, boxRadius);
+        painter.setBrush(vorn::vornOpacity(accent_, Roles::titleBandTint));
+        painter.drawRoundedRect(QRectF(node.x, node.y, node.width, erGeometry::titleBand), Roles::canvasBoxRadius,
+                                Roles::canvasBoxRadius);
 
         const auto baseline = [](const QFontMetricsF &metrics, double centreY) {
             return centreY + (metrics.ascent() - metrics.descent()) / 2;
         };
         painter.setFont(title);
         painter.setPen(Qt::white);
-        painter.drawText(QPointF(node.x + titleInset, baseline(titleMetrics, node.y + erGeometry::titleBand / 2)),
-                         QString::fromStdString(node.tableName));
+        painter.drawText(
+            QPointF(node.x + Roles::canvasTitleInset, baseline(titleMetrics, node.y + erGeometry::titleBand / 2)),
+            QString::fromStdString(node.tableName));
         for (const auto &entry : erGeometry::columnLines(node)) {
             const TableColumnInfo &info = *entry.column;
-            double x = node.x + textInset;
+            double x = node.x + Roles::canvasTextInset;
             painter.setFont(column);
             if (info.isPrimaryKey) {
                 // The kit's drawn key, not a picture character: the same on every machine.
-                painter.drawPixmap(QRectF(x, entry.centreY - keySide / 2.0, keySide, keySide), key_, key_.rect());
-                x += keySide + columnMetrics.horizontalAdvance(QLatin1Char(' '));
+                painter.drawPixmap(QRectF(x, entry.centreY - Roles::inlineSymbolSide / 2.0, Roles::inlineSymbolSide,
+                                          Roles::inlineSymbolSide),
+                                   key_, key_.rect());
+                x += Roles::inlineSymbolSide + columnMetrics.horizontalAdvance(QLatin1Char(' '));
                 painter.setPen(Tokens::warning());
             } else {
                 x += columnMetrics.horizontalAdvance(QStringLiteral("   "));
-                painter.setPen(vorn::vornOpacity(Qt::white, columnOpacity));
+                painter.setPen(vorn::vornOpacity(Qt::white, Roles::canvasTextOpacity));
             }
             painter.drawText(QPointF(x, baseline(columnMetrics, entry.centreY)), QString::fromStdString(info.name));
             const QString dataType = QString::fromStdString(info.dataType);
             painter.setFont(type);
-            painter.setPen(vorn::vornOpacity(accent_, typeOpacity));
-            painter.drawText(QPointF(node.x + node.width - textInset - typeMetrics.horizontalAdvance(dataType),
-                                     baseline(typeMetrics, entry.centreY)),
-                             dataType);
+            painter.setPen(vorn::vornOpacity(accent_, Roles::canvasTypeOpacity));
+            painter.drawText(
+                QPointF(node.x + node.width - Roles::canvasTextInset - typeMetrics.horizontalAdvance(dataType),
+                        baseline(typeMetrics, entry.centreY)),
+                dataType);
         }
     }
 }

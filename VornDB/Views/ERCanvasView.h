@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VornDBCore/ERDiagram/ERDiagramGraph.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 
 #include <QColor>
 #include <QPixmap>
@@ -16,13 +17,13 @@ namespace vorndb {
 // The drawing of the ER graph, as plain geometry in the graph's own (unzoomed) points.
 namespace erGeometry {
 
-inline constexpr double attachHeight = 42; // where lines meet a box: below its title band
-inline constexpr double titleBand = 32;
-inline constexpr double firstLine = 46; // centre of the first column line
-inline constexpr double lineSpacing = 21;
+inline constexpr double attachHeight = vorn::VornGlassRoles::canvasAttachHeight;
+inline constexpr double titleBand = vorn::VornGlassRoles::canvasTitleBand;
+inline constexpr double firstLine = vorn::VornGlassRoles::canvasFirstLine;
+inline constexpr double lineSpacing = vorn::VornGlassRoles::canvasLineSpacing;
 inline constexpr std::size_t maximumLines = 12;
-inline constexpr double minimumWidth = 760; // the canvas frame never shrinks below these
-inline constexpr double minimumHeight = 480;
+inline constexpr double minimumWidth = vorn::VornGlassRoles::canvasMinimumWidth;
+inline constexpr double minimumHeight = vorn::VornGlassRoles::canvasMinimumHeight;
 
 // A connecting line: a cubic curve from the referencing box's side to the referenced box's side.
 struct EdgePath {

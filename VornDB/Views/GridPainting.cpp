@@ -76,12 +76,12 @@ bool alignsAsNumber(const DBCellValue &value, std::string_view columnType, bool 
 
 QFont GridLook::headerFont()
 {
-    return vorn::vornMonospacedFont(cellPoints, QFont::DemiBold);
+    return vorn::vornMonospacedFont(vorn::VornTextStyle::code, QFont::DemiBold);
 }
 
 QFont GridLook::cellFont(bool italic, bool struck)
 {
-    QFont font = vorn::vornMonospacedFont(cellPoints);
+    QFont font = vorn::vornMonospacedFont(vorn::VornTextStyle::code);
     font.setItalic(italic);
     font.setStrikeOut(struck);
     return font;
@@ -152,13 +152,13 @@ void GridCellPainter::drawText(QPainter *painter, const QRect &rect, int flags, 
 
 void GridCellPainter::fillZebra(QPainter *painter, const QRect &rect)
 {
-    painter->fillRect(rect, vorn::vornOpacity(Qt::white, GridLook::zebraTint));
+    painter->fillRect(rect, vorn::vornOpacity(Qt::white, vorn::VornGlassRoles::zebraTint));
 }
 
 void GridCellPainter::drawRowLine(QPainter *painter, const QRect &rect)
 {
     painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1),
-                      vorn::vornOpacity(vorn::VornGlassTokens::borderSubtle(), GridLook::rowLineOpacity));
+                      vorn::vornOpacity(vorn::VornGlassTokens::borderSubtle(), vorn::VornGlassRoles::rowLineOpacity));
 }
 
 void GridCellPainter::drawColumnLine(QPainter *painter, const QRect &rect, double opacity)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VornKit/UI/Glass/VornGlassRoles.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
@@ -21,14 +23,9 @@ class DBCellValue;
 // is a number type.
 bool alignsAsNumber(const DBCellValue &value, std::string_view columnType, bool valuesAreText);
 
-// The look both grids share: the header's band and font, the cells' font, the zebra and the line under
-// each row.
+// The look both grids share: the header's band and font and the cells' font.
 struct GridLook {
-    static constexpr double cellPoints = 11.5;
-    static constexpr double zebraTint = 0.025;
-    static constexpr double rowLineOpacity = 0.35;
-
-    static QColor headerFill() { return {22, 32, 74}; }
+    static QColor headerFill() { return vorn::VornGlassRoles::opaqueGround(); }
     static QFont headerFont();
     static QFont cellFont(bool italic, bool struck);
 };

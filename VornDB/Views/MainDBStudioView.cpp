@@ -19,6 +19,7 @@
 #include "VornDB/Views/TableDataBrowserView.h"
 #include "VornDB/Views/TableStructureAndERView.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornGroundBackground.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
@@ -39,11 +40,10 @@
 namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
+using Roles = vorn::VornGlassRoles;
 
 namespace {
 
-constexpr int inspectorWidth = 300;
-constexpr int toastBottomPadding = 16;
 constexpr int toastMilliseconds = 200;
 
 } // namespace
@@ -157,7 +157,7 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
     inspectorDivider_ = new StudioDivider(Qt::Vertical, ground_);
     body->addWidget(inspectorDivider_);
     inspector_ = new RowInspectorPaneView(model_.context(), model_.stagedEdits(), accent_, ground_);
-    inspector_->setFixedWidth(inspectorWidth);
+    inspector_->setFixedWidth(Roles::inspectorPaneWidth);
     body->addWidget(inspector_);
     column->addLayout(body, 1);
 
@@ -334,9 +334,9 @@ void MainDBStudioView::placeOverlays()
 {
     dropHighlight_->setGeometry(rect());
     const QSize size = toast_->sizeForWidth(width() - 32).boundedTo(QSize(width() - 32, height()));
-    const int rest = height() - toastBottomPadding - size.height();
+    const int rest = height() - Roles::toastBottomInset - size.height();
     // Slides in from the bottom edge as it fades in.
-    const int y = rest + static_cast<int>(std::round((1 - toastProgress_) * (size.height() + toastBottomPadding)));
+    const int y = rest + static_cast<int>(std::round((1 - toastProgress_) * (size.height() + Roles::toastBottomInset)));
     toast_->setGeometry((width() - size.width()) / 2, y, size.width(), size.height());
     toastOpacity_->setOpacity(toastProgress_);
 }

@@ -9,6 +9,7 @@
 #include "VornKit/UI/Emblems/VornBrandMark.h"
 #include "VornKit/UI/Glass/VornButtonLabel.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
@@ -152,9 +153,9 @@ protected:
     }
 
 private:
-    static constexpr qreal paddingX = 9;
-    static constexpr qreal paddingY = 6;
-    static constexpr qreal spacing = 7;
+    static constexpr qreal paddingX = vorn::VornGlassRoles::popoverRowInsetX;
+    static constexpr qreal paddingY = vorn::VornGlassRoles::popoverRowInsetY;
+    static constexpr qreal spacing = vorn::VornGlassRoles::popoverRowGap;
     DatabaseConnectionProfile profile_;
     bool active_;
 };
@@ -191,7 +192,7 @@ protected:
     }
 
 private:
-    static constexpr qreal padding = 10;
+    static constexpr qreal padding = vorn::VornGlassRoles::popoverHintInset;
 };
 
 } // namespace

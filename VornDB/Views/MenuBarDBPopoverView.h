@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGroundBackground.h"
 
 #include <QString>
@@ -22,7 +23,7 @@ class MenuBarDBPopoverView : public vorn::VornGroundBackground {
     Q_OBJECT
 
 public:
-    static constexpr int popoverWidth = 340;
+    static constexpr int popoverWidth = vorn::VornGlassRoles::menuPopoverWidth;
     // Rows in view at once; the list scrolls to the others.
     static constexpr std::size_t shownConnectionLimit = 5;
 

@@ -3,6 +3,7 @@
 #include "VornDB/Views/GridPainting.h"
 #include "VornDB/Views/ValuePreview.h"
 
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
@@ -14,10 +15,10 @@
 namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
+using Roles = vorn::VornGlassRoles;
 
 namespace {
 
-constexpr double columnLineOpacity = 0.45;
 // Far more than a 155-point column shows: a cell's text is made from this much of its value, so a 50 MB
 // text paints as fast as a short one.
 constexpr std::size_t cellCharacters = 256;
@@ -173,7 +174,7 @@ void QueryResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
     cells_.drawText(painter, text, static_cast<int>(alignment), index.data(Qt::DisplayRole).toString());
     GridCellPainter::drawRowLine(painter, rect);
-    GridCellPainter::drawColumnLine(painter, rect, columnLineOpacity);
+    GridCellPainter::drawColumnLine(painter, rect, Roles::resultColumnLineOpacity);
     if (!held) {
         painter->restore();
     }

@@ -4,6 +4,7 @@
 #include "VornDB/Views/GridPainting.h"
 #include "VornDB/Views/UniformRowTable.h"
 #include "VornDBCore/Models/QueryResult.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -72,8 +73,8 @@ class QueryResultView : public UniformRowTable {
     Q_OBJECT
 
 public:
-    static constexpr int columnWidth = 155;
-    static constexpr int rowHeight = 28;
+    static constexpr int columnWidth = vorn::VornGlassRoles::gridColumnWidth;
+    static constexpr int rowHeight = vorn::VornGlassRoles::gridRowHeight;
 
     explicit QueryResultView(QWidget *parent = nullptr);
     QueryResultModel &resultModel() const { return *model_; }

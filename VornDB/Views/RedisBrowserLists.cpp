@@ -3,6 +3,7 @@
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/ValuePreview.h"
 #include "VornKit/UI/Glass/VornDisplayText.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
@@ -21,16 +22,9 @@
 namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
+using Roles = vorn::VornGlassRoles;
 
 namespace {
-
-constexpr qreal rowRadius = 7;
-constexpr qreal badgeHorizontalPadding = 5;
-constexpr qreal badgeVerticalPadding = 2;
-constexpr int hashFieldWidth = 180;
-constexpr int hashRowPadding = 7;
-constexpr double badgePoints = 9;
-constexpr double ttlPoints = 10;
 
 QString qString(const std::string &text)
 {
@@ -39,7 +33,7 @@ QString qString(const std::string &text)
 
 QFont badgeFont()
 {
-    return vorn::vornMonospacedFont(badgePoints, QFont::Bold);
+    return vorn::vornMonospacedFont(Roles::miniBadgePoints, QFont::Bold);
 }
 
 QFont keyFont()
@@ -49,7 +43,7 @@ QFont keyFont()
 
 QFont ttlFont()
 {
-    return vorn::vornMonospacedFont(ttlPoints);
+    return vorn::vornMonospacedFont(vorn::VornTextStyle::caption2);
 }
 
 // One line of a value: line breaks and tabs show as blanks, so a row keeps its height.
@@ -69,7 +63,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem & /*option*/, const QModelIndex & /*index*/) const override
     {
-        const qreal badge = QFontMetricsF(badgeFont()).height() + 2 * badgeVerticalPadding;
+        const qreal badge = QFontMetricsF(badgeFont()).height() + 2 * Roles::tagVerticalInset;
         const qreal line = std::max({badge, QFontMetricsF(keyFont()).height(), QFontMetricsF(ttlFont()).height()});
         return {0, static_cast<int>(std::ceil(line)) + 2 * Metrics::spacingS + Metrics::spacingXs};
     }
@@ -81,13 +75,13 @@ public:
         // The gap to the next row is the foot of this one.
         const QRectF row = QRectF(option.rect).adjusted(0, 0, 0, -Metrics::spacingXs);
         const bool selected = index.data(RedisKeyListModel::selectedRole).toBool();
-        vorn::paintVornGlassShape(*painter, row, rowRadius,
+        vorn::paintVornGlassShape(*painter, row, Roles::compactRowRadius,
                                   selected ? vorn::vornOpacity(accent_, Metrics::tintStrong)
                                            : vorn::VornGlassTokens::surface1(),
                                   Qt::transparent);
         const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
         if (view != nullptr && view->hasFocus() && view->currentIndex() == index) {
-            vorn::paintVornFocusRing(*painter, row, rowRadius);
+            vorn::paintVornFocusRing(*painter, row, Roles::compactRowRadius);
         }
 
         const QRectF inner = row.adjusted(Metrics::spacingM, Metrics::spacingS, -Metrics::spacingM, -Metrics::spacingS);
@@ -95,8 +89,8 @@ public:
         const QColor tone = DBVisualStyle::color(type);
         const QString badgeText = QString::fromStdString(type).toUpper();
         const QFontMetricsF badgeMetrics(badgeFont());
-        const QSizeF badgeSize(badgeMetrics.horizontalAdvance(badgeText) + 2 * badgeHorizontalPadding,
-                               badgeMetrics.height() + 2 * badgeVerticalPadding);
+        const QSizeF badgeSize(badgeMetrics.horizontalAdvance(badgeText) + 2 * Roles::pillHorizontalInset,
+                               badgeMetrics.height() + 2 * Roles::tagVerticalInset);
         const QRectF badge(QPointF(inner.left(), inner.center().y() - badgeSize.height() / 2), badgeSize);
         vorn::paintVornGlassShape(*painter, badge, Metrics::radiusSmall, vorn::vornOpacity(tone, Metrics::tintOpacity),
                                   Qt::transparent);
@@ -157,7 +151,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem & /*option*/, const QModelIndex & /*index*/) const override
     {
         const qreal line = QFontMetricsF(keyFont()).height();
-        return {0, static_cast<int>(std::ceil(line)) + 2 * hashRowPadding + Metrics::spacingXs};
+        return {0, static_cast<int>(std::ceil(line)) + 2 * Roles::pairRowInset + Metrics::spacingXs};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -174,9 +168,10 @@ public:
         if (view != nullptr && view->hasFocus() && view->currentIndex() == index) {
             vorn::paintVornFocusRing(*painter, row, Metrics::radiusMedium);
         }
-        const QRectF inner = row.adjusted(hashRowPadding, hashRowPadding, -hashRowPadding, -hashRowPadding);
+        const QRectF inner =
+            row.adjusted(Roles::pairRowInset, Roles::pairRowInset, -Roles::pairRowInset, -Roles::pairRowInset);
         const QFont fieldFont = vorn::vornMonospacedFont(vorn::VornTextStyle::caption, QFont::Bold);
-        const QRectF fieldRect(inner.left(), inner.top(), std::min<qreal>(hashFieldWidth, inner.width()),
+        const QRectF fieldRect(inner.left(), inner.top(), std::min<qreal>(Roles::pairKeyColumnWidth, inner.width()),
                                inner.height());
         painter->setFont(fieldFont);
         painter->setPen(accent_);
@@ -236,8 +231,9 @@ public:
                               const QModelIndex & /*index*/) const override
     {
         const QRect row = option.rect.adjusted(0, 0, 0, -Metrics::spacingXs);
-        const QRect inner = row.adjusted(hashRowPadding, hashRowPadding, -hashRowPadding, -hashRowPadding);
-        const int fieldWidth = std::min(hashFieldWidth, inner.width());
+        const QRect inner =
+            row.adjusted(Roles::pairRowInset, Roles::pairRowInset, -Roles::pairRowInset, -Roles::pairRowInset);
+        const int fieldWidth = std::min(Roles::pairKeyColumnWidth, inner.width());
         editor->setGeometry(inner.adjusted(fieldWidth, 0, 0, 0));
     }
 

@@ -14,6 +14,7 @@
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornDisplayText.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornGroundBackground.h"
@@ -46,21 +47,10 @@
 namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
+using Roles = vorn::VornGlassRoles;
 
 namespace {
 
-constexpr qreal toolbarShade = 0.14;
-constexpr qreal consoleShade = 0.26;
-constexpr qreal editorShade = 0.30;
-constexpr qreal previewShade = 0.28;
-constexpr qreal typeCapsuleTint = 0.18;
-constexpr int ttlFieldWidth = 90;
-constexpr qreal sheetFieldRadius = 7;
-constexpr int sheetValueHeight = 110;
-constexpr int patternInset = 9;
-constexpr double matchPoints = 10.5;
-constexpr double valuePoints = 12;
-constexpr double transcriptPoints = 11;
 constexpr std::size_t keyHeadBytes = 1024;
 constexpr std::size_t keyTipBytes = 4096;
 constexpr std::size_t keyTipLine = 512;
@@ -220,14 +210,14 @@ public:
         name->setObjectName("redisNewKeyName");
         name->setPlaceholderText(QStringLiteral("key:name"));
         plainField(*name, vorn::vornMonospacedFont(vorn::VornTextStyle::caption));
-        column->addWidget(boxed(name, vorn::VornGlassTokens::surface2(), sheetFieldRadius, Metrics::spacingM, this));
+        column->addWidget(boxed(name, vorn::VornGlassTokens::surface2(), Roles::fieldRadius, Metrics::spacingM, this));
 
         auto *value = new QPlainTextEdit(state.newKeyValue());
         value->setObjectName("redisNewKeyValue");
         plainEditor(*value, vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Qt::white);
-        auto *valueBox =
-            boxed(value, vorn::vornOpacity(Qt::black, editorShade), sheetFieldRadius, Metrics::spacingM, this);
-        valueBox->setFixedHeight(sheetValueHeight);
+        auto *valueBox = boxed(value, vorn::vornOpacity(Qt::black, Roles::valueEditorShade), Roles::fieldRadius,
+                               Metrics::spacingM, this);
+        valueBox->setFixedHeight(Roles::sheetValueHeight);
         column->addWidget(valueBox);
         // A name already taken: said here, with the type it holds; only Replace writes over it.
         conflict_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption),
@@ -383,8 +373,8 @@ QString redisCollectionCaption(const StudioContext &context, std::size_t shownMe
 {
     const auto shown = static_cast<std::int64_t>(shownMembers);
     std::string english = "Showing " + groupedCount(shown, ',') + " of " + groupedCount(totalMembers, ',');
-    std::string turkish = groupedCount(totalMembers, '.') + " öğeden " + groupedCount(shown, '.') +
-                          " tanesi gösteriliyor";
+    std::string turkish =
+        groupedCount(totalMembers, '.') + " öğeden " + groupedCount(shown, '.') + " tanesi gösteriliyor";
     if (memoryBytes && *memoryBytes > 0) {
         english += " · " + byteSize(false, static_cast<std::size_t>(*memoryBytes)) + " in memory";
         turkish += " · bellekte " + byteSize(true, static_cast<std::size_t>(*memoryBytes));
@@ -567,7 +557,7 @@ QDialog *RedisBrowserView::newKeySheet() const
 
 QWidget *RedisBrowserView::makeToolbar()
 {
-    auto *toolbar = new vorn::VornSurface(vorn::vornOpacity(Qt::black, toolbarShade), 0, this);
+    auto *toolbar = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::toolbarShade), 0, this);
     toolbar->setObjectName("redisScanToolbar");
     auto *row = new QHBoxLayout(toolbar);
     row->setContentsMargins(Metrics::spacingXl, Metrics::spacingM, Metrics::spacingXl, Metrics::spacingM);
@@ -575,10 +565,10 @@ QWidget *RedisBrowserView::makeToolbar()
 
     auto *group = new vorn::VornSurface(vorn::VornGlassTokens::surface2(), Metrics::radiusLarge, toolbar);
     auto *groupRow = new QHBoxLayout(group);
-    groupRow->setContentsMargins(patternInset, Metrics::spacingS, patternInset, Metrics::spacingS);
+    groupRow->setContentsMargins(Roles::filterBoxInset, Metrics::spacingS, Roles::filterBoxInset, Metrics::spacingS);
     groupRow->setSpacing(Metrics::spacingS);
-    matchLabel_ =
-        studioLabel(QStringLiteral("MATCH"), vorn::vornMonospacedFont(matchPoints, QFont::Bold), accent_, group);
+    matchLabel_ = studioLabel(QStringLiteral("MATCH"), vorn::vornMonospacedFont(Roles::smallLabelPoints, QFont::Bold),
+                              accent_, group);
     groupRow->addWidget(matchLabel_);
     patternField_ = new QLineEdit(group);
     patternField_->setObjectName("redisPatternField");
@@ -665,7 +655,7 @@ QWidget *RedisBrowserView::makeInspector()
     stringColumn->addWidget(binaryNotice_);
     valueEditor_ = new QPlainTextEdit;
     valueEditor_->setObjectName("redisValueEditor");
-    plainEditor(*valueEditor_, vorn::vornMonospacedFont(valuePoints), Qt::white);
+    plainEditor(*valueEditor_, vorn::vornMonospacedFont(vorn::VornTextStyle::callout), Qt::white);
     // The editor's own child: it goes after the editor that shows it.
     valueDocument_ = new ByteFaithfulDocument(
         ByteFaithfulDocument::TypedLineBreak::crlfWhereAllAre,
@@ -675,7 +665,7 @@ QWidget *RedisBrowserView::makeInspector()
         },
         std::numeric_limits<std::size_t>::max(), valueEditor_);
     valueEditor_->setDocument(valueDocument_->document());
-    stringColumn->addWidget(boxed(valueEditor_, vorn::vornOpacity(Qt::black, editorShade), Metrics::radiusLarge,
+    stringColumn->addWidget(boxed(valueEditor_, vorn::vornOpacity(Qt::black, Roles::valueEditorShade), Metrics::radiusLarge,
                                   Metrics::spacingM, stringPage),
                             1);
     cutRow_ = captionRow(stringPage, "redisValueCutRow", {"redisValueCaption", &valueCaption_},
@@ -696,7 +686,7 @@ QWidget *RedisBrowserView::makeInspector()
     plainField(*ttlField_, vorn::vornMonospacedFont(vorn::VornTextStyle::caption));
     auto *ttlBox =
         boxed(ttlField_, vorn::VornGlassTokens::surface2(), Metrics::radiusMedium, Metrics::spacingS, ttlRow_);
-    ttlBox->setFixedWidth(ttlFieldWidth);
+    ttlBox->setFixedWidth(Roles::shortNumberFieldWidth);
     ttlLayout->addWidget(ttlBox);
     ttlLayout->addStretch(1);
     saveButton_ = new vorn::VornPrimaryButton(QString(), ttlRow_);
@@ -712,11 +702,11 @@ QWidget *RedisBrowserView::makeInspector()
 
     rawPreview_ = new QPlainTextEdit;
     rawPreview_->setObjectName("redisRawPreview");
-    plainEditor(*rawPreview_, vorn::vornMonospacedFont(valuePoints), Qt::white);
+    plainEditor(*rawPreview_, vorn::vornMonospacedFont(vorn::VornTextStyle::callout), Qt::white);
     rawPreview_->setReadOnly(true);
     rawPreview_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     rawPreview_->document()->setDocumentMargin(Metrics::spacingL);
-    body_->addWidget(boxed(rawPreview_, vorn::vornOpacity(Qt::black, previewShade), Metrics::radiusLarge,
+    body_->addWidget(boxed(rawPreview_, vorn::vornOpacity(Qt::black, Roles::valueWellShade), Metrics::radiusLarge,
                            Metrics::spacingNone, body_));
     stack->addWidget(body_, 1);
     pageRow_ = captionRow(detail, "redisCollectionPageRow", {"redisCollectionCaption", &pageCaption_},
@@ -736,7 +726,7 @@ QWidget *RedisBrowserView::makeInspector()
 
 QWidget *RedisBrowserView::makeConsole()
 {
-    auto *console = new vorn::VornSurface(vorn::vornOpacity(Qt::black, consoleShade), 0, this);
+    auto *console = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::consoleShade), 0, this);
     console->setObjectName("redisConsole");
     auto *column = new QVBoxLayout(console);
     column->setContentsMargins(QMargins());
@@ -759,7 +749,7 @@ QWidget *RedisBrowserView::makeConsole()
     // A list of exchanges, each previewed once: a long reply costs its preview, and a new one leaves the
     // rows before it as they are.
     transcriptModel_ = new RedisTranscriptModel(
-        vorn::vornMonospacedFont(transcriptPoints),
+        vorn::vornMonospacedFont(vorn::VornTextStyle::caption),
         [this](std::size_t shown, std::size_t total) { return redisPreviewCaption(context_, shown, total); }, this);
     transcript_ = new QListView;
     transcript_->setObjectName("redisTranscript");
@@ -946,7 +936,7 @@ void RedisBrowserView::refreshDetail()
     vorn::VornCapsuleLabel::Look look;
     look.font = vorn::vornMonospacedFont(vorn::VornTextStyle::caption2, QFont::Bold);
     look.textColor = tone;
-    look.fill = vorn::vornOpacity(tone, typeCapsuleTint);
+    look.fill = vorn::vornOpacity(tone, Roles::valueTypeCapsuleTint);
     look.horizontalInset = Metrics::spacingS;
     look.verticalInset = Metrics::spacing2xs;
     detailType_->setLook(look);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VornDBCore/Models/RedisKeyDetail.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 
 #include <QColor>
 #include <QObject>
@@ -93,8 +94,8 @@ class RedisBrowserView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int keyListWidth = 310;
-    static constexpr int transcriptHeight = 92;
+    static constexpr int keyListWidth = vorn::VornGlassRoles::masterListWidth;
+    static constexpr int transcriptHeight = vorn::VornGlassRoles::transcriptHeight;
     static constexpr int newKeySheetWidth = 440;
     static constexpr int newKeySheetHeight = 280;
 

@@ -8,6 +8,7 @@
 #include "VornDBCore/DataExport/DataExportEngine.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSurface.h"
 #include "VornKit/UI/Glass/VornSymbolLabel.h"
@@ -25,17 +26,11 @@
 namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
+using Roles = vorn::VornGlassRoles;
 using Tokens = vorn::VornGlassTokens;
 
 namespace {
 
-constexpr qreal boxRadius = 7;
-constexpr double headerShade = 0.18;
-constexpr double jsonWellShade = 0.32;
-constexpr double valueWellShade = 0.28;
-constexpr double columnNamePoints = 10.5;
-constexpr int entryGap = 5;
-constexpr int entryInset = 7;
 // JSON up to this size is laid out on a worker; above it the raw preview is shown, as parsing costs memory
 // many times the text. Small JSON is laid out at once, so the card does not change under the user's eyes.
 constexpr std::size_t prettyJSONLimit = 1024 * 1024;
@@ -216,7 +211,7 @@ RowInspectorPaneView::RowInspectorPaneView(StudioContext &context, StudioStagedE
     column->setContentsMargins(QMargins());
     column->setSpacing(Metrics::spacingNone);
 
-    auto *header = new vorn::VornSurface(vorn::vornOpacity(Qt::black, headerShade), 0, this);
+    auto *header = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::detailHeaderShade), 0, this);
     header->setObjectName("rowInspectorHeader");
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(Metrics::spacingXl, 9, Metrics::spacingXl, 9);
@@ -347,7 +342,7 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
     } else {
         std::string scratch;
         const ValuePreview preview = ValuePreview::of(cellText(cellValue, scratch), cardPreviewBytes);
-        auto *well = new vorn::VornSurface(vorn::vornOpacity(Qt::black, valueWellShade), boxRadius, valueHolder);
+        auto *well = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::valueWellShade), Roles::entryBoxRadius, valueHolder);
         auto *wellBox = new QVBoxLayout(well);
         wellBox->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
         auto *text = selectable(studioLabel(preview.text, vorn::vornMonospacedFont(vorn::VornTextStyle::code),
@@ -391,7 +386,7 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
     stack->addWidget(section);
 
     auto *entries = new QVBoxLayout;
-    entries->setSpacing(entryGap);
+    entries->setSpacing(Roles::entryGap);
     static const DBCellValue missing;
     for (const QueryColumn &column : cell.rowColumns) {
         const bool picked = column.index == cell.columnIndex;
@@ -401,15 +396,15 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
                                        ? cell.rowValues[static_cast<std::size_t>(column.index)]
                                        : missing;
         auto *entry = new vorn::VornSurface(
-            picked ? vorn::vornOpacity(accent_, Metrics::tintOpacity) : Tokens::surface1(), boxRadius, page);
+            picked ? vorn::vornOpacity(accent_, Metrics::tintOpacity) : Tokens::surface1(), Roles::entryBoxRadius, page);
         entry->setObjectName("inspectedColumn");
         auto *entryBox = new QVBoxLayout(entry);
-        entryBox->setContentsMargins(entryInset, entryInset, entryInset, entryInset);
+        entryBox->setContentsMargins(Roles::entryInset, Roles::entryInset, Roles::entryInset, Roles::entryInset);
         entryBox->setSpacing(Metrics::spacing2xs);
         auto *entryHeader = new QHBoxLayout;
         entryHeader->setSpacing(Metrics::spacingS);
         entryHeader->addWidget(studioLabel(qText(column.name),
-                                           vorn::vornMonospacedFont(columnNamePoints, QFont::DemiBold),
+                                           vorn::vornMonospacedFont(Roles::smallLabelPoints, QFont::DemiBold),
                                            picked ? accent_ : Tokens::textSecondary(), entry),
                                1);
         if (staged != cell.stagedValues.end()) {
@@ -455,7 +450,7 @@ void RowInspectorPaneView::showPrettyJSON(const ValuePreview &preview)
     tag->setObjectName("inspectedJSONTag");
     holderBox->addWidget(tag);
     holderBox->addSpacing(Metrics::spacingM - Metrics::spacing2xs);
-    auto *well = new vorn::VornSurface(vorn::vornOpacity(Qt::black, jsonWellShade), boxRadius, holder);
+    auto *well = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::codeWellShade), Roles::entryBoxRadius, holder);
     auto *wellBox = new QVBoxLayout(well);
     wellBox->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
     auto *scroll = clearScroll(well);

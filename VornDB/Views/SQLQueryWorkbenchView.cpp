@@ -21,6 +21,7 @@
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassInputField.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
 #include "VornKit/UI/Glass/VornSurface.h"
@@ -55,20 +56,11 @@
 namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
+using Roles = vorn::VornGlassRoles;
 using Tokens = vorn::VornGlassTokens;
 
 namespace {
 
-constexpr double tabBarShade = 0.2;
-constexpr double toolbarShade = 0.14;
-constexpr double aiBarTint = 0.08;
-constexpr double editorShade = 0.28;
-constexpr double drawerHeaderShade = 0.16;
-constexpr double badgeTint = 0.14;
-constexpr int editorMinimumHeight = 170;
-constexpr int editorMaximumHeight = 280;
-constexpr int bannerMaximumHeight = 90;
-constexpr int popoverFieldWidth = 220;
 
 // A thin line in a border colour.
 class Rule : public QWidget {
@@ -94,7 +86,7 @@ public:
     {
         const int width = viewport()->width() > 0 ? viewport()->width() : QScrollArea::sizeHint().width();
         const int height = widget() != nullptr ? widget()->heightForWidth(width) : 0;
-        return {QScrollArea::sizeHint().width(), std::clamp(height, 1, bannerMaximumHeight)};
+        return {QScrollArea::sizeHint().width(), std::clamp(height, 1, Roles::bannerMaximumHeight)};
     }
 
 protected:
@@ -236,7 +228,7 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
     column->setContentsMargins(QMargins());
     column->setSpacing(Metrics::spacingNone);
 
-    tabBar_ = new vorn::VornSurface(vorn::vornOpacity(Qt::black, tabBarShade), 0, this);
+    tabBar_ = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::tabBarShade), 0, this);
     tabBar_->setObjectName("queryTabBar");
     auto *tabRow = new QHBoxLayout(tabBar_);
     tabRow->setContentsMargins(Metrics::spacingL, Metrics::spacingS, Metrics::spacingL, Metrics::spacingS);
@@ -251,7 +243,7 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
     bannerDivider_ = new Rule(Tokens::borderSubtle(), this);
     column->addWidget(bannerDivider_);
 
-    editorBand_ = new vorn::VornSurface(vorn::vornOpacity(Qt::black, editorShade), 0, this);
+    editorBand_ = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::codeEditorShade), 0, this);
     auto *editorBox = new QVBoxLayout(editorBand_);
     editorBox->setContentsMargins(Metrics::spacingL, Metrics::spacingL, Metrics::spacingL, Metrics::spacingL);
     editor_ = new Editor(editorBand_);
@@ -267,8 +259,8 @@ SQLQueryWorkbenchView::SQLQueryWorkbenchView(StudioContext &context, StudioConne
     editor_->viewport()->setAutoFillBackground(false);
     editor_->setAttribute(Qt::WA_TranslucentBackground);
     editorBox->addWidget(editor_);
-    editorBand_->setMinimumHeight(editorMinimumHeight);
-    editorBand_->setMaximumHeight(editorMaximumHeight);
+    editorBand_->setMinimumHeight(Roles::codeEditorMinimumHeight);
+    editorBand_->setMaximumHeight(Roles::codeEditorMaximumHeight);
     column->addWidget(editorBand_, 1);
     column->addWidget(new Rule(Tokens::borderStrong(), this));
     column->addWidget(makeDrawerHeader());
@@ -366,7 +358,7 @@ SQLQueryWorkbenchView::~SQLQueryWorkbenchView()
 
 QWidget *SQLQueryWorkbenchView::makeToolbar()
 {
-    auto *band = new vorn::VornSurface(vorn::vornOpacity(Qt::black, toolbarShade), 0, this);
+    auto *band = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::toolbarShade), 0, this);
     band->setObjectName("editorToolbar");
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(Metrics::spacingXl, 7, Metrics::spacingXl, 7);
@@ -399,7 +391,7 @@ QWidget *SQLQueryWorkbenchView::makeToolbar()
 
 QWidget *SQLQueryWorkbenchView::makeAIBar()
 {
-    auto *band = new vorn::VornSurface(vorn::vornOpacity(accent_, aiBarTint), 0, this);
+    auto *band = new vorn::VornSurface(vorn::vornOpacity(accent_, Roles::accentBandTint), 0, this);
     band->setObjectName("aiAssistantBar");
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(Metrics::spacingXl, Metrics::spacingS, Metrics::spacingXl, Metrics::spacingS);
@@ -469,7 +461,7 @@ QWidget *SQLQueryWorkbenchView::makeBanner()
 
 QWidget *SQLQueryWorkbenchView::makeDrawerHeader()
 {
-    auto *band = new vorn::VornSurface(vorn::vornOpacity(Qt::black, drawerHeaderShade), 0, this);
+    auto *band = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::sectionHeaderShade), 0, this);
     band->setObjectName("drawerHeader");
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(Metrics::spacingXl, Metrics::spacingS, Metrics::spacingXl, Metrics::spacingS);
@@ -596,7 +588,7 @@ void SQLQueryWorkbenchView::makeSnippetPopover()
     box->addWidget(popoverTitle_);
     popoverField_ = new QLineEdit(popover_);
     popoverField_->setObjectName("snippetTitleField");
-    popoverField_->setFixedWidth(popoverFieldWidth);
+    popoverField_->setFixedWidth(Roles::popoverFieldWidth);
     vorn::vornGlassInputField(*popoverField_);
     box->addWidget(popoverField_);
     auto *row = new QHBoxLayout;
@@ -740,7 +732,7 @@ void SQLQueryWorkbenchView::refreshToolbar()
     vorn::VornCapsuleLabel::Look look;
     look.font = vorn::vornMonospacedFont(vorn::VornTextStyle::caption2, QFont::Bold);
     look.textColor = tone;
-    look.fill = vorn::vornOpacity(tone, badgeTint);
+    look.fill = vorn::vornOpacity(tone, Roles::capsuleFillTint);
     look.horizontalInset = Metrics::spacingM;
     look.verticalInset = Metrics::spacingXs;
     look.symbol = level == SQLSafetyLevel::safe ? QStringLiteral("checkmark.shield.fill")

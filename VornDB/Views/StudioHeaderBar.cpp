@@ -11,6 +11,7 @@
 #include "VornKit/UI/Glass/VornActivitySpinner.h"
 #include "VornKit/UI/Glass/VornButtonLabel.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
@@ -27,10 +28,9 @@
 namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
+using Roles = vorn::VornGlassRoles;
 
 namespace {
-
-constexpr int nameMaxWidth = 180;
 
 // The connection's name, cut with an ellipsis at 180 points so the tags after it keep their size.
 class ConnectionNameLabel : public QWidget {
@@ -47,7 +47,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetricsF metrics(font());
-        return {std::min(nameMaxWidth, static_cast<int>(std::ceil(metrics.horizontalAdvance(name_)))),
+        return {std::min(Roles::headerNameMaximumWidth, static_cast<int>(std::ceil(metrics.horizontalAdvance(name_)))),
                 static_cast<int>(std::ceil(metrics.height()))};
     }
 
@@ -101,7 +101,7 @@ protected:
         QPainterPath capsule;
         capsule.addRoundedRect(area, area.height() / 2, area.height() / 2);
         painter.fillPath(capsule, vorn::VornGlassTokens::surface1());
-        constexpr qreal line = 0.8;
+        constexpr qreal line = Metrics::borderThin;
         const QRectF inner = area.adjusted(line / 2, line / 2, -line / 2, -line / 2);
         painter.setPen(QPen(vorn::VornGlassTokens::borderSubtle(), line));
         painter.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VornKit/UI/Glass/VornGlassRoles.h"
+
 #include <QCheckBox>
 #include <QColor>
 #include <QString>
@@ -22,8 +24,8 @@ protected:
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 
 private:
-    static constexpr int box = 16;
-    static constexpr int gap = 8;
+    static constexpr int box = vorn::VornGlassRoles::checkBoxSide;
+    static constexpr int gap = vorn::VornGlassMetrics::spacingM;
     int rowHeight() const;
 
     QColor accent_;

@@ -19,7 +19,7 @@ using Metrics = vorn::VornGlassMetrics;
 
 void applyScriptWell(QPlainTextEdit &text)
 {
-    constexpr qreal scriptWell = 0.35;
+    constexpr qreal scriptWell = Metrics::wellOpacity;
     text.setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(0, 0, 0, %1); color: white; "
                                       "border: 1px solid %2; border-radius: 10px; }")
                            .arg(qRound(scriptWell * 255))

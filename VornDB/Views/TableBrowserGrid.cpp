@@ -6,6 +6,7 @@
 #include "VornDB/Views/GridPainting.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/ValuePreview.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
@@ -23,21 +24,10 @@
 namespace vorndb {
 
 using Tokens = vorn::VornGlassTokens;
+using Roles = vorn::VornGlassRoles;
 using Metrics = vorn::VornGlassMetrics;
 
 namespace {
-
-constexpr int cellInset = 10;
-constexpr int editorInset = 8;
-constexpr int headerSymbolSide = 9;
-constexpr int toggleSymbolSide = 11;
-constexpr qreal deletedTint = 0.16;
-constexpr qreal selectedTint = 0.14;
-constexpr qreal stagedTint = 0.14;
-constexpr qreal editorTint = 0.28;
-constexpr qreal cellLineOpacity = 0.5;
-constexpr qreal toggleLineOpacity = 0.6;
-constexpr double toggleHeaderPoints = 10.5;
 
 QString text(const std::string &value)
 {
@@ -199,8 +189,9 @@ void TableBrowserPageModel::restage() const
         }
         for (std::size_t column = 0; column < shown->columns.size() && !ofRow.empty(); ++column) {
             const std::string &name = shown->columns[column].name;
-            const auto first = std::find_if(ofRow.begin(), ofRow.end(),
-                                            [&name](const StagedCellUpdate *update) { return update->columnName == name; });
+            const auto first = std::find_if(ofRow.begin(), ofRow.end(), [&name](const StagedCellUpdate *update) {
+                return update->columnName == name;
+            });
             if (first != ofRow.end()) {
                 row.cells.emplace_back(static_cast<int>(column), (*first)->newValue);
             }
@@ -210,11 +201,12 @@ void TableBrowserPageModel::restage() const
 
 const TableBrowserPageModel::RowStaged *TableBrowserPageModel::rowStaged(int row) const
 {
-    if (!staged_ || stagedRevision_ != stagedEdits_.stagedRevision() || stagedGeneration_ != browser_.pageGeneration()) {
+    if (!staged_ || stagedRevision_ != stagedEdits_.stagedRevision() ||
+        stagedGeneration_ != browser_.pageGeneration()) {
         restage();
     }
     return row >= 0 && static_cast<std::size_t>(row) < rowsStaged_.size() ? &rowsStaged_[static_cast<std::size_t>(row)]
-                                                                           : nullptr;
+                                                                          : nullptr;
 }
 
 bool TableBrowserPageModel::isDeleted(int row) const
@@ -466,9 +458,10 @@ TableBrowserHeader::TableBrowserHeader(const StudioTableBrowser &browser, QColor
     setMinimumSectionSize(TableBrowserGrid::toggleWidth);
     setStretchLastSection(false);
     const qreal ratio = devicePixelRatioF();
-    key_ = vorn::vornSymbolPixmap("key.fill", {headerSymbolSide, headerSymbolSide}, Tokens::warning(), ratio);
-    up_ = vorn::vornSymbolPixmap("chevron.up", {headerSymbolSide, headerSymbolSide}, accent_, ratio);
-    down_ = vorn::vornSymbolPixmap("chevron.down", {headerSymbolSide, headerSymbolSide}, accent_, ratio);
+    key_ = vorn::vornSymbolPixmap("key.fill", {Roles::headerSymbolSide, Roles::headerSymbolSide}, Tokens::warning(),
+                                  ratio);
+    up_ = vorn::vornSymbolPixmap("chevron.up", {Roles::headerSymbolSide, Roles::headerSymbolSide}, accent_, ratio);
+    down_ = vorn::vornSymbolPixmap("chevron.down", {Roles::headerSymbolSide, Roles::headerSymbolSide}, accent_, ratio);
 }
 
 QSize TableBrowserHeader::sizeHint() const
@@ -503,24 +496,24 @@ void TableBrowserHeader::paintSection(QPainter *painter, const QRect &rect, int 
     const auto *page = qobject_cast<const TableBrowserPageModel *>(model());
     const bool toggle = page != nullptr && !page->pageColumn(logicalIndex);
     if (toggle) {
-        painter->setFont(vorn::vornMonospacedFont(toggleHeaderPoints, QFont::Bold));
+        painter->setFont(vorn::vornMonospacedFont(Roles::smallLabelPoints, QFont::Bold));
         painter->setPen(Tokens::textMuted());
         painter->drawText(rect, Qt::AlignCenter, name);
         painter->restore();
         return;
     }
-    QRect inner = rect.adjusted(cellInset, 0, -cellInset, 0);
+    QRect inner = rect.adjusted(Metrics::spacingL, 0, -Metrics::spacingL, 0);
     const auto drawSymbol = [&](const QPixmap &symbol, int x) {
-        painter->drawPixmap(QPoint(x, rect.center().y() - headerSymbolSide / 2), symbol);
+        painter->drawPixmap(QPoint(x, rect.center().y() - Roles::headerSymbolSide / 2), symbol);
     };
     if (isKey) {
         drawSymbol(key_, inner.left());
-        inner.setLeft(inner.left() + headerSymbolSide + Metrics::spacingXs);
+        inner.setLeft(inner.left() + Roles::headerSymbolSide + Metrics::spacingXs);
     }
     const auto &sort = browser_.tableSortColumn();
     if (sort && page != nullptr && *sort == page->columnName(logicalIndex)) {
-        drawSymbol(browser_.tableSortAscending() ? up_ : down_, inner.right() - headerSymbolSide + 1);
-        inner.setRight(inner.right() - headerSymbolSide - Metrics::spacing2xs);
+        drawSymbol(browser_.tableSortAscending() ? up_ : down_, inner.right() - Roles::headerSymbolSide + 1);
+        inner.setRight(inner.right() - Roles::headerSymbolSide - Metrics::spacing2xs);
     }
     painter->setFont(GridLook::headerFont());
     painter->setPen(Qt::white);
@@ -534,9 +527,10 @@ void TableBrowserHeader::paintSection(QPainter *painter, const QRect &rect, int 
 TableBrowserDelegate::TableBrowserDelegate(QColor accent, QObject *parent)
     : QStyledItemDelegate(parent), accent_(std::move(accent))
 {
-    trash_ = vorn::vornSymbolPixmap("trash", {toggleSymbolSide, toggleSymbolSide}, Tokens::textMuted());
-    undo_ = vorn::vornSymbolPixmap("arrow.uturn.backward.circle.fill", {toggleSymbolSide, toggleSymbolSide},
-                                   Tokens::warning());
+    trash_ =
+        vorn::vornSymbolPixmap("trash", {Roles::rowActionSymbolSide, Roles::rowActionSymbolSide}, Tokens::textMuted());
+    undo_ = vorn::vornSymbolPixmap("arrow.uturn.backward.circle.fill",
+                                   {Roles::rowActionSymbolSide, Roles::rowActionSymbolSide}, Tokens::warning());
 }
 
 void TableBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -549,19 +543,20 @@ void TableBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         painter->save();
     }
     if (state & TableBrowserPageModel::deletedState) {
-        painter->fillRect(rect, vorn::vornOpacity(Tokens::danger(), deletedTint));
+        painter->fillRect(rect, vorn::vornOpacity(Tokens::danger(), Roles::deletedCellTint));
     } else if (state & TableBrowserPageModel::selectedState) {
-        painter->fillRect(rect, vorn::vornOpacity(accent_, selectedTint));
+        painter->fillRect(rect, vorn::vornOpacity(accent_, Roles::cellMarkTint));
     } else if (rowID % 2 != 0) {
         GridCellPainter::fillZebra(painter, rect);
     }
     if (state & TableBrowserPageModel::toggleState) {
         const QPixmap &symbol = (state & TableBrowserPageModel::deletedState) ? undo_ : trash_;
-        painter->drawPixmap(rect.center() - QPoint(toggleSymbolSide / 2, toggleSymbolSide / 2), symbol);
-        GridCellPainter::drawColumnLine(painter, rect, toggleLineOpacity);
+        painter->drawPixmap(rect.center() - QPoint(Roles::rowActionSymbolSide / 2, Roles::rowActionSymbolSide / 2),
+                            symbol);
+        GridCellPainter::drawColumnLine(painter, rect, Roles::markerColumnLineOpacity);
     } else {
         if (state & TableBrowserPageModel::stagedState) {
-            painter->fillRect(rect, vorn::vornOpacity(Tokens::warning(), stagedTint));
+            painter->fillRect(rect, vorn::vornOpacity(Tokens::warning(), Roles::cellMarkTint));
         }
         // The editor's tint lets the cell show through it: under an open editor only its new text shows.
         const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
@@ -571,7 +566,7 @@ void TableBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
                        (state & TableBrowserPageModel::nullState)     ? Tokens::textMuted()
                        : (state & TableBrowserPageModel::stagedState) ? Tokens::warning()
                                                                       : Tokens::textPrimary());
-        const QRect inner = rect.adjusted(cellInset, 0, -cellInset, 0);
+        const QRect inner = rect.adjusted(Metrics::spacingL, 0, -Metrics::spacingL, 0);
         const Qt::Alignment alignment =
             ((state & TableBrowserPageModel::numericState) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
         // One line, cut at the tail: the model's line is bounded already.
@@ -579,7 +574,7 @@ void TableBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
             cells_.drawText(painter, inner, static_cast<int>(alignment | Qt::TextSingleLine),
                             index.data(Qt::DisplayRole).toString());
         }
-        GridCellPainter::drawColumnLine(painter, rect, cellLineOpacity);
+        GridCellPainter::drawColumnLine(painter, rect, Roles::tableColumnLineOpacity);
     }
     GridCellPainter::drawRowLine(painter, rect);
     if ((option.state & QStyle::State_HasFocus) != 0) {
@@ -600,9 +595,9 @@ QWidget *TableBrowserDelegate::createEditor(QWidget *parent, const QStyleOptionV
     editor->setObjectName("tableCellEditor");
     editor->setFrame(false);
     editor->setFont(GridLook::cellFont(false, false));
-    editor->setTextMargins(editorInset, 0, editorInset, 0);
+    editor->setTextMargins(Metrics::spacingM, 0, Metrics::spacingM, 0);
     QPalette palette = editor->palette();
-    palette.setColor(QPalette::Base, vorn::vornOpacity(accent_, editorTint));
+    palette.setColor(QPalette::Base, vorn::vornOpacity(accent_, Roles::cellEditorTint));
     palette.setColor(QPalette::Text, Qt::white);
     editor->setPalette(palette);
     editor->setAutoFillBackground(true);

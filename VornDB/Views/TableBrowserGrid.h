@@ -5,6 +5,7 @@
 #include "VornDBCore/Models/DBCellValue.h"
 #include "VornDBCore/Models/QueryResult.h"
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -175,8 +176,8 @@ class TableBrowserGrid : public UniformRowTable {
     Q_OBJECT
 
 public:
-    static constexpr int rowHeight = 30;
-    static constexpr int toggleWidth = 42;
+    static constexpr int rowHeight = vorn::VornGlassRoles::editableGridRowHeight;
+    static constexpr int toggleWidth = vorn::VornGlassRoles::rowMarkerColumnWidth;
 
     TableBrowserGrid(const StudioContext &context, StudioTableBrowser &browser, StudioStagedEdits &stagedEdits,
                      QColor accent, QWidget *parent = nullptr);

@@ -13,6 +13,7 @@
 #include "VornKit/UI/Glass/VornActivitySpinner.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassInputField.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornGroundBackground.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
@@ -43,18 +44,11 @@
 namespace vorndb {
 
 using Tokens = vorn::VornGlassTokens;
+using Roles = vorn::VornGlassRoles;
 using Metrics = vorn::VornGlassMetrics;
 
 namespace {
 
-constexpr qreal toolbarShade = 0.14;
-constexpr qreal stagedBarTint = 0.14;
-constexpr int pageLabelMinimumWidth = 74;
-constexpr int emptySymbolSide = 32;
-constexpr int addRowNameWidth = 170;
-constexpr int filterBoxInset = 9;
-constexpr double whereLabelPoints = 10.5;
-constexpr int stagedBarInset = 9;
 vorn::VornGlassButton *glassButton(const char *name, const char *symbol, QWidget *parent)
 {
     auto *button = new vorn::VornGlassButton(QString(), false, parent);
@@ -83,7 +77,7 @@ TableDataBrowserView::TableDataBrowserView(StudioContext &context, StudioConnect
     column->setContentsMargins(QMargins());
     column->setSpacing(Metrics::spacingNone);
 
-    auto *toolbar = new vorn::VornSurface(vorn::vornOpacity(Qt::black, toolbarShade), 0, this);
+    auto *toolbar = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::toolbarShade), 0, this);
     toolbar->setObjectName("tableBrowserToolbar");
     buildToolbar(toolbar);
     column->addWidget(toolbar);
@@ -111,7 +105,7 @@ TableDataBrowserView::TableDataBrowserView(StudioContext &context, StudioConnect
     auto *emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setSpacing(Metrics::spacingM);
     emptyColumn->addStretch(1);
-    emptyColumn->addWidget(new vorn::VornSymbolLabel("tablecells", emptySymbolSide, Tokens::textMuted(), empty), 0,
+    emptyColumn->addWidget(new vorn::VornSymbolLabel("tablecells", Roles::emptyStateSymbolSide, Tokens::textMuted(), empty), 0,
                            Qt::AlignHCenter);
     emptyText_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::callout), Tokens::textSecondary(), empty);
     emptyColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
@@ -173,9 +167,10 @@ void TableDataBrowserView::buildToolbar(QWidget *toolbar)
     auto *box = new vorn::VornSurface(Tokens::surface2(), Metrics::radiusLarge, toolbar);
     box->setObjectName("tableFilterBox");
     auto *boxRow = new QHBoxLayout(box);
-    boxRow->setContentsMargins(filterBoxInset, Metrics::spacingS, filterBoxInset, Metrics::spacingS);
+    boxRow->setContentsMargins(Roles::filterBoxInset, Metrics::spacingS, Roles::filterBoxInset, Metrics::spacingS);
     boxRow->setSpacing(Metrics::spacingS);
-    boxRow->addWidget(studioLabel("WHERE", vorn::vornMonospacedFont(whereLabelPoints, QFont::Bold), accent_, box));
+    boxRow->addWidget(
+        studioLabel("WHERE", vorn::vornMonospacedFont(Roles::smallLabelPoints, QFont::Bold), accent_, box));
     filter_ = new QLineEdit(box);
     filter_->setObjectName("tableWhereFilter");
     filter_->setFrame(false);
@@ -208,7 +203,7 @@ void TableDataBrowserView::buildToolbar(QWidget *toolbar)
     pageLabel_ = studioLabel(QString(), vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Tokens::textSecondary(),
                              toolbar);
     pageLabel_->setObjectName("tablePageLabel");
-    pageLabel_->setMinimumWidth(pageLabelMinimumWidth);
+    pageLabel_->setMinimumWidth(Roles::pageLabelMinimumWidth);
     pageLabel_->setAlignment(Qt::AlignCenter);
     paging->addWidget(pageLabel_);
     next_ = glassButton("nextPageButton", "chevron.right", toolbar);
@@ -234,10 +229,10 @@ void TableDataBrowserView::buildToolbar(QWidget *toolbar)
 
 QWidget *TableDataBrowserView::buildStagedBar()
 {
-    auto *bar = new vorn::VornSurface(vorn::vornOpacity(Tokens::warning(), stagedBarTint), 0, this);
+    auto *bar = new vorn::VornSurface(vorn::vornOpacity(Tokens::warning(), Roles::noticeTint), 0, this);
     bar->setObjectName("stagedChangesBar");
     auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(Metrics::spacing2xl, stagedBarInset, Metrics::spacing2xl, stagedBarInset);
+    row->setContentsMargins(Metrics::spacing2xl, Roles::noticeBarInset, Metrics::spacing2xl, Roles::noticeBarInset);
     row->setSpacing(Metrics::spacingL);
     row->addWidget(new vorn::VornSymbolLabel("pencil.and.list.clipboard", Metrics::spacing2xl, Tokens::warning(), bar));
     stagedSummary_ =
@@ -349,7 +344,7 @@ void TableDataBrowserView::refreshBrowser()
         widest = QStringLiteral("%1–%2 / %3").arg(digits, digits, digits);
     }
     pageLabel_->setMinimumWidth(
-        std::max(pageLabelMinimumWidth,
+        std::max(Roles::pageLabelMinimumWidth,
                  static_cast<int>(std::ceil(QFontMetricsF(pageLabel_->font()).horizontalAdvance(widest))) +
                      Metrics::spacing2xs));
     pageLabel_->setText(label);
@@ -620,7 +615,7 @@ QWidget *TableDataBrowserView::buildAddRowSheet(QDialog &dialog)
             auto *name =
                 studioLabel(qText(info.name), vorn::vornMonospacedFont(vorn::VornTextStyle::caption, QFont::Bold),
                             Qt::white, fields);
-            name->setFixedWidth(addRowNameWidth);
+            name->setFixedWidth(Roles::addRowNameWidth);
             names->addWidget(name);
             std::string kind = info.dataType;
             if (info.isPrimaryKey) {
@@ -631,7 +626,7 @@ QWidget *TableDataBrowserView::buildAddRowSheet(QDialog &dialog)
             }
             auto *type =
                 studioLabel(qText(kind), vorn::vornFont(vorn::VornTextStyle::caption2), Tokens::textMuted(), fields);
-            type->setFixedWidth(addRowNameWidth);
+            type->setFixedWidth(Roles::addRowNameWidth);
             names->addWidget(type);
             line->addLayout(names);
             auto *field = new QLineEdit(fields);

@@ -9,6 +9,7 @@
 #include "VornKit/UI/Desktop/VornBackgroundWork.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
 #include "VornKit/UI/Glass/VornSurface.h"
@@ -27,25 +28,11 @@
 namespace vorndb {
 
 using Tokens = vorn::VornGlassTokens;
+using Roles = vorn::VornGlassRoles;
 using Metrics = vorn::VornGlassMetrics;
 
 namespace {
 
-constexpr qreal headerShade = 0.16;
-constexpr qreal ddlWell = 0.32;
-constexpr qreal mermaidWell = 0.32;
-constexpr qreal canvasWell = 0.22;
-constexpr int zoomLabelWidth = 44;
-constexpr int nameWidth = 190;
-constexpr int typeWidth = 120;
-constexpr int nullWidth = 85;
-constexpr int cardPadding = 14;
-constexpr int cardRadius = 12;
-constexpr int rowInset = 5;
-constexpr double badgePoints = 9.5;
-constexpr double nullPoints = 10;
-constexpr int titleSymbolSide = 13;
-constexpr int smallSymbolSide = 10;
 
 QLabel *fixedLabel(const QString &text, const QFont &font, const QColor &color, int width, QWidget *parent)
 {
@@ -63,7 +50,7 @@ QWidget *cardTitle(const char *symbolName, const QString &text, const char *obje
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(QMargins());
     layout->setSpacing(Metrics::spacingS);
-    layout->addWidget(new vorn::VornSymbolLabel(symbolName, titleSymbolSide, Qt::white, row));
+    layout->addWidget(new vorn::VornSymbolLabel(symbolName, Roles::titleSymbolSide, Qt::white, row));
     auto *label = studioLabel(text, vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, row);
     label->setObjectName(objectName);
     layout->addWidget(label);
@@ -91,7 +78,7 @@ TableStructureAndERView::TableStructureAndERView(StudioContext &context, StudioT
     column->setContentsMargins(QMargins());
     column->setSpacing(Metrics::spacingNone);
 
-    auto *header = new vorn::VornSurface(vorn::vornOpacity(Qt::black, headerShade), 0, this);
+    auto *header = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::sectionHeaderShade), 0, this);
     header->setObjectName("structureHeader");
     header_ = header;
     bar_ = rowLayout(header, Metrics::spacingXl, Metrics::spacingM, Metrics::spacingM);
@@ -121,7 +108,7 @@ TableStructureAndERView::TableStructureAndERView(StudioContext &context, StudioT
     controls->addLayout(zoom);
     zoom->addWidget(zoomOut_);
     zoomLabel_ = fixedLabel(QString(), vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Tokens::textSecondary(),
-                            zoomLabelWidth, erControls_);
+                            Roles::zoomLabelWidth, erControls_);
     zoomLabel_->setObjectName("erZoomLabel");
     zoomLabel_->setAlignment(Qt::AlignCenter);
     zoom->addWidget(zoomLabel_);
@@ -166,7 +153,7 @@ TableStructureAndERView::TableStructureAndERView(StudioContext &context, StudioT
     canvasArea_->setStyleSheet(
         QStringLiteral("QScrollArea#erCanvasArea > QWidget > QWidget { background: transparent; }"));
     QPalette shade = canvasArea_->palette();
-    shade.setColor(QPalette::Window, vorn::vornOpacity(Qt::black, canvasWell));
+    shade.setColor(QPalette::Window, vorn::vornOpacity(Qt::black, Roles::canvasShade));
     canvasArea_->viewport()->setPalette(shade);
     canvasArea_->viewport()->setAutoFillBackground(true);
     canvas_ = new ERCanvasView(accent_);
@@ -177,9 +164,9 @@ TableStructureAndERView::TableStructureAndERView(StudioContext &context, StudioT
     mermaid_->setReadOnly(true);
     mermaid_->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::callout));
     mermaid_->setFrameShape(QFrame::NoFrame);
-    mermaid_->document()->setDocumentMargin(cardPadding);
+    mermaid_->document()->setDocumentMargin(Metrics::spacing2xl);
     QPalette well = mermaid_->palette();
-    well.setColor(QPalette::Base, vorn::vornOpacity(Qt::black, mermaidWell));
+    well.setColor(QPalette::Base, vorn::vornOpacity(Qt::black, Roles::codeWellShade));
     well.setColor(QPalette::Text, Qt::white);
     mermaid_->setPalette(well);
     diagram_->addWidget(mermaid_);
@@ -309,8 +296,8 @@ void TableStructureAndERView::refreshStructure()
     auto *stack = new QWidget;
     stack->setObjectName("structureCards");
     auto *cards = new QVBoxLayout(stack);
-    cards->setContentsMargins(cardPadding, cardPadding, cardPadding, cardPadding);
-    cards->setSpacing(cardPadding);
+    cards->setContentsMargins(Metrics::spacing2xl, Metrics::spacing2xl, Metrics::spacing2xl, Metrics::spacing2xl);
+    cards->setSpacing(Metrics::spacing2xl);
     const QFont caption = vorn::vornMonospacedFont(vorn::VornTextStyle::caption);
     const QFont captionBold = vorn::vornMonospacedFont(vorn::VornTextStyle::caption, QFont::Bold);
     const QFont caption2 = vorn::vornMonospacedFont(vorn::VornTextStyle::caption2);
@@ -320,7 +307,7 @@ void TableStructureAndERView::refreshStructure()
         auto *lines = new QVBoxLayout(inner);
         lines->setContentsMargins(QMargins());
         lines->setSpacing(Metrics::spacingM);
-        auto *glass = new vorn::VornGlassCard(cardPadding, cardRadius, inner, stack);
+        auto *glass = new vorn::VornGlassCard(Metrics::spacing2xl, Metrics::radiusXl, inner, stack);
         glass->setObjectName(name);
         cards->addWidget(glass);
         return std::make_pair(inner, lines);
@@ -348,22 +335,23 @@ void TableStructureAndERView::refreshStructure()
         for (const auto &info : schema->columns) {
             auto *row = new vorn::VornSurface(Tokens::surface1(), Metrics::radiusMedium, inner);
             row->setObjectName(QStringLiteral("structureColumn_%1").arg(qText(info.name)));
-            auto *layout = rowLayout(row, Metrics::spacingM, rowInset, Metrics::spacingL);
+            auto *layout = rowLayout(row, Metrics::spacingM, Roles::tableRowInset, Metrics::spacingL);
             auto *name = new QWidget(row);
-            name->setFixedWidth(nameWidth);
-            auto *nameRow = rowLayout(name, 0, 0, rowInset);
+            name->setFixedWidth(Roles::nameColumnWidth);
+            auto *nameRow = rowLayout(name, 0, 0, Roles::tableRowInset);
             if (info.isPrimaryKey) {
-                auto *key = new vorn::VornSymbolLabel("key.fill", smallSymbolSide, Tokens::warning(), name);
+                auto *key = new vorn::VornSymbolLabel("key.fill", Roles::inlineSymbolSide, Tokens::warning(), name);
                 key->setObjectName("structureKeySymbol");
                 nameRow->addWidget(key);
             }
             nameRow->addWidget(studioLabel(qText(info.name), captionBold, Qt::white, name));
             nameRow->addStretch(1);
             layout->addWidget(name);
-            layout->addWidget(fixedLabel(qText(info.dataType), caption, accent_, typeWidth, row));
+            layout->addWidget(fixedLabel(qText(info.dataType), caption, accent_, Roles::typeColumnWidth, row));
             layout->addWidget(fixedLabel(info.isNullable ? "NULLABLE" : "NOT NULL",
-                                         vorn::vornMonospacedFont(nullPoints, QFont::DemiBold),
-                                         info.isNullable ? Tokens::textMuted() : Tokens::success(), nullWidth, row));
+                                         vorn::vornMonospacedFont(vorn::VornTextStyle::caption2, QFont::DemiBold),
+                                         info.isNullable ? Tokens::textMuted() : Tokens::success(),
+                                         Roles::nullMarkColumnWidth, row));
             layout->addWidget(
                 studioLabel(info.defaultValue ? "DEFAULT " + qText(*info.defaultValue) : QStringLiteral("—"), caption2,
                             Tokens::textSecondary(), row));
@@ -388,7 +376,7 @@ void TableStructureAndERView::refreshStructure()
             auto *row = new vorn::VornSurface(Tokens::surface1(), Metrics::radiusMedium, inner);
             auto *layout = rowLayout(row, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
             layout->addWidget(studioLabel(qText(key.column), captionBold, accent_, row));
-            layout->addWidget(new vorn::VornSymbolLabel("arrow.right", smallSymbolSide, Tokens::textMuted(), row));
+            layout->addWidget(new vorn::VornSymbolLabel("arrow.right", Roles::inlineSymbolSide, Tokens::textMuted(), row));
             layout->addWidget(
                 studioLabel(qText(key.referencedTable + "." + key.referencedColumn), caption, Qt::white, row));
             layout->addStretch(1);
@@ -415,11 +403,11 @@ void TableStructureAndERView::refreshStructure()
             layout->addWidget(studioLabel(qText(index.name), captionBold, Qt::white, row));
             if (index.isUnique) {
                 vorn::VornCapsuleLabel::Look look;
-                look.font = vorn::vornMonospacedFont(badgePoints, QFont::Bold);
+                look.font = vorn::vornMonospacedFont(vorn::VornTextStyle::tag, QFont::Bold);
                 look.textColor = Tokens::success();
                 look.fill = vorn::vornOpacity(Tokens::success(), Metrics::tintOpacity);
                 look.border = Qt::transparent;
-                look.horizontalInset = rowInset;
+                look.horizontalInset = Roles::tableRowInset;
                 look.verticalInset = Metrics::spacing2xs;
                 auto *badge = new vorn::VornCapsuleLabel(row);
                 badge->setLook(look);
@@ -452,7 +440,7 @@ void TableStructureAndERView::refreshStructure()
         connect(copy, &QAbstractButton::clicked, this, &TableStructureAndERView::copyDDL);
         titleRow->addWidget(copy);
         lines->addWidget(title);
-        auto *well = new vorn::VornSurface(vorn::vornOpacity(Qt::black, ddlWell), Metrics::radiusLarge, inner);
+        auto *well = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::codeWellShade), Metrics::radiusLarge, inner);
         auto *wellLayout = rowLayout(well, Metrics::spacingL, Metrics::spacingL, 0);
         auto *ddl = studioLabel(qText(*schema->ddl), vorn::vornMonospacedFont(vorn::VornTextStyle::code),
                                 Tokens::textPrimary(), well);

@@ -4,6 +4,7 @@
 #include "VornDB/ViewModel/StudioWorkbench.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/StudioViewParts.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
@@ -17,14 +18,12 @@
 namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
+using Roles = vorn::VornGlassRoles;
 using Tokens = vorn::VornGlassTokens;
 
 namespace {
 
 constexpr int padding = Metrics::spacingM;
-constexpr int textGap = 3;
-constexpr int buttonHeight = 22;
-constexpr int symbolSide = 13;
 
 QFont sqlFont(WorkbenchListModel::Kind kind)
 {
@@ -65,10 +64,11 @@ void paintButton(QPainter &painter, const QRectF &rect, const QString &text, con
     painter.setPen(QPen(Tokens::borderSubtle(), Metrics::border));
     painter.drawPath(shape);
     if (!symbol.isEmpty()) {
-        const QRectF at(rect.center().x() - symbolSide / 2.0, rect.center().y() - symbolSide / 2.0, symbolSide,
-                        symbolSide);
-        painter.drawPixmap(at.toRect(), vorn::vornSymbolPixmap(symbol.toStdString(), QSize(symbolSide, symbolSide),
-                                                               color, painter.device()->devicePixelRatioF()));
+        const QRectF at(rect.center().x() - Roles::rowSymbolSide / 2.0, rect.center().y() - Roles::rowSymbolSide / 2.0,
+                        Roles::rowSymbolSide, Roles::rowSymbolSide);
+        painter.drawPixmap(at.toRect(), vorn::vornSymbolPixmap(symbol.toStdString(),
+                                                               QSize(Roles::rowSymbolSide, Roles::rowSymbolSide), color,
+                                                               painter.device()->devicePixelRatioF()));
         return;
     }
     painter.setPen(color);
@@ -142,14 +142,15 @@ WorkbenchListDelegate::WorkbenchListDelegate(QObject *parent) : QStyledItemDeleg
 QRect WorkbenchListDelegate::buttonRect(const WorkbenchListModel &model, const QRect &row, Button button)
 {
     const bool snippets = model.kind() == WorkbenchListModel::Kind::snippets;
-    const int removeWidth = snippets ? buttonHeight + Metrics::spacingXs : 0;
+    const int removeWidth = snippets ? Roles::compactButtonHeight + Metrics::spacingXs : 0;
     const int right = row.right() - padding + 1;
     if (button == Button::remove) {
-        return snippets ? QRect(right - removeWidth, row.top() + padding, removeWidth, buttonHeight) : QRect();
+        return snippets ? QRect(right - removeWidth, row.top() + padding, removeWidth, Roles::compactButtonHeight)
+                        : QRect();
     }
     const int width = QFontMetrics(buttonFont()).horizontalAdvance(useText(model)) + 2 * Metrics::spacingL;
     const int gap = snippets ? Metrics::spacingM : 0;
-    return {right - removeWidth - gap - width, row.top() + padding, width, buttonHeight};
+    return {right - removeWidth - gap - width, row.top() + padding, width, Roles::compactButtonHeight};
 }
 
 QSize WorkbenchListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -159,9 +160,9 @@ QSize WorkbenchListDelegate::sizeHint(const QStyleOptionViewItem &option, const 
     const int sql = QFontMetrics(sqlFont(model.kind())).lineSpacing();
     const int facts = QFontMetrics(vorn::vornFont(vorn::VornTextStyle::caption2)).lineSpacing();
     const int height = model.kind() == WorkbenchListModel::Kind::history
-                           ? 2 * sql + textGap + facts
-                           : std::max(first, DBEnginePill::height()) + textGap + 2 * sql;
-    return {option.rect.width(), 2 * padding + std::max(height, buttonHeight)};
+                           ? 2 * sql + Roles::twoLineGap + facts
+                           : std::max(first, DBEnginePill::height()) + Roles::twoLineGap + 2 * sql;
+    return {option.rect.width(), 2 * padding + std::max(height, Roles::compactButtonHeight)};
 }
 
 void WorkbenchListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -188,12 +189,12 @@ void WorkbenchListDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     if (history) {
         const auto &entry = model.workbench().history()[row];
         const QColor tone = entry.succeeded ? Tokens::success() : Tokens::danger();
-        const QRectF at(left, card.top() + padding + 1, symbolSide, symbolSide);
+        const QRectF at(left, card.top() + padding + 1, Roles::rowSymbolSide, Roles::rowSymbolSide);
         painter->drawPixmap(at.toRect(),
                             vorn::vornSymbolPixmap(entry.succeeded ? "checkmark.circle.fill" : "xmark.circle.fill",
-                                                   QSize(symbolSide, symbolSide), tone,
+                                                   QSize(Roles::rowSymbolSide, Roles::rowSymbolSide), tone,
                                                    painter->device()->devicePixelRatioF()));
-        left += symbolSide + Metrics::spacingM;
+        left += Roles::rowSymbolSide + Metrics::spacingM;
         const QRect text(left, card.top() + padding, use.left() - Metrics::spacingM - left, card.height());
         painter->setFont(sqlFont(model.kind()));
         painter->setPen(Qt::white);
@@ -202,7 +203,7 @@ void WorkbenchListDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         painter->setFont(vorn::vornFont(vorn::VornTextStyle::caption2));
         painter->setPen(Tokens::textMuted());
         const QFontMetrics metrics(painter->font());
-        painter->drawText(QRect(left, text.top() + sqlHeight + textGap, text.width(), metrics.lineSpacing()),
+        painter->drawText(QRect(left, text.top() + sqlHeight + Roles::twoLineGap, text.width(), metrics.lineSpacing()),
                           Qt::AlignLeft | Qt::AlignVCenter,
                           metrics.elidedText(facts(entry), Qt::ElideRight, text.width()));
     } else {
@@ -225,7 +226,8 @@ void WorkbenchListDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         }
         painter->setFont(sqlFont(model.kind()));
         painter->setPen(Tokens::textSecondary());
-        paintTwoLines(*painter, QRect(left, card.top() + padding + firstHeight + textGap, width, card.height()),
+        paintTwoLines(*painter,
+                      QRect(left, card.top() + padding + firstHeight + Roles::twoLineGap, width, card.height()),
                       qText(snippet.sql));
         paintButton(*painter, buttonRect(model, card, Button::remove), QString(), QStringLiteral("trash"),
                     Tokens::danger());

@@ -1,14 +1,53 @@
 // Views take their measures from the kit's metrics and text styles: a literal gap, margin, font size or
 // fade in a view's source is a look that no token change would reach.
+//
+// A named number is such a literal too. A view declares no `constexpr`/`const` of type int, qreal,
+// double, float or auto whose initializer is only numbers (a shade, radius, point size, inset or width
+// must name a role of the kit's tokens, `VornGlassRoles`). Byte and character limits are typed
+// `std::size_t` or `qsizetype` and stay in the view that applies them; the few int limits that are
+// behaviour rather than look are listed below, each with its reason. Nor does a view spell a colour
+// in numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
+
+struct ViewSource {
+    std::string name;
+    std::string text;
+};
+
+std::vector<ViewSource> viewSources()
+{
+    const std::filesystem::path views = std::filesystem::path(VORN_TEST_FIXTURES) / ".." / ".." / "VornDB" / "Views";
+    std::vector<ViewSource> sources;
+    if (!std::filesystem::is_directory(views)) {
+        ADD_FAILURE() << views;
+        return sources;
+    }
+    for (const auto &entry : std::filesystem::directory_iterator(views)) {
+        if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        sources.push_back({entry.path().filename().string(), {std::istreambuf_iterator<char>(in), {}}});
+    }
+    EXPECT_GT(sources.size(), 0U);
+    return sources;
+}
+
+int lineOf(const std::string &text, std::ptrdiff_t offset)
+{
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
+}
 
 TEST(StudioViews, TakeSpacingMarginsFontSizesAndFadesFromTheKit)
 {
@@ -32,6 +71,53 @@ TEST(StudioViews, TakeSpacingMarginsFontSizesAndFadesFromTheKit)
         }
     }
     EXPECT_GT(files, 0);
+}
+
+TEST(StudioViews, NameNoLookNumberOfTheirOwn)
+{
+    // Numbers that are behaviour, not look: the name alone, or the file it is declared in and the name.
+    const std::vector<std::regex> allowed{
+        // Sheets and the settings window open at a fixed size the presenter holds them to.
+        std::regex(R"(\w*[sS]heet(Width|Height))"),
+        std::regex(R"(DBSettingsView\.h:(minimum|ideal)(Width|Height))"),
+        // The range and step of the page size setting.
+        std::regex(R"(DBSettingsGeneralSection\.h:pageSize(Minimum|Maximum|Step))"),
+        // The range and step of the diagram's zoom, in percent.
+        std::regex(R"(TableStructureAndERView\.h:(minimumZoomPercent|maximumZoomPercent|zoomStepPercent))"),
+        // A duration: how long the toast takes to slide in.
+        std::regex(R"(MainDBStudioView\.cpp:toastMilliseconds)"),
+        // The state a text block carries when it continues the line before it.
+        std::regex(R"(FullValueViewer\.cpp:continuedLine)"),
+        // How many lines an inspector preview keeps.
+        std::regex(R"(RowInspectorPaneView\.cpp:maximumLines)"),
+        // Stays below the longest section a Qt header holds.
+        std::regex(R"(UniformRowTable\.cpp:bandPoints)"),
+    };
+    const std::regex declaration(
+        R"(((?:static|inline)\s+)*(?:constexpr|const)\s+(?:int|qreal|double|float|auto)\s+(\w+)\s*)"
+        R"((?:=\s*([-+*/()\s0-9.xXa-fA-FuUlL']*[0-9][-+*/()\s0-9.xXa-fA-FuUlL']*)\s*;|\{\s*[-0-9.]+[fFuU]?\s*\}))");
+    for (const auto &source : viewSources()) {
+        for (std::sregex_iterator it(source.text.begin(), source.text.end(), declaration), end; it != end; ++it) {
+            const std::string name = (*it)[2].str();
+            const std::string qualified = source.name + ":" + name;
+            const bool isAllowed = std::any_of(allowed.begin(), allowed.end(), [&](const std::regex &entry) {
+                return std::regex_match(name, entry) || std::regex_match(qualified, entry);
+            });
+            EXPECT_TRUE(isAllowed) << source.name << ":" << lineOf(source.text, it->position()) << ": " << it->str();
+        }
+    }
+}
+
+TEST(StudioViews, SpellNoColourInNumbers)
+{
+    const std::regex colour(R"(QColor(\s+\w+)?\s*[({]\s*(QStringLiteral\(\s*)?("#|[0-9])|)"
+                            R"(\bfrom(Rgb|Rgba|Hsv|Hsl|Cmyk)(F|64)?\(\s*[0-9.]|\bvornColor\(\s*[0-9]|)"
+                            R"(QColor\s+\w+\s*\([^)]*\)\s*(const\s*)?\{\s*return\s*[({]\s*[0-9])");
+    for (const auto &source : viewSources()) {
+        for (std::sregex_iterator it(source.text.begin(), source.text.end(), colour), end; it != end; ++it) {
+            ADD_FAILURE() << source.name << ":" << lineOf(source.text, it->position()) << ": " << it->str();
+        }
+    }
 }
 
 } // namespace
