@@ -160,7 +160,7 @@ protected:
     }
 
 private:
-    static constexpr qreal radius = 7;
+    static constexpr qreal radius = Roles::compactRowRadius;
     bool active_;
     std::function<void()> activate_;
 };
@@ -577,7 +577,7 @@ void SQLQueryWorkbenchView::makeSnippetPopover()
 {
     // Drawn inside the window, so a picture of the window shows it; a click elsewhere or Escape closes it.
     // Opaque, so the bands under it do not show through.
-    auto *card = new vorn::VornSurface(QColor(22, 32, 74), Metrics::radiusXl, this);
+    auto *card = new vorn::VornSurface(Roles::opaqueGround(), Metrics::radiusXl, this);
     card->setBorder(Tokens::borderStrong());
     popover_ = card;
     popover_->setObjectName("saveSnippetPopover");
