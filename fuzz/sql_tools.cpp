@@ -1,7 +1,7 @@
 // libFuzzer target over the SQL tools built on the splitter: the safety rating, the formatter and the
 // read-only gate, with the client text guard that screens SQL before a client runs it.
 
-#include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
+#include "VornDBCore/ClientPrograms/ClientProgram.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLCharacterCursor.h"
@@ -133,11 +133,11 @@ void screenForClients(std::string_view sql)
 {
     for (DatabaseEngine engine : {DatabaseEngine::postgresql, DatabaseEngine::mysql, DatabaseEngine::duckdb}) {
         try {
-            CLIClientTextGuard::refuseClientCommands(sql, engine);
+            ClientProgram::forEngine(engine)->refuseClientCommands(sql);
         } catch (const DatabaseDriverError &) {
         }
         try {
-            const std::string where = CLIClientTextGuard::whereClause(sql, engine);
+            const std::string where = ClientProgram::forEngine(engine)->whereClause(sql);
             require(where.empty() || where.find(vorn::UnicodeText::trimmed(sql)) != std::string::npos);
         } catch (const DatabaseDriverError &) {
         }

@@ -1,5 +1,6 @@
 // Where the database clients are looked for, and what to install when one is missing.
 #include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/Models/DatabaseEngineDescription.h"
 
 #include "VornKit/Foundation/VornBinaryLocator.h"
 
@@ -44,10 +45,8 @@ std::vector<std::string_view> executableNames(DatabaseEngine engine)
     if (const ClientProgram *program = ClientProgram::forEngine(engine)) {
         return program->executableNames();
     }
-    if (engine == DatabaseEngine::sqlite) {
-        return {"sqlite3"};
-    }
-    return {"redis-cli", "valkey-cli"};
+    const auto names = describe(engine).ownClientNames;
+    return {names.begin(), names.end()};
 }
 
 } // namespace
@@ -91,7 +90,7 @@ std::string CLIProcessDatabaseDriver::installHint(DatabaseEngine engine)
     if (const ClientProgram *program = ClientProgram::forEngine(engine)) {
         return program->installHint();
     }
-    return engine == DatabaseEngine::sqlite ? "Built-in SQLite3 library" : "Built-in native RESP driver";
+    return std::string(describe(engine).builtInDriver);
 }
 
 } // namespace vorndb

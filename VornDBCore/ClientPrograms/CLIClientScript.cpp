@@ -1,6 +1,8 @@
 #include "VornDBCore/ClientPrograms/CLIClientScript.h"
 
 #include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
+#include "VornDBCore/ClientPrograms/MySQLClientProgram.h"
+#include "VornDBCore/ClientPrograms/PostgreSQLClientProgram.h"
 #include "VornDBCore/Models/UUID.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLLexing.h"
@@ -86,9 +88,9 @@ CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, bool readOn
 CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, std::string marker, std::string nullMarker,
                                                bool readOnly)
 {
-    CLIClientTextGuard::refuseClientCommands(sql, DatabaseEngine::postgresql);
-    const auto statements = statementsOf(sql, DatabaseEngine::postgresql);
-    CLIClientTextGuard::refuseUnevenCuts(statements, sql, DatabaseEngine::postgresql);
+    PostgreSQLClientProgram{}.refuseClientCommands(sql);
+    const auto statements = SQLAnalyzerAndFormatter::statementsToRun(sql, SQLDialect::postgresql);
+    CLIClientTextGuard::refuseUnevenCuts(statements, sql, SQLDialect::postgresql);
 
     CLIClientScript script;
     script.statementCount = statements.size();
@@ -134,9 +136,10 @@ CLIClientScript CLIClientScript::forMySQL(std::string_view sql)
 
 CLIClientScript CLIClientScript::forMySQL(std::string_view sql, std::string marker)
 {
-    CLIClientTextGuard::refuseClientCommands(sql, DatabaseEngine::mysql);
+    MySQLClientProgram{}.refuseClientCommands(sql);
     // The client cuts the text itself: it must cut it alike under every setting of the server.
-    CLIClientTextGuard::refuseUnevenCuts(statementsOf(sql, DatabaseEngine::mysql), sql, DatabaseEngine::mysql);
+    CLIClientTextGuard::refuseUnevenCuts(SQLAnalyzerAndFormatter::statementsToRun(sql, SQLDialect::mysql), sql,
+                                         SQLDialect::mysql);
     CLIClientScript script;
     script.statementCount = 1;
     script.marker = std::move(marker);

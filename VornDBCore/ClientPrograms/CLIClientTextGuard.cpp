@@ -252,14 +252,11 @@ bool switchesToUnsafeSet(std::string_view sql)
     return false;
 }
 
-// Whether the text names a setting of the session's character set: the setting's own name anywhere, or
+// Whether the text names a setting of PostgreSQL's session character set: the setting's own name anywhere, or
 // SET followed (past SESSION, LOCAL) by one of the words that set it. An UPDATE's "SET names = ..." is
 // told apart by the "=" after the word.
-bool namesCharacterSet(std::string_view sql, DatabaseEngine engine)
+bool namesPostgreSQLCharacterSet(std::string_view sql)
 {
-    if (engine == DatabaseEngine::mysql) {
-        return switchesToUnsafeSet(sql);
-    }
     const std::vector<PlainWord> words = plainWords(sql);
     const auto assignedAfter = [&](const PlainWord &word) {
         const std::size_t next = sql.find_first_not_of(" \t\n\v\f\r", word.end);
@@ -290,7 +287,7 @@ bool namesCharacterSet(std::string_view sql, DatabaseEngine engine)
            (lowered.find("u&\"") != std::string::npos || lowered.find("u&'") != std::string::npos);
 }
 
-void refuseMySQLClientCommands(std::string_view sql)
+void refuseMySQLCommandWords(std::string_view sql)
 {
     refuseDelimiterLines(sql);
     for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, SQLDialect::mysql)) {
@@ -315,7 +312,7 @@ void refuseMySQLClientCommands(std::string_view sql)
 // outside quotes and comments is refused wherever it stands, after blanks and marks too; one inside a
 // quoted run can only reach the client after a chunk cut inside that run, which fails and stops the
 // client first (-bail).
-void refuseDuckDBCommandLines(std::string_view sql)
+void refuseDuckDBLines(std::string_view sql)
 {
     const auto atLineStart = [&](std::size_t pos) {
         while (pos > 0) {
@@ -350,14 +347,20 @@ void refuseDuckDBCommandLines(std::string_view sql)
     }
 }
 
-void refusePsqlMetaCommands(std::string_view sql)
+void refuseLeadingBackslash(std::string_view sql)
 {
-    for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, SQLDialect::postgresql)) {
-        if (scan(sql, rules).backslash) {
-            refuse("Client commands are not allowed: \"\\\" outside quotes starts one.",
-                   "İstemci komutlarına izin verilmez: tırnak dışındaki \"\\\" bir komut başlatır.");
-        }
+    const std::string_view trimmed = vorn::UnicodeText::trimmed(sql);
+    if (!trimmed.empty() && trimmed.front() == '\\') {
+        refuse("Client commands are not allowed: the statement starts with \"\\\".",
+               "İstemci komutlarına izin verilmez: ifade \"\\\" ile başlıyor.");
     }
+}
+
+void refuseCharacterSetSetting()
+{
+    refuse("The text may not change the session's character set: the client reads every statement as "
+           "UTF-8.",
+           "Metin oturumun karakter kümesini değiştiremez: istemci her ifadeyi UTF-8 olarak okur.");
 }
 
 } // namespace
@@ -375,7 +378,7 @@ const std::vector<std::string_view> &CLIClientTextGuard::mySQLSetsReadAlike()
     return sets;
 }
 
-void CLIClientTextGuard::refuseUnreadableText(std::string_view sql, DatabaseEngine engine)
+void CLIClientTextGuard::refuseUnreadableBytes(std::string_view sql)
 {
     if (SQLLexing::holdsNul(sql)) {
         refuse("The text holds a NUL byte; the client would cut the line there.",
@@ -384,40 +387,53 @@ void CLIClientTextGuard::refuseUnreadableText(std::string_view sql, DatabaseEngi
     if (!vorn::utf8::isValid(sql)) {
         refuse("The text is not valid UTF-8.", "Metin geçerli UTF-8 değil.");
     }
-    if (engine != DatabaseEngine::duckdb && namesCharacterSet(sql, engine)) {
-        refuse("The text may not change the session's character set: the client reads every statement as "
-               "UTF-8.",
-               "Metin oturumun karakter kümesini değiştiremez: istemci her ifadeyi UTF-8 olarak okur.");
+}
+
+void CLIClientTextGuard::refusePostgreSQLCharacterSetSetting(std::string_view sql)
+{
+    if (namesPostgreSQLCharacterSet(sql)) {
+        refuseCharacterSetSetting();
     }
 }
 
-void CLIClientTextGuard::refuseClientCommands(std::string_view sql, DatabaseEngine engine)
+void CLIClientTextGuard::refuseMySQLCharacterSetSwitch(std::string_view sql)
 {
-    refuseUnreadableText(sql, engine);
-    const std::string_view trimmed = vorn::UnicodeText::trimmed(sql);
-    if (engine == DatabaseEngine::duckdb) {
-        if (!trimmed.empty() && trimmed.front() == '.') {
-            refuse("Client commands are not allowed: the statement starts with \".\".",
-                   "İstemci komutlarına izin verilmez: ifade \".\" ile başlıyor.");
+    if (switchesToUnsafeSet(sql)) {
+        refuseCharacterSetSetting();
+    }
+}
+
+void CLIClientTextGuard::refusePsqlCommands(std::string_view sql)
+{
+    refuseLeadingBackslash(sql);
+    for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, SQLDialect::postgresql)) {
+        if (scan(sql, rules).backslash) {
+            refuse("Client commands are not allowed: \"\\\" outside quotes starts one.",
+                   "İstemci komutlarına izin verilmez: tırnak dışındaki \"\\\" bir komut başlatır.");
         }
-        refuseDuckDBCommandLines(sql);
-        return;
     }
-    if (!trimmed.empty() && trimmed.front() == '\\') {
-        refuse("Client commands are not allowed: the statement starts with \"\\\".",
-               "İstemci komutlarına izin verilmez: ifade \"\\\" ile başlıyor.");
+}
+
+void CLIClientTextGuard::refuseMySQLClientCommands(std::string_view sql)
+{
+    refuseLeadingBackslash(sql);
+    refuseMySQLCommandWords(sql);
+}
+
+void CLIClientTextGuard::refuseDuckDBCommandLines(std::string_view sql)
+{
+    const std::string_view trimmed = vorn::UnicodeText::trimmed(sql);
+    if (!trimmed.empty() && trimmed.front() == '.') {
+        refuse("Client commands are not allowed: the statement starts with \".\".",
+               "İstemci komutlarına izin verilmez: ifade \".\" ile başlıyor.");
     }
-    if (engine == DatabaseEngine::mysql) {
-        refuseMySQLClientCommands(sql);
-    } else if (engine == DatabaseEngine::postgresql) {
-        refusePsqlMetaCommands(sql);
-    }
+    refuseDuckDBLines(sql);
 }
 
 void CLIClientTextGuard::refuseUnevenCuts(const std::vector<std::string> &statements, std::string_view sql,
-                                          DatabaseEngine engine)
+                                          SQLDialect dialect)
 {
-    for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, sqlDialectFor(engine))) {
+    for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, dialect)) {
         if (rules.versionedBodiesSkipped) {
             continue; // the client cuts a versioned body as code; the server skips it inside one statement
         }
@@ -435,7 +451,7 @@ void CLIClientTextGuard::refuseUnevenCuts(const std::vector<std::string> &statem
     }
 }
 
-std::string CLIClientTextGuard::whereClause(std::string_view filter, DatabaseEngine engine)
+std::string CLIClientTextGuard::whereClause(std::string_view filter, SQLDialect dialect, bool refuseBackslash)
 {
     const std::string_view trimmed = vorn::UnicodeText::trimmed(filter);
     if (trimmed.empty()) {
@@ -445,7 +461,7 @@ std::string CLIClientTextGuard::whereClause(std::string_view filter, DatabaseEng
     // Read where it will stand, inside a statement: the mysql client's "--" at a statement's start is no
     // comment there.
     const std::string placed = "(" + std::string(trimmed);
-    for (const SQLLexicalRules &rules : SQLLexing::readingsFor(placed, sqlDialectFor(engine))) {
+    for (const SQLLexicalRules &rules : SQLLexing::readingsFor(placed, dialect)) {
         const Findings findings = scan(placed, rules);
         if (findings.terminator) {
             refuse("The filter must be a single expression: \";\" is only allowed inside quotes.",
@@ -455,7 +471,7 @@ std::string CLIClientTextGuard::whereClause(std::string_view filter, DatabaseEng
             refuse("The filter ends inside a quoted text or a comment.",
                    "Filtre tırnak içindeki bir metnin ya da bir yorumun içinde bitiyor.");
         }
-        if (findings.backslash && engine != DatabaseEngine::duckdb) {
+        if (findings.backslash && refuseBackslash) {
             refuse("The filter may not hold \"\\\" outside quotes.", "Filtre tırnak dışında \"\\\" içeremez.");
         }
         endsInLineComment = endsInLineComment || findings.endsInLineComment;

@@ -72,8 +72,19 @@ double ClientProgram::millisecondsSince(Clock::time_point start)
 std::string ClientProgram::pageSource(const TablePageRequest &request, DatabaseEngine engine)
 {
     const auto schema = request.schema && !request.schema->empty() ? request.schema : std::nullopt;
-    return quotedQualifiedName(schema, request.table, sqlDialectFor(engine)) +
-           (request.filter ? CLIClientTextGuard::whereClause(*request.filter, engine) : "");
+    std::string filter;
+    if (request.filter) {
+        // An engine served in process is held to the strictest reading.
+        const ClientProgram *client = forEngine(engine);
+        filter = client ? client->whereClause(*request.filter)
+                        : CLIClientTextGuard::whereClause(*request.filter, sqlDialectFor(engine), true);
+    }
+    return quotedQualifiedName(schema, request.table, sqlDialectFor(engine)) + filter;
+}
+
+std::string ClientProgram::whereClause(std::string_view filter) const
+{
+    return CLIClientTextGuard::whereClause(filter, sqlDialectFor(engine()), readsBackslashCommands());
 }
 
 std::string ClientProgram::pageStatement(const TablePageRequest &request, DatabaseEngine engine,

@@ -73,6 +73,14 @@ public:
     virtual std::vector<std::string_view> executableNames() const = 0;
     virtual std::string installHint() const = 0;
 
+    // Throws DatabaseDriverError::queryFailed when the client would run part of the text as a command of
+    // its own, or could read the text otherwise than we do.
+    virtual void refuseClientCommands(std::string_view sql) const = 0;
+    // Whether a "\" outside quotes starts a command of the client.
+    virtual bool readsBackslashCommands() const { return true; }
+    // A page's filter as CLIClientTextGuard::whereClause places it for this client.
+    std::string whereClause(std::string_view filter) const;
+
     // Frames the text for the client, runs the client once and reads its output. Blocks.
     virtual QueryResult run(const Run &run) const = 0;
 

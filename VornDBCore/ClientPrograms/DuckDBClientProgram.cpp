@@ -26,9 +26,15 @@ ClientProgram::Invocation DuckDBClientProgram::invocation(const DatabaseConnecti
     return invocation;
 }
 
+void DuckDBClientProgram::refuseClientCommands(std::string_view sql) const
+{
+    CLIClientTextGuard::refuseUnreadableBytes(sql);
+    CLIClientTextGuard::refuseDuckDBCommandLines(sql);
+}
+
 QueryResult DuckDBClientProgram::run(const Run &run) const
 {
-    CLIClientTextGuard::refuseClientCommands(run.sql, engine());
+    refuseClientCommands(run.sql);
     const auto executable = run.executable();
     const auto given = invocation(run.profile);
     // A read-only profile's engine reaches nothing outside its database: no file, URL, extension or
@@ -48,6 +54,22 @@ std::string DuckDBClientProgram::listingStatement() const
            "ORDER BY table_schema, table_name;";
 }
 
+std::string DuckDBClientProgram::literal(std::string_view name)
+{
+    return "'" + CLISchemaStatements::literalBody(name, false) + "'";
+}
+
+std::string DuckDBClientProgram::columnsStatement(std::string_view schema, std::string_view table)
+{
+    return std::string("SELECT c.column_name, c.data_type, c.is_nullable, c.column_default,\n") +
+           CLISchemaStatements::primaryKeyFlag +
+           "FROM information_schema.columns c\n"
+           "WHERE c.table_schema = " +
+           literal(schema) + " AND c.table_name = " + literal(table) +
+           "\n"
+           "ORDER BY c.ordinal_position;";
+}
+
 TableSchema DuckDBClientProgram::describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &,
                                                const std::optional<std::string> &given,
                                                const std::string &tableName) const
@@ -57,8 +79,8 @@ TableSchema DuckDBClientProgram::describeTable(const StatementRunner &runner, co
     table.kind = SchemaObjectKind::table;
     const std::string schema = given.value_or("main");
     table.schema = schema;
-    table.columns = CLIProcessDatabaseDriver::parseInfoSchemaColumns(
-        runner(CLISchemaStatements::duckDBColumns(schema, tableName), false));
+    table.columns =
+        CLIProcessDatabaseDriver::parseInfoSchemaColumns(runner(columnsStatement(schema, tableName), false));
     return table;
 }
 

@@ -9,12 +9,18 @@ class DuckDBClientProgram final : public ClientProgram {
 public:
     static Invocation invocation(const DatabaseConnectionProfile &profile);
 
+    static std::string literal(std::string_view name);
+    // Cells as PostgreSQL's catalogue statement of columns.
+    static std::string columnsStatement(std::string_view schema, std::string_view table);
+
     DatabaseEngine engine() const override { return DatabaseEngine::duckdb; }
     std::vector<std::string_view> executableNames() const override { return {"duckdb"}; }
     std::string installHint() const override
     {
         return "download the duckdb command-line program from its own release page";
     }
+    void refuseClientCommands(std::string_view sql) const override;
+    bool readsBackslashCommands() const override { return false; }
     QueryResult run(const Run &run) const override;
     std::string versionProbe() const override { return "SELECT version();"; }
     std::string listingStatement() const override;

@@ -1,6 +1,7 @@
 #include "VornDBCore/ClientPrograms/MySQLClientProgram.h"
 
 #include "VornDBCore/ClientPrograms/CLIClientScript.h"
+#include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
 #include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
@@ -248,6 +249,13 @@ ClientProgram::Invocation MySQLClientProgram::invocation(const DatabaseConnectio
     return invocation;
 }
 
+void MySQLClientProgram::refuseClientCommands(std::string_view sql) const
+{
+    CLIClientTextGuard::refuseUnreadableBytes(sql);
+    CLIClientTextGuard::refuseMySQLCharacterSetSwitch(sql);
+    CLIClientTextGuard::refuseMySQLClientCommands(sql);
+}
+
 QueryResult MySQLClientProgram::run(const Run &run) const
 {
     const auto script = CLIClientScript::forMySQL(run.sql);
@@ -271,6 +279,45 @@ std::string MySQLClientProgram::listingStatement() const
            "ORDER BY TABLE_TYPE, TABLE_NAME;";
 }
 
+std::string MySQLClientProgram::literal(std::string_view name)
+{
+    return "'" + CLISchemaStatements::literalBody(name, true) + "'";
+}
+
+namespace {
+
+// The schema a catalogue row must belong to.
+std::string schemaOf(const std::optional<std::string> &schema)
+{
+    return schema ? MySQLClientProgram::literal(*schema) : "DATABASE()";
+}
+
+} // namespace
+
+std::string MySQLClientProgram::columnsStatement(const std::optional<std::string> &schema, std::string_view table)
+{
+    return "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT,\n"
+           "       CASE WHEN COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END AS is_pk\n"
+           "FROM information_schema.COLUMNS\n"
+           "WHERE TABLE_SCHEMA = " +
+           schemaOf(schema) + " AND TABLE_NAME = " + literal(table) +
+           "\n"
+           "ORDER BY ORDINAL_POSITION;";
+}
+
+std::string MySQLClientProgram::foreignKeysStatement(const std::optional<std::string> &schema, std::string_view table)
+{
+    return "SELECT COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME, 'NO ACTION', 'NO ACTION'\n"
+           "FROM information_schema.KEY_COLUMN_USAGE\n"
+           "WHERE TABLE_SCHEMA = " +
+           schemaOf(schema) +
+           "\n"
+           "  AND TABLE_NAME = " +
+           literal(table) +
+           "\n"
+           "  AND REFERENCED_TABLE_NAME IS NOT NULL;";
+}
+
 TableSchema MySQLClientProgram::describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &profile,
                                               const std::optional<std::string> &given,
                                               const std::string &tableName) const
@@ -280,10 +327,9 @@ TableSchema MySQLClientProgram::describeTable(const StatementRunner &runner, con
     table.name = tableName;
     table.kind = SchemaObjectKind::table;
     table.schema = given.value_or(profile.database);
-    table.columns = CLIProcessDatabaseDriver::parseInfoSchemaColumns(
-        runStatement(CLISchemaStatements::mySQLColumns(given, tableName)));
+    table.columns = CLIProcessDatabaseDriver::parseInfoSchemaColumns(runStatement(columnsStatement(given, tableName)));
     table.foreignKeys = CLIProcessDatabaseDriver::parseForeignKeys(
-        optionalRun([&] { return runStatement(CLISchemaStatements::mySQLForeignKeys(given, tableName)); }));
+        optionalRun([&] { return runStatement(foreignKeysStatement(given, tableName)); }));
     return table;
 }
 
@@ -309,8 +355,7 @@ QueryResult MySQLClientProgram::fetchPage(const StatementRunner &runner, const T
     if (page.columns.empty() && known.empty()) {
         // The mysql client names no columns for a result without rows; the catalogue does.
         const auto schema = request.schema && !request.schema->empty() ? request.schema : std::nullopt;
-        const auto described =
-            optionalRun([&] { return runner(CLISchemaStatements::mySQLColumns(schema, request.table), true); });
+        const auto described = optionalRun([&] { return runner(columnsStatement(schema, request.table), true); });
         if (described) {
             known = CLIProcessDatabaseDriver::parseInfoSchemaColumns(*described);
         }

@@ -12,9 +12,16 @@ public:
                                  const std::optional<std::string> &password, bool mariaDBClient,
                                  bool readOnlyTransaction);
 
+    // A name as a string literal; the server reads "\\" as an escape inside one.
+    static std::string literal(std::string_view name);
+    // Catalogue statements, of the current database when no schema is given; cells as PostgreSQL's.
+    static std::string columnsStatement(const std::optional<std::string> &schema, std::string_view table);
+    static std::string foreignKeysStatement(const std::optional<std::string> &schema, std::string_view table);
+
     DatabaseEngine engine() const override { return DatabaseEngine::mysql; }
     std::vector<std::string_view> executableNames() const override { return {"mysql", "mariadb"}; }
     std::string installHint() const override { return "sudo apt install mariadb-client"; }
+    void refuseClientCommands(std::string_view sql) const override;
     QueryResult run(const Run &run) const override;
     std::string versionProbe() const override { return "SELECT VERSION();"; }
     std::string listingStatement() const override;

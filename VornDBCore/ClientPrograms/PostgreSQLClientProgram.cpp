@@ -1,6 +1,7 @@
 #include "VornDBCore/ClientPrograms/PostgreSQLClientProgram.h"
 
 #include "VornDBCore/ClientPrograms/CLIClientScript.h"
+#include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
 #include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
 #include "VornKit/Text/ASCIICase.h"
@@ -66,6 +67,13 @@ ClientProgram::Invocation PostgreSQLClientProgram::invocation(const DatabaseConn
     return invocation;
 }
 
+void PostgreSQLClientProgram::refuseClientCommands(std::string_view sql) const
+{
+    CLIClientTextGuard::refuseUnreadableBytes(sql);
+    CLIClientTextGuard::refusePostgreSQLCharacterSetSetting(sql);
+    CLIClientTextGuard::refusePsqlCommands(sql);
+}
+
 QueryResult PostgreSQLClientProgram::run(const Run &run) const
 {
     const auto script = CLIClientScript::forPostgreSQL(run.sql, run.readOnlyTransaction);
@@ -96,6 +104,68 @@ std::string PostgreSQLClientProgram::listingStatement() const
            "ORDER BY t.table_schema, t.table_type, t.table_name;";
 }
 
+// A name with a backslash goes as an escape string with the backslash doubled: a plain literal would
+// read otherwise under standard_conforming_strings = off, and psql's reading with it.
+std::string PostgreSQLClientProgram::literal(std::string_view name)
+{
+    if (name.find('\\') != std::string_view::npos) {
+        return "E'" + CLISchemaStatements::literalBody(name, true) + "'";
+    }
+    return "'" + CLISchemaStatements::literalBody(name, false) + "'";
+}
+
+std::string PostgreSQLClientProgram::columnsStatement(std::string_view schema, std::string_view table)
+{
+    return std::string("SELECT\n"
+                       "    c.column_name,\n"
+                       "    c.data_type,\n"
+                       "    c.is_nullable,\n"
+                       "    c.column_default,\n") +
+           CLISchemaStatements::primaryKeyFlag +
+           "FROM information_schema.columns c\n"
+           "WHERE c.table_schema = " +
+           literal(schema) + " AND c.table_name = " + literal(table) +
+           "\n"
+           "ORDER BY c.ordinal_position;";
+}
+
+// From the catalogue itself: the information schema pairs the columns of a key of several columns as a
+// cross product, while conkey and confkey list them position by position.
+std::string PostgreSQLClientProgram::foreignKeysStatement(std::string_view schema, std::string_view table)
+{
+    return "SELECT\n"
+           "    a.attname AS column_name,\n"
+           "    rt.relname AS ref_table,\n"
+           "    ra.attname AS ref_column,\n"
+           "    CASE con.confupdtype WHEN 'r' THEN 'RESTRICT' WHEN 'c' THEN 'CASCADE' WHEN 'n' THEN 'SET NULL'\n"
+           "        WHEN 'd' THEN 'SET DEFAULT' ELSE 'NO ACTION' END AS update_rule,\n"
+           "    CASE con.confdeltype WHEN 'r' THEN 'RESTRICT' WHEN 'c' THEN 'CASCADE' WHEN 'n' THEN 'SET NULL'\n"
+           "        WHEN 'd' THEN 'SET DEFAULT' ELSE 'NO ACTION' END AS delete_rule\n"
+           "FROM pg_constraint con\n"
+           "JOIN pg_class t ON t.oid = con.conrelid\n"
+           "JOIN pg_namespace n ON n.oid = t.relnamespace\n"
+           "JOIN pg_class rt ON rt.oid = con.confrelid\n"
+           "CROSS JOIN LATERAL unnest(con.conkey, con.confkey) WITH ORDINALITY AS k(attnum, refattnum, position)\n"
+           "JOIN pg_attribute a ON a.attrelid = con.conrelid AND a.attnum = k.attnum\n"
+           "JOIN pg_attribute ra ON ra.attrelid = con.confrelid AND ra.attnum = k.refattnum\n"
+           "WHERE con.contype = 'f'\n"
+           "  AND n.nspname = " +
+           literal(schema) +
+           "\n"
+           "  AND t.relname = " +
+           literal(table) +
+           "\n"
+           "ORDER BY con.conname, k.position;";
+}
+
+std::string PostgreSQLClientProgram::indexesStatement(std::string_view schema, std::string_view table)
+{
+    return "SELECT indexname, indexdef\n"
+           "FROM pg_indexes\n"
+           "WHERE schemaname = " +
+           literal(schema) + " AND tablename = " + literal(table) + ";";
+}
+
 TableSchema PostgreSQLClientProgram::describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &,
                                                    const std::optional<std::string> &given,
                                                    const std::string &tableName) const
@@ -106,12 +176,10 @@ TableSchema PostgreSQLClientProgram::describeTable(const StatementRunner &runner
     table.kind = SchemaObjectKind::table;
     const std::string schema = given.value_or("public");
     table.schema = schema;
-    table.columns = CLIProcessDatabaseDriver::parseInfoSchemaColumns(
-        runStatement(CLISchemaStatements::postgreSQLColumns(schema, tableName)));
+    table.columns = CLIProcessDatabaseDriver::parseInfoSchemaColumns(runStatement(columnsStatement(schema, tableName)));
     table.foreignKeys = CLIProcessDatabaseDriver::parseForeignKeys(
-        optionalRun([&] { return runStatement(CLISchemaStatements::postgreSQLForeignKeys(schema, tableName)); }));
-    table.indexes = parseIndexes(
-        optionalRun([&] { return runStatement(CLISchemaStatements::postgreSQLIndexes(schema, tableName)); }));
+        optionalRun([&] { return runStatement(foreignKeysStatement(schema, tableName)); }));
+    table.indexes = parseIndexes(optionalRun([&] { return runStatement(indexesStatement(schema, tableName)); }));
     return table;
 }
 

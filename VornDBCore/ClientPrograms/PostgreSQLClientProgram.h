@@ -11,9 +11,20 @@ public:
     static Invocation invocation(const DatabaseConnectionProfile &profile, const std::string &host, std::int64_t port,
                                  const std::optional<std::string> &password, bool readOnlyTransaction);
 
+    // A name as a string literal, read alike whatever standard_conforming_strings says.
+    static std::string literal(std::string_view name);
+    // Catalogue statements. Five cells per row: name, type, nullability, default, primary-key flag.
+    static std::string columnsStatement(std::string_view schema, std::string_view table);
+    // Five cells per row: column, referenced table, referenced column, update rule, delete rule; the
+    // columns of a key of several columns paired by position.
+    static std::string foreignKeysStatement(std::string_view schema, std::string_view table);
+    // Index name and definition.
+    static std::string indexesStatement(std::string_view schema, std::string_view table);
+
     DatabaseEngine engine() const override { return DatabaseEngine::postgresql; }
     std::vector<std::string_view> executableNames() const override { return {"psql"}; }
     std::string installHint() const override { return "sudo apt install postgresql-client"; }
+    void refuseClientCommands(std::string_view sql) const override;
     QueryResult run(const Run &run) const override;
     std::string versionProbe() const override { return "SELECT version();"; }
     std::string listingStatement() const override;

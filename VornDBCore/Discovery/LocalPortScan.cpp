@@ -1,6 +1,8 @@
 // Database servers listening on the well-known local ports.
 #include "VornDBCore/Discovery/LocalDatabaseDiscoveryService.h"
 
+#include "VornDBCore/Models/DatabaseEngineDescription.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -120,14 +122,18 @@ std::vector<LocalDatabaseDiscoveryService::PortTableRow> LocalDatabaseDiscoveryS
 std::vector<LocalDatabaseDiscoveryService::PortTableRow>
 LocalDatabaseDiscoveryService::localPortTable(std::string_view accountName)
 {
-    const std::string postgresUser = accountName.empty() ? "postgres" : std::string(accountName);
-    return {
-        {5432, DatabaseEngine::postgresql, "Local PostgreSQL (5432)", postgresUser},
-        {5433, DatabaseEngine::postgresql, "Local PostgreSQL (5433)", postgresUser},
-        {3306, DatabaseEngine::mysql, "Local MySQL / MariaDB (3306)", "root"},
-        {3307, DatabaseEngine::mysql, "Local MySQL / MariaDB (3307)", "root"},
-        {6379, DatabaseEngine::redis, "Local Redis / Valkey (6379)", ""},
-    };
+    std::vector<PortTableRow> rows;
+    for (const DatabaseEngine engine : allDatabaseEngines()) {
+        const DatabaseEngineDescription &description = describe(engine);
+        const std::string user = description.localUserIsAccount && !accountName.empty()
+                                     ? std::string(accountName)
+                                     : std::string(description.defaultUsername);
+        for (const std::int64_t port : description.localPorts) {
+            rows.push_back(
+                {port, engine, std::string(description.localServerName) + " (" + std::to_string(port) + ")", user});
+        }
+    }
+    return rows;
 }
 
 std::vector<DiscoveredDatabaseCandidate> LocalDatabaseDiscoveryService::scanLocalPorts(double timeoutSeconds) const

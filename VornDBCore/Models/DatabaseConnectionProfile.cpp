@@ -1,5 +1,6 @@
 #include "VornDBCore/Models/DatabaseConnectionProfile.h"
 
+#include "VornDBCore/Models/DatabaseEngineDescription.h"
 #include "VornDBCore/Models/ModelJSON.h"
 #include "VornDBCore/Models/PathTilde.h"
 
@@ -48,7 +49,7 @@ std::string DatabaseConnectionProfile::endpointSummary() const
     }
     std::string summary =
         (host.empty() ? std::string("127.0.0.1") : host) + ":" + std::to_string(port < 1 ? defaultPort(engine) : port);
-    if (engine == DatabaseEngine::redis) {
+    if (describe(engine).numberedDatabases) {
         summary += "/db" + std::to_string(redisDBIndex);
     } else if (!database.empty()) {
         summary += "/" + database;

@@ -39,6 +39,22 @@ struct DatabaseEngineDescription {
     // A blob literal: the hexadecimal digits between these.
     std::string_view blobLiteralOpen{};
     std::string_view blobLiteralClose{};
+
+    // Served in process: the driver, named where an install hint goes, and the engine's own command-line
+    // client, which discovery looks for.
+    std::string_view builtInDriver{};
+    std::span<const std::string_view> ownClientNames{};
+    // The Turkish of the install hint where it is words rather than a command to type.
+    std::string_view installHintTurkish{};
+
+    // Discovery's guesses: the ports a local server of the engine listens on, and the name it is listed
+    // under with the port after it.
+    std::span<const std::int64_t> localPorts{};
+    std::string_view localServerName{};
+    // The server's own user is the account's name (a local PostgreSQL is set up so), else defaultUsername.
+    bool localUserIsAccount = false;
+    // Databases are picked by number rather than by name (Redis' SELECT).
+    bool numberedDatabases = false;
 };
 
 const DatabaseEngineDescription &describe(DatabaseEngine engine);

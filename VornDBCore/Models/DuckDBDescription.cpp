@@ -29,6 +29,7 @@ const DatabaseEngineDescription &duckDBDescription()
         .bindsValues = false,
         .blobLiteralOpen = "from_hex('",
         .blobLiteralClose = "')",
+        .installHintTurkish = "duckdb komut satırı programını kendi sürüm sayfasından indirin",
     };
     return description;
 }

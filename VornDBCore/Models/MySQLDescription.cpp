@@ -7,6 +7,7 @@ constexpr std::string_view aliases[] = {"mysql", "mariadb", "mysql2"};
 // "float", "float(7,4)", "double", "double unsigned", ...
 constexpr std::string_view floatTypePrefixes[] = {"float", "double"};
 constexpr std::string_view transactionOpening[] = {"START TRANSACTION;"};
+constexpr std::int64_t localPorts[] = {3306, 3307};
 
 } // namespace
 
@@ -31,6 +32,8 @@ const DatabaseEngineDescription &mySQLDescription()
         .bindsValues = false,
         .blobLiteralOpen = "X'",
         .blobLiteralClose = "'",
+        .localPorts = localPorts,
+        .localServerName = "Local MySQL / MariaDB",
     };
     return description;
 }

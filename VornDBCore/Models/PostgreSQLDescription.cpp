@@ -7,6 +7,7 @@ constexpr std::string_view aliases[] = {"postgres", "postgresql", "pgsql", "pg"}
 constexpr std::string_view floatTypeNames[] = {"real", "double precision", "float4", "float8"};
 // Text literals keep backslashes as they are; that holds only while this setting is on.
 constexpr std::string_view transactionOpening[] = {"BEGIN TRANSACTION;", "SET standard_conforming_strings = on;"};
+constexpr std::int64_t localPorts[] = {5432, 5433};
 
 } // namespace
 
@@ -32,6 +33,9 @@ const DatabaseEngineDescription &postgreSQLDescription()
         .bindsValues = false,
         .blobLiteralOpen = "decode('",
         .blobLiteralClose = "', 'hex')",
+        .localPorts = localPorts,
+        .localServerName = "Local PostgreSQL",
+        .localUserIsAccount = true,
     };
     return description;
 }

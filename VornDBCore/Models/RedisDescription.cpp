@@ -5,6 +5,8 @@ namespace {
 
 constexpr std::string_view aliases[] = {"redis", "rediss", "valkey"};
 constexpr std::string_view transactionOpening[] = {"BEGIN TRANSACTION;"};
+constexpr std::string_view ownClientNames[] = {"redis-cli", "valkey-cli"};
+constexpr std::int64_t localPorts[] = {6379};
 
 } // namespace
 
@@ -28,6 +30,12 @@ const DatabaseEngineDescription &redisDescription()
         .bindsValues = false,
         .blobLiteralOpen = "'",
         .blobLiteralClose = "'",
+        .builtInDriver = "Built-in native RESP driver",
+        .ownClientNames = ownClientNames,
+        .installHintTurkish = "Yerleşik yerel RESP sürücüsü",
+        .localPorts = localPorts,
+        .localServerName = "Local Redis / Valkey",
+        .numberedDatabases = true,
     };
     return description;
 }

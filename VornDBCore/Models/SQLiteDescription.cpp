@@ -5,6 +5,7 @@ namespace {
 
 constexpr std::string_view aliases[] = {"sqlite", "sqlite3", "db"};
 constexpr std::string_view transactionOpening[] = {"BEGIN TRANSACTION;"};
+constexpr std::string_view ownClientNames[] = {"sqlite3"};
 
 } // namespace
 
@@ -27,6 +28,8 @@ const DatabaseEngineDescription &sqliteDescription()
         .bindsValues = true,
         .blobLiteralOpen = "X'",
         .blobLiteralClose = "'",
+        .builtInDriver = "Built-in SQLite3 library",
+        .ownClientNames = ownClientNames,
     };
     return description;
 }

@@ -1,5 +1,6 @@
 #include "VornDBCore/Store/SecretRedactor.h"
 
+#include "VornDBCore/Models/DatabaseEngineDescription.h"
 #include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
 #include "VornDBCore/Store/SecretRedactorParts.h"
@@ -340,7 +341,7 @@ SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect)
 
 QueryHistoryEntry SecretRedactor::redacted(QueryHistoryEntry entry)
 {
-    if (entry.engine == DatabaseEngine::redis) {
+    if (!describe(entry.engine).isSQL) { // commands, redacted word by word
         if (entry.errorMessage) {
             entry.errorMessage = redactRedisMessage(*entry.errorMessage, entry.sql);
         }

@@ -1,6 +1,8 @@
 #include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 
-#include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
+#include "VornDBCore/ClientPrograms/DuckDBClientProgram.h"
+#include "VornDBCore/ClientPrograms/MySQLClientProgram.h"
+#include "VornDBCore/ClientPrograms/PostgreSQLClientProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -97,13 +99,14 @@ TEST(DuckDBInvocation, ReadOnlyFileMemoryAndDashPaths)
 
 TEST(CatalogueLiterals, QuotesDoubledAndMySQLBackslashesToo)
 {
-    EXPECT_EQ(CLISchemaStatements::literalBody("O'Brien", DatabaseEngine::postgresql), "O''Brien");
-    EXPECT_EQ(CLISchemaStatements::literalBody("a\\'b", DatabaseEngine::postgresql), "a\\''b");
-    EXPECT_EQ(CLISchemaStatements::literalBody("a\\'b", DatabaseEngine::mysql), "a\\\\''b");
-    EXPECT_NE(CLISchemaStatements::mySQLColumns(std::nullopt, "x\\' OR 1=1 -- ").find("'x\\\\'' OR 1=1 -- '"),
+    EXPECT_EQ(PostgreSQLClientProgram::literal("O'Brien"), "'O''Brien'");
+    EXPECT_EQ(PostgreSQLClientProgram::literal("a\\'b"), "E'a\\\\''b'");
+    EXPECT_EQ(DuckDBClientProgram::literal("a\\'b"), "'a\\''b'");
+    EXPECT_EQ(MySQLClientProgram::literal("a\\'b"), "'a\\\\''b'");
+    EXPECT_NE(MySQLClientProgram::columnsStatement(std::nullopt, "x\\' OR 1=1 -- ").find("'x\\\\'' OR 1=1 -- '"),
               std::string::npos);
-    EXPECT_NE(CLISchemaStatements::mySQLColumns("s'", "t").find("TABLE_SCHEMA = 's'''"), std::string::npos);
-    EXPECT_NE(CLISchemaStatements::mySQLColumns(std::nullopt, "t").find("TABLE_SCHEMA = DATABASE()"),
+    EXPECT_NE(MySQLClientProgram::columnsStatement("s'", "t").find("TABLE_SCHEMA = 's'''"), std::string::npos);
+    EXPECT_NE(MySQLClientProgram::columnsStatement(std::nullopt, "t").find("TABLE_SCHEMA = DATABASE()"),
               std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 #include "VornDBCore/ClientPrograms/CLIClientScript.h"
 #include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
+#include "VornDBCore/ClientPrograms/ClientProgram.h"
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
 
@@ -20,12 +21,12 @@ bool refused(const std::function<void()> &call)
 
 bool filterRefused(const std::string &filter, DatabaseEngine engine)
 {
-    return refused([&] { CLIClientTextGuard::whereClause(filter, engine); });
+    return refused([&] { ClientProgram::forEngine(engine)->whereClause(filter); });
 }
 
 bool statementRefused(const std::string &sql, DatabaseEngine engine)
 {
-    return refused([&] { CLIClientTextGuard::refuseClientCommands(sql, engine); });
+    return refused([&] { ClientProgram::forEngine(engine)->refuseClientCommands(sql); });
 }
 
 constexpr DatabaseEngine pg = DatabaseEngine::postgresql;
@@ -34,10 +35,10 @@ constexpr DatabaseEngine duck = DatabaseEngine::duckdb;
 
 TEST(PageFilter, OneExpressionIsWrappedAndTrimmed)
 {
-    EXPECT_EQ(CLIClientTextGuard::whereClause("  id > 3 \n", pg), " WHERE (id > 3)");
-    EXPECT_EQ(CLIClientTextGuard::whereClause(" \n\t ", pg), "");
-    EXPECT_EQ(CLIClientTextGuard::whereClause("name = 'a;b' -- note", pg), " WHERE (name = 'a;b' -- note\n)");
-    EXPECT_EQ(CLIClientTextGuard::whereClause("x = 1 # note", my), " WHERE (x = 1 # note\n)");
+    EXPECT_EQ(ClientProgram::forEngine(pg)->whereClause("  id > 3 \n"), " WHERE (id > 3)");
+    EXPECT_EQ(ClientProgram::forEngine(pg)->whereClause(" \n\t "), "");
+    EXPECT_EQ(ClientProgram::forEngine(pg)->whereClause("name = 'a;b' -- note"), " WHERE (name = 'a;b' -- note\n)");
+    EXPECT_EQ(ClientProgram::forEngine(my)->whereClause("x = 1 # note"), " WHERE (x = 1 # note\n)");
 }
 
 TEST(PageFilter, TerminatorsOutsideQuotesAreRefusedUnderEveryReading)
@@ -136,7 +137,7 @@ namespace {
 std::vector<std::string> pgStatements(const std::string &sql)
 {
     const auto statements = CLIClientScript::statementsOf(sql, pg);
-    CLIClientTextGuard::refuseUnevenCuts(statements, sql, pg);
+    CLIClientTextGuard::refuseUnevenCuts(statements, sql, SQLDialect::postgresql);
     return statements;
 }
 

@@ -96,3 +96,21 @@ TEST(InstalledDriverDetection, UsesTheClientLocatorOfThisMachine)
     }
     EXPECT_TRUE(rows[4].resolvedPath.has_value());
 }
+
+// Words are shown in the reader's language; a command to type and a library's version stay as they are.
+TEST(InstalledDriverDetection, HintsReadInTurkishWhereTheyAreWords)
+{
+    const auto rows = Service().detectInstalledDrivers(clientsAt({}));
+    ASSERT_EQ(rows.size(), 5u);
+    const std::vector<std::string> turkish = {
+        std::string("Yerleşik SQLite ") + sqlite3_libversion(),
+        "Yerleşik yerel RESP sürücüsü",
+        "sudo apt install postgresql-client",
+        "sudo apt install mariadb-client",
+        "duckdb komut satırı programını kendi sürüm sayfasından indirin",
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].installHintIn(vorn::VornLanguage::tr), turkish[i]) << rows[i].id();
+        EXPECT_EQ(rows[i].installHintIn(vorn::VornLanguage::en), rows[i].installHint) << rows[i].id();
+    }
+}

@@ -4,8 +4,8 @@
 // must do the harm, so each case stays a real attack; then through the driver, the safety rating and the
 // read-only gate, which must stop it.
 #include "VornDBCore/ClientPrograms/CLIClientScript.h"
-#include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
 #include "VornDBCore/ClientPrograms/CLIDriverTestSupport.h"
+#include "VornDBCore/ClientPrograms/ClientProgram.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 #include "VornKit/Foundation/VornProcessRunner.h"
@@ -228,13 +228,14 @@ TEST(HostileBytesAgainstTheEngine, MariaDBCharacterSetsThatReadAlikePass)
              "SET character_set_client = utf8mb4; SELECT 1",
          }) {
         SCOPED_TRACE(sql);
-        EXPECT_NO_THROW(CLIClientTextGuard::refuseClientCommands(sql, DatabaseEngine::mysql));
+        EXPECT_NO_THROW(ClientProgram::forEngine(DatabaseEngine::mysql)->refuseClientCommands(sql));
         EXPECT_NO_THROW(server.run(sql));
     }
     for (const std::string sql : {"SET NAMES DEFAULT", "SET NAMES utf16", "SET CHARSET gb18030",
                                   "SET character_set_client = CONCAT('g', 'bk')", "SET character_set_client = @x",
                                   "SET NAMES 'utf8' 'mb4'", "SET STATEMENT character_set_client = sjis FOR SELECT 1"}) {
-        EXPECT_THROW(CLIClientTextGuard::refuseClientCommands(sql, DatabaseEngine::mysql), DatabaseDriverError) << sql;
+        EXPECT_THROW(ClientProgram::forEngine(DatabaseEngine::mysql)->refuseClientCommands(sql), DatabaseDriverError)
+            << sql;
     }
 }
 
@@ -355,7 +356,7 @@ TEST(HostileBytesAgainstTheEngine, PostgreSQLReadOnlyHoldsForEveryStatement)
 TEST(HostileBytesGuard, RefusesWhatTheClientWouldReadOtherwise)
 {
     const auto refused = [](std::string_view sql, DatabaseEngine engine) {
-        return test::driverErrorOf([&] { CLIClientTextGuard::refuseClientCommands(sql, engine); }).has_value();
+        return test::driverErrorOf([&] { ClientProgram::forEngine(engine)->refuseClientCommands(sql); }).has_value();
     };
     for (const DatabaseEngine engine : {DatabaseEngine::postgresql, DatabaseEngine::mysql, DatabaseEngine::duckdb}) {
         EXPECT_TRUE(refused(std::string("SELECT 1\0", 9), engine));

@@ -1,8 +1,8 @@
 // Statements in the shapes of the engines' own dumps and shipped scripts: versioned SET NAMES, the
 // client's character set saved and restored, catalogue columns named like settings, DELIMITER blocks.
 // Each runs through the real driver unrefused and rates no higher than what it does.
-#include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
 #include "VornDBCore/ClientPrograms/CLIDriverTestSupport.h"
+#include "VornDBCore/ClientPrograms/ClientProgram.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
 
@@ -136,7 +136,8 @@ TEST(OrdinaryScripts, MariaDBDelimiterBlocksRateAsTheirBodies)
         EXPECT_EQ(SQLAnalyzerAndFormatter::assessSafety(sql, EnvironmentTag::production, SQLDialect::mysql).level,
                   level)
             << sql;
-        EXPECT_THROW(CLIClientTextGuard::refuseClientCommands(sql, DatabaseEngine::mysql), DatabaseDriverError) << sql;
+        EXPECT_THROW(ClientProgram::forEngine(DatabaseEngine::mysql)->refuseClientCommands(sql), DatabaseDriverError)
+            << sql;
     }
 }
 
