@@ -10,11 +10,6 @@
 namespace vorndb {
 namespace {
 
-std::string nativeEngineName(DatabaseEngine engine)
-{
-    return engine == DatabaseEngine::sqlite ? "SQLite" : "Redis";
-}
-
 std::string cellText(QueryRowRef row, std::size_t index)
 {
     return row.values[index].displayString();
@@ -50,7 +45,7 @@ QueryResult CLIProcessDatabaseDriver::run(const DatabaseConnectionProfile &profi
     const ClientProgram *program = ClientProgram::forEngine(profile.engine);
     if (program == nullptr) {
         throw DatabaseDriverError::unsupportedOperation("CLIProcessDatabaseDriver does not handle " +
-                                                        nativeEngineName(profile.engine));
+                                                        std::string(displayName(profile.engine)));
     }
     std::string host = effectiveHost ? *effectiveHost : profile.host.empty() ? "127.0.0.1" : profile.host;
     const std::int64_t port = effectivePort       ? *effectivePort
@@ -85,7 +80,7 @@ std::string CLIProcessDatabaseDriver::testConnection(const DatabaseConnectionPro
 {
     const ClientProgram *program = ClientProgram::forEngine(profile.engine);
     if (program == nullptr) {
-        throw DatabaseDriverError::unsupportedOperation("Use native driver for " + nativeEngineName(profile.engine));
+        throw DatabaseDriverError::unsupportedOperation("Use native driver for " + std::string(displayName(profile.engine)));
     }
     const auto result = run(profile, program->versionProbe(), password, effectiveHost, effectivePort, RunOptions{});
     if (result.rows.empty() || result.rows.front().values.empty()) {
@@ -203,7 +198,7 @@ QueryResult CLIProcessDatabaseDriver::fetchPage(const DatabaseConnectionProfile 
     if (program == nullptr) {
         ClientProgram::pageSource(request, profile.engine); // a filter of more than one expression is refused first
         throw DatabaseDriverError::unsupportedOperation("CLIProcessDatabaseDriver does not handle " +
-                                                        nativeEngineName(profile.engine));
+                                                        std::string(displayName(profile.engine)));
     }
     const std::int64_t pageLimit = std::clamp<std::int64_t>(request.limit, 1, pageLimitCeiling);
     const std::int64_t pageOffset = std::max<std::int64_t>(request.offset, 0);

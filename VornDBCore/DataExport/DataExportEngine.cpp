@@ -286,11 +286,15 @@ void writeSQLInserts(const QueryResult &result, std::string_view tableName, Data
     }
 }
 
-std::string whole(const QueryResult &result, DataExportFormat format, std::string_view insertTable,
-                  DatabaseEngine engine)
+// The file's text at once, for callers that want it whole.
+template <class Writer> std::string whole(Writer write)
 {
     std::string text;
-    DataExportEngine::write(result, format, insertTable, engine, [&](std::string_view piece) { text += piece; });
+    const DataExportEngine::Sink sink = [&](std::string_view piece) { text += piece; };
+    const DataExportEngine::Progress noProgress;
+    Pieces out(sink, noProgress);
+    write(out);
+    out.finish();
     return text;
 }
 
@@ -311,23 +315,23 @@ void DataExportEngine::write(const QueryResult &result, DataExportFormat format,
 
 std::string DataExportEngine::exportCSV(const QueryResult &result)
 {
-    return whole(result, DataExportFormat::csv, {}, DatabaseEngine::sqlite);
+    return whole([&](Pieces &out) { writeCSV(result, out); });
 }
 
 std::string DataExportEngine::exportJSON(const QueryResult &result)
 {
-    return whole(result, DataExportFormat::json, {}, DatabaseEngine::sqlite);
+    return whole([&](Pieces &out) { writeJSON(result, out); });
 }
 
 std::string DataExportEngine::exportMarkdown(const QueryResult &result)
 {
-    return whole(result, DataExportFormat::markdown, {}, DatabaseEngine::sqlite);
+    return whole([&](Pieces &out) { writeMarkdown(result, out); });
 }
 
 std::string DataExportEngine::exportSQLInserts(const QueryResult &result, std::string_view tableName,
                                                DatabaseEngine engine)
 {
-    return whole(result, DataExportFormat::sqlInserts, tableName, engine);
+    return whole([&](Pieces &out) { writeSQLInserts(result, tableName, engine, out); });
 }
 
 } // namespace vorndb

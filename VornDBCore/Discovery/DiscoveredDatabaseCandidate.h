@@ -14,7 +14,7 @@ struct DiscoveredDatabaseCandidate {
     std::string id{};     // identity within one discovery result
     std::string source{}; // "Local Port", "VornServe", "Herd Folder", "Workspace" or "Sites Folder"
     std::string name{};
-    DatabaseEngine engine = DatabaseEngine::postgresql;
+    DatabaseEngine engine = defaultDatabaseEngine;
     std::string host{};
     std::int64_t port = 0;
     std::string database{};
@@ -28,7 +28,7 @@ struct DiscoveredDatabaseCandidate {
         std::optional<std::string> id{};
         std::string source{};
         std::string name{};
-        DatabaseEngine engine = DatabaseEngine::postgresql;
+        DatabaseEngine engine = defaultDatabaseEngine;
         std::string host{};
         std::optional<std::int64_t> port{};
         std::string database{};

@@ -100,13 +100,13 @@ std::string sqliteFile(const Settings &settings, const std::filesystem::path &pr
     return exists(nested) ? nested : direct;
 }
 
-DiscoveredDatabaseCandidate sqliteCandidate(std::string file, const std::string &projectName,
+DiscoveredDatabaseCandidate fileCandidate(DatabaseEngine engine, std::string file, const std::string &projectName,
                                             const std::filesystem::path &project, std::string_view source)
 {
     return DiscoveredDatabaseCandidate::make({
         .source = std::string(source),
-        .name = projectName + " (SQLite)",
-        .engine = DatabaseEngine::sqlite,
+        .name = projectName + " (" + std::string(displayName(engine)) + ")",
+        .engine = engine,
         .host = "127.0.0.1",
         .port = 0,
         .database = "",
@@ -132,7 +132,7 @@ std::optional<DiscoveredDatabaseCandidate> candidateFromDBSettings(const Setting
         return std::nullopt;
     }
     if (*engine == DatabaseEngine::sqlite) {
-        return sqliteCandidate(sqliteFile(settings, project), projectName, project, source);
+        return fileCandidate(*engine, sqliteFile(settings, project), projectName, project, source);
     }
     return DiscoveredDatabaseCandidate::make({
         .source = std::string(source),
@@ -220,7 +220,7 @@ LocalDatabaseDiscoveryService::parseDatabaseURL(std::string_view url, const std:
     if (*engine == DatabaseEngine::sqlite) {
         const std::string &path = components->path;
         std::string file = !path.empty() && path.front() == '/' ? path : joined(projectDirectory, path);
-        return sqliteCandidate(std::move(file), projectName, projectDirectory, source);
+        return fileCandidate(*engine, std::move(file), projectName, projectDirectory, source);
     }
     const std::size_t first = components->path.find_first_not_of('/');
     const std::string database =

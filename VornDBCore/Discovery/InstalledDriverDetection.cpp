@@ -2,6 +2,7 @@
 #include "VornDBCore/Discovery/LocalDatabaseDiscoveryService.h"
 
 #include "VornDBCore/ClientPrograms/ClientProgram.h"
+#include "VornDBCore/Models/DatabaseEngineDescription.h"
 
 #include <dlfcn.h>
 #include <sqlite3.h>
@@ -36,23 +37,27 @@ LocalDatabaseDiscoveryService::detectInstalledDrivers(const CLIProcessDatabaseDr
         }
         return std::nullopt;
     };
-    auto sqlite3Program = located(DatabaseEngine::sqlite);
-    std::vector<InstalledCLIDriverStatus> drivers = {
-        {
-            .engine = DatabaseEngine::sqlite,
-            .binaryName = "libsqlite3 (Native C-API)",
-            .resolvedPath = sqlite3Program ? std::move(sqlite3Program) : linkedSQLiteLibrary(),
-            .isBuiltIn = true,
-            .installHint = std::string("Built-in SQLite ") + sqlite3_libversion(),
-        },
-        {
-            .engine = DatabaseEngine::redis,
-            .binaryName = "RESP2/RESP3 (Native socket client)",
-            .resolvedPath = located(DatabaseEngine::redis),
-            .isBuiltIn = true,
-            .installHint = CLIProcessDatabaseDriver::installHint(DatabaseEngine::redis),
-        },
-    };
+    std::vector<InstalledCLIDriverStatus> drivers;
+    // The engines served in process first, then the clients, each in the editor's order.
+    for (const DatabaseEngine engine : allDatabaseEngines()) {
+        if (ClientProgram::forEngine(engine) == nullptr) {
+            drivers.push_back({
+                .engine = engine,
+                .binaryName = std::string(describe(engine).builtInDriverLabel),
+                .resolvedPath = located(engine),
+                .isBuiltIn = true,
+                .installHint = CLIProcessDatabaseDriver::installHint(engine),
+            });
+        }
+    }
+    // SQLite is the library this program runs with: its file stands in for a missing sqlite3 program, and
+    // its version is the one that serves.
+    for (InstalledCLIDriverStatus &driver : drivers) {
+        if (driver.engine == DatabaseEngine::sqlite) {
+            driver.resolvedPath = driver.resolvedPath ? std::move(driver.resolvedPath) : linkedSQLiteLibrary();
+            driver.installHint = std::string("Built-in SQLite ") + sqlite3_libversion();
+        }
+    }
     for (const DatabaseEngine engine : allDatabaseEngines()) {
         if (const ClientProgram *program = ClientProgram::forEngine(engine)) {
             std::string names;

@@ -32,7 +32,7 @@ public:
 
     struct PortTableRow {
         std::int64_t port = 0;
-        DatabaseEngine engine = DatabaseEngine::postgresql;
+        DatabaseEngine engine = defaultDatabaseEngine;
         std::string name{};
         std::string username{};
         bool operator==(const PortTableRow &) const = default;

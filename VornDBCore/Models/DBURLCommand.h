@@ -18,7 +18,7 @@ struct DBURLCommand {
         bool operator==(const OpenFile &) const = default;
     };
     struct Connect {
-        DatabaseEngine engine = DatabaseEngine::postgresql;
+        DatabaseEngine engine = defaultDatabaseEngine;
         std::string host{};
         std::int64_t port = 0;
         std::string database{};

@@ -19,7 +19,7 @@ namespace vorndb {
 struct DatabaseConnectionProfile {
     UUID id{};
     std::string name{};
-    DatabaseEngine engine = DatabaseEngine::postgresql;
+    DatabaseEngine engine = defaultDatabaseEngine;
     EnvironmentTag environment = EnvironmentTag::local;
     std::string host{};     // empty: "127.0.0.1" wherever an endpoint is formed
     std::int64_t port = 0;  // below 1: the engine's default port there
@@ -38,7 +38,7 @@ struct DatabaseConnectionProfile {
     struct Parameters {
         UUID id{};
         std::string name{};
-        DatabaseEngine engine = DatabaseEngine::postgresql;
+        DatabaseEngine engine = defaultDatabaseEngine;
         EnvironmentTag environment = EnvironmentTag::local;
         std::string host{};
         std::optional<std::int64_t> port{};

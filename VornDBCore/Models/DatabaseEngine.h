@@ -12,6 +12,9 @@ namespace vorndb {
 // The database product a connection talks to, with its per-engine constants.
 enum class DatabaseEngine : std::uint8_t { sqlite, postgresql, mysql, redis, duckdb };
 
+// What a record of a connection holds until it is told its engine.
+inline constexpr DatabaseEngine defaultDatabaseEngine = DatabaseEngine::postgresql;
+
 // The five cases in declaration order (the connection editor shows its tiles in this order).
 const std::array<DatabaseEngine, 5> &allDatabaseEngines();
 

@@ -43,6 +43,7 @@ struct DatabaseEngineDescription {
     // Served in process: the driver, named where an install hint goes, and the engine's own command-line
     // client, which discovery looks for.
     std::string_view builtInDriver{};
+    std::string_view builtInDriverLabel{}; // as the driver list names it
     std::span<const std::string_view> ownClientNames{};
     // The Turkish of the install hint where it is words rather than a command to type.
     std::string_view installHintTurkish{};

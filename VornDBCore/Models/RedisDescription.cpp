@@ -31,6 +31,7 @@ const DatabaseEngineDescription &redisDescription()
         .blobLiteralOpen = "'",
         .blobLiteralClose = "'",
         .builtInDriver = "Built-in native RESP driver",
+        .builtInDriverLabel = "RESP2/RESP3 (Native socket client)",
         .ownClientNames = ownClientNames,
         .installHintTurkish = "Yerleşik yerel RESP sürücüsü",
         .localPorts = localPorts,

@@ -29,6 +29,7 @@ const DatabaseEngineDescription &sqliteDescription()
         .blobLiteralOpen = "X'",
         .blobLiteralClose = "'",
         .builtInDriver = "Built-in SQLite3 library",
+        .builtInDriverLabel = "libsqlite3 (Native C-API)",
         .ownClientNames = ownClientNames,
     };
     return description;

@@ -275,18 +275,6 @@ private:
 
 } // namespace
 
-SQLDialect sqlDialectFor(DatabaseEngine engine)
-{
-    switch (engine) {
-    case DatabaseEngine::sqlite: return SQLDialect::sqlite;
-    case DatabaseEngine::postgresql: return SQLDialect::postgresql;
-    case DatabaseEngine::mysql: return SQLDialect::mysql;
-    case DatabaseEngine::duckdb: return SQLDialect::duckdb;
-    case DatabaseEngine::redis: break;
-    }
-    return SQLDialect::unknown;
-}
-
 std::span<const SQLLexicalRules> readingsOf(SQLDialect dialect)
 {
     switch (dialect) {

@@ -2,9 +2,9 @@
 
 #include "VornDBCore/Models/DBCellView.h"
 #include "VornDBCore/Models/DatabaseEngineDescription.h"
+#include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornKit/Text/UnicodeText.h"
-#include "VornKit/Text/Utf8.h"
 
 #include <cmath>
 #include <variant>
@@ -13,42 +13,12 @@ namespace vorndb {
 
 namespace {
 
-std::string hexadecimal(DBCellView::Bytes bytes)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (std::uint8_t byte : bytes) {
-        hex.push_back(digits[byte >> 4]);
-        hex.push_back(digits[byte & 0x0F]);
-    }
-    return hex;
-}
-
-// Bytes a MySQL string literal cannot carry the same way under every sql_mode, or that a preview cannot
-// show: the backslash (an escape unless NO_BACKSLASH_ESCAPES), NUL and the other control bytes.
-bool needsMySQLHexText(std::string_view text)
-{
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\' || byte == 0x7F || (byte < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
-            return true;
-        }
-    }
-    return !vorn::utf8::isValid(text);
-}
-
 std::string textLiteral(std::string_view text, DatabaseEngine engine)
 {
-    // A quoted SQLite string ends at a NUL, and bytes that are not UTF-8 would show as their repaired twin:
-    // such text is written as its exact bytes.
-    if (engine == DatabaseEngine::sqlite && (text.find('\0') != std::string_view::npos || !vorn::utf8::isValid(text))) {
-        const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
-        return "CAST(X'" + hexadecimal({bytes, text.size()}) + "' AS TEXT)";
-    }
-    if (engine == DatabaseEngine::mysql && needsMySQLHexText(text)) {
-        const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
-        return "_utf8mb4 X'" + hexadecimal({bytes, text.size()}) + "'";
+    if (const EngineSQL *rules = EngineSQL::forEngine(engine)) {
+        if (auto exact = rules->exactTextLiteral(text)) {
+            return std::move(*exact);
+        }
     }
     std::string literal;
     literal.reserve(text.size() + 2);
@@ -66,7 +36,8 @@ std::string textLiteral(std::string_view text, DatabaseEngine engine)
 std::string blobLiteral(DBCellView::Bytes bytes, DatabaseEngine engine)
 {
     const DatabaseEngineDescription &description = describe(engine);
-    return std::string(description.blobLiteralOpen) + hexadecimal(bytes) + std::string(description.blobLiteralClose);
+    return std::string(description.blobLiteralOpen) +
+           EngineSQL::hexadecimal({reinterpret_cast<const char *>(bytes.data()), bytes.size()}) + std::string(description.blobLiteralClose);
 }
 
 } // namespace

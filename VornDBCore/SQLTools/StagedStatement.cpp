@@ -2,11 +2,12 @@
 
 #include "VornDBCore/Models/DatabaseEngineDescription.h"
 #include "VornDBCore/Models/SchemaObject.h"
+#include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Text/ASCIICase.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace vorndb {
 
@@ -18,58 +19,14 @@ std::string_view nullSafeEquals(DatabaseEngine engine)
     return describe(engine).nullSafeEquals;
 }
 
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    for (char &c : result) {
-        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return result;
-}
-
 // A floating-point column, by the type name the engine's catalog gives it.
 bool isFloatColumn(std::string_view dataType, DatabaseEngine engine)
 {
-    const std::string type = lowered(dataType);
+    const std::string type = vorn::ascii::lowercased(dataType);
     const DatabaseEngineDescription &description = describe(engine);
     return std::ranges::find(description.floatTypeNames, type) != description.floatTypeNames.end() ||
            std::ranges::any_of(description.floatTypePrefixes,
                                [&](std::string_view prefix) { return type.starts_with(prefix); });
-}
-
-// The number a float cell showed, as a quoted numeral the engine reads into the column's own type; none
-// when the cell holds something else.
-std::optional<std::string> quotedNumber(const DBCellValue &value)
-{
-    if (const auto real = value.realValue()) {
-        if (std::isnan(*real)) {
-            return "'NaN'";
-        }
-        if (std::isinf(*real)) {
-            return *real > 0 ? "'Infinity'" : "'-Infinity'";
-        }
-        return "'" + shortestDoubleText(*real) + "'";
-    }
-    std::optional<std::string_view> digits = value.textValue();
-    if (!digits) {
-        digits = value.decimalValue();
-    }
-    if (const auto number = value.integerValue()) {
-        return "'" + std::to_string(*number) + "'";
-    }
-    if (digits &&
-        (DBCellValue::isExactNumeral(*digits) || *digits == "NaN" || *digits == "Infinity" || *digits == "-Infinity")) {
-        return "'" + std::string(*digits) + "'";
-    }
-    return std::nullopt;
-}
-
-// A DuckDB list, array, struct, map or union: its client shows it as JSON, which no literal of the type reads.
-bool isNestedDuckDBColumn(std::string_view dataType)
-{
-    const std::string type = lowered(dataType);
-    return type.find('[') != std::string::npos || type.starts_with("struct") || type.starts_with("map") ||
-           type.starts_with("union");
 }
 
 // The seen value compared the way the engine can for the column's type, and as the user saw it; none for a
@@ -80,47 +37,17 @@ std::optional<std::string> seenCondition(const StagedKeyPart &part, DatabaseEngi
     if (part.value.isNull()) {
         return column + " IS NULL";
     }
-    const bool floating = isFloatColumn(part.dataType, engine);
-    const std::string literal = StagedChangeEngine::sqlLiteral(part.value, engine);
-    switch (engine) {
-    case DatabaseEngine::postgresql:
-        // An untyped quoted numeral takes the column's own type, so a real column meets its own rounding.
-        if (const auto number = floating ? quotedNumber(part.value) : std::nullopt) {
-            return column + " IS NOT DISTINCT FROM " + *number;
-        }
-        // Text as the client showed it: json, xml and the geometric types have no equality at all, and a
-        // char(n)'s text form drops the padding it showed.
-        if (part.value.kind() == DBCellValue::Kind::text) {
-            return "(" + column + " IS NOT NULL AND format('%s', " + column + ") = " + literal + ")";
-        }
-        break;
-    case DatabaseEngine::mysql:
-        // The client shows a FLOAT to six digits, so it is matched by that text read as a number.
-        if (floating) {
-            if (const auto number = quotedNumber(part.value)) {
-                return "CAST(CAST(" + column + " AS CHAR) AS DOUBLE) = CAST(" + *number + " AS DOUBLE)";
-            }
-        }
-        break;
-    case DatabaseEngine::duckdb:
-        if (isNestedDuckDBColumn(part.dataType)) {
-            return std::nullopt;
-        }
-        // A single-precision value never equals the double its text reads as.
-        if (floating) {
-            if (const auto number = quotedNumber(part.value)) {
-                return column + " IS NOT DISTINCT FROM CAST(" + *number + " AS FLOAT)";
-            }
-        }
-        break;
-    case DatabaseEngine::sqlite:
-        if (const auto real = part.value.realValue(); real && std::isinf(*real)) {
-            return column + (*real > 0 ? " IS 9e999" : " IS -9e999"); // its literal would be NULL
-        }
-        break;
-    case DatabaseEngine::redis: break;
+    std::string literal = StagedChangeEngine::sqlLiteral(part.value, engine);
+    std::string plain = column + std::string(nullSafeEquals(engine)) + literal;
+    const EngineSQL *rules = EngineSQL::forEngine(engine);
+    if (rules == nullptr) {
+        return plain;
     }
-    return column + std::string(nullSafeEquals(engine)) + literal;
+    return rules->seenCondition({.part = part,
+                                 .column = column,
+                                 .literal = literal,
+                                 .floating = isFloatColumn(part.dataType, engine),
+                                 .plain = std::move(plain)});
 }
 
 // The condition with each key value as `valueText` writes it. Bound values (`parameters` given) are the

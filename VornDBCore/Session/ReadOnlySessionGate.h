@@ -51,7 +51,6 @@ public:
 
 private:
     void admitFilter(const TablePageRequest &request);
-    void admitPostgreSQLFunctions(std::string_view sql);
 
     std::shared_ptr<DatabaseSession> inner_;
     DatabaseEngine engine_;

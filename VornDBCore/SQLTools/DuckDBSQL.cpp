@@ -1,0 +1,43 @@
+#include "VornDBCore/SQLTools/EngineSQL.h"
+#include "VornKit/Text/ASCIICase.h"
+
+namespace vorndb {
+namespace {
+
+// A list, array, struct, map or union: the client shows it as JSON, which no literal of the type reads.
+bool isNestedColumn(std::string_view dataType)
+{
+    const std::string type = vorn::ascii::lowercased(dataType);
+    return type.find('[') != std::string::npos || type.starts_with("struct") || type.starts_with("map") ||
+           type.starts_with("union");
+}
+
+class DuckDBSQL final : public EngineSQL {
+public:
+    SQLDialect dialect() const override { return SQLDialect::duckdb; }
+
+    std::optional<std::string> seenCondition(const SeenValue &seen) const override
+    {
+        if (isNestedColumn(seen.part.dataType)) {
+            return std::nullopt;
+        }
+        // A single-precision value never equals the double its text reads as.
+        if (seen.floating) {
+            if (const auto number = quotedNumber(seen.part.value)) {
+                return seen.column + " IS NOT DISTINCT FROM CAST(" + *number + " AS FLOAT)";
+            }
+        }
+        return seen.plain;
+    }
+    // Held by the engine: the session runs without external access.
+};
+
+} // namespace
+
+const EngineSQL &duckDBSQL()
+{
+    static const DuckDBSQL rules;
+    return rules;
+}
+
+} // namespace vorndb

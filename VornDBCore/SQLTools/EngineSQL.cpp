@@ -1,0 +1,63 @@
+#include "VornDBCore/SQLTools/EngineSQL.h"
+
+#include <cmath>
+
+namespace vorndb {
+
+const EngineSQL *EngineSQL::forEngine(DatabaseEngine engine)
+{
+    switch (engine) {
+    case DatabaseEngine::sqlite: return &sqliteSQL();
+    case DatabaseEngine::postgresql: return &postgreSQLSQL();
+    case DatabaseEngine::mysql: return &mySQLSQL();
+    case DatabaseEngine::duckdb: return &duckDBSQL();
+    case DatabaseEngine::redis: break;
+    }
+    return nullptr;
+}
+
+SQLDialect sqlDialectFor(DatabaseEngine engine)
+{
+    const EngineSQL *rules = EngineSQL::forEngine(engine);
+    return rules != nullptr ? rules->dialect() : SQLDialect::unknown;
+}
+
+std::string EngineSQL::hexadecimal(std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex.push_back(digits[byte >> 4]);
+        hex.push_back(digits[byte & 0x0F]);
+    }
+    return hex;
+}
+
+std::optional<std::string> EngineSQL::quotedNumber(const DBCellValue &value)
+{
+    if (const auto real = value.realValue()) {
+        if (std::isnan(*real)) {
+            return "'NaN'";
+        }
+        if (std::isinf(*real)) {
+            return *real > 0 ? "'Infinity'" : "'-Infinity'";
+        }
+        return "'" + shortestDoubleText(*real) + "'";
+    }
+    std::optional<std::string_view> digits = value.textValue();
+    if (!digits) {
+        digits = value.decimalValue();
+    }
+    if (const auto number = value.integerValue()) {
+        return "'" + std::to_string(*number) + "'";
+    }
+    if (digits &&
+        (DBCellValue::isExactNumeral(*digits) || *digits == "NaN" || *digits == "Infinity" || *digits == "-Infinity")) {
+        return "'" + std::string(*digits) + "'";
+    }
+    return std::nullopt;
+}
+
+} // namespace vorndb

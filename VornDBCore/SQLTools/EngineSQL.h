@@ -1,0 +1,64 @@
+#pragma once
+
+#include "VornDBCore/Models/DBCellValue.h"
+#include "VornDBCore/Models/DatabaseEngine.h"
+#include "VornDBCore/SQLTools/SQLDialect.h"
+#include "VornDBCore/SQLTools/StagedKeyPart.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorndb {
+
+// Where one SQL engine's text is written or judged by rules rather than by the facts of its description:
+// texts only a byte-exact literal keeps, how a staged row's seen value is compared, and which functions
+// a read-only session may call. One instance per SQL engine, without state, reached through forEngine().
+class EngineSQL {
+public:
+    virtual ~EngineSQL() = default;
+
+    // The rules of `engine`, or null for an engine that is not SQL (Redis).
+    static const EngineSQL *forEngine(DatabaseEngine engine);
+
+    virtual SQLDialect dialect() const = 0;
+
+    // The text as a literal of its exact bytes where a quoted string would not keep them; none where the
+    // quoted form does.
+    virtual std::optional<std::string> exactTextLiteral(std::string_view) const { return std::nullopt; }
+
+    // A column a staged row must still hold as the user saw it (not NULL), and the forms already written
+    // for it.
+    struct SeenValue {
+        const StagedKeyPart &part;
+        const std::string &column;  // quoted
+        const std::string &literal; // the value's literal
+        bool floating = false;      // a floating-point column
+        std::string plain;          // the column equal to the literal, NULL-safe
+    };
+    // The condition that compares it as the engine can for the column's type and as the user saw it; none
+    // for a value no form compares as shown, which the check leaves out.
+    virtual std::optional<std::string> seenCondition(const SeenValue &seen) const { return seen.plain; }
+
+    // A read-only session: the first function the statement calls that the text alone shows may write
+    // (none when all may be called), and a statement whose one cell names the first one the server's own
+    // catalogue does not know to change nothing (none when the engine needs no such question).
+    virtual std::optional<std::string> refusedReadOnlyFunction(std::string_view) const { return std::nullopt; }
+    virtual std::optional<std::string> writingFunctionsQuery(std::string_view) const { return std::nullopt; }
+
+    // Lower-case hexadecimal digits, two for each byte.
+    static std::string hexadecimal(std::string_view bytes);
+
+protected:
+    // The number a float cell showed, as a quoted numeral the engine reads into the column's own type;
+    // none when the cell holds something else.
+    static std::optional<std::string> quotedNumber(const DBCellValue &value);
+};
+
+// Each defined in the engine's own file.
+const EngineSQL &sqliteSQL();
+const EngineSQL &postgreSQLSQL();
+const EngineSQL &mySQLSQL();
+const EngineSQL &duckDBSQL();
+
+} // namespace vorndb

@@ -1,0 +1,68 @@
+#include "VornDBCore/SQLTools/EngineSQL.h"
+#include "VornDBCore/SQLTools/MySQLReadingFunctions.h"
+#include "VornDBCore/SQLTools/SQLFunctionCalls.h"
+#include "VornKit/Text/Utf8.h"
+
+namespace vorndb {
+namespace {
+
+// Bytes a string literal cannot carry the same way under every sql_mode, or that a preview cannot show:
+// the backslash (an escape unless NO_BACKSLASH_ESCAPES), NUL and the other control bytes.
+bool needsHexText(std::string_view text)
+{
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\' || byte == 0x7F || (byte < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
+            return true;
+        }
+    }
+    return !vorn::utf8::isValid(text);
+}
+
+class MySQLSQL final : public EngineSQL {
+public:
+    SQLDialect dialect() const override { return SQLDialect::mysql; }
+
+    std::optional<std::string> exactTextLiteral(std::string_view text) const override
+    {
+        if (!needsHexText(text)) {
+            return std::nullopt;
+        }
+        return "_utf8mb4 X'" + hexadecimal(text) + "'";
+    }
+
+    std::optional<std::string> seenCondition(const SeenValue &seen) const override
+    {
+        // The client shows a FLOAT to six digits, so it is matched by that text read as a number.
+        if (seen.floating) {
+            if (const auto number = quotedNumber(seen.part.value)) {
+                return "CAST(CAST(" + seen.column + " AS CHAR) AS DOUBLE) = CAST(" + *number + " AS DOUBLE)";
+            }
+        }
+        return seen.plain;
+    }
+
+    std::optional<std::string> refusedReadOnlyFunction(std::string_view sql) const override
+    {
+        for (const SQLFunctionCall &call : calledFunctions(sql, SQLDialect::mysql)) {
+            // `db.f(` is always a stored function; a name after "." without "(" is a column.
+            if (call.afterDot) {
+                continue;
+            }
+            if (call.qualified || call.quoted || !isMySQLReadingFunction(call.name)) {
+                return call.name;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+const EngineSQL &mySQLSQL()
+{
+    static const MySQLSQL rules;
+    return rules;
+}
+
+} // namespace vorndb
