@@ -22,6 +22,8 @@
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
+#include "VornKit/UI/Glass/VornSurface.h"
+#include "VornKit/UI/Glass/VornSymbolLabel.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
@@ -73,18 +75,12 @@ QLabel *textLabel(const QFont &font, const QColor &color, QWidget *parent, bool 
     return label;
 }
 
-QLabel *symbolLabel(const char *symbol, const QColor &color, int side, QWidget *parent)
+// Symbols here only show: the tile or header under them takes the clicks.
+VornSymbolLabel *symbolLabel(const char *symbol, int side, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setPixmap(vornSymbolPixmap(symbol, QSize(side, side), color, label->devicePixelRatioF()));
-    label->setFixedSize(side, side);
+    auto *label = new VornSymbolLabel(QString::fromUtf8(symbol), side, color, parent);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
-}
-
-void setSymbol(QLabel *label, const char *symbol, const QColor &color, int side)
-{
-    label->setPixmap(vornSymbolPixmap(symbol, QSize(side, side), color, label->devicePixelRatioF()));
 }
 
 template <typename Layout> Layout *boxOn(QWidget *widget, int spacing)
@@ -171,23 +167,6 @@ protected:
 
 private:
     QColor color_ = VornGlassTokens::textMuted();
-};
-
-// A row on a tinted rounded box (the error row).
-class TintedBox : public QWidget {
-public:
-    TintedBox(QColor fill, QWidget *parent) : QWidget(parent), fill_(std::move(fill)) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintVornGlassShape(painter, QRectF(rect()), Metrics::radiusLarge, fill_, Qt::transparent);
-    }
-
-private:
-    QColor fill_;
 };
 
 QColor healthColor(VornCreditsHealthStatus status)
@@ -412,7 +391,7 @@ QWidget *VornAIUnifiedSettingsCard::buildCreditsSection()
     auto *toggle = new ShapeButton(Metrics::radiusLarge, signedInBlock_);
     toggle->setObjectName("aiCardBudgetToggle");
     auto *toggleRow = boxOn<QHBoxLayout>(toggle, Metrics::spacingXs + 1);
-    budgetToggleChevron_ = symbolLabel("chevron.right", VornGlassTokens::textMuted(), 10, toggle);
+    budgetToggleChevron_ = symbolLabel("chevron.right", 10, VornGlassTokens::textMuted(), toggle);
     toggleRow->addWidget(budgetToggleChevron_, 0, Qt::AlignVCenter);
     budgetToggleText_ =
         textLabel(vornFont(VornTextStyle::caption, QFont::Medium), VornGlassTokens::textSecondary(), toggle);
@@ -438,12 +417,12 @@ QWidget *VornAIUnifiedSettingsCard::buildCreditsSection()
     signedOut->addWidget(authBlock_);
     column->addWidget(signedOutBlock_);
 
-    creditsError_ = new TintedBox(vornOpacity(VornGlassTokens::danger(), Metrics::tintOpacity), content);
+    creditsError_ = new VornSurface(vornOpacity(VornGlassTokens::danger(), Metrics::tintOpacity), Metrics::radiusLarge, content);
     creditsError_->setObjectName("aiCardCreditsError");
     auto *errorRow = boxOn<QHBoxLayout>(creditsError_, Metrics::spacingS);
     errorRow->setContentsMargins(Metrics::spacingM + 1, Metrics::spacingM + 1, Metrics::spacingM + 1,
                                  Metrics::spacingM + 1);
-    errorRow->addWidget(symbolLabel("exclamationmark.triangle.fill", VornGlassTokens::warning(), 11, creditsError_), 0,
+    errorRow->addWidget(symbolLabel("exclamationmark.triangle.fill", 11, VornGlassTokens::warning(), creditsError_), 0,
                         Qt::AlignTop);
     creditsErrorText_ =
         textLabel(vornFont(VornTextStyle::caption), VornGlassTokens::textPrimary(), creditsError_, true);
@@ -529,7 +508,7 @@ QAbstractButton *VornAIUnifiedSettingsCard::disclosureHeader(const char *objectN
     auto *header = new ShapeButton(Metrics::radiusLarge, nullptr);
     header->setObjectName(objectName);
     auto *row = boxOn<QHBoxLayout>(header, Metrics::spacingS + 1);
-    auto *chevron = symbolLabel("chevron.right", VornGlassTokens::textSecondary(), 11, header);
+    auto *chevron = symbolLabel("chevron.right", 11, VornGlassTokens::textSecondary(), header);
     chevron->setObjectName("chevron");
     row->addWidget(chevron, 0, Qt::AlignVCenter);
     auto *title =
@@ -549,8 +528,8 @@ void VornAIUnifiedSettingsCard::renderDisclosure(QAbstractButton *header, QWidge
     auto *titleLabel = header->findChild<QLabel *>("title");
     setTextIfChanged(titleLabel, title);
     setColor(titleLabel, expanded ? VornGlassTokens::textPrimary() : VornGlassTokens::textSecondary());
-    setSymbol(header->findChild<QLabel *>("chevron"), expanded ? "chevron.down" : "chevron.right",
-              VornGlassTokens::textSecondary(), 11);
+    header->findChild<VornSymbolLabel *>("chevron")->setSymbol(expanded ? "chevron.down" : "chevron.right",
+                                                               VornGlassTokens::textSecondary());
     header->setAccessibleName(title);
     content->setVisible(expanded);
     // The frame's gap shows only with the content.
@@ -571,7 +550,7 @@ QWidget *VornAIUnifiedSettingsCard::buildAllModelsSection()
 
     auto *searchRow = new QWidget(allModelsContent_);
     auto *searchLayout = boxOn<QHBoxLayout>(searchRow, Metrics::spacingS);
-    searchLayout->addWidget(symbolLabel("magnifyingglass", VornGlassTokens::textMuted(), symbolSide, searchRow));
+    searchLayout->addWidget(symbolLabel("magnifyingglass", symbolSide, VornGlassTokens::textMuted(), searchRow));
     search_ = new QLineEdit(searchRow);
     search_->setObjectName("aiCardModelSearch");
     vornGlassInputField(*search_, Metrics::radiusLarge + 1);
@@ -580,7 +559,7 @@ QWidget *VornAIUnifiedSettingsCard::buildAllModelsSection()
     clear->setObjectName("aiCardSearchClear");
     auto *clearRow = boxOn<QHBoxLayout>(clear, 0);
     clearRow->setContentsMargins(Metrics::spacing2xs, Metrics::spacing2xs, Metrics::spacing2xs, Metrics::spacing2xs);
-    clearRow->addWidget(symbolLabel("xmark.circle.fill", VornGlassTokens::textMuted(), symbolSide, clear));
+    clearRow->addWidget(symbolLabel("xmark.circle.fill", symbolSide, VornGlassTokens::textMuted(), clear));
     searchClear_ = clear;
     searchLayout->addWidget(clear);
     content->addWidget(searchRow);
@@ -662,11 +641,10 @@ QWidget *VornAIUnifiedSettingsCard::buildOwnKeySection()
         auto *top = new QWidget(button);
         top->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *topRow = boxOn<QHBoxLayout>(top, Metrics::spacingS);
-        tile.icon = symbolLabel(symbols[i], VornGlassTokens::textSecondary(), symbolSide, top);
-        tile.icon->setProperty("symbol", symbols[i]);
+        tile.icon = symbolLabel(symbols[i], symbolSide, VornGlassTokens::textSecondary(), top);
         topRow->addWidget(tile.icon);
         topRow->addStretch(1);
-        tile.check = symbolLabel("checkmark.circle.fill", accent_, symbolSide, top);
+        tile.check = symbolLabel("checkmark.circle.fill", symbolSide, accent_, top);
         topRow->addWidget(tile.check);
         tileColumn->addWidget(top);
         tile.title =
@@ -720,7 +698,7 @@ QWidget *VornAIUnifiedSettingsCard::buildOwnKeySection()
     creditsNotice_ = new QWidget(ownKeyContent_);
     creditsNotice_->setObjectName("aiCardCreditsNotice");
     auto *noticeRow = boxOn<QHBoxLayout>(creditsNotice_, Metrics::spacingS);
-    creditsNoticeIcon_ = symbolLabel("info.circle", accent_, symbolSide, creditsNotice_);
+    creditsNoticeIcon_ = symbolLabel("info.circle", symbolSide, accent_, creditsNotice_);
     noticeRow->addWidget(creditsNoticeIcon_, 0, Qt::AlignVCenter);
     creditsNoticeText_ =
         textLabel(vornFont(VornTextStyle::caption), VornGlassTokens::textSecondary(), creditsNotice_, true);
@@ -868,8 +846,8 @@ void VornAIUnifiedSettingsCard::renderCredits()
         }
         budgetSummaryBlock_->setVisible(!creditsStore_.budgetWarnings().empty() ||
                                         creditsStore_.currentAppBudget().has_value());
-        setSymbol(budgetToggleChevron_, uiState_->showBudgetEditor ? "chevron.down" : "chevron.right",
-                  VornGlassTokens::textMuted(), 10);
+        budgetToggleChevron_->setSymbol(uiState_->showBudgetEditor ? "chevron.down" : "chevron.right",
+                                        VornGlassTokens::textMuted());
         setTextIfChanged(budgetToggleText_,
                          t("Spending limits & low-balance alerts", "Harcama limiti ve düşük bakiye uyarısı"));
         budgetToggle_->setAccessibleName(budgetToggleText_->text());
@@ -1010,8 +988,7 @@ void VornAIUnifiedSettingsCard::renderOwnKey()
         const bool selected = config.provider == providerOrder[i];
         setTextIfChanged(tile.title, tileTexts[i].first);
         setTextIfChanged(tile.subtitle, tileTexts[i].second);
-        setSymbol(tile.icon, tile.icon->property("symbol").toByteArray().constData(),
-                  selected ? accent_ : VornGlassTokens::textSecondary(), symbolSide);
+        tile.icon->setSymbol(tile.icon->symbol(), selected ? accent_ : VornGlassTokens::textSecondary());
         tile.check->setVisible(selected);
         tile.button->setAccessibleName(tileTexts[i].first);
         static_cast<ShapeButton *>(tile.button)
@@ -1056,11 +1033,11 @@ void VornAIUnifiedSettingsCard::renderOwnKey()
 
     creditsNotice_->setVisible(config.provider == VornAIProvider::halvanOnCredits);
     if (creditsStore_.isSignedIn()) {
-        setSymbol(creditsNoticeIcon_, "checkmark.seal.fill", VornGlassTokens::success(), symbolSide);
+        creditsNoticeIcon_->setSymbol("checkmark.seal.fill", VornGlassTokens::success());
         setTextIfChanged(creditsNoticeText_, t("Connected automatically with your HalvanOn account.",
                                                "HalvanOn hesabınızla otomatik olarak çalışır."));
     } else {
-        setSymbol(creditsNoticeIcon_, "info.circle", accent_, symbolSide);
+        creditsNoticeIcon_->setSymbol("info.circle", accent_);
         setTextIfChanged(creditsNoticeText_, t("Sign in to HalvanOn above — no separate API key needed.",
                                                "Yukarıdan HalvanOn hesabınıza giriş yapın — ayrıca API anahtarı "
                                                "gerekmez."));

@@ -33,6 +33,7 @@ class VornAIModelListView;
 class VornCapsuleLabel;
 class VornGlassButton;
 class VornPrimaryButton;
+class VornSymbolLabel;
 
 // What the user has set in the card and what it has said back; nothing of it is saved.
 class VornAIUnifiedSettingsUIState : public VornLanguageAwareUIState {
@@ -158,7 +159,7 @@ private:
     VornGlassButton *signOut_ = nullptr;
     QWidget *budgetSummaryBlock_ = nullptr;
     QAbstractButton *budgetToggle_ = nullptr;
-    QLabel *budgetToggleChevron_ = nullptr;
+    VornSymbolLabel *budgetToggleChevron_ = nullptr;
     QLabel *budgetToggleText_ = nullptr;
     VornAppBudgetSummaryBlock *budgetSummary_ = nullptr;
     VornAppBudgetEditorBlock *budgetEditor_ = nullptr;
@@ -199,7 +200,7 @@ private:
     VornGlassButton *connectVornMind_ = nullptr;
     struct ProviderTile {
         QAbstractButton *button = nullptr;
-        QLabel *icon = nullptr;
+        VornSymbolLabel *icon = nullptr;
         QLabel *check = nullptr;
         QLabel *title = nullptr;
         QLabel *subtitle = nullptr;
@@ -213,7 +214,7 @@ private:
     VornGlassButton *clearKey_ = nullptr;
     QLabel *keyFeedback_ = nullptr;
     QWidget *creditsNotice_ = nullptr;
-    QLabel *creditsNoticeIcon_ = nullptr;
+    VornSymbolLabel *creditsNoticeIcon_ = nullptr;
     QLabel *creditsNoticeText_ = nullptr;
 
     // Advanced.

@@ -6,6 +6,8 @@
 #include "VornKit/UI/Credits/VornCreditsViewParts.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornSurface.h"
+#include "VornKit/UI/Glass/VornSymbolLabel.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 #include "VornKit/UI/Language/VornLanguageAwareUIState.h"
 
@@ -19,8 +21,8 @@ namespace {
 using Metrics = VornGlassMetrics;
 using Tokens = VornGlassTokens;
 
-constexpr qreal headerSymbolSide = 12;
-constexpr qreal warningSymbolSide = 12;
+constexpr int headerSymbolSide = 12;
+constexpr int warningSymbolSide = 12;
 constexpr qreal warningFillOpacity = 0.14;
 constexpr qreal warningEdgeOpacity = 0.32;
 
@@ -29,13 +31,14 @@ QWidget *warningRow(const VornBudgetWarning &warning, QWidget *parent)
 {
     const bool critical = warning.isCritical();
     const QColor tone = critical ? Tokens::danger() : Tokens::warning();
-    auto *box = new credits::TintedBox(tone, warningFillOpacity, warningEdgeOpacity, Metrics::radiusLarge, parent);
+    auto *box = new VornSurface(vornOpacity(tone, warningFillOpacity), Metrics::radiusLarge, parent);
+    box->setBorder(vornOpacity(tone, warningEdgeOpacity));
     box->setObjectName(QStringLiteral("budgetWarningRow"));
     auto *layout = credits::row(box, Metrics::spacingS);
     layout->setContentsMargins(Metrics::spacingM, Metrics::spacingS, Metrics::spacingM, Metrics::spacingS);
     layout->setAlignment(Qt::AlignTop);
-    auto *symbol = credits::symbolLabel(critical ? "exclamationmark.octagon.fill" : "exclamationmark.triangle.fill",
-                                        warningSymbolSide, tone, box);
+    auto *symbol = new VornSymbolLabel(critical ? "exclamationmark.octagon.fill" : "exclamationmark.triangle.fill",
+                                       warningSymbolSide, tone, box);
     symbol->setContentsMargins(0, static_cast<int>(Metrics::spacing3xs), 0, 0);
     layout->addWidget(symbol, 0, Qt::AlignTop);
     auto *message = credits::label(vornFont(VornTextStyle::caption), Tokens::textPrimary(), box, true);
@@ -58,7 +61,7 @@ VornAppBudgetSummaryBlock::VornAppBudgetSummaryBlock(VornCreditsAccountStore &st
     auto *header = credits::rowWidget(Metrics::spacingS, this);
     auto *headerLayout = static_cast<QHBoxLayout *>(header->layout());
     headerLayout->addWidget(
-        credits::symbolLabel("gauge.with.dots.needle.33percent", headerSymbolSide, Tokens::textSecondary(), header));
+        new VornSymbolLabel("gauge.with.dots.needle.33percent", headerSymbolSide, Tokens::textSecondary(), header));
     title_ = credits::label(vornFont(VornTextStyle::code, QFont::DemiBold), Tokens::textPrimary(), header);
     title_->setObjectName(QStringLiteral("appBudgetTitle"));
     headerLayout->addWidget(title_, 1);

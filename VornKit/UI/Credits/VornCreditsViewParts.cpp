@@ -85,21 +85,6 @@ void setLabelColor(QLabel &label, const QColor &color)
     label.setPalette(palette);
 }
 
-QLabel *symbolLabel(std::string_view symbol, qreal side, const QColor &color, QWidget *parent)
-{
-    auto *widget = new QLabel(parent);
-    setSymbol(*widget, symbol, side, color);
-    widget->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return widget;
-}
-
-void setSymbol(QLabel &label, std::string_view symbol, qreal side, const QColor &color)
-{
-    const int pixels = ceiled(side);
-    label.setPixmap(vornSymbolPixmap(symbol, QSize(pixels, pixels), color, label.devicePixelRatioF()));
-    label.setFixedSize(pixels, pixels);
-}
-
 QVBoxLayout *column(QWidget *widget, int spacing)
 {
     auto *layout = new QVBoxLayout(widget);
@@ -233,27 +218,6 @@ void DisclosureButton::paintEvent(QPaintEvent * /*event*/)
         painter.setOpacity(1);
         paintVornFocusRing(painter, bounds, VornGlassMetrics::radiusSmall);
     }
-}
-
-TintedBox::TintedBox(QColor tone, qreal fillOpacity, std::optional<qreal> edgeOpacity, qreal radius, QWidget *parent)
-    : QWidget(parent), tone_(std::move(tone)), fillOpacity_(fillOpacity), edgeOpacity_(edgeOpacity), radius_(radius)
-{
-}
-
-void TintedBox::setTone(const QColor &tone)
-{
-    if (tone != tone_) {
-        tone_ = tone;
-        update();
-    }
-}
-
-void TintedBox::paintEvent(QPaintEvent * /*event*/)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintVornGlassShape(painter, rect(), radius_, vornOpacity(tone_, fillOpacity_),
-                        edgeOpacity_ ? vornOpacity(tone_, *edgeOpacity_) : QColor(Qt::transparent));
 }
 
 } // namespace vorn::credits

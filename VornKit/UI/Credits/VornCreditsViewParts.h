@@ -47,9 +47,6 @@ QString availableDollars(const VornCreditAccountProfile &profile);
 // Plain text (never rich), in `color`; `wrap` lets it take as many lines as it needs.
 QLabel *label(const QFont &font, const QColor &color, QWidget *parent, bool wrap = false);
 void setLabelColor(QLabel &label, const QColor &color);
-// A kit symbol as a picture of `side` points in `color`.
-QLabel *symbolLabel(std::string_view symbol, qreal side, const QColor &color, QWidget *parent);
-void setSymbol(QLabel &label, std::string_view symbol, qreal side, const QColor &color);
 
 QVBoxLayout *column(QWidget *widget, int spacing);
 QHBoxLayout *row(QWidget *widget, int spacing);
@@ -107,24 +104,6 @@ private:
     Look look_;
     bool open_ = false;
     QString trailing_;
-};
-
-// A rounded rectangle in `tone` at `fillOpacity`, optionally edged in `tone` at `edgeOpacity`, around
-// a layout the caller fills.
-class TintedBox : public QWidget {
-public:
-    TintedBox(QColor tone, qreal fillOpacity, std::optional<qreal> edgeOpacity, qreal radius,
-              QWidget *parent = nullptr);
-    void setTone(const QColor &tone);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QColor tone_;
-    qreal fillOpacity_;
-    std::optional<qreal> edgeOpacity_;
-    qreal radius_;
 };
 
 } // namespace credits

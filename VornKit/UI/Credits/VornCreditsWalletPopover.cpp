@@ -17,7 +17,9 @@
 #include "VornKit/UI/Glass/VornGlassCard.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
+#include "VornKit/UI/Glass/VornSurface.h"
 #include "VornKit/UI/Glass/VornSymbolButton.h"
+#include "VornKit/UI/Glass/VornSymbolLabel.h"
 #include "VornKit/UI/Glass/VornTextLine.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
@@ -43,7 +45,7 @@ constexpr qreal titleDotSide = 8;
 constexpr qreal refreshSymbolSide = 12;
 constexpr int refreshSpinnerSide = 12;
 constexpr double balancePoints = 22;
-constexpr qreal bannerSymbolSide = 11;
+constexpr int bannerSymbolSide = 11;
 constexpr int flowSpacing = Metrics::spacingS + 1;
 
 void setText(QAbstractButton &button, const QString &text)
@@ -121,13 +123,11 @@ VornCreditsWalletPopover::VornCreditsWalletPopover(VornCreditsAccountStore &stor
     signedOutLinks_->layout()->addWidget(signedOutManage_);
     layout->addWidget(signedOutLinks_);
 
-    errorBanner_ =
-        new credits::TintedBox(Tokens::danger(), Metrics::tintOpacity, std::nullopt, Metrics::radiusLarge, this);
+    errorBanner_ = new VornSurface(vornOpacity(Tokens::danger(), Metrics::tintOpacity), Metrics::radiusLarge, this);
     errorBanner_->setObjectName(QStringLiteral("walletErrorBanner"));
     auto *banner = credits::row(errorBanner_, Metrics::spacingS);
     banner->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
-    auto *mark =
-        credits::symbolLabel("exclamationmark.triangle.fill", bannerSymbolSide, Tokens::warning(), errorBanner_);
+    auto *mark = new VornSymbolLabel("exclamationmark.triangle.fill", bannerSymbolSide, Tokens::warning(), errorBanner_);
     mark->setContentsMargins(0, static_cast<int>(Metrics::spacing3xs), 0, 0);
     banner->addWidget(mark, 0, Qt::AlignTop);
     errorText_ = credits::label(vornFont(VornTextStyle::caption), Tokens::textPrimary(), errorBanner_, true);

@@ -24,9 +24,10 @@ class VornPrimaryButton;
 class VornSymbolButton;
 class VornTextLine;
 
+class VornSurface;
+
 namespace credits {
 class Dot;
-class TintedBox;
 } // namespace credits
 
 // The wallet under the credits pill: balance in credits and dollars, the program's spending and caps,
@@ -97,7 +98,7 @@ private:
     QWidget *signedOutLinks_;
     VornGlassButton *signedOutTopUp_;
     VornGlassButton *signedOutManage_;
-    credits::TintedBox *errorBanner_;
+    VornSurface *errorBanner_;
     QLabel *errorText_;
 };
 
