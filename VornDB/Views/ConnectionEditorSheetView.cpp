@@ -80,7 +80,8 @@ ConnectionEditorSheetView::ConnectionEditorSheetView(StudioContext &context, Stu
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(sheetInset, sheetInset, sheetInset, sheetInset);
-    auto *mark = new vorn::VornBrandMark(22, vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this);
+    auto *mark = new vorn::VornBrandMark(Roles::brandMarkSide,
+                                         vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this);
     titleRow->addWidget(mark, 0, Qt::AlignVCenter);
     title_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, this);
     title_->setObjectName("editorTitle");
@@ -111,7 +112,7 @@ ConnectionEditorSheetView::ConnectionEditorSheetView(StudioContext &context, Stu
     test_->setObjectName("editorTestButton");
     footer->addWidget(test_);
     // While a test runs the spinner stands for the button's label, centred in it.
-    testSpinner_ = new vorn::VornActivitySpinner(vorn::VornGlassTokens::textPrimary(), 14, test_);
+    testSpinner_ = new vorn::VornActivitySpinner(vorn::VornGlassTokens::textPrimary(), Roles::spinnerSide, test_);
     testSpinner_->setObjectName("editorTestSpinner");
     testSpinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
     testSpinner_->hide();

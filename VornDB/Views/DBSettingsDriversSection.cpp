@@ -25,7 +25,7 @@ namespace {
 class DriverRow : public vorn::VornSurface {
 public:
     DriverRow(const StudioContext &context, const InstalledCLIDriverStatus &status, QWidget *parent)
-        : vorn::VornSurface(vorn::VornGlassTokens::surface1(), 8, parent)
+        : vorn::VornSurface(vorn::VornGlassTokens::surface1(), vorn::VornGlassMetrics::radiusLarge, parent)
     {
         setObjectName("driverRow-" + qText(status.id()));
         auto *row = new QHBoxLayout(this);
@@ -73,7 +73,8 @@ DBSettingsDriversSection::DBSettingsDriversSection(StudioContext &context, Studi
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(QMargins());
     column->setSpacing(Metrics::spacingL);
-    auto *card = new vorn::VornGlassCard(14, 12, content, this);
+    auto *card =
+        new vorn::VornGlassCard(vorn::VornGlassMetrics::spacing2xl, vorn::VornGlassMetrics::radiusXl, content, this);
     card->setObjectName("driversCard");
     outer->addWidget(card);
 

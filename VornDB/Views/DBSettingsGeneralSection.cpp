@@ -62,7 +62,7 @@ public:
                 .arg(rgba(vorn::VornGlassTokens::textPrimary()))
                 .arg(Metrics::spacingXs)
                 .arg(Metrics::spacingS));
-        setFixedWidth(64);
+        setFixedWidth(vorn::VornGlassRoles::stepperFieldWidth);
         setFocusPolicy(Qt::StrongFocus); // see wheelEvent
     }
 
@@ -81,9 +81,9 @@ protected:
         {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
-            vorn::paintVornGlassShape(painter, rect(), 6, vorn::VornGlassTokens::surface2(),
-                                      hasFocus() ? vorn::VornGlassTokens::accentCyan()
-                                                 : vorn::VornGlassTokens::borderSubtle());
+            vorn::paintVornGlassShape(
+                painter, rect(), vorn::VornGlassMetrics::radiusMedium, vorn::VornGlassTokens::surface2(),
+                hasFocus() ? vorn::VornGlassTokens::accentCyan() : vorn::VornGlassTokens::borderSubtle());
         }
         QSpinBox::paintEvent(event);
     }
@@ -136,7 +136,8 @@ QWidget *card(QVBoxLayout *&column, const char *objectName, QWidget *parent)
     column = new QVBoxLayout(content);
     column->setContentsMargins(QMargins());
     column->setSpacing(Metrics::spacingXl);
-    auto *glass = new vorn::VornGlassCard(14, 12, content, parent);
+    auto *glass =
+        new vorn::VornGlassCard(vorn::VornGlassMetrics::spacing2xl, vorn::VornGlassMetrics::radiusXl, content, parent);
     glass->setObjectName(objectName);
     return glass;
 }

@@ -9,6 +9,7 @@
 #include "VornKit/UI/Feedback/VornVersionAndLogsView.h"
 #include "VornKit/UI/Glass/VornButtonLabel.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbolButton.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
@@ -137,7 +138,8 @@ DBSettingsView::DBSettingsView(DBStudioViewModel &model, std::function<void()> o
     auto *titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(Metrics::spacing3xl, Metrics::spacing2xl, Metrics::spacing3xl, Metrics::spacingL);
     titleRow->setSpacing(Metrics::spacingL);
-    brandMark_ = new vorn::VornBrandMark(22, vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this);
+    brandMark_ = new vorn::VornBrandMark(vorn::VornGlassRoles::brandMarkSide,
+                                         vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this);
     brandMark_->setObjectName("settingsBrandMark");
     titleRow->addWidget(brandMark_, 0, Qt::AlignVCenter);
     title_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::title3, QFont::Bold), Qt::white, this);

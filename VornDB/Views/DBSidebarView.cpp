@@ -105,7 +105,7 @@ public:
         const int first = static_cast<int>(std::ceil(QFontMetricsF(nameFont()).height()));
         const int second =
             std::max(DBEnginePill::height(), static_cast<int>(std::ceil(QFontMetricsF(figureFont()).height())));
-        return {0, 6 + first + 2 + second + 6};
+        return {0, 2 * Metrics::spacingS + first + Metrics::spacing2xs + second};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -126,7 +126,8 @@ public:
             painter->drawRoundedRect(row.adjusted(1, 1, -1, -1), Metrics::radiusLarge, Metrics::radiusLarge);
         }
 
-        const QRect inner = option.rect.adjusted(8, 6, -8, -6);
+        const QRect inner =
+            option.rect.adjusted(Metrics::spacingM, Metrics::spacingS, -Metrics::spacingM, -Metrics::spacingS);
         QColor dot = active ? vorn::VornGlassTokens::success() : DBEnvironmentBadge::toneOf(profile->environment);
         if (!active) {
             dot = vorn::vornOpacity(dot, Roles::inactiveMarkOpacity);
@@ -136,7 +137,7 @@ public:
         painter->drawEllipse(QRectF(inner.left(), inner.center().y() - Roles::statusDotSide / 2.0, Roles::statusDotSide,
                                     Roles::statusDotSide));
 
-        const int left = inner.left() + Roles::statusDotSide + 7;
+        const int left = inner.left() + Roles::statusDotSide + Roles::markGap;
         const QFontMetricsF nameMetrics(nameFont());
         const int firstHeight = static_cast<int>(std::ceil(nameMetrics.height()));
         const QSize badge = DBEnvironmentBadge::sizeFor(profile->environment);
@@ -145,19 +146,20 @@ public:
             profile->environment);
         painter->setFont(nameFont());
         painter->setPen(Qt::white);
-        const QRectF nameRect(left, inner.top(), inner.right() - badge.width() - 5 - left, firstHeight);
+        const QRectF nameRect(left, inner.top(), inner.right() - badge.width() - Roles::lineItemGap - left,
+                              firstHeight);
         painter->drawText(
             nameRect, Qt::AlignLeft | Qt::AlignVCenter,
             nameMetrics.elidedText(QString::fromStdString(profile->name), Qt::ElideRight, nameRect.width()));
 
-        const int secondTop = inner.top() + firstHeight + 2;
+        const int secondTop = inner.top() + firstHeight + Metrics::spacing2xs;
         const QSize pill = DBEnginePill::sizeFor(profile->engine);
         const int secondHeight = inner.bottom() + 1 - secondTop;
         DBEnginePill::paint(*painter, QPointF(left, secondTop + (secondHeight - pill.height()) / 2.0), profile->engine);
         painter->setFont(figureFont());
         painter->setPen(vorn::VornGlassTokens::textMuted());
-        const QRectF endpoint(left + pill.width() + 5, secondTop, inner.right() - left - pill.width() - 5,
-                              secondHeight);
+        const QRectF endpoint(left + pill.width() + Roles::lineItemGap, secondTop,
+                              inner.right() - left - pill.width() - Roles::lineItemGap, secondHeight);
         painter->drawText(
             endpoint, Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetricsF(figureFont())
@@ -177,10 +179,12 @@ public:
     QSize sizeHint(const QStyleOptionViewItem & /*option*/, const QModelIndex &index) const override
     {
         // Asked for every row of the tree whenever it is laid out: the heights are measured once.
-        static const int groupHeight = static_cast<int>(std::ceil(QFontMetricsF(groupFont()).height())) + 3;
-        static const int nameHeight = static_cast<int>(std::ceil(QFontMetricsF(nameFont()).height())) + 10;
+        static const int groupHeight =
+            static_cast<int>(std::ceil(QFontMetricsF(groupFont()).height())) + Roles::groupLabelBottomInset;
+        static const int nameHeight =
+            static_cast<int>(std::ceil(QFontMetricsF(nameFont()).height())) + 2 * Roles::listRowInsetY;
         if (!index.parent().isValid()) {
-            return {0, groupHeight + (index.row() > 0 ? 7 : 0)};
+            return {0, groupHeight + (index.row() > 0 ? Roles::groupGap : 0)};
         }
         return {0, nameHeight};
     }
@@ -192,8 +196,9 @@ public:
         if (index.data(SchemaTreeModel::GroupRole).toBool()) {
             painter->setFont(groupFont());
             painter->setPen(vorn::VornGlassTokens::textMuted());
-            painter->drawText(QRectF(option.rect).adjusted(4, 0, -4, -3), Qt::AlignLeft | Qt::AlignBottom,
-                              index.data(Qt::DisplayRole).toString());
+            painter->drawText(
+                QRectF(option.rect).adjusted(Metrics::spacingXs, 0, -Metrics::spacingXs, -Roles::groupLabelBottomInset),
+                Qt::AlignLeft | Qt::AlignBottom, index.data(Qt::DisplayRole).toString());
             painter->restore();
             return;
         }
@@ -209,7 +214,8 @@ public:
             painter->setBrush(Qt::NoBrush);
             painter->drawRoundedRect(row.adjusted(1, 1, -1, -1), Roles::nestedRowRadius, Roles::nestedRowRadius);
         }
-        const QRect inner = option.rect.adjusted(7, 5, -7, -5);
+        const QRect inner = option.rect.adjusted(Roles::listRowInsetX, Roles::listRowInsetY, -Roles::listRowInsetX,
+                                                 -Roles::listRowInsetY);
         const auto kind = static_cast<SchemaObjectKind>(index.data(SchemaTreeModel::KindRole).toInt());
         const int side = Roles::nestedRowSymbolSide;
         const QPixmap symbol = vorn::vornSymbolPixmap(lookOf(kind).symbol, QSize(side, side),
@@ -227,9 +233,9 @@ public:
             const qreal width = QFontMetricsF(figureFont()).horizontalAdvance(text);
             painter->drawText(QRectF(right - width, inner.top(), width + 1, inner.height()),
                               Qt::AlignRight | Qt::AlignVCenter, text);
-            right -= static_cast<int>(std::ceil(width)) + 6;
+            right -= static_cast<int>(std::ceil(width)) + Metrics::spacingS;
         }
-        const int left = inner.left() + Roles::listSymbolColumn + 6;
+        const int left = inner.left() + Roles::listSymbolColumn + Metrics::spacingS;
         painter->setFont(nameFont());
         painter->setPen(selected ? QColor(Qt::white) : vorn::VornGlassTokens::textPrimary());
         const QRectF name(left, inner.top(), right - left, inner.height());
@@ -593,10 +599,11 @@ DBSidebarView::DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *p
     filter_->setObjectName("sidebarSchemaFilter");
     filter_->setPlaceholderText(QString());
     filter_->setFont(vorn::vornFont(vorn::VornTextStyle::caption));
-    filter_->addAction(QIcon(vorn::vornSymbolPixmap("magnifyingglass", QSize(12, 12),
-                                                    vorn::VornGlassTokens::textMuted(), devicePixelRatioF())),
-                       QLineEdit::LeadingPosition);
-    vorn::vornGlassInputField(*filter_, 7, Metrics::spacingM, 5);
+    filter_->addAction(
+        QIcon(vorn::vornSymbolPixmap("magnifyingglass", QSize(Roles::fieldSymbolSide, Roles::fieldSymbolSide),
+                                     vorn::VornGlassTokens::textMuted(), devicePixelRatioF())),
+        QLineEdit::LeadingPosition);
+    vorn::vornGlassInputField(*filter_, Roles::fieldRadius, Metrics::spacingM, Roles::lineItemGap);
     filterRow->addWidget(filter_);
     schema->addLayout(filterRow);
     schema_ = new SchemaTreeModel(model_.browser(), model_.context(), this);
@@ -645,7 +652,7 @@ DBSidebarView::DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *p
     };
     countRow(redisTotalLabel_, redisTotal_, "sidebarRedisTotal", accent_);
     countRow(redisScannedLabel_, redisScanned_, "sidebarRedisScanned", Qt::white);
-    redis->addWidget(new vorn::VornGlassCard(10, 10, counts, redisSection_));
+    redis->addWidget(new vorn::VornGlassCard(Metrics::spacingL, Roles::formCardRadius, counts, redisSection_));
     redis->addStretch(1);
     column->addWidget(redisSection_, 1);
     column->addStretch(0);

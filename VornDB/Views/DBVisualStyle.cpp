@@ -141,7 +141,7 @@ void paintCapsule(QPainter &painter, const QRectF &rect, const QColor &tone)
 void paintTintedRectangle(QPainter &painter, const QRectF &rect, const QColor &tone)
 {
     QPainterPath shape;
-    shape.addRoundedRect(rect, 4, 4);
+    shape.addRoundedRect(rect, Metrics::radiusSmall, Metrics::radiusSmall);
     painter.fillPath(shape, vorn::vornOpacity(tone, Metrics::tintOpacity));
 }
 

@@ -104,7 +104,7 @@ public:
         look.font = vorn::vornFont(vorn::VornTextStyle::tag, QFont::Medium);
         look.textColor = accent;
         look.fill = vorn::vornOpacity(accent, Roles::capsuleFillTint);
-        look.horizontalInset = 6;
+        look.horizontalInset = Metrics::spacingS;
         look.verticalInset = 1;
         source_->setLook(look);
         setImportText(QString());

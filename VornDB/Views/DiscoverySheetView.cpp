@@ -77,7 +77,8 @@ DiscoverySheetView::DiscoverySheetView(StudioContext &context, StudioDiscovery &
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(sheetInset, sheetInset, sheetInset, sheetInset);
-    header->addWidget(new vorn::VornBrandMark(22, vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this),
+    header->addWidget(new vorn::VornBrandMark(Roles::brandMarkSide,
+                                              vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this),
                       0, Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(Metrics::spacing3xs);
@@ -108,12 +109,13 @@ DiscoverySheetView::DiscoverySheetView(StudioContext &context, StudioDiscovery &
     candidateColumn->setSpacing(Metrics::spacingL);
     auto *candidateHeader = new QHBoxLayout;
     candidateHeader->setSpacing(Metrics::spacingS);
-    candidateHeader->addWidget(new vorn::VornSymbolLabel("dot.radiowaves.left.and.right", 13, Qt::white, candidates));
+    candidateHeader->addWidget(
+        new vorn::VornSymbolLabel("dot.radiowaves.left.and.right", Roles::titleSymbolSide, Qt::white, candidates));
     candidatesTitle_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, candidates);
     candidatesTitle_->setObjectName("discoveryCandidatesTitle");
     candidateHeader->addWidget(candidatesTitle_);
     candidateHeader->addStretch(1);
-    spinner_ = new vorn::VornActivitySpinner(vorn::VornGlassTokens::textPrimary(), 14, candidates);
+    spinner_ = new vorn::VornActivitySpinner(vorn::VornGlassTokens::textPrimary(), Roles::spinnerSide, candidates);
     spinner_->setObjectName("discoverySpinner");
     candidateHeader->addWidget(spinner_);
     candidateColumn->addLayout(candidateHeader);
@@ -134,7 +136,8 @@ DiscoverySheetView::DiscoverySheetView(StudioContext &context, StudioDiscovery &
     driverColumn->setSpacing(Metrics::spacingM);
     auto *driverHeader = new QHBoxLayout;
     driverHeader->setSpacing(Metrics::spacingS);
-    driverHeader->addWidget(new vorn::VornSymbolLabel("wrench.and.screwdriver", 13, Qt::white, drivers));
+    driverHeader->addWidget(
+        new vorn::VornSymbolLabel("wrench.and.screwdriver", Roles::titleSymbolSide, Qt::white, drivers));
     driversTitle_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, drivers);
     driverHeader->addWidget(driversTitle_);
     driverHeader->addStretch(1);

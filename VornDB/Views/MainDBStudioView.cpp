@@ -300,7 +300,7 @@ void MainDBStudioView::refreshToast()
     const auto &message = model_.context().toastMessage();
     if (message) {
         toast_->setMessage(QString::fromStdString(*message), model_.context().toastIsError());
-        toast_->resize(toast_->sizeForWidth(width() - 32));
+        toast_->resize(toast_->sizeForWidth(width() - 2 * Roles::toastSideInset));
     }
     const qreal target = message ? 1 : 0;
     if (message) {
@@ -333,7 +333,8 @@ void MainDBStudioView::finishAnimations()
 void MainDBStudioView::placeOverlays()
 {
     dropHighlight_->setGeometry(rect());
-    const QSize size = toast_->sizeForWidth(width() - 32).boundedTo(QSize(width() - 32, height()));
+    const int toastWidth = width() - 2 * Roles::toastSideInset;
+    const QSize size = toast_->sizeForWidth(toastWidth).boundedTo(QSize(toastWidth, height()));
     const int rest = height() - Roles::toastBottomInset - size.height();
     // Slides in from the bottom edge as it fades in.
     const int y = rest + static_cast<int>(std::round((1 - toastProgress_) * (size.height() + Roles::toastBottomInset)));

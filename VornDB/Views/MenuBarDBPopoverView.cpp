@@ -114,14 +114,14 @@ public:
         const qreal content = std::max({QSizeF(DBEnginePill::sizeFor(profile_.engine)).height(),
                                         QSizeF(DBEnvironmentBadge::sizeFor(profile_.environment)).height(),
                                         QFontMetricsF(font()).height()});
-        return {200, static_cast<int>(std::ceil(content + 2 * paddingY))};
+        return {vorn::VornGlassRoles::popoverRowWidth, static_cast<int>(std::ceil(content + 2 * paddingY))};
     }
 
 protected:
     void paintEvent(QPaintEvent * /*event*/) override
     {
         QPainter painter(this);
-        paintBackground(painter, 8,
+        paintBackground(painter, vorn::VornGlassMetrics::radiusLarge,
                         active_ ? vorn::vornOpacity(DBVisualStyle::accent(), Metrics::tintStrong)
                                 : vorn::VornGlassTokens::surface1());
         const QRectF inner = QRectF(rect()).adjusted(paddingX, paddingY, -paddingX, -paddingY);
@@ -133,8 +133,9 @@ protected:
                                : vorn::vornOpacity(DBEnvironmentBadge::toneOf(profile_.environment), Metrics::tintEdge);
         painter.setPen(Qt::NoPen);
         painter.setBrush(dot);
-        painter.drawEllipse(QRectF(x, middle - 3, 6, 6));
-        x += 6 + spacing;
+        constexpr qreal dotSide = vorn::VornGlassRoles::smallDotSide;
+        painter.drawEllipse(QRectF(x, middle - dotSide / 2, dotSide, dotSide));
+        x += dotSide + spacing;
 
         const QSizeF pill = QSizeF(DBEnginePill::sizeFor(profile_.engine));
         DBEnginePill::paint(painter, QPointF(x, std::round(middle - pill.height() / 2)), profile_.engine);
@@ -171,20 +172,21 @@ public:
     }
     QSize sizeHint() const override
     {
-        return {200, static_cast<int>(std::ceil(QFontMetricsF(font()).height() + 2 * padding))};
+        return {vorn::VornGlassRoles::popoverRowWidth,
+                static_cast<int>(std::ceil(QFontMetricsF(font()).height() + 2 * padding))};
     }
 
 protected:
     void paintEvent(QPaintEvent * /*event*/) override
     {
         QPainter painter(this);
-        paintBackground(painter, 9, vorn::VornGlassTokens::surface1());
+        paintBackground(painter, vorn::VornGlassRoles::popoverHintRadius, vorn::VornGlassTokens::surface1());
         const QRectF inner = QRectF(rect()).adjusted(padding, padding, -padding, -padding);
         const int side = static_cast<int>(std::round(QFontMetricsF(font()).height()));
         painter.drawPixmap(QPointF(inner.left(), std::round(inner.center().y() - side / 2.0)),
                            vorn::vornSymbolPixmap("dot.radiowaves.left.and.right", QSize(side, side),
                                                   DBVisualStyle::accent(), devicePixelRatioF()));
-        const QRectF label = inner.adjusted(side + 8, 0, 0, 0);
+        const QRectF label = inner.adjusted(side + vorn::VornGlassMetrics::spacingM, 0, 0, 0);
         painter.setFont(font());
         painter.setPen(Qt::white);
         painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -264,7 +266,8 @@ void MenuBarDBPopoverView::render()
 
     auto *header = new QHBoxLayout;
     header->setSpacing(Metrics::spacingM);
-    auto *mark = new vorn::VornBrandMark(22, vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), content_);
+    auto *mark = new vorn::VornBrandMark(vorn::VornGlassRoles::brandMarkSide,
+                                         vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), content_);
     mark->setObjectName("popoverBrandMark");
     header->addWidget(mark, 0, Qt::AlignVCenter);
     auto *names = new QVBoxLayout;

@@ -214,10 +214,12 @@ RowInspectorPaneView::RowInspectorPaneView(StudioContext &context, StudioStagedE
     auto *header = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::detailHeaderShade), 0, this);
     header->setObjectName("rowInspectorHeader");
     auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(Metrics::spacingXl, 9, Metrics::spacingXl, 9);
+    row->setContentsMargins(Metrics::spacingXl, Roles::detailHeaderInset, Metrics::spacingXl, Roles::detailHeaderInset);
+    // A plain label rather than a symbol label: it centres its picture in the header's height.
     auto *symbol = new QLabel(header);
-    symbol->setPixmap(
-        vorn::vornSymbolPixmap("doc.text.magnifyingglass", QSize(13, 13), Qt::white, devicePixelRatioF()));
+    symbol->setPixmap(vorn::vornSymbolPixmap("doc.text.magnifyingglass",
+                                             QSize(Roles::titleSymbolSide, Roles::titleSymbolSide), Qt::white,
+                                             devicePixelRatioF()));
     row->addWidget(symbol);
     title_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption, QFont::Bold), Qt::white, header);
     title_->setObjectName("rowInspectorTitle");
@@ -237,8 +239,9 @@ RowInspectorPaneView::RowInspectorPaneView(StudioContext &context, StudioStagedE
     hintBox->setContentsMargins(Metrics::spacing4xl, Metrics::spacing4xl, Metrics::spacing4xl, Metrics::spacing4xl);
     hintBox->setSpacing(Metrics::spacingM);
     hintBox->addStretch(1);
-    hintBox->addWidget(new vorn::VornSymbolLabel("cursorarrow.click.2", 24, Tokens::textMuted(), hintPage), 0,
-                       Qt::AlignHCenter);
+    hintBox->addWidget(
+        new vorn::VornSymbolLabel("cursorarrow.click.2", Roles::hintSymbolSide, Tokens::textMuted(), hintPage), 0,
+        Qt::AlignHCenter);
     hint_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textMuted(), hintPage);
     hint_->setObjectName("rowInspectorHint");
     hint_->setAlignment(Qt::AlignCenter);

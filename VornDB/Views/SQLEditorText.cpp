@@ -116,7 +116,8 @@ std::size_t TextMarks::byteOf(const std::string &text, qsizetype position)
         const CharacterStep step = stepAt(text, byte, nullptr);
         at += step.units;
         byte += step.bytes;
-        if (at - marks_[index].position >= spacing && (index + 1 == marks_.size() || marks_[index + 1].position > at)) {
+        if (at - marks_[index].position >= markInterval &&
+            (index + 1 == marks_.size() || marks_[index + 1].position > at)) {
             marks_.insert(marks_.begin() + static_cast<std::ptrdiff_t>(++index), Mark{at, byte});
         }
     }

@@ -47,7 +47,7 @@ public:
     void clear() { marks_.assign(1, Mark{}); }
 
 private:
-    static constexpr qsizetype spacing = 4096;
+    static constexpr qsizetype markInterval = 4096; // characters between two marks, at least
     struct Mark {
         qsizetype position = 0;
         std::size_t byte = 0;

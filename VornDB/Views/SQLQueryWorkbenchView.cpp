@@ -114,7 +114,8 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(Metrics::spacingL, Metrics::spacingS, Metrics::spacingL, Metrics::spacingS);
         row->setSpacing(Metrics::spacingS);
-        row->addWidget(new vorn::VornSymbolLabel("terminal", 10, active ? accent : Tokens::textMuted(), this));
+        row->addWidget(new vorn::VornSymbolLabel("terminal", Roles::inlineSymbolSide,
+                                                 active ? accent : Tokens::textMuted(), this));
         auto *title = studioLabel(
             qText(tab.title), vorn::vornFont(vorn::VornTextStyle::caption, active ? QFont::DemiBold : QFont::Normal),
             active ? QColor(Qt::white) : Tokens::textSecondary(), this);
@@ -361,7 +362,7 @@ QWidget *SQLQueryWorkbenchView::makeToolbar()
     auto *band = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::toolbarShade), 0, this);
     band->setObjectName("editorToolbar");
     auto *row = new QHBoxLayout(band);
-    row->setContentsMargins(Metrics::spacingXl, 7, Metrics::spacingXl, 7);
+    row->setContentsMargins(Metrics::spacingXl, Roles::toolbarInsetY, Metrics::spacingXl, Roles::toolbarInsetY);
     row->setSpacing(Metrics::spacingM);
     runButton_ = new vorn::VornPrimaryButton(QString(), band);
     runButton_->setObjectName("runButton");
@@ -396,7 +397,7 @@ QWidget *SQLQueryWorkbenchView::makeAIBar()
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(Metrics::spacingXl, Metrics::spacingS, Metrics::spacingXl, Metrics::spacingS);
     row->setSpacing(Metrics::spacingM);
-    row->addWidget(new vorn::VornSymbolLabel("sparkles", 13, accent_, band));
+    row->addWidget(new vorn::VornSymbolLabel("sparkles", Roles::titleSymbolSide, accent_, band));
     prompt_ = new QLineEdit(band);
     prompt_->setObjectName("aiPromptField");
     prompt_->setFrame(false);
@@ -410,7 +411,7 @@ QWidget *SQLQueryWorkbenchView::makeAIBar()
             [this](const QString &text) { ai_.setAIPromptText(text.toStdString()); });
     connect(prompt_, &QLineEdit::returnPressed, this, [this] { ai_.runAIGenerateSQL(); });
     row->addWidget(prompt_, 1);
-    aiSpinner_ = new vorn::VornActivitySpinner(Tokens::textSecondary(), 14, band);
+    aiSpinner_ = new vorn::VornActivitySpinner(Tokens::textSecondary(), Roles::spinnerSide, band);
     aiSpinner_->setObjectName("aiSpinner");
     row->addWidget(aiSpinner_);
     const auto button = [&](const char *name, bool semibold, auto action) {
@@ -434,7 +435,7 @@ QWidget *SQLQueryWorkbenchView::makeBanner()
     auto *row = new QHBoxLayout(banner_);
     row->setContentsMargins(Metrics::spacingXl, Metrics::spacingM, Metrics::spacingXl, Metrics::spacingM);
     row->setSpacing(Metrics::spacingL);
-    row->addWidget(new vorn::VornSymbolLabel("sparkles", 15, accent_, banner_), 0, Qt::AlignTop);
+    row->addWidget(new vorn::VornSymbolLabel("sparkles", Roles::sectionSymbolSide, accent_, banner_), 0, Qt::AlignTop);
     auto *scroll = new BannerScroll(banner_);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -524,7 +525,7 @@ QWidget *SQLQueryWorkbenchView::makeResultsArea()
     executing_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textSecondary());
     executing_->setObjectName("resultsExecuting");
     QWidget *running = centred(executing_);
-    auto *spinner = new vorn::VornActivitySpinner(Tokens::textSecondary(), 20, running);
+    auto *spinner = new vorn::VornActivitySpinner(Tokens::textSecondary(), Roles::runningSpinnerSide, running);
     spinner->setObjectName("resultsSpinner");
     static_cast<QVBoxLayout *>(running->layout())->insertWidget(1, spinner, 0, Qt::AlignHCenter);
 
@@ -536,8 +537,9 @@ QWidget *SQLQueryWorkbenchView::makeResultsArea()
     auto *errorRow = new QHBoxLayout(errorPage);
     errorRow->setContentsMargins(Metrics::spacing2xl, Metrics::spacing2xl, Metrics::spacing2xl, Metrics::spacing2xl);
     errorRow->setSpacing(Metrics::spacingM);
-    errorRow->addWidget(new vorn::VornSymbolLabel("xmark.octagon.fill", 14, Tokens::danger(), errorPage), 0,
-                        Qt::AlignTop);
+    errorRow->addWidget(
+        new vorn::VornSymbolLabel("xmark.octagon.fill", Roles::resultErrorSymbolSide, Tokens::danger(), errorPage), 0,
+        Qt::AlignTop);
     error_ =
         studioLabel(QString(), vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Tokens::danger(), errorPage);
     error_->setObjectName("resultsError");
@@ -567,7 +569,8 @@ QWidget *SQLQueryWorkbenchView::makeResultsArea()
     summary_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::callout), Qt::white);
     summary_->setObjectName("statementSummary");
     QWidget *done = centred(summary_);
-    auto *check = new vorn::VornSymbolLabel("checkmark.circle.fill", 26, Tokens::success(), done);
+    auto *check =
+        new vorn::VornSymbolLabel("checkmark.circle.fill", Roles::resultDoneSymbolSide, Tokens::success(), done);
     static_cast<QVBoxLayout *>(done->layout())->insertWidget(1, check, 0, Qt::AlignHCenter);
     results_->addWidget(new QWidget(results_)); // without an active tab
     return results_;
@@ -738,7 +741,7 @@ void SQLQueryWorkbenchView::refreshToolbar()
     look.symbol = level == SQLSafetyLevel::safe ? QStringLiteral("checkmark.shield.fill")
                                                 : QStringLiteral("exclamationmark.shield.fill");
     look.symbolSide = 11;
-    look.spacing = 5;
+    look.spacing = Roles::lineItemGap;
     badge_->setLook(look);
     badge_->setText(qText(rawValue(level)).toUpper());
     runButton_->setEnabled(active == nullptr || !active->isExecuting);

@@ -4,6 +4,7 @@
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
 #include "VornKit/UI/Glass/VornSurface.h"
@@ -69,7 +70,9 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(StudioContext &context, StudioS
 
     auto *heading = new QHBoxLayout;
     heading->setSpacing(Metrics::spacingL);
-    heading->addWidget(new vorn::VornSymbolLabel("exclamationmark.shield.fill", 24, tone, this), 0, Qt::AlignVCenter);
+    heading->addWidget(
+        new vorn::VornSymbolLabel("exclamationmark.shield.fill", vorn::VornGlassRoles::sheetSymbolSide, tone, this), 0,
+        Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(Metrics::spacing2xs);
     auto *title =
@@ -112,7 +115,7 @@ SafetyConfirmationSheet::SafetyConfirmationSheet(StudioContext &context, StudioS
     auto *sqlBox =
         new vorn::VornSurface(vorn::vornOpacity(Qt::black, Metrics::wellOpacity), Metrics::radiusLarge, this);
     sqlBox->setBorder(vorn::VornGlassTokens::borderSubtle());
-    sqlBox->setFixedHeight(150);
+    sqlBox->setFixedHeight(vorn::VornGlassRoles::statementBoxHeight);
     auto *sqlLayout = new QVBoxLayout(sqlBox);
     sqlLayout->setContentsMargins(Metrics::spacing3xs, Metrics::spacing3xs, Metrics::spacing3xs, Metrics::spacing3xs);
     auto *sql = new QPlainTextEdit(QString::fromStdString(shown_.text), sqlBox);

@@ -110,7 +110,10 @@ protected:
 
 class StatusDot : public QWidget {
 public:
-    explicit StatusDot(QWidget *parent = nullptr) : QWidget(parent) { setFixedSize(7, 7); }
+    explicit StatusDot(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setFixedSize(Roles::statusDotSide, Roles::statusDotSide);
+    }
 
 protected:
     void paintEvent(QPaintEvent * /*event*/) override
@@ -172,7 +175,8 @@ StudioHeaderBar::StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidge
     layout->setSpacing(Metrics::spacingL);
 
     QWidget *product = row(8, this);
-    auto *mark = new vorn::VornBrandMark(24, vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), product);
+    auto *mark = new vorn::VornBrandMark(Roles::headerMarkSide,
+                                         vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), product);
     mark->setObjectName("brandMark");
     product->layout()->addWidget(mark);
     auto *name = studioLabel("VornDB", vorn::vornFont(vorn::VornTextStyle::title3, QFont::Bold), Qt::white, product);
@@ -191,7 +195,7 @@ StudioHeaderBar::StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidge
 
     connecting_ = row(5, this);
     connecting_->setObjectName("connectingStatus");
-    spinner_ = new vorn::VornActivitySpinner(accent_, 14, connecting_);
+    spinner_ = new vorn::VornActivitySpinner(accent_, Roles::spinnerSide, connecting_);
     spinner_->setObjectName("connectingSpinner");
     connecting_->layout()->addWidget(spinner_);
     statusText_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption), accent_, connecting_);

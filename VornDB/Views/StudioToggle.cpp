@@ -56,7 +56,8 @@ void StudioToggle::paintEvent(QPaintEvent * /*event*/)
     const QColor border = hasFocus()    ? vorn::VornGlassTokens::accentCyan()
                           : isChecked() ? accent_
                                         : vorn::VornGlassTokens::borderStrong();
-    vorn::paintVornGlassShape(painter, square, 4, isChecked() ? accent_ : vorn::VornGlassTokens::surface2(), border);
+    vorn::paintVornGlassShape(painter, square, vorn::VornGlassMetrics::radiusSmall,
+                              isChecked() ? accent_ : vorn::VornGlassTokens::surface2(), border);
     if (isChecked()) {
         QPainterPath tick;
         tick.moveTo(square.left() + box * 0.26, square.top() + box * 0.53);

@@ -7,6 +7,7 @@
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornPrimaryButton.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
@@ -41,7 +42,8 @@ StudioWelcomeView::StudioWelcomeView(StudioContext &context, StudioDiscovery &di
     layout->setSpacing(Metrics::spacing3xl);
     layout->addStretch(1);
 
-    auto *mark = new vorn::VornBrandMark(56, vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this);
+    auto *mark = new vorn::VornBrandMark(vorn::VornGlassRoles::welcomeMarkSide,
+                                         vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this);
     mark->setObjectName("welcomeBrandMark");
     layout->addWidget(mark, 0, Qt::AlignHCenter);
 
@@ -56,8 +58,8 @@ StudioWelcomeView::StudioWelcomeView(StudioContext &context, StudioDiscovery &di
     subtitle_->setObjectName("welcomeSubtitle");
     subtitle_->setAlignment(Qt::AlignHCenter);
     subtitle_->setWordWrap(true);
-    // Wraps within 520 points; the centre is always wider while nothing is connected.
-    subtitle_->setFixedWidth(520);
+    // The centre is always wider than this while nothing is connected.
+    subtitle_->setFixedWidth(vorn::VornGlassRoles::welcomeTextWidth);
     texts->addWidget(subtitle_, 0, Qt::AlignHCenter);
     layout->addLayout(texts);
 

@@ -631,7 +631,7 @@ QWidget *TableDataBrowserView::buildAddRowSheet(QDialog &dialog)
             line->addLayout(names);
             auto *field = new QLineEdit(fields);
             field->setObjectName(QStringLiteral("addRowField_%1").arg(qText(info.name)));
-            vorn::vornGlassInputField(*field, 7, 7, 7);
+            vorn::vornGlassInputField(*field, Roles::fieldRadius, Roles::fieldInset, Roles::fieldInset);
             field->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::caption));
             field->setPlaceholderText(info.isAutoIncrement ? QStringLiteral("(auto)")
                                       : info.defaultValue  ? qText(*info.defaultValue)

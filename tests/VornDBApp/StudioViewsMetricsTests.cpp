@@ -73,6 +73,27 @@ TEST(StudioViews, TakeSpacingMarginsFontSizesAndFadesFromTheKit)
     EXPECT_GT(files, 0);
 }
 
+// Sizes, radii, insets and gaps given where a shape is made or placed come from the kit too; 0, 1 and 2
+// are arithmetic (halves, hairlines, both sides) rather than a look.
+TEST(StudioViews, ShapeAndPlaceWithNoNumberOfTheirOwn)
+{
+    const std::regex call(
+        R"(\b(adjusted|VornGlassCard|VornBrandMark|VornActivitySpinner|VornSurface|VornSymbolLabel|)"
+        R"(paintVornGlassShape|paintBackground|addRoundedRect|drawRoundedRect|drawEllipse|setFixed(?:Width|Height|Size)|)"
+        R"(set(?:Minimum|Maximum)(?:Width|Height|Size)|vornGlassInputField|vornSymbolPixmap|setContentsMargins|)"
+        R"(setSpacing)\(((?:[^;()]|\((?:[^;()]|\([^;()]*\))*\))*)\)|)"
+        R"(\b(?:horizontalInset|verticalInset|spacing|padding|radius)\s*=\s*[0-9.]*[3-9])");
+    const std::regex number(R"((^|[^\w.])([3-9]|[1-9][0-9]+)(\.[0-9]+)?(?![\w.]))");
+    for (const ViewSource &source : viewSources()) {
+        for (std::sregex_iterator it(source.text.begin(), source.text.end(), call), end; it != end; ++it) {
+            const bool isCall = (*it)[2].matched;
+            if (!isCall || std::regex_search((*it)[2].str(), number)) {
+                ADD_FAILURE() << source.name << ":" << lineOf(source.text, it->position()) << ": " << it->str();
+            }
+        }
+    }
+}
+
 TEST(StudioViews, NameNoLookNumberOfTheirOwn)
 {
     // Numbers that are behaviour, not look: the name alone, or the file it is declared in and the name.

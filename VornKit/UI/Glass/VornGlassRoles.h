@@ -70,6 +70,7 @@ struct VornGlassRoles {
     static constexpr qreal compactRowRadius = 7; // a dense list's row
     static constexpr qreal entryBoxRadius = 7;   // one field of a record
     static constexpr qreal formCardRadius = 10;
+    static constexpr qreal popoverHintRadius = 9; // the pop-over's row that offers discovery
     static constexpr qreal nestedRowRadius = Metrics::radiusMedium;
 
     // Text sizes between the text styles, in design points.
@@ -80,6 +81,7 @@ struct VornGlassRoles {
     static constexpr int fieldInset = 7;
     static constexpr int filterBoxInset = 9;
     static constexpr int noticeBarInset = 9;
+    static constexpr int detailHeaderInset = 9; // above and below the title of a record's details
     static constexpr int pillHorizontalInset = 5;
     static constexpr int tagVerticalInset = Metrics::spacing2xs;
     static constexpr int capsuleHorizontalInset = Metrics::spacingS;
@@ -93,9 +95,17 @@ struct VornGlassRoles {
     static constexpr qreal popoverRowGap = 7;
     static constexpr qreal popoverHintInset = Metrics::spacingL;
     static constexpr int toastBottomInset = 16;
+    static constexpr int toastSideInset = 16;
+    static constexpr int markGap = 7;       // between a status dot and its text
+    static constexpr int lineItemGap = 5;   // between two marks or texts on one line
+    static constexpr int listRowInsetX = 7; // a row of a dense list drawn by hand
+    static constexpr int listRowInsetY = 5;
+    static constexpr int groupLabelBottomInset = 3; // a list group's caption above its first row
+    static constexpr int groupGap = 7;              // above each list group after the first
 
     // Symbol sides and marks.
     static constexpr int statusDotSide = 7;
+    static constexpr int smallDotSide = 6; // a connection's dot in a pop-over row
     static constexpr int headerSymbolSide = 9;
     static constexpr int inlineSymbolSide = 10; // a symbol within a line of text
     static constexpr int rowActionSymbolSide = 11;
@@ -103,14 +113,29 @@ struct VornGlassRoles {
     static constexpr int titleSymbolSide = 13;
     static constexpr int rowSymbolSide = 13;
     static constexpr int availabilitySymbolSide = 14;
+    static constexpr int fieldSymbolSide = 12; // inside a search field
+    static constexpr int spinnerSide = 14;
+    static constexpr int runningSpinnerSide = 20; // over a result while its statement runs
+    static constexpr int brandMarkSide = 22;      // the mark in a sheet's or pop-over's header
     static constexpr int listSymbolColumn = 14;
     static constexpr int sectionSymbolSide = 15;
     static constexpr int statusSymbolSide = 16;
     static constexpr int checkBoxSide = 16;
+    static constexpr int resultErrorSymbolSide = 14; // on a statement's error
+    static constexpr int sheetSymbolSide = 24;       // leading a sheet's title
+    static constexpr int hintSymbolSide = 24;        // over a pane's hint while it has nothing to show
+    static constexpr int resultDoneSymbolSide = 26;  // on a statement that returned no rows
     static constexpr int emptyStateSymbolSide = 32;
+    static constexpr int headerMarkSide = 24; // the program's mark in the window's header
+    static constexpr int welcomeMarkSide = 56;
 
     // Fixed measures of panes, fields and grids.
     static constexpr int compactButtonHeight = 22;
+    static constexpr int stepperFieldWidth = 64;
+    static constexpr int toolbarInsetY = 7;        // above and below a toolbar's row of buttons
+    static constexpr int statementBoxHeight = 150; // the statement shown in a confirmation
+    static constexpr int welcomeTextWidth = 520;   // what the welcome's subtitle wraps within
+    static constexpr int popoverRowWidth = 200;    // what a pop-over row asks for; the pop-over's width rules
     static constexpr int gridRowHeight = 28;
     static constexpr int editableGridRowHeight = 30;
     static constexpr int gridColumnWidth = 155;
