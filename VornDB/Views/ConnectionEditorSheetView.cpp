@@ -80,7 +80,7 @@ ConnectionEditorSheetView::ConnectionEditorSheetView(StudioContext &context, Stu
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(sheetInset, sheetInset, sheetInset, sheetInset);
-    auto *mark = new vorn::VornBrandMark(Roles::brandMarkSide,
+    auto *mark = new vorn::VornBrandMark(Roles::sheetMarkSide,
                                          vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this);
     titleRow->addWidget(mark, 0, Qt::AlignVCenter);
     title_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, this);

@@ -138,7 +138,7 @@ DBSettingsView::DBSettingsView(DBStudioViewModel &model, std::function<void()> o
     auto *titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(Metrics::spacing3xl, Metrics::spacing2xl, Metrics::spacing3xl, Metrics::spacingL);
     titleRow->setSpacing(Metrics::spacingL);
-    brandMark_ = new vorn::VornBrandMark(vorn::VornGlassRoles::brandMarkSide,
+    brandMark_ = new vorn::VornBrandMark(vorn::VornGlassRoles::sheetMarkSide,
                                          vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this);
     brandMark_->setObjectName("settingsBrandMark");
     titleRow->addWidget(brandMark_, 0, Qt::AlignVCenter);

@@ -603,7 +603,7 @@ DBSidebarView::DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *p
         QIcon(vorn::vornSymbolPixmap("magnifyingglass", QSize(Roles::fieldSymbolSide, Roles::fieldSymbolSide),
                                      vorn::VornGlassTokens::textMuted(), devicePixelRatioF())),
         QLineEdit::LeadingPosition);
-    vorn::vornGlassInputField(*filter_, Roles::fieldRadius, Metrics::spacingM, Roles::lineItemGap);
+    vorn::vornGlassInputField(*filter_, Roles::fieldRadius, Metrics::spacingM, Roles::compactFieldInsetY);
     filterRow->addWidget(filter_);
     schema->addLayout(filterRow);
     schema_ = new SchemaTreeModel(model_.browser(), model_.context(), this);

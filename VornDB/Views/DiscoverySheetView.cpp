@@ -77,7 +77,7 @@ DiscoverySheetView::DiscoverySheetView(StudioContext &context, StudioDiscovery &
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(sheetInset, sheetInset, sheetInset, sheetInset);
-    header->addWidget(new vorn::VornBrandMark(Roles::brandMarkSide,
+    header->addWidget(new vorn::VornBrandMark(Roles::sheetMarkSide,
                                               vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), this),
                       0, Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;

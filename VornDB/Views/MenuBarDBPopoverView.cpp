@@ -266,7 +266,7 @@ void MenuBarDBPopoverView::render()
 
     auto *header = new QHBoxLayout;
     header->setSpacing(Metrics::spacingM);
-    auto *mark = new vorn::VornBrandMark(vorn::VornGlassRoles::brandMarkSide,
+    auto *mark = new vorn::VornBrandMark(vorn::VornGlassRoles::sheetMarkSide,
                                          vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), content_);
     mark->setObjectName("popoverBrandMark");
     header->addWidget(mark, 0, Qt::AlignVCenter);

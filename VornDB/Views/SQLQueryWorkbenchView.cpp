@@ -740,7 +740,7 @@ void SQLQueryWorkbenchView::refreshToolbar()
     look.verticalInset = Metrics::spacingXs;
     look.symbol = level == SQLSafetyLevel::safe ? QStringLiteral("checkmark.shield.fill")
                                                 : QStringLiteral("exclamationmark.shield.fill");
-    look.symbolSide = 11;
+    look.symbolSide = Roles::rowActionSymbolSide;
     look.spacing = Roles::lineItemGap;
     badge_->setLook(look);
     badge_->setText(qText(rawValue(level)).toUpper());

@@ -174,8 +174,8 @@ StudioHeaderBar::StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidge
     QHBoxLayout *layout = contentLayout();
     layout->setSpacing(Metrics::spacingL);
 
-    QWidget *product = row(8, this);
-    auto *mark = new vorn::VornBrandMark(Roles::headerMarkSide,
+    QWidget *product = row(Metrics::spacingM, this);
+    auto *mark = new vorn::VornBrandMark(Roles::windowMarkSide,
                                          vorn::VornBrandMarkStyle::app(vorn::VornAppIdentity::vornDB), product);
     mark->setObjectName("brandMark");
     product->layout()->addWidget(mark);
@@ -193,7 +193,7 @@ StudioHeaderBar::StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidge
     capsule_ = new ConnectionCapsule(this);
     layout->addWidget(capsule_);
 
-    connecting_ = row(5, this);
+    connecting_ = row(Roles::lineItemGap, this);
     connecting_->setObjectName("connectingStatus");
     spinner_ = new vorn::VornActivitySpinner(accent_, Roles::spinnerSide, connecting_);
     spinner_->setObjectName("connectingSpinner");
@@ -205,11 +205,11 @@ StudioHeaderBar::StudioHeaderBar(DBStudioViewModel &model, QColor accent, QWidge
 
     layout->addSpacerItem(new QSpacerItem(10, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
-    modeButtons_ = row(4, this);
+    modeButtons_ = row(Metrics::spacingXs, this);
     modeButtons_->setObjectName("modeButtons");
     layout->addWidget(modeButtons_);
 
-    QWidget *tools = row(6, this);
+    QWidget *tools = row(Metrics::spacingS, this);
     discover_ = new vorn::VornGlassButton(QString(), false, tools);
     discover_->setObjectName("discoverButton");
     discover_->setSymbol("dot.radiowaves.left.and.right");

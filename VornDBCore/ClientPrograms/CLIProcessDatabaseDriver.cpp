@@ -80,7 +80,8 @@ std::string CLIProcessDatabaseDriver::testConnection(const DatabaseConnectionPro
 {
     const ClientProgram *program = ClientProgram::forEngine(profile.engine);
     if (program == nullptr) {
-        throw DatabaseDriverError::unsupportedOperation("Use native driver for " + std::string(displayName(profile.engine)));
+        throw DatabaseDriverError::unsupportedOperation("Use native driver for " +
+                                                        std::string(displayName(profile.engine)));
     }
     const auto result = run(profile, program->versionProbe(), password, effectiveHost, effectivePort, RunOptions{});
     if (result.rows.empty() || result.rows.front().values.empty()) {

@@ -287,13 +287,13 @@ void writeSQLInserts(const QueryResult &result, std::string_view tableName, Data
 }
 
 // The file's text at once, for callers that want it whole.
-template <class Writer> std::string whole(Writer write)
+template <class Writer> std::string whole(Writer writeInto)
 {
     std::string text;
     const DataExportEngine::Sink sink = [&](std::string_view piece) { text += piece; };
     const DataExportEngine::Progress noProgress;
     Pieces out(sink, noProgress);
-    write(out);
+    writeInto(out);
     out.finish();
     return text;
 }

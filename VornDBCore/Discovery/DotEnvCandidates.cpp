@@ -101,7 +101,7 @@ std::string sqliteFile(const Settings &settings, const std::filesystem::path &pr
 }
 
 DiscoveredDatabaseCandidate fileCandidate(DatabaseEngine engine, std::string file, const std::string &projectName,
-                                            const std::filesystem::path &project, std::string_view source)
+                                          const std::filesystem::path &project, std::string_view source)
 {
     return DiscoveredDatabaseCandidate::make({
         .source = std::string(source),

@@ -11,7 +11,7 @@ namespace vorndb {
 
 // One row of the driver list: whether the studio can reach an engine on this machine.
 struct InstalledCLIDriverStatus {
-    DatabaseEngine engine{};
+    DatabaseEngine engine{};                   // the first engine (SQLite) until set
     std::string binaryName{};                  // the client's label as shown to the user
     std::optional<std::string> resolvedPath{}; // where the client (or the built-in library) was found
     bool isBuiltIn = false;                    // the studio talks to the engine without an outside client

@@ -54,7 +54,9 @@ LocalDatabaseDiscoveryService::detectInstalledDrivers(const CLIProcessDatabaseDr
     // its version is the one that serves.
     for (InstalledCLIDriverStatus &driver : drivers) {
         if (driver.engine == DatabaseEngine::sqlite) {
-            driver.resolvedPath = driver.resolvedPath ? std::move(driver.resolvedPath) : linkedSQLiteLibrary();
+            if (!driver.resolvedPath) {
+                driver.resolvedPath = linkedSQLiteLibrary();
+            }
             driver.installHint = std::string("Built-in SQLite ") + sqlite3_libversion();
         }
     }

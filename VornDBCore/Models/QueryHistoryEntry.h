@@ -17,7 +17,7 @@ struct QueryHistoryEntry {
     UUID id{};
     std::optional<UUID> connectionID{};
     std::string connectionName{}; // the profile's name when the statement ran
-    DatabaseEngine engine{};
+    DatabaseEngine engine{};      // the first engine (SQLite) until set
     std::string sql{};
     Date executedAt{};
     double executionMs = 0;

@@ -22,12 +22,12 @@ public:
             return std::nullopt;
         }
         // A single-precision value never equals the double its text reads as.
-        if (seen.floating) {
+        if (seen.floatColumn) {
             if (const auto number = quotedNumber(seen.part.value)) {
-                return seen.column + " IS NOT DISTINCT FROM CAST(" + *number + " AS FLOAT)";
+                return seen.quotedColumn + " IS NOT DISTINCT FROM CAST(" + *number + " AS FLOAT)";
             }
         }
-        return seen.plain;
+        return seen.nullSafeEquality;
     }
     // Held by the engine: the session runs without external access.
 };

@@ -31,20 +31,22 @@ public:
     // for it.
     struct SeenValue {
         const StagedKeyPart &part;
-        const std::string &column;  // quoted
+        const std::string &quotedColumn;
         const std::string &literal; // the value's literal
-        bool floating = false;      // a floating-point column
-        std::string plain;          // the column equal to the literal, NULL-safe
+        bool floatColumn = false;
+        std::string nullSafeEquality; // the column equal to the literal, NULL-safe: the form where no other is needed
     };
     // The condition that compares it as the engine can for the column's type and as the user saw it; none
     // for a value no form compares as shown, which the check leaves out.
-    virtual std::optional<std::string> seenCondition(const SeenValue &seen) const { return seen.plain; }
+    virtual std::optional<std::string> seenCondition(const SeenValue &seen) const { return seen.nullSafeEquality; }
 
-    // A read-only session: the first function the statement calls that the text alone shows may write
-    // (none when all may be called), and a statement whose one cell names the first one the server's own
-    // catalogue does not know to change nothing (none when the engine needs no such question).
+    // For a read-only session: the first function the statement calls that the text alone shows may
+    // change something; none when every call may run.
     virtual std::optional<std::string> refusedReadOnlyFunction(std::string_view) const { return std::nullopt; }
-    virtual std::optional<std::string> writingFunctionsQuery(std::string_view) const { return std::nullopt; }
+    // For a read-only session: a statement whose one cell names the first function the statement calls
+    // that the server's own catalogue does not know to change nothing; none when the engine asks no such
+    // question (or the statement calls nothing).
+    virtual std::optional<std::string> volatileFunctionsQuery(std::string_view) const { return std::nullopt; }
 
     // Lower-case hexadecimal digits, two for each byte.
     static std::string hexadecimal(std::string_view bytes);

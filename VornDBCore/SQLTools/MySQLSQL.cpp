@@ -34,12 +34,12 @@ public:
     std::optional<std::string> seenCondition(const SeenValue &seen) const override
     {
         // The client shows a FLOAT to six digits, so it is matched by that text read as a number.
-        if (seen.floating) {
+        if (seen.floatColumn) {
             if (const auto number = quotedNumber(seen.part.value)) {
-                return "CAST(CAST(" + seen.column + " AS CHAR) AS DOUBLE) = CAST(" + *number + " AS DOUBLE)";
+                return "CAST(CAST(" + seen.quotedColumn + " AS CHAR) AS DOUBLE) = CAST(" + *number + " AS DOUBLE)";
             }
         }
-        return seen.plain;
+        return seen.nullSafeEquality;
     }
 
     std::optional<std::string> refusedReadOnlyFunction(std::string_view sql) const override

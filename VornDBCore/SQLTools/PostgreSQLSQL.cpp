@@ -11,22 +11,23 @@ public:
     std::optional<std::string> seenCondition(const SeenValue &seen) const override
     {
         // An untyped quoted numeral takes the column's own type, so a real column meets its own rounding.
-        if (const auto number = seen.floating ? quotedNumber(seen.part.value) : std::nullopt) {
-            return seen.column + " IS NOT DISTINCT FROM " + *number;
+        if (const auto number = seen.floatColumn ? quotedNumber(seen.part.value) : std::nullopt) {
+            return seen.quotedColumn + " IS NOT DISTINCT FROM " + *number;
         }
         // Text as the client showed it: json, xml and the geometric types have no equality at all, and a
         // char(n)'s text form drops the padding it showed.
         if (seen.part.value.kind() == DBCellValue::Kind::text) {
-            return "(" + seen.column + " IS NOT NULL AND format('%s', " + seen.column + ") = " + seen.literal + ")";
+            return "(" + seen.quotedColumn + " IS NOT NULL AND format('%s', " + seen.quotedColumn +
+                   ") = " + seen.literal + ")";
         }
-        return seen.plain;
+        return seen.nullSafeEquality;
     }
 
     // The functions of these names that the catalogue does not mark immutable or stable, an aggregate by
     // the worst of its support functions. The names travel as hex, so no byte of theirs is read as SQL. A
     // few volatile built-ins of pg_catalog only read what may change under them (random numbers, the
     // clock, sizes on disk, the recovery state).
-    std::optional<std::string> writingFunctionsQuery(std::string_view sql) const override
+    std::optional<std::string> volatileFunctionsQuery(std::string_view sql) const override
     {
         const std::vector<SQLFunctionCall> calls = calledFunctions(sql, SQLDialect::postgresql);
         if (calls.empty()) {

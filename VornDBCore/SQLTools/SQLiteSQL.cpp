@@ -22,9 +22,9 @@ public:
     std::optional<std::string> seenCondition(const SeenValue &seen) const override
     {
         if (const auto real = seen.part.value.realValue(); real && std::isinf(*real)) {
-            return seen.column + (*real > 0 ? " IS 9e999" : " IS -9e999"); // its literal would be NULL
+            return seen.quotedColumn + (*real > 0 ? " IS 9e999" : " IS -9e999"); // its literal would be NULL
         }
-        return seen.plain;
+        return seen.nullSafeEquality;
     }
     // Held by the engine: a read-only open, so no function can write.
 };

@@ -37,7 +37,8 @@ std::string blobLiteral(DBCellView::Bytes bytes, DatabaseEngine engine)
 {
     const DatabaseEngineDescription &description = describe(engine);
     return std::string(description.blobLiteralOpen) +
-           EngineSQL::hexadecimal({reinterpret_cast<const char *>(bytes.data()), bytes.size()}) + std::string(description.blobLiteralClose);
+           EngineSQL::hexadecimal({reinterpret_cast<const char *>(bytes.data()), bytes.size()}) +
+           std::string(description.blobLiteralClose);
 }
 
 } // namespace

@@ -38,16 +38,16 @@ std::optional<std::string> seenCondition(const StagedKeyPart &part, DatabaseEngi
         return column + " IS NULL";
     }
     std::string literal = StagedChangeEngine::sqlLiteral(part.value, engine);
-    std::string plain = column + std::string(nullSafeEquals(engine)) + literal;
+    std::string equality = column + std::string(nullSafeEquals(engine)) + literal;
     const EngineSQL *rules = EngineSQL::forEngine(engine);
     if (rules == nullptr) {
-        return plain;
+        return equality;
     }
     return rules->seenCondition({.part = part,
-                                 .column = column,
+                                 .quotedColumn = column,
                                  .literal = literal,
-                                 .floating = isFloatColumn(part.dataType, engine),
-                                 .plain = std::move(plain)});
+                                 .floatColumn = isFloatColumn(part.dataType, engine),
+                                 .nullSafeEquality = std::move(equality)});
 }
 
 // The condition with each key value as `valueText` writes it. Bound values (`parameters` given) are the

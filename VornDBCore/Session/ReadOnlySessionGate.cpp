@@ -37,27 +37,26 @@ ReadOnlySessionGate::ReadOnlySessionGate(std::shared_ptr<DatabaseSession> inner,
 
 void ReadOnlySessionGate::admit(std::string_view sql)
 {
-    const EngineSQL *rules = EngineSQL::forEngine(engine_);
-    const SQLDialect dialect = rules != nullptr ? rules->dialect() : SQLDialect::unknown;
-    if (!SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, dialect)) {
+    if (!SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, sqlDialectFor(engine_))) {
         throw DatabaseDriverError::readOnlyConnection();
     }
-    // Where neither form applies, the engine holds it: a read-only open, no external access.
+    // Where an engine has no function check, it holds the rest itself: a read-only open, no external access.
+    const EngineSQL *rules = EngineSQL::forEngine(engine_);
     if (rules == nullptr) {
         return;
     }
     if (const auto refused = rules->refusedReadOnlyFunction(sql)) {
         throw refusedFunction(*refused);
     }
-    if (const auto query = rules->writingFunctionsQuery(sql)) {
-        QueryResult writing;
+    if (const auto query = rules->volatileFunctionsQuery(sql)) {
+        QueryResult volatileOnes;
         try {
-            writing = inner_->executeScript(*query);
+            volatileOnes = inner_->executeScript(*query);
         } catch (const DatabaseDriverError &) {
             throw DatabaseDriverError::readOnlyConnection(); // unknown is refused
         }
-        if (!writing.rows.empty() && !writing.rows.front().values.empty()) {
-            throw refusedFunction(writing.rows.front().values.front().displayString());
+        if (!volatileOnes.rows.empty() && !volatileOnes.rows.front().values.empty()) {
+            throw refusedFunction(volatileOnes.rows.front().values.front().displayString());
         }
     }
 }

@@ -75,21 +75,63 @@ TEST(StudioViews, TakeSpacingMarginsFontSizesAndFadesFromTheKit)
 
 // Sizes, radii, insets and gaps given where a shape is made or placed come from the kit too; 0, 1 and 2
 // are arithmetic (halves, hairlines, both sides) rather than a look.
+class LookNumbers {
+public:
+    // Each place in `text` that gives such a number, with its line.
+    std::vector<std::pair<int, std::string>> in(const std::string &text) const
+    {
+        // Comments say numbers freely; dropping them keeps every line where it was.
+        const std::string code = std::regex_replace(text, comment_, "");
+        std::vector<std::pair<int, std::string>> found;
+        for (std::sregex_iterator it(code.begin(), code.end(), place_), end; it != end; ++it) {
+            const bool isCall = (*it)[2].matched;
+            if (!isCall || std::regex_search((*it)[2].str(), number_)) {
+                found.emplace_back(lineOf(code, it->position()), it->str());
+            }
+        }
+        return found;
+    }
+
+private:
+    std::regex comment_{R"(//[^\n]*)"};
+    std::regex place_{
+        R"(\b(adjusted|VornGlassCard|VornBrandMark|VornActivitySpinner|VornSurface|VornSymbolLabel|)"
+        R"(paintVornGlassShape|paintBackground|addRoundedRect|drawRoundedRect|drawEllipse|)"
+        R"(setFixed(?:Width|Height|Size)|set(?:Minimum|Maximum)(?:Width|Height|Size)|vornGlassInputField|)"
+        R"(vornSymbolPixmap|setContentsMargins|setSpacing)\s*)"
+        R"(\(((?:[^;()]|\((?:[^;()]|\((?:[^;()]|\([^;()]*\))*\))*\))*)\)|)"
+        R"(\b(?:horizontalInset|verticalInset|symbolSide|spacing|padding|radius)\s*=\s*)"
+        R"((?:[3-9]|[1-9][0-9]+)(?:\.[0-9]*)?[fFuU]?(?![\w.]))"};
+    std::regex number_{R"((^|[^\w.])([3-9]|[1-9][0-9]+)(\.[0-9]*)?[fFuU]?(?![\w.]))"};
+};
+
 TEST(StudioViews, ShapeAndPlaceWithNoNumberOfTheirOwn)
 {
-    const std::regex call(
-        R"(\b(adjusted|VornGlassCard|VornBrandMark|VornActivitySpinner|VornSurface|VornSymbolLabel|)"
-        R"(paintVornGlassShape|paintBackground|addRoundedRect|drawRoundedRect|drawEllipse|setFixed(?:Width|Height|Size)|)"
-        R"(set(?:Minimum|Maximum)(?:Width|Height|Size)|vornGlassInputField|vornSymbolPixmap|setContentsMargins|)"
-        R"(setSpacing)\(((?:[^;()]|\((?:[^;()]|\([^;()]*\))*\))*)\)|)"
-        R"(\b(?:horizontalInset|verticalInset|spacing|padding|radius)\s*=\s*[0-9.]*[3-9])");
-    const std::regex number(R"((^|[^\w.])([3-9]|[1-9][0-9]+)(\.[0-9]+)?(?![\w.]))");
+    const LookNumbers lookNumbers;
+    const struct {
+        const char *code;
+        bool isLookNumber;
+    } cases[] = {
+        {"card->setFixedWidth(520);", true},
+        {"rect.adjusted(8, 6, -8, -6)", true},
+        {"paintVornGlassShape(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12.0f, fill, edge);", true},
+        {"new vorn::VornGlassCard(f(g(h(1))), 14, content, this)", true},
+        {"label->setFixedSize (24u, 24u);", true},
+        {"look.radius = 12;", true},
+        {"look.symbolSide = 11;", true},
+        {"row.adjusted(0.5, 0.5, -0.5, -0.5)", false},
+        {"look.padding = 0.5;", false},
+        {"setFixedWidth(Roles::formLabelWidth + 2 * Metrics::spacing2xl)", false},
+        {"layout->setContentsMargins(Metrics::spacingS, 0, 0, 1); // 16 on a sheet", false},
+        {"setSpacing(Metrics::spacing3xs)", false},
+    };
+    for (const auto &example : cases) {
+        EXPECT_EQ(!lookNumbers.in(example.code).empty(), example.isLookNumber) << example.code;
+    }
+
     for (const ViewSource &source : viewSources()) {
-        for (std::sregex_iterator it(source.text.begin(), source.text.end(), call), end; it != end; ++it) {
-            const bool isCall = (*it)[2].matched;
-            if (!isCall || std::regex_search((*it)[2].str(), number)) {
-                ADD_FAILURE() << source.name << ":" << lineOf(source.text, it->position()) << ": " << it->str();
-            }
+        for (const auto &[line, place] : lookNumbers.in(source.text)) {
+            ADD_FAILURE() << source.name << ":" << line << ": " << place;
         }
     }
 }

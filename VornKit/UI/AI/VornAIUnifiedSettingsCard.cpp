@@ -417,7 +417,8 @@ QWidget *VornAIUnifiedSettingsCard::buildCreditsSection()
     signedOut->addWidget(authBlock_);
     column->addWidget(signedOutBlock_);
 
-    creditsError_ = new VornSurface(vornOpacity(VornGlassTokens::danger(), Metrics::tintOpacity), Metrics::radiusLarge, content);
+    creditsError_ =
+        new VornSurface(vornOpacity(VornGlassTokens::danger(), Metrics::tintOpacity), Metrics::radiusLarge, content);
     creditsError_->setObjectName("aiCardCreditsError");
     auto *errorRow = boxOn<QHBoxLayout>(creditsError_, Metrics::spacingS);
     errorRow->setContentsMargins(Metrics::spacingM + 1, Metrics::spacingM + 1, Metrics::spacingM + 1,

@@ -127,7 +127,8 @@ VornCreditsWalletPopover::VornCreditsWalletPopover(VornCreditsAccountStore &stor
     errorBanner_->setObjectName(QStringLiteral("walletErrorBanner"));
     auto *banner = credits::row(errorBanner_, Metrics::spacingS);
     banner->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
-    auto *mark = new VornSymbolLabel("exclamationmark.triangle.fill", bannerSymbolSide, Tokens::warning(), errorBanner_);
+    auto *mark =
+        new VornSymbolLabel("exclamationmark.triangle.fill", bannerSymbolSide, Tokens::warning(), errorBanner_);
     mark->setContentsMargins(0, static_cast<int>(Metrics::spacing3xs), 0, 0);
     banner->addWidget(mark, 0, Qt::AlignTop);
     errorText_ = credits::label(vornFont(VornTextStyle::caption), Tokens::textPrimary(), errorBanner_, true);

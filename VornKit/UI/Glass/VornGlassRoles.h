@@ -100,33 +100,34 @@ struct VornGlassRoles {
     static constexpr int lineItemGap = 5;   // between two marks or texts on one line
     static constexpr int listRowInsetX = 7; // a row of a dense list drawn by hand
     static constexpr int listRowInsetY = 5;
+    static constexpr int compactFieldInsetY = 5;    // above and below a small field's text (a list's filter)
     static constexpr int groupLabelBottomInset = 3; // a list group's caption above its first row
     static constexpr int groupGap = 7;              // above each list group after the first
 
     // Symbol sides and marks.
-    static constexpr int statusDotSide = 7;
     static constexpr int smallDotSide = 6; // a connection's dot in a pop-over row
+    static constexpr int statusDotSide = 7;
     static constexpr int headerSymbolSide = 9;
     static constexpr int inlineSymbolSide = 10; // a symbol within a line of text
     static constexpr int rowActionSymbolSide = 11;
     static constexpr int nestedRowSymbolSide = 11;
+    static constexpr int fieldSymbolSide = 12; // inside a search field
     static constexpr int titleSymbolSide = 13;
     static constexpr int rowSymbolSide = 13;
     static constexpr int availabilitySymbolSide = 14;
-    static constexpr int fieldSymbolSide = 12; // inside a search field
-    static constexpr int spinnerSide = 14;
-    static constexpr int runningSpinnerSide = 20; // over a result while its statement runs
-    static constexpr int brandMarkSide = 22;      // the mark in a sheet's or pop-over's header
     static constexpr int listSymbolColumn = 14;
+    static constexpr int spinnerSide = 14;
+    static constexpr int resultErrorSymbolSide = 14; // on a statement's error
     static constexpr int sectionSymbolSide = 15;
     static constexpr int statusSymbolSide = 16;
     static constexpr int checkBoxSide = 16;
-    static constexpr int resultErrorSymbolSide = 14; // on a statement's error
-    static constexpr int sheetSymbolSide = 24;       // leading a sheet's title
-    static constexpr int hintSymbolSide = 24;        // over a pane's hint while it has nothing to show
-    static constexpr int resultDoneSymbolSide = 26;  // on a statement that returned no rows
+    static constexpr int runningSpinnerSide = 20;   // over a result while its statement runs
+    static constexpr int sheetMarkSide = 22;        // the program's mark in a sheet's or pop-over's header
+    static constexpr int windowMarkSide = 24;       // the program's mark in the window's header
+    static constexpr int sheetSymbolSide = 24;      // leading a sheet's title
+    static constexpr int hintSymbolSide = 24;       // over a pane's hint while it has nothing to show
+    static constexpr int resultDoneSymbolSide = 26; // on a statement that returned no rows
     static constexpr int emptyStateSymbolSide = 32;
-    static constexpr int headerMarkSide = 24; // the program's mark in the window's header
     static constexpr int welcomeMarkSide = 56;
 
     // Fixed measures of panes, fields and grids.
