@@ -5,6 +5,7 @@
 #include "VornDB/ViewModel/StudioWorker.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/ValuePreview.h"
+#include "VornDB/Views/WrappedPlainText.h"
 #include "VornDBCore/DataExport/DataExportEngine.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassCard.h"
@@ -35,9 +36,9 @@ namespace {
 // many times the text. Small JSON is laid out at once, so the card does not change under the user's eyes.
 constexpr std::size_t prettyJSONLimit = 1024 * 1024;
 constexpr std::size_t prettyJSONAtOnce = 16 * 1024;
-// The card lays out a prefix this long: a selectable label of many short lines costs its layout on every
-// resize, so a narrow pane keeps it well under the general preview bound.
-constexpr std::size_t cardPreviewBytes = 16 * 1024;
+// The card lays out a prefix this long, about 250 lines of the narrow column: more is not read there, and
+// the whole value is a double-click away in the viewer.
+constexpr std::size_t cardPreviewBytes = 8 * 1024;
 // A column entry shows three lines of a narrow pane: a short prefix lays them out.
 constexpr std::size_t entryPreviewBytes = 2048;
 constexpr std::size_t entryPreviewLineCharacters = 512;
@@ -296,7 +297,13 @@ void RowInspectorPaneView::refresh()
         content_->setCurrentIndex(0);
         return;
     }
-    selection_->setWidget(makeSelection(*cell));
+    QWidget *made = makeSelection(*cell);
+    if (content_->currentIndex() != 1) {
+        // A hidden page keeps its first size: sized as it will show, the value is laid out at the width
+        // it is drawn at rather than at that size's too.
+        selection_->setGeometry(content_->rect());
+    }
+    selection_->setWidget(made);
     selection_->widget()->setAutoFillBackground(false); // the scroll area turned it on
     content_->setCurrentIndex(1);
 }
@@ -348,10 +355,13 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
         auto *well = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::valueWellShade), Roles::entryBoxRadius, valueHolder);
         auto *wellBox = new QVBoxLayout(well);
         wellBox->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
-        auto *text = selectable(studioLabel(preview.text, vorn::vornMonospacedFont(vorn::VornTextStyle::code),
-                                            cellValue.isNull() ? Tokens::textMuted() : QColor(Qt::white)));
+        auto *text = new WrappedPlainText(preview.text, well);
         text->setObjectName("inspectedValue");
-        text->setWordWrap(true);
+        text->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::code));
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, cellValue.isNull() ? Tokens::textMuted() : QColor(Qt::white));
+        text->setPalette(palette);
+        text->setMenuTexts(studioText(context_, "Copy", "Kopyala"), studioText(context_, "Select All", "Tümünü Seç"));
         wellBox->addWidget(text);
         holderBox->addWidget(well);
         addCaption(preview);

@@ -9,6 +9,7 @@
 #include "VornDB/Views/SQLQueryWorkbenchView.h"
 #include "VornDB/Views/TableBrowserGrid.h"
 #include "VornDB/Views/WorkbenchLists.h"
+#include "VornDB/Views/WrappedPlainText.h"
 #include "VornDBApp/GuiApplication.h"
 #include "VornDBCore/DataExport/DataExportEngine.h"
 #include "VornDBCore/Models/Base64.h"
@@ -95,7 +96,14 @@ protected:
     {
         return findWidget<Widget>(view.get(), name);
     }
-    QString label(const char *name) const { return find<QLabel>(name)->text(); }
+    // The text of a label, or of the inspector's wrapped value.
+    QString label(const char *name) const
+    {
+        if (auto *wrapped = find<WrappedPlainText>(name)) {
+            return wrapped->text();
+        }
+        return find<QLabel>(name)->text();
+    }
     QString badge() const { return find<vorn::VornCapsuleLabel>("safetyBadge")->text(); }
     QPlainTextEdit *editor() const { return workbench()->editor(); }
     const SQLQueryTab &active() { return *model().workbench().currentQueryTab(); }
@@ -770,6 +778,32 @@ TEST_F(Workbench, TheInspectorShowsThePickAndCopiesTheCellAndTheRow)
               QString::fromUtf8("JSON, blob ve tam satır değerlerini görmek için herhangi bir hücreye tıklayın."));
 }
 
+// A value of one long word (Base64, a token, minified text) wraps within the column: the card stays as
+// wide as the pane, its Copy button in view.
+TEST_F(Workbench, TheInspectorWrapsALongWordWithinItsColumn)
+{
+    SelectedCellContext pick;
+    pick.columnIndex = 0;
+    pick.columnName = "token";
+    QueryColumn column;
+    column.index = 0;
+    column.name = "token";
+    pick.rowColumns = {column};
+    pick.value = DBCellValue::text(std::string(3000, 'Q'));
+    pick.rowValues = {pick.value};
+    model().stagedEdits().setSelectedCell(pick);
+    auto *selection = find<QScrollArea>("rowInspectorSelection");
+    QWidget *value = find("inspectedValue");
+    ASSERT_NE(value, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return value->isVisible(); }));
+    QTest::qWait(50); // laid out
+    EXPECT_GT(value->height(), 10 * value->fontMetrics().height());
+    EXPECT_LE(selection->widget()->width(), selection->viewport()->width());
+    QWidget *copy = find("copyCellButton");
+    EXPECT_LE(copy->mapTo(selection->viewport(), QPoint(copy->width(), 0)).x(), selection->viewport()->width());
+    EXPECT_EQ(value->height(), value->heightForWidth(value->width()));
+}
+
 // The inspector shows the pick of the workspace it sits in: a table cell in Data, a result cell in SQL. A
 // table cell with a staged edit shows the staged value, marked as staged, until the edit is dropped.
 TEST_F(Workbench, TheInspectorShowsAStagedValueAsStagedAndOnlyThePickOfItsWorkspace)
@@ -1011,7 +1045,7 @@ TEST_F(Workbench, TheInspectorPreviewsALargeValueWithoutStallingAndCopiesItWhole
          "[" + repeated("12,", 500000) + "3]", "[" + repeated("12,", 500000) + "3]", false, "5", "1.5 MB", "1.5 MB"},
         // JSON within it: pretty once the worker is done, and copied pretty.
         {"JSON", "SELECT 1 AS id, '[' || replace(hex(zeroblob(60000)), '00', '12,') || '3]' AS body", json, pretty,
-         true, "16", "360.0 KB", "180.0 KB"},
+         true, "8", "360.0 KB", "180.0 KB"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1045,8 +1079,8 @@ TEST_F(Workbench, TheInspectorPreviewsALargeValueWithoutStallingAndCopiesItWhole
         EXPECT_LT(grown, 3 * static_cast<long>(c.stored.size() / 1024) + 200 * 1024);
         EXPECT_EQ(label("inspectedColumnName"), "body");
         EXPECT_EQ(find("inspectedJSONTag") != nullptr, c.prettyJSON);
-        EXPECT_LE(label("inspectedValue").size(), 16 * 1024 + 64);
-        // A single line is cut at its bound, well within the 16 KiB the card lays out.
+        EXPECT_LE(label("inspectedValue").size(), 8 * 1024 + 64);
+        // A single line is cut at its bound, within the 8 KiB the card lays out.
         auto text = [&](const char *name) {
             const auto *found = find<QLabel>(name);
             return found != nullptr ? found->text() : QString("<none>");

@@ -153,6 +153,8 @@ TEST(StudioViews, NameNoLookNumberOfTheirOwn)
         std::regex(R"(FullValueViewer\.cpp:continuedLine)"),
         // How many lines an inspector preview keeps.
         std::regex(R"(RowInspectorPaneView\.cpp:maximumLines)"),
+        // How many characters wide a wrapped text asks to be, and allows itself at least.
+        std::regex(R"(WrappedPlainText\.cpp:(hintCharacters|minimumCharacters))"),
         // Stays below the longest section a Qt header holds.
         std::regex(R"(UniformRowTable\.cpp:bandPoints)"),
     };
