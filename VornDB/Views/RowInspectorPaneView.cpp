@@ -357,6 +357,7 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
         wellBox->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
         auto *text = new WrappedPlainText(preview.text, well);
         text->setObjectName("inspectedValue");
+        text->setAccessibleName(qText(cell.columnName));
         text->setFont(vorn::vornMonospacedFont(vorn::VornTextStyle::code));
         QPalette palette = text->palette();
         palette.setColor(QPalette::WindowText, cellValue.isNull() ? Tokens::textMuted() : QColor(Qt::white));

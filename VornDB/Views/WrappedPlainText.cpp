@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -52,7 +53,6 @@ WrappedPlainText::WrappedPlainText(QString text, QWidget *parent) : QWidget(pare
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     setAttribute(Qt::WA_TranslucentBackground);
-    setAccessibleName(text_);
 }
 
 WrappedPlainText::~WrappedPlainText() = default;
@@ -68,6 +68,14 @@ const WrappedPlainText::LaidOut &WrappedPlainText::laidOutAt(int width) const
     width = std::max(width, 1);
     if (laidOut_ != nullptr && laidOut_->width == width) {
         return *laidOut_;
+    }
+    // The layout it replaces keeps its height, as a layout settling asks for it again.
+    if (laidOut_ != nullptr && std::none_of(heights_.begin(), heights_.end(),
+                                            [&](const auto &entry) { return entry.first == laidOut_->width; })) {
+        if (heights_.size() == keptHeights) {
+            heights_.erase(heights_.begin());
+        }
+        heights_.emplace_back(laidOut_->width, laidOut_->height);
     }
     auto laid = std::make_unique<LaidOut>();
     laid->width = width;
@@ -103,17 +111,7 @@ int WrappedPlainText::heightForWidth(int width) const
     }
     const auto kept =
         std::find_if(heights_.begin(), heights_.end(), [&](const auto &entry) { return entry.first == width; });
-    if (kept != heights_.end()) {
-        return kept->second;
-    }
-    // The layout it replaces keeps its height here, as a layout settling asks for it again.
-    if (laidOut_ != nullptr) {
-        if (heights_.size() == keptHeights) {
-            heights_.erase(heights_.begin());
-        }
-        heights_.emplace_back(laidOut_->width, laidOut_->height);
-    }
-    return laidOutAt(width).height;
+    return kept != heights_.end() ? kept->second : laidOutAt(width).height;
 }
 
 QSize WrappedPlainText::sizeHint() const
@@ -220,6 +218,11 @@ void WrappedPlainText::selectAll()
     select(0, static_cast<int>(text_.size()));
 }
 
+void WrappedPlainText::copy()
+{
+    copySelection(QClipboard::Clipboard);
+}
+
 void WrappedPlainText::copySelection(QClipboard::Mode mode) const
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
@@ -258,31 +261,36 @@ void WrappedPlainText::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    // The word under the pointer, or the one character there when it is no word's.
+    // The word under the pointer, or the run of other characters there; nothing on an empty line.
     const int at = positionAt(event->position());
-    const auto inWord = [&](int position) {
-        const QChar c = text_.at(position);
-        return c.isLetterOrNumber() || c == QLatin1Char('_') || c.isMark();
-    };
-    int start = at;
-    int end = at;
-    while (start > 0 && inWord(start - 1)) {
-        --start;
+    const Paragraph &paragraph = *std::find_if(paragraphs_.rbegin(), paragraphs_.rend(),
+                                               [&](const Paragraph &candidate) { return candidate.start <= at; });
+    const QString line = text_.mid(paragraph.start, paragraph.length);
+    const qsizetype offset = at - paragraph.start;
+    if (line.isEmpty()) {
+        select(at, at);
+        return;
     }
-    while (end < text_.size() && inWord(end)) {
-        ++end;
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, line);
+    words.setPosition(offset);
+    qsizetype start = offset;
+    qsizetype end = offset;
+    if (offset == line.size() || !words.isAtBoundary()) {
+        start = std::max<qsizetype>(0, words.toPreviousBoundary());
     }
-    if (start == end && end < text_.size()) {
-        ++end;
+    if (offset < line.size()) {
+        words.setPosition(offset);
+        end = words.toNextBoundary();
+        end = end < 0 ? line.size() : end;
     }
-    select(start, end);
+    select(static_cast<int>(paragraph.start + start), static_cast<int>(paragraph.start + end));
     copySelection(QClipboard::Selection);
 }
 
 void WrappedPlainText::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy)) {
-        copySelection(QClipboard::Clipboard);
+        copy();
     } else if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
     } else {
@@ -293,11 +301,12 @@ void WrappedPlainText::keyPressEvent(QKeyEvent *event)
 
 void WrappedPlainText::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu menu(this);
-    QAction *copy = menu.addAction(copyText_, this, [this] { copySelection(QClipboard::Clipboard); });
-    copy->setEnabled(anchor_ != cursor_);
-    menu.addAction(selectAllText_, this, &WrappedPlainText::selectAll);
-    menu.exec(event->globalPos());
+    // Not run in an event loop of its own: the text may be replaced, and deleted, while the menu is open.
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(copyText_, this, &WrappedPlainText::copy)->setEnabled(anchor_ != cursor_);
+    menu->addAction(selectAllText_, this, &WrappedPlainText::selectAll);
+    menu->popup(event->globalPos());
 }
 
 } // namespace vorndb

@@ -21,7 +21,6 @@ public:
 
     const QString &text() const { return text_; }
     QString selectedText() const;
-    void selectAll();
     // The context menu's entries, in the language of the view around it.
     void setMenuTexts(QString copy, QString selectAll);
 
@@ -29,6 +28,11 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+public slots:
+    // Slots, so the Edit menu's Copy and Select All reach the text while it has the focus.
+    void copy();
+    void selectAll();
 
 protected:
     void changeEvent(QEvent *event) override;

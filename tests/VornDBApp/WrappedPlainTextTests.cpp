@@ -6,8 +6,10 @@
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -89,6 +91,53 @@ TEST(WrappedPlainText, SelectsByMouseAndKeyboardAndCopiesTheTextAsGiven)
     QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(view->selectedText(), text);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+}
+
+// A double-click picks the word under the pointer as a reader sees it: letters beyond the basic plane and
+// an emoji stay whole, and an empty line picks nothing.
+TEST(WrappedPlainText, ADoubleClickPicksTheWholeWordUnderThePointer)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QString before; // the text on the clicked line left of the point clicked
+        int line;
+        QString picked;
+    };
+    const std::vector<Case> cases = {
+        {"a word", "alpha beta", "alpha be", 0, "beta"},
+        {"a letter beyond the basic plane", QString::fromUtf8("ab𝐀cd ef"), "a", 0, QString::fromUtf8("ab𝐀cd")},
+        {"an emoji", QString::fromUtf8("a 😀 b"), "a ", 0, QString::fromUtf8("😀")},
+        {"an empty line between CR LF", "ab\r\n\r\ncd", "", 1, ""},
+    };
+    for (const Case &c : cases) {
+        const std::unique_ptr<WrappedPlainText> view(made(c.text));
+        view->resize(300, view->heightForWidth(300));
+        ASSERT_TRUE(vorn::test::showAndWait(*view));
+        const int lineHeight = view->heightForWidth(300) / static_cast<int>(c.text.count(QLatin1Char('\n')) + 1);
+        const QPoint at(view->fontMetrics().horizontalAdvance(c.before) + 1, c.line * lineHeight + lineHeight / 2);
+        QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(view->selectedText(), c.picked) << c.name;
+    }
+}
+
+// The context menu copies the selection, and the text may go while the menu is open.
+TEST(WrappedPlainText, ItsMenuCopiesAndGoesWithTheText)
+{
+    auto *view = made("alpha beta");
+    view->resize(300, view->heightForWidth(300));
+    ASSERT_TRUE(vorn::test::showAndWait(*view));
+    view->selectAll();
+    QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(5, 5), view->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(view, &open);
+    auto *menu = view->findChild<QMenu *>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_TRUE(menu->actions()[0]->isEnabled());
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha beta");
+    view->deleteLater(); // as the inspector replaces its page on a new pick
+    QTest::qWait(20);
 }
 
 } // namespace
