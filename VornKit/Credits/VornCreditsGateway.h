@@ -13,7 +13,6 @@ struct VornCreditsGateway {
     // Built in: no real service is configured here, so a ".invalid" host keeps AI requests from
     // reaching anybody by accident; deployments set HALVANON_API_URL or the defaults key.
     static constexpr const char *defaultGatewayURL = "https://gateway.halvanon.invalid";
-    static constexpr const char *defaultPortalHost = "account.halvanon.invalid";
     static constexpr const char *gatewayURLDefaultsKey = "com.halvanon.creditsGatewayURL";
     static constexpr const char *gatewayURLEnvironmentVariable = "HALVANON_API_URL";
 
@@ -23,7 +22,8 @@ struct VornCreditsGateway {
 
     // Whether the resolved gateway is a real address rather than the built-in stand-in.
     static bool isServiceConfigured();
-    // The account portal's host as texts name it; none while it is the stand-in, which is never shown.
+    // The account portal's host as texts name it: the configured service address's host; none while the
+    // address is the stand-in, which is never shown, or is no web address.
     static std::optional<std::string> shownPortalHost();
     // What texts about the credits say while no service address is set, with how to set one.
     static std::string serviceMissingText(VornLanguage language);

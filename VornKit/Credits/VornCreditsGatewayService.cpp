@@ -15,7 +15,8 @@ bool VornCreditsGateway::isServiceConfigured()
 
 std::optional<std::string> VornCreditsGateway::shownPortalHost()
 {
-    const auto portal = HttpURL::parse(std::string("https://") + defaultPortalHost);
+    // The account service answers at the address the user configured; the built-in stand-in names nobody.
+    const auto portal = HttpURL::parse(resolvedGatewayURL());
     if (!portal || portal->isPlaceholder()) {
         return std::nullopt;
     }

@@ -138,7 +138,8 @@ TEST_F(AICard, TheListCountsEveryModelAndTheSearchAndChipsFilterIt)
 }
 
 // The built-in stand-in address of the account service is never shown: the credits tile says plainly
-// that no service is configured, and with one configured it names the account, not the stand-in host.
+// that no service is configured, and with one configured it names that address's host (the account
+// when the address names none).
 TEST_F(AICard, TheCreditsTileNeverShowsTheStandInAddress)
 {
     const struct {
@@ -148,8 +149,10 @@ TEST_F(AICard, TheCreditsTileNeverShowsTheStandInAddress)
     } cases[] = {
         {std::nullopt, VornLanguage::en, "Not configured"},
         {std::nullopt, VornLanguage::tr, "Ayarlanmamış"},
-        {"https://gateway.example.test", VornLanguage::en, "HalvanOn account"},
-        {"https://gateway.example.test", VornLanguage::tr, "HalvanOn hesabı"},
+        {"https://gateway.example.test", VornLanguage::en, "gateway.example.test"},
+        {"https://gateway.example.test", VornLanguage::tr, "gateway.example.test"},
+        {"gateway without a scheme", VornLanguage::en, "HalvanOn account"},
+        {"gateway without a scheme", VornLanguage::tr, "HalvanOn hesabı"},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(std::string(row.gateway.value_or("no service")) + " " + std::string(row.language.rawValue()));

@@ -9,8 +9,8 @@ using E = VornAIClientError;
 
 TEST(VornAIClientError, TextsInEnglishAndTurkish)
 {
-    // A configured service whose account portal has no address to show: the texts name the account.
-    test::ScopedEnv gateway(VornCreditsGateway::gatewayURLEnvironmentVariable, "https://gateway.example.test");
+    // A configured service whose address names no host to show: the texts name the account.
+    test::ScopedEnv gateway(VornCreditsGateway::gatewayURLEnvironmentVariable, "gateway without a scheme");
     struct Row {
         VornAIClientError error;
         std::string en, tr;
@@ -42,6 +42,15 @@ TEST(VornAIClientError, TextsInEnglishAndTurkish)
             EXPECT_EQ(row.error.localizedDescription(VornLanguage::tr), row.tr);
         }
     }
+    // With a web address, the portal's pages are named on the configured host.
+    test::ScopedEnv named(VornCreditsGateway::gatewayURLEnvironmentVariable, "https://gateway.example.test");
+    EXPECT_EQ(E(E::InsufficientCredits{""}).localizedDescription(VornLanguage::en),
+              "Insufficient HalvanOn Credits. Top up at gateway.example.test/en/credits or switch to your own API key "
+              "/ local Ollama.");
+    EXPECT_EQ(E(E::AppBudgetExceeded{"VornDB", std::nullopt}).localizedDescription(VornLanguage::tr),
+              "VornDB için belirlediğiniz HalvanOn kredi harcama limitine ulaşıldı. Üst çubuktaki Kredi menüsünden veya "
+              "gateway.example.test/kullanim sayfasından limiti artırabilir ya da kendi API anahtarınıza / yerel "
+              "Ollama'ya geçebilirsiniz.");
     EXPECT_EQ(E(E::HttpError{404, "x"}), E(E::HttpError{404, "x"}));
     EXPECT_NE(E(E::HttpError{404, "x"}), E(E::HttpError{404, "y"}));
 }

@@ -145,7 +145,7 @@ TEST(VornCreditsError, TextsInBothLanguages)
 }
 
 // The built-in stand-in address is never named: without a service the texts say none is configured, and
-// with one they name the account rather than the stand-in host.
+// with one they name the configured address's host.
 TEST(VornCreditsError, TextsNeverNameTheStandInAddress)
 {
     const VornCreditsError errors[] = {VornCreditsError::notSignedIn(), VornCreditsError::unauthorized(),
@@ -163,23 +163,35 @@ TEST(VornCreditsError, TextsNeverNameTheStandInAddress)
         EXPECT_TRUE(VornCreditsGateway::serviceMissingText(VornLanguage::tr)
                         .starts_with("HalvanOn kredi hesabı için bir adres ayarlanmamış."));
     }
-    test::ScopedEnv configured(VornCreditsGateway::gatewayURLEnvironmentVariable, "https://gateway.example.test");
-    ASSERT_TRUE(VornCreditsGateway::isServiceConfigured());
-    EXPECT_EQ(VornCreditsGateway::shownPortalHost(), std::nullopt);
+    // A configured address names its host; one that is no web address leaves the texts generic.
     const struct {
+        const char *address;
+        std::optional<std::string> host;
         VornCreditsError error;
         std::string en, tr;
     } table[] = {
-        {VornCreditsError::notSignedIn(), "Connect your HalvanOn account first to use HalvanOn Credits.",
+        {"https://gateway.example.test/", "gateway.example.test", VornCreditsError::notSignedIn(),
+         "Connect your gateway.example.test account first to use HalvanOn Credits.",
+         "HalvanOn Kredisi kullanmak için önce gateway.example.test hesabınızı bağlayın."},
+        {"https://Credits.Example.Test:8443", "credits.example.test", VornCreditsError::unauthorized(),
+         "Your HalvanOn session expired. Please reconnect your credits.example.test account.",
+         "HalvanOn oturumunuzun süresi doldu. Lütfen credits.example.test hesabınızı yeniden bağlayın."},
+        {"https://gateway.example.test", "gateway.example.test", VornCreditsError(VornCreditsError::InsufficientCredits{5}),
+         "Insufficient HalvanOn Credits. Top up at gateway.example.test or switch to your own API key / local Ollama.",
+         "HalvanOn Krediniz yetersiz. gateway.example.test üzerinden kredi yükleyebilir veya kendi API anahtarınıza / "
+         "yerel Ollama'ya geçebilirsiniz."},
+        {"gateway without a scheme", std::nullopt, VornCreditsError::notSignedIn(),
+         "Connect your HalvanOn account first to use HalvanOn Credits.",
          "HalvanOn Kredisi kullanmak için önce HalvanOn hesabınızı bağlayın."},
-        {VornCreditsError::unauthorized(), "Your HalvanOn session expired. Please reconnect your HalvanOn account.",
-         "HalvanOn oturumunuzun süresi doldu. Lütfen HalvanOn hesabınızı yeniden bağlayın."},
-        {VornCreditsError(VornCreditsError::InsufficientCredits{5}),
+        {"gateway without a scheme", std::nullopt, VornCreditsError(VornCreditsError::InsufficientCredits{5}),
          "Insufficient HalvanOn Credits. Top up in your HalvanOn account or switch to your own API key / local Ollama.",
          "HalvanOn Krediniz yetersiz. HalvanOn hesabınızdan kredi yükleyebilir veya kendi API anahtarınıza / yerel "
          "Ollama'ya geçebilirsiniz."},
     };
     for (const auto &row : table) {
+        test::ScopedEnv configured(VornCreditsGateway::gatewayURLEnvironmentVariable, row.address);
+        ASSERT_TRUE(VornCreditsGateway::isServiceConfigured()) << row.address;
+        EXPECT_EQ(VornCreditsGateway::shownPortalHost(), row.host) << row.address;
         EXPECT_EQ(row.error.errorDescription(VornLanguage::en), row.en);
         EXPECT_EQ(row.error.errorDescription(VornLanguage::tr), row.tr);
     }
