@@ -249,6 +249,7 @@ void StudioStagedEdits::stageCellEdit(QueryRowRef row, int columnIndex, const st
     update.columnDataType = page.columns[column].dataType;
     update.columnName = page.columns[column].name;
     update.oldValue = row.values[column];
+    update.loadedValues = loadedRowValues(page, row);
     update.newValue = DBCellValue::fromUserInput(newText, page.columns[column].dataType);
     if (!update.newValue.isNull() && holdsBytes(row.values[column], page.columns[column].dataType)) {
         // The editor shows a blob as hex: what comes back is hex too, and written as a blob, never as text.
@@ -292,7 +293,8 @@ void StudioStagedEdits::stageCellValue(QueryRowRef row, int columnIndex, const D
                             .rowIndex = row.id,
                             .schema = givenSchema(neighbours_.browser.tablePageRequest()->schema),
                             .moreKeyParts = {key->begin() + 1, key->end()},
-                            .columnDataType = shown->columns[column].dataType};
+                            .columnDataType = shown->columns[column].dataType,
+                            .loadedValues = loadedRowValues(*shown, row)};
     if (!stagedChanges_.stageUpdate(update)) {
         context_.showToast(StagedChangeSet::keyRefusalMessage(*key), true);
         return;

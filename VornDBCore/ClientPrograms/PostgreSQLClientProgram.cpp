@@ -4,6 +4,7 @@
 #include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
 #include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
+#include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
 
@@ -187,11 +188,17 @@ std::vector<ClientProgram::CheckedLine>
 PostgreSQLClientProgram::stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
                                                 const std::string &nonce) const
 {
-    // Columns win over the block's variable, whatever a table's columns are called.
+    // Columns win over the block's variable, whatever a table's columns are called. A row still there as
+    // it was read after no row changed was kept by the server (a BEFORE trigger, a row-level policy).
     const std::string quote = "$vorndb_" + nonce + "$";
+    const StagedRowTarget &target = *statement.target;
+    const std::string table = quotedQualifiedName(target.schema, target.tableName, sqlDialectFor(engine()));
     return {{"DO " + quote + "\n#variable_conflict use_column\nDECLARE vorndb_changed bigint;\nBEGIN\n" +
                  statement.sql +
-                 "\nGET DIAGNOSTICS vorndb_changed = ROW_COUNT;\nIF vorndb_changed <> 1 THEN RAISE EXCEPTION '" + mark +
+                 "\nGET DIAGNOSTICS vorndb_changed = ROW_COUNT;\nIF vorndb_changed = 0 THEN PERFORM 1 FROM " + table +
+                 " WHERE " + target.condition(engine()) +
+                 ";\nIF FOUND THEN vorndb_changed = " + std::to_string(StagedRowTarget::keptByServer) +
+                 "; END IF;\nEND IF;\nIF vorndb_changed <> 1 THEN RAISE EXCEPTION '" + mark +
                  "%', vorndb_changed; END IF;\nEND " + quote + ";",
              std::nullopt}};
 }

@@ -12,6 +12,13 @@ bool isNestedColumn(std::string_view dataType)
            type.starts_with("union");
 }
 
+// A VARCHAR column, under any of its names; other types' texts (decimals, times) are compared as values.
+bool isVarcharColumn(std::string_view dataType)
+{
+    const std::string type = vorn::ascii::lowercased(dataType);
+    return type.starts_with("varchar") || type == "text" || type == "string" || type == "char" || type == "bpchar";
+}
+
 class DuckDBSQL final : public EngineSQL {
 public:
     SQLDialect dialect() const override { return SQLDialect::duckdb; }
@@ -20,6 +27,14 @@ public:
     {
         if (isNestedColumn(seen.part.dataType)) {
             return std::nullopt;
+        }
+        if (seen.digest) {
+            return "sha256(" + seen.quotedColumn + ") = '" + *seen.digest + "'";
+        }
+        // Bytes, not the column's collation (NOCASE, NOACCENT, NFC).
+        if (seen.part.value.kind() == DBCellValue::Kind::text && isVarcharColumn(seen.part.dataType)) {
+            return "(" + seen.quotedColumn + " IS NOT NULL AND encode(CAST(" + seen.quotedColumn +
+                   " AS VARCHAR)) = encode(" + seen.literal + "))";
         }
         // A single-precision value never equals the double its text reads as.
         if (seen.floatColumn) {

@@ -35,10 +35,22 @@ public:
         const std::string &literal; // the value's literal
         bool floatColumn = false;
         std::string nullSafeEquality; // the column equal to the literal, NULL-safe: the form where no other is needed
+        // For a text or blob too large to send back whole: the SHA-256 of its bytes, in lower-case hex (and
+        // `literal` and `nullSafeEquality` are then empty).
+        std::optional<std::string> digest{};
     };
-    // The condition that compares it as the engine can for the column's type and as the user saw it; none
-    // for a value no form compares as shown, which the check leaves out.
-    virtual std::optional<std::string> seenCondition(const SeenValue &seen) const { return seen.nullSafeEquality; }
+    // The condition that compares it byte for byte (never by the column's collation) as the engine can for
+    // the column's type and as the user saw it; none for a value no form compares as shown, which the check
+    // leaves out.
+    virtual std::optional<std::string> seenCondition(const SeenValue &seen) const
+    {
+        return seen.digest ? std::nullopt : std::optional(seen.nullSafeEquality);
+    }
+    // The same for an engine that binds the value: the column compared with a "?".
+    virtual std::string boundSeenCondition(const std::string &quotedColumn, std::string_view nullSafeEquals) const
+    {
+        return quotedColumn + std::string(nullSafeEquals) + "?";
+    }
 
     // For a read-only session: the first function the statement calls that the text alone shows may
     // change something; none when every call may run.

@@ -1,7 +1,10 @@
 #include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornDBCore/SQLTools/MySQLReadingFunctions.h"
 #include "VornDBCore/SQLTools/SQLFunctionCalls.h"
+#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/Utf8.h"
+
+#include <algorithm>
 
 namespace vorndb {
 namespace {
@@ -19,6 +22,23 @@ bool needsHexText(std::string_view text)
     return !vorn::utf8::isValid(text);
 }
 
+// A column of characters, by the first word of its type (the rest may name ENUM members).
+bool isCharacterColumn(std::string_view dataType)
+{
+    static constexpr std::string_view characterTypes[] = {"char",       "varchar",  "tinytext", "text",
+                                                          "mediumtext", "longtext", "enum",     "set"};
+    const std::string type = vorn::ascii::lowercased(dataType);
+    const std::string_view name = std::string_view(type).substr(0, type.find_first_of("( "));
+    return std::find(std::begin(characterTypes), std::end(characterTypes), name) != std::end(characterTypes);
+}
+
+// The column's text as UTF-8 bytes: compared so, neither the collation's case and accent blindness nor its
+// padding with blanks makes two texts equal.
+std::string utf8Bytes(const std::string &quotedColumn)
+{
+    return "CAST(CONVERT(" + quotedColumn + " USING utf8mb4) AS BINARY)";
+}
+
 class MySQLSQL final : public EngineSQL {
 public:
     SQLDialect dialect() const override { return SQLDialect::mysql; }
@@ -33,6 +53,19 @@ public:
 
     std::optional<std::string> seenCondition(const SeenValue &seen) const override
     {
+        const bool characters = isCharacterColumn(seen.part.dataType);
+        if (seen.digest) {
+            if (seen.part.value.kind() == DBCellValue::Kind::blob) {
+                return "SHA2(" + seen.quotedColumn + ", 256) = '" + *seen.digest + "'";
+            }
+            if (characters) {
+                return "SHA2(" + utf8Bytes(seen.quotedColumn) + ", 256) = '" + *seen.digest + "'";
+            }
+            return std::nullopt;
+        }
+        if (characters && seen.part.value.kind() == DBCellValue::Kind::text) {
+            return utf8Bytes(seen.quotedColumn) + " = CAST(" + seen.literal + " AS BINARY)";
+        }
         // The client shows a FLOAT to six digits, so it is matched by that text read as a number.
         if (seen.floatColumn) {
             if (const auto number = quotedNumber(seen.part.value)) {

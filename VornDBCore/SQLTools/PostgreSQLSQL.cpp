@@ -10,15 +10,24 @@ public:
 
     std::optional<std::string> seenCondition(const SeenValue &seen) const override
     {
+        if (seen.digest) {
+            const std::string digest = "pg_catalog.decode('" + *seen.digest + "', 'hex')";
+            if (seen.part.value.kind() == DBCellValue::Kind::blob) {
+                return "pg_catalog.sha256(" + seen.quotedColumn + ") = " + digest;
+            }
+            return "pg_catalog.sha256(pg_catalog.convert_to(pg_catalog.format('%s', " + seen.quotedColumn +
+                   "), 'UTF8')) = " + digest;
+        }
         // An untyped quoted numeral takes the column's own type, so a real column meets its own rounding.
         if (const auto number = seen.floatColumn ? quotedNumber(seen.part.value) : std::nullopt) {
             return seen.quotedColumn + " IS NOT DISTINCT FROM " + *number;
         }
         // Text as the client showed it: json, xml and the geometric types have no equality at all, and a
-        // char(n)'s text form drops the padding it showed.
+        // char(n)'s text form drops the padding it showed. Compared as bytes, whatever the column's
+        // collation (a nondeterministic one) or type (citext) calls equal.
         if (seen.part.value.kind() == DBCellValue::Kind::text) {
             return "(" + seen.quotedColumn + " IS NOT NULL AND format('%s', " + seen.quotedColumn +
-                   ") = " + seen.literal + ")";
+                   ") COLLATE \"C\" = " + seen.literal + ")";
         }
         return seen.nullSafeEquality;
     }

@@ -21,10 +21,18 @@ public:
 
     std::optional<std::string> seenCondition(const SeenValue &seen) const override
     {
+        if (seen.digest) {
+            return std::nullopt; // the statement that runs binds the value itself
+        }
         if (const auto real = seen.part.value.realValue(); real && std::isinf(*real)) {
             return seen.quotedColumn + (*real > 0 ? " IS 9e999" : " IS -9e999"); // its literal would be NULL
         }
-        return seen.nullSafeEquality;
+        // Bytes, not the column's collation (NOCASE, RTRIM or one of the application's own).
+        return seen.nullSafeEquality + " COLLATE BINARY";
+    }
+    std::string boundSeenCondition(const std::string &quotedColumn, std::string_view) const override
+    {
+        return quotedColumn + " IS ? COLLATE BINARY";
     }
     // Held by the engine: a read-only open, so no function can write.
 };

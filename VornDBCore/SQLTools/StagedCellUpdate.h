@@ -24,6 +24,9 @@ struct StagedCellUpdate {
     std::optional<std::string> schema{};
     std::vector<StagedKeyPart> moreKeyParts{};
     std::string columnDataType{}; // the edited column's declared type
+    // Every value of the row as it was read (see loadedRowValues): the commit writes the row only while it
+    // still holds them all, byte for byte.
+    std::vector<StagedKeyPart> loadedValues{};
 
     // Every column of the row's key with its value, the first one first.
     std::vector<StagedKeyPart> keyParts() const;

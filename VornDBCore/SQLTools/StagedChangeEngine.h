@@ -31,9 +31,10 @@ public:
     // The engine's literal form of a cell: NULL, numbers, quoted texts, hexadecimal blobs.
     static std::string sqlLiteral(const DBCellValue &value, DatabaseEngine engine);
 
-    // One statement per changed row, each ending with ";": the UPDATEs (one per row), then the INSERTs,
-    // then the DELETEs. Entries whose key value addresses no single row are left out. The table is the
-    // entry's schema and name, each quoted whole.
+    // One statement per changed row, each ending with ";": the DELETEs, then the UPDATEs (one per row, a
+    // row marked for deletion left out; a row given a key another staged row leaves written after it), then
+    // the INSERTs. Entries whose key value addresses no single row are left out. The table is the entry's
+    // schema and name, each quoted whole.
     static std::vector<std::string> generateStatements(const StagedChangeSet &changes, DatabaseEngine engine);
     // The same statements, each UPDATE and DELETE with the row it must change, for a commit that checks.
     static std::vector<StagedStatement> generateStagedStatements(const StagedChangeSet &changes, DatabaseEngine engine);

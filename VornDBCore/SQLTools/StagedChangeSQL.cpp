@@ -4,6 +4,8 @@
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
 
+#include <algorithm>
+
 namespace vorndb {
 
 namespace {
@@ -68,41 +70,142 @@ private:
     std::vector<DBCellValue> parameters_;
 };
 
-bool sameRow(const StagedCellUpdate &a, const StagedCellUpdate &b)
+// A staged row: its table and its key as it was read.
+struct RowIdentity {
+    const std::optional<std::string> *schema;
+    const std::string *tableName;
+    std::vector<StagedKeyPart> key;
+
+    bool operator==(const RowIdentity &other) const
+    {
+        return *schema == *other.schema && *tableName == *other.tableName && key == other.key;
+    }
+    // The same key as far as the order of the updates goes: a key read as the text "2" and one typed as the
+    // number 2 are alike there (the checks of each statement, not this order, keep rows apart).
+    bool looksLike(const RowIdentity &other) const
+    {
+        return *schema == *other.schema && *tableName == *other.tableName && key.size() == other.key.size() &&
+               std::equal(key.begin(), key.end(), other.key.begin(),
+                          [](const StagedKeyPart &a, const StagedKeyPart &b) {
+                              return a.column == b.column && a.value.displayString() == b.value.displayString();
+                          });
+    }
+};
+
+template <class Entry> RowIdentity identityOf(const Entry &entry)
 {
-    return a.schema == b.schema && a.tableName == b.tableName && a.primaryKeyColumn == b.primaryKeyColumn &&
-           a.primaryKeyValue == b.primaryKeyValue && a.moreKeyParts == b.moreKeyParts;
+    return RowIdentity{&entry.schema, &entry.tableName, entry.keyParts()};
 }
 
-void appendUpdates(std::vector<StagedStatement> &statements, const std::vector<StagedCellUpdate> &updates,
+// The edits of one row, in staging order, with the key the row has once they are written.
+struct UpdatedRow {
+    std::vector<const StagedCellUpdate *> cells;
+    RowIdentity loaded;
+    RowIdentity written;
+    bool changesKey() const { return !loaded.looksLike(written); }
+};
+
+std::vector<UpdatedRow> updatedRows(const std::vector<StagedCellUpdate> &updates,
+                                    const std::vector<StagedRowDelete> &deletes)
+{
+    std::vector<UpdatedRow> rows;
+    for (const StagedCellUpdate &update : updates) {
+        RowIdentity identity = identityOf(update);
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [&](const UpdatedRow &entry) { return entry.loaded == identity; });
+        if (row != rows.end()) {
+            row->cells.push_back(&update);
+        } else if (StagedChangeSet::isAddressableKey(identity.key) &&
+                   std::none_of(deletes.begin(), deletes.end(),
+                                [&](const StagedRowDelete &rowDelete) { return identityOf(rowDelete) == identity; })) {
+            // A row marked for deletion is deleted as it was read: its edits are not written.
+            rows.push_back(UpdatedRow{{&update}, identity, identity});
+        }
+    }
+    for (UpdatedRow &row : rows) {
+        for (const StagedCellUpdate *cell : row.cells) {
+            for (StagedKeyPart &part : row.written.key) {
+                if (part.column == cell->columnName) {
+                    part.value = cell->newValue;
+                }
+            }
+        }
+    }
+    return rows;
+}
+
+// The rows in an order where none takes a key that another staged row still holds until its own update: a
+// row given the key another one leaves goes after it. A cycle (two rows swapping keys) keeps staging order;
+// the engine's uniqueness or the one-row check then refuses what cannot be written.
+std::vector<const UpdatedRow *> writingOrder(const std::vector<UpdatedRow> &rows)
+{
+    std::vector<const UpdatedRow *> pending;
+    for (const UpdatedRow &row : rows) {
+        pending.push_back(&row);
+    }
+    std::vector<const UpdatedRow *> order;
+    while (!pending.empty()) {
+        auto ready = std::find_if(pending.begin(), pending.end(), [&](const UpdatedRow *row) {
+            return !row->changesKey() || std::none_of(pending.begin(), pending.end(), [&](const UpdatedRow *other) {
+                return other != row && other->changesKey() && other->loaded.looksLike(row->written);
+            });
+        });
+        if (ready == pending.end()) {
+            ready = pending.begin();
+        }
+        order.push_back(*ready);
+        pending.erase(ready);
+    }
+    return order;
+}
+
+// What a row must still hold: every value read with it, and the old value of each edited cell the read
+// did not keep (an edit staged without its row).
+std::vector<StagedKeyPart> seenValues(const UpdatedRow &row)
+{
+    std::vector<StagedKeyPart> seen = row.cells.front()->loadedValues;
+    for (const StagedCellUpdate *cell : row.cells) {
+        if (std::none_of(seen.begin(), seen.end(),
+                         [&](const StagedKeyPart &part) { return part.column == cell->columnName; })) {
+            seen.push_back(StagedKeyPart{cell->columnName, cell->oldValue, cell->columnDataType});
+        }
+    }
+    return seen;
+}
+
+void appendUpdates(std::vector<StagedStatement> &statements, const StagedChangeSet &changes, DatabaseEngine engine)
+{
+    const std::vector<UpdatedRow> rows = updatedRows(changes.updates, changes.deletes);
+    for (const UpdatedRow *row : writingOrder(rows)) {
+        const StagedCellUpdate &first = *row->cells.front();
+        StatementWriter sql(engine);
+        sql.text("UPDATE " + table(first.schema, first.tableName, engine) + " SET ");
+        bool firstAssignment = true;
+        for (const StagedCellUpdate *cell : row->cells) {
+            sql.text(firstAssignment ? "" : ", ").text(column(cell->columnName, engine) + " = ");
+            sql.value(cell->newValue);
+            firstAssignment = false;
+        }
+        StagedRowTarget target = targetOf(first);
+        target.seen = seenValues(*row);
+        sql.text(" WHERE ").condition(target).text(";");
+        statements.push_back(std::move(sql).statement(std::move(target)));
+    }
+}
+
+void appendDeletes(std::vector<StagedStatement> &statements, const std::vector<StagedRowDelete> &deletes,
                    DatabaseEngine engine)
 {
-    std::vector<bool> written(updates.size(), false);
-    for (std::size_t first = 0; first < updates.size(); ++first) {
-        const StagedCellUpdate &row = updates[first];
-        if (written[first] || !StagedChangeSet::isAddressableKey(row.keyParts())) {
+    for (const StagedRowDelete &rowDelete : deletes) {
+        if (!StagedChangeSet::isAddressableKey(rowDelete.keyParts())) {
             continue;
         }
+        StagedRowTarget target = targetOf(rowDelete);
+        target.seen = rowDelete.loadedValues;
         StatementWriter sql(engine);
-        sql.text("UPDATE " + table(row.schema, row.tableName, engine) + " SET ");
-        bool firstAssignment = true;
-        for (std::size_t k = first; k < updates.size(); ++k) {
-            if (!written[k] && sameRow(updates[k], row)) {
-                written[k] = true;
-                sql.text(firstAssignment ? "" : ", ").text(column(updates[k].columnName, engine) + " = ");
-                sql.value(updates[k].newValue);
-                firstAssignment = false;
-            }
-        }
-        StagedRowTarget target = targetOf(row);
-        // Each edited cell must still hold the value the edit was made over.
-        for (std::size_t k = first; k < updates.size(); ++k) {
-            if (sameRow(updates[k], row)) {
-                target.seen.push_back(
-                    StagedKeyPart{updates[k].columnName, updates[k].oldValue, updates[k].columnDataType});
-            }
-        }
-        sql.text(" WHERE ").condition(target).text(";");
+        sql.text("DELETE FROM " + table(rowDelete.schema, rowDelete.tableName, engine) + " WHERE ")
+            .condition(target)
+            .text(";");
         statements.push_back(std::move(sql).statement(std::move(target)));
     }
 }
@@ -138,21 +241,13 @@ StagedStatement insertStatement(const StagedRowInsert &insert, DatabaseEngine en
 std::vector<StagedStatement> StagedChangeEngine::generateStagedStatements(const StagedChangeSet &changes,
                                                                           DatabaseEngine engine)
 {
+    // Each statement meets its row as it was read: the deletes before any update could give another row
+    // a deleted one's key, the updates before any insert could add a row that looks like theirs.
     std::vector<StagedStatement> statements;
-    appendUpdates(statements, changes.updates, engine);
+    appendDeletes(statements, changes.deletes, engine);
+    appendUpdates(statements, changes, engine);
     for (const StagedRowInsert &insert : changes.inserts) {
         statements.push_back(insertStatement(insert, engine));
-    }
-    for (const StagedRowDelete &rowDelete : changes.deletes) {
-        if (StagedChangeSet::isAddressableKey(rowDelete.keyParts())) {
-            StagedRowTarget target = targetOf(rowDelete);
-            target.seen = rowDelete.loadedValues;
-            StatementWriter sql(engine);
-            sql.text("DELETE FROM " + table(rowDelete.schema, rowDelete.tableName, engine) + " WHERE ")
-                .condition(target)
-                .text(";");
-            statements.push_back(std::move(sql).statement(std::move(target)));
-        }
     }
     return statements;
 }

@@ -19,7 +19,7 @@ struct StagedRowDelete {
     std::int64_t rowIndex = 0;
     std::optional<std::string> schema{};
     std::vector<StagedKeyPart> moreKeyParts{}; // the other columns of a key of several
-    // The row's other values as they were loaded: the commit deletes the row only while it still holds them.
+    // The row's values as they were loaded: the commit deletes the row only while it still holds them.
     std::vector<StagedKeyPart> loadedValues{};
 
     // Every column of the row's key with its value, the first one first.
@@ -35,8 +35,7 @@ struct StagedRowDelete {
     bool operator==(const StagedRowDelete &) const = default;
 };
 
-// A page row's values outside its key, with their columns' types, as a delete's `loadedValues`. Texts and
-// blobs over 64 KiB are left out: each would be sent whole in the statement.
+// A page row's values, its key's included, with their columns' types, as a staged change's `loadedValues`.
 std::vector<StagedKeyPart> loadedRowValues(const QueryResult &page, QueryRowRef row);
 
 } // namespace vorndb

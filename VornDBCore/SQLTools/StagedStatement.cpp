@@ -4,6 +4,7 @@
 #include "VornDBCore/Models/SchemaObject.h"
 #include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
+#include "VornKit/Foundation/VornChecksum.h"
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/Text/ASCIICase.h"
 
@@ -37,6 +38,23 @@ std::optional<std::string> seenCondition(const StagedKeyPart &part, DatabaseEngi
     if (part.value.isNull()) {
         return column + " IS NULL";
     }
+    // A large cell is not sent back whole: the engine digests what it holds.
+    constexpr std::size_t largestLiteral = 64 * 1024;
+    const auto text = part.value.textValue();
+    const auto bytes = part.value.blobValue();
+    if ((text && text->size() > largestLiteral) || (bytes && bytes->size() > largestLiteral)) {
+        const EngineSQL *rules = EngineSQL::forEngine(engine);
+        const std::string none;
+        const std::string digest = vorn::VornChecksum::sha256Of(
+            text ? *text : std::string_view(reinterpret_cast<const char *>(bytes->data()), bytes->size()));
+        return rules == nullptr ? std::nullopt
+                                : rules->seenCondition({.part = part,
+                                                        .quotedColumn = column,
+                                                        .literal = none,
+                                                        .floatColumn = false,
+                                                        .nullSafeEquality = {},
+                                                        .digest = digest});
+    }
     std::string literal = StagedChangeEngine::sqlLiteral(part.value, engine);
     std::string equality = column + std::string(nullSafeEquals(engine)) + literal;
     const EngineSQL *rules = EngineSQL::forEngine(engine);
@@ -62,8 +80,11 @@ std::string conditionText(const StagedRowTarget &target, DatabaseEngine engine, 
     }
     for (const StagedKeyPart &part : target.seen) {
         if (parameters != nullptr) {
-            text += " AND " + StagedChangeEngine::quoteName(part.column, engine) + std::string(nullSafeEquals(engine)) +
-                    valueText(part.value);
+            const std::string column = StagedChangeEngine::quoteName(part.column, engine);
+            const EngineSQL *rules = EngineSQL::forEngine(engine);
+            text += " AND " + (rules != nullptr ? rules->boundSeenCondition(column, nullSafeEquals(engine))
+                                                : column + std::string(nullSafeEquals(engine)) + "?");
+            valueText(part.value);
         } else if (const auto compared = seenCondition(part, engine)) {
             text += " AND " + *compared;
         }
@@ -102,6 +123,13 @@ DatabaseDriverError StagedRowTarget::mismatch(std::int64_t changedRows, Database
         return DatabaseDriverError::queryFailed(
             vorn::vornText("More than one row matched: " + row + " where " + where + ". Nothing was committed.",
                            "Birden çok satır eşleşti: " + row + " içinde " + where + ". Hiçbir şey uygulanmadı."));
+    }
+    if (changedRows == keptByServer) {
+        return DatabaseDriverError::queryFailed(
+            vorn::vornText("The server kept the row as it was (a trigger or a row-level policy): " + row + " where " +
+                               where + ". Nothing was committed.",
+                           "Sunucu satırı olduğu gibi bıraktı (bir tetikleyici ya da satır düzeyi ilke): " + row +
+                               " içinde " + where + ". Hiçbir şey uygulanmadı."));
     }
     if (!seen.empty()) {
         return DatabaseDriverError::queryFailed(

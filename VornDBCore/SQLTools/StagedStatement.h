@@ -31,8 +31,11 @@ struct StagedRowTarget {
 
     // The error of a commit undone because the statement changed `changedRows` rows instead of one:
     // "Row not found: <table> where <key column> = <value>. Nothing was committed." for none, or, for a
-    // target with seen columns, that the row changed since it was read.
+    // target with seen columns, that the row changed since it was read; for `keptByServer`, that the row is
+    // there as it was read but the server left it unchanged.
     DatabaseDriverError mismatch(std::int64_t changedRows, DatabaseEngine engine) const;
+    // A statement that changed no row of a target still there as read: a trigger or a policy kept it.
+    static constexpr std::int64_t keptByServer = -1;
 
     bool operator==(const StagedRowTarget &) const = default;
 };

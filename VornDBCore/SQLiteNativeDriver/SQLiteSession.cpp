@@ -3,6 +3,7 @@
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
+#include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteFilterCheck.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteMemory.h"
 #include "VornDBCore/Session/ResultMemoryBudget.h"
@@ -532,7 +533,8 @@ TableSchema SQLiteSession::describeTableLocked(const std::string &name, const Ca
             table.kind = SchemaObjectKind::view;
         }
     }
-    const bool ddlSaysAutoIncrement = vorn::ascii::uppercased(table.ddl.value_or("")).find("AUTOINCREMENT") != std::string::npos;
+    const bool ddlSaysAutoIncrement =
+        vorn::ascii::uppercased(table.ddl.value_or("")).find("AUTOINCREMENT") != std::string::npos;
 
     // Cells are counted from 1 below, as the pragmas document their columns.
     for (QueryRowRef row : executeLocked("PRAGMA table_info(" + q + ");").rows) {
@@ -761,6 +763,19 @@ std::string SQLiteSession::stagedCommitScript(const std::vector<StagedStatement>
     return script + "\n" + stagedCommitEnd;
 }
 
+bool SQLiteSession::stillAsRead(const StagedRowTarget &target)
+{
+    // A BEFORE trigger that ignores the row leaves it as it was.
+    std::vector<DBCellValue> parameters;
+    const std::string condition = target.boundCondition(DatabaseEngine::sqlite, parameters);
+    return !executeLocked(
+                "SELECT 1 FROM " +
+                    StagedChangeEngine::quoteQualifiedName(target.schema, target.tableName, DatabaseEngine::sqlite) +
+                    " WHERE " + condition + " LIMIT 1;",
+                parameters)
+                .rows.empty();
+}
+
 std::int64_t SQLiteSession::commitStagedStatements(const std::vector<StagedStatement> &statements)
 {
     std::lock_guard lock(mutex_);
@@ -780,7 +795,9 @@ std::int64_t SQLiteSession::commitStagedStatements(const std::vector<StagedState
                                              ? executeLocked(statement.sql).affectedRows
                                              : executeLocked(statement.boundSQL, statement.parameters).affectedRows;
             if (statement.target && changed != 1) {
-                throw statement.target->mismatch(changed, DatabaseEngine::sqlite);
+                throw statement.target->mismatch(
+                    changed == 0 && stillAsRead(*statement.target) ? StagedRowTarget::keptByServer : changed,
+                    DatabaseEngine::sqlite);
             }
             changes += changed;
         }

@@ -112,6 +112,8 @@ private:
     QueryResult run(std::string_view sql, const std::vector<DBCellValue> &parameters, const StatementRules &rules,
                     RunTrace *trace = nullptr, QueryRowSink *sink = nullptr);
     QueryResult executeLocked(const std::string &sql, const std::vector<DBCellValue> &parameters = {});
+    // Whether the target's row is there as it was read (the lock held).
+    bool stillAsRead(const StagedRowTarget &target);
     QueryResult executeScriptLocked(const std::string &sql, QueryRowSink *sink);
     std::optional<std::int64_t> countLocked(const std::string &sql, const StatementRules &rules);
     std::optional<std::int64_t> countRowsLocked(const TablePageRequest &request);

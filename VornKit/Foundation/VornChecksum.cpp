@@ -136,6 +136,13 @@ private:
 
 } // namespace
 
+std::string VornChecksum::sha256Of(std::string_view bytes)
+{
+    Sha256 digest;
+    digest.update(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+    return digest.hexDigest();
+}
+
 std::string VornChecksum::sha256(const path &file, std::int64_t chunkSize)
 {
     requirePositive(chunkSize, "chunk size");

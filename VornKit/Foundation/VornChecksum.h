@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vorn {
 
@@ -13,6 +14,8 @@ class VornChecksum {
 public:
     // The whole file, read `chunkSize` bytes at a time.
     static std::string sha256(const std::filesystem::path &file, std::int64_t chunkSize = 1 << 20);
+    // The bytes held in memory.
+    static std::string sha256Of(std::string_view bytes);
 
     // A cheap fingerprint: the size (8 bytes, little-endian), the first `sampleBytes` bytes, and,
     // when the file is larger than that, its last `sampleBytes` bytes. Equal size, head and tail give

@@ -31,6 +31,9 @@ TEST(CLIStagedCommitScriptTest, PostgreSQLChecksTheRowCountInsideTheTransaction)
                              "BEGIN\n"
                              "UPDATE \"public\".\"t\" SET \"a\" = 'x\ny' WHERE \"id\" = 7;\n"
                              "GET DIAGNOSTICS vorndb_changed = ROW_COUNT;\n"
+                             "IF vorndb_changed = 0 THEN PERFORM 1 FROM \"public\".\"t\" WHERE \"id\" = 7;\n"
+                             "IF FOUND THEN vorndb_changed = -1; END IF;\n"
+                             "END IF;\n"
                              "IF vorndb_changed <> 1 THEN RAISE EXCEPTION 'vorndb-staged-check n0 1 %', "
                              "vorndb_changed; END IF;\n"
                              "END $vorndb_n0$;\n"
@@ -38,6 +41,9 @@ TEST(CLIStagedCommitScriptTest, PostgreSQLChecksTheRowCountInsideTheTransaction)
     EXPECT_EQ(script.mismatchFor("ERROR:  vorndb-staged-check n0 1 0\nCONTEXT:  PL/pgSQL function"),
               kRow.mismatch(0, E::postgresql));
     EXPECT_EQ(script.mismatchFor("ERROR:  vorndb-staged-check n0 1 3"), kRow.mismatch(3, E::postgresql));
+    // No row changed, yet the row is there as it was read: the server kept it.
+    EXPECT_EQ(script.mismatchFor("ERROR:  vorndb-staged-check n0 1 -1"),
+              kRow.mismatch(StagedRowTarget::keptByServer, E::postgresql));
     // Another nonce, a statement without a target, an index past the end and other errors are not a check's.
     for (const char *other : {"ERROR:  vorndb-staged-check n1 1 0", "ERROR:  vorndb-staged-check n0 0 0",
                               "ERROR:  vorndb-staged-check n0 9 0", "ERROR:  vorndb-staged-check n0 x",

@@ -2,6 +2,8 @@
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
 
+#include "VornKit/Foundation/VornChecksum.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,7 +23,7 @@ StagedCellUpdate edit(const V &key, const std::string &column, const V &newValue
     return {"users", "id", key, column, V::null(), newValue, 0, "main"};
 }
 
-TEST(StagedChangeSQLTest, OneUpdatePerRowThenInsertsThenDeletes)
+TEST(StagedChangeSQLTest, DeletesThenOneUpdatePerRowThenInserts)
 {
     StagedChangeSet set;
     set.stageInsert(StagedRowInsert(UUID::random(), "users", {"name", "note", "age"},
@@ -35,12 +37,40 @@ TEST(StagedChangeSQLTest, OneUpdatePerRowThenInsertsThenDeletes)
     EXPECT_EQ(
         StagedChangeEngine::generateStatements(set, E::sqlite),
         (Lines{
+            R"(DELETE FROM "users" WHERE "id" = 2;)",
             R"(UPDATE "main"."users" SET "name" = 'c', "age" = 3.0 WHERE "id" = 2 AND "name" IS NULL AND "age" IS NULL;)",
             R"(UPDATE "main"."users" SET "name" = 'b' WHERE "id" = '2' AND "name" IS NULL;)",
-            R"(INSERT INTO "users" ("name", "age") VALUES ('O''Brien', NULL);)",
-            R"(DELETE FROM "users" WHERE "id" = 2;)"}));
-    EXPECT_EQ(StagedChangeEngine::generateStatements(set, E::mysql)[2],
+            R"(INSERT INTO "users" ("name", "age") VALUES ('O''Brien', NULL);)"}));
+    EXPECT_EQ(StagedChangeEngine::generateStatements(set, E::mysql)[3],
               "INSERT INTO `users` (`name`, `age`) VALUES ('O''Brien', NULL);");
+
+    // A row marked for deletion is deleted as it was read; its edits are not written.
+    ASSERT_TRUE(set.toggleDelete({"users", "id", V::integer(2), 0, "main"}));
+    EXPECT_EQ(StagedChangeEngine::generateStatements(set, E::sqlite),
+              (Lines{R"(DELETE FROM "users" WHERE "id" = 2;)", R"(DELETE FROM "main"."users" WHERE "id" = 2;)",
+                     R"(UPDATE "main"."users" SET "name" = 'b' WHERE "id" = '2' AND "name" IS NULL;)",
+                     R"(INSERT INTO "users" ("name", "age") VALUES ('O''Brien', NULL);)"}));
+}
+
+// An update giving a row the key another staged row still holds is written after that row's own update.
+TEST(StagedChangeSQLTest, AKeyIsTakenOnlyAfterItsRowGaveItAway)
+{
+    const auto rekey = [](const V &from, const V &to) { return StagedCellUpdate{"t", "id", from, "id", from, to}; };
+    StagedChangeSet set;
+    ASSERT_TRUE(set.stageUpdate(rekey(V::integer(1), V::integer(2))));
+    ASSERT_TRUE(set.stageUpdate(rekey(V::text("2"), V::integer(3)))); // a key read as text
+    ASSERT_TRUE(set.stageUpdate(rekey(V::integer(7), V::integer(8))));
+    EXPECT_EQ(StagedChangeEngine::generateStatements(set, E::sqlite),
+              (Lines{R"(UPDATE "t" SET "id" = 3 WHERE "id" = '2' AND "id" IS '2' COLLATE BINARY;)",
+                     R"(UPDATE "t" SET "id" = 2 WHERE "id" = 1 AND "id" IS 1 COLLATE BINARY;)",
+                     R"(UPDATE "t" SET "id" = 8 WHERE "id" = 7 AND "id" IS 7 COLLATE BINARY;)"}));
+    // Rows passing keys round in a ring cannot each go after the next: the rows outside the ring first,
+    // then staging order, where the engine's uniqueness refuses what cannot be written.
+    ASSERT_TRUE(set.stageUpdate(rekey(V::integer(3), V::integer(1))));
+    const Lines ring = StagedChangeEngine::generateStatements(set, E::sqlite);
+    ASSERT_EQ(ring.size(), 4U);
+    EXPECT_EQ(ring[0], R"(UPDATE "t" SET "id" = 8 WHERE "id" = 7 AND "id" IS 7 COLLATE BINARY;)");
+    EXPECT_EQ(ring[1], R"(UPDATE "t" SET "id" = 2 WHERE "id" = 1 AND "id" IS 1 COLLATE BINARY;)");
 }
 
 // A schema and a table, key or column name are each one name: a dot inside one is part of it.
@@ -57,12 +87,12 @@ TEST(StagedChangeSQLTest, NamesWithDotsStayWholeAndKeyedStatementsNameTheirRow)
     EXPECT_EQ(
         statements,
         (std::vector<StagedStatement>{
-            {R"(UPDATE "public"."s.t" SET "a.b" = 5 WHERE "k.k" = 1 AND "a.b" IS NULL;)", dotted},
-            {R"(INSERT INTO "public"."s.t" ("a.b") VALUES (6);)", std::nullopt},
             {R"(DELETE FROM "public"."s.t" WHERE "k.k" = 'x';)", StagedRowTarget{"public", "s.t", "k.k", V::text("x")}},
             {R"(DELETE FROM "s"."t" WHERE "id" = 1;)", StagedRowTarget{"s", "t", "id", V::integer(1)}},
+            {R"(UPDATE "public"."s.t" SET "a.b" = 5 WHERE "k.k" = 1 AND "a.b" IS NULL;)", dotted},
+            {R"(INSERT INTO "public"."s.t" ("a.b") VALUES (6);)", std::nullopt},
         }));
-    EXPECT_EQ(StagedChangeEngine::generateStatements(set, E::mysql)[0],
+    EXPECT_EQ(StagedChangeEngine::generateStatements(set, E::mysql)[2],
               "UPDATE `public`.`s.t` SET `a.b` = 5 WHERE `k.k` = 1 AND `a.b` IS NULL;");
 
     // The same key in two schemas is two rows.
@@ -84,30 +114,55 @@ TEST(StagedChangeSQLTest, RowMismatchMessagesNameTheRow)
 // the client showed: PostgreSQL json, xml and points have no equality, single-precision floats show rounded.
 TEST(StagedChangeSQLTest, SeenValuesAreComparedAsTheClientShowedThem)
 {
+    const std::string text(70 * 1024, 'x');
+    const V large = V::text(text);
+    const V largeBytes = V::blob(std::vector<std::uint8_t>(text.begin(), text.end()));
+    const std::string digest = vorn::VornChecksum::sha256Of(text);
+    const std::string largePostgreSQL =
+        R"(pg_catalog.sha256(pg_catalog.convert_to(pg_catalog.format('%s', "c"), 'UTF8')) = pg_catalog.decode(')" +
+        digest + "', 'hex')";
+    const std::string bytesPostgreSQL = R"(pg_catalog.sha256("b") = pg_catalog.decode(')" + digest + "', 'hex')";
+    const std::string largeMySQL = "SHA2(CAST(CONVERT(`c` USING utf8mb4) AS BINARY), 256) = '" + digest + "'";
+    const std::string largeDuckDB = R"(sha256("c") = ')" + digest + "'";
     const struct {
         E engine;
         StagedKeyPart seen;
         const char *condition;
     } cases[] = {
-        {E::sqlite, {"c", V::text("x")}, R"("c" IS 'x')"},
+        {E::sqlite, {"c", V::text("x")}, R"("c" IS 'x' COLLATE BINARY)"},
+        {E::sqlite, {"c", large, "TEXT"}, ""}, // compared bound, as a value
+        {E::postgresql, {"c", large, "citext"}, largePostgreSQL.c_str()},
+        {E::postgresql, {"b", largeBytes, "bytea"}, bytesPostgreSQL.c_str()},
+        {E::mysql, {"c", large, "longtext"}, largeMySQL.c_str()},
+        {E::mysql,
+         {"c", V::text("x"), "enum('int','dec')"},
+         "CAST(CONVERT(`c` USING utf8mb4) AS BINARY) = CAST('x' AS BINARY)"},
+        {E::mysql, {"d", V::text("1.50"), "decimal(5,2)"}, "`d` <=> '1.50'"},
+        {E::duckdb, {"c", large, "VARCHAR"}, largeDuckDB.c_str()},
+        {E::duckdb,
+         {"c", V::text("x"), "VARCHAR"},
+         R"(("c" IS NOT NULL AND encode(CAST("c" AS VARCHAR)) = encode('x')))"},
+        {E::duckdb, {"d", V::text("1.500"), "DECIMAL(5,3)"}, R"("d" IS NOT DISTINCT FROM '1.500')"},
         {E::sqlite, {"r", V::real(-HUGE_VAL), "REAL"}, R"("r" IS -9e999)"},
         {E::sqlite, {"n", V::null(), "TEXT"}, R"("n" IS NULL)"},
         {E::postgresql,
          {"j", V::text("{\"a\": 1}"), "json"},
-         R"(("j" IS NOT NULL AND format('%s', "j") = '{"a": 1}'))"},
+         R"(("j" IS NOT NULL AND format('%s', "j") COLLATE "C" = '{"a": 1}'))"},
         {E::postgresql, {"n", V::null(), "json"}, R"("n" IS NULL)"},
         {E::postgresql, {"f", V::real(0.1), "real"}, R"("f" IS NOT DISTINCT FROM '0.1')"},
         {E::postgresql, {"f", V::text("1.23e-5"), "double precision"}, R"("f" IS NOT DISTINCT FROM '1.23e-5')"},
         {E::postgresql, {"f", V::text("Infinity"), "real"}, R"("f" IS NOT DISTINCT FROM 'Infinity')"},
         {E::postgresql,
          {"f", V::text("1' OR '1"), "real"},
-         R"(("f" IS NOT NULL AND format('%s', "f") = '1'' OR ''1'))"},
+         R"(("f" IS NOT NULL AND format('%s', "f") COLLATE "C" = '1'' OR ''1'))"},
         {E::postgresql, {"i", V::integer(5), "integer"}, R"("i" IS NOT DISTINCT FROM 5)"},
         {E::mysql, {"f", V::text("1.23457"), "float"}, "CAST(CAST(`f` AS CHAR) AS DOUBLE) = CAST('1.23457' AS DOUBLE)"},
         {E::mysql,
          {"g", V::real(16777200), "float(7,4) unsigned"},
          "CAST(CAST(`g` AS CHAR) AS DOUBLE) = CAST('16777200.0' AS DOUBLE)"},
-        {E::mysql, {"c", V::text("x"), "varchar(20)"}, "`c` <=> 'x'"},
+        {E::mysql,
+         {"c", V::text("x"), "varchar(20)"},
+         "CAST(CONVERT(`c` USING utf8mb4) AS BINARY) = CAST('x' AS BINARY)"},
         {E::mysql, {"n", V::null(), "float"}, "`n` IS NULL"},
         {E::duckdb, {"f", V::real(1.5), "FLOAT"}, R"("f" IS NOT DISTINCT FROM CAST('1.5' AS FLOAT))"},
         {E::duckdb, {"d", V::real(1.5), "DOUBLE"}, R"("d" IS NOT DISTINCT FROM 1.5)"},
@@ -170,7 +225,7 @@ TEST(StagedChangeSQLTest, ScriptsRateByWhatTheyDo)
         const std::string script = StagedChangeEngine::generateTransactionScript(set, engine);
         const SQLSafetyAssessment assessment = SQLAnalyzerAndFormatter::assessSafety(script, EnvironmentTag::local);
         EXPECT_EQ(assessment.level, SQLSafetyLevel::caution) << script;
-        EXPECT_EQ(assessment.matchedKeywords, (Lines{"UPDATE", "DELETE"})) << script;
+        EXPECT_EQ(assessment.matchedKeywords, (Lines{"DELETE", "UPDATE"})) << script;
         EXPECT_EQ(SQLAnalyzerAndFormatter::splitStatements(script).size(), engine == E::postgresql ? 5U : 4U);
         EXPECT_FALSE(SQLAnalyzerAndFormatter::isReadOnlyStatementText(script));
     }

@@ -2,6 +2,7 @@
 // rows are read and staged as the studio does, and another session changes them in between.
 #include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/Models/SchemaObject.h"
+#include "VornDBCore/Models/UUID.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
 #include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
@@ -97,6 +98,7 @@ protected:
             table, "id",    shown.rows.at(row).values.at(0), column, shown.rows.at(row).values.at(index), value,
             0,     schema()};
         update.columnDataType = at->dataType;
+        update.loadedValues = loadedRowValues(shown, shown.rows.at(row));
         return update;
     }
     StagedRowDelete removal(const QueryResult &shown, std::size_t row) const
@@ -109,6 +111,25 @@ protected:
     void commit(const StagedChangeSet &changes) const
     {
         user->commit(StagedChangeEngine::generateStagedStatements(changes, GetParam().engine));
+    }
+
+    // The page row whose key shows `id`.
+    std::size_t rowOf(const QueryResult &shown, const std::string &id) const
+    {
+        for (std::size_t row = 0; row < shown.rows.size(); ++row) {
+            if (shown.rows[row].values.at(0).displayString() == id) {
+                return row;
+            }
+        }
+        ADD_FAILURE() << "no row " << id;
+        return 0;
+    }
+
+    std::string changedSinceRead(const QueryResult &shown, std::size_t row) const
+    {
+        return "The row changed or was removed since it was read: " + qualifiedName(schema(), table) +
+               " where id = " + StagedChangeEngine::sqlLiteral(shown.rows[row].values[0], GetParam().engine) +
+               ". Nothing was committed; refresh to see it as it is now.";
     }
 
     // Every row as "id|value|value…" in key order, read by the other session.
@@ -150,8 +171,10 @@ TEST_P(StagedRowCheck, ARowAnotherClientChangedSinceItWasReadIsNotWritten)
     struct Case {
         const char *label;
         StagedChangeSet changes;
+        std::size_t refusedRow = 0;
     };
-    std::vector<Case> cases{{"delete", {}}, {"edit", {}}, {"edit after a good one", {}}};
+    // The other row's whole content moved too: its own edit is refused first.
+    std::vector<Case> cases{{"delete", {}}, {"edit", {}}, {"edit after the other row's", {}, 1}};
     ASSERT_TRUE(cases[0].changes.toggleDelete(removal(shown, 0)));
     ASSERT_TRUE(cases[1].changes.stageUpdate(edit(shown, 0, "note", DBCellValue::text("FIRST"))));
     ASSERT_TRUE(cases[2].changes.stageUpdate(edit(shown, 1, "id", DBCellValue::integer(7))));
@@ -160,10 +183,7 @@ TEST_P(StagedRowCheck, ARowAnotherClientChangedSinceItWasReadIsNotWritten)
         SCOPED_TRACE(entry.label);
         const auto error = driverErrorOf([&] { commit(entry.changes); });
         ASSERT_TRUE(error);
-        EXPECT_EQ(messageOf(*error),
-                  "The row changed or was removed since it was read: " + qualifiedName(schema(), table) +
-                      " where id = " + StagedChangeEngine::sqlLiteral(shown.rows[0].values[0], GetParam().engine) +
-                      ". Nothing was committed; refresh to see it as it is now.");
+        EXPECT_EQ(messageOf(*error), changedSinceRead(shown, entry.refusedRow));
         EXPECT_EQ(dump("id, note"), swapped);
     }
     // Read again, the same edit goes through.
@@ -221,6 +241,211 @@ TEST_P(StagedRowCheck, RowsOfEveryKindOfValueStillCommit)
     const auto error = driverErrorOf([&] { commit(changes); });
     ASSERT_FALSE(error) << messageOf(*error);
     EXPECT_EQ(dump("id, f, n, t, big"), (std::vector<std::string>{"1|2.5|set|short|small"}));
+}
+
+// Each staged step meets its row as that row is when the step runs: a key another staged step gives away
+// or takes never makes a statement reach the other row.
+TEST_P(StagedRowCheck, EachStagedStepReachesTheRowThatWasPicked)
+{
+    struct Step {
+        enum Kind { edit, remove, insert } kind;
+        const char *id; // the row as read, or the key of a new row
+        const char *column = "";
+        const char *value = "";
+    };
+    struct Case {
+        const char *label;
+        std::vector<Step> steps;
+        std::vector<std::string> after; // "id|note" in key order
+    };
+    const std::vector<Case> cases{
+        {"the row shown as 2 after the other took 2 is deleted",
+         {{Step::edit, "2", "id", "3"}, {Step::edit, "1", "id", "2"}, {Step::remove, "2"}},
+         {"2|same"}},
+        {"the row that took 2 is deleted",
+         {{Step::edit, "2", "id", "3"}, {Step::edit, "1", "id", "2"}, {Step::remove, "1"}},
+         {"3|same"}},
+        {"a key taken is given away first",
+         {{Step::edit, "1", "id", "2"}, {Step::edit, "2", "id", "3"}},
+         {"2|same", "3|same"}},
+        {"an edited row deleted", {{Step::edit, "1", "note", "edited"}, {Step::remove, "1"}}, {"2|same"}},
+        {"a deleted key given to another row", {{Step::remove, "2"}, {Step::edit, "1", "id", "2"}}, {"2|same"}},
+        {"a deleted key given to a new row",
+         {{Step::remove, "1"}, {Step::insert, "1", "note", "new"}},
+         {"1|new", "2|same"}},
+    };
+    for (const Case &entry : cases) {
+        SCOPED_TRACE(entry.label);
+        other->executeScript("DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
+                             " (id INTEGER PRIMARY KEY, note VARCHAR(20)); INSERT INTO " + table +
+                             " VALUES (1, 'same'), (2, 'same');");
+        const QueryResult shown = page();
+        ASSERT_EQ(shown.rows.size(), 2U);
+        StagedChangeSet changes;
+        for (const Step &step : entry.steps) {
+            if (step.kind == Step::edit) {
+                const DBCellValue value = std::string(step.column) == "id"
+                                              ? DBCellValue::integer(std::stoll(step.value))
+                                              : DBCellValue::text(step.value);
+                ASSERT_TRUE(changes.stageUpdate(edit(shown, rowOf(shown, step.id), step.column, value)));
+            } else if (step.kind == Step::remove) {
+                ASSERT_TRUE(changes.toggleDelete(removal(shown, rowOf(shown, step.id))));
+            } else {
+                changes.stageInsert(StagedRowInsert{
+                    UUID::random(),
+                    table,
+                    {"id", "note"},
+                    {{"id", DBCellValue::integer(std::stoll(step.id))}, {"note", DBCellValue::text(step.value)}},
+                    schema()});
+            }
+        }
+        const auto error = driverErrorOf([&] { commit(changes); });
+        EXPECT_FALSE(error) << messageOf(*error);
+        EXPECT_EQ(dump("id, note"), entry.after);
+    }
+}
+
+// Another client changes a value into one the column's collation calls equal (case, accents, trailing
+// blanks) or a byte of a large cell: an edit of the row, of that cell, or its delete is refused, and the
+// other client's value stays.
+TEST_P(StagedRowCheck, AChangeOnlyTheBytesShowIsNotOverwritten)
+{
+    const std::string large(100 * 1024, 'L');
+    struct Case {
+        std::string type;
+        std::string seen;
+        std::string changed;
+    };
+    std::vector<Case> cases;
+    switch (GetParam().engine) {
+    case DatabaseEngine::postgresql: {
+        const bool icu = !driverErrorOf([&] {
+            other->executeScript("CREATE COLLATION IF NOT EXISTS vorn_blind (provider = icu, "
+                                 "locale = 'und-u-ks-level1', deterministic = false);");
+        });
+        if (icu) {
+            cases.push_back({"text COLLATE vorn_blind", "abc", "ABC"});
+            cases.push_back({"text COLLATE vorn_blind", "résumé", "resume"});
+        }
+        cases.push_back({"text", large, large.substr(1) + "M"});
+        break;
+    }
+    case DatabaseEngine::mysql:
+        cases = {{"VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci", "abc", "ABC"},
+                 {"VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci", "abc", "abc   "},
+                 {"VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci", "résumé", "resume"},
+                 {"VARCHAR(20) CHARACTER SET latin1", "Résumé", "resume"},
+                 {"LONGTEXT", large, large.substr(1) + "M"}};
+        break;
+    case DatabaseEngine::duckdb:
+        cases = {{"VARCHAR COLLATE NOCASE", "abc", "ABC"},
+                 {"VARCHAR COLLATE NOACCENT", "résumé", "resume"},
+                 {"VARCHAR", large, large.substr(1) + "M"}};
+        break;
+    default:
+        cases = {{"TEXT COLLATE NOCASE", "abc", "ABC"},
+                 {"TEXT COLLATE RTRIM", "abc", "abc   "},
+                 {"TEXT", large, large.substr(1) + "M"}};
+    }
+    const auto literal = [](const std::string &text) { return "'" + text + "'"; };
+    for (const Case &entry : cases) {
+        SCOPED_TRACE(entry.type + " " + entry.seen.substr(0, 8) + " -> " + entry.changed.substr(0, 8));
+        other->executeScript("DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
+                             " (id INTEGER PRIMARY KEY, c " + entry.type + ", note VARCHAR(20)); INSERT INTO " + table +
+                             " VALUES (1, " + literal(entry.seen) + ", 'n');");
+        const QueryResult shown = page();
+        ASSERT_EQ(shown.rows.size(), 1U);
+        other->executeScript("UPDATE " + table + " SET c = " + literal(entry.changed) + " WHERE id = 1;");
+        const std::vector<std::string> changed{"1|" + entry.changed + "|n"};
+        ASSERT_EQ(dump("id, c, note"), changed);
+
+        std::vector<std::pair<const char *, StagedChangeSet>> staged(3);
+        staged[0].first = "another cell of the row edited";
+        ASSERT_TRUE(staged[0].second.stageUpdate(edit(shown, 0, "note", DBCellValue::text("x"))));
+        staged[1].first = "the cell edited";
+        ASSERT_TRUE(staged[1].second.stageUpdate(edit(shown, 0, "c", DBCellValue::text("x"))));
+        staged[2].first = "the row deleted";
+        ASSERT_TRUE(staged[2].second.toggleDelete(removal(shown, 0)));
+        for (const auto &[label, changes] : staged) {
+            SCOPED_TRACE(label);
+            const auto error = driverErrorOf([&] { commit(changes); });
+            ASSERT_TRUE(error) << "committed";
+            EXPECT_EQ(messageOf(*error), changedSinceRead(shown, 0));
+            EXPECT_EQ(dump("id, c, note"), changed);
+        }
+    }
+}
+
+// A key another client changed into a twin the key's collation calls equal is a changed row.
+TEST_P(StagedRowCheck, AKeyChangedIntoItsCollationTwinIsAChangedRow)
+{
+    std::string keyType = "TEXT COLLATE NOCASE";
+    if (GetParam().engine == DatabaseEngine::mysql) {
+        keyType = "VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci";
+    } else if (GetParam().engine == DatabaseEngine::duckdb) {
+        keyType = "VARCHAR COLLATE NOCASE";
+    } else if (GetParam().engine == DatabaseEngine::postgresql) {
+        if (driverErrorOf([&] {
+                other->executeScript("CREATE COLLATION IF NOT EXISTS vorn_blind (provider = icu, "
+                                     "locale = 'und-u-ks-level1', deterministic = false);");
+            })) {
+            GTEST_SKIP() << "no ICU collations";
+        }
+        keyType = "text COLLATE vorn_blind";
+    }
+    other->executeScript("CREATE TABLE " + table + " (id " + keyType + " PRIMARY KEY, note VARCHAR(20)); INSERT INTO " +
+                         table + " VALUES ('abc', 'n');");
+    const QueryResult shown = page();
+    ASSERT_EQ(shown.rows.size(), 1U);
+    other->executeScript("UPDATE " + table + " SET id = 'ABC' WHERE id = 'abc';");
+    StagedChangeSet editing;
+    ASSERT_TRUE(editing.stageUpdate(edit(shown, 0, "note", DBCellValue::text("x"))));
+    StagedChangeSet deleting;
+    ASSERT_TRUE(deleting.toggleDelete(removal(shown, 0)));
+    for (const StagedChangeSet *changes : {&editing, &deleting}) {
+        const auto error = driverErrorOf([&] { commit(*changes); });
+        ASSERT_TRUE(error) << "committed";
+        EXPECT_EQ(messageOf(*error), changedSinceRead(shown, 0));
+        EXPECT_EQ(dump("id, note"), (std::vector<std::string>{"ABC|n"}));
+    }
+}
+
+// A row a trigger keeps as it is was not changed by anyone: the refusal says the server kept it.
+TEST_P(StagedRowCheck, ARowTheServerKeptIsReportedAsKept)
+{
+    std::string triggers;
+    switch (GetParam().engine) {
+    case DatabaseEngine::sqlite:
+        triggers = "CREATE TRIGGER " + table + "_u BEFORE UPDATE ON " + table + " BEGIN SELECT RAISE(IGNORE); END;" +
+                   "CREATE TRIGGER " + table + "_d BEFORE DELETE ON " + table + " BEGIN SELECT RAISE(IGNORE); END;";
+        break;
+    case DatabaseEngine::postgresql:
+        triggers = "CREATE FUNCTION " + table +
+                   "_keep() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NULL; "
+                   "END $$; CREATE TRIGGER keep BEFORE UPDATE OR DELETE ON " +
+                   table + " FOR EACH ROW EXECUTE FUNCTION " + table + "_keep();";
+        break;
+    default: GTEST_SKIP() << "no trigger can keep a row silently on this engine";
+    }
+    other->executeScript("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, note VARCHAR(20)); INSERT INTO " + table +
+                         " VALUES (1, 'n');" + triggers);
+    const QueryResult shown = page();
+    StagedChangeSet editing;
+    ASSERT_TRUE(editing.stageUpdate(edit(shown, 0, "note", DBCellValue::text("x"))));
+    StagedChangeSet deleting;
+    ASSERT_TRUE(deleting.toggleDelete(removal(shown, 0)));
+    for (const StagedChangeSet *changes : {&editing, &deleting}) {
+        const auto error = driverErrorOf([&] { commit(*changes); });
+        ASSERT_TRUE(error) << "committed";
+        EXPECT_EQ(messageOf(*error), "The server kept the row as it was (a trigger or a row-level policy): " +
+                                         qualifiedName(schema(), table) + " where id = " +
+                                         StagedChangeEngine::sqlLiteral(shown.rows[0].values[0], GetParam().engine) +
+                                         ". Nothing was committed.");
+        EXPECT_EQ(dump("id, note"), (std::vector<std::string>{"1|n"}));
+    }
+    if (GetParam().engine == DatabaseEngine::postgresql) {
+        other->executeScript("DROP TABLE " + table + "; DROP FUNCTION " + table + "_keep();");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StagedRowCheck,
