@@ -27,10 +27,25 @@ std::string randomMarker()
 // text check sees it, and under SJIS, BIG5 or GBK a backslash or backtick after another byte is half of
 // a character, so the quotes we read would not be the client's. Both lines are ASCII, read alike under
 // every character set, and name the session's setting through the catalogue alone.
+// A SQL_ASCII database holds bytes no other encoding need accept, and is read in its own: its text is
+// ASCII or bytes the lexer never takes for a quote or a backslash, like UTF-8's.
 constexpr std::string_view psqlEncodingCheck =
-    "DO $vorndb$BEGIN IF pg_catalog.current_setting('client_encoding') OPERATOR(pg_catalog.<>) 'UTF8' THEN "
+    "DO $vorndb$BEGIN IF pg_catalog.current_setting('client_encoding') OPERATOR(pg_catalog.<>) 'UTF8' AND NOT "
+    "(pg_catalog.current_setting('client_encoding') OPERATOR(pg_catalog.=) 'SQL_ASCII' AND "
+    "pg_catalog.current_setting('server_encoding') OPERATOR(pg_catalog.=) 'SQL_ASCII') THEN "
     "RAISE EXCEPTION 'vorndb: the client encoding is no longer UTF8; the statements after this one were not "
     "run'; END IF; END$vorndb$;\n";
+
+// One statement before the text, so a page costs no second round trip. The server validates every byte it
+// sends a UTF8 client from a SQL_ASCII database, and refuses the whole result at the first stray one.
+constexpr std::string_view psqlSessionOpening =
+    "DO $vorndb_open$BEGIN IF pg_catalog.current_setting('server_encoding') OPERATOR(pg_catalog.=) 'SQL_ASCII' "
+    "THEN PERFORM pg_catalog.set_config('client_encoding', 'SQL_ASCII', false); END IF;";
+// Output style only: the order a date is read in (DMY, MDY) stays the session's, for a filter typed by the
+// user; ISO text is read alike under every order. The zone stays the user's too: ISO writes its offset
+// in numbers, never an abbreviation that another zone's reading takes for another instant.
+constexpr std::string_view psqlCanonicalForms = " PERFORM pg_catalog.set_config('DateStyle', 'ISO', false);"
+                                                " PERFORM pg_catalog.set_config('IntervalStyle', 'postgres', false);";
 // An unknown character set fails the statement, which stops the mysql client. A set that reads the text
 // alike (SET NAMES utf8, latin1) is kept.
 const std::string &mySQLCharacterSetCheck()
@@ -80,13 +95,13 @@ std::vector<std::string> CLIClientScript::statementsOf(std::string_view sql, Dat
     return SQLAnalyzerAndFormatter::statementsToRun(sql, sqlDialectFor(engine));
 }
 
-CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, bool readOnly)
+CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, bool readOnly, Forms forms)
 {
-    return forPostgreSQL(sql, randomMarker(), randomMarker(), readOnly);
+    return forPostgreSQL(sql, randomMarker(), randomMarker(), readOnly, forms);
 }
 
 CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, std::string marker, std::string nullMarker,
-                                               bool readOnly)
+                                               bool readOnly, Forms forms)
 {
     PostgreSQLClientProgram{}.refuseClientCommands(sql);
     const auto statements = SQLAnalyzerAndFormatter::statementsToRun(sql, SQLDialect::postgresql);
@@ -96,12 +111,17 @@ CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, std::string
     script.statementCount = statements.size();
     script.marker = std::move(marker);
     script.nullMarker = std::move(nullMarker);
-    std::size_t size = 32 + script.nullMarker.size();
+    std::size_t size = 64 + script.nullMarker.size() + psqlSessionOpening.size() + psqlCanonicalForms.size();
     for (const auto &statement : statements) {
         size += statement.size() + script.marker.size() + 32 + psqlEncodingCheck.size();
     }
     script.input.reserve(size);
     script.input += "\\pset null " + script.nullMarker + "\n";
+    script.input += psqlSessionOpening;
+    if (forms == Forms::canonical) {
+        script.input += psqlCanonicalForms;
+    }
+    script.input += " END$vorndb_open$;\n";
     // Read-only runs sit in one read-only transaction that is rolled back at the end (or when psql stops at
     // an error and the connection drops): whatever a reading statement still did that a transaction can
     // undo (a large object unlinked, a notification queued) is undone.

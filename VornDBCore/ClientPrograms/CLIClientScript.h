@@ -29,13 +29,18 @@ struct CLIClientScript {
     // With `readOnly`, every statement after the first is preceded by the session's read-only setting, so
     // a statement that turned it off cannot carry that to the next, and all of them run in one read-only
     // transaction that is rolled back at the end.
-    static CLIClientScript forPostgreSQL(std::string_view sql, bool readOnly = false);
+    // How psql writes dates, times and intervals: as the session's settings say (the user's own statements),
+    // or in the one form every session reads alike, ISO with numeric offsets and postgres intervals (pages,
+    // catalogue reads and staged commits). Either way a SQL_ASCII database is read through a client
+    // encoding of its own, so its bytes come back unchanged.
+    enum class Forms { session, canonical };
+    static CLIClientScript forPostgreSQL(std::string_view sql, bool readOnly = false, Forms forms = Forms::session);
     // Throws DatabaseDriverError::queryFailed for a text holding a client command.
     static CLIClientScript forMySQL(std::string_view sql);
 
     // Markers for tests and benchmarks; forPostgreSQL and forMySQL draw new ones each time.
     static CLIClientScript forPostgreSQL(std::string_view sql, std::string marker, std::string nullMarker,
-                                         bool readOnly = false);
+                                         bool readOnly = false, Forms forms = Forms::session);
     static CLIClientScript forMySQL(std::string_view sql, std::string marker);
 };
 

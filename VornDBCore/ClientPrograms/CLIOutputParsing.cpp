@@ -74,7 +74,8 @@ std::optional<NumeralValue> numeralValue(std::string_view text)
 }
 
 // A JSON number written with a point or an exponent: a double when the double reads back as the same
-// numeral, else the client's exact digits (a DECIMAL, a huge integer); whole doubles as integers.
+// numeral and shows as the client wrote it, else the client's exact digits (a DECIMAL keeps its scale:
+// 1.500, 0.0; a huge integer). A DOUBLE's text is its shortest form, which a double shows alike.
 DBCellValue duckDBNumber(double number, std::string_view text)
 {
     if (text.find_first_of(".eE") == std::string_view::npos) {
@@ -84,10 +85,10 @@ DBCellValue duckDBNumber(double number, std::string_view text)
     const char *end = writeShortestDoubleText(shortest, number);
     const auto read = numeralValue(text);
     if (std::isfinite(number) && read && read == numeralValue({shortest, static_cast<std::size_t>(end - shortest)})) {
-        if (std::trunc(number) == number && std::fabs(number) < 9223372036854775808.0) {
-            return DBCellValue::integer(static_cast<std::int64_t>(number));
+        const DBCellValue real = DBCellValue::real(number);
+        if (text.find_first_of("eE") != std::string_view::npos || real.displayString() == text) {
+            return real;
         }
-        return DBCellValue::real(number);
     }
     return DBCellValue::isExactNumeral(text) ? DBCellValue::decimal(text) : DBCellValue::real(number);
 }

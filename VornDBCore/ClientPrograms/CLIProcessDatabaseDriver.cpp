@@ -57,6 +57,7 @@ QueryResult CLIProcessDatabaseDriver::run(const DatabaseConnectionProfile &profi
                                                          .sql = sql,
                                                          .password = password,
                                                          .readOnlyTransaction = options.readOnlyTransaction,
+                                                         .canonicalForms = options.canonicalForms,
                                                          .cancellation = options.cancellation,
                                                          .startTime = startTime,
                                                          .executable = [&] { return requireClient(*program); }});
@@ -69,7 +70,7 @@ ClientProgram::StatementRunner CLIProcessDatabaseDriver::runnerFor(
     const std::optional<std::string> &effectiveHost, const std::optional<std::int64_t> &effectivePort) const
 {
     return [this, &profile, &password, &effectiveHost, &effectivePort](const std::string &sql, bool readOnly) {
-        return run(profile, sql, password, effectiveHost, effectivePort, RunOptions{readOnly, nullptr});
+        return run(profile, sql, password, effectiveHost, effectivePort, RunOptions{readOnly, nullptr, true});
     };
 }
 
@@ -215,7 +216,7 @@ std::optional<std::int64_t> CLIProcessDatabaseDriver::countRows(const DatabaseCo
 {
     const std::string countSQL = "SELECT COUNT(*) FROM " + ClientProgram::pageSource(request, profile.engine) + ";";
     const auto count = optionalRun([&] {
-        return run(profile, countSQL, password, effectiveHost, effectivePort, RunOptions{true, nullptr});
+        return run(profile, countSQL, password, effectiveHost, effectivePort, RunOptions{true, nullptr, true});
     });
     if (!count || count->rows.empty() || count->rows.front().values.empty()) {
         return std::nullopt;

@@ -107,6 +107,8 @@ public:
         // read-only, so that no statement of the text can end it.
         bool readOnlyTransaction = false;
         std::shared_ptr<vorn::VornProcessCancellation> cancellation{};
+        // Pages, counts, catalogue reads and staged commits (see ClientProgram::Run).
+        bool canonicalForms = false;
     };
     // The clients read the statements on standard input (psql and mysql through CLIClientScript), never
     // from their command line, which every local user can read.

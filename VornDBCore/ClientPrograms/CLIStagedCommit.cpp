@@ -38,7 +38,9 @@ void CLIProcessDatabaseDriver::commitStagedStatements(const DatabaseConnectionPr
     const CLIStagedCommitScript script =
         nonce ? CLIStagedCommitScript(statements, profile.engine, *nonce) : scriptFor(statements, profile.engine);
     try {
-        executeQuery(profile, script.text(), password, effectiveHost, effectivePort);
+        // As the page was read: the keys and seen values are named in the forms it was read in.
+        run(profile, script.text(), password, effectiveHost, effectivePort,
+            RunOptions{profile.readOnly, nullptr, true});
     } catch (const DatabaseDriverError &error) {
         if (error.kind() == DatabaseDriverError::Kind::queryFailed) {
             const auto &failure = std::get<DatabaseDriverError::QueryFailed>(error.value());

@@ -49,6 +49,9 @@ public:
         const std::optional<std::string> &password;
         // The whole client session read-only, so that no statement of the text can end it.
         bool readOnlyTransaction = false;
+        // A page, count, catalogue or staged commit: values are read and named in forms no setting of the
+        // server, database or role changes. The user's own statements keep those settings.
+        bool canonicalForms = false;
         std::shared_ptr<vorn::VornProcessCancellation> cancellation;
         Clock::time_point startTime;
         // The client's executable; throws DatabaseDriverError::binaryNotInstalled when it is missing.

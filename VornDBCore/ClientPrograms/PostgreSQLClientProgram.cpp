@@ -77,7 +77,9 @@ void PostgreSQLClientProgram::refuseClientCommands(std::string_view sql) const
 
 QueryResult PostgreSQLClientProgram::run(const Run &run) const
 {
-    const auto script = CLIClientScript::forPostgreSQL(run.sql, run.readOnlyTransaction);
+    const auto script = CLIClientScript::forPostgreSQL(run.sql, run.readOnlyTransaction,
+                                                       run.canonicalForms ? CLIClientScript::Forms::canonical
+                                                                          : CLIClientScript::Forms::session);
     if (script.statementCount == 0) {
         QueryResult nothing; // only blanks and comments, as the SQLite session runs them
         nothing.executedSQL = run.sql;
@@ -86,7 +88,9 @@ QueryResult PostgreSQLClientProgram::run(const Run &run) const
     const auto executable = run.executable();
     const auto given = invocation(run.profile, run.host, run.port, run.password, run.readOnlyTransaction);
     auto output = start(executable, given, run.cancellation, script.input);
-    auto result = CLIProcessDatabaseDriver::parsePostgreSQLOutput(textOf(output), script, run.sql);
+    // As the bytes came: a SQL_ASCII database's text is its bytes, which a repair would turn into another
+    // value (possibly another row's key). Every other database is converted to valid UTF-8 by the server.
+    auto result = CLIProcessDatabaseDriver::parsePostgreSQLOutput(output.stdout, script, run.sql);
     result.executionMs = millisecondsSince(run.startTime);
     return result;
 }

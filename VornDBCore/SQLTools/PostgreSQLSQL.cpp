@@ -1,5 +1,6 @@
 #include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornDBCore/SQLTools/SQLFunctionCalls.h"
+#include "VornKit/Text/Utf8.h"
 
 namespace vorndb {
 namespace {
@@ -7,6 +8,16 @@ namespace {
 class PostgreSQLSQL final : public EngineSQL {
 public:
     SQLDialect dialect() const override { return SQLDialect::postgresql; }
+
+    // Bytes that are not UTF-8 come only from a SQL_ASCII database, which keeps them as they are: named by
+    // them, never by the repaired text they show as, which may be another row's value.
+    std::optional<std::string> exactTextLiteral(std::string_view text) const override
+    {
+        if (vorn::utf8::isValid(text)) {
+            return std::nullopt;
+        }
+        return "pg_catalog.convert_from(pg_catalog.decode('" + hexadecimal(text) + "', 'hex'), 'SQL_ASCII')";
+    }
 
     std::optional<std::string> seenCondition(const SeenValue &seen) const override
     {

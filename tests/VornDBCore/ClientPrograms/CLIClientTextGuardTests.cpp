@@ -159,12 +159,28 @@ TEST(StatementCuts, EveryReadingMustCutTheTextAlike)
 TEST(ClientScripts, PsqlGetsEachStatementThenItsMarkerLine)
 {
     const auto script = CLIClientScript::forPostgreSQL("SELECT 1; -- a\nINSERT INTO t VALUES (1) -- b", "MK", "NL");
-    EXPECT_EQ(script.input, "\\pset null NL\n"
-                            "SELECT 1\n;\n\\echo MK :ROW_COUNT\n"
-                            "DO $vorndb$BEGIN IF pg_catalog.current_setting('client_encoding') "
-                            "OPERATOR(pg_catalog.<>) 'UTF8' THEN RAISE EXCEPTION 'vorndb: the client encoding is no "
-                            "longer UTF8; the statements after this one were not run'; END IF; END$vorndb$;\n"
-                            "-- a\nINSERT INTO t VALUES (1) -- b\n;\n\\echo MK :ROW_COUNT\n");
+    EXPECT_EQ(script.input,
+              "\\pset null NL\n"
+              "DO $vorndb_open$BEGIN IF pg_catalog.current_setting('server_encoding') OPERATOR(pg_catalog.=) "
+              "'SQL_ASCII' THEN PERFORM pg_catalog.set_config('client_encoding', 'SQL_ASCII', false); END IF; "
+              "END$vorndb_open$;\n"
+              "SELECT 1\n;\n\\echo MK :ROW_COUNT\n"
+              "DO $vorndb$BEGIN IF pg_catalog.current_setting('client_encoding') OPERATOR(pg_catalog.<>) 'UTF8' AND "
+              "NOT (pg_catalog.current_setting('client_encoding') OPERATOR(pg_catalog.=) 'SQL_ASCII' AND "
+              "pg_catalog.current_setting('server_encoding') OPERATOR(pg_catalog.=) 'SQL_ASCII') THEN RAISE "
+              "EXCEPTION 'vorndb: the client encoding is no longer UTF8; the statements after this one were not "
+              "run'; END IF; END$vorndb$;\n"
+              "-- a\nINSERT INTO t VALUES (1) -- b\n;\n\\echo MK :ROW_COUNT\n");
+    // Pages and staged commits: dates, times and intervals in the forms every session reads alike.
+    const auto canonical =
+        CLIClientScript::forPostgreSQL("SELECT 1", "MK", "NL", true, CLIClientScript::Forms::canonical);
+    EXPECT_NE(canonical.input.find("THEN PERFORM pg_catalog.set_config('client_encoding', 'SQL_ASCII', false); END "
+                                   "IF; PERFORM pg_catalog.set_config('DateStyle', 'ISO', false); PERFORM "
+                                   "pg_catalog.set_config('IntervalStyle', 'postgres', false); END$vorndb_open$;\n"
+                                   "BEGIN TRANSACTION READ ONLY;\n"),
+              std::string::npos)
+        << canonical.input;
+    EXPECT_EQ(script.input.find("DateStyle"), std::string::npos);
     EXPECT_EQ(script.statementCount, 2U);
     EXPECT_TRUE(refused([] { CLIClientScript::forPostgreSQL("SELECT 1;\n\\! id"); }));
 

@@ -234,7 +234,7 @@ TEST(DuckDBJSONOutputFake, ColumnsKeepSelectListOrderAndCellsTheirKinds)
     ASSERT_EQ(result.rows.size(), 2U);
     const QueryCells cells = result.rows[0].values;
     EXPECT_EQ(cells[0], DBCellValue::integer(7));
-    EXPECT_EQ(cells[1], DBCellValue::integer(2));
+    EXPECT_EQ(cells[1], DBCellValue::real(2.0));
     EXPECT_EQ(cells[2], DBCellValue::real(2.5));
     EXPECT_EQ(cells[3], DBCellValue::real(1e19));
     EXPECT_EQ(cells[4], DBCellValue::text("true"));
@@ -246,7 +246,8 @@ TEST(DuckDBJSONOutputFake, ColumnsKeepSelectListOrderAndCellsTheirKinds)
     EXPECT_EQ(result.affectedRows, 2);
 }
 
-// Numbers keep the client's digits: a double only where the double reads back as the same numeral.
+// Numbers keep the client's digits: a double only where the double reads back as the same numeral and
+// shows as the client wrote it.
 TEST(DuckDBJSONOutputFake, NumbersKeepTheirDigits)
 {
     using V = DBCellValue;
@@ -261,9 +262,16 @@ TEST(DuckDBJSONOutputFake, NumbersKeepTheirDigits)
         {"1234567890123456768.0000000000", V::decimal("1234567890123456768.0000000000")},
         {"0.30000000000000004", V::real(0.30000000000000004)},
         {"0.3", V::real(0.3)},
-        {"2.50", V::real(2.5)},
-        {"-0.0", V::integer(0)},
-        {"0.00000000000000000001", V::real(1e-20)},
+        {"2.0", V::real(2.0)},
+        {"-0.0", V::real(-0.0)},
+        {"1e+20", V::real(1e20)},
+        {"1e+15", V::real(1e15)},
+        // A DECIMAL's scale: digits a double would drop.
+        {"2.50", V::decimal("2.50")},
+        {"0.0", V::real(0.0)},
+        {"0.1000000000", V::decimal("0.1000000000")},
+        {"34.6250", V::decimal("34.6250")},
+        {"0.00000000000000000001", V::decimal("0.00000000000000000001")},
         {"1.7976931348623157e+308", V::real(1.7976931348623157e308)},
         {"0.10000000000000000001", V::decimal("0.10000000000000000001")},
     };

@@ -448,7 +448,7 @@ TEST_F(DuckDBExactValues, NumbersReadAsTheirExactDigits)
     EXPECT_EQ(result.rows[0].values.copied(),
               (std::vector<V>{V::decimal("18446744073709551615"), V::decimal("170141183460469231731687303715884105727"),
                               V::decimal("-170141183460469231731687303715884105728"),
-                              V::decimal("1234567890123456789.0123456789"), V::real(0.1 + 0.2), V::real(2.5),
+                              V::decimal("1234567890123456789.0123456789"), V::real(0.1 + 0.2), V::decimal("2.50"),
                               V::real(1e300), V::integer(42)}));
 }
 
