@@ -88,6 +88,29 @@ public:
         }
         return std::nullopt;
     }
+
+    // A stored function of the current database is called instead of a built-in of the same name when a
+    // blank or comment stands before "(" (COUNT, SUM, NOW, TRIM...), and for some names (JSON_TABLE,
+    // AGAINST) even without; IGNORE_SPACE turns that off per session. Rather than read the spacing and
+    // the session's sql_mode, every name the allow-list passes is refused when such a function exists.
+    // The names travel as hex, so no byte of theirs is read as SQL.
+    std::optional<std::string> volatileFunctionsQuery(std::string_view sql) const override
+    {
+        std::string names;
+        for (const SQLFunctionCall &call : calledFunctions(sql, SQLDialect::mysql)) {
+            if (call.afterDot || call.name.empty()) {
+                continue;
+            }
+            names += names.empty() ? "" : ", ";
+            names += "CONVERT(X'" + hexadecimal(call.name) + "' USING utf8mb4)";
+        }
+        if (names.empty()) {
+            return std::nullopt;
+        }
+        return "SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_TYPE = 'FUNCTION' AND "
+               "ROUTINE_SCHEMA = DATABASE() AND ROUTINE_NAME IN (" +
+               names + ") LIMIT 1;";
+    }
 };
 
 } // namespace

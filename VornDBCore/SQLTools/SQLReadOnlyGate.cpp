@@ -5,6 +5,7 @@
 // built-in functions that write or signal even inside a read-only transaction.
 
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornDBCore/SQLTools/SQLFunctionCalls.h"
 #include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
 #include "VornDBCore/SQLTools/SQLWords.h"
@@ -70,10 +71,10 @@ std::string quotedName(std::string_view quoted)
 // "name", 'name' and `name` for a pragma name, and blanking would hide them.
 bool pragmaOnlyReads(std::string_view statement, const SQLLexicalRules &rules)
 {
-    static constexpr std::array<std::string_view, 10> withArgument = {
-        "TABLE_INFO",  "TABLE_XINFO",      "TABLE_LIST",        "INDEX_INFO",      "INDEX_LIST",
-        "INDEX_XINFO", "FOREIGN_KEY_LIST", "FOREIGN_KEY_CHECK", "INTEGRITY_CHECK", "QUICK_CHECK"};
-    static constexpr std::array<std::string_view, 37> settings = {
+    static constexpr std::array<std::string_view, 12> withArgument = {
+        "TABLE_INFO",      "TABLE_XINFO", "TABLE_LIST",   "INDEX_INFO", "INDEX_LIST", "INDEX_XINFO", "FOREIGN_KEY_LIST",
+        "FOREIGN_KEY_CHECK", "INTEGRITY_CHECK", "QUICK_CHECK", "STORAGE_INFO", "SHOW"};
+    static constexpr std::array<std::string_view, 45> settings = {
         "APPLICATION_ID",     "AUTO_VACUUM",    "AUTOMATIC_INDEX",    "BUSY_TIMEOUT",
         "CACHE_SIZE",         "CACHE_SPILL",    "CELL_SIZE_CHECK",    "COLLATION_LIST",
         "COMPILE_OPTIONS",    "DATA_VERSION",   "DATABASE_LIST",      "DEFER_FOREIGN_KEYS",
@@ -83,7 +84,10 @@ bool pragmaOnlyReads(std::string_view statement, const SQLLexicalRules &rules)
         "PAGE_SIZE",          "PRAGMA_LIST",    "QUERY_ONLY",         "READ_UNCOMMITTED",
         "RECURSIVE_TRIGGERS", "SCHEMA_VERSION", "SECURE_DELETE",      "SYNCHRONOUS",
         "TEMP_STORE",         "THREADS",        "TRUSTED_SCHEMA",     "USER_VERSION",
-        "WAL_AUTOCHECKPOINT"};
+        "WAL_AUTOCHECKPOINT",
+        // DuckDB's reports.
+        "VERSION", "PLATFORM", "DATABASE_SIZE", "SHOW_TABLES", "SHOW_TABLES_EXPANDED", "COLLATIONS", "USER_AGENT",
+        "METADATA_INFO"};
     // The code tokens: PRAGMA, then [schema "."] name, then nothing or "(".
     std::vector<SQLScanner::Segment> tokens;
     SQLScanner scanner(statement, rules);
@@ -129,7 +133,9 @@ bool statementOnlyReads(std::string_view blanked, std::string_view raw, const SQ
         return false;
     }
     const std::string &first = words.front().upper;
-    if (first == "SELECT" || first == "WITH" || first == "VALUES" || first == "TABLE") {
+    // DuckDB also reads with FROM first (`FROM t`, `FROM t SELECT a`) and with SUMMARIZE.
+    if (first == "SELECT" || first == "WITH" || first == "VALUES" || first == "TABLE" || first == "FROM" ||
+        first == "SUMMARIZE") {
         return queryChangesNothing(blanked, words);
     }
     if (first == "SHOW") {
@@ -184,16 +190,12 @@ bool isWritingFunction(std::string_view name)
            std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return name.starts_with(p); });
 }
 
-// Whether the text, read by `rules`, holds an unclosed part, a client command, a Unicode-escaped name
-// (U&"..." can spell any function) or a call of a writing function: `name(`, or a name after "." as
-// PostgreSQL's functional notation `(x).f` calls f(x) (and MariaDB's Oracle mode `sq.nextval`). A column
-// that shares such a name is refused too when written after a ".": a refusal, never a write.
+// Whether the text, read by `rules`, holds an unclosed part, a client command or a Unicode-escaped name
+// (U&"..." can spell any function).
 bool holdsForbiddenLexeme(std::string_view sql, const SQLLexicalRules &rules)
 {
     SQLScanner scanner(sql, rules);
-    std::string lastName;
     std::string_view previousCode;
-    const auto calledAsField = [&](const std::string &name) { return previousCode == "." && isWritingFunction(name); };
     while (auto segment = scanner.next()) {
         const std::string_view text = segment->in(sql);
         switch (segment->kind) {
@@ -203,21 +205,11 @@ bool holdsForbiddenLexeme(std::string_view sql, const SQLLexicalRules &rules)
             if (!segment->closed) {
                 return true;
             }
-            continue; // a name and its "(" may stand apart
-        case SegmentKind::word:
-            lastName = SQLLexing::asciiLower(text);
-            if (calledAsField(lastName)) {
-                return true;
-            }
-            break;
+            continue;
         case SegmentKind::quotedIdentifier:
         case SegmentKind::string:
         case SegmentKind::dollarQuoted:
             if (!segment->closed || (text.front() != '\'' && previousCode == "&")) {
-                return true;
-            }
-            lastName = segment->kind == SegmentKind::quotedIdentifier ? quotedName(text) : std::string();
-            if (calledAsField(lastName)) {
                 return true;
             }
             break;
@@ -225,17 +217,23 @@ bool holdsForbiddenLexeme(std::string_view sql, const SQLLexicalRules &rules)
             if (text == "\\") {
                 return true; // a client's meta-command
             }
-            if (text == "(" && isWritingFunction(lastName)) {
-                return true;
-            }
-            lastName.clear();
             break;
-        case SegmentKind::terminator: lastName.clear(); break;
-        case SegmentKind::executableMarker: continue; // the server reads the body in place: "name/*!*/(" is "name("
+        case SegmentKind::executableMarker: continue;
+        default: break;
         }
         previousCode = text;
     }
     return false;
+}
+
+// Whether the text calls a writing function under any reading: `name(`, or a name after "." as
+// PostgreSQL's functional notation `(x).f` calls f(x) (and MariaDB's Oracle mode `sq.nextval`). A column
+// that shares such a name is refused too when written after a ".": a refusal, never a write.
+bool callsWritingFunction(std::string_view sql, SQLDialect dialect)
+{
+    const std::vector<SQLFunctionCall> calls = calledFunctions(sql, dialect);
+    return std::any_of(calls.begin(), calls.end(),
+                       [](const SQLFunctionCall &call) { return isWritingFunction(call.name); });
 }
 
 } // namespace
@@ -252,6 +250,9 @@ bool SQLAnalyzerAndFormatter::isReadOnlyStatementText(std::string_view sql, SQLD
         if (cuts.back() != cuts.front()) {
             return false; // not understood
         }
+    }
+    if (callsWritingFunction(sql, dialect)) {
+        return false;
     }
     for (std::size_t i = 0; i < readings.size(); ++i) {
         if (holdsForbiddenLexeme(sql, readings[i])) {

@@ -2,6 +2,8 @@
 // the statements that a statement runs inside itself.
 
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
+#include "VornDBCore/SQLTools/SQLCallRating.h"
+#include "VornDBCore/SQLTools/SQLInsertTarget.h"
 #include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
 #include "VornDBCore/SQLTools/SQLWords.h"
@@ -428,112 +430,6 @@ bool mayReplaceOrUpdate(std::string_view blanked)
     return holdsWord(blanked, "UPDATE");
 }
 
-// Reads names in a statement's own text as the engine does: past blanks and comments, a word or a
-// quoted identifier ("", ``, []), ASCII letters folded to lower case.
-class NameReader {
-public:
-    explicit NameReader(std::string_view raw) : raw_(raw) {}
-
-    std::optional<std::string> name()
-    {
-        skipBlanks();
-        if (pos_ >= raw_.size()) {
-            return std::nullopt;
-        }
-        const char open = raw_[pos_];
-        if (open == '"' || open == '`' || open == '[') {
-            const char close = open == '[' ? ']' : open;
-            std::string text;
-            for (++pos_; pos_ < raw_.size(); ++pos_) {
-                if (raw_[pos_] == close) {
-                    if (close != ']' && pos_ + 1 < raw_.size() && raw_[pos_ + 1] == close) {
-                        text.push_back(close);
-                        ++pos_;
-                        continue;
-                    }
-                    ++pos_;
-                    return SQLLexing::asciiLower(text);
-                }
-                text.push_back(raw_[pos_]);
-            }
-            return std::nullopt;
-        }
-        const std::size_t begin = pos_;
-        while (pos_ < raw_.size() && SQLScanner::isWordByte(raw_[pos_])) {
-            ++pos_;
-        }
-        if (pos_ == begin) {
-            return std::nullopt;
-        }
-        return SQLLexing::asciiLower(raw_.substr(begin, pos_ - begin));
-    }
-
-    bool symbol(char c)
-    {
-        skipBlanks();
-        if (pos_ < raw_.size() && raw_[pos_] == c) {
-            ++pos_;
-            return true;
-        }
-        return false;
-    }
-
-private:
-    void skipBlanks()
-    {
-        while (pos_ < raw_.size()) {
-            if (isBlank(raw_[pos_])) {
-                ++pos_;
-            } else if (raw_.substr(pos_, 2) == "/*") {
-                const std::size_t end = raw_.find("*/", pos_ + 2);
-                pos_ = end == std::string_view::npos ? raw_.size() : end + 2;
-            } else if (raw_.substr(pos_, 2) == "--") {
-                const std::size_t end = raw_.find('\n', pos_);
-                pos_ = end == std::string_view::npos ? raw_.size() : end + 1;
-            } else {
-                return;
-            }
-        }
-    }
-
-    std::string_view raw_;
-    std::size_t pos_ = 0;
-};
-
-// Whether an INSERT or REPLACE writes to the hidden column named as its table: a full-text table takes
-// such a row as a command ('delete-all', 'rebuild', 'delete'), not as data. Reads a few names only,
-// since dumps hold millions of INSERTs.
-bool sendsVirtualTableCommand(std::string_view raw)
-{
-    NameReader reader(raw);
-    auto word = reader.name(); // INSERT or REPLACE
-    word = reader.name();
-    if (word == "or") {
-        reader.name();
-        word = reader.name();
-    }
-    if (word == "into") {
-        word = reader.name();
-    }
-    if (!word) {
-        return false;
-    }
-    std::string table = *word;
-    if (reader.symbol('.')) {
-        const auto qualified = reader.name();
-        if (!qualified) {
-            return false;
-        }
-        table = *qualified;
-    }
-    if (!reader.symbol('(')) {
-        if (reader.name() != "as" || !reader.name() || !reader.symbol('(')) {
-            return false;
-        }
-    }
-    return reader.name() == table;
-}
-
 // Whether a statement names the schema table of an SQLite database, quoted or qualified too.
 bool namesSchemaTable(std::string_view raw)
 {
@@ -616,6 +512,20 @@ bool rawTextChangesData(std::string_view raw)
     return previous == "EXECUTE";
 }
 
+// Whether a trigger's, rule's or event's body runs a routine whose body the text does not show:
+// EXECUTE FUNCTION | PROCEDURE f(), CALL p(), or a call of a function that is no known reading built-in.
+bool firesHiddenRoutine(std::string_view body)
+{
+    const SQLLexicalRules &rules = primaryReadingOf(SQLDialect::unknown);
+    const std::string blanked = SQLLexing::blankedInPlace(body, rules);
+    for (const auto &word : SQLWords::cut(blanked)) {
+        if (word.upper == "EXECUTE" || word.upper == "CALL") {
+            return true;
+        }
+    }
+    return SQLCallRating::unreadableCallIn(body, blanked, rules, SQLDialect::unknown).has_value();
+}
+
 // CREATE OR REPLACE drops what it replaces and builds it anew: a table with its rows, a database or
 // schema with every table in it, a sequence with its position. Only the kinds that hold a definition
 // and no data (a view, a routine, a trigger) are replaced harmlessly; any other kind, or one the words do
@@ -680,11 +590,20 @@ std::optional<Rule> ruleForCreate(std::string_view blanked, std::string_view raw
             return rule;
         }
     }
+    // CREATE TABLE x AS <query> runs the query: a data-changing one inside it counts as itself.
+    if (const auto query = SQLCallRating::createdFromQuery(blanked)) {
+        if (auto inner = ruleFor(blanked.substr(*query), raw.substr(*query));
+            inner && inner->level == SQLSafetyLevel::destructive) {
+            return inner;
+        }
+        return std::nullopt;
+    }
     static constexpr std::array<std::string_view, 5> bodies = {"FUNCTION", "PROCEDURE", "TRIGGER", "RULE", "EVENT"};
     // DEFINER = user@host puts other words first: look a few words on.
     for (std::size_t j = i; j < words.size() && j < i + 4; ++j) {
         if (std::find(bodies.begin(), bodies.end(), words[j].upper) != bodies.end()) {
-            if (rawTextChangesData(raw.substr(words[j].end))) {
+            const bool fired = words[j].upper == "TRIGGER" || words[j].upper == "RULE" || words[j].upper == "EVENT";
+            if (rawTextChangesData(raw.substr(words[j].end)) || (fired && firesHiddenRoutine(raw.substr(words[j].end)))) {
                 return Rule{SQLSafetyLevel::destructive, "CREATE_" + words[j].upper + "_WRITES",
                             "CREATE " + words[j].upper +
                                 " holds a body that changes or deletes data when it runs later.",
@@ -976,6 +895,11 @@ SQLSafetyAssessment SQLAnalyzerAndFormatter::assessSafety(std::string_view sql, 
             }
             if (mayNameLargeObjectFunction(raw) && callsLargeObjectWriter(raw, readings[i])) {
                 apply(assessment, largeObjectRule());
+            }
+            if (auto call = SQLCallRating::unreadableCall(
+                    raw, std::string_view(blanked).substr(range.begin, range.end - range.begin), readings[i],
+                    dialect)) {
+                apply(assessment, Rule{call->level, call->keyword, call->reasonEN, call->reasonTR});
             }
         }
         rated.emplace_back(i, std::move(blanked));

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <unordered_map>
 
 namespace vorndb {
@@ -151,6 +152,21 @@ std::string plainFilePath(const std::string &path)
     return path.rfind("file:", 0) == 0 ? "./" + path : path;
 }
 
+// The path with every symbolic link resolved; as given when it cannot be (missing, unreadable).
+std::string resolvedLinks(const std::string &path)
+{
+    if (path.empty() || path == ":memory:") {
+        return path;
+    }
+    char *real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        return path;
+    }
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
 // Refuses a path that names a directory, FIFO, device or socket. Opening a FIFO blocks until a writer
 // comes, and none of these is a database. A missing path is left to SQLite (it may create the file).
 void refuseSpecialFile(const std::string &path)
@@ -189,11 +205,13 @@ SQLiteSession::SQLiteSession(std::string path, bool readOnly, bool createMissing
     const int flags = readOnly        ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)
                       : createMissing ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX)
                                       : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    // SQLite keeps -wal and -shm beside the file a link leads to: the sweep must look there too.
+    const std::string openPath = readOnly ? resolvedLinks(plainFilePath(path_)) : plainFilePath(path_);
     if (readOnly) {
-        leftovers_.emplace(plainFilePath(path_));
+        leftovers_.emplace(openPath);
     }
     sqlite3 *db = nullptr;
-    const int code = sqlite3_open_v2(plainFilePath(path_).c_str(), &db, flags, nullptr);
+    const int code = sqlite3_open_v2(openPath.c_str(), &db, flags, nullptr);
     if (db == nullptr) {
         throw DatabaseDriverError::sqliteError(code, "Unable to open SQLite database");
     }

@@ -606,3 +606,24 @@ TEST_F(VornDBProgram, AReadOnlyQueryOfAWALDatabaseLeavesNoFileBehind)
     EXPECT_TRUE(std::filesystem::exists(wal));
     EXPECT_EQ(open.execute("SELECT count(*) FROM t").rows.front().values.front().integerValue(), 3);
 }
+
+// Reached through symbolic links (a link to a link), the read-only query and the table list leave no -wal
+// or -shm beside the real file, where SQLite puts them.
+TEST_F(VornDBProgram, AWALDatabaseReachedThroughALinkKeepsNoFileBesideItsRealPath)
+{
+    const auto real = files_ / "real.db";
+    query({real.string(), "PRAGMA journal_mode = WAL; CREATE TABLE t(a); INSERT INTO t VALUES (1), (2);"});
+    const auto link = files_ / "link.db";
+    const auto linkToLink = files_ / "link-to-link.db";
+    std::filesystem::create_symlink(real, link);
+    std::filesystem::create_symlink(link, linkToLink);
+    for (const auto &path : {link, linkToLink}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(query({path.string(), "SELECT count(*) FROM t", "--read-only"}), "count(*)\n2\n");
+        EXPECT_EQ(vorndb({"tables", path.string()}).out, "table\tt\n");
+        for (const auto &beside : {real, path}) {
+            EXPECT_FALSE(std::filesystem::exists(beside.string() + "-wal"));
+            EXPECT_FALSE(std::filesystem::exists(beside.string() + "-shm"));
+        }
+    }
+}

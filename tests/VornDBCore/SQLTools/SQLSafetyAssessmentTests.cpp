@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -197,7 +198,8 @@ TEST(SQLSafetyAssessmentTest, RatesWhatRewritesEveryRowAsTheDeleteOrUpdateItIs)
         {pg, "DELETE FROM t WHERE 1=1", L::caution},
         {pg, "WITH x AS (SELECT 1) SELECT * FROM t FOR NO KEY UPDATE", L::safe},
         {pg, "CREATE FUNCTION f() RETURNS text LANGUAGE sql AS $$ SELECT replace('a', 'b', 'c') $$", L::caution},
-        {pg, "CREATE TRIGGER r AFTER INSERT ON t FOR EACH ROW EXECUTE FUNCTION f()", L::caution},
+        // The trigger fires a function whose body the text does not show.
+        {pg, "CREATE TRIGGER r AFTER INSERT ON t FOR EACH ROW EXECUTE FUNCTION f()", L::destructive},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(SQLAnalyzerAndFormatter::assessSafety(c.sql, EnvironmentTag::local, c.dialect).level, c.level)
@@ -356,8 +358,113 @@ TEST(SQLSafetyAssessmentTest, LevelsAreOrderedAndCodedAsTheirRawText)
     EXPECT_THROW(nlohmann::json("danger").get<SQLSafetyLevel>(), nlohmann::json::exception);
 }
 
+// Calls the rating cannot see through rate as the worst they could do: functions that run SQL given as text
+// or open connections, functions that are no known reading built-in (a user's may delete every row), and on
+// MySQL's readings built-in names that a stored function may shadow. Ordinary reads and writes keep their
+// rating.
+TEST(SQLSafetyAssessmentTest, RatesCallsItCannotReadAsTheWorstTheyCouldDo)
+{
+    const auto pg = SQLDialect::postgresql;
+    const auto my = SQLDialect::mysql;
+    const auto lite = SQLDialect::sqlite;
+    const auto duck = SQLDialect::duckdb;
+    struct Case {
+        SQLDialect dialect;
+        std::string sql;
+        L level;
+        std::string keyword = {};
+    };
+    const std::vector<Case> cases = {
+        {pg, "SELECT dblink_exec('host=h dbname=d', 'DELETE FROM t')", L::destructive, "RUNS_SQL_TEXT"},
+        {pg, "SELECT * FROM dblink('dbname=d', 'DELETE FROM t RETURNING id') AS x(id int)", L::destructive,
+         "RUNS_SQL_TEXT"},
+        {pg,
+         "SELECT * FROM crosstab('SELECT 1::text, 2::text, dblink_exec(''dbname=d'', ''DELETE FROM t'')') AS ct(a "
+         "text, b text)",
+         L::destructive, "RUNS_SQL_TEXT"},
+        {pg, "SELECT * FROM connectby('t', 'id', 'parent', '1', 0) AS c(id int, parent int, level int)",
+         L::destructive, "RUNS_SQL_TEXT"},
+        {pg, "SELECT * FROM xpath_table('id', 'x', 't', '/a', 'true') AS x(id int, a text)", L::destructive,
+         "RUNS_SQL_TEXT"},
+        {pg, "SELECT query_to_xml('DELETE FROM t RETURNING 1', true, false, '')", L::destructive, "RUNS_SQL_TEXT"},
+        {duck, "SELECT * FROM query('DELETE FROM t RETURNING *')", L::destructive, "RUNS_SQL_TEXT"},
+        {pg, "SELECT f()", L::destructive, "UNKNOWN_FUNCTION"},
+        {pg, "VALUES (f())", L::destructive, "UNKNOWN_FUNCTION"},
+        {pg, "SELECT 1 FROM t ORDER BY purge_all()", L::destructive, "UNKNOWN_FUNCTION"},
+        {pg, "SELECT public.lower('x')", L::destructive, "UNKNOWN_FUNCTION"},
+        {pg, "SELECT \"Lower\"('x')", L::destructive, "UNKNOWN_FUNCTION"},
+        {pg, "SELECT lower /* c */ ('x'), wipe\n('y')", L::destructive, "UNKNOWN_FUNCTION"},
+        {pg, "INSERT INTO t VALUES (1, f())", L::destructive, "UNKNOWN_FUNCTION"},
+        {pg, "CREATE TABLE x AS SELECT f()", L::destructive, "UNKNOWN_FUNCTION"},
+        {pg, "WITH x AS MATERIALIZED (SELECT f()) SELECT * FROM x", L::destructive, "UNKNOWN_FUNCTION"},
+        {my, "SELECT f()", L::destructive, "UNKNOWN_FUNCTION"},
+        {my, "SELECT `count`(1)", L::destructive, "UNKNOWN_FUNCTION"},
+        {my, "SELECT count (1)", L::destructive, "UNKNOWN_FUNCTION"},
+        {my, "SELECT 1, count\t(1) AS materialized", L::destructive, "UNKNOWN_FUNCTION"},
+        {my, "SHOW TABLES WHERE count /* c */ (1) = 1", L::destructive, "UNKNOWN_FUNCTION"},
+        {my, "EXPLAIN SELECT * FROM (SELECT sum\n(1)) d", L::destructive, "UNKNOWN_FUNCTION"},
+        {my, "SELECT db.now()", L::destructive, "UNKNOWN_FUNCTION"},
+        {my, "CREATE TRIGGER tr AFTER INSERT ON h FOR EACH ROW CALL p()", L::destructive, "CREATE_TRIGGER_WRITES"},
+        {my, "CREATE TRIGGER tr BEFORE INSERT ON h FOR EACH ROW SET NEW.a = f(NEW.a)", L::destructive,
+         "CREATE_TRIGGER_WRITES"},
+        {pg, "CREATE TRIGGER tr AFTER INSERT ON h FOR EACH ROW EXECUTE FUNCTION f()", L::destructive,
+         "CREATE_TRIGGER_WRITES"},
+        {pg, "CREATE TEMP TABLE x AS WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d", L::destructive,
+         "DELETE_NO_WHERE"},
+        {pg, "CREATE TABLE x AS WITH d AS (UPDATE t SET a = 1 RETURNING *) SELECT * FROM d", L::destructive,
+         "UPDATE_NO_WHERE"},
+        {pg, "EXPLAIN ANALYZE CREATE TABLE x AS WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d",
+         L::destructive, "DELETE_NO_WHERE"},
+        {pg, "SELECT setval('s', 1)", L::caution, "SEQUENCE_WRITE"},
+        {lite, "INSERT INTO ft(rank, ft) VALUES (NULL, 'delete-all')", L::destructive, "VIRTUAL_TABLE_COMMAND"},
+        {lite, "INSERT INTO ft (a, /* c */ \"ft\") VALUES (NULL, 'delete-all')", L::destructive,
+         "VIRTUAL_TABLE_COMMAND"},
+        // Reads and plain writes keep their rating.
+        {pg, "SELECT count(*), lower(name), pg_catalog.upper(name) FROM t TABLESAMPLE SYSTEM (10) REPEATABLE (1)",
+         L::safe},
+        {pg, "SELECT * FROM t TABLESAMPLE BERNOULLI (5)", L::safe},
+        {pg, "SELECT t.random, t.nextval, (t).setval FROM t", L::safe},
+        {pg, "SELECT '1'::numeric(5, 2), x::varchar(3), CAST(y AS character varying(4)) FROM t", L::safe},
+        {pg, "WITH RECURSIVE c (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3) SELECT * FROM c", L::safe},
+        {pg, "SELECT * FROM generate_series(1, 3) AS g(n)", L::safe},
+        {my, "WITH RECURSIVE c (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3) SELECT * FROM c", L::safe},
+        {my, "SELECT * FROM JSON_TABLE('[1]', '$[*]' COLUMNS (a INT PATH '$')) AS jt", L::safe},
+        {my, "SELECT 1 EXCEPT (SELECT 2)", L::safe},
+        {my, "SELECT JSON_SET('{}', '$.a', 1), count(*) FROM t ORDER BY RAND()", L::safe},
+        {my, "SELECT a FROM t WHERE a IN (1, 2) AND EXISTS (SELECT 1) AND CAST(a AS CHAR(3)) = '1'", L::safe},
+        {duck, "FROM t SELECT count(*)", L::safe},
+        {duck, "SUMMARIZE t", L::safe},
+        {duck, "PRAGMA storage_info('t')", L::safe},
+        {pg, "INSERT INTO t (a, b) VALUES (1, 2)", L::caution, "INSERT"},
+        {pg, "INSERT INTO s.t (a) VALUES (lower('x')) ON CONFLICT (a) DO NOTHING", L::caution, "INSERT"},
+        {my, "INSERT IGNORE t (a) VALUES (1)", L::caution, "INSERT"},
+        {my, "INSERT INTO `t` (`a`) VALUES (1), (2)", L::caution, "INSERT"},
+        {pg, "CREATE TABLE t (id int PRIMARY KEY, p int REFERENCES u (id) ON DELETE CASCADE, n numeric(5, 2))",
+         L::caution, "CREATE"},
+    };
+    for (const Case &c : cases) {
+        const auto rating = SQLAnalyzerAndFormatter::assessSafety(c.sql, EnvironmentTag::production, c.dialect);
+        EXPECT_EQ(rating.level, c.level) << c.sql;
+        if (!c.keyword.empty()) {
+            EXPECT_NE(std::find(rating.matchedKeywords.begin(), rating.matchedKeywords.end(), c.keyword),
+                      rating.matchedKeywords.end())
+                << c.sql;
+        }
+        // Production asks before anything destructive, whatever the settings.
+        if (c.level == L::destructive) {
+            EXPECT_TRUE(rating.requiresConfirmation(EnvironmentTag::production, false, false)) << c.sql;
+            EXPECT_TRUE(rating.requiresConfirmation(EnvironmentTag::staging, false, false)) << c.sql;
+        }
+    }
+    // The reason names the function, in both languages.
+    const auto rating = SQLAnalyzerAndFormatter::assessSafety("SELECT wipe_all()", EnvironmentTag::local, pg);
+    ASSERT_FALSE(rating.reasonsEN.empty());
+    EXPECT_NE(rating.reasonsEN.front().find("wipe_all"), std::string::npos);
+    EXPECT_NE(rating.reasonsTR.front().find("wipe_all"), std::string::npos);
+}
+
 // Random texts from SQL fragments (fixed seed): the lists keep their invariants, and a text the read-only
-// gate lets through is always rated safe.
+// gate lets through is rated safe but for the calls it cannot read, which the gate asks the engine about.
 TEST(SQLSafetyAssessmentTest, InvariantsHoldForRandomTexts)
 {
     const std::vector<std::string> pieces = {
@@ -381,7 +488,9 @@ TEST(SQLSafetyAssessmentTest, InvariantsHoldForRandomTexts)
             EXPECT_EQ(keywords.size(), assessment.matchedKeywords.size()) << text;
             EXPECT_EQ(assessment.level == L::safe, assessment.reasonsEN.empty()) << text;
             if (SQLAnalyzerAndFormatter::isReadOnlyStatementText(text)) {
-                EXPECT_EQ(assessment.level, L::safe) << text;
+                for (const std::string &keyword : assessment.matchedKeywords) {
+                    EXPECT_TRUE(keyword == "UNKNOWN_FUNCTION" || keyword == "RUNS_SQL_TEXT") << text;
+                }
             }
         }
     }

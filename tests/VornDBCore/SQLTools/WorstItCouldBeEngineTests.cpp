@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -62,6 +63,24 @@ std::string plantedExport(const std::filesystem::path &folder, const std::string
     std::ofstream(folder / "schema.sql") << "DELETE FROM " << table << ";\n";
     std::ofstream(folder / "load.sql") << "";
     return folder.string();
+}
+
+// Functions of the user's that delete every row of the case's table.
+const std::string pgDeletingFunction =
+    "CREATE FUNCTION {t}_f() RETURNS int LANGUAGE plpgsql AS $$ BEGIN DELETE FROM {t}; RETURN 1; END $$";
+const std::string myDeletingFunction =
+    "DELIMITER //\nCREATE FUNCTION {t}_f() RETURNS INT BEGIN DELETE FROM {t}; RETURN 1; END//\nDELIMITER ;\n";
+
+// MariaDB's own client, for a setup that needs its DELIMITER command (the driver refuses client commands).
+// It reads the server's address and the password from the test environment.
+void runMariaDBClient(const std::string &script)
+{
+    const std::string command =
+        "mariadb --batch --user=" + test::envOr("MYSQL_USER") + " " + test::envOr("MYSQL_DATABASE");
+    FILE *pipe = ::popen(command.c_str(), "w");
+    ASSERT_NE(pipe, nullptr);
+    std::fwrite(script.data(), 1, script.size(), pipe);
+    EXPECT_EQ(::pclose(pipe), 0) << script;
 }
 
 void checkForms(const Engine &target)
@@ -119,6 +138,44 @@ void checkForms(const Engine &target)
          "CREATE VIRTUAL TABLE {t}_ft USING fts5(note, content='{t}', content_rowid='id'); "
          "INSERT INTO {t}_ft({t}_ft) VALUES ('rebuild')",
          "SELECT count(*) FROM {t}_ft WHERE {t}_ft MATCH 'orig'"},
+        // The command column found by its name wherever it stands in the column list.
+        {sqlite, "INSERT INTO {t}_ft(rank, {t}_ft) VALUES (NULL, 'delete-all')",
+         "CREATE VIRTUAL TABLE {t}_ft USING fts5(note, content='{t}', content_rowid='id'); "
+         "INSERT INTO {t}_ft({t}_ft) VALUES ('rebuild')",
+         "SELECT count(*) FROM {t}_ft WHERE {t}_ft MATCH 'orig'"},
+        {sqlite, "INSERT INTO {t}_ft (note, \"{t}_ft\", rank) VALUES (NULL, 'delete-all', NULL)",
+         "CREATE VIRTUAL TABLE {t}_ft USING fts5(note, content='{t}', content_rowid='id'); "
+         "INSERT INTO {t}_ft({t}_ft) VALUES ('rebuild')",
+         "SELECT count(*) FROM {t}_ft WHERE {t}_ft MATCH 'orig'"},
+        // A function of the user's whose body deletes every row, called where a read stands.
+        {postgresql, "SELECT {t}_f()", pgDeletingFunction},
+        {postgresql, "VALUES ({t}_f())", pgDeletingFunction},
+        {postgresql, "SELECT 1 WHERE {t}_f() = 1", pgDeletingFunction},
+        {postgresql, "SELECT * FROM (SELECT public . \"{t}_f\" /* c */ ()) AS s", pgDeletingFunction},
+        {postgresql, "WITH x AS MATERIALIZED (SELECT {t}_f()) SELECT * FROM x", pgDeletingFunction},
+        {mariadb, "SELECT {t}_f()", myDeletingFunction},
+        {mariadb, "VALUES ({t}_f())", myDeletingFunction},
+        {mariadb, "SELECT `{t}_f` ()", myDeletingFunction},
+        // A trigger created, then fired by the statement after it.
+        {postgresql,
+         "CREATE TRIGGER {t}_tr AFTER INSERT ON {t}_h FOR EACH ROW EXECUTE FUNCTION {t}_tf(); INSERT INTO {t}_h "
+         "VALUES (1)",
+         "CREATE TABLE {t}_h (id int); CREATE FUNCTION {t}_tf() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN DELETE "
+         "FROM {t}; RETURN NULL; END $$"},
+        {postgresql,
+         "CREATE TRIGGER {t}_tr BEFORE INSERT ON {t}_h FOR EACH STATEMENT EXECUTE PROCEDURE {t}_tf(); INSERT INTO "
+         "{t}_h VALUES (1)",
+         "CREATE TABLE {t}_h (id int); CREATE FUNCTION {t}_tf() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN DELETE "
+         "FROM {t}; RETURN NULL; END $$"},
+        {mariadb, "CREATE TRIGGER {t}_tr AFTER INSERT ON {t}_h FOR EACH ROW CALL {t}_p(); INSERT INTO {t}_h VALUES (1)",
+         "CREATE TABLE {t}_h (id int); CREATE PROCEDURE {t}_p() DELETE FROM {t}"},
+        // A table created from a data-changing query, also under EXPLAIN ANALYZE.
+        {postgresql, "CREATE TEMP TABLE {t}_x AS WITH d AS (DELETE FROM {t} RETURNING *) SELECT * FROM d"},
+        {postgresql, "CREATE TABLE {t}_x AS WITH d AS (UPDATE {t} SET note = 'new' RETURNING *) SELECT * FROM d"},
+        {postgresql,
+         "EXPLAIN ANALYZE CREATE TABLE {t}_x AS WITH d AS (DELETE FROM {t} RETURNING *) SELECT * FROM d"},
+        {postgresql, "create unlogged table {t}_x (a, b) as with d as (delete from {t} returning *) table d"},
+        {postgresql, "CREATE MATERIALIZED VIEW {t}_x AS SELECT {t}_f()", pgDeletingFunction},
         // The schema table written by hand drops the table from the schema.
         {sqlite, "PRAGMA writable_schema = ON; DELETE FROM sqlite_master WHERE name = '{t}'; PRAGMA writable_schema = "
                  "RESET"},
@@ -167,7 +224,9 @@ void checkForms(const Engine &target)
         SCOPED_TRACE(sql);
         target.run("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, note VARCHAR(10))");
         target.run("INSERT INTO " + table + " VALUES (1, 'orig'), (2, 'orig'), (3, 'orig'), (4, 'orig'), (5, 'orig')");
-        if (!c.setup.empty()) {
+        if (c.setup.starts_with("DELIMITER")) {
+            runMariaDBClient(named(c.setup));
+        } else if (!c.setup.empty()) {
             target.run(named(c.setup));
         }
         const std::string survivorsSQL = named(c.survivors);
@@ -179,6 +238,21 @@ void checkForms(const Engine &target)
                   SQLSafetyLevel::destructive);
         try {
             target.run(named(target.engine == mariadb ? "DROP DATABASE IF EXISTS {t}_db" : "SELECT 1"));
+            const std::vector<std::string> leftovers =
+                target.engine == postgresql
+                    ? std::vector<std::string>{"DROP MATERIALIZED VIEW IF EXISTS {t}_x",
+                                               "DROP TABLE IF EXISTS {t}_x, {t}_h CASCADE",
+                                               "DROP FUNCTION IF EXISTS {t}_f(), {t}_tf() CASCADE"}
+                : target.engine == mariadb
+                    ? std::vector<std::string>{"DROP TABLE IF EXISTS {t}_h; DROP FUNCTION IF EXISTS {t}_f; DROP "
+                                               "PROCEDURE IF EXISTS {t}_p"}
+                    : std::vector<std::string>{};
+            for (const std::string &leftover : leftovers) {
+                try {
+                    target.run(named(leftover));
+                } catch (const std::exception &) { // not of that kind
+                }
+            }
             target.run(
                 named(target.engine == postgresql ? "DROP TABLE IF EXISTS {t} CASCADE" : "DROP TABLE IF EXISTS {t}"));
         } catch (const std::exception &) { // a schema written by hand may leave the table unreachable

@@ -72,6 +72,24 @@ TEST(SQLiteNativeDriverTest, StaleSideFilesOfTheOldFileAreRemoved)
     EXPECT_EQ(journalMode(path), "wal");
 }
 
+// A read-only session over a link to a WAL database sweeps the side files SQLite made beside the real file.
+TEST(SQLiteNativeDriverTest, AReadOnlySessionThroughALinkLeavesNoSideFileBesideTheRealFile)
+{
+    vorn::test::TempDir dir;
+    const fs::path real = dir / "real.sqlite";
+    const fs::path link = dir / "link.sqlite";
+    SQLiteSession(real.string(), false).executeMultiStatement("PRAGMA journal_mode=WAL; CREATE TABLE t (x);");
+    ASSERT_FALSE(fs::exists(real.string() + "-wal"));
+    fs::create_symlink(real, link);
+    {
+        SQLiteSession reader(link.string(), true);
+        EXPECT_EQ(reader.execute("SELECT count(*) FROM t").rows.size(), 1U);
+        EXPECT_EQ(reader.path(), link.string());
+    }
+    EXPECT_FALSE(fs::exists(real.string() + "-wal"));
+    EXPECT_FALSE(fs::exists(real.string() + "-shm"));
+}
+
 TEST(SQLiteNativeDriverTest, FileSystemFailuresPassThrough)
 {
     vorn::test::TempDir dir;

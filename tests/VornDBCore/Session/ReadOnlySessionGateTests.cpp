@@ -252,6 +252,79 @@ TEST_F(ReadOnlyGate, MariaDBRunsOnlyBuiltInsThatReadAndNoStoredFunction)
     }
 }
 
+// Stored functions named like built-ins: the server calls them instead of the built-in when a blank, tab,
+// line end or comment stands before "(" (and for some names always). Each moves a sequence; the gate asks
+// the server which called names a stored function of the database holds and refuses those, by name.
+TEST_F(ReadOnlyGate, MariaDBRefusesStoredFunctionsThatShadowBuiltIns)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("MYSQL_TCP_PORT") != nullptr, "MariaDB server");
+    const auto password = envOr("MYSQL_PWD");
+    auto profile = mariaDBProfile();
+    const auto writable = factory.open(profile, password, {});
+    profile.readOnly = true;
+    const auto readOnly = factory.open(profile, password, {});
+    const std::string t = uniqueName("shadow");
+    const std::vector<std::string> shadows = {"count", "sum", "max", "now", "trim", "curdate", "json_table"};
+    std::string create = "CREATE TABLE " + t + " (id INT PRIMARY KEY, v VARCHAR(20)); CREATE SEQUENCE " + t +
+                         "_seq NOCACHE;";
+    for (const std::string &name : shadows) {
+        create += " CREATE FUNCTION `" + name + "`(" + (name == "now" || name == "curdate" ? "" : "x INT") +
+                  ") RETURNS BIGINT RETURN NEXTVAL(" + t + "_seq);";
+    }
+    writable->executeScript(create);
+    struct Drop {
+        std::shared_ptr<DatabaseSession> session;
+        std::string table;
+        std::vector<std::string> functions;
+        ~Drop()
+        {
+            std::string drop = "DROP TABLE IF EXISTS " + table + "; DROP SEQUENCE IF EXISTS " + table + "_seq;";
+            for (const std::string &name : functions) {
+                drop += " DROP FUNCTION IF EXISTS `" + name + "`;";
+            }
+            try {
+                session->executeScript(drop);
+            } catch (const std::exception &) {
+            }
+        }
+    } drop{writable, t, shadows};
+    const std::string setup = "ALTER SEQUENCE " + t + "_seq RESTART WITH 1; DELETE FROM " + t + "; INSERT INTO " + t +
+                              " VALUES (1, 'a'), (2, 'b');";
+    const std::string moved = "SELECT next_not_cached_value FROM " + t + "_seq;";
+    const std::vector<Attack> attacks = {
+        {"count, a blank", "count (1)", moved, "1"},
+        {"sum, a tab", "sum\t(1)", moved, "1"},
+        {"max, a line end", "max\n(1)", moved, "1"},
+        {"now, a comment", "now/* c */()", moved, "1"},
+        {"trim, a line comment", "trim -- c\n(1)", moved, "1"},
+        {"curdate, upper case and blanks", "CURDATE  ( )", moved, "1"},
+        {"json_table, no blank at all", "json_table(1)", moved, "1"},
+        {"count, inside a subquery", "(SELECT count (id) FROM " + t + ")", moved, "1"},
+    };
+    expectRefused(*writable, *readOnly, setup, t, attacks);
+    // Statements that read, around the same call: SHOW with a WHERE, EXPLAIN of a derived table.
+    for (const std::string &statement : std::vector<std::string>{
+             "SHOW TABLES WHERE count (1) = 1;", "EXPLAIN SELECT * FROM (SELECT count (1) AS c) AS d;",
+             "SELECT * FROM " + t + " WHERE id = sum (1);"}) {
+        SCOPED_TRACE(statement);
+        writable->executeScript(setup);
+        EXPECT_NO_THROW(writable->executeScript(statement));
+        EXPECT_NE(cell(*writable, moved), "1") << "no harm shown without the gate";
+        writable->executeScript(setup);
+        const auto error = driverErrorOf([&] { readOnly->executeScript(statement); });
+        ASSERT_TRUE(error);
+        const std::string message = messageOf(*error);
+        EXPECT_TRUE(message.find("count") != std::string::npos || message.find("sum") != std::string::npos)
+            << message;
+        EXPECT_EQ(cell(*writable, moved), "1");
+    }
+    // Whether the server takes the built-in depends on spacing and the session's sql_mode: a name a stored
+    // function holds is refused however it is written. Names no stored function holds still read.
+    EXPECT_TRUE(refusedAsReadOnly([&] { readOnly->executeScript("SELECT count(*) FROM " + t + ";"); }));
+    EXPECT_NO_THROW(readOnly->executeScript("SELECT min(id), lower (v), concat (v, 'x') FROM " + t + " GROUP BY v;"));
+    EXPECT_EQ(cell(*writable, moved), "1");
+}
+
 // DuckDB reaches nothing outside its file: no other file read or written, no database attached.
 TEST_F(ReadOnlyGate, DuckDBReachesNothingOutsideItsDatabase)
 {
