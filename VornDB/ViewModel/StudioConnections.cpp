@@ -1,5 +1,6 @@
 #include "VornDB/ViewModel/StudioConnections.h"
 
+#include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
 #include "VornDBCore/SSHTunnel/ServerEndpoint.h"
 #include "VornDBCore/Session/ReadOnlySessionGate.h"
@@ -33,6 +34,14 @@ std::shared_ptr<RedisClient> openRedisClient(SSHTunnelManager &tunnels, const Da
     }
     if (profile.redisDBIndex >= 1) {
         client->select(profile.redisDBIndex);
+    }
+    // The console's rating asks the server what each command does; read at once, the live rating has it too.
+    try {
+        client->loadCommandTable();
+    } catch (const DatabaseDriverError &error) {
+        if (error.kind() != DatabaseDriverError::Kind::queryFailed) {
+            throw;
+        }
     }
     return client;
 }

@@ -547,9 +547,17 @@ void StudioRedis::runRawRedisCommand(Done done)
         return callDone(done);
     }
     // The same guard as the workbench's on this connection: the line waits for the user's answer.
-    const SQLSafetyAssessment assessment = RedisSafetyRating::assess(arguments, profile.environment);
-    if (assessment.requiresConfirmation(profile.environment, context_.settings().confirmDestructiveOnLocal,
-                                        context_.settings().alwaysConfirmProd)) {
+    rateCommandLine(line, [this, line, done = std::move(done)](std::optional<LineRating> rated) mutable {
+        const auto current = context_.activeRedis();
+        if (!rated || !current) {
+            return callDone(done);
+        }
+        const DatabaseConnectionProfile &ratedFor = current->profile;
+        if (rated->onlyQueues ||
+            !rated->assessment.requiresConfirmation(ratedFor.environment, context_.settings().confirmDestructiveOnLocal,
+                                                    context_.settings().alwaysConfirmProd)) {
+            return sendConsoleLine(*current, line, std::move(done));
+        }
         // The guard shows the line with its secrets masked; the line itself stays here, dropped when the
         // workspace is reset.
         const UUID heldID = UUID::random();
@@ -557,14 +565,54 @@ void StudioRedis::runRawRedisCommand(Done done)
         neighbours_.raiseSafetyConfirmation(
             {.id = heldID,
              .title = context_.t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı"),
-             .text = RedisCommandRedaction::maskedCommandLine(line),
-             .assessment = assessment,
-             .environment = profile.environment,
-             .profileID = profile.id,
+             .text = rated->shown,
+             .assessment = std::move(rated->assessment),
+             .environment = ratedFor.environment,
+             .profileID = ratedFor.id,
              .proceed = [this, heldID](Done confirmed) { runHeldConsoleLine(heldID, std::move(confirmed)); }});
-        return callDone(done);
+        callDone(done);
+    });
+}
+
+void StudioRedis::rateCommandLine(const std::string &line, std::function<void(std::optional<LineRating>)> landed)
+{
+    const auto active = context_.activeRedis();
+    if (!active) {
+        return landed(std::nullopt);
     }
-    sendConsoleLine(*active, line, std::move(done));
+    const StudioContext::Ticket ticket = context_.ticketFor(active->profile);
+    runOnWorker(
+        this, active->handle.strand,
+        [client = active->handle.client, line, environment = active->profile.environment] {
+            auto rating = RedisSafetyRating::rate(RESPCodec::parseCommandLine(line), environment, *client, true);
+            LineRating rated{.assessment = std::move(rating.assessment), .onlyQueues = rating.onlyQueues, .shown = {}};
+            // A bundle is shown whole: the user confirms what EXEC runs, not only the word.
+            if (!rating.bundle.empty()) {
+                rated.shown = "MULTI\n";
+                for (const auto &queued : rating.bundle) {
+                    rated.shown += RedisCommandRedaction::maskedCommand(queued) + "\n";
+                }
+            }
+            rated.shown += RedisCommandRedaction::maskedCommandLine(line);
+            return rated;
+        },
+        [this, ticket, landed = std::move(landed)](WorkerOutcome<LineRating> outcome) {
+            if (!context_.isCurrent(ticket) || !outcome.succeeded()) {
+                return landed(std::nullopt);
+            }
+            landed(std::move(*outcome.value));
+        });
+}
+
+SQLSafetyAssessment StudioRedis::assessKnown(std::string_view line, EnvironmentTag environment, RedisClient *client)
+{
+    const auto arguments = RESPCodec::parseCommandLine(line);
+    if (client == nullptr) {
+        SQLSafetyAssessment unknown;
+        unknown.level = arguments.empty() ? SQLSafetyLevel::safe : SQLSafetyLevel::destructive;
+        return unknown;
+    }
+    return RedisSafetyRating::rate(arguments, environment, *client, false).assessment;
 }
 
 void StudioRedis::runHeldConsoleLine(const UUID &heldID, Done done)
@@ -603,6 +651,11 @@ void StudioRedis::sendConsoleLine(const StudioContext::ActiveRedis &active, cons
             addRedisTranscriptEntry(std::move(*outcome.value));
             redisRawCommandInput_.clear();
             emit redisChanged();
+            // Inside a transaction the scan would only be queued; EXEC's turn reads the keys again.
+            const auto current = context_.activeRedis();
+            if (current && current->handle.client->queuedCommands()) {
+                return callDone(done);
+            }
             refreshRedisKeys(std::move(done)); // the command may have changed keys
         });
 }

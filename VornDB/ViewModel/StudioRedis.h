@@ -19,6 +19,8 @@
 
 namespace vorndb {
 
+class RedisClient;
+
 // The key browser and console of the active Redis connection. Each action does nothing when the active
 // connection has no Redis client.
 class StudioRedis : public QObject {
@@ -83,6 +85,20 @@ public:
     void deleteRedisKey(const std::string &key, Done done = {});
     // A line the rating calls destructive on a guarded connection waits for the Safety Guard.
     void runRawRedisCommand(Done done = {});
+
+    // A line rated for the active connection by what its server says of the command, asked on the
+    // connection's worker. `shown` is what the Safety Guard shows: the line masked, after the queued
+    // commands it runs.
+    struct LineRating {
+        SQLSafetyAssessment assessment;
+        bool onlyQueues = false; // inside a transaction: rated with its EXEC
+        std::string shown;
+    };
+    // Lands none when the active connection changed meanwhile.
+    void rateCommandLine(const std::string &line, std::function<void(std::optional<LineRating>)> landed);
+    // The live rating: only what the connection's client was told already, no exchange; without a client,
+    // the worst the line could do.
+    static SQLSafetyAssessment assessKnown(std::string_view line, EnvironmentTag environment, RedisClient *client);
 
     // The workbench on a Redis connection: the text is one console line, its reply one cell.
     static bool isReadOnlyCommandLine(std::string_view line);

@@ -68,15 +68,27 @@ void StudioWorkbench::sqlChanged(SQLQueryTab &tab)
 StudioWorkbench::SafetyKey StudioWorkbench::safetyKey() const
 {
     const auto profile = context_.activeConnection();
-    return profile ? SafetyKey{profile->environment, sqlDialectFor(profile->engine),
-                               profile->engine == DatabaseEngine::redis}
-                   : SafetyKey{};
+    if (!profile) {
+        return SafetyKey{};
+    }
+    const bool keyValue = profile->engine == DatabaseEngine::redis;
+    return SafetyKey{profile->environment, sqlDialectFor(profile->engine), keyValue, keyValue ? profile->id : UUID{}};
 }
 
-SQLSafetyAssessment StudioWorkbench::rate(std::string_view text, const SafetyKey &key)
+SQLSafetyAssessment StudioWorkbench::rate(std::string_view text, const SafetyKey &key,
+                                          const std::shared_ptr<RedisClient> &redis)
 {
-    return key.keyValue ? RedisSafetyRating::assessLine(text, key.environment)
+    return key.keyValue ? StudioRedis::assessKnown(text, key.environment, redis.get())
                         : SQLAnalyzerAndFormatter::assessSafety(text, key.environment, key.dialect);
+}
+
+std::shared_ptr<RedisClient> StudioWorkbench::redisClientFor(const SafetyKey &key) const
+{
+    if (!key.keyValue) {
+        return nullptr;
+    }
+    const auto active = context_.activeRedis();
+    return active && active->profile.id == key.connection ? active->handle.client : nullptr;
 }
 
 bool StudioWorkbench::isRated(const SQLQueryTab &tab, const SafetyKey &key) const
@@ -113,7 +125,7 @@ void StudioWorkbench::rateLiveSafety(const SQLQueryTab &tab, const SafetyKey &ke
         landRating(id, {.serial = serial,
                         .generation = generation,
                         .key = key,
-                        .assessment = rate(vorn::UnicodeText::trimmed(tab.sql), key),
+                        .assessment = rate(vorn::UnicodeText::trimmed(tab.sql), key, redisClientFor(key)),
                         .text = nullptr});
         return;
     }
@@ -125,7 +137,7 @@ void StudioWorkbench::rateLiveSafety(const SQLQueryTab &tab, const SafetyKey &ke
     // One copy per pause in typing, which the worker reads while the tab's own text takes keystrokes.
     auto text = std::make_shared<const std::string>(vorn::UnicodeText::trimmed(tab.sql));
     runOnWorker(
-        this, nullptr, [text, key] { return rate(*text, key); },
+        this, nullptr, [text, key, redis = redisClientFor(key)] { return rate(*text, key, redis); },
         [this, id, serial, generation, key, text](WorkerOutcome<SQLSafetyAssessment> outcome) {
             if (const auto asked = ratingsAsked_.find(id);
                 asked != ratingsAsked_.end() && asked->second.generation == generation && asked->second.key == key) {
@@ -176,7 +188,7 @@ SQLSafetyAssessment StudioWorkbench::assessmentForRun(const SQLQueryTab &tab, co
         rated != ratings_.end() && rated->second.text && rated->second.key == key && *rated->second.text == sql) {
         return rated->second.assessment;
     }
-    return rate(sql, key);
+    return rate(sql, key, redisClientFor(key));
 }
 
 std::optional<std::size_t> StudioWorkbench::activeQueryTabIndex() const
@@ -317,30 +329,47 @@ void StudioWorkbench::requestRunActiveSQL(Done done)
     }
     // Rated and gated as the engine that runs it reads it.
     const SQLDialect dialect = sqlDialectFor(profile->engine);
-    const SQLSafetyAssessment assessment =
-        assessmentForRun(*active, sql, {profile->environment, dialect, profile->engine == DatabaseEngine::redis});
+    const bool keyValue = context_.hasRedisClient(profile->id);
     // A read-only profile runs only text the read-only gate accepts as reading.
-    const bool onlyReads = context_.hasRedisClient(profile->id)
-                               ? StudioRedis::isReadOnlyCommandLine(sql)
-                               : SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, dialect);
+    const bool onlyReads = keyValue ? StudioRedis::isReadOnlyCommandLine(sql)
+                                    : SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, dialect);
     if (profile->readOnly && !onlyReads) {
         context_.showToast(DatabaseDriverError::readOnlyConnection().errorDescription(context_.language()), true);
         return callDone(done);
     }
-    if (assessment.requiresConfirmation(profile->environment, context_.settings().confirmDestructiveOnLocal,
+    if (!keyValue) {
+        return holdOrRun(*profile, active->id, sql, assessmentForRun(*active, sql, safetyKey()), sql, std::move(done));
+    }
+    // A Redis line is rated by what its server says of the command, asked on the connection's worker.
+    neighbours_.rateRedisLine(sql, [this, sql, tabID = active->id, profileID = profile->id,
+                                    done = std::move(done)](std::optional<StudioRedis::LineRating> rated) mutable {
+        const auto current = context_.activeConnection();
+        if (!rated || !current || current->id != profileID) {
+            return callDone(done);
+        }
+        if (rated->onlyQueues) { // queueing runs nothing: the bundle is guarded with its EXEC
+            return executeSQL(sql, tabID, std::move(done));
+        }
+        holdOrRun(*current, tabID, sql, rated->assessment, rated->shown, std::move(done));
+    });
+}
+
+void StudioWorkbench::holdOrRun(const DatabaseConnectionProfile &profile, const UUID &tabID, const std::string &sql,
+                                const SQLSafetyAssessment &assessment, const std::string &shown, Done done)
+{
+    if (assessment.requiresConfirmation(profile.environment, context_.settings().confirmDestructiveOnLocal,
                                         context_.settings().alwaysConfirmProd)) {
         // Confirmed, the held text runs in the tab it came from, or not at all once that tab is closed.
-        neighbours_.raiseSafetyConfirmation({.title = context_.t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı"),
-                                             .text = sql,
-                                             .assessment = assessment,
-                                             .environment = profile->environment,
-                                             .profileID = profile->id,
-                                             .proceed = [this, sql, tabID = active->id](Done confirmed) {
-                                                 runHeld(sql, tabID, std::move(confirmed));
-                                             }});
+        neighbours_.raiseSafetyConfirmation(
+            {.title = context_.t("Safety Guard Warning", "Güvenlik Kalkanı Uyarısı"),
+             .text = shown,
+             .assessment = assessment,
+             .environment = profile.environment,
+             .profileID = profile.id,
+             .proceed = [this, sql, tabID](Done confirmed) { runHeld(sql, tabID, std::move(confirmed)); }});
         return callDone(done);
     }
-    executeSQL(sql, active->id, std::move(done));
+    executeSQL(sql, tabID, std::move(done));
 }
 
 void StudioWorkbench::executeSQL(const std::string &sql, const UUID &tabID, Done done)

@@ -2,6 +2,7 @@
 
 #include "VornDB/ViewModel/SQLQueryTab.h"
 #include "VornDB/ViewModel/StudioContext.h"
+#include "VornDB/ViewModel/StudioRedis.h"
 #include "VornDB/ViewModel/StudioSafetyGuard.h"
 #include "VornDBCore/Models/QueryHistoryEntry.h"
 #include "VornDBCore/Models/SavedSQLSnippet.h"
@@ -37,6 +38,9 @@ public:
         // A line for the Redis console of the active connection; its reply is one cell.
         std::function<void(const std::string &, std::function<void(WorkerOutcome<QueryResult>)>)> runRedisLine;
         std::function<void(StudioSafetyGuard::HeldAction)> raiseSafetyConfirmation;
+        // A line rated for the active Redis connection by its server; none when the connection changed.
+        std::function<void(const std::string &, std::function<void(std::optional<StudioRedis::LineRating>)>)>
+            rateRedisLine;
     };
 
     StudioWorkbench(StudioContext &context, Neighbours neighbours, QObject *parent);
@@ -102,10 +106,17 @@ private:
         EnvironmentTag environment = EnvironmentTag::local;
         SQLDialect dialect = SQLDialect::unknown;
         bool keyValue = false; // a Redis line, rated as the console reads and sends it
+        UUID connection{};     // a Redis line is rated by what its server says of the command
         bool operator==(const SafetyKey &) const = default;
     };
-    static SQLSafetyAssessment rate(std::string_view text, const SafetyKey &key);
+    static SQLSafetyAssessment rate(std::string_view text, const SafetyKey &key,
+                                    const std::shared_ptr<RedisClient> &redis);
+    // The rated text cleared the read-only gate: held for the guard when its rating asks, else run.
+    void holdOrRun(const DatabaseConnectionProfile &profile, const UUID &tabID, const std::string &sql,
+                   const SQLSafetyAssessment &assessment, const std::string &shown, Done done);
     SafetyKey safetyKey() const;
+    // The active Redis connection's client when the key is of it: its live rating uses what it was told.
+    std::shared_ptr<RedisClient> redisClientFor(const SafetyKey &key) const;
     bool isRated(const SQLQueryTab &tab, const SafetyKey &key) const;
     // Rates every tab whose rating is not of its text: the short ones now, the long ones after the pause.
     void rateStaleTabs(bool includeLong);

@@ -69,6 +69,8 @@ void RedisClient::closeLocked()
     connection_.reset();
     readBuffer_.clear();
     decoder_.reset();
+    const std::lock_guard state(stateMutex_);
+    transaction_.reset(); // the server drops it with the connection
 }
 
 void RedisClient::connect()
@@ -76,6 +78,11 @@ void RedisClient::connect()
     const std::lock_guard lock(exchangeMutex_);
     closeLocked();
     closedForStrayData_ = false;
+    {
+        // A server reached again may name its commands otherwise (renamed ones, modules).
+        const std::lock_guard state(stateMutex_);
+        commandTable_.clear();
+    }
     connection_ = RedisSocket::open(host_, port_, useTLS_, tls_, deadlineAfter(timeoutSeconds_), cancelFd_);
 }
 
@@ -97,6 +104,11 @@ void RedisClient::disconnect()
 RESPValue RedisClient::sendCommand(const std::vector<std::string> &arguments)
 {
     const std::lock_guard lock(exchangeMutex_);
+    return exchangeLocked(arguments);
+}
+
+RESPValue RedisClient::exchangeLocked(const std::vector<std::string> &arguments)
+{
     if (!connection_) {
         if (std::exchange(closedForStrayData_, false)) {
             throw strayData();
@@ -122,6 +134,9 @@ RESPValue RedisClient::sendCommand(const std::vector<std::string> &arguments)
         // More than the reply came: it answers nothing that was sent, so nothing after it can be trusted.
         closeLocked();
         closedForStrayData_ = true;
+    }
+    if (connection_) {
+        noteTransaction(arguments, reply);
     }
     if (const auto *error = std::get_if<RESPValue::Error>(&reply.storage())) {
         throw DatabaseDriverError::queryFailed(error->text);

@@ -4,6 +4,7 @@
 #include "VornDBCore/Models/RedisKeySummary.h"
 #include "VornDBCore/RedisRESPDriver/RESPDecoder.h"
 #include "VornDBCore/RedisRESPDriver/RESPValue.h"
+#include "VornDBCore/RedisRESPDriver/RedisCommandTraits.h"
 #include "VornDBCore/RedisRESPDriver/RedisScanPage.h"
 #include "VornDBCore/RedisRESPDriver/RedisTLSSettings.h"
 
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vorndb {
@@ -80,6 +82,18 @@ public:
     // The console: splits the line, sends it, and returns the reply's console text.
     std::string executeRawCommandLine(std::string_view line);
 
+    // The server's own account of its commands, kept per connection: every command COMMAND LIST names,
+    // asked by name with COMMAND INFO (so a renamed command is known by the name that runs it). Fails
+    // as an exchange fails; does nothing inside an open transaction, where it would only be queued.
+    void loadCommandTable();
+    // What the server says of the command `name` names: from what this connection was told, else (with
+    // `mayAsk`, outside a transaction) asked with COMMAND INFO and kept. Unread when it cannot be asked.
+    RedisCommandLookup lookUpCommand(std::string_view name, bool mayAsk);
+    bool commandTableLoaded() const;
+    // The commands the server queued since MULTI while a transaction is open (MULTI ... EXEC or
+    // DISCARD), as they were sent; none while no transaction is open.
+    std::optional<std::vector<std::vector<std::string>>> queuedCommands() const;
+
     // True for commands that only read (an allow-list); a read-only profile refuses all others.
     static bool isReadOnlyCommand(const std::vector<std::string> &arguments);
 
@@ -87,6 +101,10 @@ private:
     // A collection of more members than a page: its first page, its memory and where the next page starts.
     RedisKeyDetail pagedDetail(RedisKeyDetail detail, std::size_t pageSize);
     RESPValue receiveReply(std::chrono::steady_clock::time_point deadline);
+    RESPValue exchangeLocked(const std::vector<std::string> &arguments);
+    // Follows the transaction the connection has open from each command and the server's reply to it.
+    void noteTransaction(const std::vector<std::string> &arguments, const RESPValue &reply);
+    bool transactionOpen() const;
     void closeLocked();
 
     const std::string host_;
@@ -101,6 +119,12 @@ private:
     RESPDecoder decoder_;
     bool closedForStrayData_ = false; // reported once, by the next command
     int cancelFd_ = -1;
+
+    // Read by the GUI thread while an exchange may wait on the network: a lock of their own.
+    mutable std::mutex stateMutex_;
+    // By the lower-case name typed; null for a name the server has no command for.
+    std::unordered_map<std::string, std::shared_ptr<const RedisCommandTraits>> commandTable_;
+    std::optional<std::vector<std::vector<std::string>>> transaction_;
 };
 
 } // namespace vorndb

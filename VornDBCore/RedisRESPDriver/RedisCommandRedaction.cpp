@@ -209,10 +209,15 @@ std::vector<std::string> RedisCommandRedaction::maskedArguments(std::vector<std:
 std::string RedisCommandRedaction::maskedCommandLine(std::string_view line)
 {
     const auto arguments = RESPCodec::parseCommandLine(line);
-    const auto masked = maskedArguments(arguments);
-    if (masked == arguments) {
+    if (maskedArguments(arguments) == arguments) {
         return std::string(line);
     }
+    return maskedCommand(arguments);
+}
+
+std::string RedisCommandRedaction::maskedCommand(const std::vector<std::string> &arguments)
+{
+    const auto masked = maskedArguments(arguments);
     std::string out;
     for (std::size_t i = 0; i < masked.size(); ++i) {
         if (i > 0) {

@@ -28,6 +28,8 @@ public:
     // The console line as it may be echoed: split, masked and joined again, quoting arguments that
     // need it. A line without secrets comes back unchanged.
     static std::string maskedCommandLine(std::string_view line);
+    // Arguments as a line that may be shown: masked, joined, quoted where they need it.
+    static std::string maskedCommand(const std::vector<std::string> &arguments);
 };
 
 } // namespace vorndb

@@ -9,18 +9,33 @@
 
 namespace vorndb {
 
-// The rating of a Redis command as it is sent: the arguments the console's own reader
-// (RESPCodec::parseCommandLine) makes of a line, so a quote or an escape cannot hide the command from
-// the rating. Commands known only to read are safe; flushes, database swaps, scripts and functions
-// (whose bodies may do anything) and a few server commands that throw the data away are destructive;
-// every other command, known writer or not, is caution.
+class RedisClient;
+
+// The rating of a Redis command as it is sent on a connection: the arguments the console's own reader
+// (RESPCodec::parseCommandLine) makes of a line, rated by what that connection's server says of the
+// command (its flags and ACL categories), never by its name alone. Administrative and dangerous commands
+// that change anything, flushes among them, and every script or function change or call are
+// destructive; writes, commands the server does not know and dangerous reads are caution; what the
+// server marks as neither writing nor dangerous is safe. A command the server could not be asked about
+// is destructive. EXEC is rated as the worst command queued since MULTI.
 class RedisSafetyRating {
 public:
     RedisSafetyRating() = delete;
 
-    static SQLSafetyAssessment assess(const std::vector<std::string> &arguments, EnvironmentTag environment);
+    struct Rating {
+        SQLSafetyAssessment assessment;
+        // A transaction is open and the server only queues this command: its turn comes with EXEC.
+        bool onlyQueues = false;
+        // The queued commands the line runs (EXEC), or may run (a command not known inside a transaction).
+        std::vector<std::vector<std::string>> bundle;
+    };
+
+    // Without `mayAsk` only what the connection was told already is used (no exchange, for the GUI thread).
+    static Rating rate(const std::vector<std::string> &arguments, EnvironmentTag environment, RedisClient &client,
+                       bool mayAsk);
     // The line read by the console's reader, then rated.
-    static SQLSafetyAssessment assessLine(std::string_view line, EnvironmentTag environment);
+    static SQLSafetyAssessment assessLine(std::string_view line, EnvironmentTag environment, RedisClient &client,
+                                          bool mayAsk);
 };
 
 } // namespace vorndb

@@ -1,5 +1,6 @@
 // The studio against the real Redis servers (plain and TLS), directly and through an SSH tunnel; and the Safety
 // Guard raised by each of its parts.
+#include "RedisStudioSupport.h"
 #include "StudioServerSupport.h"
 #include "StudioTestSupport.h"
 
@@ -21,94 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool redisRunning()
-{
-    return std::getenv("REDIS_PORT") != nullptr;
-}
-
-bool tlsRedisRunning()
-{
-    return std::getenv("REDIS_TLS_PORT") != nullptr && std::getenv("REDIS_TLS_CA") != nullptr;
-}
-
-// Each test keeps to a database index of its own (the driver's tests use 3 to 8, the views' 0 to 2 and 16
-// to 27), so tests may run in parallel against one server.
-DatabaseConnectionProfile redisProfile(std::int64_t database)
-{
-    DatabaseConnectionProfile profile;
-    profile.id = UUID::random();
-    profile.name = "Cache";
-    profile.engine = DatabaseEngine::redis;
-    profile.host = envOr("REDIS_HOST", "127.0.0.1");
-    profile.port = std::stoll(envOr("REDIS_PORT", "6379"));
-    profile.redisDBIndex = database;
-    return profile;
-}
-
-struct RedisStudio : StudioFixture {
-    explicit RedisStudio(DatabaseConnectionProfile redis) : profile(std::move(redis))
-    {
-        direct.connect();
-        direct.auth(std::nullopt, password);
-        direct.select(profile.redisDBIndex);
-        direct.sendCommand({"FLUSHDB"});
-    }
-    ~RedisStudio()
-    {
-        model->connections().prepareForTermination();
-        direct.sendCommand({"FLUSHDB"});
-    }
-
-    // Saves the profile with the password in the keyring and connects.
-    bool saveAndConnect(const std::optional<std::string> &savedPassword)
-    {
-        saveWithPassword(*model, profile, savedPassword);
-        keyring = !model->context().toastIsError();
-        return keyring && connect();
-    }
-    bool connect()
-    {
-        return runToCompletion([&](auto done) { model->connections().connect(profile, std::move(done)); }, 30s) &&
-               model->connections().activeConnectionID() == profile.id;
-    }
-    bool refresh(const std::string &pattern)
-    {
-        model->redis().setRedisScanPattern(pattern);
-        return runToCompletion([&](auto done) { model->redis().refreshRedisKeys(std::move(done)); });
-    }
-    bool console(const std::string &line)
-    {
-        model->redis().setRedisRawCommandInput(line);
-        return runToCompletion([&](auto done) { model->redis().runRawRedisCommand(std::move(done)); });
-    }
-    std::vector<std::string> listedKeys() const
-    {
-        std::vector<std::string> keys;
-        for (const auto &summary : model->redis().redisKeys()) {
-            keys.push_back(summary.key);
-        }
-        return keys;
-    }
-    // Connections of the server on this test's database: the direct one and the studio's.
-    std::size_t clientsOnDatabase()
-    {
-        std::istringstream list(direct.sendCommand({"CLIENT", "LIST"}).stringValue().value_or(""));
-        const std::string marker = " db=" + std::to_string(profile.redisDBIndex) + " ";
-        std::size_t count = 0;
-        for (std::string line; std::getline(list, line);) {
-            count += line.find(marker) != std::string::npos ? 1 : 0;
-        }
-        return count;
-    }
-
-    DatabaseConnectionProfile profile;
-    std::string password = envOr("REDIS_PASSWORD");
-    // Straight to the profile's server, for seeding and checking.
-    RedisClient direct{profile.host, profile.port, profile.useSSL, 10,
-                       RedisTLSSettings{.certificateAuthorityFile = envOr("REDIS_TLS_CA")}};
-    bool keyring = false;
-};
-
 // This machine's own name when it resolves to 127.0.0.1: the test server under a name its
 // certificate does not carry.
 std::optional<std::string> loopbackAlias()
@@ -128,10 +41,6 @@ std::optional<std::string> loopbackAlias()
     ::freeaddrinfo(found);
     return std::string(address) == "127.0.0.1" ? std::optional<std::string>(name) : std::nullopt;
 }
-
-#define REQUIRE_CONNECTED(studio, connected)                                                                           \
-    VORN_REQUIRE_SERVICE((studio).keyring, "a Secret Service (scripts/services session)");                             \
-    ASSERT_TRUE(connected) << (studio).model->context().toastMessage().value_or("")
 
 TEST(DBStudioViewModelRedis, BrowsesScansInspectsSavesAndDeletesKeys)
 {

@@ -152,6 +152,49 @@ std::optional<std::string> largeAnswer(const std::string &name, const std::vecto
     return "-ERR unknown command '" + command[0] + "'\r\n";
 }
 
+// The fixture's own command table, as COMMAND INFO describes a command: the console's rating reads it.
+std::string commandEntry(const std::string &name)
+{
+    const std::map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> table{
+        {"get", {{"readonly", "fast"}, {"@read", "@string", "@fast"}}},
+        {"info", {{"loading", "stale"}, {"@slow", "@dangerous"}}},
+        {"ping", {{"fast"}, {"@fast", "@connection"}}},
+    };
+    const auto found = table.find(name);
+    if (found == table.end()) {
+        return "*-1\r\n";
+    }
+    const auto words = [](const std::vector<std::string> &list) {
+        std::string reply = "*" + std::to_string(list.size()) + "\r\n";
+        for (const std::string &word : list) {
+            reply += "+" + word + "\r\n";
+        }
+        return reply;
+    };
+    return "*10\r\n" + bulk(name) + ":-1\r\n" + words(found->second.first) + ":0\r\n:0\r\n:0\r\n" +
+           words(found->second.second) + "*0\r\n*0\r\n*0\r\n";
+}
+
+std::string commandAnswer(const std::vector<std::string> &command)
+{
+    const std::string sub = command.size() > 1 ? upper(command[1]) : std::string();
+    if (sub == "LIST") {
+        return array({"get", "info", "ping"});
+    }
+    if (sub != "INFO") {
+        return "-ERR unknown subcommand\r\n";
+    }
+    std::string reply = "*" + std::to_string(command.size() - 2) + "\r\n";
+    for (std::size_t index = 2; index < command.size(); ++index) {
+        std::string name = command[index];
+        for (char &c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        reply += commandEntry(name);
+    }
+    return reply;
+}
+
 std::string answer(const std::vector<std::string> &command, bool withLargeValues)
 {
     const auto &keys = fixtureKeys();
@@ -167,6 +210,9 @@ std::string answer(const std::vector<std::string> &command, bool withLargeValues
     }();
     if (name == "PING") {
         return "+PONG\r\n";
+    }
+    if (name == "COMMAND") {
+        return commandAnswer(command);
     }
     if (name == "SELECT") {
         return "+OK\r\n";
