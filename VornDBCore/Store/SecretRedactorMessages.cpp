@@ -52,10 +52,30 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
+// psql writes the notices a statement raised before its error: the error's line is the one kept.
+std::optional<std::size_t> errorLineOf(std::string_view message)
+{
+    for (const std::string_view label : {"ERROR:  ", "FATAL:  ", "PANIC:  "}) {
+        if (message.starts_with(label)) {
+            return 0;
+        }
+    }
+    std::optional<std::size_t> found;
+    for (const std::string_view label : {"\nERROR:  ", "\nFATAL:  ", "\nPANIC:  "}) {
+        if (const std::size_t at = message.find(label); at != std::string_view::npos && (!found || at + 1 < *found)) {
+            found = at + 1;
+        }
+    }
+    return found;
+}
+
 // The first line that says what failed: a client's echo of the statement between two rules of dashes
-// and blank lines before it are passed over.
+// and blank lines before it are passed over, and so are the notices before a PostgreSQL error.
 std::string_view firstLineOf(std::string_view message, std::string_view &rest)
 {
+    if (const auto error = errorLineOf(message); error && *error > 0) {
+        message.remove_prefix(*error);
+    }
     constexpr std::string_view rule = "--------------";
     std::size_t pos = 0;
     bool inEcho = false;
@@ -245,7 +265,7 @@ void echoedRuns(std::string_view line, const std::vector<std::string_view> &sour
     for (const std::string_view source : sources) {
         total += source.size();
     }
-    constexpr std::size_t mostWindowed = 256 * 1024;
+    constexpr std::size_t mostWindowed = 64 * 1024;
     for (std::size_t at = 0; total <= mostWindowed && at + echoWindow <= line.size(); ++at) {
         if (!covered(spans, at, at + echoWindow) && inAny(sources, line.substr(at, echoWindow))) {
             spans.push_back({at, at + echoWindow});

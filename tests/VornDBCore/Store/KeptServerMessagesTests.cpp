@@ -77,6 +77,11 @@ TEST(KeptServerMessages, PostgreSQL)
              "ERROR:  P0004"},
             {"", "ERROR:  password rejected: pgraise_S3cret_12\nCONTEXT:  PL/pgSQL function f() line 3 at RAISE",
              "ERROR"},
+            // Notices the statement raised come first; the error is what is kept.
+            {"DO $$BEGIN RAISE NOTICE '%', 'x'; PERFORM 1/0; END$$",
+             "NOTICE:  00000: token pgnotice_S3cret_13\nERROR:  22012: division by zero\nCONTEXT:  SQL statement "
+             "\"SELECT 1/0\"",
+             "ERROR:  22012: division by zero"},
         },
         SQLDialect::postgresql);
 }
