@@ -5,6 +5,7 @@
 #include "VornDBCore/SSHTunnel/ServerEndpoint.h"
 #include "VornDBCore/Session/ReadOnlySessionGate.h"
 #include "VornDBCore/Store/ConnectionStore.h"
+#include "VornDBCore/Store/SecretRedactor.h"
 #include "VornKit/Suite/VornSuiteTelemetryBus.h"
 
 #include <algorithm>
@@ -215,7 +216,8 @@ void StudioConnections::failConnect(const DatabaseConnectionProfile &profile, co
 {
     const std::string description = context_.describe(error);
     context_.logger().log(vorn::VornLogLevel::error, "connection",
-                          "Connection failed for " + profile.name + ": " + description);
+                          "Connection failed for " + profile.name + ": " +
+                              SecretRedactor::redactServerMessage(description));
     context_.showToast(description, true);
     endConnect();
     callDone(done);

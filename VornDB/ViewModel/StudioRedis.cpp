@@ -539,11 +539,9 @@ void StudioRedis::runRawRedisCommand(Done done)
     // Read once by the reader that sends it: the gate and the rating see the words the server gets.
     const std::vector<std::string> arguments = RESPCodec::parseCommandLine(line);
     if (profile.readOnly && !RedisClient::isReadOnlyCommand(arguments)) {
-        addRedisTranscriptEntry(
-            "> " + RedisCommandRedaction::maskedCommandLine(line) + "\n(error) " +
-            historyMessage(context_.describe(std::make_exception_ptr(DatabaseDriverError::readOnlyConnection())),
-                           line) +
-            "\n\n");
+        addRedisTranscriptEntry("> " + RedisCommandRedaction::maskedCommandLine(line) + "\n(error) " +
+                                context_.describe(std::make_exception_ptr(DatabaseDriverError::readOnlyConnection())) +
+                                "\n\n");
         return callDone(done);
     }
     // The same guard as the workbench's on this connection: the line waits for the user's answer.

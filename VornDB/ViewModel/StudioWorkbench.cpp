@@ -5,6 +5,7 @@
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLWords.h"
 #include "VornDBCore/Store/ConnectionStore.h"
+#include "VornDBCore/Store/SecretRedactor.h"
 #include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
@@ -415,8 +416,10 @@ void StudioWorkbench::executeSQL(const std::string &sql, const UUID &tabID, Done
                 landing->isExecuting = false;
                 emit queryTabsChanged();
             }
+            // The tab shows the whole message; the history keeps it without the data it quotes.
             recordHistory(profile, historySQL, elapsed, 0,
-                          keyValue ? StudioRedis::historyMessage(description, sql) : description);
+                          keyValue ? StudioRedis::historyMessage(description, sql)
+                                   : SecretRedactor::redactMessage(description, sql, sqlDialectFor(profile.engine)));
         }
         callDone(done);
     };

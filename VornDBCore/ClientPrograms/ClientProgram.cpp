@@ -23,7 +23,18 @@ std::string withoutEchoedStatement(const std::string &message)
             text.remove_prefix(close + 1 + rule.size());
         }
     }
-    return std::string(vorn::UnicodeText::trimmed(text));
+    // psql's verbose errors end with the place in the server's source: of no use to the user.
+    std::string kept;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        const std::string_view line = text.substr(pos, end - pos);
+        if (!line.starts_with("LOCATION:  ")) {
+            kept.append(line);
+            kept.push_back('\n');
+        }
+        pos = end + 1;
+    }
+    return std::string(vorn::UnicodeText::trimmed(kept));
 }
 
 } // namespace

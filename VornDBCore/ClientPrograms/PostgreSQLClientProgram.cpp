@@ -37,9 +37,15 @@ ClientProgram::Invocation PostgreSQLClientProgram::invocation(const DatabaseConn
                                                               bool readOnlyTransaction)
 {
     // Quiet: no command tags, so a statement without a result set prints nothing at all. Never a password
-    // prompt: without a terminal psql would read the answer from the statements on standard input.
+    // prompt: without a terminal psql would read the answer from the statements on standard input. Errors
+    // carry their SQLSTATE, which is what the history keeps of an error raised by the database's own code.
     Invocation invocation;
-    invocation.arguments = {"-X", "-w", "-q", "--csv", "-v", "ON_ERROR_STOP=1", "-h", host, "-p", std::to_string(port)};
+    invocation.arguments = {"-X", "-w",
+                            "-q", "--csv",
+                            "-v", "ON_ERROR_STOP=1",
+                            "-v", "VERBOSITY=verbose",
+                            "-h", host,
+                            "-p", std::to_string(port)};
     if (!profile.username.empty()) {
         invocation.arguments.insert(invocation.arguments.end(), {"-U", profile.username});
     }

@@ -1,11 +1,13 @@
 #include "VornDBCore/RedisRESPDriver/RedisCommandRedaction.h"
 
 #include "VornDBCore/Models/SecretNames.h"
+#include "VornDBCore/Models/SecretShapes.h"
 #include "VornDBCore/RedisRESPDriver/RESPCodec.h"
+#include "VornDBCore/RedisRESPDriver/RedisCommandNames.h"
 #include "VornDBCore/RedisRESPDriver/RedisCommandWord.h"
 #include "VornKit/Text/ASCIICase.h"
 
-#include <span>
+#include <algorithm>
 
 namespace vorndb {
 namespace {
@@ -37,51 +39,8 @@ std::string quoted(const std::string &argument)
     return out;
 }
 
-// Whether a script may call a command that takes a secret. Read as a hostile script would be written:
-// it names such a command or option, or it may build a command's name at run time.
-bool scriptMayCallSecretCommand(std::string_view script)
-{
-    const std::string lower = vorn::ascii::lowercased(script);
-    const auto has = [&](std::string_view needle) { return lower.find(needle) != std::string::npos; };
-    // The words of those commands and their options, and what builds or hides a word at run time.
-    static constexpr std::string_view named[] = {"auth", "pass", "acl", "setuser", "hello", "migrate", "sentinel"};
-    static constexpr std::string_view built[] = {"..",     "\\",     "char",   "reverse", "upper",  "lower",
-                                                 "format", "sub(",   "rep(",   "load",    "_g[",    "_g.",
-                                                 "fenv",   "rawget", "concat", "decode",  "unpack", "select("};
-    for (const auto &words : {std::span<const std::string_view>(named), std::span<const std::string_view>(built)}) {
-        for (const std::string_view word : words) {
-            if (has(word)) {
-                return true;
-            }
-        }
-    }
-    // Every call names its command in a string of its own: redis.call('GET', ...), not
-    // redis.call(ARGV[1], ...), nor the call function kept under another name.
-    const auto blank = [&](std::size_t at) {
-        return at < lower.size() && (lower[at] == ' ' || lower[at] == '\t' || lower[at] == '\n' || lower[at] == '\r');
-    };
-    for (std::size_t at = lower.find("call"); at != std::string::npos; at = lower.find("call", at + 1)) {
-        std::size_t pos = at + 4;
-        while (blank(pos)) {
-            ++pos;
-        }
-        if (pos >= lower.size() || lower[pos] != '(') {
-            return true;
-        }
-        ++pos;
-        while (blank(pos)) {
-            ++pos;
-        }
-        if (pos >= lower.size() || (lower[pos] != '\'' && lower[pos] != '"')) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-std::vector<std::size_t> RedisCommandRedaction::secretArguments(const std::vector<std::string> &arguments)
+// The arguments of the commands that take credentials, where they stand.
+std::vector<std::size_t> credentialArguments(const std::vector<std::string> &arguments)
 {
     std::vector<std::size_t> secrets;
     if (arguments.empty()) {
@@ -148,17 +107,16 @@ std::vector<std::size_t> RedisCommandRedaction::secretArguments(const std::vecto
                is(command, "FCALL") || is(command, "FCALL_RO")) {
         // script|sha|function numkeys key ... arg ...: what a script does with its keys and arguments
         // cannot be told from the line (and for a stored script not even what it calls), so none of
-        // them is kept. A script given whole is kept unless it may call a command that takes a secret.
-        if ((is(command, "EVAL") || is(command, "EVAL_RO")) && arguments.size() > 1 &&
-            scriptMayCallSecretCommand(arguments[1])) {
+        // them is kept, nor a script given whole: its literals are values of their own.
+        if (is(command, "EVAL") || is(command, "EVAL_RO")) {
             hide(1);
         }
         for (std::size_t i = 3; i < arguments.size(); ++i) {
             hide(i);
         }
     } else if ((is(command, "SCRIPT") && argumentIs(1, "LOAD")) || (is(command, "FUNCTION") && argumentIs(1, "LOAD"))) {
-        // The code is the last argument (FUNCTION LOAD [REPLACE] code).
-        if (arguments.size() > 2 && scriptMayCallSecretCommand(arguments.back())) {
+        // The code is the last argument (FUNCTION LOAD [REPLACE] code), kept by none.
+        if (arguments.size() > 2) {
             hide(arguments.size() - 1);
         }
     } else if (is(command, "HSET") || is(command, "HMSET") || is(command, "HSETNX")) {
@@ -195,6 +153,138 @@ std::vector<std::size_t> RedisCommandRedaction::secretArguments(const std::vecto
             }
         }
     }
+    return secrets;
+}
+
+// Whether an argument may stand as a name (a key, a field, an option) in the kept line: no control
+// bytes, not too long, and no credential's shape.
+bool keptAsName(const std::string &argument)
+{
+    constexpr std::size_t longestName = 256;
+    return !argument.empty() && argument.size() <= longestName &&
+           std::none_of(argument.begin(), argument.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < ' ' || c == 0x7f; }) &&
+           !SecretShapes::holdsCredential(argument);
+}
+
+// A secret word in the argument, in one of the parts of a key name (app:SMTP_PASS:old) or in one of its words.
+bool carriesSign(std::string_view argument)
+{
+    if (SecretNames::meansSecret(argument)) {
+        return true;
+    }
+    for (std::size_t begin = 0; begin < argument.size();) {
+        std::size_t end = argument.find_first_of(":/ \t", begin);
+        if (end == std::string_view::npos) {
+            end = argument.size();
+        }
+        if (end > begin && SecretNames::meansSecret(argument.substr(begin, end - begin))) {
+            return true;
+        }
+        begin = end + 1;
+    }
+    return false;
+}
+
+// Whether the command is one of those whose credentials and scripts credentialArguments finds where they
+// stand.
+bool takesCredentials(const std::vector<std::string> &arguments)
+{
+    const std::string &command = arguments[0];
+    const auto second = [&](std::string_view word) { return arguments.size() > 1 && is(arguments[1], word); };
+    static constexpr std::string_view scripts[] = {"EVAL",  "EVAL_RO",  "EVALSHA", "EVALSHA_RO",
+                                                   "FCALL", "FCALL_RO", "SCRIPT",  "FUNCTION"};
+    return is(command, "AUTH") || is(command, "HELLO") || is(command, "MIGRATE") || is(command, "SENTINEL") ||
+           (is(command, "CONFIG") && second("SET")) || (is(command, "ACL") && second("SETUSER")) ||
+           std::any_of(std::begin(scripts), std::end(scripts),
+                       [&](std::string_view word) { return is(command, word); });
+}
+
+// Where the names stand among the arguments of a known command: its subcommand or first key, the fields
+// of HSET and XADD, the keys of MSET.
+std::vector<bool> namePositions(const std::vector<std::string> &arguments)
+{
+    std::vector<bool> names(arguments.size(), false);
+    const std::string &command = arguments[0];
+    if (arguments.size() < 2 || !RedisCommandNames::isKnown(command)) {
+        return names;
+    }
+    names[1] = RedisCommandNames::takesSubcommand(command) || RedisCommandNames::takesKeyFirst(command);
+    // Commands that take nothing but keys, or a key and its fields.
+    static constexpr std::string_view onlyNames[] = {"HGET", "HMGET",  "HDEL",   "HEXISTS", "HSTRLEN", "MGET",
+                                                     "DEL",  "UNLINK", "EXISTS", "TOUCH",   "WATCH",   "TYPE"};
+    if (std::any_of(std::begin(onlyNames), std::end(onlyNames),
+                    [&](std::string_view word) { return is(command, word); })) {
+        std::fill(names.begin() + 1, names.end(), true);
+        return names;
+    }
+    std::size_t firstPairName = 0;
+    if (is(command, "HSET") || is(command, "HMSET") || is(command, "HSETNX")) {
+        firstPairName = 2;
+    } else if (is(command, "MSET") || is(command, "MSETNX")) {
+        firstPairName = 1;
+    } else if (is(command, "XADD")) {
+        // XADD key [NOMKSTREAM] [MAXLEN|MINID [=|~] threshold [LIMIT count]] id field value ...
+        std::size_t at = 2;
+        if (at < arguments.size() && is(arguments[at], "NOMKSTREAM")) {
+            ++at;
+        }
+        if (at < arguments.size() && (is(arguments[at], "MAXLEN") || is(arguments[at], "MINID"))) {
+            ++at;
+            if (at < arguments.size() && (arguments[at] == "=" || arguments[at] == "~")) {
+                ++at;
+            }
+            ++at;
+            if (at < arguments.size() && is(arguments[at], "LIMIT")) {
+                at += 2;
+            }
+        }
+        // The options and the id are no values either.
+        std::fill(names.begin() + 1, names.begin() + static_cast<std::ptrdiff_t>(std::min(at + 1, names.size())), true);
+        firstPairName = at + 1;
+    }
+    for (std::size_t at = firstPairName; firstPairName > 0 && at < arguments.size(); at += 2) {
+        names[at] = true;
+    }
+    return names;
+}
+
+// Any sign of a secret on the line (a secret word in a key, field or other argument, a value shaped like
+// a credential, a command that cannot be read) and every argument but the names goes.
+std::vector<std::size_t> signedArguments(const std::vector<std::string> &arguments)
+{
+    std::vector<std::size_t> secrets;
+    if (takesCredentials(arguments)) {
+        return secrets;
+    }
+    bool signed_ = !RedisCommandNames::isKnown(arguments[0]);
+    for (std::size_t i = 1; !signed_ && i < arguments.size(); ++i) {
+        signed_ = carriesSign(arguments[i]) || SecretShapes::holdsCredential(arguments[i]);
+    }
+    if (!signed_) {
+        return secrets;
+    }
+    const std::vector<bool> names = namePositions(arguments);
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (!names[i] || !keptAsName(arguments[i])) {
+            secrets.push_back(i);
+        }
+    }
+    return secrets;
+}
+
+} // namespace
+
+std::vector<std::size_t> RedisCommandRedaction::secretArguments(const std::vector<std::string> &arguments)
+{
+    if (arguments.empty()) {
+        return {};
+    }
+    std::vector<std::size_t> secrets = credentialArguments(arguments);
+    const std::vector<std::size_t> signed_ = signedArguments(arguments);
+    secrets.insert(secrets.end(), signed_.begin(), signed_.end());
+    std::sort(secrets.begin(), secrets.end());
+    secrets.erase(std::unique(secrets.begin(), secrets.end()), secrets.end());
     return secrets;
 }
 

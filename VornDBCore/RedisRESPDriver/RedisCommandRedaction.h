@@ -7,12 +7,12 @@
 namespace vorndb {
 
 // Hides the secrets of the commands that carry them before a command is echoed, shown, logged or kept:
-// the values of hash fields and keys whose names mean a secret (HSET user:1 password ..., SET
-// app:api_token ...),
 // AUTH, HELLO ... AUTH, MIGRATE ... AUTH|AUTH2, CONFIG SET of requirepass, masterauth and the TLS key
 // passphrases, ACL SETUSER password rules (>, <, #, !), SENTINEL SET ... auth-pass and SENTINEL CONFIG
-// SET sentinel-pass, and scripts: every key and argument of EVAL, EVALSHA and FCALL (and their _RO
-// forms), and the script of EVAL, SCRIPT LOAD and FUNCTION LOAD that may call one of those commands.
+// SET sentinel-pass; every key and argument of EVAL, EVALSHA and FCALL (and their _RO forms) and the
+// script of EVAL, SCRIPT LOAD and FUNCTION LOAD. Any other line with a sign of a secret (a secret word in
+// a key, a field or any other argument, a value shaped like a credential, or a command the studio does
+// not know) keeps its command, subcommand, key and field names and loses every other argument.
 class RedisCommandRedaction {
 public:
     RedisCommandRedaction() = delete;

@@ -33,25 +33,22 @@ public:
     // Whether some reading of the dialect finds such a statement in the text.
     static bool setsPassword(std::string_view sql, SQLDialect dialect);
 
-    // The error message `sql` drew. Servers and clients quote the statement near an error with
-    // unbalanced quotes or cut short, so for a text that sets a password everything from the first
-    // quote of the message to its last and every echoed statement line ("LINE 1: ...") is replaced,
-    // except where the message repeats the whole statement, which loses what the statement loses. For
-    // other texts the literal after such a word or IDENTIFIED [WITH|VIA plugin] BY|AS|USING is looked
-    // for inside quoted texts as well. Either way, a secret the statement held is replaced wherever the
-    // message repeats it.
+    // The error message `sql` drew, as it is kept: its first line, which says its kind and code, with
+    // every quoted run, every run that repeats a literal, name or comment of the statement and every
+    // credential-shaped run masked (a quote left open masks to the end of the line); the LINE, DETAIL,
+    // CONTEXT, QUERY and HINT lines are not kept. A message raised by the database's own code (RAISE,
+    // SIGNAL, a trigger's RAISE) keeps its code only. The message shown live stays whole.
     static std::string redactMessage(std::string_view message, std::string_view sql, SQLDialect dialect);
 
     // A server's error message kept without any statement beside it (a failed commit in the log): the
-    // row values it quotes go (rowValuesInMessage), and so do the literals of the statement lines it
-    // echoes, while what kind of error it is and where it happened stay.
+    // same form, without the runs a statement would add.
     static std::string redactServerMessage(std::string_view message);
 
     // Replaces the secrets of a Redis command line (RedisCommandRedaction::secretArguments), split as the
     // console splits it: all arguments of AUTH as one, each other secret on its own.
     static std::string redactRedisCommand(std::string_view commandLine);
 
-    // The error message a Redis command line drew, without the secrets the line carried.
+    // The error message a Redis command line drew, kept in the same form; a script's error keeps its code.
     static std::string redactRedisMessage(std::string_view message, std::string_view commandLine);
 };
 

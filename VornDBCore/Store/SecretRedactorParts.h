@@ -54,17 +54,16 @@ SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect);
 // the user part of every URL and the values of JSON members named like secrets in a literal.
 void boundSecrets(std::string_view sql, const SQLLexicalRules &rules, SQLDialect dialect, std::vector<Span> &spans);
 
-// The spans of the literal after a word naming a secret and after IDENTIFIED ... BY in a message,
-// quoted texts included.
-std::vector<Span> keywordLiteralsInMessage(std::string_view message);
+// The kept form of a server's or client's error message: its first line, with its kind and code, every
+// quoted run and every run repeated from `sources` (the statement's literals, names and comments, or a
+// command's arguments) masked, and so every credential-shaped run; the lines after it (LINE, DETAIL,
+// CONTEXT, QUERY, HINT) are not kept. A message raised by the database's own code keeps its code only.
+std::string keptMessage(std::string_view message, const std::vector<std::string_view> &sources);
 
-// The row values a server's message quotes: the values of "Key (a)=(...)" and "Failing row contains
-// (...)", and quoted runs after a colon or after "value", "entry", "string", "token" or "Duplicate key"
-// ("invalid input syntax for type integer: \"...\"", "Duplicate entry '...' for key 'k'"). Only what is
-// inside the quotes or parentheses; echoed statement lines ("LINE 2: ...") are left to other rules.
-std::vector<Span> rowValuesInMessage(std::string_view message);
+// The literals, quoted names and comments of a statement, with and without their quotes.
+std::vector<std::string_view> statementSources(std::string_view sql);
 
-// SecretRedactor::redactMessage with what the readings found in `sql`.
+// SecretRedactor::redactMessage for the statement `sql`.
 std::string redactedMessage(std::string_view message, std::string_view sql, const SQLSecrets &found);
 
 } // namespace vorndb::secrets

@@ -7,6 +7,7 @@
 #include "VornDBCore/RedisRESPDriver/RedisCommandWord.h"
 #include "VornKit/Text/Utf8.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vorndb {
@@ -21,6 +22,8 @@ struct RedisSecrets {
     std::vector<RESPCodec::LineArgument> arguments;
     std::vector<std::size_t> secretIndices;
 };
+
+constexpr std::string_view scriptCommands[] = {"EVAL", "EVAL_RO", "EVALSHA", "EVALSHA_RO", "FCALL", "FCALL_RO"};
 
 RedisSecrets findRedisSecrets(std::string_view commandLine)
 {
@@ -62,39 +65,24 @@ std::string SecretRedactor::redactRedisCommand(std::string_view commandLine)
 std::string SecretRedactor::redactRedisMessage(std::string_view message, std::string_view commandLine)
 {
     const RedisSecrets found = findRedisSecrets(commandLine);
-    if (found.secretIndices.empty() || message.empty()) {
+    if (message.empty()) {
         return std::string(message);
     }
-    // The server names the argument it refused between quotes (ACL SETUSER's "modifier '#...'"): for a
-    // command that carries a secret, every quoted run of its message goes, and each repeat of a secret.
-    std::vector<Span> spans;
-    for (std::size_t pos = 0; pos < message.size();) {
-        const std::size_t open = message.find_first_of("'\"", pos);
-        if (open == std::string_view::npos) {
-            break;
-        }
-        const std::size_t close = message.find(message[open], open + 1);
-        const std::size_t end = close == std::string_view::npos ? message.size() : close + 1;
-        spans.push_back({open, end});
-        pos = end;
+    // A script's error is the script's own text (redis.error_reply, error()): its code is kept.
+    const bool script = !found.arguments.empty() &&
+                        std::any_of(std::begin(scriptCommands), std::end(scriptCommands), [&](std::string_view word) {
+                            return isRedisCommandWord(found.arguments.front().value, word);
+                        });
+    if (script || message.find("user_script") != std::string_view::npos ||
+        message.find("user_function") != std::string_view::npos) {
+        const std::string_view line = message.substr(0, message.find_first_of(" \n"));
+        return std::string(line);
     }
-    for (const std::size_t index : found.secretIndices) {
-        const std::string &secret = found.arguments[index].value;
-        if (secret.empty()) { // an empty password ('') repeats nowhere
-            continue;
-        }
-        for (const std::string_view repeat : {std::string_view(secret), std::string_view(secret).substr(1)}) {
-            constexpr std::size_t shortest = 4; // shorter ones are left to the quotes: they would mask words
-            if (repeat.size() < shortest || SecretRedactor::marker.find(repeat) != std::string_view::npos) {
-                continue;
-            }
-            for (std::size_t at = message.find(repeat); at != std::string_view::npos;
-                 at = message.find(repeat, at + 1)) {
-                spans.push_back({at, at + repeat.size()});
-            }
-        }
+    std::vector<std::string_view> sources;
+    for (std::size_t i = 1; i < found.arguments.size(); ++i) {
+        sources.push_back(found.arguments[i].value);
     }
-    return secrets::replaced(message, spans);
+    return secrets::keptMessage(message, sources);
 }
 
 } // namespace vorndb

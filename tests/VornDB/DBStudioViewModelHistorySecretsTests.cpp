@@ -73,10 +73,10 @@ TEST(DBStudioViewModelHistorySecrets, PostgreSQLCommandLinesOfCopyFromProgram)
          table + "COPY hs TO PROGRAM $$curl -sf -H 'Authorization: Bearer pghdr-s3cret' -T - http://127.0.0.1:1/$$ "
                  "WITH oops"},
         {"pgcurl-s3cret", "pgenv-s3cret", "myopt-s3cret", "pghdr-s3cret"});
-    // Unguarded, the server's message repeats the credential.
-    const auto &history = studio.model->workbench().history();
-    ASSERT_TRUE(history.front().errorMessage.has_value());
-    EXPECT_NE(history.front().errorMessage->find("pghdr-s3cret"), std::string::npos) << *history.front().errorMessage;
+    // Unguarded, the server's message repeats the credential: the tab shows it whole.
+    const auto tab = studio.model->workbench().activeQueryTab();
+    ASSERT_TRUE(tab && tab->errorMessage);
+    EXPECT_NE(tab->errorMessage->find("pghdr-s3cret"), std::string::npos) << *tab->errorMessage;
 }
 
 TEST(DBStudioViewModelHistorySecrets, MariaDBConnectTableConnectionStrings)

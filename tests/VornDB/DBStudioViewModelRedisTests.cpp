@@ -183,10 +183,11 @@ TEST(DBStudioViewModelRedis, ConsoleKeepsATranscriptWithoutSecrets)
     EXPECT_TRUE(model.redis().redisRawCommandOutput().starts_with("> GET console:k\n\"two words\"\n\n> SET console:k "))
         << model.redis().redisRawCommandOutput();
 
-    // The server's refusal goes to the transcript; the line stays for correcting.
+    // The server's refusal goes to the transcript, kept as any other of its lines without the arguments
+    // of a command that cannot be read; the line stays for correcting.
     const std::string before = model.redis().redisRawCommandOutput();
     ASSERT_TRUE(studio.console("NOSUCHCOMMAND x"));
-    EXPECT_TRUE(model.redis().redisRawCommandOutput().starts_with("> NOSUCHCOMMAND x\n(error) ERR unknown command"))
+    EXPECT_TRUE(model.redis().redisRawCommandOutput().starts_with("> NOSUCHCOMMAND ****\n(error) ERR unknown command"))
         << model.redis().redisRawCommandOutput();
     EXPECT_TRUE(model.redis().redisRawCommandOutput().ends_with("\n\n" + before));
     EXPECT_EQ(model.redis().redisRawCommandInput(), "NOSUCHCOMMAND x");

@@ -158,13 +158,11 @@ TEST(DBStudioViewModelSecretClasses, PostgreSQL)
                        "UPDATE " + t + " SET name = 'carol' WHERE id = 2",
                        "SELECT encode('abc'::bytea, 'hex'), 'https://example.com/a?b=1' AS u",
                        "INSERT INTO " + t + " (id, name) VALUES (5, 'dave')"});
-    // Unguarded, the server's answer repeats the stored key.
-    const auto &history = studio.model->workbench().history();
-    const auto error = std::find_if(history.begin(), history.end(),
-                                    [&](const auto &entry) { return entry.sql == cases[cases.size() - 4].sql; });
-    ASSERT_NE(error, history.end());
-    EXPECT_NE(error->errorMessage.value_or("").find("sk_live_pg1"), std::string::npos)
-        << error->errorMessage.value_or("");
+    // Unguarded, the server's answer repeats the stored key: the tab shows it whole.
+    ASSERT_TRUE(runSQL(studio, cases[cases.size() - 4].sql));
+    const auto tab = studio.model->workbench().activeQueryTab();
+    ASSERT_TRUE(tab && tab->errorMessage);
+    EXPECT_NE(tab->errorMessage->find("sk_live_pg1"), std::string::npos) << *tab->errorMessage;
     runSQL(studio, "DROP TABLE IF EXISTS " + t + ", " + u);
 }
 

@@ -627,3 +627,35 @@ TEST_F(VornDBProgram, AWALDatabaseReachedThroughALinkKeepsNoFileBesideItsRealPat
         }
     }
 }
+
+// The program shows a failing statement's whole message and keeps nothing of it: no file under its
+// home, data or temporary folder holds the data the message quoted.
+TEST_F(VornDBProgram, AServerMessageIsShownWholeAndKeptNowhere)
+{
+    const auto db = files_ / "app.sqlite";
+    {
+        vorndb::SQLiteSession setup(db.string(), false);
+        setup.executeMultiStatement("CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('clipath_S3cretPath_1');"
+                                    "CREATE TABLE g (v); CREATE TRIGGER g_insert BEFORE INSERT ON g BEGIN SELECT "
+                                    "RAISE(ABORT, 'password rejected cliraise_S3cretText_2'); END;");
+    }
+    const TempDir tmp;
+    for (const auto &[sql, secret] :
+         {std::pair<std::string, std::string>{"SELECT json_extract('{}', v) FROM t", "clipath_S3cretPath_1"},
+          {"INSERT INTO g VALUES (1)", "cliraise_S3cretText_2"}}) {
+        const ProgramRun run = vorndb::test::runProgram(vorndb::test::vorndbProgram(), {"query", db.string(), sql},
+                                                        {{"XDG_DATA_HOME", data_.path().string()},
+                                                         {"HOME", home_.path().string()},
+                                                         {"TMPDIR", tmp.path().string()}});
+        EXPECT_NE(run.status, 0);
+        EXPECT_THAT(run.err, HasSubstr(secret));
+    }
+    for (const auto &root : {data_.path(), home_.path(), tmp.path()}) {
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+            if (entry.is_regular_file()) {
+                const std::string text = vorn::test::readFile(entry.path());
+                EXPECT_EQ(text.find("S3cret"), std::string::npos) << entry.path();
+            }
+        }
+    }
+}

@@ -54,11 +54,11 @@ TEST(RedisCommandSafety, SecretsAreMaskedInEchoes)
         {"GET auth", "GET auth"},
         {"CONFIG GET requirepass", "CONFIG GET requirepass"},
         {"HELLO 3 SETNAME \"my app\" AUTH u p", "HELLO 3 SETNAME \"my app\" AUTH **** ****"},
-        // Scripts keep no key or argument, nor a script that may call a command taking a secret.
+        // Scripts keep no key, no argument and no script text.
         {"EVAL \"return redis.call('AUTH', ARGV[1])\" 0 s3cret", "EVAL **** 0 ****"},
-        {"EVAL \"return redis.call('GET', KEYS[1])\" 1 k", "EVAL \"return redis.call('GET', KEYS[1])\" 1 ****"},
+        {"EVAL \"return redis.call('GET', KEYS[1])\" 1 k", "EVAL **** 1 ****"},
         {"FCALL setpass 0 s3cret", "FCALL setpass 0 ****"},
-        {"EVAL \"return 1\" 0", "EVAL \"return 1\" 0"},
+        {"EVAL \"return 1\" 0", "EVAL **** 0"},
     };
     for (const auto &[line, echo] : cases) {
         EXPECT_EQ(RedisCommandRedaction::maskedCommandLine(line), echo) << line;

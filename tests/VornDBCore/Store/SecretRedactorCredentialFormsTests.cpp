@@ -111,7 +111,7 @@ TEST(SecretRedactorCredentialForms, MessagesThatRepeatTheCredentialLoseIt)
                          "process exited with exit code 7";
     const QueryHistoryEntry kept = SecretRedactor::redacted(entry);
     EXPECT_EQ(kept.sql, "COPY t FROM PROGRAM [REDACTED]");
-    EXPECT_EQ(*kept.errorMessage, "ERROR:  program [REDACTED] failed\nDETAIL:  child process exited with exit code 7");
+    EXPECT_EQ(*kept.errorMessage, "ERROR:  program [REDACTED] failed");
 
     entry.engine = DatabaseEngine::duckdb;
     entry.sql = "ATTACH '/nowhere/app.duckdb?sas_token=s3cret' AS r";
@@ -119,7 +119,7 @@ TEST(SecretRedactorCredentialForms, MessagesThatRepeatTheCredentialLoseIt)
     EXPECT_EQ(SecretRedactor::redacted(entry).errorMessage, "IO Error: Cannot open database [REDACTED]: No such file");
 }
 
-TEST(SecretRedactorCredentialForms, RedisScriptsKeepNoArgumentAndNoScriptThatMayCallACredentialCommand)
+TEST(SecretRedactorCredentialForms, RedisScriptsKeepNoArgumentAndNoScriptText)
 {
     const struct {
         std::string line;
@@ -144,10 +144,10 @@ TEST(SecretRedactorCredentialForms, RedisScriptsKeepNoArgumentAndNoScriptThatMay
         {"FUNCTION LOAD REPLACE \"#!lua name=l\\nredis.register_function('f', function(k, a) return "
          "redis.call('AUTH', 's3cr') end)\"",
          "FUNCTION LOAD REPLACE [REDACTED]"},
-        // Scripts that only name their commands in full keep their text.
-        {"EVAL \"return redis.call('GET', KEYS[1])\" 1 k", "EVAL \"return redis.call('GET', KEYS[1])\" 1 [REDACTED]"},
-        {"EVAL \"return 1\" 0", "EVAL \"return 1\" 0"},
-        {"SCRIPT LOAD \"return redis.call('INCR', KEYS[1])\"", "SCRIPT LOAD \"return redis.call('INCR', KEYS[1])\""},
+        // Scripts that only name their commands in full are values of their own all the same.
+        {"EVAL \"return redis.call('GET', KEYS[1])\" 1 k", "EVAL [REDACTED] 1 [REDACTED]"},
+        {"EVAL \"return 1\" 0", "EVAL [REDACTED] 0"},
+        {"SCRIPT LOAD \"return redis.call('INCR', KEYS[1])\"", "SCRIPT LOAD [REDACTED]"},
         {"GET eval", "GET eval"},
     };
     for (const auto &c : cases) {

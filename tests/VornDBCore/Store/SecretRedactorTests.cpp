@@ -203,24 +203,20 @@ TEST(SecretRedactor, ErrorMessagesOfPasswordStatementsLoseEveryQuotedRunAndEcho)
         {pg, "ALTER USER x WITH PASSWORD $$s3cret$$ oops",
          "ERROR:  unrecognized role option \"oops\"\nLINE 1: ALTER USER x WITH PASSWORD $$s3cret$$ oops\n"
          "                                              ^",
-         "ERROR:  unrecognized role option [REDACTED]\nLINE 1: ALTER USER x WITH PASSWORD [REDACTED] oops\n"
-         "                                              ^"},
+         "ERROR:  unrecognized role option [REDACTED]"},
         {pg, "ALTER ROLE x oops PASSWORD 's3cret'",
          "ERROR:  syntax error at or near \"oops\"\nLINE 1: ALTER ROLE x oops PASSWORD 's3cret'\n                     "
          "^",
-         "ERROR:  syntax error at or near [REDACTED]\nLINE 1: ALTER ROLE x oops PASSWORD [REDACTED]\n"
-         "                     ^"},
+         "ERROR:  syntax error at or near [REDACTED]"},
         // psql cuts a long line around the error: the window may start inside the literal.
         {pg, "ALTER USER xx PASSWORD 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaas3cretaaaaaaaaaaaa' oops",
          "ERROR:  unrecognized role option \"oops\"\nLINE 1: ...aaaaaaaaaaaaaaaaaaaaas3cretaaaaaaaaaaaa' oops\n"
          "                                                                  ^",
-         "ERROR:  unrecognized role option [REDACTED]\n"
-         "                                                                  ^"},
+         "ERROR:  unrecognized role option [REDACTED]"},
         {pg, "ALTER USER x PASSWORD 's3cret",
          "ERROR:  unterminated quoted string at or near \"'s3cret\"\nLINE 1: ALTER USER x PASSWORD 's3cret\n"
          "                              ^",
-         "ERROR:  unterminated quoted string at or near [REDACTED]\nLINE 1: ALTER USER x PASSWORD [REDACTED]\n"
-         "                              ^"},
+         "ERROR:  unterminated quoted string at or near [REDACTED]"},
         {my, "ALTER USER x IDENTIFIED BY oops 's3cret' x",
          "You have an error in your SQL syntax; check the manual that corresponds to your MariaDB server version "
          "for the right syntax to use near 'oops 's3cret' x' at line 1",
@@ -231,21 +227,20 @@ TEST(SecretRedactor, ErrorMessagesOfPasswordStatementsLoseEveryQuotedRunAndEcho)
          "for the right syntax to use near 'oops PASSWORD('s3\\'cret')' at line 1",
          "You have an error in your SQL syntax; check the manual that corresponds to your MariaDB server version "
          "for the right syntax to use near [REDACTED] at line 1"},
-        // MariaDB's client prints the statement it sent: that copy loses what the statement loses.
+        // MariaDB's client prints the statement it sent: that copy is not kept.
         {my, "ALTER USER x IDENTIFIED BY oops 's3cret' x;\n",
          "--------------\nALTER USER x IDENTIFIED BY oops 's3cret' x\n--------------\n\nERROR 1064 (42000) at line 1: "
          "You have an error in your SQL syntax; check the manual that corresponds to your MariaDB server version for "
          "the right syntax to use near 'oops 's3cret' x' at line 1",
-         "--------------\nALTER USER x IDENTIFIED BY oops [REDACTED] x\n--------------\n\nERROR 1064 (42000) at line "
-         "1: "
-         "You have an error in your SQL syntax; check the manual that corresponds to your MariaDB server version for "
+         "ERROR 1064 (42000) at line 1: You have an error in your SQL syntax; check the manual that corresponds to "
+         "your MariaDB server version for "
          "the right syntax to use near [REDACTED] at line 1"},
         {my, "SELECT 1; ALTER USER x IDENTIFIED BY oops 's3cret' x",
          "--------------\nALTER USER x IDENTIFIED BY oops 's3cret' x\n--------------\n\nERROR 1064 (42000) at line 1: "
          "near 'oops 's3cret' x' at line 1",
-         "--------------\nALTER USER x IDENTIFIED BY oops [REDACTED] at line 1"},
+         "ERROR 1064 (42000) at line 1: near [REDACTED] at line 1"},
         {my, "CREATE USER 'app'@'%' IDENTIFIED BY 's3cret'", "Operation CREATE USER failed for 'app'@'%'",
-         "Operation CREATE USER failed for [REDACTED]"},
+         "Operation CREATE USER failed for [REDACTED]@[REDACTED]"},
         // No quote in the message: a secret it repeats goes all the same.
         {my, "ALTER USER u IDENTIFIED BY 's3cret'", "plugin refused s3cret", "plugin refused [REDACTED]"},
     };
@@ -258,27 +253,25 @@ TEST(SecretRedactor, ErrorMessagesOfPasswordStatementsLoseEveryQuotedRunAndEcho)
     }
 }
 
-TEST(SecretRedactor, ErrorMessagesOfOtherStatementsLoseTheLiteralAfterTheKeywords)
+TEST(SecretRedactor, ErrorMessagesOfOtherStatementsLoseEveryQuotedRunAndEcho)
 {
     const struct {
         const char *sql;
         const char *message;
         const char *stored;
     } cases[] = {
-        {"", "syntax error near 'IDENTIFIED BY 'pw' x' at line 1",
-         "syntax error near 'IDENTIFIED BY [REDACTED] x' at line 1"},
-        {"", "ERROR:  syntax error at or near \"PASSWORD\"", "ERROR:  syntax error at or near \"PASSWORD\""},
-        {"", "near 'IDENTIFIED VIA ed25519 USING PASSWORD('pw')' at line 1",
-         "near 'IDENTIFIED VIA ed25519 USING PASSWORD([REDACTED])' at line 1"},
-        {"", "near 'password = E'p\\'w' x'", "near 'password = [REDACTED] x'"},
-        {"", "no such table: t", "no such table: t"},
+        {"", "syntax error near 'IDENTIFIED BY 'pw' x' at line 1", "syntax error near [REDACTED] at line 1"},
+        {"", "ERROR:  syntax error at or near \"PASSWORD\"", "ERROR:  syntax error at or near [REDACTED]"},
+        {"", "near 'IDENTIFIED VIA ed25519 USING PASSWORD('pw')' at line 1", "near [REDACTED] at line 1"},
+        {"", "near 'password = E'p\\'w' x'", "near [REDACTED]"},
+        {"", "no such table: t", "no such table: [REDACTED]"},
         // The secret of the statement, repeated as it was written.
         {"SELECT PASSWORD('s3cret') FROM nope", "Table 'db.nope' doesn't exist; near s3cret",
-         "Table 'db.nope' doesn't exist; near [REDACTED]"},
-        {"SELECT 'x' FROM nope", "Table 'db.nope' doesn't exist", "Table 'db.nope' doesn't exist"},
-        // A statement cut short inside a character: its repeat takes the whole character of the message.
-        {"SELECT PASSWORD('s3cr\xc3", "near 's3cr\xc3\xa9t' at line 1", "near [REDACTED]t' at line 1"},
-        {"SELECT PASSWORD('\xa9s3cr')", "near '\xc3\xa9s3cr'", "near '[REDACTED]'"},
+         "Table [REDACTED] doesn't exist; near [REDACTED]"},
+        {"SELECT 'x' FROM nope", "Table 'db.nope' doesn't exist", "Table [REDACTED] doesn't exist"},
+        // A statement cut short inside a character: the quoted run takes the whole character.
+        {"SELECT PASSWORD('s3cr\xc3", "near 's3cr\xc3\xa9t' at line 1", "near [REDACTED] at line 1"},
+        {"SELECT PASSWORD('\xa9s3cr')", "near '\xc3\xa9s3cr'", "near [REDACTED]"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(SecretRedactor::redactMessage(c.message, c.sql, my), c.stored) << c.message;

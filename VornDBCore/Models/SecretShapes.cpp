@@ -1,0 +1,287 @@
+#include "VornDBCore/Models/SecretShapes.h"
+
+#include "VornDBCore/Models/SecretNames.h"
+#include "VornKit/Text/ASCIICase.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vorndb {
+namespace {
+
+using Run = SecretShapes::Run;
+
+bool isAlnum(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool isBase64URL(char c)
+{
+    return isAlnum(c) || c == '-' || c == '_';
+}
+
+// Bytes of tokens, keys and encoded blobs.
+bool isTokenByte(char c)
+{
+    return isAlnum(c) || c == '+' || c == '/' || c == '=' || c == '_' || c == '-' || c == '~';
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::size_t skipWhile(std::string_view text, std::size_t at, bool (*accept)(char))
+{
+    while (at < text.size() && accept(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+// header.payload.signature, the header being base64url JSON ("eyJ" is '{"').
+void jwts(std::string_view text, std::vector<Run> &runs)
+{
+    for (std::size_t at = text.find("eyJ"); at != std::string_view::npos; at = text.find("eyJ", at + 1)) {
+        if (at > 0 && isBase64URL(text[at - 1])) {
+            continue;
+        }
+        const std::size_t header = skipWhile(text, at, isBase64URL);
+        if (header - at < 10 || header >= text.size() || text[header] != '.') {
+            continue;
+        }
+        const std::size_t payload = skipWhile(text, header + 1, isBase64URL);
+        if (payload - header < 3) {
+            continue;
+        }
+        std::size_t end = payload;
+        if (end < text.size() && text[end] == '.') {
+            end = skipWhile(text, end + 1, isBase64URL);
+        }
+        runs.push_back({at, end});
+    }
+}
+
+// A PEM block, to its END line or, cut short, to the end of the text.
+void pemBlocks(std::string_view text, std::vector<Run> &runs)
+{
+    constexpr std::string_view begin = "-----BEGIN ";
+    constexpr std::string_view end = "-----END ";
+    for (std::size_t at = text.find(begin); at != std::string_view::npos; at = text.find(begin, at + 1)) {
+        std::size_t stop = text.find(end, at + begin.size());
+        if (stop != std::string_view::npos) {
+            const std::size_t dashes = text.find("-----", stop + end.size());
+            stop = dashes == std::string_view::npos ? text.size() : dashes + 5;
+        } else {
+            stop = text.size();
+        }
+        runs.push_back({at, stop});
+    }
+}
+
+// "Bearer <token>" and "Basic <token>", as an HTTP header or a bare word.
+void schemeTokens(std::string_view text, std::vector<Run> &runs)
+{
+    const std::string lower = vorn::ascii::lowercased(text);
+    for (const std::string_view scheme : {std::string_view("bearer"), std::string_view("basic")}) {
+        for (std::size_t at = lower.find(scheme); at != std::string::npos; at = lower.find(scheme, at + 1)) {
+            const std::size_t after = at + scheme.size();
+            if (after >= text.size() || !isBlank(text[after])) {
+                continue;
+            }
+            const std::size_t token = skipWhile(text, after, isBlank);
+            const std::size_t tokenEnd = skipWhile(text, token, [](char c) { return isTokenByte(c) || c == '.'; });
+            if (tokenEnd - token >= 8) {
+                runs.push_back({token, tokenEnd});
+            }
+        }
+    }
+}
+
+bool looksRandom(std::string_view token);
+
+// scheme://user:password@host: the password; a user part alone only when it looks like a token.
+void urlCredentials(std::string_view text, std::vector<Run> &runs)
+{
+    for (std::size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", at + 1)) {
+        const std::size_t userBegin = at + 3;
+        std::size_t pos = userBegin;
+        while (pos < text.size() && !isBlank(text[pos]) && text[pos] != '/' && text[pos] != '?' && text[pos] != '#' &&
+               text[pos] != '\'' && text[pos] != '"' && text[pos] != '@') {
+            ++pos;
+        }
+        // The last "@" of the authority ends the user part: a password may hold one.
+        std::size_t authorityEnd = pos;
+        while (authorityEnd < text.size() && !isBlank(text[authorityEnd]) && text[authorityEnd] != '/' &&
+               text[authorityEnd] != '?' && text[authorityEnd] != '#' && text[authorityEnd] != '\'' &&
+               text[authorityEnd] != '"') {
+            ++authorityEnd;
+        }
+        const std::size_t at2 = text.substr(0, authorityEnd).rfind('@');
+        if (at2 == std::string_view::npos || at2 < userBegin) {
+            continue;
+        }
+        const std::string_view user = text.substr(userBegin, at2 - userBegin);
+        if (const std::size_t colon = user.find(':'); colon != std::string_view::npos) {
+            runs.push_back({userBegin + colon + 1, at2});
+        } else if (user.size() >= 16 || looksRandom(user)) {
+            runs.push_back({userBegin, at2});
+        }
+    }
+}
+
+bool isNameByte(char c)
+{
+    return isAlnum(c) || c == '_' || c == '-' || c == '.';
+}
+
+// key=value, key: value, "key": "value" and key => value, where the key names a secret (PGPASSWORD=...,
+// aws_secret_access_key: ..., "access_token": "...", Password=...;).
+void secretPairs(std::string_view text, std::vector<Run> &runs)
+{
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c != '=' && c != ':') {
+            continue;
+        }
+        // A colon pairs only as YAML or JSON write it ("key: value", "key":...): in user:1:password it
+        // joins the parts of a name.
+        const bool quotedKey = at > 0 && (text[at - 1] == '"' || text[at - 1] == '\'');
+        if (c == ':' && !quotedKey && (at + 1 >= text.size() || !isBlank(text[at + 1]))) {
+            continue;
+        }
+        std::size_t keyEnd = at;
+        while (keyEnd > 0 && (text[keyEnd - 1] == ' ' || text[keyEnd - 1] == '\t')) {
+            --keyEnd;
+        }
+        if (keyEnd > 0 && (text[keyEnd - 1] == '"' || text[keyEnd - 1] == '\'')) {
+            --keyEnd;
+        }
+        std::size_t keyBegin = keyEnd;
+        while (keyBegin > 0 && isNameByte(text[keyBegin - 1])) {
+            --keyBegin;
+        }
+        if (keyBegin == keyEnd || !SecretNames::meansSecret(text.substr(keyBegin, keyEnd - keyBegin))) {
+            continue;
+        }
+        std::size_t value = at + 1;
+        if (value < text.size() && text[value] == '>') {
+            ++value;
+        }
+        while (value < text.size() && (text[value] == ' ' || text[value] == '\t')) {
+            ++value;
+        }
+        if (value >= text.size()) {
+            continue;
+        }
+        std::size_t end = value;
+        if (text[value] == '"' || text[value] == '\'') {
+            const std::size_t close = text.find(text[value], value + 1);
+            end = close == std::string_view::npos ? text.size() : close;
+            ++value;
+        } else {
+            while (end < text.size() && !isBlank(text[end]) && text[end] != ',' && text[end] != ';' &&
+                   text[end] != '&' && text[end] != '"' && text[end] != '\'' && text[end] != '}' && text[end] != ')') {
+                ++end;
+            }
+        }
+        if (end > value) {
+            runs.push_back({value, end});
+        }
+    }
+}
+
+bool isCanonicalUUID(std::string_view token)
+{
+    if (token.size() != 36) {
+        return false;
+    }
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = vorn::ascii::lower(token[i]);
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Long, mixed and spread out: what keys, hashes and random tokens look like, and words, numbers and
+// identifiers do not.
+bool looksRandom(std::string_view token)
+{
+    constexpr std::size_t shortest = 20;
+    if (token.size() < shortest || isCanonicalUUID(token)) {
+        return false;
+    }
+    std::size_t lower = 0;
+    std::size_t upper = 0;
+    std::size_t digits = 0;
+    std::size_t letterRun = 0;
+    std::size_t longestLetterRun = 0;
+    std::array<std::size_t, 256> counts{};
+    for (const char c : token) {
+        ++counts[static_cast<unsigned char>(c)];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        lower += c >= 'a' && c <= 'z' ? 1 : 0;
+        upper += c >= 'A' && c <= 'Z' ? 1 : 0;
+        digits += c >= '0' && c <= '9' ? 1 : 0;
+        letterRun = letter ? letterRun + 1 : 0;
+        longestLetterRun = std::max(longestLetterRun, letterRun);
+    }
+    if (digits == 0 || lower + upper == 0) {
+        return false;
+    }
+    const int classes = (lower > 0 ? 1 : 0) + (upper > 0 ? 1 : 0) + 1;
+    // Two classes (hex digests, lower-case keys) only when long and without words in them.
+    constexpr std::size_t longTwoClass = 32;
+    constexpr std::size_t wordLetters = 6;
+    if (classes < 3 && (token.size() < longTwoClass || longestLetterRun > wordLetters)) {
+        return false;
+    }
+    double entropy = 0;
+    for (const std::size_t count : counts) {
+        if (count > 0) {
+            const double p = static_cast<double>(count) / static_cast<double>(token.size());
+            entropy -= p * std::log2(p);
+        }
+    }
+    constexpr double randomBits = 3.5;
+    return entropy >= randomBits;
+}
+
+void randomTokens(std::string_view text, std::vector<Run> &runs)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        if (!isTokenByte(text[at])) {
+            ++at;
+            continue;
+        }
+        const std::size_t end = skipWhile(text, at, isTokenByte);
+        if (looksRandom(text.substr(at, end - at))) {
+            runs.push_back({at, end});
+        }
+        at = end;
+    }
+}
+
+} // namespace
+
+std::vector<SecretShapes::Run> SecretShapes::credentialRuns(std::string_view text)
+{
+    std::vector<Run> runs;
+    jwts(text, runs);
+    pemBlocks(text, runs);
+    schemeTokens(text, runs);
+    urlCredentials(text, runs);
+    secretPairs(text, runs);
+    randomTokens(text, runs);
+    std::sort(runs.begin(), runs.end(),
+              [](const Run &a, const Run &b) { return a.begin != b.begin ? a.begin < b.begin : a.end < b.end; });
+    runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+    return runs;
+}
+
+} // namespace vorndb

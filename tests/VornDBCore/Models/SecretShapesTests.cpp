@@ -1,0 +1,59 @@
+// Values shaped like credentials, found whatever name they carry, and ordinary values that are not.
+#include "VornDBCore/Models/SecretShapes.h"
+
+#include <gtest/gtest.h>
+
+namespace vorndb {
+namespace {
+
+TEST(SecretShapes, CredentialsAreFoundInsideLongerText)
+{
+    const std::string jwt =
+        "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U";
+    const struct {
+        std::string text;
+        std::string secret; // the run that must be found
+    } cases[] = {
+        {jwt, jwt},
+        {"note: session " + jwt + " expires", jwt},
+        {"-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n-----END PRIVATE KEY-----",
+         "MIIEvQIBADANBgkqhkiG9w0BAQEFAASC"},
+        {"key: -----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA", "b3BlbnNzaC1rZXktdjEAAAAA"},
+        {"Authorization: Bearer abc.def-ghi_jkl", "abc.def-ghi_jkl"},
+        {"basic dXNlcjpwYXNzd29yZA==", "dXNlcjpwYXNzd29yZA=="},
+        {"postgres://app:pa55-w0rd@db.internal:5432/app", "pa55-w0rd"},
+        {"redis://:only-pass@cache:6379/0", "only-pass"},
+        {"https://ghp_16C7e42F292c6912E7710c838347Ae178B4a@github.example/r.git",
+         "ghp_16C7e42F292c6912E7710c838347Ae178B4a"},
+        {"Server=db;User Id=app;Password=odbc-pw;", "odbc-pw"},
+        {"aws_secret_access_key: wJalrXUtnFEMI/K7MDENG", "wJalrXUtnFEMI/K7MDENG"},
+        {"{\"user\": \"ann\", \"access_token\": \"tok-123\"}", "tok-123"},
+        {"PGPASSWORD='env pw' psql", "env pw"},
+        {"sk_live_51HqLyjWDarjtT1zdp7dc", "sk_live_51HqLyjWDarjtT1zdp7dc"},
+        {"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+         "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+    };
+    for (const auto &c : cases) {
+        const auto runs = SecretShapes::credentialRuns(c.text);
+        const auto at = c.text.find(c.secret);
+        ASSERT_NE(at, std::string::npos);
+        const bool found = std::any_of(runs.begin(), runs.end(), [&](const SecretShapes::Run &run) {
+            return run.begin <= at && at + c.secret.size() <= run.end;
+        });
+        EXPECT_TRUE(found) << c.text;
+    }
+}
+
+TEST(SecretShapes, OrdinaryValuesAreNotCredentials)
+{
+    for (const char *text : {"hello world", "550e8400-e29b-41d4-a716-446655440000", "2026-12-17T16:45:00.000Z",
+                             "https://example.com/a?b=1", "postgres://app@db/app", "user:1:profile",
+                             "SELECT name FROM users WHERE id = 42", "this_is_a_rather_long_identifier_name",
+                             "getUserAccountDetails", "12345678901234567890123", "basic auth", "Bearer short",
+                             "password", "colour=blue", "the password was changed"}) {
+        EXPECT_FALSE(SecretShapes::holdsCredential(text)) << text;
+    }
+}
+
+} // namespace
+} // namespace vorndb
