@@ -52,11 +52,12 @@ DatabaseDriverError partialCommitError(const std::vector<StagedStatement> &state
         reason = error.what();
     }
     const std::string total = std::to_string(statements.size());
-    std::string message = turkish ? "Değişikliklerin yalnızca bir kısmı yazıldı ve bu tablo onları geri alamaz. "
-                                    "Yazılanlar (" +
-                                        total + " içinden " + std::to_string(written) + "):"
-                                  : "Only some of the changes were written, and this table cannot undo them. Written (" +
-                                        std::to_string(written) + " of " + total + "):";
+    std::string message = turkish
+                              ? "Değişikliklerin yalnızca bir kısmı yazıldı ve bu tablo onları geri alamaz. "
+                                "Yazılanlar (" +
+                                    total + " içinden " + std::to_string(written) + "):"
+                              : "Only some of the changes were written, and this table cannot undo them. Written (" +
+                                    std::to_string(written) + " of " + total + "):";
     for (std::size_t i = 0; i < written; ++i) {
         message += "\n" + statements[i].sql;
     }
@@ -481,9 +482,9 @@ void StudioStagedEdits::requestCommitStagedChanges(Done done)
         SQLAnalyzerAndFormatter::assessSafety(script, profile->environment, sqlDialectFor(profile->engine));
     // Changes that stay written one by one are never several at once unasked.
     const bool cannotUndo = stagedTableCannotRollBack() && stagedChanges_.totalCount() > 1;
-    if (cannotUndo || assessment.requiresConfirmation(profile->environment,
-                                                      context_.settings().confirmDestructiveOnLocal,
-                                                      context_.settings().alwaysConfirmProd)) {
+    if (cannotUndo ||
+        assessment.requiresConfirmation(profile->environment, context_.settings().confirmDestructiveOnLocal,
+                                        context_.settings().alwaysConfirmProd)) {
         SQLSafetyAssessment shown = assessment;
         if (cannotUndo) {
             shown.reasonsEN.emplace_back(cannotRollBackEN);
@@ -492,9 +493,9 @@ void StudioStagedEdits::requestCommitStagedChanges(Done done)
         // A confirmed commit runs exactly the statements the script shown was made of, and clears the staged
         // set only when it still equals the one shown.
         neighbours_.raiseSafetyConfirmation(
-            {.title = cannotUndo ? context_.t("Commit Changes That Cannot Be Undone",
-                                              "Geri Alınamayan Değişiklikleri Uygula")
-                                 : context_.t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla"),
+            {.title = cannotUndo
+                          ? context_.t("Commit Changes That Cannot Be Undone", "Geri Alınamayan Değişiklikleri Uygula")
+                          : context_.t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla"),
              .text = script,
              .assessment = shown,
              .environment = profile->environment,
