@@ -1,6 +1,7 @@
 #include "VornDB/ViewModel/StudioStagedEdits.h"
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornDBCore/Store/SecretRedactor.h"
@@ -17,6 +18,53 @@ bool holdsBytes(const DBCellValue &loaded, const std::string &dataType)
 {
     return loaded.kind() == DBCellValue::Kind::blob ||
            vorn::UnicodeText::uppercased(dataType).find("BLOB") != std::string::npos;
+}
+
+constexpr std::string_view cannotRollBackEN =
+    "This table's storage engine cannot roll back: the changes apply one by one, each stays written once it has "
+    "run, even when a later one fails, and none can be undone.";
+constexpr std::string_view cannotRollBackTR =
+    "Bu tablonun depolama motoru geri alma yapamaz: değişiklikler tek tek uygulanır, her biri çalıştıktan sonra, "
+    "ardından gelen biri başarısız olsa bile yazılı kalır ve hiçbiri geri alınamaz.";
+
+// The failure of a commit that ran its statements one by one on a table that cannot roll back, after
+// `written` of them had run and stayed: which were written, which not, and why the next one was not.
+DatabaseDriverError partialCommitError(const std::vector<StagedStatement> &statements, std::size_t written,
+                                       const std::exception_ptr &failure, DatabaseEngine engine,
+                                       vorn::VornLanguage language)
+{
+    const bool turkish = language == vorn::VornLanguage::tr;
+    std::string reason;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DatabaseDriverError &error) {
+        const auto &target = statements[written].target;
+        // The row checks' own refusals say "nothing was committed", which is no longer so.
+        if (target && (error == target->mismatch(0, engine) || error == target->mismatch(2, engine))) {
+            reason = turkish ? "Satırı okunduktan sonra değişti, silindi ya da artık tek bir satır değil; güncel "
+                               "hâlini görmek için yenileyin."
+                             : "Its row changed, was removed or is no longer one row since it was read; refresh to "
+                               "see it as it is now.";
+        } else {
+            reason = error.errorDescription(language);
+        }
+    } catch (const std::exception &error) {
+        reason = error.what();
+    }
+    const std::string total = std::to_string(statements.size());
+    std::string message = turkish
+                              ? "Değişikliklerin yalnızca bir kısmı yazıldı ve bu tablo onları geri alamaz. "
+                                "Yazılanlar (" +
+                                    total + " içinden " + std::to_string(written) + "):"
+                              : "Only some of the changes were written, and this table cannot undo them. Written (" +
+                                    std::to_string(written) + " of " + total + "):";
+    for (std::size_t i = 0; i < written; ++i) {
+        message += "\n" + statements[i].sql;
+    }
+    message += turkish ? "\nYazılmayanlar (" + std::to_string(statements.size() - written) + "), şundan başlayarak:"
+                       : "\nNot written (" + std::to_string(statements.size() - written) + "), from:";
+    message += "\n" + statements[written].sql + "\n" + (turkish ? "Neden: " : "Reason: ") + reason;
+    return DatabaseDriverError::queryFailed(message);
 }
 
 } // namespace
@@ -235,9 +283,9 @@ void StudioStagedEdits::stageCellEdit(QueryRowRef row, int columnIndex, const st
     if (column >= page.columns.size() || column >= row.values.size()) {
         return;
     }
-    const auto key = rowKey(page, row);
+    const auto key = editedRowKey(page, row);
     if (!key) {
-        return refuseKeylessEdit();
+        return;
     }
     // The edit addresses the table the page was read from, named as it was read.
     StagedCellUpdate update;
@@ -250,7 +298,7 @@ void StudioStagedEdits::stageCellEdit(QueryRowRef row, int columnIndex, const st
     update.columnName = page.columns[column].name;
     update.oldValue = row.values[column];
     update.loadedValues = loadedRowValues(page, row);
-    update.newValue = DBCellValue::fromUserInput(newText, page.columns[column].dataType);
+    update.newValue = DBCellValue::fromUserInput(newText, inputTypeHint(page.columns[column].dataType));
     if (!update.newValue.isNull() && holdsBytes(row.values[column], page.columns[column].dataType)) {
         // The editor shows a blob as hex: what comes back is hex too, and written as a blob, never as text.
         const auto bytes = DBCellValue::blobFromHex(newText);
@@ -280,9 +328,9 @@ void StudioStagedEdits::stageCellValue(QueryRowRef row, int columnIndex, const D
     if (shown == nullptr || column >= shown->columns.size() || column >= row.values.size()) {
         return;
     }
-    const auto key = rowKey(*shown, row);
+    const auto key = editedRowKey(*shown, row);
     if (!key) {
-        return refuseKeylessEdit();
+        return;
     }
     StagedCellUpdate update{.tableName = neighbours_.browser.tablePageRequest()->table,
                             .primaryKeyColumn = key->front().column,
@@ -312,15 +360,65 @@ void StudioStagedEdits::refuseKeylessEdit()
                        true);
 }
 
+void StudioStagedEdits::refuseInexactKeyEdit()
+{
+    context_.showToast(context_.t("This table's primary key is a floating-point column whose values no statement can "
+                                  "name exactly, so its rows are read-only here. Edit or delete them with an SQL "
+                                  "statement instead.",
+                                  "Bu tablonun birincil anahtarı, değerlerini hiçbir ifadenin tam olarak "
+                                  "adlandıramadığı kayan noktalı bir sütun olduğundan satırları burada salt "
+                                  "okunurdur. Düzenlemek veya silmek için bir SQL ifadesi kullanın."),
+                       true);
+}
+
+std::optional<std::vector<StagedKeyPart>> StudioStagedEdits::editedRowKey(const QueryResult &page, QueryRowRef row)
+{
+    auto key = rowKey(page, row);
+    if (!key) {
+        refuseKeylessEdit();
+        return std::nullopt;
+    }
+    const auto profile = context_.activeConnection();
+    const EngineSQL *rules = profile ? EngineSQL::forEngine(profile->engine) : nullptr;
+    for (const QueryColumn &column : page.columns) {
+        if (column.isPrimaryKey && rules != nullptr && !rules->namesKeyExactly(column.dataType)) {
+            refuseInexactKeyEdit();
+            return std::nullopt;
+        }
+    }
+    return key;
+}
+
+std::string StudioStagedEdits::inputTypeHint(const std::string &dataType) const
+{
+    const auto profile = context_.activeConnection();
+    const EngineSQL *rules = profile ? EngineSQL::forEngine(profile->engine) : nullptr;
+    return rules != nullptr ? rules->inputTypeHint(dataType) : dataType;
+}
+
+bool StudioStagedEdits::stagedTableCannotRollBack() const
+{
+    const StudioTableBrowser &browser = neighbours_.browser;
+    return browser.selectedTableIsDescribed() && browser.selectedTableSchema()->rollsBack == false;
+}
+
+std::string StudioStagedEdits::stagedCommitNote() const
+{
+    if (stagedChanges_.isEmpty() || !stagedTableCannotRollBack()) {
+        return {};
+    }
+    return context_.t(std::string(cannotRollBackEN), std::string(cannotRollBackTR));
+}
+
 void StudioStagedEdits::toggleDeleteRow(QueryRowRef row)
 {
     const QueryResult *page = pageForStaging();
     if (page == nullptr) {
         return;
     }
-    const auto key = rowKey(*page, row);
+    const auto key = editedRowKey(*page, row);
     if (!key) {
-        return refuseKeylessEdit();
+        return;
     }
     StagedRowDelete rowDelete;
     rowDelete.schema = givenSchema(neighbours_.browser.tablePageRequest()->schema);
@@ -359,7 +457,7 @@ void StudioStagedEdits::stageNewRow(const std::map<std::string, std::string> &va
         }
         ordered.push_back(column.name);
         if (!trimmed.empty()) {
-            cells[column.name] = DBCellValue::fromUserInput(entry->second, column.dataType);
+            cells[column.name] = DBCellValue::fromUserInput(entry->second, inputTypeHint(column.dataType));
         } else {
             cells[column.name] = column.isNullable ? DBCellValue::null() : DBCellValue::text("");
         }
@@ -384,14 +482,24 @@ void StudioStagedEdits::requestCommitStagedChanges(Done done)
     const std::string script = StagedChangeEngine::generateTransactionScript(stagedChanges_, profile->engine);
     const SQLSafetyAssessment assessment =
         SQLAnalyzerAndFormatter::assessSafety(script, profile->environment, sqlDialectFor(profile->engine));
-    if (assessment.requiresConfirmation(profile->environment, context_.settings().confirmDestructiveOnLocal,
+    // Changes that stay written one by one are never several at once unasked.
+    const bool cannotUndo = stagedTableCannotRollBack() && stagedChanges_.totalCount() > 1;
+    if (cannotUndo ||
+        assessment.requiresConfirmation(profile->environment, context_.settings().confirmDestructiveOnLocal,
                                         context_.settings().alwaysConfirmProd)) {
+        SQLSafetyAssessment shown = assessment;
+        if (cannotUndo) {
+            shown.reasonsEN.emplace_back(cannotRollBackEN);
+            shown.reasonsTR.emplace_back(cannotRollBackTR);
+        }
         // A confirmed commit runs exactly the statements the script shown was made of, and clears the staged
         // set only when it still equals the one shown.
         neighbours_.raiseSafetyConfirmation(
-            {.title = context_.t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla"),
+            {.title = cannotUndo
+                          ? context_.t("Commit Changes That Cannot Be Undone", "Geri Alınamayan Değişiklikleri Uygula")
+                          : context_.t("Confirm Staged Changes Commit", "Bekleyen Değişiklikleri Onayla"),
              .text = script,
-             .assessment = assessment,
+             .assessment = shown,
              .environment = profile->environment,
              .profileID = profile->id,
              .proceed = [this,
@@ -458,10 +566,26 @@ void StudioStagedEdits::commitStaged(std::vector<StagedStatement> statements, St
                        "Redis anahtarlarında uygulanacak tablo düzenlemesi yok.")));
         return land(std::move(refused));
     }
+    // On a table that cannot roll back each statement is a commit of its own, so what was written is known.
+    const bool oneByOne = stagedTableCannotRollBack() && statements.size() > 1;
     context_.runOnSession(
         context_.activeSession(),
-        [statements = std::move(statements)](DatabaseSession &session) {
-            session.commit(statements);
+        [statements = std::move(statements), oneByOne, engine = profile->engine,
+         language = context_.language()](DatabaseSession &session) {
+            if (!oneByOne) {
+                session.commit(statements);
+                return true;
+            }
+            for (std::size_t i = 0; i < statements.size(); ++i) {
+                try {
+                    session.commit({statements[i]});
+                } catch (...) {
+                    if (i == 0) {
+                        throw;
+                    }
+                    throw partialCommitError(statements, i, std::current_exception(), engine, language);
+                }
+            }
             return true;
         },
         std::move(land));

@@ -55,6 +55,8 @@ public:
     void toggleDeleteRow(QueryRowRef row);
     // Tells the user why the rows of a table without a primary key are not edited or deleted here.
     void refuseKeylessEdit();
+    // Tells the user why the rows of a table whose key no literal names exactly are not edited here.
+    void refuseInexactKeyEdit();
     void stageNewRow(const std::map<std::string, std::string> &values);
     void discardStagedChanges();
     void requestCommitStagedChanges(Done done = {});
@@ -64,6 +66,9 @@ public:
     // The text a commit of the staged edits would run on the active connection now, exactly as it runs;
     // empty when it would run nothing.
     std::string stagedCommitPreviewSQL() const;
+    // What a preview says beside the script: for a table that cannot roll back, that the changes apply one
+    // by one and cannot be undone; empty otherwise.
+    std::string stagedCommitNote() const;
 
     // Forgets the edits and the selected cell: another table or connection is shown.
     void reset();
@@ -85,6 +90,12 @@ private:
     const QueryResult *pageForStaging();
     // The row's value in every key column, in key order; none when the page has no key or the row is short.
     std::optional<std::vector<StagedKeyPart>> rowKey(const QueryResult &page, QueryRowRef row) const;
+    // The row's key for an edit or delete; none, with the reason shown, when the row cannot be named.
+    std::optional<std::vector<StagedKeyPart>> editedRowKey(const QueryResult &page, QueryRowRef row);
+    // The type name that picks how text typed for a column of `dataType` reads.
+    std::string inputTypeHint(const std::string &dataType) const;
+    // Whether the staged table's engine is known to keep each statement as it runs.
+    bool stagedTableCannotRollBack() const;
     // A new page (sorted, filtered, paged or read again after a commit): the picked table cell moves to its
     // row there, found by its key, or is let go when the row is not on the page.
     void followSelectedRow();

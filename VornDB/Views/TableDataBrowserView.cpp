@@ -547,6 +547,15 @@ QWidget *TableDataBrowserView::buildPreviewSheet(QDialog &dialog)
     header->addWidget(copy);
     column->addLayout(header);
 
+    // A table that cannot roll back keeps each change as it runs: said before the commit, not after.
+    if (const std::string note = stagedEdits_.stagedCommitNote(); !note.empty()) {
+        auto *warning = studioLabel(QString::fromStdString(note), vorn::vornFont(vorn::VornTextStyle::callout),
+                                    Tokens::warning(), ground);
+        warning->setObjectName("stagedCommitNote");
+        warning->setWordWrap(true);
+        column->addWidget(warning);
+    }
+
     auto *script = new QPlainTextEdit(ground);
     script->setObjectName("stagedSQLScript");
     script->setReadOnly(true);

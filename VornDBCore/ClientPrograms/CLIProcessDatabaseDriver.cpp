@@ -214,7 +214,12 @@ std::optional<std::int64_t> CLIProcessDatabaseDriver::countRows(const DatabaseCo
                                                                 const std::optional<std::string> &effectiveHost,
                                                                 const std::optional<std::int64_t> &effectivePort) const
 {
-    const std::string countSQL = "SELECT COUNT(*) FROM " + ClientProgram::pageSource(request, profile.engine) + ";";
+    // A filter reads the values as the page shows them.
+    const ClientProgram *program = ClientProgram::forEngine(profile.engine);
+    std::string countSQL = "SELECT COUNT(*) FROM " + ClientProgram::pageSource(request, profile.engine) + ";";
+    if (program != nullptr) {
+        countSQL = program->pinned(countSQL);
+    }
     const auto count = optionalRun([&] {
         return run(profile, countSQL, password, effectiveHost, effectivePort, RunOptions{true, nullptr, true});
     });

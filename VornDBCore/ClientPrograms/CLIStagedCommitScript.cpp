@@ -57,6 +57,12 @@ CLIStagedCommitScript::CLIStagedCommitScript(const std::vector<StagedStatement> 
     for (const std::string_view line : describe(engine_).transactionOpening) {
         appendLine(std::string(line));
     }
+    // Keys and seen values are named in the forms the page was read in.
+    if (const ClientProgram *program = ClientProgram::forEngine(engine_)) {
+        if (const std::string_view settings = program->canonicalSessionSettings(); !settings.empty()) {
+            appendLine(std::string(settings));
+        }
+    }
     for (std::size_t index = 0; index < statements_.size(); ++index) {
         if (statements_[index].target) {
             appendChecked(index, statements_[index]);

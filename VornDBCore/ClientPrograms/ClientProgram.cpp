@@ -93,6 +93,12 @@ std::string ClientProgram::pageSource(const TablePageRequest &request, DatabaseE
     return quotedQualifiedName(schema, request.table, sqlDialectFor(engine)) + filter;
 }
 
+std::string ClientProgram::pinned(const std::string &sql) const
+{
+    const std::string_view settings = canonicalSessionSettings();
+    return settings.empty() ? sql : std::string(settings) + "\n" + sql;
+}
+
 std::string ClientProgram::whereClause(std::string_view filter) const
 {
     return CLIClientTextGuard::whereClause(filter, sqlDialectFor(engine()), readsBackslashCommands());

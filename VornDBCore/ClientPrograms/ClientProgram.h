@@ -87,6 +87,13 @@ public:
     // Frames the text for the client, runs the client once and reads its output. Blocks.
     virtual QueryResult run(const Run &run) const = 0;
 
+    // A statement that pins, for the statements after it in the same run, the forms in which the driver's own
+    // reads and staged writes name values (time zone, modes), whatever the server's defaults; empty where
+    // the engine needs none. The user's own statements never run under it.
+    virtual std::string_view canonicalSessionSettings() const { return {}; }
+    // `sql` preceded by canonicalSessionSettings().
+    std::string pinned(const std::string &sql) const;
+
     // A statement whose one cell is the server's version text.
     virtual std::string versionProbe() const = 0;
     // Tables and views with schema, name, type and (where known) an estimate of rows.

@@ -9,6 +9,8 @@
 #include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 
 namespace vorndb {
 namespace {
@@ -51,22 +53,38 @@ bool isMySQLTextType(std::string_view dataType)
     return std::find(std::begin(textTypes), std::end(textTypes), name) != std::end(textTypes);
 }
 
-// Text columns read a second time as their UTF-8 bytes: in XML the client prints a NUL as a blank. A key
-// must name its row exactly, so keys are read as bytes (which the client prints as hex) always; the other
-// text columns only where a cell holds a NUL, so that an ordinary page grows by one empty cell a row.
+// The name of a column's type ("float" of "float(7,4) unsigned").
+std::string typeName(std::string_view dataType)
+{
+    const std::string type = vorn::ascii::lowercased(vorn::UnicodeText::trimmed(dataType));
+    return type.substr(0, type.find_first_of("( "));
+}
+
+// Cells read a second time after the table's own columns. Text columns as their UTF-8 bytes: in XML the
+// client prints a NUL as a blank. A key must name its row exactly, so keys are read as bytes (which the
+// client prints as hex) always; the other text columns only where a cell holds a NUL, so that an ordinary
+// page grows by one empty cell a row. FLOAT columns as the double they widen to: the client prints six
+// digits, so 1 and 1.0000001 would show alike. INVISIBLE columns, which "*" leaves out, are named first.
 struct MySQLExactTexts {
+    std::vector<std::string> invisible;
     std::vector<std::string> keys;
+    std::vector<std::string> floats;
     std::vector<std::string> others;
 
-    std::size_t extraColumns() const { return keys.size() + (others.empty() ? 0 : 1); }
+    std::size_t extraColumns() const { return keys.size() + floats.size() + (others.empty() ? 0 : 1); }
 };
 
 MySQLExactTexts mySQLExactTexts(const std::vector<TableColumnInfo> &known)
 {
     MySQLExactTexts texts;
     for (const TableColumnInfo &column : known) {
+        if (column.isInvisible) {
+            texts.invisible.push_back(column.name);
+        }
         if (isMySQLTextType(column.dataType)) {
             (column.isPrimaryKey ? texts.keys : texts.others).push_back(column.name);
+        } else if (typeName(column.dataType) == "float") {
+            texts.floats.push_back(column.name);
         }
     }
     return texts;
@@ -85,8 +103,14 @@ std::string mySQLExactSelection(const MySQLExactTexts &texts)
     std::string selected;
     std::size_t named = 0;
     const auto name = [&] { return " AS `" + std::to_string(++named) + "`"; };
+    for (const std::string &column : texts.invisible) {
+        selected += ", " + quotedName(column, SQLDialect::mysql);
+    }
     for (const std::string &key : texts.keys) {
         selected += ", " + mySQLUTF8Bytes(key) + name();
+    }
+    for (const std::string &column : texts.floats) {
+        selected += ", CAST(" + quotedName(column, SQLDialect::mysql) + " AS DOUBLE)" + name();
     }
     if (!texts.others.empty()) {
         std::string all;
@@ -107,6 +131,19 @@ std::optional<DBCellValue> bytesOfHex(const DBCellValue &cell)
 {
     const auto text = cell.textValue();
     return text && text->starts_with("0x") ? DBCellValue::blobFromHex(*text) : std::nullopt;
+}
+
+// The float a widened double stands for, in the shortest digits that read back as that float.
+std::optional<DBCellValue> floatOfDouble(const DBCellValue &cell)
+{
+    const auto text = cell.textValue();
+    double widened = 0;
+    if (!text || std::from_chars(text->data(), text->data() + text->size(), widened).ec != std::errc()) {
+        return std::nullopt;
+    }
+    std::array<char, 32> digits{};
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), static_cast<float>(widened));
+    return DBCellValue::text(std::string(digits.data(), written.ptr));
 }
 
 DBCellValue textOfBytes(const DBCellValue &blob)
@@ -139,12 +176,18 @@ void readMySQLExactCells(QueryResult &page, const MySQLExactTexts &texts)
     const std::size_t extra = texts.extraColumns();
     const bool extraRead = extra > 0 && page.columns.size() > extra;
     const std::size_t own = extraRead ? page.columns.size() - extra : page.columns.size();
-    std::vector<std::pair<std::size_t, std::size_t>> keys; // (column, its bytes' column)
-    std::vector<std::optional<std::size_t>> others;        // the columns listed in the last extra cell
+    std::vector<std::pair<std::size_t, std::size_t>> keys;   // (column, its bytes' column)
+    std::vector<std::pair<std::size_t, std::size_t>> floats; // (column, its double's column)
+    std::vector<std::optional<std::size_t>> others;          // the columns listed in the last extra cell
     if (extraRead) {
         for (std::size_t k = 0; k < texts.keys.size(); ++k) {
             if (const auto column = ownColumn(page, own, texts.keys[k])) {
                 keys.emplace_back(*column, own + k);
+            }
+        }
+        for (std::size_t f = 0; f < texts.floats.size(); ++f) {
+            if (const auto column = ownColumn(page, own, texts.floats[f])) {
+                floats.emplace_back(*column, own + texts.keys.size() + f);
             }
         }
         for (const std::string &name : texts.others) {
@@ -183,7 +226,15 @@ void readMySQLExactCells(QueryResult &page, const MySQLExactTexts &texts)
                 }
             }
         }
-        if (const std::size_t listed = own + texts.keys.size(); !others.empty() && listed < views.size()) {
+        for (const auto &[column, doubleColumn] : floats) {
+            if (doubleColumn < views.size() && !cells[doubleColumn].isNull()) {
+                if (auto exact = floatOfDouble(cells[doubleColumn])) {
+                    replace(column, std::move(*exact));
+                }
+            }
+        }
+        if (const std::size_t listed = own + texts.keys.size() + texts.floats.size();
+            !others.empty() && listed < views.size()) {
             if (const auto list = cells[listed].textValue()) {
                 std::size_t start = 0;
                 for (const auto &column : others) {
@@ -296,13 +347,30 @@ std::string schemaOf(const std::optional<std::string> &schema)
 
 std::string MySQLClientProgram::columnsStatement(const std::optional<std::string> &schema, std::string_view table)
 {
+    const std::string where = "TABLE_SCHEMA = " + schemaOf(schema) + " AND TABLE_NAME = " + literal(table);
     return "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT,\n"
-           "       CASE WHEN COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END AS is_pk\n"
+           "       CASE WHEN COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END AS is_pk,\n"
+           "       CASE WHEN EXTRA LIKE '%INVISIBLE%' THEN 1 ELSE 0 END AS is_invisible,\n"
+           "       (SELECT e.TRANSACTIONS FROM information_schema.TABLES t JOIN information_schema.ENGINES e\n"
+           "        ON e.ENGINE = t.ENGINE WHERE t." +
+           where +
+           ") AS rolls_back\n"
            "FROM information_schema.COLUMNS\n"
-           "WHERE TABLE_SCHEMA = " +
-           schemaOf(schema) + " AND TABLE_NAME = " + literal(table) +
+           "WHERE " +
+           where +
            "\n"
            "ORDER BY ORDINAL_POSITION;";
+}
+
+std::vector<TableColumnInfo> MySQLClientProgram::parseColumns(const QueryResult &result)
+{
+    std::vector<TableColumnInfo> columns = CLIProcessDatabaseDriver::parseInfoSchemaColumns(result);
+    if (result.columns.size() > 5) {
+        for (std::size_t i = 0; i < columns.size() && i < result.rows.size(); ++i) {
+            columns[i].isInvisible = result.rows[i].values[5].displayString() == "1";
+        }
+    }
+    return columns;
 }
 
 std::string MySQLClientProgram::foreignKeysStatement(const std::optional<std::string> &schema, std::string_view table)
@@ -327,7 +395,13 @@ TableSchema MySQLClientProgram::describeTable(const StatementRunner &runner, con
     table.name = tableName;
     table.kind = SchemaObjectKind::table;
     table.schema = given.value_or(profile.database);
-    table.columns = CLIProcessDatabaseDriver::parseInfoSchemaColumns(runStatement(columnsStatement(given, tableName)));
+    const QueryResult columns = runStatement(columnsStatement(given, tableName));
+    table.columns = parseColumns(columns);
+    if (columns.columns.size() > 6 && !columns.rows.empty()) {
+        // A table of MyISAM, Aria, MEMORY and the like keeps each statement as it runs.
+        const DBCellValue &rollsBack = columns.rows[0].values[6];
+        table.rollsBack = rollsBack.isNull() ? std::nullopt : std::optional(rollsBack.displayString() == "YES");
+    }
     table.foreignKeys = CLIProcessDatabaseDriver::parseForeignKeys(
         optionalRun([&] { return runStatement(foreignKeysStatement(given, tableName)); }));
     return table;
@@ -338,9 +412,9 @@ QueryResult MySQLClientProgram::fetchPage(const StatementRunner &runner, const T
 {
     MySQLExactTexts exactTexts = mySQLExactTexts(request.knownColumns);
     QueryResult page;
-    const std::string pageSQL = pageStatement(request, engine(), mySQLExactSelection(exactTexts), limit, offset);
+    std::string pageSQL = pageStatement(request, engine(), mySQLExactSelection(exactTexts), limit, offset);
     try {
-        page = runner(pageSQL, true);
+        page = runner(pinned(pageSQL), true);
     } catch (const DatabaseDriverError &) {
         // A column the description names may have gone since: the page is still read, its other text
         // columns as the client prints them (a staged check of a NUL cell then refuses, never misses).
@@ -348,8 +422,10 @@ QueryResult MySQLClientProgram::fetchPage(const StatementRunner &runner, const T
             throw;
         }
         exactTexts.others.clear();
-        page = runner(pageStatement(request, engine(), mySQLExactSelection(exactTexts), limit, offset), true);
+        pageSQL = pageStatement(request, engine(), mySQLExactSelection(exactTexts), limit, offset);
+        page = runner(pinned(pageSQL), true);
     }
+    page.executedSQL = pageSQL;
     const bool readExtraKeys = !page.columns.empty(); // the client names no columns for a page without rows
     std::vector<TableColumnInfo> known = request.knownColumns;
     if (page.columns.empty() && known.empty()) {
@@ -357,7 +433,7 @@ QueryResult MySQLClientProgram::fetchPage(const StatementRunner &runner, const T
         const auto schema = request.schema && !request.schema->empty() ? request.schema : std::nullopt;
         const auto described = optionalRun([&] { return runner(columnsStatement(schema, request.table), true); });
         if (described) {
-            known = CLIProcessDatabaseDriver::parseInfoSchemaColumns(*described);
+            known = parseColumns(*described);
         }
     }
     nameColumns(page, known);

@@ -14,8 +14,10 @@ public:
 
     // A name as a string literal; the server reads "\\" as an escape inside one.
     static std::string literal(std::string_view name);
-    // Catalogue statements, of the current database when no schema is given; cells as PostgreSQL's.
+    // Catalogue statements, of the current database when no schema is given; cells as PostgreSQL's, then
+    // whether the column is invisible and whether the table's engine can roll back ("YES").
     static std::string columnsStatement(const std::optional<std::string> &schema, std::string_view table);
+    static std::vector<TableColumnInfo> parseColumns(const QueryResult &result);
     static std::string foreignKeysStatement(const std::optional<std::string> &schema, std::string_view table);
 
     DatabaseEngine engine() const override { return DatabaseEngine::mysql; }
@@ -23,6 +25,12 @@ public:
     std::string installHint() const override { return "sudo apt install mariadb-client"; }
     void refuseClientCommands(std::string_view sql) const override;
     QueryResult run(const Run &run) const override;
+    // UTC, so that the two instants of an hour a clock repeats stay two values, and modes under which
+    // literals read alike (backslashes, padding, quotes) and a value that does not fit is refused.
+    std::string_view canonicalSessionSettings() const override
+    {
+        return "SET SESSION time_zone = '+00:00', sql_mode = 'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION';";
+    }
     std::string versionProbe() const override { return "SELECT VERSION();"; }
     std::string listingStatement() const override;
     TableSchema describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &profile,

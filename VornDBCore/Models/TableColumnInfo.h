@@ -15,6 +15,8 @@ struct TableColumnInfo {
     std::optional<std::string> defaultValue{};
     bool isPrimaryKey = false;
     bool isAutoIncrement = false;
+    // Left out of "SELECT *" (an INVISIBLE column): a page names it itself. Not part of the JSON form.
+    bool isInvisible = false;
 
     // Not unique across tables.
     const std::string &id() const { return name; }

@@ -24,6 +24,9 @@ struct TableSchema {
     std::vector<IndexInfo> indexes{};
     std::optional<std::string> ddl{};
     std::optional<std::int64_t> rowCount{};
+    // Whether the table's storage engine can undo a change (false: each statement stays written as it
+    // runs); none where the engine does not say. Not part of the JSON form.
+    std::optional<bool> rollsBack{};
 
     // Same rule as SchemaObject::qualifiedName.
     std::string qualifiedName() const;

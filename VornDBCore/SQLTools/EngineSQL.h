@@ -27,6 +27,18 @@ public:
     // quoted form does.
     virtual std::optional<std::string> exactTextLiteral(std::string_view) const { return std::nullopt; }
 
+    // A value's literal where a statement compares it with a column rather than stores it, where that
+    // differs from its literal; none where it does not.
+    virtual std::optional<std::string> comparedLiteral(const DBCellValue &) const { return std::nullopt; }
+
+    // The type name that picks how text typed for a column of the declared type reads
+    // (DBCellValue::fromUserInput): the type itself, never words inside its text such as an ENUM's members.
+    virtual std::string inputTypeHint(std::string_view dataType) const { return std::string(dataType); }
+
+    // Whether a key column of the declared type names its rows exactly in some literal; a table keyed by
+    // one that does not is edited by SQL only.
+    virtual bool namesKeyExactly(std::string_view) const { return true; }
+
     // A column a staged row must still hold as the user saw it (not NULL), and the forms already written
     // for it.
     struct SeenValue {

@@ -2,9 +2,11 @@
 #include "VornDBCore/SQLTools/MySQLReadingFunctions.h"
 #include "VornDBCore/SQLTools/SQLFunctionCalls.h"
 #include "VornKit/Text/ASCIICase.h"
+#include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Text/Utf8.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace vorndb {
 namespace {
@@ -20,6 +22,37 @@ bool needsHexText(std::string_view text)
         }
     }
     return !vorn::utf8::isValid(text);
+}
+
+// The name of a column's type as the catalogue's DATA_TYPE gives it ("enum" of "enum('print','2')").
+std::string typeName(std::string_view dataType)
+{
+    const std::string type = vorn::ascii::lowercased(vorn::UnicodeText::trimmed(dataType));
+    return type.substr(0, type.find_first_of("( "));
+}
+
+// The exact double a FLOAT cell widens to, as a double literal; none for a cell that holds no number.
+std::optional<std::string> widenedFloatLiteral(const DBCellValue &value)
+{
+    std::string digits;
+    if (const auto real = value.realValue()) {
+        digits = shortestDoubleText(*real);
+    } else if (const auto text = value.textValue()) {
+        digits = std::string(*text);
+    } else {
+        return std::nullopt;
+    }
+    float single = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), single);
+    if (error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    std::string literal = shortestDoubleText(static_cast<double>(single));
+    // An exponent makes it a double; a plain numeral would be a DECIMAL.
+    if (literal.find_first_of("eE") == std::string::npos) {
+        literal += "e0";
+    }
+    return literal;
 }
 
 // A column of characters, by the first word of its type (the rest may name ENUM members).
@@ -51,6 +84,29 @@ public:
         return "_utf8mb4 X'" + hexadecimal(text) + "'";
     }
 
+    // A hexadecimal literal is a string, which a BIT column compares as the number the string reads as
+    // (mostly 0); a bit literal compares as bits with a BIT column and as bytes with a binary string.
+    std::optional<std::string> comparedLiteral(const DBCellValue &value) const override
+    {
+        const auto bytes = value.blobValue();
+        if (!bytes) {
+            return std::nullopt;
+        }
+        std::string literal = "b'";
+        literal.reserve(bytes->size() * 8 + 3);
+        for (const auto byte : *bytes) {
+            for (int bit = 7; bit >= 0; --bit) {
+                literal.push_back(((static_cast<unsigned>(byte) >> bit) & 1U) != 0 ? '1' : '0');
+            }
+        }
+        return literal + "'";
+    }
+
+    std::string inputTypeHint(std::string_view dataType) const override { return typeName(dataType); }
+
+    // A FLOAT is compared with a double literal, which no key lookup can be trusted to match one way.
+    bool namesKeyExactly(std::string_view dataType) const override { return typeName(dataType) != "float"; }
+
     std::optional<std::string> seenCondition(const SeenValue &seen) const override
     {
         const bool characters = isCharacterColumn(seen.part.dataType);
@@ -66,7 +122,14 @@ public:
         if (characters && seen.part.value.kind() == DBCellValue::Kind::text) {
             return utf8Bytes(seen.quotedColumn) + " = CAST(" + seen.literal + " AS BINARY)";
         }
-        // The client shows a FLOAT to six digits, so it is matched by that text read as a number.
+        // A FLOAT cell holds the shortest digits of its float (the page reads it exactly): compared with the
+        // double it widens to, which the server compares exactly.
+        if (seen.floatColumn && typeName(seen.part.dataType) == "float") {
+            if (const auto literal = widenedFloatLiteral(seen.part.value)) {
+                return seen.quotedColumn + " = " + *literal;
+            }
+        }
+        // A DOUBLE is shown in its shortest digits, so it is matched by that text read as a number.
         if (seen.floatColumn) {
             if (const auto number = quotedNumber(seen.part.value)) {
                 return "CAST(CAST(" + seen.quotedColumn + " AS CHAR) AS DOUBLE) = CAST(" + *number + " AS DOUBLE)";

@@ -30,6 +30,17 @@ bool isFloatColumn(std::string_view dataType, DatabaseEngine engine)
                                [&](std::string_view prefix) { return type.starts_with(prefix); });
 }
 
+// A value's literal where it is compared with a column.
+std::string comparedLiteral(const DBCellValue &value, DatabaseEngine engine)
+{
+    if (const EngineSQL *rules = EngineSQL::forEngine(engine)) {
+        if (auto literal = rules->comparedLiteral(value)) {
+            return std::move(*literal);
+        }
+    }
+    return StagedChangeEngine::sqlLiteral(value, engine);
+}
+
 // The seen value compared the way the engine can for the column's type, and as the user saw it; none for a
 // value no form compares as shown, which the check leaves out.
 std::optional<std::string> seenCondition(const StagedKeyPart &part, DatabaseEngine engine)
@@ -55,7 +66,7 @@ std::optional<std::string> seenCondition(const StagedKeyPart &part, DatabaseEngi
                                                         .nullSafeEquality = {},
                                                         .digest = digest});
     }
-    std::string literal = StagedChangeEngine::sqlLiteral(part.value, engine);
+    std::string literal = comparedLiteral(part.value, engine);
     std::string equality = column + std::string(nullSafeEquals(engine)) + literal;
     const EngineSQL *rules = EngineSQL::forEngine(engine);
     if (rules == nullptr) {
@@ -97,8 +108,7 @@ std::string conditionText(const StagedRowTarget &target, DatabaseEngine engine, 
 std::string StagedRowTarget::condition(DatabaseEngine engine) const
 {
     return conditionText(
-        *this, engine, [engine](const DBCellValue &value) { return StagedChangeEngine::sqlLiteral(value, engine); },
-        nullptr);
+        *this, engine, [engine](const DBCellValue &value) { return comparedLiteral(value, engine); }, nullptr);
 }
 
 std::string StagedRowTarget::boundCondition(DatabaseEngine engine, std::vector<DBCellValue> &parameters) const

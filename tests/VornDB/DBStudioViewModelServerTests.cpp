@@ -349,8 +349,8 @@ TEST(DBStudioViewModelPostgreSQL, AReadOnlyProfileRefusesWritersInFunctionalNota
 INSTANTIATE_TEST_SUITE_P(Engines, DBStudioViewModelServer,
                          ::testing::Values(DatabaseEngine::postgresql, DatabaseEngine::mysql), engineName);
 
-// An edit on a MariaDB FLOAT key shown as 1.1 matches no stored value: it is reported, not committed.
-TEST(DBStudioViewModelStagedKeys, AnEditOnAMariaDBFloatKeyIsNotReportedAsCommitted)
+// No literal can be trusted to name a MariaDB FLOAT key: its rows are refused for editing, with the reason.
+TEST(DBStudioViewModelStagedKeys, AnEditOnAMariaDBFloatKeyIsRefusedWithItsReason)
 {
     VORN_REQUIRE_SERVICE(serverRunning(DatabaseEngine::mysql), "a MariaDB server");
     ServerStudio studio(serverProfile(DatabaseEngine::mysql));
@@ -365,14 +365,15 @@ TEST(DBStudioViewModelStagedKeys, AnEditOnAMariaDBFloatKeyIsNotReportedAsCommitt
     ASSERT_TRUE(studio.select());
     ASSERT_EQ(model.browser().tableDataResult()->rows.size(), 1U);
     model.stagedEdits().stageCellEdit(studio.row(0), 1, "edited");
-    ASSERT_TRUE(studio.commit());
+    EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty());
     EXPECT_TRUE(model.context().toastIsError());
-    const std::string row = studio.profile.database + "." + studio.table;
     EXPECT_EQ(model.context().toastMessage(),
-              model.context().t("The row changed or was removed since it was read: " + row +
-                                    " where k = '1.1'. Nothing was committed; refresh to see it as it is now.",
-                                "Satır okunduktan sonra değişti ya da silindi: " + row +
-                                    " içinde k = '1.1'. Hiçbir şey uygulanmadı; güncel hâlini görmek için yenileyin."));
+              model.context().t("This table's primary key is a floating-point column whose values no statement can "
+                                "name exactly, so its rows are read-only here. Edit or delete them with an SQL "
+                                "statement instead.",
+                                "Bu tablonun birincil anahtarı, değerlerini hiçbir ifadenin tam olarak "
+                                "adlandıramadığı kayan noktalı bir sütun olduğundan satırları burada salt "
+                                "okunurdur. Düzenlemek veya silmek için bir SQL ifadesi kullanın."));
     EXPECT_EQ(studio.direct("SELECT label FROM " + studio.table).rows.at(0).values.at(0).displayString(), "a");
 }
 

@@ -58,6 +58,7 @@ TEST(CLIStagedCommitScriptTest, MySQLChecksTheRowBeforeTheStatementAndMapsTheFai
     const std::string count = "(SELECT COUNT(*) FROM `public`.`t` WHERE `id` = 7 FOR UPDATE)";
     EXPECT_EQ(script.text(),
               "START TRANSACTION;\n"
+              "SET SESSION time_zone = '+00:00', sql_mode = 'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION';\n"
               "INSERT INTO \"t\" (\"id\") VALUES (1);\n"
               "SELECT 'vorndb-staged-check n0 1 0' FROM DUAL WHERE (SELECT 1 UNION ALL SELECT 2 FROM "
               "DUAL WHERE " +
@@ -70,15 +71,15 @@ TEST(CLIStagedCommitScriptTest, MySQLChecksTheRowBeforeTheStatementAndMapsTheFai
                   "UPDATE \"public\".\"t\" SET \"a\" = 'x\ny' WHERE \"id\" = 7;\n"
                   "COMMIT;");
     const std::string subquery = ": Subquery returns more than 1 row";
-    EXPECT_EQ(script.mismatchFor("ERROR 1242 (21000) at line 3" + subquery), kRow.mismatch(0, E::mysql));
-    EXPECT_EQ(script.mismatchFor("ERROR 1242 (21000) at line 4" + subquery), kRow.mismatch(2, E::mysql));
+    EXPECT_EQ(script.mismatchFor("ERROR 1242 (21000) at line 4" + subquery), kRow.mismatch(0, E::mysql));
+    EXPECT_EQ(script.mismatchFor("ERROR 1242 (21000) at line 5" + subquery), kRow.mismatch(2, E::mysql));
     // The client may echo the failing statement; its mark wins over the line.
     EXPECT_EQ(script.mismatchFor("--------------\nSELECT 'vorndb-staged-check n0 1 2' FROM DUAL\n--------------\n\n"
-                                 "ERROR 1242 (21000) at line 3" +
+                                 "ERROR 1242 (21000) at line 4" +
                                  subquery),
               kRow.mismatch(2, E::mysql));
     for (const std::string &other :
-         {"ERROR 1242 (21000) at line 5" + subquery, "ERROR 1242 (21000) at line 2" + subquery,
+         {"ERROR 1242 (21000) at line 6" + subquery, "ERROR 1242 (21000) at line 3" + subquery,
           std::string("ERROR 1146 (42S02) at line 3: Table 'citest.t' doesn't exist"),
           std::string("ERROR 1242 (21000): no line")}) {
         EXPECT_EQ(script.mismatchFor(other), std::nullopt) << other;
