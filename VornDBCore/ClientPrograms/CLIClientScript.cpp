@@ -36,8 +36,8 @@ constexpr std::string_view psqlEncodingCheck =
     "RAISE EXCEPTION 'vorndb: the client encoding is no longer UTF8; the statements after this one were not "
     "run'; END IF; END$vorndb$;\n";
 
-// One statement before the text, so a page costs no second round trip. The server validates every byte it
-// sends a UTF8 client from a SQL_ASCII database, and refuses the whole result at the first stray one.
+// Before the text. The server validates every byte it sends a UTF8 client from a SQL_ASCII database, and
+// refuses the whole result at the first stray one.
 constexpr std::string_view psqlSessionOpening =
     "DO $vorndb_open$BEGIN IF pg_catalog.current_setting('server_encoding') OPERATOR(pg_catalog.=) 'SQL_ASCII' "
     "THEN PERFORM pg_catalog.set_config('client_encoding', 'SQL_ASCII', false); END IF;";
@@ -117,17 +117,18 @@ CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, std::string
     }
     script.input.reserve(size);
     script.input += "\\pset null " + script.nullMarker + "\n";
+    // Read-only runs sit in one read-only transaction that is rolled back at the end (or when psql stops at
+    // an error and the connection drops): whatever a reading statement still did that a transaction can
+    // undo (a large object unlinked, a notification queued) is undone. Its BEGIN and the session's opening
+    // go to the server as one request ("\;"), so a page costs no round trip more.
+    if (readOnly) {
+        script.input += "BEGIN TRANSACTION READ ONLY\\; ";
+    }
     script.input += psqlSessionOpening;
     if (forms == Forms::canonical) {
         script.input += psqlCanonicalForms;
     }
     script.input += " END$vorndb_open$;\n";
-    // Read-only runs sit in one read-only transaction that is rolled back at the end (or when psql stops at
-    // an error and the connection drops): whatever a reading statement still did that a transaction can
-    // undo (a large object unlinked, a notification queued) is undone.
-    if (readOnly) {
-        script.input += "BEGIN TRANSACTION READ ONLY;\n";
-    }
     // The line end closes a trailing line comment before the terminator; psql runs each statement before
     // it reads the \echo line after it, so the marker line follows the statement's output.
     for (std::size_t index = 0; index < statements.size(); ++index) {

@@ -174,10 +174,12 @@ TEST(ClientScripts, PsqlGetsEachStatementThenItsMarkerLine)
     // Pages and staged commits: dates, times and intervals in the forms every session reads alike.
     const auto canonical =
         CLIClientScript::forPostgreSQL("SELECT 1", "MK", "NL", true, CLIClientScript::Forms::canonical);
+    EXPECT_TRUE(canonical.input.starts_with("\\pset null NL\nBEGIN TRANSACTION READ ONLY\\; DO $vorndb_open$"))
+        << canonical.input;
     EXPECT_NE(canonical.input.find("THEN PERFORM pg_catalog.set_config('client_encoding', 'SQL_ASCII', false); END "
                                    "IF; PERFORM pg_catalog.set_config('DateStyle', 'ISO', false); PERFORM "
                                    "pg_catalog.set_config('IntervalStyle', 'postgres', false); END$vorndb_open$;\n"
-                                   "BEGIN TRANSACTION READ ONLY;\n"),
+                                   "SELECT 1\n"),
               std::string::npos)
         << canonical.input;
     EXPECT_EQ(script.input.find("DateStyle"), std::string::npos);

@@ -61,7 +61,7 @@ TEST_F(DuckDBClientDriver, TestsRunsAndKeepsTheSelectListOrder)
     EXPECT_EQ(result.rows[0].values, (std::vector<DBCellValue>{DBCellValue::text("pen"), DBCellValue::integer(1),
                                                                DBCellValue::real(2.5), DBCellValue::text("true")}));
     EXPECT_EQ(result.rows[1].values[0], DBCellValue::null());
-    EXPECT_EQ(result.rows[1].values[2], DBCellValue::integer(3));
+    EXPECT_EQ(result.rows[1].values[2], DBCellValue::real(3.0)); // a DOUBLE, shown 3.0 as the engine shows it
     EXPECT_TRUE(exec("SELECT * FROM items WHERE id > 9").columns.empty());
 }
 
