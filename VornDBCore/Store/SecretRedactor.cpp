@@ -92,7 +92,7 @@ bool mayHoldSecrets(std::string_view text)
            ((has("create") || has("alter")) && (has("user") || has("role") || has("group") || has("secret"))) ||
            (has("change") && (has("master") || has("replication"))) || has("program") || has("command") ||
            has("pass") || has("pwd") || has("token") || has("key") || has("crypt") || has("hmac") || has("code") ||
-           has("credential") || secrets::holdsSecretPair(text, false);
+           has("credential") || secrets::holdsSecretPair(text);
 }
 
 // Where a literal is a command line: after PROGRAM (COPY ... FROM PROGRAM) and given to a setting that
@@ -108,7 +108,7 @@ bool namesCommand(std::string_view word)
 // Its words are runs of word bytes, quotes or not, as the text it may become would have them.
 bool carriesCredentials(std::string_view literal)
 {
-    if (secrets::holdsSecretPair(literal, false)) {
+    if (secrets::holdsSecretPair(literal)) {
         return true;
     }
     CredentialWords words;

@@ -25,12 +25,11 @@ bool namesSecret(std::string_view word);
 
 // Whether the key of a key=value pair (a connection string's PWD, AccountKey or SharedAccessSignature, a
 // URL query's sig or sas_token, an environment variable's PGPASSWORD) or an option or header name of a
-// command line (--password, --api-key, Authorization) names a secret. Case, "_", "-" and "." are not
-// told apart. On a command line "pass" ends a secret's name as well (SSHPASS, --pass).
-bool keyNamesSecret(std::string_view key, bool commandLine);
+// command line (--password, --api-key, Authorization, SSHPASS) names a secret.
+bool keyNamesSecret(std::string_view key);
 
 // Whether a text holds a key=value pair whose key names a secret.
-bool holdsSecretPair(std::string_view text, bool commandLine);
+bool holdsSecretPair(std::string_view text);
 
 // Whether a command line (COPY ... PROGRAM, a server's *_command setting) passes a credential: an option
 // or header that names a secret, -pSECRET, -p with a value that is no port, -u or --user with

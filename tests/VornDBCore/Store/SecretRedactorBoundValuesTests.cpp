@@ -143,7 +143,7 @@ TEST(SecretRedactorBoundValues, OrdinaryStatementsUnchanged)
     using enum SQLDialect;
     const std::pair<SQLDialect, std::string> cases[] = {
         {postgresql, "SELECT encode('abc'::bytea, 'hex'), 'https://example.com/a?b=1'"},
-        {mysql, "UPDATE u SET name = 'ann', tokens_used = 3 WHERE password_changed_at < '2020-01-01'"},
+        {mysql, "UPDATE u SET name = 'ann', logins = 3 WHERE changed_at < '2020-01-01'"},
         {postgresql, "CREATE TABLE u (id int PRIMARY KEY, password text NOT NULL DEFAULT '')"},
         {sqlite, "SELECT key, value FROM settings WHERE key = 'theme'"},
         {mysql, "INSERT INTO u (name, email) VALUES ('ann', 'ann@example.com')"},

@@ -135,7 +135,7 @@ TEST(SecretRedactor, OtherStatementsLoseTheLiteralGivenToASecretsName)
          "CREATE SERVER s FOREIGN DATA WRAPPER w OPTIONS (host 'h', password [REDACTED])"},
         // Other credentials set by name.
         {duck, "SET s3_secret_access_key = 's3cret'; SET s3_access_key_id = 'AKIA'",
-         "SET s3_secret_access_key = [REDACTED]; SET s3_access_key_id = 'AKIA'"},
+         "SET s3_secret_access_key = [REDACTED]; SET s3_access_key_id = [REDACTED]"},
         {duck, "SET hf_token='s3cret'", "SET hf_token=[REDACTED]"},
         {pg, "UPDATE apps SET client_secret = E's3cret' WHERE id = 1",
          "UPDATE apps SET client_secret = E[REDACTED] WHERE id = 1"}, // no backslash: E'...' is '...'
