@@ -36,16 +36,17 @@ DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSH
                                .reloadPage = [this](Done done) { browser_->loadCurrentTablePage(std::move(done)); },
                                .raiseSafetyConfirmation = raiseSafetyConfirmation},
                               this);
-    workbench_ =
-        new StudioWorkbench(*context_,
-                            {.refreshSchema = [this](Done done) { browser_->refreshSchema(std::move(done)); },
-                             .forgetRowCount = [this] { browser_->rowsWritten(); },
-                             .runRedisLine =
-                                 [this](const std::string &line, std::function<void(WorkerOutcome<QueryResult>)> land) {
-                                     redis_->executeCommandLine(line, std::move(land));
-                                 },
-                             .raiseSafetyConfirmation = raiseSafetyConfirmation},
-                            this);
+    workbench_ = new StudioWorkbench(
+        *context_,
+        {.refreshSchema = [this](Done done) { browser_->refreshSchema(std::move(done)); },
+         .forgetRowCount = [this] { browser_->rowsWritten(); },
+         .runRedisLine =
+             [this](const std::string &line, std::function<void(WorkerOutcome<QueryResult>)> land) {
+                 redis_->executeCommandLine(line, std::move(land));
+             },
+         .raiseSafetyConfirmation = raiseSafetyConfirmation,
+         .tableSchemas = [this]() -> const std::vector<TableSchema> & { return browser_->allTableSchemas(); }},
+        this);
     ai_ = new StudioAI(
         *context_,
         {.tableSchemas = [this] { return browser_->allTableSchemas(); },

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorndb {
 
@@ -15,30 +16,34 @@ class SecretRedactor {
 public:
     static constexpr std::string_view marker = "[REDACTED]";
 
-    // The entry as the history keeps it: its statement (or Redis command) and its error message
-    // without secrets.
-    static QueryHistoryEntry redacted(QueryHistoryEntry entry);
+    // The entry as the history keeps it. A statement is read once, under every reading of its dialect, for
+    // signs of a secret: a word of the one list of secret words (SecretNames) as a name or inside a
+    // literal, comment or quoted name; a value shaped like a credential; a credential statement or setting
+    // (users, roles, passwords, keys given to PRAGMA or ATTACH, *_command, PROGRAM, a key-taking
+    // function); a text no reading can finish, or one with bytes that are no UTF-8. With any sign (or
+    // `signGiven`, when the caller knows of one: see tablesFilledWithoutColumnNames), every literal,
+    // number, comment and COPY data line of the whole text is replaced, and the error message is kept as
+    // for such a statement; without one the statement is kept as it was run. A Redis command loses the
+    // values of its secrets.
+    static QueryHistoryEntry redacted(QueryHistoryEntry entry, bool signGiven = false);
 
-    // A text with a statement that sets a password, or carries one in its text (CREATE/ALTER USER or
-    // ROLE, SET PASSWORD, anything with IDENTIFIED, a connection string or URL with credentials in a
-    // literal: a pair whose key names a secret such as PWD=, AccountKey= or sig=; a command line given
-    // to PROGRAM or a *_command setting that passes a credential by an option, a header or a variable;
-    // a body that holds such a statement), keeps its words and loses every quoted run of all
-    // its statements: strings of every form the dialect knows, dollar-quoted bodies and quoted names. In
-    // other texts the literal after PASSWORD (and MASTER_PASSWORD, s3_secret_access_key, hf_token and
-    // the like), after "=" or "(" as well, is replaced. Each replacement takes the quotes with it, so a statement
-    // loaded back from the history fails instead of setting the marker as a password.
+    // The statement as redacted() keeps it.
     static std::string redactSQL(std::string_view sql, SQLDialect dialect);
 
-    // Whether some reading of the dialect finds such a statement in the text.
+    // Whether some reading of the dialect finds a sign of a secret in the text.
     static bool setsPassword(std::string_view sql, SQLDialect dialect);
 
+    // The tables a text fills without naming their columns (INSERT INTO t VALUES ..., INSERT INTO t
+    // SELECT ..., REPLACE INTO t ..., COPY t FROM ...), as written: whether a value lands in a secret's
+    // column there is known only from the table's columns.
+    static std::vector<std::string> tablesFilledWithoutColumnNames(std::string_view sql, SQLDialect dialect);
+
     // The error message `sql` drew. Servers and clients quote the statement near an error with
-    // unbalanced quotes or cut short, so for a text that sets a password everything from the first
+    // unbalanced quotes or cut short, so for a text with a sign of a secret everything from the first
     // quote of the message to its last and every echoed statement line ("LINE 1: ...") is replaced,
     // except where the message repeats the whole statement, which loses what the statement loses. For
     // other texts the literal after such a word or IDENTIFIED [WITH|VIA plugin] BY|AS|USING is looked
-    // for inside quoted texts as well. Either way, a secret the statement held is replaced wherever the
+    // for inside quoted texts as well. Either way, a literal the statement held is replaced wherever the
     // message repeats it.
     static std::string redactMessage(std::string_view message, std::string_view sql, SQLDialect dialect);
 
