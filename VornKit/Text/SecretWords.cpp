@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 namespace vorn {
 namespace {
@@ -51,7 +50,7 @@ bool isLower(char c)
 }
 
 // A name's letters and digits in lower case, with where each of its parts begins. Most names are short
-// and stay on the stack.
+// and stay on the stack; a name of very many parts keeps where its first ones begin.
 class Letters {
 public:
     explicit Letters(std::string_view name)
@@ -67,8 +66,8 @@ public:
                 previous = c;
                 continue;
             }
-            if (split || (isLower(previous) && isUpper(c))) {
-                partStarts_.push_back(size());
+            if ((split || (isLower(previous) && isUpper(c))) && parts_ < partStarts_.size()) {
+                partStarts_[parts_++] = size();
             }
             split = false;
             previous = c;
@@ -84,8 +83,8 @@ public:
     bool hasPart(std::string_view word) const
     {
         const std::string_view all = text();
-        for (std::size_t i = 0; i < partStarts_.size(); ++i) {
-            const std::size_t end = i + 1 < partStarts_.size() ? partStarts_[i + 1] : all.size();
+        for (std::size_t i = 0; i < parts_; ++i) {
+            const std::size_t end = i + 1 < parts_ ? partStarts_[i + 1] : all.size();
             if (all.substr(partStarts_[i], end - partStarts_[i]) == word) {
                 return true;
             }
@@ -111,19 +110,32 @@ private:
     std::array<char, 64> small_{};
     std::size_t smallSize_ = 0;
     std::string large_;
-    std::vector<std::size_t> partStarts_;
+    std::array<std::size_t, 24> partStarts_{};
+    std::size_t parts_ = 0;
 };
 
-// The spelling without its separator marks: api_key is apikey.
-std::string_view joined(std::string_view spelled, std::array<char, 32> &buffer)
-{
+// The spellings without their separator marks (api_key is apikey), made once.
+struct Joined {
+    std::array<char, 32> letters{};
     std::size_t size = 0;
-    for (const char c : spelled) {
-        if (c != '_' && size < buffer.size()) {
-            buffer[size++] = c;
+
+    std::string_view text() const { return {letters.data(), size}; }
+};
+
+const std::array<Joined, std::size(kWords)> &joinedWords()
+{
+    static const std::array<Joined, std::size(kWords)> joined = [] {
+        std::array<Joined, std::size(kWords)> all{};
+        for (std::size_t i = 0; i < std::size(kWords); ++i) {
+            for (const char c : kWords[i].spelled) {
+                if (c != '_' && all[i].size < all[i].letters.size()) {
+                    all[i].letters[all[i].size++] = c;
+                }
+            }
         }
-    }
-    return {buffer.data(), size};
+        return all;
+    }();
+    return joined;
 }
 
 bool isNameByte(char c)
@@ -142,10 +154,13 @@ bool SecretWords::inName(std::string_view name)
 {
     const Letters letters(name);
     const std::string_view text = letters.text();
-    for (const Word &word : kWords) {
-        std::array<char, 32> buffer{};
-        const std::string_view wanted = joined(word.spelled, buffer);
-        switch (word.match) {
+    if (text.size() < 3) { // shorter than every word
+        return false;
+    }
+    const auto &joined = joinedWords();
+    for (std::size_t i = 0; i < std::size(kWords); ++i) {
+        const std::string_view wanted = joined[i].text();
+        switch (kWords[i].match) {
         case Match::anywhere:
             if (text.find(wanted) != std::string_view::npos) {
                 return true;
