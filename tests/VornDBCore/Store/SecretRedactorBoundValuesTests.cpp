@@ -36,8 +36,7 @@ TEST(SecretRedactorBoundValues, ValueGoesStatementStays)
     const BoundCase cases[] = {
         // Columns, by name and by position.
         {postgresql, "UPDATE u SET password = 'hunter2x' WHERE id = 1", "hunter2x", "WHERE id = "},
-        {postgresql, "UPDATE u SET api_key = lower('KEYVALUE1'), name = 'ann' WHERE id = 1", "KEYVALUE1",
-         ", name = "},
+        {postgresql, "UPDATE u SET api_key = lower('KEYVALUE1'), name = 'ann' WHERE id = 1", "KEYVALUE1", ", name = "},
         {mysql, "INSERT INTO u (name, passwd, age) VALUES ('ann', 'pw-value2', 30), ('bob', 'pw-value3', 31)",
          "pw-value3", "VALUES ("},
         {mysql, "INSERT INTO u (name, `private_key`) SELECT 'ann', 'pk-value4'", "pk-value4", "SELECT "},
