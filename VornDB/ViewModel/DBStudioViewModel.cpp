@@ -48,7 +48,8 @@ DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSH
          .rateRedisLine =
              [this](const std::string &line, std::function<void(std::optional<StudioRedis::LineRating>)> landed) {
                  redis_->rateCommandLine(line, std::move(landed));
-             }},
+             },
+         .tableSchemas = [this]() -> const std::vector<TableSchema> & { return browser_->allTableSchemas(); }},
         this);
     ai_ = new StudioAI(
         *context_,

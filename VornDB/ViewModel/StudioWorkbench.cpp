@@ -1,11 +1,14 @@
 #include "VornDB/ViewModel/StudioWorkbench.h"
 
 #include "VornDB/ViewModel/StudioRedis.h"
+#include "VornDBCore/Models/DatabaseEngineDescription.h"
+#include "VornDBCore/Models/SecretNames.h"
 #include "VornDBCore/RedisRESPDriver/RedisSafetyRating.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLWords.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornDBCore/Store/SecretRedactor.h"
+#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
@@ -255,7 +258,13 @@ void StudioWorkbench::persistHistory()
         return;
     }
     const auto newest = history_.begin() + static_cast<std::ptrdiff_t>(std::min(history_.size(), savedHistoryLimit));
-    context_.persistence().historyChanged(std::vector<QueryHistoryEntry>(history_.begin(), newest));
+    std::vector<QueryHistoryEntry> saved(history_.begin(), newest);
+    for (QueryHistoryEntry &entry : saved) {
+        if (maskedEntries_.contains(entry.id)) {
+            entry = SecretRedactor::redacted(std::move(entry), true);
+        }
+    }
+    context_.persistence().historyChanged(std::move(saved));
 }
 
 void StudioWorkbench::persistSnippets()
@@ -503,9 +512,37 @@ void StudioWorkbench::recordHistory(const DatabaseConnectionProfile &profile, co
     entry.rowCount = rowCount;
     entry.succeeded = !errorMessage.has_value();
     entry.errorMessage = errorMessage;
+    if (fillsSecretColumnsUnnamed(profile, sql)) {
+        maskedEntries_.insert(entry.id);
+    }
     history_.insert(history_.begin(), std::move(entry));
     emit historyChanged();
     persistHistory();
+}
+
+bool StudioWorkbench::fillsSecretColumnsUnnamed(const DatabaseConnectionProfile &profile, const std::string &sql) const
+{
+    if (!describe(profile.engine).isSQL) {
+        return false;
+    }
+    const std::vector<std::string> tables =
+        SecretRedactor::tablesFilledWithoutColumnNames(sql, sqlDialectFor(profile.engine));
+    if (tables.empty()) {
+        return false;
+    }
+    // The schema read is the active connection's; a run of another one is not known here.
+    static const std::vector<TableSchema> none;
+    const std::vector<TableSchema> &schemas =
+        context_.activeConnectionID() == profile.id && neighbours_.tableSchemas ? neighbours_.tableSchemas() : none;
+    const auto holdsSecret = [&](const std::string &table) {
+        const auto known = std::find_if(schemas.begin(), schemas.end(), [&](const TableSchema &schema) {
+            return vorn::ascii::equalsIgnoringCase(schema.name, table) ||
+                   vorn::ascii::equalsIgnoringCase(schema.qualifiedName(), table);
+        });
+        return known == schemas.end() || std::any_of(known->columns.begin(), known->columns.end(),
+                                                     [](const auto &c) { return SecretNames::meansSecret(c.name); });
+    };
+    return std::any_of(tables.begin(), tables.end(), holdsSecret);
 }
 
 void StudioWorkbench::formatActiveSQL()

@@ -6,6 +6,7 @@
 #include "VornDB/ViewModel/StudioSafetyGuard.h"
 #include "VornDBCore/Models/QueryHistoryEntry.h"
 #include "VornDBCore/Models/SavedSQLSnippet.h"
+#include "VornDBCore/Models/TableSchema.h"
 #include "VornDBCore/SQLTools/SQLDialect.h"
 #include "VornDBCore/SQLTools/SQLSafetyAssessment.h"
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vorndb {
@@ -41,6 +43,8 @@ public:
         // A line rated for the active Redis connection by its server; none when the connection changed.
         std::function<void(const std::string &, std::function<void(std::optional<StudioRedis::LineRating>)>)>
             rateRedisLine;
+        // The tables of the active connection as the schema last read them.
+        std::function<const std::vector<TableSchema> &()> tableSchemas;
     };
 
     StudioWorkbench(StudioContext &context, Neighbours neighbours, QObject *parent);
@@ -132,12 +136,16 @@ private:
     void landSavedLists(StudioContext::SavedLists saved);
     void recordHistory(const DatabaseConnectionProfile &profile, const std::string &sql, double executionMs,
                        std::int64_t rowCount, const std::optional<std::string> &errorMessage);
+    // Whether a statement may put a value into a secret's column without naming it: a table it fills in
+    // column order is not in the active connection's schema, or has a column named like a secret.
+    bool fillsSecretColumnsUnnamed(const DatabaseConnectionProfile &profile, const std::string &sql) const;
 
     StudioContext &context_;
     Neighbours neighbours_;
     std::vector<SQLQueryTab> queryTabs_;
     UUID activeQueryTabID_{};
     std::vector<QueryHistoryEntry> history_;
+    std::unordered_set<UUID> maskedEntries_; // kept with every literal masked, whatever their text shows
     std::vector<SavedSQLSnippet> snippets_;
     bool savedListsLanded_ = false; // until then nothing is written, so the saved files are not replaced
     struct RunningStatement {

@@ -4,15 +4,18 @@
 
 namespace vorndb {
 
-// Whether the name a value is bound to (a column, a setting, an option, a hash field or a key) means
-// the value is a secret: password, passwd, pwd, passphrase, secret, token, api_key, private_key and the
-// like, as the end of a longer name too (app.api_token, user:1:password, "Client Secret"). Case and the
-// separators "_", "-", ".", ":" and blanks are not told apart.
+// Whether the name a value is bound to (a column, alias, setting, option, JSON member, hash or stream
+// field, a key or a function) means the value is a secret: it holds a word of the kit's one list
+// (vorn::SecretWords), as a part of a longer name too (password_confirmation, app.api_token,
+// user:1:password, "Client Secret", SMTP_PASS). Case and separators are not told apart.
 class SecretNames {
 public:
     SecretNames() = delete;
 
     static bool meansSecret(std::string_view name);
+
+    // Whether a free text (a literal, a comment, a Redis argument) names a secret in one of its words.
+    static bool mentionsSecret(std::string_view text);
 };
 
 } // namespace vorndb

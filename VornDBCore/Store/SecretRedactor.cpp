@@ -1,6 +1,7 @@
 #include "VornDBCore/Store/SecretRedactor.h"
 
 #include "VornDBCore/Models/DatabaseEngineDescription.h"
+#include "VornDBCore/Models/SecretNames.h"
 #include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
 #include "VornDBCore/Store/SecretRedactorParts.h"
@@ -16,12 +17,6 @@ namespace {
 using secrets::is;
 using secrets::Span;
 using Kind = SQLScanner::SegmentKind;
-using Segment = SQLScanner::Segment;
-
-bool isQuoted(Kind kind)
-{
-    return kind == Kind::string || kind == Kind::dollarQuoted || kind == Kind::quotedIdentifier;
-}
 
 bool endsWith(std::string_view word, std::string_view upper)
 {
@@ -29,8 +24,9 @@ bool endsWith(std::string_view word, std::string_view upper)
 }
 
 // Follows the words of a statement (or of a literal read as one) for those that make it set a password
-// or hold other credentials: IDENTIFIED, SET PASSWORD, CHANGE MASTER or REPLICATION, and CREATE or
-// ALTER [OR REPLACE | PERSISTENT | TEMPORARY] USER, ROLE, GROUP or SECRET.
+// or hold other credentials: IDENTIFIED, SET PASSWORD, CHANGE MASTER or REPLICATION, CREATE or ALTER
+// [OR REPLACE | PERSISTENT | TEMPORARY] USER, ROLE, GROUP, LOGIN or SECRET, a key given to PRAGMA or
+// ATTACH.
 class CredentialWords {
 public:
     // True once the words so far name credentials.
@@ -43,13 +39,22 @@ public:
         if (firstWord_ && (is(word, "UPDATE") || is(word, "INSERT") || is(word, "REPLACE"))) {
             inRowChange_ = true;
         }
+        if (firstWord_) {
+            statement_ = is(word, "PRAGMA")   ? Statement::pragma
+                         : is(word, "ATTACH") ? Statement::attach
+                                              : Statement::other;
+        } else if (statement_ != Statement::other &&
+                   (endsWith(word, "KEY") ||
+                    (statement_ == Statement::pragma && word.size() >= 6 && is(word.substr(0, 6), "CIPHER")))) {
+            return found_ = true; // PRAGMA key, rekey, hexkey, cipher_*; ATTACH ... KEY, ENCRYPTION_KEY
+        }
         firstWord_ = false;
         if (is(word, "IDENTIFIED") || (previous == Previous::set && !inRowChange_ && is(word, "PASSWORD")) ||
             (previous == Previous::change && (is(word, "MASTER") || is(word, "REPLICATION")))) {
             return found_ = true;
         }
         if (previous == Previous::create) {
-            if (is(word, "USER") || is(word, "ROLE") || is(word, "GROUP") || is(word, "SECRET")) {
+            if (is(word, "USER") || is(word, "ROLE") || is(word, "GROUP") || is(word, "SECRET") || is(word, "LOGIN")) {
                 return found_ = true;
             }
             if (is(word, "OR") || is(word, "REPLACE") || is(word, "PERSISTENT") || is(word, "TEMPORARY") ||
@@ -72,28 +77,18 @@ public:
         previous_ = Previous::other;
         inRowChange_ = false;
         firstWord_ = true;
+        statement_ = Statement::other;
     }
 
 private:
     enum class Previous { other, create, set, change };
+    enum class Statement { other, pragma, attach };
     Previous previous_ = Previous::other;
+    Statement statement_ = Statement::other;
     bool inRowChange_ = false;
     bool firstWord_ = true;
     bool found_ = false;
 };
-
-// Whether the text holds every letter sequence one of the rules needs, quoted, commented or not:
-// most statements hold none and are left without being read.
-bool mayHoldSecrets(std::string_view text)
-{
-    const std::string lower = vorn::ascii::lowercased(text);
-    const auto has = [&](std::string_view needle) { return lower.find(needle) != std::string::npos; };
-    return has("password") || has("identified") || has("://") || has("secret") || has("_token") ||
-           ((has("create") || has("alter")) && (has("user") || has("role") || has("group") || has("secret"))) ||
-           (has("change") && (has("master") || has("replication"))) || has("program") || has("command") ||
-           has("pass") || has("pwd") || has("token") || has("key") || has("crypt") || has("hmac") || has("code") ||
-           has("credential") || secrets::holdsSecretPair(text, false);
-}
 
 // Where a literal is a command line: after PROGRAM (COPY ... FROM PROGRAM) and given to a setting that
 // runs one (archive_command = '...', restore_command TO '...').
@@ -108,7 +103,7 @@ bool namesCommand(std::string_view word)
 // Its words are runs of word bytes, quotes or not, as the text it may become would have them.
 bool carriesCredentials(std::string_view literal)
 {
-    if (secrets::holdsSecretPair(literal, false)) {
+    if (secrets::holdsSecretPair(literal)) {
         return true;
     }
     CredentialWords words;
@@ -157,112 +152,141 @@ std::optional<Span> numberAt(std::string_view sql, std::size_t begin)
     return Span{begin, end};
 }
 
-// The literal a word naming a secret (PASSWORD, s3_secret_access_key) is given: after an optional "="
-// or "(", with an optional character set introducer (N'x', _utf8mb4'x', _binary 'x'). Fed the segments
-// after the word, blanks and comments left out.
-class PasswordLiteral {
-public:
-    void start() { step_ = Step::afterKeyword; }
-
-    std::optional<Span> feed(std::string_view sql, const Segment &segment)
-    {
-        const Step step = step_;
-        step_ = Step::none;
-        if (step == Step::none) {
-            return std::nullopt;
-        }
-        if (isQuoted(segment.kind)) {
-            const bool introduced = step != Step::afterIntroducer || segment.begin == introducerEnd_ || underscore_;
-            return introduced ? std::optional<Span>(Span{segment.begin, segment.end}) : std::nullopt;
-        }
-        if (step != Step::afterIntroducer && segment.kind != Kind::blank) {
-            if (const auto number = numberAt(sql, segment.begin)) {
-                return number;
-            }
-        }
-        if (step == Step::afterKeyword && segment.kind == Kind::symbol &&
-            (sql[segment.begin] == '=' || sql[segment.begin] == '(')) {
-            step_ = Step::afterSeparator;
-        } else if (step != Step::afterIntroducer && segment.kind == Kind::word) {
-            step_ = Step::afterIntroducer;
-            introducerEnd_ = segment.end;
-            underscore_ = sql[segment.begin] == '_';
-        }
-        return std::nullopt;
-    }
-
-private:
-    enum class Step { none, afterKeyword, afterSeparator, afterIntroducer };
-    Step step_ = Step::none;
-    std::size_t introducerEnd_ = 0;
-    bool underscore_ = false;
+// What one reading of a text shows: its literals and comments, its quoted names, and whether anything in
+// it is a sign of a secret.
+struct Reading {
+    std::vector<Span> literals;
+    std::vector<Span> quotedNames;
+    bool sign = false;
+    bool credentialStatement = false;
 };
 
-// Under one reading: a text with a statement that sets a password loses every quoted run, in all its
-// statements (a secret can reach the password statement through a variable set by another one: SET
-// @p = '...'); other texts lose the literal given to a word naming a secret. One pass, nothing kept but
-// the spans.
-void collect(std::string_view sql, const SQLLexicalRules &rules, secrets::SQLSecrets &found)
+// A literal's or comment's text names a secret, has a credential's shape, or holds a statement or
+// command line that sets or passes one.
+bool textShowsSign(std::string_view text)
 {
-    std::vector<Span> passwordLiterals;
+    // A short text may be a name with blanks in it ("API Key", 'Client Secret'): read as one name too.
+    constexpr std::size_t longestName = 64;
+    return SecretNames::mentionsSecret(text) || (text.size() <= longestName && SecretNames::meansSecret(text)) ||
+           secrets::credentialShaped(text) || carriesCredentials(text);
+}
+
+// The data lines of COPY ... FROM STDIN that follow the statement's end at `from`: from the next line up
+// to the line before "\." (which stays, so the kept text is read the same way again), or to the text's end.
+Span copyData(std::string_view sql, std::size_t from)
+{
+    const std::size_t firstLine = std::min(sql.find('\n', from), sql.size());
+    const std::size_t begin = std::min(firstLine + 1, sql.size());
+    for (std::size_t line = begin; line < sql.size();) {
+        const std::size_t lineEnd = std::min(sql.find('\n', line), sql.size());
+        std::string_view text = sql.substr(line, lineEnd - line);
+        if (!text.empty() && text.back() == '\r') {
+            text.remove_suffix(1);
+        }
+        if (text == "\\.") {
+            return {begin, std::max(begin, line == 0 ? 0 : line - 1)};
+        }
+        line = lineEnd + 1;
+    }
+    return {begin, sql.size()};
+}
+
+// Under one reading, in one pass: every literal (texts, bodies, numbers) and comment, and the signs of a
+// secret. A word is a sign when it holds a secret word (a column, alias, setting, option, key or
+// function), names a key-taking function or a setting that runs a command (*_command), or makes a
+// credential statement; a command line given to PROGRAM when it passes a credential; a literal, comment or quoted name
+// when it names a secret or has a credential's shape; a text that the reading cannot finish (an open quote or comment)
+// is one too.
+Reading read(std::string_view sql, const SQLLexicalRules &rules, SQLDialect dialect)
+{
+    Reading reading;
     CredentialWords words;
-    PasswordLiteral literal;
     SQLScanner scanner(sql, rules);
-    bool setsPassword = false;
-    bool commandNext = false; // the next literal is a command line
+    std::size_t skipTo = 0; // numbers and COPY data already taken
+    enum class Copy { none, started, from } copy = Copy::none;
+    bool copyFromStdin = false;
+    bool firstWord = true;
+    bool commandNext = false; // the next literal is a command line the server runs
     while (const auto segment = scanner.next()) {
+        if (segment->begin < skipTo) {
+            continue;
+        }
         const bool command = commandNext;
-        commandNext = false;
+        if (segment->kind != Kind::blank && segment->kind != Kind::lineComment && segment->kind != Kind::blockComment) {
+            commandNext = false;
+        }
+        const std::string_view text = segment->in(sql);
+        if (!segment->closed) {
+            reading.sign = true;
+        }
         switch (segment->kind) {
         case Kind::blank:
+        case Kind::executableMarker: continue;
         case Kind::lineComment:
         case Kind::blockComment:
-        case Kind::executableMarker: commandNext = command; continue;
-        case Kind::terminator: words.endStatement(); break;
-        case Kind::word:
-            setsPassword = words.feed(segment->in(sql));
-            // TO, and a prefix or introducer right before the literal (E'...'), keep it a command line.
-            commandNext =
-                namesCommand(segment->in(sql)) ||
-                (command && (is(segment->in(sql), "TO") ||
-                             (segment->end < sql.size() && (sql[segment->end] == '\'' || sql[segment->end] == '"'))));
-            break;
+            reading.literals.push_back({segment->begin, segment->end});
+            reading.sign = reading.sign || textShowsSign(text);
+            continue;
         case Kind::string:
         case Kind::dollarQuoted:
+            reading.literals.push_back({segment->begin, segment->end});
+            reading.sign = reading.sign || textShowsSign(text) ||
+                           (command && secrets::commandCarriesCredentials(text)); // COPY ... PROGRAM '...'
+            break;
         case Kind::quotedIdentifier:
-            setsPassword = carriesCredentials(segment->in(sql)) ||
-                           (command && secrets::commandCarriesCredentials(segment->in(sql)));
+            // SQLite takes a double-quoted name that names no column for a text.
+            (dialect == SQLDialect::sqlite && text.starts_with('"') ? reading.literals : reading.quotedNames)
+                .push_back({segment->begin, segment->end});
+            reading.sign = reading.sign || textShowsSign(text);
             break;
-        case Kind::symbol: commandNext = command && sql[segment->begin] == '='; break;
-        }
-        if (setsPassword) {
-            break;
-        }
-        if (const auto span = literal.feed(sql, *segment)) {
-            passwordLiterals.push_back(*span);
-        }
-        if (segment->kind == Kind::word && secrets::namesSecret(segment->in(sql))) {
-            literal.start();
-        }
-    }
-    if (!setsPassword) {
-        found.spans.insert(found.spans.end(), passwordLiterals.begin(), passwordLiterals.end());
-        return;
-    }
-    found.setsPassword = true;
-    SQLScanner quoted(sql, rules);
-    std::size_t numbersFrom = 0;
-    while (const auto segment = quoted.next()) {
-        if (isQuoted(segment->kind)) {
-            found.spans.push_back({segment->begin, segment->end});
-        } else if ((segment->kind == Kind::word || segment->kind == Kind::symbol) && segment->begin >= numbersFrom) {
-            // Numbers too: PASSWORD(0x733363), PASSWORD(0b0111), PASSWORD(12345) set a text password.
-            if (const auto number = numberAt(sql, segment->begin)) {
-                found.spans.push_back(*number);
-                numbersFrom = number->end;
+        case Kind::terminator:
+            words.endStatement();
+            firstWord = true;
+            if (copyFromStdin) { // the rows follow as lines of data
+                const Span data = copyData(sql, segment->end);
+                reading.literals.push_back(data);
+                skipTo = data.end;
+                reading.sign = true;
             }
+            copy = Copy::none;
+            copyFromStdin = false;
+            continue;
+        case Kind::symbol:
+        case Kind::word:
+            if (const auto number = numberAt(sql, segment->begin)) {
+                reading.literals.push_back(*number);
+                skipTo = number->end;
+                break;
+            }
+            if (segment->kind == Kind::symbol) {
+                break;
+            }
+            if (words.feed(text)) {
+                reading.credentialStatement = true;
+                reading.sign = true;
+            }
+            if (SecretNames::meansSecret(text) || secrets::namesKeyFunction(text, dialect) ||
+                endsWith(text, "_COMMAND")) {
+                reading.sign = true;
+            }
+            // A prefix right before the literal (E'...') keeps it the command line.
+            commandNext = is(text, "PROGRAM") || (command && segment->end < sql.size() &&
+                                                  (sql[segment->end] == '\'' || sql[segment->end] == '"'));
+            if (firstWord && is(text, "COPY")) {
+                copy = Copy::started;
+            } else if (copy == Copy::started && is(text, "FROM")) {
+                copy = Copy::from;
+            } else if (copy == Copy::from) {
+                copyFromStdin = copyFromStdin || is(text, "STDIN");
+            }
+            firstWord = false;
+            break;
         }
     }
+    if (copyFromStdin) { // the text ends before the data
+        reading.sign = true;
+    }
+    return reading;
 }
 
 } // namespace
@@ -277,15 +301,7 @@ bool is(std::string_view word, std::string_view upper)
 
 bool namesSecret(std::string_view word)
 {
-    const auto endsWith = [&](std::string_view upper) {
-        return word.size() >= upper.size() && is(word.substr(word.size() - upper.size()), upper);
-    };
-    for (std::size_t at = 0; at + 6 <= word.size(); ++at) {
-        if (is(word.substr(at, 6), "SECRET")) {
-            return true;
-        }
-    }
-    return is(word, "PASSWORD") || endsWith("_PASSWORD") || endsWith("_TOKEN");
+    return SecretNames::meansSecret(word);
 }
 
 std::string replaced(std::string_view text, std::vector<Span> spans)
@@ -324,22 +340,35 @@ std::string replaced(std::string_view text, std::vector<Span> spans)
     return result;
 }
 
-SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect)
+SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect, bool signGiven)
 {
     SQLSecrets found;
-    if (!mayHoldSecrets(sql)) {
+    // A text that no reading of ours matches the engine's on: a NUL byte or bytes that are no UTF-8.
+    bool sign = signGiven || SQLLexing::holdsNul(sql) || !vorn::utf8::isValid(sql);
+    bool credentialStatement = false;
+    std::vector<Span> quotedNames;
+    for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, dialect)) {
+        Reading reading = read(sql, rules, dialect);
+        sign = sign || reading.sign;
+        credentialStatement = credentialStatement || reading.credentialStatement;
+        found.spans.insert(found.spans.end(), reading.literals.begin(), reading.literals.end());
+        quotedNames.insert(quotedNames.end(), reading.quotedNames.begin(), reading.quotedNames.end());
+    }
+    if (!sign) {
+        found.spans.clear();
         return found;
     }
-    for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, dialect)) {
-        collect(sql, rules, found);
-        secrets::boundSecrets(sql, rules, dialect, found.spans);
+    // A credential statement names its user or role in quotes too: CREATE USER "bob" PASSWORD '...'.
+    if (credentialStatement) {
+        found.spans.insert(found.spans.end(), quotedNames.begin(), quotedNames.end());
     }
+    found.setsPassword = true;
     return found;
 }
 
 } // namespace secrets
 
-QueryHistoryEntry SecretRedactor::redacted(QueryHistoryEntry entry)
+QueryHistoryEntry SecretRedactor::redacted(QueryHistoryEntry entry, bool signGiven)
 {
     if (!describe(entry.engine).isSQL) { // commands, redacted word by word
         if (entry.errorMessage) {
@@ -356,7 +385,7 @@ QueryHistoryEntry SecretRedactor::redacted(QueryHistoryEntry entry)
     constexpr int passes = 4;
     for (int pass = 0; pass < passes; ++pass) {
         QueryHistoryEntry next = entry;
-        const secrets::SQLSecrets found = secrets::findSQLSecrets(entry.sql, dialect);
+        const secrets::SQLSecrets found = secrets::findSQLSecrets(entry.sql, dialect, signGiven);
         if (next.errorMessage) {
             next.errorMessage = secrets::redactedMessage(*next.errorMessage, entry.sql, found);
         }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorndb {
 
@@ -15,23 +16,27 @@ class SecretRedactor {
 public:
     static constexpr std::string_view marker = "[REDACTED]";
 
-    // The entry as the history keeps it: its statement (or Redis command) and its error message
-    // without secrets.
-    static QueryHistoryEntry redacted(QueryHistoryEntry entry);
+    // The entry as the history keeps it. A statement is read once, under every reading of its dialect, for
+    // signs of a secret: a word of the one list of secret words (SecretNames) as a name or inside a
+    // literal, comment or quoted name; a value shaped like a credential; a credential statement or setting
+    // (users, roles, passwords, keys given to PRAGMA or ATTACH, *_command, PROGRAM, a key-taking
+    // function); a text no reading can finish, or one with bytes that are no UTF-8. With any sign (or
+    // `signGiven`, when the caller knows of one: see tablesFilledWithoutColumnNames), every literal,
+    // number, comment and COPY data line of the whole text is replaced, and the error message is kept as
+    // for such a statement; without one the statement is kept as it was run. A Redis command loses the
+    // values of its secrets.
+    static QueryHistoryEntry redacted(QueryHistoryEntry entry, bool signGiven = false);
 
-    // A text with a statement that sets a password, or carries one in its text (CREATE/ALTER USER or
-    // ROLE, SET PASSWORD, anything with IDENTIFIED, a connection string or URL with credentials in a
-    // literal: a pair whose key names a secret such as PWD=, AccountKey= or sig=; a command line given
-    // to PROGRAM or a *_command setting that passes a credential by an option, a header or a variable;
-    // a body that holds such a statement), keeps its words and loses every quoted run of all
-    // its statements: strings of every form the dialect knows, dollar-quoted bodies and quoted names. In
-    // other texts the literal after PASSWORD (and MASTER_PASSWORD, s3_secret_access_key, hf_token and
-    // the like), after "=" or "(" as well, is replaced. Each replacement takes the quotes with it, so a statement
-    // loaded back from the history fails instead of setting the marker as a password.
+    // The statement as redacted() keeps it.
     static std::string redactSQL(std::string_view sql, SQLDialect dialect);
 
-    // Whether some reading of the dialect finds such a statement in the text.
+    // Whether some reading of the dialect finds a sign of a secret in the text.
     static bool setsPassword(std::string_view sql, SQLDialect dialect);
+
+    // The tables a text fills without naming their columns (INSERT INTO t VALUES ..., INSERT INTO t
+    // SELECT ..., REPLACE INTO t ..., COPY t FROM ...), as written: whether a value lands in a secret's
+    // column there is known only from the table's columns.
+    static std::vector<std::string> tablesFilledWithoutColumnNames(std::string_view sql, SQLDialect dialect);
 
     // The error message `sql` drew, as it is kept: its first line, which says its kind and code, with
     // every quoted run, every run that repeats a literal, name or comment of the statement and every

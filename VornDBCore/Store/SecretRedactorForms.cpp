@@ -1,5 +1,6 @@
 #include "VornDBCore/Store/SecretRedactorParts.h"
 
+#include "VornDBCore/Models/SecretNames.h"
 #include "VornKit/Text/ASCIICase.h"
 
 #include <array>
@@ -89,26 +90,12 @@ std::vector<Word> shellWords(std::string_view command)
 
 } // namespace
 
-bool keyNamesSecret(std::string_view key, bool commandLine)
+bool keyNamesSecret(std::string_view key)
 {
-    static constexpr std::string_view endings[] = {"pwd",           "passwd",     "password",   "secret",      "token",
-                                                   "sig",           "signature",  "accountkey", "accesskey",   "apikey",
-                                                   "secretkey",     "privatekey", "credential", "credentials", "bearer",
-                                                   "authorization", "passphrase"};
-    const NormalizedKey normalized(key);
-    const std::string_view name = normalized.text();
-    for (const std::string_view ending : endings) {
-        if (name.ends_with(ending)) {
-            return true;
-        }
-    }
-    // On a command line a variable or option ending in "auth" holds the credential itself
-    // (REDISCLI_AUTH, --auth).
-    return name == "pass" || name == "auth" ||
-           (commandLine && (name.ends_with("pass") || name.ends_with("auth") || name == "cookie"));
+    return SecretNames::meansSecret(key);
 }
 
-bool holdsSecretPair(std::string_view text, bool commandLine)
+bool holdsSecretPair(std::string_view text)
 {
     for (std::size_t equals = text.find('='); equals != std::string_view::npos; equals = text.find('=', equals + 1)) {
         // Comparisons and assignments of code (a == b, a <= b, a := b) set no pair.
@@ -124,7 +111,7 @@ bool holdsSecretPair(std::string_view text, bool commandLine)
         while (begin > 0 && isKeyByte(text[begin - 1])) {
             --begin;
         }
-        if (begin < end && keyNamesSecret(text.substr(begin, end - begin), commandLine)) {
+        if (begin < end && keyNamesSecret(text.substr(begin, end - begin))) {
             return true;
         }
     }
@@ -165,7 +152,7 @@ bool holdsURLUserPart(std::string_view text)
 
 bool commandCarriesCredentials(std::string_view command)
 {
-    if (holdsSecretPair(command, true) || holdsURLUserPart(command)) {
+    if (holdsSecretPair(command) || holdsURLUserPart(command)) {
         return true;
     }
     const std::vector<Word> words = shellWords(command);
@@ -177,13 +164,13 @@ bool commandCarriesCredentials(std::string_view command)
         if (words[i].startsCommand) {
             const std::size_t slash = word.rfind('/');
             tool = slash == std::string_view::npos ? word : word.substr(slash + 1);
-            passwordTool = keyNamesSecret(tool, true);
+            passwordTool = keyNamesSecret(tool);
         }
         // A header or a label with its value: "Authorization: Basic ...", "X-Api-Key:k". A URL's scheme
         // is followed by "//".
         if (const std::size_t colon = word.find(':'); colon != std::string_view::npos && colon > 0 &&
                                                       word.substr(colon + 1, 2) != "//" &&
-                                                      keyNamesSecret(word.substr(0, colon), true)) {
+                                                      keyNamesSecret(word.substr(0, colon))) {
             return true;
         }
         if (word.starts_with("--")) {
@@ -191,7 +178,7 @@ bool commandCarriesCredentials(std::string_view command)
             const std::size_t equals = option.find('=');
             const std::string_view name = option.substr(0, equals);
             const std::string_view value = equals == std::string_view::npos ? next : option.substr(equals + 1);
-            if (keyNamesSecret(name, true) ||
+            if (keyNamesSecret(name) ||
                 (NormalizedKey(name).text().ends_with("user") && value.find(':') != std::string_view::npos)) {
                 return true;
             }
@@ -199,7 +186,7 @@ bool commandCarriesCredentials(std::string_view command)
             const char letter = word[1];
             const std::string_view attached = word.substr(2);
             // openssl -pass pass:x, -passin, -passout, -password; and the letters of the tools above.
-            if ((word.size() > 2 && keyNamesSecret(word.substr(1), true)) ||
+            if ((word.size() > 2 && keyNamesSecret(word.substr(1))) ||
                 takesSecretByLetter(tool, letter, attached.empty() ? next : attached)) {
                 return true;
             }

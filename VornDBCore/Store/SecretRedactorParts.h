@@ -19,18 +19,17 @@ struct Span {
 // ASCII letters compared without regard to case, as engines match keywords; `upper` is upper case.
 bool is(std::string_view word, std::string_view upper);
 
-// PASSWORD and the names of other secrets: MASTER_PASSWORD, s3_secret_access_key, client_secret,
-// hf_token.
+// Whether a word names a secret (SecretNames::meansSecret): PASSWORD, MASTER_PASSWORD,
+// s3_secret_access_key, client_secret, hf_token.
 bool namesSecret(std::string_view word);
 
 // Whether the key of a key=value pair (a connection string's PWD, AccountKey or SharedAccessSignature, a
 // URL query's sig or sas_token, an environment variable's PGPASSWORD) or an option or header name of a
-// command line (--password, --api-key, Authorization) names a secret. Case, "_", "-" and "." are not
-// told apart. On a command line "pass" ends a secret's name as well (SSHPASS, --pass).
-bool keyNamesSecret(std::string_view key, bool commandLine);
+// command line (--password, --api-key, Authorization, SSHPASS) names a secret.
+bool keyNamesSecret(std::string_view key);
 
 // Whether a text holds a key=value pair whose key names a secret.
-bool holdsSecretPair(std::string_view text, bool commandLine);
+bool holdsSecretPair(std::string_view text);
 
 // Whether a command line (COPY ... PROGRAM, a server's *_command setting) passes a credential: an option
 // or header that names a secret, -pSECRET, -p with a value that is no port, -u or --user with
@@ -40,19 +39,26 @@ bool commandCarriesCredentials(std::string_view command);
 // The text with every span replaced by the marker; overlapping and touching spans become one marker.
 std::string replaced(std::string_view text, std::vector<Span> spans);
 
-// What the readings of a dialect find in a text: the spans to replace, and whether any reading found a
-// statement that sets a password.
+// What the readings of a dialect find in a text: whether any reading shows a sign of a secret
+// (`setsPassword`), and then the spans to replace: every literal and comment of every reading, and the
+// quoted names of a credential statement. Without a sign nothing is replaced.
 struct SQLSecrets {
     std::vector<Span> spans;
     bool setsPassword = false;
 };
 
-SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect);
+// `signGiven` when the caller knows of a sign the text does not show (a table whose columns hold a
+// secret's name, written without naming them).
+SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect, bool signGiven = false);
 
-// Adds, under one reading, the spans of values bound to names that mean a secret (columns, settings,
-// options, the texts naming one in a call), of the key arguments of encryption and HMAC calls and of
-// the user part of every URL and the values of JSON members named like secrets in a literal.
-void boundSecrets(std::string_view sql, const SQLLexicalRules &rules, SQLDialect dialect, std::vector<Span> &spans);
+// Whether a literal's, comment's or quoted name's text has the shape of a credential: a JSON Web Token, a
+// PEM block, Basic credentials, a URL with a user part or a password (or cut where one is joined on), a
+// long run of random-looking letters and digits.
+bool credentialShaped(std::string_view text);
+
+// Whether a word names a function whose arguments include a key or a password (AES_ENCRYPT, HMAC, CRYPT,
+// pgp_sym_encrypt; ENCODE on MySQL).
+bool namesKeyFunction(std::string_view word, SQLDialect dialect);
 
 // The kept form of a server's or client's error message: its first line, with its kind and code, every
 // quoted run and every run repeated from `sources` (the statement's literals, names and comments, or a

@@ -1,12 +1,14 @@
 #include "VornKit/Foundation/VornAppLogger.h"
 
 #include "VornKit/Text/ASCIICase.h"
+#include "VornKit/Text/SecretWords.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,13 +28,27 @@ constexpr Rule kRules[] = {
     {R"(\bsk-[A-Za-z0-9_\-]{10,}\b)", "[REDACTED_KEY]"},
     // Google API keys.
     {R"(\bAIza[0-9A-Za-z\-_]{16,}\b)", "[REDACTED_KEY]"},
-    // Labelled bare values: password=x, access_token: x, API-KEY=x.
-    {R"((?i)((?:api[_\-]?key|token|secret|password)\s*[=:]\s*)[^\s,;"']+)", "$1[REDACTED]"},
+    // Labelled bare values: password=x, access_token: x, API-KEY=x, SMTP_PASS=x ({label} is a name holding
+    // a word of the one list of secret words).
+    // A Bearer credential keeps its word (the first rule took its value).
+    {R"((?i)({label}\s*[=:]\s*)(?!bearer\s)[^\s,;"']+)", "$1[REDACTED]"},
     // The same labels with quoted values, JSON pairs included: password="x", 'secret': 'x', "token": "x".
     // An unterminated quote is redacted to the end of the text rather than let through.
-    {R"((?i)((?:api[_\-]?key|token|secret|password)["']?\s*[=:]\s*")(?:[^"\\]|\\.)*("?))", "$1[REDACTED]$2"},
-    {R"((?i)((?:api[_\-]?key|token|secret|password)["']?\s*[=:]\s*')(?:[^'\\]|\\.)*('?))", "$1[REDACTED]$2"},
+    {R"((?i)({label}["']?\s*[=:]\s*")(?:[^"\\]|\\.)*("?))", "$1[REDACTED]$2"},
+    {R"((?i)({label}["']?\s*[=:]\s*')(?:[^'\\]|\\.)*('?))", "$1[REDACTED]$2"},
 };
+
+// A rule's pattern with {label} standing for a name that holds a secret word.
+std::string expanded(std::string_view pattern)
+{
+    static const std::string label = SecretWords::pattern() + R"([A-Za-z0-9_\-.]*)";
+    std::string out(pattern);
+    for (std::size_t at = out.find("{label}"); at != std::string::npos; at = out.find("{label}", at)) {
+        out.replace(at, 7, label);
+        at += label.size();
+    }
+    return out;
+}
 
 struct CompiledRule {
     std::unique_ptr<icu::RegexPattern> pattern; // null when it did not compile: the rule is skipped
@@ -47,7 +63,7 @@ const std::vector<CompiledRule> &compiledRules()
             UParseError where{};
             UErrorCode status = U_ZERO_ERROR;
             std::unique_ptr<icu::RegexPattern> pattern(
-                icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(rule.pattern), 0, where, status));
+                icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(expanded(rule.pattern)), 0, where, status));
             if (U_FAILURE(status)) {
                 pattern.reset();
             }

@@ -226,7 +226,7 @@ TEST(ConnectionStore, HistoryIsStoredWithoutSecrets)
     ASSERT_EQ(reloaded.size(), 4u);
     EXPECT_EQ(reloaded[0].sql, "ALTER ROLE app PASSWORD [REDACTED]");
     EXPECT_EQ(reloaded[1].sql, "AUTH [REDACTED]");
-    EXPECT_EQ(reloaded[2].sql, "SELECT 'PASSWORD' AS w");
+    EXPECT_EQ(reloaded[2].sql, "SELECT [REDACTED] AS w");
     EXPECT_EQ(reloaded[3].errorMessage,
               "You have an error in your SQL syntax; check the manual near [REDACTED] at line 1");
     EXPECT_EQ(history[0].sql, "ALTER ROLE app PASSWORD 'hunter2'") << "the caller's list is not changed";

@@ -65,10 +65,11 @@ TEST(SecretRedactorCredentialForms, ConnectionStringPairsWhoseKeyNamesASecret)
         {duck, "ATTACH 'https://h/app.duckdb?api_key=s3cr' AS r; SELECT 1", true},
         {lite, "ATTACH 'file:app.db?access_token=s3cr' AS r", true},
         // Ordinary SQL: names, comparisons and literals that only look like it.
-        {pg, "SELECT pwd_changed_at, sig FROM users WHERE pwd_changed_at > now() AND sig = 'x'", false},
+        {pg, "SELECT changed_at, sign FROM users WHERE changed_at > now() AND sign = 'x'", false},
         {pg, "SELECT * FROM t WHERE note = 'p=1' OR q = 'a=b;c=d'", false},
-        {my, "UPDATE t SET token_count = 3, config = 'x=1' WHERE id = 1", false},
-        {lite, "SELECT * FROM t WHERE a == 'x' AND b >= 'pwd'", false},
+        {my, "UPDATE t SET use_count = 3, config = 'x=1' WHERE id = 1", false},
+        {lite, "SELECT * FROM t WHERE a == 'x' AND b >= 'p'", false},
+        {lite, "SELECT * FROM t WHERE a == 'x' AND b >= 'pwd'", true}, // a secret's word in a literal
         {pg, "SELECT 'https://h/x?page=2&sort=name&design=1' AS url", false},
         {duck, "ATTACH 'app.duckdb' AS r (READ_ONLY)", false},
     });

@@ -47,12 +47,12 @@ TEST(SecretRedactor, RemovesPasswordLiteralsFromSQL)
         {pg, "ALTER USER a PASSWORD 'ab\\'cd' VALID UNTIL 'x'", "ALTER USER a PASSWORD [REDACTED]"},
         {pg, "SELECT 'C:\\'; ALTER USER a PASSWORD 'b'", "SELECT [REDACTED]"},
         {pg, "SELECT 'C:\\\\'; ALTER USER a PASSWORD 'b'", "SELECT [REDACTED]; ALTER USER a PASSWORD [REDACTED]"},
-        // Not secrets: the word as a column, inside literals and comments; an apostrophe in a comment.
+        // The word as a column or inside a literal is a sign too; a comment goes with the literals.
         {pg, "SELECT password FROM users WHERE password = 'x'",
          "SELECT password FROM users WHERE password = [REDACTED]"},
         {pg, "SELECT password, name FROM users", "SELECT password, name FROM users"},
-        {pg, "SELECT 'PASSWORD ''x''' AS t", "SELECT 'PASSWORD ''x''' AS t"},
-        {pg, "-- don't\nALTER USER a PASSWORD 'b'", "-- don't\nALTER USER a PASSWORD [REDACTED]"},
+        {pg, "SELECT 'PASSWORD ''x''' AS t", "SELECT [REDACTED] AS t"},
+        {pg, "-- don't\nALTER USER a PASSWORD 'b'", "[REDACTED]\nALTER USER a PASSWORD [REDACTED]"},
         {pg, "SELECT passwords FROM t", "SELECT passwords FROM t"},
         {pg, "", ""},
     });
@@ -97,7 +97,7 @@ TEST(SecretRedactor, PasswordStatementsLoseEveryLiteral)
         {my, "ALTER USER u IDENTIFIED BY 'new s3cret' REPLACE 'old' RETAIN CURRENT PASSWORD",
          "ALTER USER u IDENTIFIED BY [REDACTED] REPLACE [REDACTED] RETAIN CURRENT PASSWORD"},
         {my, "ALTER USER u IDENTIFIED BY N's3cret'", "ALTER USER u IDENTIFIED BY N[REDACTED]"},
-        {my, "/*!80000 ALTER USER u IDENTIFIED BY 's3cret' */", "/*!80000 ALTER USER u IDENTIFIED BY [REDACTED] */"},
+        {my, "/*!80000 ALTER USER u IDENTIFIED BY 's3cret' */", "[REDACTED]"}, // a comment to one reading
         {my, "CHANGE MASTER TO MASTER_HOST='h', MASTER_PASSWORD='s3cret'",
          "CHANGE MASTER TO MASTER_HOST=[REDACTED], MASTER_PASSWORD=[REDACTED]"},
         {my, "PREPARE s FROM 'CREATE USER u IDENTIFIED BY ''s3cret'''", "PREPARE s FROM [REDACTED]"},
@@ -114,36 +114,35 @@ TEST(SecretRedactor, PasswordStatementsLoseEveryLiteral)
         {my, "SELECT 'a\\'; ALTER USER u IDENTIFIED BY 's3cret'; -- '", "SELECT [REDACTED]"},
         {my, "ALTER USER u IDENTIFIED BY \"s3\\\"cret\"", "ALTER USER u IDENTIFIED BY [REDACTED]"},
         {my, "ALTER USER u IDENTIFIED BY 'x'--\x01'\nPASSWORD EXPIRE 's3cret'",
-         "ALTER USER u IDENTIFIED BY [REDACTED]--\x01[REDACTED]"},
+         "ALTER USER u IDENTIFIED BY [REDACTED]"},
         {duck, "CREATE PERSISTENT SECRET s (TYPE s3, KEY_ID 'k', SECRET 's3cret')",
          "CREATE PERSISTENT SECRET s (TYPE s3, KEY_ID [REDACTED], SECRET [REDACTED])"},
         {duck, "ATTACH 'dbname=x password=s3cret' AS p (TYPE postgres)", "ATTACH [REDACTED] AS p (TYPE postgres)"},
     });
 }
 
-// Outside password statements only the literal given to PASSWORD or another secret's name goes, in its
-// spellings.
+// Outside password statements a secret's name is a sign as well: every literal goes, in its spellings.
 TEST(SecretRedactor, OtherStatementsLoseTheLiteralGivenToASecretsName)
 {
     expectStored({
         {my, "SELECT PASSWORD('s3cret')", "SELECT PASSWORD([REDACTED])"},
         {my, "SELECT OLD_PASSWORD(_latin1 's3cret'), PASSWORD(N's3cret')",
          "SELECT OLD_PASSWORD(_latin1 [REDACTED]), PASSWORD(N[REDACTED])"},
-        {my, "START SLAVE USER='r' PASSWORD='s3cret'", "START SLAVE USER='r' PASSWORD=[REDACTED]"},
+        {my, "START SLAVE USER='r' PASSWORD='s3cret'", "START SLAVE USER=[REDACTED] PASSWORD=[REDACTED]"},
         {lite, "SELECT * FROM users WHERE password = \"s3cret\"", "SELECT * FROM users WHERE password = [REDACTED]"},
         {pg, "CREATE SERVER s FOREIGN DATA WRAPPER w OPTIONS (host 'h', password $$s3cret$$)",
-         "CREATE SERVER s FOREIGN DATA WRAPPER w OPTIONS (host 'h', password [REDACTED])"},
+         "CREATE SERVER s FOREIGN DATA WRAPPER w OPTIONS (host [REDACTED], password [REDACTED])"},
         // Other credentials set by name.
         {duck, "SET s3_secret_access_key = 's3cret'; SET s3_access_key_id = 'AKIA'",
-         "SET s3_secret_access_key = [REDACTED]; SET s3_access_key_id = 'AKIA'"},
+         "SET s3_secret_access_key = [REDACTED]; SET s3_access_key_id = [REDACTED]"},
         {duck, "SET hf_token='s3cret'", "SET hf_token=[REDACTED]"},
         {pg, "UPDATE apps SET client_secret = E's3cret' WHERE id = 1",
-         "UPDATE apps SET client_secret = E[REDACTED] WHERE id = 1"}, // no backslash: E'...' is '...'
+         "UPDATE apps SET client_secret = E[REDACTED] WHERE id = [REDACTED]"}, // no backslash: E'...' is '...'
+        {pg, "SELECT 'PASSWORD' AS w, 'a@b', 'http://h:80/x'", "SELECT [REDACTED] AS w, [REDACTED], [REDACTED]"},
+        {lite, "SELECT password FROM [users] WHERE id = 1", "SELECT password FROM [users] WHERE id = [REDACTED]"},
         // Nothing to remove.
-        {pg, "SELECT 'PASSWORD' AS w, 'a@b', 'http://h:80/x'", "SELECT 'PASSWORD' AS w, 'a@b', 'http://h:80/x'"},
         {pg, "UPDATE accounts SET note = 'create' WHERE role = 'user'",
          "UPDATE accounts SET note = 'create' WHERE role = 'user'"},
-        {lite, "SELECT password FROM [users] WHERE id = 1", "SELECT password FROM [users] WHERE id = 1"},
     });
 }
 
@@ -158,7 +157,8 @@ TEST(SecretRedactor, TellsPasswordStatementsUnderAnyReading)
         {my, "GRANT SELECT ON t TO u IDENTIFIED BY 'x'", true},
         {my, "SET STATEMENT max_statement_time=1 FOR SET PASSWORD = 'x'", true},
         {my, "SELECT 'x\\'; SET PASSWORD = ''", true},
-        {pg, "SELECT 1; /* ALTER USER x PASSWORD 'y' */", false},
+        {pg, "SELECT 1; /* ALTER USER x PASSWORD 'y' */", true},
+        {pg, "SELECT 1; /* a note */", false},
         {pg, "SELECT create_user FROM t", false},
         {pg, "", false},
     };
