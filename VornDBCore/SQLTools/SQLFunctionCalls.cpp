@@ -322,6 +322,12 @@ bool forEachWrittenCall(std::string_view raw, std::string_view blanked, const SQ
     return true;
 }
 
+bool forEachCalledName(std::string_view raw, std::string_view blanked, const SQLLexicalRules &rules,
+                       const std::function<bool(const SQLFunctionCall &)> &visit)
+{
+    return ExactReader(raw, blanked, rules).read(true, visit);
+}
+
 std::vector<SQLFunctionCall> calledFunctions(std::string_view sql, SQLDialect dialect)
 {
     std::vector<SQLFunctionCall> calls;

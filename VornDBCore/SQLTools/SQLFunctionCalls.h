@@ -42,4 +42,8 @@ std::vector<SQLFunctionCall> calledFunctions(std::string_view sql, SQLDialect di
 bool forEachWrittenCall(std::string_view raw, std::string_view blanked, const SQLLexicalRules &rules,
                         const std::function<bool(const SQLFunctionCall &)> &visit);
 
+// The same with the names after "." too (PostgreSQL's `(x).f` calls f(x)), read segment by segment.
+bool forEachCalledName(std::string_view raw, std::string_view blanked, const SQLLexicalRules &rules,
+                       const std::function<bool(const SQLFunctionCall &)> &visit);
+
 } // namespace vorndb

@@ -3,6 +3,7 @@
 
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLCallRating.h"
+#include "VornDBCore/SQLTools/SQLFunctionCalls.h"
 #include "VornDBCore/SQLTools/SQLInsertTarget.h"
 #include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
@@ -835,31 +836,10 @@ bool isLargeObjectWriter(std::string_view lowerName)
 
 // Whether the statement, read by `rules`, calls a large-object writer as name(...) or in PostgreSQL's
 // functional notation (x).name; a quoted name counts as written.
-bool callsLargeObjectWriter(std::string_view raw, const SQLLexicalRules &rules)
+bool callsLargeObjectWriter(std::string_view raw, std::string_view blanked, const SQLLexicalRules &rules)
 {
-    using Kind = SQLScanner::SegmentKind;
-    SQLScanner scanner(raw, rules);
-    std::string name;
-    std::string_view previousCode;
-    while (auto segment = scanner.next()) {
-        const std::string_view text = segment->in(raw);
-        if (segment->kind == Kind::blank || segment->kind == Kind::lineComment || segment->kind == Kind::blockComment) {
-            continue;
-        }
-        if (segment->kind == Kind::word || (segment->kind == Kind::quotedIdentifier && text.size() >= 2)) {
-            name = segment->kind == Kind::word ? SQLLexing::asciiLower(text)
-                                               : std::string(text.substr(1, text.size() - 2));
-            if (previousCode == "." && isLargeObjectWriter(name)) {
-                return true;
-            }
-        } else if (text == "(" && isLargeObjectWriter(name)) {
-            return true;
-        } else {
-            name.clear();
-        }
-        previousCode = text;
-    }
-    return false;
+    return !forEachCalledName(raw, blanked, rules,
+                              [](const SQLFunctionCall &call) { return !isLargeObjectWriter(call.name); });
 }
 
 } // namespace
@@ -893,7 +873,9 @@ SQLSafetyAssessment SQLAnalyzerAndFormatter::assessSafety(std::string_view sql, 
             if (auto rule = ruleFor(std::string_view(blanked).substr(range.begin, range.end - range.begin), raw)) {
                 apply(assessment, *rule);
             }
-            if (mayNameLargeObjectFunction(raw) && callsLargeObjectWriter(raw, readings[i])) {
+            if (mayNameLargeObjectFunction(raw) &&
+                callsLargeObjectWriter(
+                    raw, std::string_view(blanked).substr(range.begin, range.end - range.begin), readings[i])) {
                 apply(assessment, largeObjectRule());
             }
             if (auto call = SQLCallRating::unreadableCall(
