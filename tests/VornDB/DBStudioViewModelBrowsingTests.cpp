@@ -200,11 +200,10 @@ TEST(DBStudioViewModelStaging, OnlyTheWholePrimaryKeyMakesRowsEditable)
     const std::vector<StagedKeyPart> key{{"a", DBCellValue::integer(1)}, {"b", DBCellValue::integer(1)}};
     EXPECT_EQ(staged.updates[0].keyParts(), key);
     EXPECT_EQ(staged.deletes[0].keyParts(), key);
-    // Each also names what the row held when it was read.
-    EXPECT_EQ(
-        StagedChangeEngine::generateStatements(staged, DatabaseEngine::sqlite),
-        (std::vector<std::string>{R"(UPDATE "main"."pairs" SET "v" = 'y' WHERE "a" = 1 AND "b" = 1 AND "v" IS 'x';)",
-                                  R"(DELETE FROM "main"."pairs" WHERE "a" = 1 AND "b" = 1 AND "v" IS 'x';)"}));
+    // The delete names what the row held when it was read, and its edit is not written before it.
+    EXPECT_EQ(StagedChangeEngine::generateStatements(staged, DatabaseEngine::sqlite),
+              (std::vector<std::string>{R"(DELETE FROM "main"."pairs" WHERE "a" = 1 AND "b" = 1 AND "a" IS 1 COLLATE )"
+                                        R"(BINARY AND "b" IS 1 COLLATE BINARY AND "v" IS 'x' COLLATE BINARY;)"}));
 
     // No key: no column stands in for one, since it could reach several rows, and the user is told why.
     ASSERT_TRUE(browser.select("loose"));
@@ -426,13 +425,15 @@ TEST(DBStudioViewModelStaging, ThePreviewIsTheTransactionTheSessionRuns)
     model.stagedEdits().stageCellEdit(browser.row(0), 1, "it's");
     model.stagedEdits().toggleDeleteRow(browser.row(1));
     model.stagedEdits().stageNewRow({{"label", "fresh"}});
-    EXPECT_EQ(model.stagedEdits().stagedCommitPreviewSQL(),
-              "BEGIN IMMEDIATE TRANSACTION;\n"
-              "UPDATE \"main\".\"numbers\" SET \"label\" = 'it''s' WHERE \"id\" = 1 AND \"label\" IS 'row 1';\n"
-              "INSERT INTO \"main\".\"numbers\" (\"label\") VALUES ('fresh');\n"
-              "DELETE FROM \"main\".\"numbers\" WHERE \"id\" = 2 AND \"label\" IS 'row 2' AND \"note\" IS NULL AND "
-              "\"created\" IS 'now';\n"
-              "COMMIT;");
+    EXPECT_EQ(
+        model.stagedEdits().stagedCommitPreviewSQL(),
+        "BEGIN IMMEDIATE TRANSACTION;\n"
+        "DELETE FROM \"main\".\"numbers\" WHERE \"id\" = 2 AND \"id\" IS 2 COLLATE BINARY AND \"label\" IS 'row 2' "
+        "COLLATE BINARY AND \"note\" IS NULL AND \"created\" IS 'now' COLLATE BINARY;\n"
+        "UPDATE \"main\".\"numbers\" SET \"label\" = 'it''s' WHERE \"id\" = 1 AND \"id\" IS 1 COLLATE BINARY AND "
+        "\"label\" IS 'row 1' COLLATE BINARY AND \"note\" IS NULL AND \"created\" IS 'now' COLLATE BINARY;\n"
+        "INSERT INTO \"main\".\"numbers\" (\"label\") VALUES ('fresh');\n"
+        "COMMIT;");
     // The same text run as a script does what the commit does.
     const auto copy = browser.dir.path() / "copy.sqlite";
     std::filesystem::copy_file(browser.file, copy);

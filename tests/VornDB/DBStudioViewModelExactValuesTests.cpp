@@ -271,11 +271,14 @@ TEST(DBStudioViewModelExactValues, ThePreviewNamesBytesTheScreenCannotShowByThei
     auto &model = *tables.model;
     model.stagedEdits().stageCellEdit(*tables.row(1), static_cast<int>(tables.column("v")), "it's");
     model.stagedEdits().toggleDeleteRow(*tables.row(2));
-    EXPECT_EQ(model.stagedEdits().stagedCommitPreviewSQL(),
-              "BEGIN IMMEDIATE TRANSACTION;\n"
-              "UPDATE \"main\".\"t\" SET \"v\" = 'it''s' WHERE \"k\" = CAST(X'61ff' AS TEXT) AND \"v\" IS 'x';\n"
-              "DELETE FROM \"main\".\"t\" WHERE \"k\" = CAST(X'610062' AS TEXT) AND \"n\" IS 2 AND \"v\" IS 'y';\n"
-              "COMMIT;");
+    EXPECT_EQ(
+        model.stagedEdits().stagedCommitPreviewSQL(),
+        "BEGIN IMMEDIATE TRANSACTION;\n"
+        "DELETE FROM \"main\".\"t\" WHERE \"k\" = CAST(X'610062' AS TEXT) AND \"k\" IS CAST(X'610062' AS TEXT) "
+        "COLLATE BINARY AND \"n\" IS 2 COLLATE BINARY AND \"v\" IS 'y' COLLATE BINARY;\n"
+        "UPDATE \"main\".\"t\" SET \"v\" = 'it''s' WHERE \"k\" = CAST(X'61ff' AS TEXT) AND \"k\" IS CAST(X'61ff' AS "
+        "TEXT) COLLATE BINARY AND \"n\" IS 1 COLLATE BINARY AND \"v\" IS 'x' COLLATE BINARY;\n"
+        "COMMIT;");
 }
 
 } // namespace

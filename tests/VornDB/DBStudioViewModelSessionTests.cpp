@@ -159,13 +159,14 @@ TEST(DBStudioViewModelSession, StagedCommitsReachTheSessionOnceAndOnlyWhenConfir
         EXPECT_EQ(model.guard().held().has_value(), c.asksFirst);
         if (c.asksFirst) {
             EXPECT_TRUE(studio.session->calls().commits.empty());
-            ASSERT_TRUE(
-                runToCompletion([&](auto done) { model.guard().confirm(std::move(done)); }));
+            ASSERT_TRUE(runToCompletion([&](auto done) { model.guard().confirm(std::move(done)); }));
         }
         const auto commits = studio.session->calls().commits;
         ASSERT_EQ(commits.size(), 1U);
         ASSERT_EQ(commits.front().size(), 1U);
-        EXPECT_EQ(commits.front().front().sql, "DELETE FROM \"main\".\"a\" WHERE \"id\" = 1 AND \"label\" IS 'row 1';");
+        EXPECT_EQ(commits.front().front().sql,
+                  "DELETE FROM \"main\".\"a\" WHERE \"id\" = 1 AND \"id\" IS 1 COLLATE BINARY "
+                  "AND \"label\" IS 'row 1' COLLATE BINARY;");
         EXPECT_TRUE(model.stagedEdits().stagedChanges().isEmpty());
     }
 }
