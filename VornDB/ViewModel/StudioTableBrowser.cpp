@@ -118,7 +118,43 @@ void StudioTableBrowser::setSchemaSearchQuery(std::string text)
 void StudioTableBrowser::setTableWhereFilter(std::string text)
 {
     tableWhereFilter_ = std::move(text);
+    if (refusedFilter_ && *refusedFilter_ != tableWhereFilter_ && forgetRefusedFilter()) {
+        emit tableBrowserChanged();
+    }
     emit tableWhereFilterChanged();
+}
+
+void StudioTableBrowser::refuseFilter(const std::string &filter, std::string reason)
+{
+    refusedFilter_ = filter;
+    filterRefusalReason_ = std::move(reason);
+}
+
+bool StudioTableBrowser::forgetRefusedFilter()
+{
+    const bool had = refusedFilter_.has_value();
+    refusedFilter_.reset();
+    filterRefusalReason_.clear();
+    return had;
+}
+
+std::optional<std::string> StudioTableBrowser::filterRefusalMessage() const
+{
+    if (!refusedFilter_) {
+        return std::nullopt;
+    }
+    const std::string filter(vorn::UnicodeText::trimmed(*refusedFilter_));
+    // The rows shown answer the last page read: no filter, or an earlier one.
+    const std::optional<std::string> shownFilter = tablePageRequest_ ? tablePageRequest_->filter : std::nullopt;
+    const std::string rows = !tableDataResult_ ? context_.t("No rows are shown.", "Satır gösterilmiyor.")
+                             : shownFilter
+                                 ? context_.t("The rows below are those of the earlier filter " +
+                                                  std::string(vorn::UnicodeText::trimmed(*shownFilter)) + ".",
+                                              "Aşağıdaki satırlar önceki filtreye göre: " +
+                                                  std::string(vorn::UnicodeText::trimmed(*shownFilter)) + ".")
+                                 : context_.t("The rows below are unfiltered.", "Aşağıdaki satırlar filtrelenmemiş.");
+    return context_.t("Filter refused: " + filter + ". ", "Filtre reddedildi: " + filter + ". ") +
+           filterRefusalReason_ + " " + rows;
 }
 
 void StudioTableBrowser::setTablePageSize(std::int64_t size)
@@ -160,6 +196,7 @@ void StudioTableBrowser::reset()
     tableSortAscending_ = true;
     const bool filtered = !tableWhereFilter_.empty();
     tableWhereFilter_.clear();
+    forgetRefusedFilter();
     emit schemaChanged();
     emit tableBrowserChanged();
     if (filtered) {
@@ -250,6 +287,7 @@ void StudioTableBrowser::resetTableBrowser(const SchemaObject &object)
     tableSortAscending_ = true;
     const bool filtered = !tableWhereFilter_.empty();
     tableWhereFilter_.clear();
+    forgetRefusedFilter();
     emit tableBrowserChanged();
     if (filtered) { // the field must not show a filter the next table's rows were not read with
         emit tableWhereFilterChanged();
@@ -360,9 +398,16 @@ void StudioTableBrowser::loadCurrentTablePage(Done done)
                 return callDone(done);
             }
             if (!outcome.succeeded()) {
-                context_.showToast(context_.describe(outcome.error), true);
+                const std::string reason = context_.describe(outcome.error);
+                // A refused filter stays in the field: the rows shown must not pass for its answer.
+                if (request.filter) {
+                    refuseFilter(*request.filter, reason);
+                    emit tableBrowserChanged();
+                }
+                context_.showToast(reason, true);
                 return callDone(done);
             }
+            forgetRefusedFilter();
             tableDataResult_ = std::move(outcome.value);
             ++pageGeneration_;
             tablePageRequest_ = std::move(request);

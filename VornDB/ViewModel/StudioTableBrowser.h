@@ -61,6 +61,11 @@ public:
     bool isLoadingTableData() const { return isLoadingTableData_; }
     const std::string &tableWhereFilter() const { return tableWhereFilter_; }
     void setTableWhereFilter(std::string text);
+    // The filter in the field when the engine or the read-only gate refused it: the rows shown are not
+    // filtered by it. None once the field changes or a page is read.
+    const std::optional<std::string> &refusedFilter() const { return refusedFilter_; }
+    // What the browser says of that refusal: the filter, why, and what the rows shown are.
+    std::optional<std::string> filterRefusalMessage() const;
     const std::optional<std::string> &tableSortColumn() const { return tableSortColumn_; }
     bool tableSortAscending() const { return tableSortAscending_; }
     std::int64_t tablePageOffset() const { return tablePageOffset_; }
@@ -132,6 +137,10 @@ private:
     std::uint64_t recountSerial_ = 0; // only the newest recount of the listed tables lands
     bool isLoadingTableData_ = false;
     std::string tableWhereFilter_;
+    std::optional<std::string> refusedFilter_;
+    std::string filterRefusalReason_;
+    void refuseFilter(const std::string &filter, std::string reason);
+    bool forgetRefusedFilter(); // whether there was one
     std::optional<std::string> tableSortColumn_;
     bool tableSortAscending_ = true;
     std::int64_t tablePageOffset_ = 0;

@@ -76,7 +76,8 @@ StudioWorkbench::SafetyKey StudioWorkbench::safetyKey() const
         return SafetyKey{};
     }
     const bool keyValue = profile->engine == DatabaseEngine::redis;
-    return SafetyKey{profile->environment, sqlDialectFor(profile->engine), keyValue, keyValue ? profile->id : UUID{}};
+    return SafetyKey{profile->environment, sqlDialectFor(profile->engine), keyValue, keyValue ? profile->id : UUID{},
+                     profile->readOnly && !keyValue};
 }
 
 SQLSafetyAssessment StudioWorkbench::rate(std::string_view text, const SafetyKey &key,
@@ -84,6 +85,62 @@ SQLSafetyAssessment StudioWorkbench::rate(std::string_view text, const SafetyKey
 {
     return key.keyValue ? StudioRedis::assessKnown(text, key.environment, redis.get())
                         : SQLAnalyzerAndFormatter::assessSafety(text, key.environment, key.dialect);
+}
+
+std::optional<std::string> StudioWorkbench::refusedByReadOnly(std::string_view text, const SafetyKey &key)
+{
+    return key.readOnly && !key.keyValue ? readOnlyRefusedStatement(text, key.dialect) : std::nullopt;
+}
+
+std::optional<std::string> StudioWorkbench::readOnlyRefusedStatement(std::string_view sql, SQLDialect dialect)
+{
+    if (sql.empty() || SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, dialect)) {
+        return std::nullopt;
+    }
+    // Blanks and line ends as one space, cut on a character's edge.
+    const auto shown = [](std::string_view statement) {
+        std::string line;
+        for (const char c : vorn::UnicodeText::trimmed(statement)) {
+            const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+            if (!blank) {
+                line.push_back(c);
+            } else if (!line.empty() && line.back() != ' ') {
+                line.push_back(' ');
+            }
+        }
+        constexpr std::size_t limit = 160;
+        if (line.size() > limit) {
+            std::size_t end = limit;
+            while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) {
+                --end;
+            }
+            line.resize(end);
+            line += "…";
+        }
+        return line;
+    };
+    for (const std::string &statement : SQLAnalyzerAndFormatter::splitStatements(sql, dialect)) {
+        if (!SQLAnalyzerAndFormatter::isReadOnlyStatementText(statement, dialect)) {
+            return shown(statement);
+        }
+    }
+    return shown(sql); // refused only as a whole: the text is not read alike by every reading
+}
+
+std::string StudioWorkbench::readOnlyRefusalMessage(const std::string &statement) const
+{
+    return DatabaseDriverError::readOnlyConnection().errorDescription(context_.language()) +
+           context_.t(" Refused as not known to change nothing: " + statement,
+                      " Hiçbir şeyi değiştirmediği bilinmediği için reddedildi: " + statement);
+}
+
+std::optional<std::string> StudioWorkbench::liveReadOnlyRefusal(const UUID &tabID) const
+{
+    const auto rated = ratings_.find(tabID);
+    if (rated == ratings_.end() || !rated->second.refused) {
+        return std::nullopt;
+    }
+    return readOnlyRefusalMessage(*rated->second.refused);
 }
 
 std::shared_ptr<RedisClient> StudioWorkbench::redisClientFor(const SafetyKey &key) const
@@ -126,11 +183,13 @@ void StudioWorkbench::rateLiveSafety(const SQLQueryTab &tab, const SafetyKey &ke
     const UUID id = tab.id;
     const std::uint64_t generation = tab.sqlGeneration;
     if (tab.sql.size() <= ratedAtOnceBytes) {
+        const std::string_view trimmed = vorn::UnicodeText::trimmed(tab.sql);
         landRating(id, {.serial = serial,
                         .generation = generation,
                         .key = key,
-                        .assessment = rate(vorn::UnicodeText::trimmed(tab.sql), key, redisClientFor(key)),
-                        .text = nullptr});
+                        .assessment = rate(trimmed, key, redisClientFor(key)),
+                        .text = nullptr,
+                        .refused = refusedByReadOnly(trimmed, key)});
         return;
     }
     if (const auto asked = ratingsAsked_.find(id);
@@ -141,8 +200,12 @@ void StudioWorkbench::rateLiveSafety(const SQLQueryTab &tab, const SafetyKey &ke
     // One copy per pause in typing, which the worker reads while the tab's own text takes keystrokes.
     auto text = std::make_shared<const std::string>(vorn::UnicodeText::trimmed(tab.sql));
     runOnWorker(
-        this, nullptr, [text, key, redis = redisClientFor(key)] { return rate(*text, key, redis); },
-        [this, id, serial, generation, key, text](WorkerOutcome<SQLSafetyAssessment> outcome) {
+        this, nullptr,
+        [text, key, redis = redisClientFor(key)] {
+            return std::make_pair(rate(*text, key, redis), refusedByReadOnly(*text, key));
+        },
+        [this, id, serial, generation, key,
+         text](WorkerOutcome<std::pair<SQLSafetyAssessment, std::optional<std::string>>> outcome) {
             if (const auto asked = ratingsAsked_.find(id);
                 asked != ratingsAsked_.end() && asked->second.generation == generation && asked->second.key == key) {
                 ratingsAsked_.erase(asked);
@@ -151,8 +214,9 @@ void StudioWorkbench::rateLiveSafety(const SQLQueryTab &tab, const SafetyKey &ke
                 landRating(id, {.serial = serial,
                                 .generation = generation,
                                 .key = key,
-                                .assessment = std::move(*outcome.value),
-                                .text = text});
+                                .assessment = std::move(outcome.value->first),
+                                .text = text,
+                                .refused = std::move(outcome.value->second)});
             }
         });
 }
@@ -340,12 +404,16 @@ void StudioWorkbench::requestRunActiveSQL(Done done)
     // Rated and gated as the engine that runs it reads it.
     const SQLDialect dialect = sqlDialectFor(profile->engine);
     const bool keyValue = context_.hasRedisClient(profile->id);
-    // A read-only profile runs only text the read-only gate accepts as reading.
-    const bool onlyReads = keyValue ? StudioRedis::isReadOnlyCommandLine(sql)
-                                    : SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, dialect);
-    if (profile->readOnly && !onlyReads) {
+    // A read-only profile runs only text the read-only gate accepts as reading; a refusal names the statement.
+    if (profile->readOnly && keyValue && !StudioRedis::isReadOnlyCommandLine(sql)) {
         context_.showToast(DatabaseDriverError::readOnlyConnection().errorDescription(context_.language()), true);
         return callDone(done);
+    }
+    if (profile->readOnly && !keyValue) {
+        if (const auto refused = readOnlyRefusedStatement(sql, dialect)) {
+            context_.showToast(readOnlyRefusalMessage(*refused), true);
+            return callDone(done);
+        }
     }
     if (!keyValue) {
         return holdOrRun(*profile, active->id, sql, assessmentForRun(*active, sql, safetyKey()), sql, std::move(done));

@@ -64,6 +64,11 @@ public:
     // and environment. A short text is rated at once; a long one on a worker once typing pauses, the last
     // rating standing meanwhile. None while a long text waits for its first.
     std::optional<SQLSafetyLevel> liveSafetyLevel(const UUID &tabID) const;
+    // What the read-only gate will say of the tab's text on a read-only profile: the refusal, naming the
+    // statement it refuses; none when the gate lets the text through (or the profile is not read-only).
+    std::optional<std::string> liveReadOnlyRefusal(const UUID &tabID) const;
+    // The first statement of the text the read-only gate refuses, shortened for a message; none when it reads.
+    static std::optional<std::string> readOnlyRefusedStatement(std::string_view sql, SQLDialect dialect);
     // Whether every tab's rating is of its text as it stands.
     bool liveSafetyIsCurrent() const;
     // The tab with the id, or none.
@@ -111,10 +116,14 @@ private:
         SQLDialect dialect = SQLDialect::unknown;
         bool keyValue = false; // a Redis line, rated as the console reads and sends it
         UUID connection{};     // a Redis line is rated by what its server says of the command
+        bool readOnly = false; // the read-only gate's verdict goes with the rating
         bool operator==(const SafetyKey &) const = default;
     };
     static SQLSafetyAssessment rate(std::string_view text, const SafetyKey &key,
                                     const std::shared_ptr<RedisClient> &redis);
+    // The statement the read-only gate refuses of the text, when the key is of a read-only SQL profile.
+    static std::optional<std::string> refusedByReadOnly(std::string_view text, const SafetyKey &key);
+    std::string readOnlyRefusalMessage(const std::string &statement) const;
     // The rated text cleared the read-only gate: held for the guard when its rating asks, else run.
     void holdOrRun(const DatabaseConnectionProfile &profile, const UUID &tabID, const std::string &sql,
                    const SQLSafetyAssessment &assessment, const std::string &shown, Done done);
@@ -160,6 +169,7 @@ private:
         SafetyKey key;
         SQLSafetyAssessment assessment;
         std::shared_ptr<const std::string> text; // the trimmed text rated, kept for a long one
+        std::optional<std::string> refused{};    // the statement the read-only gate refuses
     };
     struct AskedRating {
         std::uint64_t generation = 0;

@@ -61,7 +61,6 @@ using Tokens = vorn::VornGlassTokens;
 
 namespace {
 
-
 // A thin line in a border colour.
 class Rule : public QWidget {
 public:
@@ -742,8 +741,18 @@ void SQLQueryWorkbenchView::refreshToolbar()
                                                 : QStringLiteral("exclamationmark.shield.fill");
     look.symbolSide = Roles::rowActionSymbolSide;
     look.spacing = Roles::lineItemGap;
+    // On a read-only profile the badge says first what the read-only gate will say of the text.
+    const std::optional<std::string> refused =
+        active != nullptr ? workbench_.liveReadOnlyRefusal(active->id) : std::nullopt;
+    if (refused) {
+        look.textColor = Tokens::danger();
+        look.fill = vorn::vornOpacity(Tokens::danger(), Roles::capsuleFillTint);
+        look.symbol = QStringLiteral("lock.shield.fill");
+    }
     badge_->setLook(look);
-    badge_->setText(qText(rawValue(level)).toUpper());
+    badge_->setText(refused ? studioText(context_, "REFUSED", "REDDEDİLİR") : qText(rawValue(level)).toUpper());
+    badge_->setToolTip(refused ? qText(*refused) : QString());
+    badge_->setAccessibleDescription(refused ? qText(*refused) : QString());
     runButton_->setEnabled(active == nullptr || !active->isExecuting);
     // The status tells of the last run: a failed one leaves no time or row count of an earlier one.
     if (active != nullptr && active->result && !active->errorMessage) {

@@ -82,6 +82,7 @@ TableDataBrowserView::TableDataBrowserView(StudioContext &context, StudioConnect
     buildToolbar(toolbar);
     column->addWidget(toolbar);
     column->addWidget(new StudioDivider(Qt::Horizontal, this));
+    column->addWidget(buildRefusedFilterBar());
 
     content_ = new QStackedWidget(this);
     grid_ = new TableBrowserGrid(context_, browser_, stagedEdits_, accent_, content_);
@@ -105,8 +106,9 @@ TableDataBrowserView::TableDataBrowserView(StudioContext &context, StudioConnect
     auto *emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setSpacing(Metrics::spacingM);
     emptyColumn->addStretch(1);
-    emptyColumn->addWidget(new vorn::VornSymbolLabel("tablecells", Roles::emptyStateSymbolSide, Tokens::textMuted(), empty), 0,
-                           Qt::AlignHCenter);
+    emptyColumn->addWidget(
+        new vorn::VornSymbolLabel("tablecells", Roles::emptyStateSymbolSide, Tokens::textMuted(), empty), 0,
+        Qt::AlignHCenter);
     emptyText_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::callout), Tokens::textSecondary(), empty);
     emptyColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
@@ -121,6 +123,7 @@ TableDataBrowserView::TableDataBrowserView(StudioContext &context, StudioConnect
     connect(grid_, &TableBrowserGrid::contextMenuAt, this, &TableDataBrowserView::showContextMenu);
     connect(grid_, &TableBrowserGrid::fullValueRequested, this, &TableDataBrowserView::showFullValue);
     connect(&browser_, &StudioTableBrowser::tableBrowserChanged, this, &TableDataBrowserView::refreshBrowser);
+    connect(&browser_, &StudioTableBrowser::tableBrowserChanged, this, &TableDataBrowserView::refreshRefusedFilter);
     connect(&browser_, &StudioTableBrowser::schemaChanged, this, &TableDataBrowserView::refreshBrowser);
     connect(&browser_, &StudioTableBrowser::tableWhereFilterChanged, this, [this] {
         closeCellWork();
@@ -164,7 +167,7 @@ void TableDataBrowserView::buildToolbar(QWidget *toolbar)
     row->setContentsMargins(Metrics::spacingXl, Metrics::spacingM, Metrics::spacingXl, Metrics::spacingM);
     row->setSpacing(Metrics::spacingM);
 
-    auto *box = new vorn::VornSurface(Tokens::surface2(), Metrics::radiusLarge, toolbar);
+    auto *box = filterBox_ = new vorn::VornSurface(Tokens::surface2(), Metrics::radiusLarge, toolbar);
     box->setObjectName("tableFilterBox");
     auto *boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(Roles::filterBoxInset, Metrics::spacingS, Roles::filterBoxInset, Metrics::spacingS);
@@ -227,6 +230,35 @@ void TableDataBrowserView::buildToolbar(QWidget *toolbar)
     connect(next_, &QAbstractButton::clicked, this, [this] { browser_.goToNextPage(); });
 }
 
+QWidget *TableDataBrowserView::buildRefusedFilterBar()
+{
+    refusedFilterBar_ = new vorn::VornSurface(vorn::vornOpacity(Tokens::danger(), Roles::noticeTint), 0, this);
+    refusedFilterBar_->setObjectName("tableFilterRefusedBar");
+    auto *row = new QHBoxLayout(refusedFilterBar_);
+    row->setContentsMargins(Metrics::spacing2xl, Roles::noticeBarInset, Metrics::spacing2xl, Roles::noticeBarInset);
+    row->setSpacing(Metrics::spacingL);
+    row->addWidget(new vorn::VornSymbolLabel("exclamationmark.triangle.fill", Metrics::spacing2xl, Tokens::danger(),
+                                             refusedFilterBar_),
+                   0, Qt::AlignTop);
+    refusedFilterText_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold),
+                                     Qt::white, refusedFilterBar_);
+    refusedFilterText_->setObjectName("tableFilterRefusal");
+    refusedFilterText_->setWordWrap(true);
+    refusedFilterText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(refusedFilterText_, 1);
+    refusedFilterBar_->hide();
+    return refusedFilterBar_;
+}
+
+void TableDataBrowserView::refreshRefusedFilter()
+{
+    const std::optional<std::string> message = browser_.filterRefusalMessage();
+    refusedFilterBar_->setVisible(message.has_value());
+    refusedFilterText_->setText(message ? qText(*message) : QString());
+    // The field itself is marked while it holds the refused filter.
+    filterBox_->setBorder(message ? Tokens::danger() : QColor(Qt::transparent));
+}
+
 QWidget *TableDataBrowserView::buildStagedBar()
 {
     auto *bar = new vorn::VornSurface(vorn::vornOpacity(Tokens::warning(), Roles::noticeTint), 0, this);
@@ -276,6 +308,7 @@ void TableDataBrowserView::retranslate()
     commit_->setText(studioText(context_, "Commit Transaction", "Değişiklikleri Uygula"));
     grid_->retranslate();
     refreshStaged();
+    refreshRefusedFilter();
     // An open sheet takes the new language when it opens again.
 }
 

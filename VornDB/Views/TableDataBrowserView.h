@@ -21,6 +21,7 @@ class QStackedWidget;
 namespace vorn {
 class VornGlassButton;
 class VornPrimaryButton;
+class VornSurface;
 class VornSymbolButton;
 } // namespace vorn
 
@@ -63,6 +64,9 @@ signals:
 private:
     void buildToolbar(QWidget *toolbar);
     QWidget *buildStagedBar();
+    // Under the toolbar while the field holds a filter that was refused: why, and what the rows shown are.
+    QWidget *buildRefusedFilterBar();
+    void refreshRefusedFilter();
     void refreshBrowser();
     void refreshFilter();
     void refreshStaged();
@@ -85,7 +89,10 @@ private:
     QColor accent_;
     std::map<std::string, std::string> newRowValues_;
 
+    vorn::VornSurface *filterBox_;
     QLineEdit *filter_;
+    QWidget *refusedFilterBar_;
+    QLabel *refusedFilterText_;
     vorn::VornSymbolButton *clearFilter_;
     vorn::VornGlassButton *reload_;
     vorn::VornGlassButton *addRow_;

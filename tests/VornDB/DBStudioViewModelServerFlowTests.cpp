@@ -299,8 +299,7 @@ TEST(DBStudioViewModelServerFlow, AProductionPostgreSQLProfileHoldsADeleteUntilC
 
     // The tab's text changes meanwhile: confirming runs the held statement, not the new text.
     model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), "DELETE FROM " + table);
-    ASSERT_TRUE(
-        runToCompletion([&](auto done) { model.guard().confirm(std::move(done)); }, 30s));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.guard().confirm(std::move(done)); }, 30s));
     EXPECT_FALSE(model.guard().held().has_value());
     EXPECT_EQ(count(), "4");
     EXPECT_EQ(model.workbench().history().front().sql, held);
@@ -318,7 +317,8 @@ TEST(DBStudioViewModelServerFlow, AProductionPostgreSQLProfileHoldsADeleteUntilC
     EXPECT_FALSE(model.guard().held().has_value());
     EXPECT_TRUE(model.context().toastIsError());
     EXPECT_EQ(model.context().toastMessage(),
-              DatabaseDriverError::readOnlyConnection().errorDescription(model.context().language()));
+              DatabaseDriverError::readOnlyConnection().errorDescription(model.context().language()) +
+                  " Refused as not known to change nothing: DELETE FROM " + table + " WHERE id = 2");
     EXPECT_EQ(model.workbench().history().size(), runs);
     EXPECT_EQ(count(), "4");
 }

@@ -212,9 +212,12 @@ TEST(DBStudioViewModelRun, AReadOnlyConnectionRunsOnlyReadingText)
     for (const char *sql :
          {"DELETE FROM items", "insert into items(name) values ('x')", "select 1; delete from items where id = 1"}) {
         bench.run(sql);
-        EXPECT_EQ(model.context().toastMessage(),
-                  DatabaseDriverError::readOnlyConnection().errorDescription(model.context().language()))
+        // The refusal names the statement it refused.
+        EXPECT_TRUE(model.context().toastMessage().value_or("").starts_with(
+            DatabaseDriverError::readOnlyConnection().errorDescription(model.context().language())))
             << sql;
+        EXPECT_NE(model.context().toastMessage().value_or("").find("items"), std::string::npos)
+            << model.context().toastMessage().value_or("");
         EXPECT_FALSE(model.guard().held().has_value());
     }
     EXPECT_EQ(model.workbench().history().size(), 1U);
