@@ -84,7 +84,11 @@ QueryResult PostgreSQLClientProgram::run(const Run &run) const
     }
     const auto executable = run.executable();
     const auto given = invocation(run.profile, run.host, run.port, run.password, run.readOnlyTransaction);
-    auto output = start(executable, given, run.cancellation, script.input);
+    auto output = start(executable, given, run.cancellation, script.input,
+                        run.serverMessages != nullptr ? messagesLimit : vorn::VornProcessRunner::tailLimit);
+    if (run.serverMessages != nullptr) {
+        *run.serverMessages = std::move(output.stderr);
+    }
     auto result = CLIProcessDatabaseDriver::parsePostgreSQLOutput(textOf(output), script, run.sql);
     result.executionMs = millisecondsSince(run.startTime);
     return result;
