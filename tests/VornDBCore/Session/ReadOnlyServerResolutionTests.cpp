@@ -25,7 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// psql as the server's superuser over the services' socket: only it installs dblink and file_fdw.
+// psql as the PostgreSQL superuser over the test services' socket (scripts/services runs as root): only it
+// installs extensions such as dblink and file_fdw. Its output, or none where it cannot be reached.
 std::optional<std::string> superuserSQL(const std::string &database, const std::string &sql)
 {
     const std::string services = envOr("VORN_TEST_SERVICES");
