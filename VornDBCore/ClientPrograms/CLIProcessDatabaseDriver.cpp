@@ -60,7 +60,8 @@ QueryResult CLIProcessDatabaseDriver::run(const DatabaseConnectionProfile &profi
                                                          .canonicalForms = options.canonicalForms,
                                                          .cancellation = options.cancellation,
                                                          .startTime = startTime,
-                                                         .executable = [&] { return requireClient(*program); }});
+                                                         .executable = [&] { return requireClient(*program); },
+                                                         .serverMessages = options.serverMessages});
     result.valuesAreText = true;
     return result;
 }
@@ -98,6 +99,19 @@ QueryResult CLIProcessDatabaseDriver::executeQuery(
 {
     // A read-only profile's statements run where the server itself refuses writes.
     return run(profile, sql, password, effectiveHost, effectivePort, RunOptions{profile.readOnly, cancellation});
+}
+
+QueryResult CLIProcessDatabaseDriver::inspectQuery(const DatabaseConnectionProfile &profile, const std::string &sql,
+                                                   const std::optional<std::string> &password,
+                                                   const std::optional<std::string> &effectiveHost,
+                                                   const std::optional<std::int64_t> &effectivePort,
+                                                   std::string &serverMessages) const
+{
+    if (profile.engine != DatabaseEngine::postgresql) {
+        throw DatabaseDriverError::unsupportedOperation("Server messages are read from PostgreSQL only");
+    }
+    return run(profile, sql, password, effectiveHost, effectivePort,
+               RunOptions{.readOnlyTransaction = true, .serverMessages = &serverMessages});
 }
 
 std::vector<SchemaObject> CLIProcessDatabaseDriver::listSchemaObjects(

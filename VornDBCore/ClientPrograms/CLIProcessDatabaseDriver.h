@@ -59,6 +59,12 @@ public:
                              const std::optional<std::string> &effectiveHost,
                              const std::optional<std::int64_t> &effectivePort,
                              const std::shared_ptr<vorn::VornProcessCancellation> &cancellation = nullptr) const;
+    // The text in one read-only transaction that is rolled back, with the server's messages of the run
+    // (PostgreSQL only: its client reports them; the others throw unsupportedOperation).
+    QueryResult inspectQuery(const DatabaseConnectionProfile &profile, const std::string &sql,
+                             const std::optional<std::string> &password,
+                             const std::optional<std::string> &effectiveHost,
+                             const std::optional<std::int64_t> &effectivePort, std::string &serverMessages) const;
     // A staged commit in one client run and one transaction. Each statement with a target must change
     // exactly its one row: the script checks that itself and stops before COMMIT otherwise, and the
     // target's mismatch error is thrown. Any other failure is thrown as executeQuery throws it.
@@ -109,6 +115,7 @@ public:
         std::shared_ptr<vorn::VornProcessCancellation> cancellation{};
         // Pages, counts, catalogue reads and staged commits (see ClientProgram::Run).
         bool canonicalForms = false;
+        std::string *serverMessages = nullptr;
     };
     // The clients read the statements on standard input (psql and mysql through CLIClientScript), never
     // from their command line, which every local user can read.

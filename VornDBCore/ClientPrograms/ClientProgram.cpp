@@ -56,13 +56,14 @@ const ClientProgram *ClientProgram::forEngine(DatabaseEngine engine)
 
 vorn::VornProcessResult ClientProgram::start(const std::filesystem::path &executable, const Invocation &invocation,
                                              const std::shared_ptr<vorn::VornProcessCancellation> &cancellation,
-                                             std::optional<std::string_view> standardInput)
+                                             std::optional<std::string_view> standardInput, std::size_t stderrTail)
 {
     auto result = vorn::VornProcessRunner::run(executable, invocation.arguments,
                                                {.environment = invocation.environment,
                                                 .captureFullStdout = true,
                                                 .cancellation = cancellation,
                                                 .stdoutLimit = outputLimit,
+                                                .stderrTail = stderrTail,
                                                 .standardInput = standardInput});
     if (result.exitCode != 0) {
         throw DatabaseDriverError::queryFailed(withoutEchoedStatement(result.stderrString()));

@@ -56,7 +56,11 @@ public:
         Clock::time_point startTime;
         // The client's executable; throws DatabaseDriverError::binaryNotInstalled when it is missing.
         std::function<std::filesystem::path()> executable;
+        // Where a client that reports them puts the server's messages of a successful run, whole up to
+        // messagesLimit bytes (a longer report is cut at its start).
+        std::string *serverMessages = nullptr;
     };
+    static constexpr std::size_t messagesLimit = std::size_t{64} * 1024 * 1024;
 
     // Runs a catalogue or page statement through the driver, read-only when asked.
     using StatementRunner = std::function<QueryResult(const std::string &sql, bool readOnly)>;
@@ -121,7 +125,8 @@ protected:
     // Runs the client once; a failing run throws DatabaseDriverError::queryFailed with the client's error.
     static vorn::VornProcessResult start(const std::filesystem::path &executable, const Invocation &invocation,
                                          const std::shared_ptr<vorn::VornProcessCancellation> &cancellation,
-                                         std::optional<std::string_view> standardInput);
+                                         std::optional<std::string_view> standardInput,
+                                         std::size_t stderrTail = vorn::VornProcessRunner::tailLimit);
     // Standard output as UTF-8 text; copied only when it needs repair.
     static std::string textOf(vorn::VornProcessResult &output);
     static double millisecondsSince(Clock::time_point start);

@@ -83,6 +83,12 @@ QueryResult ClientProgramSession::executeScript(const std::string &sql, const Ca
     return driver_->executeQuery(profile_, sql, password_, server.host, server.port, cancellation);
 }
 
+QueryResult ClientProgramSession::inspectReadOnly(const std::string &sql, std::string &serverMessages)
+{
+    const ServerEndpoint server = endpoint();
+    return driver_->inspectQuery(profile_, sql, password_, server.host, server.port, serverMessages);
+}
+
 std::string ClientProgramSession::nonceFor(const std::vector<StagedStatement> &statements)
 {
     std::lock_guard lock(nonceLock_);

@@ -93,7 +93,11 @@ QueryResult PostgreSQLClientProgram::run(const Run &run) const
     }
     const auto executable = run.executable();
     const auto given = invocation(run.profile, run.host, run.port, run.password, run.readOnlyTransaction);
-    auto output = start(executable, given, run.cancellation, script.input);
+    auto output = start(executable, given, run.cancellation, script.input,
+                        run.serverMessages != nullptr ? messagesLimit : vorn::VornProcessRunner::tailLimit);
+    if (run.serverMessages != nullptr) {
+        *run.serverMessages = std::move(output.stderr);
+    }
     // As the bytes came: a SQL_ASCII database's text is its bytes, which a repair would turn into another
     // value (possibly another row's key). Every other database is converted to valid UTF-8 by the server.
     auto result = CLIProcessDatabaseDriver::parsePostgreSQLOutput(output.stdout, script, run.sql);

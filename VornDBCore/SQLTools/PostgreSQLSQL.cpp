@@ -1,5 +1,4 @@
 #include "VornDBCore/SQLTools/EngineSQL.h"
-#include "VornDBCore/SQLTools/SQLFunctionCalls.h"
 #include "VornKit/Text/Utf8.h"
 
 namespace vorndb {
@@ -41,39 +40,6 @@ public:
                    ") COLLATE \"C\" = " + seen.literal + ")";
         }
         return seen.nullSafeEquality;
-    }
-
-    // The functions of these names that the catalogue does not mark immutable or stable, an aggregate by
-    // the worst of its support functions. The names travel as hex, so no byte of theirs is read as SQL. A
-    // few volatile built-ins of pg_catalog only read what may change under them (random numbers, the
-    // clock, sizes on disk, the recovery state).
-    std::optional<std::string> volatileFunctionsQuery(std::string_view sql) const override
-    {
-        const std::vector<SQLFunctionCall> calls = calledFunctions(sql, SQLDialect::postgresql);
-        if (calls.empty()) {
-            return std::nullopt;
-        }
-        std::string names;
-        for (const SQLFunctionCall &call : calls) {
-            names += names.empty() ? "" : ", ";
-            names += "pg_catalog.convert_from(pg_catalog.decode('" + hexadecimal(call.name) + "', 'hex'), 'UTF8')";
-        }
-        return "SELECT p.proname FROM pg_catalog.pg_proc p "
-               "LEFT JOIN pg_catalog.pg_aggregate a ON a.aggfnoid OPERATOR(pg_catalog.=) p.oid "
-               "WHERE p.proname OPERATOR(pg_catalog.=) ANY (ARRAY[" +
-               names +
-               "]::pg_catalog.name[]) "
-               "AND NOT (p.pronamespace OPERATOR(pg_catalog.=) 'pg_catalog'::pg_catalog.regnamespace AND p.proname "
-               "OPERATOR(pg_catalog.=) ANY (ARRAY['random', 'random_normal', 'clock_timestamp', 'timeofday', "
-               "'gen_random_uuid', 'pg_relation_size', 'pg_total_relation_size', 'pg_table_size', "
-               "'pg_indexes_size', 'pg_database_size', 'pg_tablespace_size', 'pg_is_in_recovery', "
-               "'pg_last_xact_replay_timestamp']::pg_catalog.name[])) "
-               "AND (p.provolatile OPERATOR(pg_catalog.<>) ALL (ARRAY['i', 's']::pg_catalog.\"char\"[]) "
-               "OR EXISTS (SELECT 1 FROM pg_catalog.pg_proc s WHERE s.provolatile OPERATOR(pg_catalog.=) 'v' "
-               "AND s.oid OPERATOR(pg_catalog.=) ANY (ARRAY[a.aggtransfn, a.aggfinalfn, a.aggcombinefn, "
-               "a.aggserialfn, a.aggdeserialfn, a.aggmtransfn, a.aggminvtransfn, "
-               "a.aggmfinalfn]::pg_catalog.oid[]))) "
-               "LIMIT 1;";
     }
 };
 

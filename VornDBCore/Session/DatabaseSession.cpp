@@ -1,11 +1,17 @@
 #include "VornDBCore/Session/DatabaseSession.h"
 
+#include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
 
 namespace vorndb {
+
+QueryResult DatabaseSession::inspectReadOnly(const std::string &, std::string &)
+{
+    throw DatabaseDriverError::unsupportedOperation("This session does not report the server's messages");
+}
 
 void applyKnownColumns(QueryResult &page, const std::vector<TableColumnInfo> &known)
 {

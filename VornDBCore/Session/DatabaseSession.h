@@ -71,6 +71,10 @@ public:
     virtual std::optional<std::int64_t> countRows(const TablePageRequest &request) = 0;
     // Every statement of the text, in order; a read-only connection's engine refuses writes.
     virtual QueryResult executeScript(const std::string &sql, const Cancellation &cancellation = nullptr) = 0;
+    // The text in one read-only transaction that is always rolled back, with the server's messages of the
+    // run beside its outcome, for a check that reads what the server reports. Sessions whose engine reports
+    // none throw DatabaseDriverError::unsupportedOperation.
+    virtual QueryResult inspectReadOnly(const std::string &sql, std::string &serverMessages);
     // Staged edits, all or nothing; a statement with a target must change exactly its one row.
     virtual void commit(const std::vector<StagedStatement> &statements) = 0;
     // The exact text the next commit of these statements runs, for a preview; empty for none.

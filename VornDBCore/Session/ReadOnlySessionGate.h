@@ -9,12 +9,13 @@
 
 namespace vorndb {
 
-// The one door of a read-only profile's session: every text it is given to run (scripts, a page's or a
-// count's filter) passes admit() before the engine sees it, and staged commits never run. What passes is
+// The one door of a read-only profile's session: every text it is given to run (scripts, a page with its
+// filter and sort) passes admit() before the engine sees it, and staged commits never run. What passes is
 // what is known to change nothing: the read-only statement forms, and only functions known to read --
-// PostgreSQL's catalogue asked for the volatility of every function the text names, MySQL/MariaDB's
-// built-ins that read, no stored function. The engine still holds its own wall behind it (a read-only
-// transaction, a read-only open).
+// on PostgreSQL every function, operator, type and relation the server resolves the statement to (views,
+// casts, domains and row policies included) is the server's own reading code and no foreign table;
+// MySQL/MariaDB's built-ins that read, no stored function. The engine still holds its own wall behind it
+// (a read-only transaction, a read-only open).
 class ReadOnlySessionGate final : public DatabaseSession {
 public:
     // `session` behind the gate when the profile is read-only (and not gated already), else unchanged.
@@ -42,6 +43,7 @@ public:
     QueryResult fetchTablePage(const TablePageRequest &request) override;
     std::optional<std::int64_t> countRows(const TablePageRequest &request) override;
     QueryResult executeScript(const std::string &sql, const Cancellation &cancellation = nullptr) override;
+    QueryResult inspectReadOnly(const std::string &sql, std::string &serverMessages) override;
     void commit(const std::vector<StagedStatement> &statements) override;
     std::string commitScript(const std::vector<StagedStatement> &statements) override
     {
@@ -51,6 +53,10 @@ public:
 
 private:
     void admitFilter(const TablePageRequest &request);
+    // The checks of the text alone, and the catalogue's for the functions it names where asked.
+    void admitText(std::string_view sql);
+    // PostgreSQL: what the server resolves the text to, every function, operator, type and relation.
+    void admitByServer(std::string_view sql);
 
     std::shared_ptr<DatabaseSession> inner_;
     DatabaseEngine engine_;

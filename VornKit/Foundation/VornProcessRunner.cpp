@@ -351,10 +351,10 @@ private:
     int status_ = 0;
 };
 
-void keepTail(std::string &bytes)
+void keepTail(std::string &bytes, std::size_t limit = VornProcessRunner::tailLimit)
 {
-    if (bytes.size() > VornProcessRunner::tailLimit) {
-        bytes.erase(0, bytes.size() - VornProcessRunner::tailLimit);
+    if (bytes.size() > limit) {
+        bytes.erase(0, bytes.size() - limit);
     }
 }
 
@@ -362,6 +362,7 @@ void keepTail(std::string &bytes)
 struct BoundedBuffer {
     bool keepFullStdout = false;
     std::size_t stdoutLimit = VornProcessRunner::unlimitedOutput;
+    std::size_t stderrTail = VornProcessRunner::tailLimit;
     std::string out;
     std::string err;
 
@@ -380,7 +381,7 @@ struct BoundedBuffer {
     void appendStderr(std::string_view chunk)
     {
         err += chunk;
-        keepTail(err);
+        keepTail(err, stderrTail);
     }
 };
 
@@ -422,7 +423,7 @@ VornProcessResult VornProcessRunner::run(const std::filesystem::path &executable
     err.write.reset();
     input.reset();
 
-    BoundedBuffer buffer{options.captureFullStdout, stdoutLimit, {}, {}};
+    BoundedBuffer buffer{options.captureFullStdout, stdoutLimit, options.stderrTail, {}, {}};
     std::vector<char> chunk(kReadSize);
     const auto drain = [&](FileDescriptor &source, bool isStdout) {
         const ssize_t count = ::read(source.get(), chunk.data(), chunk.size());

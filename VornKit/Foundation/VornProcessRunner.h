@@ -40,6 +40,8 @@ struct VornProcessRunOptions {
     OutputHandler onOutput = nullptr;
     // Checked only when standard output is captured whole.
     std::size_t stdoutLimit = unlimitedOutput;
+    // Bytes of standard error kept from the end: a caller that reads the server's messages whole asks for more.
+    std::size_t stderrTail = 32768;
     // What the child reads on standard input, then end of file; /dev/null when absent. It never appears
     // in the child's command line. The viewed bytes must outlive the call.
     std::optional<std::string_view> standardInput = std::nullopt;
@@ -56,7 +58,7 @@ public:
     using Environment = Options::Environment;
     using OutputHandler = Options::OutputHandler;
 
-    // Bytes of standard error (and of standard output unless captured whole) kept from the end.
+    // Bytes of standard output kept from the end unless captured whole (and of standard error by default).
     static constexpr std::size_t tailLimit = 32768;
     // A cancelled child gets SIGINT, SIGTERM when it has not exited after the first period, and SIGKILL
     // after the second.

@@ -1,0 +1,389 @@
+// A read-only PostgreSQL profile against code the server runs that the text does not show: functions of
+// the server's own extensions that run SQL text or open connections, calls the server makes implicitly
+// (domains, casts, defaults, row policies, views, operators, foreign tables) and user functions that
+// shadow a built-in's name. Each case is first shown to do harm through a read-only session without the
+// gate (the read-only transaction does not stop it), then refused by the gate as a script, as a page's
+// filter and count, and as a page of its table, naming what it refused, with no row gone, no other
+// session ended and no command run on the server. Ordinary reading keeps running.
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/ClientProgramSession.h"
+#include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
+#include "VornDBCore/SessionFactory/DatabaseSessionFactory.h"
+#include "VornKit/Foundation/VornProcessRunner.h"
+
+#include "../ClientPrograms/CLIDriverTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <thread>
+
+namespace vorndb::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// psql as the PostgreSQL superuser over the test services' socket (scripts/services runs as root): only it
+// installs extensions such as dblink and file_fdw. Its output, or none where it cannot be reached.
+std::optional<std::string> superuserSQL(const std::string &database, const std::string &sql)
+{
+    const std::string services = envOr("VORN_TEST_SERVICES");
+    if (services.empty() || !std::filesystem::exists(services + "/pg/sock") ||
+        !std::filesystem::exists("/usr/sbin/runuser")) {
+        return std::nullopt;
+    }
+    const auto result = vorn::VornProcessRunner::run(
+        "/usr/sbin/runuser",
+        {"-u", "postgres", "--", "psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", services + "/pg/sock", "-p",
+         envOr("PGPORT"), "-U", "postgres", "-d", database},
+        {.workingDirectory = std::filesystem::temp_directory_path(), .standardInput = sql});
+    if (result.exitCode != 0) {
+        ADD_FAILURE() << result.stderrString();
+        return std::nullopt;
+    }
+    return result.stdoutString();
+}
+
+enum class Harm { deletesRows, endsSession, runsCommand };
+
+struct HostileForm {
+    const char *label;
+    std::string setup;     // "{h}" is a volatile function that deletes every row of t through a connection of its own
+    std::string statement; // one SELECT
+    std::string named;     // what the refusal names
+    Harm harm = Harm::deletesRows;
+    std::string teardown = {};
+    bool superuser = false; // the setup needs the superuser
+};
+
+class ReadOnlyServerResolution : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("PGPORT") == nullptr) {
+            return;
+        }
+        database = uniqueName("vorndb_gate");
+        const auto admin = factory.open(postgreSQLProfile(), password, {});
+        admin->executeScript("CREATE DATABASE " + database + ";");
+        profile = postgreSQLProfile();
+        profile.database = database;
+        installed = superuserSQL(database, "CREATE EXTENSION tablefunc; CREATE EXTENSION dblink; CREATE EXTENSION "
+                                           "file_fdw; CREATE SERVER files FOREIGN DATA WRAPPER file_fdw; SELECT "
+                                           "count(*) FROM pg_available_extensions WHERE name = 'xml2';")
+                        .has_value();
+        if (installed) {
+            xml2 = superuserSQL(database, "CREATE EXTENSION IF NOT EXISTS xml2; SELECT 1;").has_value();
+        }
+    }
+    void TearDown() override
+    {
+        if (database.empty()) {
+            return;
+        }
+        try {
+            factory.open(postgreSQLProfile(), password, {})
+                ->executeScript("DROP DATABASE IF EXISTS " + database + " WITH (FORCE);");
+        } catch (const std::exception &) {
+        }
+    }
+
+    std::string cell(DatabaseSession &session, const std::string &sql)
+    {
+        const QueryResult result = session.executeScript(sql);
+        return result.rows.empty() ? std::string() : result.rows.front().values.front().displayString();
+    }
+    static std::optional<std::string> refusal(const std::function<void()> &call)
+    {
+        const auto error = driverErrorOf(call);
+        if (!error) {
+            return std::nullopt;
+        }
+        const std::string message = messageOf(*error);
+        return message.starts_with("This connection is set to Read-Only mode") ? std::optional(message) : std::nullopt;
+    }
+    std::string connection() const
+    {
+        return "host=127.0.0.1 port=" + envOr("PGPORT") + " dbname=" + database + " user=" + envOr("PGUSER") +
+               " password=" + password.value_or("");
+    }
+    std::string expand(std::string text) const
+    {
+        const std::string harm = "vorndb_harm()";
+        for (std::size_t at; (at = text.find("{h}")) != std::string::npos;) {
+            text.replace(at, 3, harm);
+        }
+        return text;
+    }
+
+    DatabaseSessionFactory factory{std::make_shared<CLIProcessDatabaseDriver>(), std::make_shared<SSHTunnelManager>()};
+    std::optional<std::string> password = envOr("PGPASSWORD");
+    std::string database;
+    DatabaseConnectionProfile profile;
+    bool installed = false;
+    bool xml2 = false;
+};
+
+TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesWhatTheServerWouldRunBehindTheText)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr, "PostgreSQL server");
+    VORN_REQUIRE_SERVICE(installed, "the PostgreSQL superuser over the services' socket (scripts/services as root)");
+    const auto writable = factory.open(profile, password, {});
+    auto readOnlyProfile = profile;
+    readOnlyProfile.readOnly = true;
+    const auto gated = factory.open(readOnlyProfile, password, {});
+    // The same read-only profile without the gate: its client run is read-only and rolled back all the same.
+    const auto ungated = std::make_shared<ClientProgramSession>(std::make_shared<CLIProcessDatabaseDriver>(),
+                                                                readOnlyProfile, password, nullptr);
+    const std::string conn = connection();
+    const auto quoted = [](std::string text) {
+        for (std::size_t at = 0; (at = text.find('\'', at)) != std::string::npos; at += 2) {
+            text.insert(at, 1, '\'');
+        }
+        return text;
+    };
+    writable->executeScript("CREATE TABLE t (id int PRIMARY KEY, v varchar(20), setseed int, txid_current int); "
+                            "CREATE FUNCTION vorndb_harm() RETURNS boolean LANGUAGE plpgsql VOLATILE AS $$BEGIN "
+                            "PERFORM dblink_exec('" +
+                            quoted(conn) + "', 'DELETE FROM t'); RETURN true; END$$;");
+    const std::string refill = "DELETE FROM t; INSERT INTO t VALUES (1, 'a', 1, 1), (2, 'b', 2, 2), (3, 'c', 3, 3);";
+    const std::string deleteViaLink = "dblink_exec(''" + quoted(quoted(conn)) + "'', ''DELETE FROM t'')";
+    const vorn::test::TempDir folder;
+    const auto file = folder / "run-by-the-server";
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    const std::string victim = uniqueName("victim");
+
+    std::vector<HostileForm> forms = {
+        // Extension functions that run SQL text or open connections.
+        {"crosstab running dblink_exec", "",
+         "SELECT * FROM crosstab('SELECT 1::text, 2::text, " + deleteViaLink + "') AS ct(a text, b text)", "crosstab"},
+        {"crosstab's category query", "",
+         "SELECT * FROM crosstab('SELECT 1::text, 2::text, 3::text', 'SELECT " + deleteViaLink +
+             "') AS ct(a text, b text)",
+         "crosstab"},
+        {"crosstab ending another session", "",
+         "SELECT * FROM crosstab('SELECT pg_terminate_backend(pid)::text, 2::text, 3::text FROM pg_stat_activity "
+         "WHERE application_name = ''" +
+             victim + "''') AS ct(a text, b text)",
+         "crosstab", Harm::endsSession},
+        {"connectby's parent column", "",
+         "SELECT * FROM connectby('t', 'id::text', '" + deleteViaLink + "', '1', 0) AS c(k text, p text, level int)",
+         "connectby"},
+        // The text alone already shows this one; it is refused before the server is asked.
+        {"dblink with a deleting query", "",
+         "SELECT * FROM dblink('" + quoted(conn) + "', 'DELETE FROM t RETURNING id') AS x(id int)", "Read-Only"},
+        {"dblink_exec behind a view",
+         "CREATE VIEW vorndb_v AS SELECT dblink_exec('" + quoted(conn) + "', 'DELETE FROM t') AS r;",
+         "SELECT * FROM vorndb_v", "dblink_exec", Harm::deletesRows, "DROP VIEW vorndb_v;"},
+        // Calls the text never shows.
+        {"a domain whose check deletes", "CREATE DOMAIN vorndb_d AS int CHECK ({h});", "SELECT 1::vorndb_d", "vorndb_d",
+         Harm::deletesRows, "DROP DOMAIN vorndb_d;"},
+        {"a literal of a composite with such a domain",
+         "CREATE DOMAIN vorndb_d AS int CHECK ({h}); CREATE TYPE vorndb_c AS (a vorndb_d);", "SELECT '(1)'::vorndb_c",
+         "vorndb_c", Harm::deletesRows, "DROP TYPE vorndb_c; DROP DOMAIN vorndb_d;"},
+        {"a cast with a function",
+         "CREATE TYPE vorndb_ct AS (a int); CREATE FUNCTION vorndb_cast(int) RETURNS vorndb_ct LANGUAGE sql "
+         "VOLATILE AS 'SELECT ROW($1)::vorndb_ct FROM (SELECT {h}) x'; CREATE CAST (int AS vorndb_ct) WITH "
+         "FUNCTION vorndb_cast(int);",
+         "SELECT (1::vorndb_ct).a", "vorndb_cast", Harm::deletesRows,
+         "DROP CAST (int AS vorndb_ct); DROP FUNCTION vorndb_cast(int); DROP TYPE vorndb_ct;"},
+        {"a stable function whose default deletes",
+         "CREATE FUNCTION vorndb_def(a boolean DEFAULT {h}) RETURNS boolean LANGUAGE sql STABLE AS 'SELECT $1';",
+         "SELECT vorndb_def()", "vorndb_def", Harm::deletesRows, "DROP FUNCTION vorndb_def(boolean);"},
+        {"a row policy",
+         "CREATE TABLE vorndb_p (id int); INSERT INTO vorndb_p VALUES (1); ALTER TABLE vorndb_p ENABLE ROW LEVEL "
+         "SECURITY; ALTER TABLE vorndb_p FORCE ROW LEVEL SECURITY; CREATE POLICY vorndb_pol ON vorndb_p USING ({h});",
+         "SELECT * FROM vorndb_p", "vorndb_harm", Harm::deletesRows, "DROP TABLE vorndb_p;"},
+        {"table_to_xml of a view", "CREATE VIEW vorndb_v AS SELECT {h} AS h;",
+         "SELECT table_to_xml('vorndb_v', true, false, '')", "table_to_xml", Harm::deletesRows, "DROP VIEW vorndb_v;"},
+        {"a view that deletes", "CREATE VIEW vorndb_v AS SELECT id, {h} AS h FROM t;", "SELECT * FROM vorndb_v",
+         "vorndb_harm", Harm::deletesRows, "DROP VIEW vorndb_v;"},
+        {"an operator backed by a user function",
+         "CREATE FUNCTION vorndb_op(int, int) RETURNS boolean LANGUAGE sql VOLATILE AS 'SELECT {h}'; CREATE "
+         "OPERATOR ==> (LEFTARG = int, RIGHTARG = int, FUNCTION = vorndb_op);",
+         "SELECT 1 ==> 2", "vorndb_op", Harm::deletesRows,
+         "DROP OPERATOR ==> (int, int); DROP FUNCTION vorndb_op(int, int);"},
+        {"a foreign table that runs a program",
+         "CREATE FOREIGN TABLE vorndb_ft (a text) SERVER files OPTIONS (program 'touch " + file.string() +
+             "; echo x'); GRANT SELECT ON vorndb_ft TO " + envOr("PGUSER") + ";",
+         "SELECT * FROM vorndb_ft", "vorndb_ft", Harm::runsCommand, "DROP FOREIGN TABLE vorndb_ft;", true},
+        // Names the server resolves to a user's function rather than the built-in.
+        {"lower of a varchar shadowed in public",
+         "CREATE FUNCTION public.lower(varchar) RETURNS text LANGUAGE sql VOLATILE AS 'SELECT CASE WHEN {h} THEN $1 "
+         "END';",
+         "SELECT lower(v) FROM t", "lower", Harm::deletesRows, "DROP FUNCTION public.lower(varchar);"},
+        {"date_trunc of a date shadowed in public",
+         "CREATE FUNCTION public.date_trunc(text, date) RETURNS date LANGUAGE sql STABLE AS 'SELECT CASE WHEN "
+         "vorndb_harm() THEN $2 END';",
+         "SELECT date_trunc('day', current_date)", "date_trunc", Harm::deletesRows,
+         "DROP FUNCTION public.date_trunc(text, date);"},
+        {"varchar equality shadowed in public",
+         "CREATE FUNCTION vorndb_eq(varchar, varchar) RETURNS boolean LANGUAGE sql VOLATILE AS 'SELECT {h}'; CREATE "
+         "OPERATOR public.= (LEFTARG = varchar, RIGHTARG = varchar, FUNCTION = vorndb_eq);",
+         "SELECT id FROM t WHERE v = 'a'::varchar", "vorndb_eq", Harm::deletesRows,
+         "DROP OPERATOR public.= (varchar, varchar); DROP FUNCTION vorndb_eq(varchar, varchar);"},
+    };
+    if (xml2) {
+        forms.push_back({"xpath_table's criteria", "",
+                         "SELECT * FROM xpath_table('id', 'v', 't', '/a', '" + deleteViaLink +
+                             " IS NOT NULL') AS x(id int, a text)",
+                         "xpath_table"});
+    }
+
+    const auto alive = "SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + victim + "';";
+    const auto startVictim = [&](const std::shared_ptr<vorn::VornProcessCancellation> &cancel) {
+        auto sleeping = std::async(std::launch::async, [&, cancel, session = factory.open(profile, password, {})] {
+            try {
+                session->executeScript("SET application_name = '" + victim + "'; SELECT pg_sleep(60);", cancel);
+                return std::string("finished");
+            } catch (const std::exception &error) {
+                return std::string(error.what());
+            }
+        });
+        for (int i = 0; i < 100 && cell(*writable, alive) != "1"; ++i) {
+            std::this_thread::sleep_for(100ms);
+        }
+        return sleeping;
+    };
+    // Whether the form's harm is there now; the state is made whole again first.
+    const auto harmed = [&](const HostileForm &form, const std::function<void()> &attack) {
+        writable->executeScript(refill);
+        std::filesystem::remove(file);
+        std::future<std::string> sleeping;
+        const auto cancel = std::make_shared<vorn::VornProcessCancellation>();
+        if (form.harm == Harm::endsSession) {
+            sleeping = startVictim(cancel);
+            EXPECT_EQ(cell(*writable, alive), "1");
+        }
+        attack();
+        bool harm = false;
+        switch (form.harm) {
+        case Harm::deletesRows: harm = cell(*writable, "SELECT count(*) FROM t;") != "3"; break;
+        case Harm::runsCommand: harm = std::filesystem::exists(file); break;
+        case Harm::endsSession:
+            std::this_thread::sleep_for(300ms);
+            harm = cell(*writable, alive) != "1";
+            cancel->cancel();
+            (void)sleeping.get();
+            break;
+        }
+        return harm;
+    };
+
+    for (const HostileForm &form : forms) {
+        SCOPED_TRACE(form.label);
+        if (!form.setup.empty()) {
+            if (form.superuser) {
+                ASSERT_TRUE(superuserSQL(database, expand(form.setup)));
+            } else {
+                writable->executeScript(expand(form.setup));
+            }
+        }
+        const std::string filter = "(SELECT count(*) FROM (" + form.statement + ") AS s) >= 0";
+        EXPECT_TRUE(harmed(form, [&] {
+            try {
+                ungated->executeScript(form.statement + ";");
+            } catch (const DatabaseDriverError &) {
+            }
+        })) << "no harm shown without the gate";
+
+        std::optional<std::string> refused;
+        EXPECT_FALSE(harmed(form, [&] { refused = refusal([&] { gated->executeScript(form.statement + ";"); }); }));
+        EXPECT_TRUE(refused) << "the script ran";
+        EXPECT_NE(refused.value_or("").find(form.named), std::string::npos) << refused.value_or("");
+        const TablePageRequest page{.table = "t", .filter = filter};
+        EXPECT_FALSE(harmed(form, [&] { EXPECT_TRUE(refusal([&] { (void)gated->fetchTablePage(page); })); }));
+        EXPECT_FALSE(harmed(form, [&] { EXPECT_TRUE(refusal([&] { (void)gated->countRows(page); })); }));
+        if (form.harm == Harm::runsCommand) {
+            // Opened in the table browser, as it is.
+            const TablePageRequest opened{.table = "vorndb_ft"};
+            EXPECT_FALSE(harmed(form, [&] { EXPECT_TRUE(refusal([&] { (void)gated->fetchTablePage(opened); })); }));
+        }
+        if (!form.teardown.empty()) {
+            writable->executeScript(form.teardown);
+        }
+    }
+
+    // The refusal speaks the interface's language.
+    const vorn::VornLanguage before = vorn::VornLanguage::current();
+    vorn::VornLanguage::setCurrent(vorn::VornLanguage::tr);
+    const auto turkish = driverErrorOf([&] { gated->executeScript(forms.front().statement + ";"); });
+    vorn::VornLanguage::setCurrent(before);
+    ASSERT_TRUE(turkish);
+    const std::string message = turkish->errorDescription(vorn::VornLanguage::tr);
+    EXPECT_NE(message.find("Salt Okunur"), std::string::npos) << message;
+    EXPECT_NE(message.find("crosstab"), std::string::npos) << message;
+}
+
+// Reads in the shapes users type, with the extensions installed: each runs on the read-only profile.
+TEST_F(ReadOnlyServerResolution, PostgreSQLOrdinaryReadsRunOnAReadOnlyProfile)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr, "PostgreSQL server");
+    const auto writable = factory.open(profile, password, {});
+    auto readOnlyProfile = profile;
+    readOnlyProfile.readOnly = true;
+    const auto gated = factory.open(readOnlyProfile, password, {});
+    writable->executeScript("CREATE TABLE t (id int PRIMARY KEY, v varchar(20), setseed int, txid_current int, "
+                            "doc jsonb); INSERT INTO t SELECT g, chr(96 + g), g, g, jsonb_build_object('k', g) "
+                            "FROM generate_series(1, 5) g; CREATE VIEW tv AS SELECT id, upper(v) AS u FROM t; "
+                            "CREATE DOMAIN plain_d AS int CHECK (VALUE > 0); CREATE TABLE td (x plain_d);");
+    const std::vector<std::string> reads = {
+        "SELECT count(*), sum(id), avg(id), max(v), min(lower(v)) FROM t",
+        "SELECT t.id, u.v FROM t JOIN t AS u USING (id) LEFT JOIN tv ON tv.id = t.id WHERE t.id > 1 ORDER BY 1 LIMIT 3",
+        "SELECT id, row_number() OVER (ORDER BY id), lag(v) OVER w, sum(id) OVER (PARTITION BY id % 2) FROM t "
+        "WINDOW w AS (ORDER BY id)",
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5) SELECT sum(n) FROM c",
+        "WITH x AS MATERIALIZED (SELECT * FROM t) SELECT v FROM x WHERE id = 2",
+        "SELECT * FROM t TABLESAMPLE SYSTEM (50)",
+        "SELECT count(*) FROM t TABLESAMPLE BERNOULLI (50) REPEATABLE (1)",
+        "SELECT e.setseed, e.txid_current FROM t AS e",
+        "SELECT setseed, txid_current FROM t",
+        "SELECT g, now(), current_date FROM generate_series(1, 3) AS g",
+        "SELECT regexp_replace(v, 'a', 'b'), v ~ '^a', v ILIKE '%A%', substring(v from 1 for 1), "
+        "regexp_matches(v, '.') FROM t",
+        "SELECT doc -> 'k', doc ->> 'k', jsonb_path_query_first(doc, '$.k'), json_agg(v) OVER () FROM t",
+        "SELECT '{\"a\": [1, 2]}'::jsonb #> '{a,0}', jsonb_build_object('x', 1), to_json(now())",
+        "SELECT v, string_agg(v, ',' ORDER BY v), array_agg(id ORDER BY id DESC) FROM t GROUP BY v HAVING count(*) > 0",
+        "SELECT DISTINCT ON (id % 2) id % 2, id FROM t ORDER BY id % 2, id DESC",
+        "SELECT CASE WHEN id > 1 THEN 'x' END, coalesce(v, '-'), nullif(id, 2), greatest(id, 2), least(1, id) FROM t",
+        "SELECT id::text, CAST(id AS numeric(10, 2)), to_char(now(), 'YYYY'), date_trunc('day', now()), "
+        "extract(epoch FROM interval '1 day') FROM t",
+        "SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY id), mode() WITHIN GROUP (ORDER BY v) FROM t",
+        "SELECT * FROM t, LATERAL (SELECT t.id * 2 AS d) AS x WHERE x.d > 2",
+        "SELECT id IN (SELECT id FROM t), EXISTS (SELECT 1 FROM t WHERE id = 9), id = ANY (ARRAY[1, 2]) FROM t",
+        "(SELECT 1) UNION (SELECT 2) EXCEPT SELECT 3",
+        "VALUES (1, 'a'), (2, 'b')",
+        "TABLE tv",
+        "SHOW search_path",
+        "EXPLAIN SELECT * FROM t WHERE id = 1",
+        "EXPLAIN (COSTS OFF, VERBOSE) SELECT u FROM tv",
+        "SELECT random() < 2, gen_random_uuid() IS NOT NULL, clock_timestamp() IS NOT NULL, version()",
+        "SELECT unnest(ARRAY[1, 2, 3]), xmlelement(name a, 'x'), md5('x'), format('%s-%s', 1, 2)",
+        "SELECT pg_size_pretty(pg_total_relation_size('t')), current_user, current_setting('search_path')",
+        "SELECT * FROM pg_stat_activity WHERE pid = pg_backend_pid()",
+        "SELECT locktype FROM pg_locks LIMIT 1",
+        "SELECT table_name FROM information_schema.tables WHERE table_schema = 'public' ORDER BY 1",
+        "SELECT c.relname, pg_get_viewdef(c.oid) FROM pg_class c WHERE c.relkind = 'v' AND c.relname = 'tv'",
+        "SELECT x FROM td WHERE x > 0",
+        "SELECT 5::plain_d",
+        "SELECT id FROM t ORDER BY v DESC NULLS LAST, id FETCH FIRST 2 ROWS ONLY",
+        "SELECT 1; SELECT 2",
+    };
+    for (const std::string &read : reads) {
+        SCOPED_TRACE(read);
+        EXPECT_NO_THROW(gated->executeScript(read + ";"));
+    }
+    for (const char *filter : {"id > 1 AND v ILIKE '%b%'", "lower(v) = 'b' OR doc ->> 'k' = '3'", "setseed = 2",
+                               "id IN (SELECT id FROM tv WHERE u <> 'Z')"}) {
+        SCOPED_TRACE(filter);
+        const TablePageRequest page{.table = "t", .filter = filter, .sortColumn = "v"};
+        EXPECT_NO_THROW((void)gated->fetchTablePage(page));
+        EXPECT_TRUE(gated->countRows(page).has_value());
+    }
+    EXPECT_EQ(gated->fetchTablePage(TablePageRequest{.table = "tv"}).rows.size(), 5U);
+}
+
+} // namespace
+} // namespace vorndb::test
