@@ -2,6 +2,7 @@
 
 #include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/ClientPrograms/CLIStagedCommitScript.h"
+#include "VornDBCore/ClientPrograms/ClientProgram.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 
 #include <stdexcept>
@@ -87,6 +88,11 @@ QueryResult ClientProgramSession::inspectReadOnly(const std::string &sql, std::s
 {
     const ServerEndpoint server = endpoint();
     return driver_->inspectQuery(profile_, sql, password_, server.host, server.port, serverMessages);
+}
+
+std::string ClientProgramSession::pageQuery(const TablePageRequest &request)
+{
+    return "SELECT * FROM " + ClientProgram::pageSource(request, profile_.engine);
 }
 
 std::string ClientProgramSession::nonceFor(const std::vector<StagedStatement> &statements)

@@ -218,6 +218,11 @@ std::vector<bool> namePositions(const std::vector<std::string> &arguments)
         std::fill(names.begin() + 1, names.end(), true);
         return names;
     }
+    // CONFIG GET takes nothing but the names of settings.
+    if (is(command, "CONFIG") && is(arguments[1], "GET")) {
+        std::fill(names.begin() + 1, names.end(), true);
+        return names;
+    }
     std::size_t firstPairName = 0;
     if (is(command, "HSET") || is(command, "HMSET") || is(command, "HSETNX")) {
         firstPairName = 2;

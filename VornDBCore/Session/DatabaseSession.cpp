@@ -13,6 +13,11 @@ QueryResult DatabaseSession::inspectReadOnly(const std::string &, std::string &)
     throw DatabaseDriverError::unsupportedOperation("This session does not report the server's messages");
 }
 
+std::string DatabaseSession::pageQuery(const TablePageRequest &)
+{
+    throw DatabaseDriverError::unsupportedOperation("This session does not show its page statement");
+}
+
 void applyKnownColumns(QueryResult &page, const std::vector<TableColumnInfo> &known)
 {
     for (QueryColumn &column : page.columns) {

@@ -75,6 +75,9 @@ public:
     // run beside its outcome, for a check that reads what the server reports. Sessions whose engine reports
     // none throw DatabaseDriverError::unsupportedOperation.
     virtual QueryResult inspectReadOnly(const std::string &sql, std::string &serverMessages);
+    // The SELECT a page of the request runs, without its order and limit, for a check that asks the server
+    // about it. Sessions whose pages are no such text throw DatabaseDriverError::unsupportedOperation.
+    virtual std::string pageQuery(const TablePageRequest &request);
     // Staged edits, all or nothing; a statement with a target must change exactly its one row.
     virtual void commit(const std::vector<StagedStatement> &statements) = 0;
     // The exact text the next commit of these statements runs, for a preview; empty for none.

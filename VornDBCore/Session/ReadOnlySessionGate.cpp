@@ -1,6 +1,5 @@
 #include "VornDBCore/Session/ReadOnlySessionGate.h"
 
-#include "VornDBCore/ClientPrograms/ClientProgram.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
@@ -164,7 +163,7 @@ void ReadOnlySessionGate::admitFilter(const TablePageRequest &request)
     // The server is asked about the page as it will run: the table itself may be one the server fills
     // by running something (a foreign table), and its sort calls the column type's comparison.
     if (engine_ == DatabaseEngine::postgresql) {
-        admitByServer("SELECT * FROM " + ClientProgram::pageSource(request, engine_) +
+        admitByServer(inner_->pageQuery(request) +
                       pageOrderClause(request, request.knownColumns, SQLDialect::postgresql));
     }
 }

@@ -438,17 +438,18 @@ TEST_F(MariaDBForms, TablesThatCannotRollBackSayWhatWasWritten)
         EXPECT_EQ(studio.toast().find("Nothing was committed"), std::string::npos) << studio.toast();
         EXPECT_EQ(studio.dump("CONCAT(k, '=', v)"), (std::vector<std::string>{"1=x", "2=b", "3=c"}));
 
-        // A row another client changed meanwhile: the changes before it stay, and it is named as not written.
+        // A row another client changed meanwhile: the changes before it stay (deletes run first), and it is
+        // named as not written.
         staged.discardStagedChanges();
         ASSERT_TRUE(studio.select());
-        staged.toggleDeleteRow(studio.row(2));
-        staged.stageCellEdit(studio.row(1), 1, "y");
+        staged.toggleDeleteRow(studio.row(1));
+        staged.stageCellEdit(studio.row(2), 1, "y");
         studio.direct("UPDATE " + table + " SET v = 'z' WHERE k = 3");
         ASSERT_TRUE(studio.commit());
         EXPECT_NE(studio.toast().find("Written (1 of 2):"), std::string::npos) << studio.toast();
         EXPECT_NE(studio.toast().find("Its row changed"), std::string::npos) << studio.toast();
         EXPECT_EQ(studio.toast().find("Nothing was committed"), std::string::npos) << studio.toast();
-        EXPECT_EQ(studio.dump("CONCAT(k, '=', v)"), (std::vector<std::string>{"1=x", "2=y", "3=z"}));
+        EXPECT_EQ(studio.dump("CONCAT(k, '=', v)"), (std::vector<std::string>{"1=x", "3=z"}));
 
         // One change asks nothing more than any commit does, and commits.
         staged.discardStagedChanges();
@@ -457,7 +458,7 @@ TEST_F(MariaDBForms, TablesThatCannotRollBackSayWhatWasWritten)
         ASSERT_TRUE(studio.commit());
         EXPECT_EQ(studio.confirmation, std::nullopt);
         EXPECT_FALSE(studio.model->context().toastIsError()) << studio.toast();
-        EXPECT_EQ(studio.dump("CONCAT(k, '=', v)"), (std::vector<std::string>{"1=w", "2=y", "3=z"}));
+        EXPECT_EQ(studio.dump("CONCAT(k, '=', v)"), (std::vector<std::string>{"1=w", "3=z"}));
     }
 }
 

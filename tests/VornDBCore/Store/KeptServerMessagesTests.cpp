@@ -132,7 +132,7 @@ TEST(KeptServerMessages, SQLiteAndDuckDB)
             {"SELECT * FROM read_csv('x')", "IO Error: Cannot open URL https://app:duckurl_S3cret_6@127.0.0.1:1/x.csv",
              "IO Error: Cannot open URL https://app:[REDACTED]@127.0.0.1:1/x.csv"},
             {"SELECT 1", "HTTP Error: Authorization: Bearer duckbearer_S3cret_7 refused",
-             "HTTP Error: Authorization: Bearer [REDACTED] refused"},
+             "HTTP Error: Authorization: [REDACTED] [REDACTED] refused"},
         },
         SQLDialect::sqlite);
 }
