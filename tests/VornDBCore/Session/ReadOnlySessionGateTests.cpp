@@ -260,10 +260,25 @@ TEST_F(ReadOnlyGate, MariaDBRefusesStoredFunctionsThatShadowBuiltIns)
     VORN_REQUIRE_SERVICE(std::getenv("MYSQL_TCP_PORT") != nullptr, "MariaDB server");
     const auto password = envOr("MYSQL_PWD");
     auto profile = mariaDBProfile();
+    const std::string t = uniqueName("shadow");
+    // The functions shadow the built-ins for every statement of their database: one of their own, so no
+    // test running beside this one meets them.
+    struct DropDatabase {
+        std::shared_ptr<DatabaseSession> session;
+        std::string name;
+        ~DropDatabase()
+        {
+            try {
+                session->executeScript("DROP DATABASE IF EXISTS " + name + ";");
+            } catch (const std::exception &) {
+            }
+        }
+    } dropDatabase{factory.open(profile, password, {}), t};
+    dropDatabase.session->executeScript("CREATE DATABASE " + t + ";");
+    profile.database = t;
     const auto writable = factory.open(profile, password, {});
     profile.readOnly = true;
     const auto readOnly = factory.open(profile, password, {});
-    const std::string t = uniqueName("shadow");
     const std::vector<std::string> shadows = {"count", "sum", "max", "now", "trim", "curdate", "json_table"};
     std::string create = "CREATE TABLE " + t + " (id INT PRIMARY KEY, v VARCHAR(20)); CREATE SEQUENCE " + t +
                          "_seq NOCACHE;";

@@ -368,7 +368,8 @@ TEST_P(StagedRowCheck, AChangeOnlyTheBytesShowIsNotOverwritten)
         ASSERT_TRUE(staged[2].second.toggleDelete(removal(shown, 0)));
         for (const auto &[label, changes] : staged) {
             SCOPED_TRACE(label);
-            const auto error = driverErrorOf([&] { commit(changes); });
+            const StagedChangeSet &set = changes;
+            const auto error = driverErrorOf([&] { commit(set); });
             ASSERT_TRUE(error) << "committed";
             EXPECT_EQ(messageOf(*error), changedSinceRead(shown, 0));
             EXPECT_EQ(dump("id, c, note"), changed);
