@@ -80,8 +80,12 @@ void checkRating(std::string_view sql)
         require(production.level == whole.level && production.matchedKeywords == whole.matchedKeywords);
         require(production.reasonsEN.size() == whole.reasonsEN.size() + (whole.level == SQLSafetyLevel::safe ? 0 : 1));
 
+        // What the text gate lets through needs no guard, but for calls only the engine can judge (a function
+        // it may not know, one that runs SQL text), which the session's gate asks the engine about.
         if (SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, dialect)) {
-            require(whole.level == SQLSafetyLevel::safe);
+            for (const std::string &keyword : whole.matchedKeywords) {
+                require(keyword == "UNKNOWN_FUNCTION" || keyword == "RUNS_SQL_TEXT");
+            }
         }
     }
 }
