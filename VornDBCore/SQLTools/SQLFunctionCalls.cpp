@@ -130,7 +130,7 @@ public:
                 if (pending) {
                     pending->spaced = true;
                 }
-                continue; // a name and its "(" may stand apart
+                continue;                                 // a name and its "(" may stand apart
             case SegmentKind::executableMarker: continue; // "name/*!*/(" is "name("
             case SegmentKind::word:
             case SegmentKind::quotedIdentifier: {

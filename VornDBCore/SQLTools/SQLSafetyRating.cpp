@@ -604,7 +604,8 @@ std::optional<Rule> ruleForCreate(std::string_view blanked, std::string_view raw
     for (std::size_t j = i; j < words.size() && j < i + 4; ++j) {
         if (std::find(bodies.begin(), bodies.end(), words[j].upper) != bodies.end()) {
             const bool fired = words[j].upper == "TRIGGER" || words[j].upper == "RULE" || words[j].upper == "EVENT";
-            if (rawTextChangesData(raw.substr(words[j].end)) || (fired && firesHiddenRoutine(raw.substr(words[j].end)))) {
+            if (rawTextChangesData(raw.substr(words[j].end)) ||
+                (fired && firesHiddenRoutine(raw.substr(words[j].end)))) {
                 return Rule{SQLSafetyLevel::destructive, "CREATE_" + words[j].upper + "_WRITES",
                             "CREATE " + words[j].upper +
                                 " holds a body that changes or deletes data when it runs later.",
@@ -874,8 +875,8 @@ SQLSafetyAssessment SQLAnalyzerAndFormatter::assessSafety(std::string_view sql, 
                 apply(assessment, *rule);
             }
             if (mayNameLargeObjectFunction(raw) &&
-                callsLargeObjectWriter(
-                    raw, std::string_view(blanked).substr(range.begin, range.end - range.begin), readings[i])) {
+                callsLargeObjectWriter(raw, std::string_view(blanked).substr(range.begin, range.end - range.begin),
+                                       readings[i])) {
                 apply(assessment, largeObjectRule());
             }
             if (auto call = SQLCallRating::unreadableCall(

@@ -145,9 +145,8 @@ TEST(DBStudioViewModelHistorySecrets, RedisScriptsThatSetOrUseACredential)
         if (!runToCompletion([&](auto done) { redis.runRawRedisCommand(std::move(done)); })) {
             return false;
         }
-        return !studio.model->guard().held() || runToCompletion([&](auto done) {
-            studio.model->guard().confirm(std::move(done));
-        });
+        return !studio.model->guard().held() ||
+               runToCompletion([&](auto done) { studio.model->guard().confirm(std::move(done)); });
     };
     // The server refuses these commands inside scripts; the lines are kept all the same.
     ASSERT_TRUE(console("EVAL \"return redis.call('CONFIG', 'SET', 'masterauth', ARGV[1])\" 0 evalarg-s3cret"));

@@ -112,25 +112,16 @@ TEST(SQLSafetyAssessmentTest, RatesEveryStatementByItsFirstWord)
         {"WITH x AS (SELECT 1) SELECT * FROM x", L::safe, {}, {}},
         {"flushdb", L::destructive, {"FLUSHDB"}, {"Contains FLUSHDB command (flushes Redis database keys)."}},
         {"FLUSHALL ASYNC", L::destructive, {"FLUSHALL"}, {"Contains FLUSHALL command (flushes Redis database keys)."}},
-        {"DEL key1",
-         L::caution,
-         {"UNKNOWN_STATEMENT"},
-         {"A statement is not known to leave data unchanged."}},
+        {"DEL key1", L::caution, {"UNKNOWN_STATEMENT"}, {"A statement is not known to leave data unchanged."}},
         // Keywords fold ASCII letters only, as engines and Redis match them: a dotless i or a ligature
         // makes a name, which the rating does not know and so takes as a possible writer.
         {"wıth x AS (SELECT 1) DELETE FROM t",
          L::caution,
          {"UNKNOWN_STATEMENT"},
          {"A statement is not known to leave data unchanged."}},
-        {"ﬂushall",
-         L::caution,
-         {"UNKNOWN_STATEMENT"},
-         {"A statement is not known to leave data unchanged."}},
+        {"ﬂushall", L::caution, {"UNKNOWN_STATEMENT"}, {"A statement is not known to leave data unchanged."}},
         // The splitter's blanking separates words: a comment inside a keyword leaves two words.
-        {"DEL/**/ETE FROM t",
-         L::caution,
-         {"UNKNOWN_STATEMENT"},
-         {"A statement is not known to leave data unchanged."}},
+        {"DEL/**/ETE FROM t", L::caution, {"UNKNOWN_STATEMENT"}, {"A statement is not known to leave data unchanged."}},
     };
     for (const RatingCase &c : cases) {
         const SQLSafetyAssessment assessment = SQLAnalyzerAndFormatter::assessSafety(c.sql, EnvironmentTag::local);
@@ -382,8 +373,8 @@ TEST(SQLSafetyAssessmentTest, RatesCallsItCannotReadAsTheWorstTheyCouldDo)
          "SELECT * FROM crosstab('SELECT 1::text, 2::text, dblink_exec(''dbname=d'', ''DELETE FROM t'')') AS ct(a "
          "text, b text)",
          L::destructive, "RUNS_SQL_TEXT"},
-        {pg, "SELECT * FROM connectby('t', 'id', 'parent', '1', 0) AS c(id int, parent int, level int)",
-         L::destructive, "RUNS_SQL_TEXT"},
+        {pg, "SELECT * FROM connectby('t', 'id', 'parent', '1', 0) AS c(id int, parent int, level int)", L::destructive,
+         "RUNS_SQL_TEXT"},
         {pg, "SELECT * FROM xpath_table('id', 'x', 't', '/a', 'true') AS x(id int, a text)", L::destructive,
          "RUNS_SQL_TEXT"},
         {pg, "SELECT query_to_xml('DELETE FROM t RETURNING 1', true, false, '')", L::destructive, "RUNS_SQL_TEXT"},
@@ -413,8 +404,8 @@ TEST(SQLSafetyAssessmentTest, RatesCallsItCannotReadAsTheWorstTheyCouldDo)
          "DELETE_NO_WHERE"},
         {pg, "CREATE TABLE x AS WITH d AS (UPDATE t SET a = 1 RETURNING *) SELECT * FROM d", L::destructive,
          "UPDATE_NO_WHERE"},
-        {pg, "EXPLAIN ANALYZE CREATE TABLE x AS WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d",
-         L::destructive, "DELETE_NO_WHERE"},
+        {pg, "EXPLAIN ANALYZE CREATE TABLE x AS WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d", L::destructive,
+         "DELETE_NO_WHERE"},
         {pg, "SELECT setval('s', 1)", L::caution, "SEQUENCE_WRITE"},
         {lite, "INSERT INTO ft(rank, ft) VALUES (NULL, 'delete-all')", L::destructive, "VIRTUAL_TABLE_COMMAND"},
         {lite, "INSERT INTO ft (a, /* c */ \"ft\") VALUES (NULL, 'delete-all')", L::destructive,

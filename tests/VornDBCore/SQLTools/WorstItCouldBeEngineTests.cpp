@@ -172,8 +172,7 @@ void checkForms(const Engine &target)
         // A table created from a data-changing query, also under EXPLAIN ANALYZE.
         {postgresql, "CREATE TEMP TABLE {t}_x AS WITH d AS (DELETE FROM {t} RETURNING *) SELECT * FROM d"},
         {postgresql, "CREATE TABLE {t}_x AS WITH d AS (UPDATE {t} SET note = 'new' RETURNING *) SELECT * FROM d"},
-        {postgresql,
-         "EXPLAIN ANALYZE CREATE TABLE {t}_x AS WITH d AS (DELETE FROM {t} RETURNING *) SELECT * FROM d"},
+        {postgresql, "EXPLAIN ANALYZE CREATE TABLE {t}_x AS WITH d AS (DELETE FROM {t} RETURNING *) SELECT * FROM d"},
         {postgresql, "create unlogged table {t}_x (a, b) as with d as (delete from {t} returning *) table d"},
         {postgresql, "CREATE MATERIALIZED VIEW {t}_x AS SELECT {t}_f()", pgDeletingFunction},
         // The schema table written by hand drops the table from the schema.

@@ -24,9 +24,9 @@ using namespace std::chrono_literals;
 
 struct Attack {
     const char *label;
-    std::string expression; // run as "SELECT expression;" and as a page filter
-    std::string probe;      // one cell read on the writable session; empty: nothing to see afterwards
-    std::string intact;     // the probe's answer when nothing happened
+    std::string expression;   // run as "SELECT expression;" and as a page filter
+    std::string probe;        // one cell read on the writable session; empty: nothing to see afterwards
+    std::string intact;       // the probe's answer when nothing happened
     std::string prepare = {}; // run on the writable session after the setup, before the attack
 };
 
@@ -280,8 +280,8 @@ TEST_F(ReadOnlyGate, MariaDBRefusesStoredFunctionsThatShadowBuiltIns)
     profile.readOnly = true;
     const auto readOnly = factory.open(profile, password, {});
     const std::vector<std::string> shadows = {"count", "sum", "max", "now", "trim", "curdate", "json_table"};
-    std::string create = "CREATE TABLE " + t + " (id INT PRIMARY KEY, v VARCHAR(20)); CREATE SEQUENCE " + t +
-                         "_seq NOCACHE;";
+    std::string create =
+        "CREATE TABLE " + t + " (id INT PRIMARY KEY, v VARCHAR(20)); CREATE SEQUENCE " + t + "_seq NOCACHE;";
     for (const std::string &name : shadows) {
         create += " CREATE FUNCTION `" + name + "`(" + (name == "now" || name == "curdate" ? "" : "x INT") +
                   ") RETURNS BIGINT RETURN NEXTVAL(" + t + "_seq);";
@@ -318,9 +318,9 @@ TEST_F(ReadOnlyGate, MariaDBRefusesStoredFunctionsThatShadowBuiltIns)
     };
     expectRefused(*writable, *readOnly, setup, t, attacks);
     // Statements that read, around the same call: SHOW with a WHERE, EXPLAIN of a derived table.
-    for (const std::string &statement : std::vector<std::string>{
-             "SHOW TABLES WHERE count (1) = 1;", "EXPLAIN SELECT * FROM (SELECT count (1) AS c) AS d;",
-             "SELECT * FROM " + t + " WHERE id = sum (1);"}) {
+    for (const std::string &statement : std::vector<std::string>{"SHOW TABLES WHERE count (1) = 1;",
+                                                                 "EXPLAIN SELECT * FROM (SELECT count (1) AS c) AS d;",
+                                                                 "SELECT * FROM " + t + " WHERE id = sum (1);"}) {
         SCOPED_TRACE(statement);
         writable->executeScript(setup);
         EXPECT_NO_THROW(writable->executeScript(statement));
@@ -329,8 +329,7 @@ TEST_F(ReadOnlyGate, MariaDBRefusesStoredFunctionsThatShadowBuiltIns)
         const auto error = driverErrorOf([&] { readOnly->executeScript(statement); });
         ASSERT_TRUE(error);
         const std::string message = messageOf(*error);
-        EXPECT_TRUE(message.find("count") != std::string::npos || message.find("sum") != std::string::npos)
-            << message;
+        EXPECT_TRUE(message.find("count") != std::string::npos || message.find("sum") != std::string::npos) << message;
         EXPECT_EQ(cell(*writable, moved), "1");
     }
     // Whether the server takes the built-in depends on spacing and the session's sql_mode: a name a stored

@@ -47,10 +47,11 @@ TEST(VornAIClientError, TextsInEnglishAndTurkish)
     EXPECT_EQ(E(E::InsufficientCredits{""}).localizedDescription(VornLanguage::en),
               "Insufficient HalvanOn Credits. Top up at gateway.example.test/en/credits or switch to your own API key "
               "/ local Ollama.");
-    EXPECT_EQ(E(E::AppBudgetExceeded{"VornDB", std::nullopt}).localizedDescription(VornLanguage::tr),
-              "VornDB için belirlediğiniz HalvanOn kredi harcama limitine ulaşıldı. Üst çubuktaki Kredi menüsünden veya "
-              "gateway.example.test/kullanim sayfasından limiti artırabilir ya da kendi API anahtarınıza / yerel "
-              "Ollama'ya geçebilirsiniz.");
+    EXPECT_EQ(
+        E(E::AppBudgetExceeded{"VornDB", std::nullopt}).localizedDescription(VornLanguage::tr),
+        "VornDB için belirlediğiniz HalvanOn kredi harcama limitine ulaşıldı. Üst çubuktaki Kredi menüsünden veya "
+        "gateway.example.test/kullanim sayfasından limiti artırabilir ya da kendi API anahtarınıza / yerel "
+        "Ollama'ya geçebilirsiniz.");
     EXPECT_EQ(E(E::HttpError{404, "x"}), E(E::HttpError{404, "x"}));
     EXPECT_NE(E(E::HttpError{404, "x"}), E(E::HttpError{404, "y"}));
 }

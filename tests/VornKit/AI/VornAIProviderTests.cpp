@@ -50,7 +50,8 @@ TEST(VornAIProvider, CasesRawValuesAndDefaults)
         EXPECT_EQ(displayName(VornAIProvider::halvanOnCredits, VornLanguage::tr), "HalvanOn Kredisi (ayarlanmamış)");
     }
     test::ScopedEnv configured(VornCreditsGateway::gatewayURLEnvironmentVariable, "https://gateway.example.test");
-    EXPECT_EQ(displayName(VornAIProvider::halvanOnCredits, VornLanguage::en), "HalvanOn Credits (gateway.example.test)");
+    EXPECT_EQ(displayName(VornAIProvider::halvanOnCredits, VornLanguage::en),
+              "HalvanOn Credits (gateway.example.test)");
 }
 
 TEST(VornAIConfig, AbsentValuesTakeTheProviderDefaultsGivenOnesAreKept)
