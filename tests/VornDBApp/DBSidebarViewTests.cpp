@@ -391,7 +391,7 @@ TEST_F(Sidebar, OpeningThousandsOfTablesKeepsTheWindowResponsive)
     const auto stall = probe.measure([&] { model().openFileFromOutside(file, [&] { opened = true; }); },
                                      [&] { return opened && !model().browser().allTableSchemas().empty(); });
     ASSERT_TRUE(opened);
-    EXPECT_LT(stall.count(), 200);
+    EXPECT_LT(stall, vorn::test::GuiStallProbe::answeringBound);
     EXPECT_LT(vorn::test::peakResidentKiB() - before, 200 * 1024) << "KiB more at the peak"; // no large value here
     ASSERT_EQ(model().browser().schemaObjects().size(), static_cast<std::size_t>(tables));
     ASSERT_EQ(model().browser().allTableSchemas().size(), static_cast<std::size_t>(tables));

@@ -238,7 +238,7 @@ TEST_F(DiscoverySheet, TwoThousandCandidatesListWithoutStallingTheWindow)
                                          }
                                          return quiet.elapsed() > 300; // laid out and painted
                                      });
-    EXPECT_LT(stall.count(), 200) << "listing " << projects << " candidates";
+    EXPECT_LT(stall, vorn::test::GuiStallProbe::answeringBound) << "listing " << projects << " candidates";
     EXPECT_LT(vorn::test::peakResidentKiB() - before, 200 * 1024) << "KiB more at the peak";
     ASSERT_EQ(model().discovery().discoveredCandidates().size(), std::size_t(projects));
     EXPECT_EQ(find<QLabel>("discoveryCandidatesTitle")->text(), "Discovered Databases (2000)");
@@ -259,7 +259,7 @@ TEST_F(DiscoverySheet, TwoThousandCandidatesListWithoutStallingTheWindow)
             painted.start();
         },
         [&] { return painted.elapsed() > 200; });
-    EXPECT_LT(scrolled.count(), 200);
+    EXPECT_LT(scrolled, vorn::test::GuiStallProbe::answeringBound);
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 50000) << "the rows are all there, in one column";
 }
 

@@ -915,7 +915,7 @@ void expectAClickWithinBounds(QAbstractItemView *list, const QModelIndex &row, c
     const PeakGrowth growth;
     const auto stall = probe.measure(
         [&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center()); }, shown);
-    EXPECT_LT(stall, 200ms);
+    EXPECT_LT(stall, vorn::test::GuiStallProbe::answeringBound);
     EXPECT_LT(growth.mebibytes(), 3.0 * valueBytes / mebibyte + 200);
 }
 
@@ -942,7 +942,7 @@ TEST_F(RedisBrowserTest, ConsoleRepliesOfALargeValueArePreviewedAndAppended)
         const auto stall = probe.measure(
             [&] { QTest::keyClick(console, Qt::Key_Return); },
             [&] { return model().redis().redisRawCommandInput().empty() && !model().redis().isLoadingRedis(); });
-        EXPECT_LT(stall, 200ms) << "GET " << get;
+        EXPECT_LT(stall, vorn::test::GuiStallProbe::answeringBound) << "GET " << get;
         EXPECT_LT(growth.mebibytes(), 3.0 * size / mebibyte + 200) << "GET " << get;
     }
     ASSERT_EQ(rows->rowCount(), 5);
@@ -1012,7 +1012,7 @@ TEST_F(RedisBrowserTest, ALargeStringIsPreviewedWithItsSizeKeptByASaveAndCopiedW
         const PeakGrowth growth;
         const auto stall = probe.measure([&] { vorn::test::click(button("redisCopyValueButton")); },
                                          [&] { return QGuiApplication::clipboard()->text().size() > 1000; });
-        EXPECT_LT(stall, 200ms);
+        EXPECT_LT(stall, vorn::test::GuiStallProbe::answeringBound);
         EXPECT_LT(growth.mebibytes(), 3.0 * size / mebibyte + 200);
     }
     EXPECT_TRUE(QGuiApplication::clipboard()->text().toUtf8().toStdString() == bytes("big"));
@@ -1113,7 +1113,7 @@ TEST_F(RedisBrowserTest, ASetOfTwoHundredThousandMembersIsShownAPageAtATime)
                                              return !model().redis().isLoadingRedisPage() &&
                                                     static_cast<std::size_t>(text->blockCount()) > first.size();
                                          });
-        EXPECT_LT(stall, 200ms);
+        EXPECT_LT(stall, vorn::test::GuiStallProbe::answeringBound);
     }
     const std::vector<QString> two = linesOf(*text);
     EXPECT_TRUE(std::equal(first.begin(), first.end(), two.begin()));
@@ -1243,7 +1243,7 @@ TEST_F(RedisBrowserTest, AKeyNamedAMegabyteIsPreviewed)
             const auto &detail = model().redis().selectedRedisDetail();
             return detail && detail->key == key && find<QLabel>("redisDetailKey")->isVisible();
         });
-    EXPECT_LT(stall, 200ms);
+    EXPECT_LT(stall, vorn::test::GuiStallProbe::answeringBound);
     EXPECT_LT(growth.mebibytes(), 3.0 * static_cast<double>(key.size()) / mebibyte + 200);
     const QString shown = row.data().toString();
     EXPECT_TRUE(shown.startsWith("head:kkk"));

@@ -1075,7 +1075,7 @@ TEST_F(Workbench, TheInspectorPreviewsALargeValueWithoutStallingAndCopiesItWhole
                 return shown.isValid() && shown.elapsed() > 300;
             });
         const long grown = vorn::test::peakResidentKiB() - before;
-        EXPECT_LT(stall.count(), 200);
+        EXPECT_LT(stall, vorn::test::GuiStallProbe::answeringBound);
         EXPECT_LT(grown, 3 * static_cast<long>(c.stored.size() / 1024) + 200 * 1024);
         EXPECT_EQ(label("inspectedColumnName"), "body");
         EXPECT_EQ(find("inspectedJSONTag") != nullptr, c.prettyJSON);
@@ -1140,7 +1140,7 @@ TEST_F(Workbench, AResultRowWithALargeTextAppearsAndIsPickedWithoutStalling)
         return settled(model().workbench().history().size() > runs && !active().isExecuting && grid->isVisible() &&
                        grid->resultModel().rowCount() == 1);
     });
-    EXPECT_LT(appear.count(), 200);
+    EXPECT_LT(appear, vorn::test::GuiStallProbe::answeringBound);
     ASSERT_NE(active().result, nullptr);
     ASSERT_TRUE(active().result->rows[0].values[1] == DBCellValue::text(stored));
     const QString cell = grid->resultModel().index(0, 1).data().toString();
@@ -1151,7 +1151,7 @@ TEST_F(Workbench, AResultRowWithALargeTextAppearsAndIsPickedWithoutStalling)
         [&] { vorn::test::click(grid->viewport(), grid->visualRect(grid->resultModel().index(0, 1)).center()); },
         [&] { return settled(find("inspectedValue") != nullptr && find("inspectedValue")->isVisible()); });
     const long grown = vorn::test::peakResidentKiB() - before;
-    EXPECT_LT(click.count(), 200);
+    EXPECT_LT(click, vorn::test::GuiStallProbe::answeringBound);
     EXPECT_LT(grown, 3 * static_cast<long>(stored.size() / 1024) + 200 * 1024);
     const auto &picked = model().stagedEdits().selectedCell();
     ASSERT_TRUE(picked.has_value());
@@ -1188,7 +1188,7 @@ TEST_F(Workbench, CopyingARowWithALargeBlobAsJSONKeepsTheWindowAnswering)
     const auto stall = probe.measure([&] { vorn::test::click(find("copyRowJSONButton")); },
                                      [&] { return studio->platform->clipboard.size() > copies; });
     const long grown = vorn::test::peakResidentKiB() - before;
-    EXPECT_LT(stall.count(), 200);
+    EXPECT_LT(stall, vorn::test::GuiStallProbe::answeringBound);
     EXPECT_LT(grown, 3 * 16'000'000L / 1024 + 200 * 1024);
     ASSERT_EQ(studio->platform->clipboard.size(), copies + 1);
     EXPECT_EQ(model().context().toastMessage(), "Row copied as JSON");
@@ -1261,7 +1261,7 @@ TEST_F(Workbench, ALongScriptOpensAndTakesKeystrokesWithoutStalling)
                                                   shown->document()->characterCount() > 1 && !shown->isReadOnly() &&
                                                   model().workbench().liveSafetyIsCurrent();
                                        });
-    EXPECT_LT(opening.count(), 200);
+    EXPECT_LT(opening, vorn::test::GuiStallProbe::answeringBound);
     EXPECT_LT(vorn::test::peakResidentKiB() - before, 3 * static_cast<long>(script.size() / 1024) + 200 * 1024)
         << "KiB more at the peak";
     ASSERT_TRUE(active().sql == script);
@@ -1273,7 +1273,7 @@ TEST_F(Workbench, ALongScriptOpensAndTakesKeystrokesWithoutStalling)
     for (const char key : typed) {
         slowest = std::max(slowest, probe.measure([&] { QTest::keyClick(editor(), key); }, [] { return true; }));
     }
-    EXPECT_LT(slowest.count(), 200);
+    EXPECT_LT(slowest, vorn::test::GuiStallProbe::answeringBound);
     ASSERT_TRUE(active().sql == script + typed); // the CR LF line ends kept
 
     // Run before the pause has rated the new text: the run rates exactly what it runs.

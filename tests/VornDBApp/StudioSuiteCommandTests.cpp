@@ -246,7 +246,7 @@ TEST_F(SuiteCommandsToTheStudio, AQueryReturningALargeValueLeavesTheStudioAnswer
             }
             return shown.isValid() && shown.elapsed() > 300 && send.state() == QProcess::NotRunning;
         });
-    EXPECT_LT(stall.count(), 200);
+    EXPECT_LT(stall, vorn::test::GuiStallProbe::answeringBound);
     EXPECT_LT(vorn::test::peakResidentKiB() - before, 3 * size / 1024 + 200 * 1024) << "KiB more at the peak";
     EXPECT_EQ(send.exitCode(), 0);
     ASSERT_NE(grid, nullptr);

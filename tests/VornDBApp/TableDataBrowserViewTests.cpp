@@ -877,7 +877,7 @@ TEST_F(TableBrowserView, APageHoldingALargeTextRepaintsAndScrollsWithoutStalling
                                          return step > 6;
                                      });
     const long grown = vorn::test::peakResidentKiB() - before;
-    EXPECT_LT(stall.count(), 200) << "ms";
+    EXPECT_LT(stall, vorn::test::GuiStallProbe::answeringBound);
     EXPECT_LT(grown, memoryBoundKiB(stored)) << "KiB";
 }
 
@@ -921,7 +921,7 @@ TEST_F(TableBrowserView, ReturnOnALargeTextOpensItsFullValueWithCopyAndSave)
             return shown.elapsed() > 300;
         });
     const long grown = vorn::test::peakResidentKiB() - before;
-    EXPECT_LT(stall.count(), 200) << "ms";
+    EXPECT_LT(stall, vorn::test::GuiStallProbe::answeringBound);
     EXPECT_LT(grown, memoryBoundKiB(stored.size())) << "KiB";
     ASSERT_NE(sheet, nullptr);
     ASSERT_NE(text, nullptr);

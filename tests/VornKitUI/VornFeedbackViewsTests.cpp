@@ -250,7 +250,7 @@ TEST_F(VersionAndLogsTest, LongLogLinesArePreviewedWithoutStallingAndCopiedWhole
                                          }
                                          return quiet.elapsed() > 300;
                                      });
-    EXPECT_LT(stall.count(), 200) << "showing ten log lines of 150 kB";
+    EXPECT_LT(stall, vorn::test::GuiStallProbe::answeringBound) << "showing ten log lines of 150 kB";
     EXPECT_LT(test::peakResidentKiB() - before, 3 * 150 + 200 * 1024) << "KiB more at the peak";
     ASSERT_EQ(rowCount(view), 10);
     const QString shown = shownInRow(view, 0, Qt::DisplayRole);

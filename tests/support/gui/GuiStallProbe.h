@@ -17,6 +17,12 @@ namespace vorn::test {
 // blocking on the thread still count in full.
 class GuiStallProbe : public QObject {
 public:
+    // What a test allows one action to hold the window: a tripwire for work or waiting that grows with
+    // the data, not a speed target. Set well above what these actions cost on an idle machine (under
+    // 100 ms), so a loaded two-core test machine, whose time slices and page faults count as the
+    // thread's own, does not trip it; speed is measured in bench/.
+    static constexpr std::chrono::milliseconds answeringBound{500};
+
     explicit GuiStallProbe(std::chrono::milliseconds tick = std::chrono::milliseconds(5));
 
     // Starts (or starts again) from now, forgetting what was seen.
