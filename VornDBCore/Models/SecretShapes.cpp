@@ -41,33 +41,32 @@ std::size_t skipWhile(std::string_view text, std::size_t at, bool (*accept)(char
     return at;
 }
 
-// header.payload.signature, the header being base64url JSON ("eyJ" is '{"').
+// header.payload.signature, the header being base64url JSON ("eyJ" is '{"'); a run with two dots after
+// it is one too, however short its parts.
 void jwts(std::string_view text, std::vector<Run> &runs)
 {
+    // An "eyJ" inside a dotted run already read is part of that run's verdict: each run is read once.
+    std::size_t read = 0;
     for (std::size_t at = text.find("eyJ"); at != std::string_view::npos; at = text.find("eyJ", at + 1)) {
-        if (at > 0 && isBase64URL(text[at - 1])) {
+        if (at < read || (at > 0 && isBase64URL(text[at - 1]))) {
             continue;
         }
         const std::size_t header = skipWhile(text, at, isBase64URL);
-        if (header - at < 10 || header >= text.size() || text[header] != '.') {
-            continue;
+        const std::size_t end = skipWhile(text, at, [](char c) { return isBase64URL(c) || c == '.'; });
+        read = end;
+        const std::string_view run = text.substr(at, end - at);
+        const std::size_t payload = skipWhile(text, std::min(header + 1, text.size()), isBase64URL);
+        const bool parts = header - at >= 10 && header < text.size() && text[header] == '.' && payload - header >= 3;
+        if (parts || std::count(run.begin(), run.end(), '.') >= 2) {
+            runs.push_back({at, end});
         }
-        const std::size_t payload = skipWhile(text, header + 1, isBase64URL);
-        if (payload - header < 3) {
-            continue;
-        }
-        std::size_t end = payload;
-        if (end < text.size() && text[end] == '.') {
-            end = skipWhile(text, end + 1, isBase64URL);
-        }
-        runs.push_back({at, end});
     }
 }
 
 // A PEM block, to its END line or, cut short, to the end of the text.
 void pemBlocks(std::string_view text, std::vector<Run> &runs)
 {
-    constexpr std::string_view begin = "-----BEGIN ";
+    constexpr std::string_view begin = "-----BEGIN";
     constexpr std::string_view end = "-----END ";
     for (std::size_t at = text.find(begin); at != std::string_view::npos; at = text.find(begin, at + 1)) {
         std::size_t stop = text.find(end, at + begin.size());
@@ -100,34 +99,54 @@ void schemeTokens(std::string_view text, std::vector<Run> &runs)
     }
 }
 
-bool looksRandom(std::string_view token);
+bool endsAuthority(char c)
+{
+    return isBlank(c) || c == '/' || c == '?' || c == '#' || c == '\'' || c == '"';
+}
 
-// scheme://user:password@host: the password; a user part alone only when it looks like a token.
+// scheme://user:password@host and scheme://token@host: the user part, or its password where it has one
+// (the last "@" before the host ends it: a password may hold one). Cut short after the user's colon
+// ('postgres://app:' || ...), the password is to be joined on: what follows "://". A colon followed by
+// digits only names a port.
 void urlCredentials(std::string_view text, std::vector<Run> &runs)
 {
+    // Every "://" of one run of the text shares the run's end and its last "@": each is found once.
+    std::size_t runEnd = 0;
+    std::size_t lastAt = std::string_view::npos;
     for (std::size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", at + 1)) {
         const std::size_t userBegin = at + 3;
-        std::size_t pos = userBegin;
-        while (pos < text.size() && !isBlank(text[pos]) && text[pos] != '/' && text[pos] != '?' && text[pos] != '#' &&
-               text[pos] != '\'' && text[pos] != '"' && text[pos] != '@') {
-            ++pos;
+        if (userBegin > runEnd) {
+            runEnd = userBegin;
+            while (runEnd < text.size() && !isBlank(text[runEnd]) && text[runEnd] != '\'' && text[runEnd] != '"') {
+                ++runEnd;
+            }
+            lastAt = text.substr(userBegin, runEnd - userBegin).rfind('@');
+            lastAt = lastAt != std::string_view::npos ? userBegin + lastAt : std::string_view::npos;
         }
-        // The last "@" of the authority ends the user part: a password may hold one.
-        std::size_t authorityEnd = pos;
-        while (authorityEnd < text.size() && !isBlank(text[authorityEnd]) && text[authorityEnd] != '/' &&
-               text[authorityEnd] != '?' && text[authorityEnd] != '#' && text[authorityEnd] != '\'' &&
-               text[authorityEnd] != '"') {
+        std::size_t authorityEnd = userBegin;
+        while (authorityEnd < runEnd && !endsAuthority(text[authorityEnd])) {
             ++authorityEnd;
         }
-        const std::size_t at2 = text.substr(0, authorityEnd).rfind('@');
-        if (at2 == std::string_view::npos || at2 < userBegin) {
+        const std::string_view authority = text.substr(userBegin, authorityEnd - userBegin);
+        // An "@" past the host (a password with a "/" in it) still ends a user part: fail closed.
+        std::size_t userEnd = authority.rfind('@');
+        userEnd = userEnd != std::string_view::npos ? userBegin + userEnd : lastAt;
+        if (userEnd != std::string_view::npos && userEnd >= userBegin) {
+            const std::string_view user = text.substr(userBegin, userEnd - userBegin);
+            const std::size_t colon = user.find(':');
+            if (colon != std::string_view::npos && colon + 1 < user.size()) {
+                runs.push_back({userBegin + colon + 1, userEnd});
+            } else if (!user.empty()) {
+                runs.push_back({userBegin, userEnd});
+            }
             continue;
         }
-        const std::string_view user = text.substr(userBegin, at2 - userBegin);
-        if (const std::size_t colon = user.find(':'); colon != std::string_view::npos) {
-            runs.push_back({userBegin + colon + 1, at2});
-        } else if (user.size() >= 16 || looksRandom(user)) {
-            runs.push_back({userBegin, at2});
+        const std::size_t colon = authority.find(':');
+        if (colon != std::string_view::npos) {
+            const std::string_view port = authority.substr(colon + 1);
+            if (port.empty() || port.find_first_not_of("0123456789") != std::string_view::npos) {
+                runs.push_back({userBegin, authorityEnd});
+            }
         }
     }
 }
@@ -209,8 +228,9 @@ bool isCanonicalUUID(std::string_view token)
 }
 
 // Long, mixed and spread out: what keys, hashes and random tokens look like, and words, numbers and
-// identifiers do not.
-bool looksRandom(std::string_view token)
+// identifiers do not. Letters and digits alone (hex digests, lower-case keys) must be longer, and without
+// words in them unless `wordsAllowed`.
+bool looksRandom(std::string_view token, bool wordsAllowed)
 {
     constexpr std::size_t shortest = 20;
     if (token.size() < shortest || isCanonicalUUID(token)) {
@@ -234,11 +254,10 @@ bool looksRandom(std::string_view token)
     if (digits == 0 || lower + upper == 0) {
         return false;
     }
-    const int classes = (lower > 0 ? 1 : 0) + (upper > 0 ? 1 : 0) + 1;
-    // Two classes (hex digests, lower-case keys) only when long and without words in them.
     constexpr std::size_t longTwoClass = 32;
     constexpr std::size_t wordLetters = 6;
-    if (classes < 3 && (token.size() < longTwoClass || longestLetterRun > wordLetters)) {
+    const bool mixed = lower > 0 && upper > 0;
+    if (!mixed && (token.size() < longTwoClass || (!wordsAllowed && longestLetterRun > wordLetters))) {
         return false;
     }
     double entropy = 0;
@@ -248,10 +267,17 @@ bool looksRandom(std::string_view token)
             entropy -= p * std::log2(p);
         }
     }
-    constexpr double randomBits = 3.5;
+    constexpr double randomBits = 3.0;
     return entropy >= randomBits;
 }
 
+bool isSeparator(char c)
+{
+    return c == '_' || c == '-' || c == '~';
+}
+
+// A run judged whole, and else by the parts its separators make (sk_live_<key>): a part holds no words
+// of a name around it.
 void randomTokens(std::string_view text, std::vector<Run> &runs)
 {
     for (std::size_t at = 0; at < text.size();) {
@@ -260,8 +286,19 @@ void randomTokens(std::string_view text, std::vector<Run> &runs)
             continue;
         }
         const std::size_t end = skipWhile(text, at, isTokenByte);
-        if (looksRandom(text.substr(at, end - at))) {
+        const std::string_view token = text.substr(at, end - at);
+        const bool separated = std::any_of(token.begin(), token.end(), isSeparator);
+        if (looksRandom(token, !separated)) {
             runs.push_back({at, end});
+        } else if (separated) {
+            for (std::size_t part = at; part < end;) {
+                const std::size_t partEnd =
+                    skipWhile(text, part, [](char c) { return isTokenByte(c) && !isSeparator(c); });
+                if (looksRandom(text.substr(part, partEnd - part), true)) {
+                    runs.push_back({part, partEnd});
+                }
+                part = partEnd + 1;
+            }
         }
         at = end;
     }

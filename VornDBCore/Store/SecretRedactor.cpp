@@ -2,6 +2,7 @@
 
 #include "VornDBCore/Models/DatabaseEngineDescription.h"
 #include "VornDBCore/Models/SecretNames.h"
+#include "VornDBCore/Models/SecretShapes.h"
 #include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
 #include "VornDBCore/Store/SecretRedactorParts.h"
@@ -168,7 +169,7 @@ bool textShowsSign(std::string_view text)
     // A short text may be a name with blanks in it ("API Key", 'Client Secret'): read as one name too.
     constexpr std::size_t longestName = 64;
     return SecretNames::mentionsSecret(text) || (text.size() <= longestName && SecretNames::meansSecret(text)) ||
-           secrets::credentialShaped(text) || carriesCredentials(text);
+           SecretShapes::holdsCredential(text) || carriesCredentials(text);
 }
 
 // The data lines of COPY ... FROM STDIN that follow the statement's end at `from`: from the next line up

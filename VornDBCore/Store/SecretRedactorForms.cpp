@@ -1,6 +1,7 @@
 #include "VornDBCore/Store/SecretRedactorParts.h"
 
 #include "VornDBCore/Models/SecretNames.h"
+#include "VornDBCore/Models/SecretShapes.h"
 #include "VornKit/Text/ASCIICase.h"
 
 #include <array>
@@ -134,25 +135,9 @@ bool takesSecretByLetter(std::string_view tool, char letter, std::string_view va
     }
 }
 
-// A URL with a user part, a token or user:password before the host (https://TOKEN@host/repo).
-bool holdsURLUserPart(std::string_view text)
-{
-    for (std::size_t scheme = text.find("://"); scheme != std::string_view::npos;) {
-        const std::size_t begin = scheme + 3;
-        const std::size_t end = std::min(text.find_first_of(" \t\n\r'\"", begin), text.size());
-        const std::size_t at = text.substr(begin, end - begin).rfind('@');
-        if (at != std::string_view::npos && at > 0) {
-            return true;
-        }
-        // Every other "://" of this run ends at the same place: none has an "@" after it either.
-        scheme = text.find("://", std::max(end, begin));
-    }
-    return false;
-}
-
 bool commandCarriesCredentials(std::string_view command)
 {
-    if (holdsSecretPair(command) || holdsURLUserPart(command)) {
+    if (holdsSecretPair(command) || SecretShapes::holdsCredential(command)) {
         return true;
     }
     const std::vector<Word> words = shellWords(command);

@@ -51,11 +51,6 @@ struct SQLSecrets {
 // secret's name, written without naming them).
 SQLSecrets findSQLSecrets(std::string_view sql, SQLDialect dialect, bool signGiven = false);
 
-// Whether a literal's, comment's or quoted name's text has the shape of a credential: a JSON Web Token, a
-// PEM block, Basic credentials, a URL with a user part or a password (or cut where one is joined on), a
-// long run of random-looking letters and digits.
-bool credentialShaped(std::string_view text);
-
 // Whether a word names a function whose arguments include a key or a password (AES_ENCRYPT, HMAC, CRYPT,
 // pgp_sym_encrypt; ENCODE on MySQL).
 bool namesKeyFunction(std::string_view word, SQLDialect dialect);

@@ -32,6 +32,13 @@ TEST(SecretShapes, CredentialsAreFoundInsideLongerText)
         {"sk_live_51HqLyjWDarjtT1zdp7dc", "sk_live_51HqLyjWDarjtT1zdp7dc"},
         {"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
          "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        // A user part alone may be a token; a URL cut after the user's colon has its password joined on.
+        {"https://TOKENVALUE14@host.example/x.csv", "TOKENVALUE14"},
+        {"postgres://app@db/app", "app"},
+        {"'postgres://app:' || pw || '@db'", "app:"},
+        {"eyJhbGciOi.eyJ.sig", "eyJhbGciOi.eyJ.sig"},
+        {"-----BEGIN RSA PRIVATE KEY-----MIIEowIBAAKCAQEA", "MIIEowIBAAKCAQEA"},
+        {"key-Ab3dE6gH9jK2mN5pQ8rS1-tail", "Ab3dE6gH9jK2mN5pQ8rS1"},
     };
     for (const auto &c : cases) {
         const auto runs = SecretShapes::credentialRuns(c.text);
@@ -46,11 +53,12 @@ TEST(SecretShapes, CredentialsAreFoundInsideLongerText)
 
 TEST(SecretShapes, OrdinaryValuesAreNotCredentials)
 {
-    for (const char *text : {"hello world", "550e8400-e29b-41d4-a716-446655440000", "2026-12-17T16:45:00.000Z",
-                             "https://example.com/a?b=1", "postgres://app@db/app", "user:1:profile",
-                             "SELECT name FROM users WHERE id = 42", "this_is_a_rather_long_identifier_name",
-                             "getUserAccountDetails", "12345678901234567890123", "basic auth", "Bearer short",
-                             "password", "colour=blue", "the password was changed"}) {
+    for (const char *text :
+         {"hello world", "550e8400-e29b-41d4-a716-446655440000", "2026-12-17T16:45:00.000Z",
+          "https://example.com/a?b=1", "postgres://db:5432/app", "user:1:profile",
+          "SELECT name FROM users WHERE id = 42", "this_is_a_rather_long_identifier_name", "getUserAccountDetails",
+          "12345678901234567890123", "basic auth", "Bearer short", "password", "colour=blue",
+          "the password was changed", "user_profile_settings_version_2026"}) {
         EXPECT_FALSE(SecretShapes::holdsCredential(text)) << text;
     }
 }
