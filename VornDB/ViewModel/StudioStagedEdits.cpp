@@ -529,13 +529,21 @@ void StudioStagedEdits::commitStaged(std::vector<StagedStatement> statements, St
         return callDone(done);
     }
     const StudioContext::Ticket ticket = context_.ticketFor(*profile);
-    auto land = [this, ticket, snapshot, done = std::move(done)](WorkerOutcome<bool> outcome) mutable {
+    // The readable statements hold every value the commit writes: what the message repeats of them goes.
+    std::string script;
+    for (const StagedStatement &statement : statements) {
+        script += statement.sql;
+        script += '\n';
+    }
+    auto land = [this, ticket, snapshot, script = std::move(script), dialect = sqlDialectFor(profile->engine),
+                 done = std::move(done)](WorkerOutcome<bool> outcome) mutable {
         if (!outcome.succeeded()) {
             const std::string description = context_.describe(outcome.error);
-            // The server's message may quote the rows' values (a duplicate key, a failing row): the log keeps
-            // what failed and where, not the values.
+            // The server's message may quote or echo the rows' values (a duplicate key, a failing row): the
+            // log keeps what failed and where, not the values.
             context_.logger().log(vorn::VornLogLevel::error, "commit",
-                                  "Staged commit failed: " + SecretRedactor::redactServerMessage(description));
+                                  "Staged commit failed: " +
+                                      SecretRedactor::redactMessage(description, script, dialect));
             context_.showToast(description, true);
             return callDone(done);
         }

@@ -53,6 +53,11 @@ double millisecondsSince(Clock::time_point start)
 DatabaseDriverError sqliteFailure(int code, sqlite3 *db)
 {
     const char *message = db != nullptr ? sqlite3_errmsg(db) : nullptr;
+    // Only the extended code tells a trigger's RAISE, whose text is the trigger's own, from the engine's
+    // constraint messages it may imitate.
+    if (db != nullptr && sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_TRIGGER) {
+        code = SQLITE_CONSTRAINT_TRIGGER;
+    }
     return DatabaseDriverError::sqliteError(code, message != nullptr ? message : "SQLite error");
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <optional>
 
 namespace vorndb {
@@ -125,13 +126,18 @@ std::optional<std::string> raisedByCode(std::string_view line, std::string_view 
         }
         return std::nullopt;
     }
-    // MariaDB's client: "ERROR 1644 (45000) at line 1: text"; 1642 to 1644 are SIGNAL's numbers.
+    // MariaDB's client: "ERROR 1644 (45000) at line 1: text"; 1642 to 1644 are SIGNAL's numbers, and a
+    // number outside the server's own (1000 to 4999) is one a SIGNAL's MYSQL_ERRNO chose.
     if (line.starts_with("ERROR ")) {
         const std::size_t open = line.find(" (");
         if (open != std::string_view::npos && line.size() > open + 7 && line[open + 7] == ')') {
             const std::string_view number = line.substr(6, open - 6);
             const std::string_view state = line.substr(open + 2, 5);
-            if (number == "1642" || number == "1643" || number == "1644" || state == "45000") {
+            int value = 0;
+            const auto [end, failure] = std::from_chars(number.data(), number.data() + number.size(), value);
+            const bool own =
+                failure == std::errc() && end == number.data() + number.size() && value >= 1000 && value <= 4999;
+            if (!own || number == "1642" || number == "1643" || number == "1644" || state == "45000") {
                 return std::string(line.substr(0, open + 8));
             }
         }
@@ -141,7 +147,11 @@ std::optional<std::string> raisedByCode(std::string_view line, std::string_view 
     if (line.starts_with("Invalid Input Error: ")) {
         return std::string("Invalid Input Error");
     }
-    // SQLite: a trigger's RAISE fails as a constraint whose text is the trigger's own.
+    // SQLite: a trigger's RAISE fails as a constraint whose text is the trigger's own; the session reports
+    // it by its extended code, and a constraint message without the engine's words is taken for one too.
+    if (line.starts_with("SQLite (1811): ")) {
+        return std::string("SQLite (1811)");
+    }
     if (line.starts_with("SQLite (19): ") && line.find("constraint failed") == std::string_view::npos) {
         return std::string("SQLite (19)");
     }

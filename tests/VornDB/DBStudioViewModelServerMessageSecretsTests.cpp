@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fmt/format.h>
+#include <map>
 
 namespace vorndb::test {
 namespace {
@@ -197,21 +198,46 @@ TEST_F(ServerMessageSecrets, PostgreSQL)
     EXPECT_EQ(history[2].errorMessage, "ERROR:  P0001");
     EXPECT_EQ(history.back().errorMessage.value_or("").find("ERROR:  42P01: relation "), 0u);
 
-    // A failed commit of staged edits: the toast shows the whole message, the log its first line.
+    // A failed commit of staged edits: the toast shows the whole message, the log its first line. A value
+    // with quotes of its own ends the message's quoted run early, and the rest is an echo of the value.
     const std::string s = t + "_staged";
     ASSERT_TRUE(runSQL("CREATE TABLE " + s + " (id int PRIMARY KEY, doc jsonb)"));
     ASSERT_TRUE(runToCompletion([&](auto done) { studio.model->browser().selectTable(s, std::move(done)); }, 30s));
-    studio.model->stagedEdits().stageNewRow({{"id", "1"}, {"doc", "{\"token\": \"pgstaged_S3cretJson_12"}});
+    const std::vector<std::pair<std::map<std::string, std::string>, std::string>> staged = {
+        {{{"id", "1"}, {"doc", "{\"token\": \"pgstaged_S3cretJson_12"}}, "pgstaged_S3cretJson_12"},
+        {{{"id", "1\" pgquoted-staged-s3cret-value \""}, {"doc", "{}"}}, "pgquoted-staged-s3cret-value"},
+    };
+    for (const auto &[row, secret] : staged) {
+        studio.model->stagedEdits().stageNewRow(row);
+        ASSERT_TRUE(runToCompletion(
+            [&](auto done) { studio.model->stagedEdits().requestCommitStagedChanges(std::move(done)); }, 30s));
+        EXPECT_TRUE(studio.model->context().toastIsError());
+        EXPECT_NE(studio.model->context().toastMessage().value_or("").find(secret), std::string::npos)
+            << studio.model->context().toastMessage().value_or("");
+        studio.model->stagedEdits().discardStagedChanges();
+    }
+    // A trigger raises with a text of its own: the log keeps the code only.
+    const std::string g = t + "_raise";
+    ASSERT_TRUE(runSQL("CREATE TABLE " + g + " (id int PRIMARY KEY); CREATE FUNCTION " + g +
+                       "_f() RETURNS trigger LANGUAGE plpgsql AS $f$BEGIN RAISE EXCEPTION 'password rejected %', "
+                       "(SELECT v FROM " +
+                       t + " WHERE id = 13); END$f$; CREATE TRIGGER " + g + "_t BEFORE INSERT ON " + g +
+                       " FOR EACH ROW EXECUTE FUNCTION " + g + "_f()"));
+    ASSERT_TRUE(runSQL("INSERT INTO " + t + " VALUES (13, $v$pgtrigger_S3cretText_13$v$)"));
+    ASSERT_TRUE(runToCompletion([&](auto done) { studio.model->browser().selectTable(g, std::move(done)); }, 30s));
+    studio.model->stagedEdits().stageNewRow({{"id", "1"}});
     ASSERT_TRUE(runToCompletion(
         [&](auto done) { studio.model->stagedEdits().requestCommitStagedChanges(std::move(done)); }, 30s));
-    EXPECT_TRUE(studio.model->context().toastIsError());
-    EXPECT_NE(studio.model->context().toastMessage().value_or("").find("pgstaged_S3cretJson_12"), std::string::npos)
+    EXPECT_NE(studio.model->context().toastMessage().value_or("").find("pgtrigger_S3cretText_13"), std::string::npos)
         << studio.model->context().toastMessage().value_or("");
     studio.model->stagedEdits().discardStagedChanges();
-    runSQL("DROP TABLE IF EXISTS " + t + ", " + u + ", " + s);
+    runSQL("DROP TABLE IF EXISTS " + t + ", " + u + ", " + s + ", " + g + "; DROP FUNCTION IF EXISTS " + g + "_f()");
 
     auto secrets = secretsOf(cases);
-    secrets.push_back("pgstaged_S3cretJson_12");
+    for (const auto &row : staged) {
+        secrets.push_back(row.second);
+    }
+    secrets.push_back("pgtrigger_S3cretText_13");
     expectNoTrace(secrets);
 }
 
@@ -226,11 +252,19 @@ TEST_F(ServerMessageSecrets, MariaDB)
         profile,
         "CREATE TABLE " + t + " (id int, v text, n int); INSERT INTO " + t +
             " (id, v) VALUES (1, 'myvalue_S3cretMode_1'), (2, 'mytz_S3cretZone_2'), (4, 'password rejected "
-            "mysignal_S3cretText_4'), (5, 'mysignal_S3cretText_5'), (6, 'myint_S3cretValue_6')",
+            "mysignal_S3cretText_4'), (5, 'mysignal_S3cretText_5'), (6, 'myint_S3cretValue_6'), (8, "
+            "'mysignal_S3cretText_8'); CREATE TABLE " +
+            t + "_g (id int); CREATE TRIGGER " + t + "_gi BEFORE INSERT ON " + t +
+            "_g FOR EACH ROW SIGNAL SQLSTATE '22023' SET MYSQL_ERRNO = 999, MESSAGE_TEXT = 'password rejected "
+            "mytrigger_S3cretText_9'",
         envOr("MYSQL_PWD"), std::nullopt, std::nullopt);
     ASSERT_TRUE(connect(profile, envOr("MYSQL_PWD"))) << studio.model->context().toastMessage().value_or("");
     const auto from = [&](int id) { return fmt::format("(SELECT v FROM {} WHERE id = {})", t, id); };
     const std::vector<Case> cases = {
+        // A number of the SIGNAL's own choosing, from the statement and from a trigger.
+        {"SIGNAL errno", "SET @m = " + from(8) + "; SIGNAL SQLSTATE '22012' SET MYSQL_ERRNO = 5100, MESSAGE_TEXT = @m",
+         "mysignal_S3cretText_8"},
+        {"trigger SIGNAL", "INSERT INTO " + t + "_g VALUES (1)", "mytrigger_S3cretText_9"},
         {"value of", "SET SESSION sql_mode = " + from(1), "myvalue_S3cretMode_1"},
         {"quoted value", "SET SESSION time_zone = " + from(2), "mytz_S3cretZone_2"},
         // The statement's own copy is masked; the server's "near" cuts it short.
@@ -247,18 +281,36 @@ TEST_F(ServerMessageSecrets, MariaDB)
     ASSERT_GE(history.size(), 3u);
     EXPECT_EQ(history[1].errorMessage, "ERROR 1644 (22012)");
     EXPECT_EQ(history[2].errorMessage, "ERROR 1644 (45000)");
+    EXPECT_EQ(history[history.size() - 1].errorMessage, "ERROR 5100 (22012)");
+    EXPECT_EQ(history[history.size() - 2].errorMessage, "ERROR 999 (22023)");
 
     ASSERT_TRUE(runToCompletion([&](auto done) { studio.model->browser().selectTable(t, std::move(done)); }, 30s));
-    studio.model->stagedEdits().stageNewRow({{"id", "7"}, {"n", "mystaged_S3cretValue_7"}});
+    const std::vector<std::pair<std::map<std::string, std::string>, std::string>> staged = {
+        {{{"id", "7"}, {"n", "mystaged_S3cretValue_7"}}, "mystaged_S3cretValue_7"},
+        {{{"id", "7"}, {"n", "x' myquoted-staged-s3cret-value '"}}, "myquoted-staged-s3cret-value"},
+    };
+    for (const auto &[row, secret] : staged) {
+        studio.model->stagedEdits().stageNewRow(row);
+        ASSERT_TRUE(runToCompletion(
+            [&](auto done) { studio.model->stagedEdits().requestCommitStagedChanges(std::move(done)); }, 30s));
+        EXPECT_NE(studio.model->context().toastMessage().value_or("").find(secret), std::string::npos)
+            << studio.model->context().toastMessage().value_or("");
+        studio.model->stagedEdits().discardStagedChanges();
+    }
+    ASSERT_TRUE(
+        runToCompletion([&](auto done) { studio.model->browser().selectTable(t + "_g", std::move(done)); }, 30s));
+    studio.model->stagedEdits().stageNewRow({{"id", "2"}});
     ASSERT_TRUE(runToCompletion(
         [&](auto done) { studio.model->stagedEdits().requestCommitStagedChanges(std::move(done)); }, 30s));
-    EXPECT_NE(studio.model->context().toastMessage().value_or("").find("mystaged_S3cretValue_7"), std::string::npos)
+    EXPECT_NE(studio.model->context().toastMessage().value_or("").find("mytrigger_S3cretText_9"), std::string::npos)
         << studio.model->context().toastMessage().value_or("");
     studio.model->stagedEdits().discardStagedChanges();
-    runSQL("DROP TABLE IF EXISTS " + t);
+    runSQL("DROP TABLE IF EXISTS " + t + ", " + t + "_g");
 
     auto secrets = secretsOf(cases);
-    secrets.push_back("mystaged_S3cretValue_7");
+    for (const auto &row : staged) {
+        secrets.push_back(row.second);
+    }
     expectNoTrace(secrets);
 }
 
@@ -279,17 +331,30 @@ TEST_F(ServerMessageSecrets, SQLiteAndDuckDB)
             "CREATE TRIGGER g_insert BEFORE INSERT ON g BEGIN SELECT RAISE(ABORT, 'password rejected "
             "literaise_S3cretText_2'); END;"
             "CREATE TRIGGER g_update BEFORE UPDATE ON g BEGIN SELECT RAISE(FAIL, 'token literaise_S3cretText_3'); "
-            "END;");
+            "END;"
+            // A text that reads as the engine's own constraint message.
+            "CREATE TABLE h (id INTEGER PRIMARY KEY, v);"
+            "CREATE TRIGGER h_insert BEFORE INSERT ON h BEGIN SELECT RAISE(ABORT, 'UNIQUE constraint failed: "
+            "literaise_S3cretText_4'); END;");
     }
     ASSERT_TRUE(studio.addAndConnect(lite)) << studio.model->context().toastMessage().value_or("");
     const std::vector<Case> liteCases = {
         {"JSON path", "SELECT json_extract('{}', v) FROM t WHERE id = 1", "litepath_S3cretPath_1"},
         {"RAISE", "INSERT INTO g VALUES (1)", "literaise_S3cretText_2"},
         {"RAISE", "UPDATE g SET v = 2", "literaise_S3cretText_3"},
+        {"RAISE as a constraint", "INSERT INTO h VALUES (1, 1)", "literaise_S3cretText_4"},
     };
     runFailing(liteCases);
-    EXPECT_EQ(studio.model->workbench().history().front().errorMessage, "SQLite (19)");
+    EXPECT_EQ(studio.model->workbench().history().front().errorMessage, "SQLite (1811)");
     auto secrets = secretsOf(liteCases);
+    // The same from a failed commit of staged edits, whose message the log keeps.
+    ASSERT_TRUE(runToCompletion([&](auto done) { studio.model->browser().selectTable("h", std::move(done)); }, 30s));
+    studio.model->stagedEdits().stageNewRow({{"id", "2"}, {"v", "2"}});
+    ASSERT_TRUE(runToCompletion(
+        [&](auto done) { studio.model->stagedEdits().requestCommitStagedChanges(std::move(done)); }, 30s));
+    EXPECT_NE(studio.model->context().toastMessage().value_or("").find("literaise_S3cretText_4"), std::string::npos)
+        << studio.model->context().toastMessage().value_or("");
+    studio.model->stagedEdits().discardStagedChanges();
 
     std::optional<vorn::test::ScopedEnv> path;
     if (reachDuckDB(path)) {
@@ -314,6 +379,17 @@ TEST_F(ServerMessageSecrets, SQLiteAndDuckDB)
         runFailing(duckCases);
         const auto more = secretsOf(duckCases);
         secrets.insert(secrets.end(), more.begin(), more.end());
+        // A staged value with quotes of its own, repeated by the conversion's message past its quotes.
+        ASSERT_TRUE(
+            runToCompletion([&](auto done) { studio.model->browser().selectTable("d", std::move(done)); }, 30s));
+        studio.model->stagedEdits().stageNewRow({{"id", "1' duckquoted-staged-s3cret-value '"}, {"v", "x"}});
+        ASSERT_TRUE(runToCompletion(
+            [&](auto done) { studio.model->stagedEdits().requestCommitStagedChanges(std::move(done)); }, 30s));
+        EXPECT_NE(studio.model->context().toastMessage().value_or("").find("duckquoted-staged-s3cret-value"),
+                  std::string::npos)
+            << studio.model->context().toastMessage().value_or("");
+        studio.model->stagedEdits().discardStagedChanges();
+        secrets.push_back("duckquoted-staged-s3cret-value");
     }
     expectNoTrace(secrets);
 }

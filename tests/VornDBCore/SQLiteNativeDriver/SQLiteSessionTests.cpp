@@ -151,7 +151,10 @@ TEST_F(SQLiteSessionTest, FailuresCarrySQLiteCodeAndMessage)
     SQLiteSession session(databasePath(), false);
     session.executeMultiStatement("CREATE TABLE parent (id INTEGER PRIMARY KEY);"
                                   "CREATE TABLE child (id INTEGER PRIMARY KEY, parent_id REFERENCES parent(id));"
-                                  "INSERT INTO parent VALUES (1);");
+                                  "INSERT INTO parent VALUES (1);"
+                                  "CREATE TABLE guarded (id INTEGER);"
+                                  "CREATE TRIGGER guarded_insert BEFORE INSERT ON guarded BEGIN "
+                                  "SELECT RAISE(ABORT, 'UNIQUE constraint failed: guarded.id'); END;");
 
     const DatabaseDriverError syntax = errorOf([&] { session.execute("SELEC 1"); });
     EXPECT_EQ(syntax, DatabaseDriverError::sqliteError(1, "near \"SELEC\": syntax error"));
@@ -164,6 +167,9 @@ TEST_F(SQLiteSessionTest, FailuresCarrySQLiteCodeAndMessage)
     // Foreign keys are enforced on every session.
     EXPECT_EQ(errorOf([&] { session.execute("INSERT INTO child VALUES (1, 99)"); }),
               DatabaseDriverError::sqliteError(19, "FOREIGN KEY constraint failed"));
+    // A trigger's RAISE by its extended code, however much its text reads like the engine's own.
+    EXPECT_EQ(errorOf([&] { session.execute("INSERT INTO guarded VALUES (1)"); }),
+              DatabaseDriverError::sqliteError(1811, "UNIQUE constraint failed: guarded.id"));
 }
 
 TEST_F(SQLiteSessionTest, AFileThatIsNoDatabaseOpensButFailsToRead)

@@ -107,6 +107,12 @@ TEST(KeptServerMessages, MariaDB)
             {"CALL check_token('x')", "ERROR 1644 (22012) at line 1: token mysignal_S3cret_5 refused",
              "ERROR 1644 (22012)"},
             {"CALL check_token('x')", "ERROR 1643 (02000): mysignal_S3cret_6", "ERROR 1643 (02000)"},
+            // A SIGNAL's MYSQL_ERRNO outside the server's own numbers, whatever SQLSTATE it gives.
+            {"INSERT INTO g VALUES (1)", "ERROR 5002 (HY000) at line 1: password rejected mysignal_S3cret_7",
+             "ERROR 5002 (HY000)"},
+            {"CALL check_token('x')", "ERROR 31001 (22012) at line 1: mysignal_S3cret_8", "ERROR 31001 (22012)"},
+            {"SELECT 1", "ERROR 2013 (HY000) at line 1: Lost connection to server during query",
+             "ERROR 2013 (HY000) at line 1: Lost connection to server during query"},
         },
         SQLDialect::mysql);
 }
@@ -118,6 +124,8 @@ TEST(KeptServerMessages, SQLiteAndDuckDB)
             {"SELECT json_extract('{}', '$.a[litejp_S3cret_1')", "SQLite (1): JSON path error near '[litejp_S3cret_1'",
              "SQLite (1): JSON path error near [REDACTED]"},
             {"INSERT INTO acct VALUES (1)", "SQLite (19): password rejected lite_S3cret_2", "SQLite (19)"},
+            // The session's code for a trigger's RAISE, whose text may read as a constraint of the engine's.
+            {"INSERT INTO acct VALUES (1)", "SQLite (1811): UNIQUE constraint failed: lite_S3cret_8", "SQLite (1811)"},
             {"INSERT INTO acct VALUES (1)", "SQLite (19): UNIQUE constraint failed: acct.api_key",
              "SQLite (19): UNIQUE constraint failed: acct.api_key"},
             {"SELECT litecol_S3cret_3 FROM acct", "SQLite (1): no such column: litecol_S3cret_3",
