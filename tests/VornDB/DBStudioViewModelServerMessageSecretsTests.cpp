@@ -253,18 +253,18 @@ TEST_F(ServerMessageSecrets, MariaDB)
         "CREATE TABLE " + t + " (id int, v text, n int); INSERT INTO " + t +
             " (id, v) VALUES (1, 'myvalue_S3cretMode_1'), (2, 'mytz_S3cretZone_2'), (4, 'password rejected "
             "mysignal_S3cretText_4'), (5, 'mysignal_S3cretText_5'), (6, 'myint_S3cretValue_6'), (8, "
-            "'mysignal_S3cretText_8'); CREATE TABLE " +
+            "'mysignal-plain-hidden-words'); CREATE TABLE " +
             t + "_g (id int); CREATE TRIGGER " + t + "_gi BEFORE INSERT ON " + t +
             "_g FOR EACH ROW SIGNAL SQLSTATE '22023' SET MYSQL_ERRNO = 999, MESSAGE_TEXT = 'password rejected "
-            "mytrigger_S3cretText_9'",
+            "mytrigger-plain-hidden-words'",
         envOr("MYSQL_PWD"), std::nullopt, std::nullopt);
     ASSERT_TRUE(connect(profile, envOr("MYSQL_PWD"))) << studio.model->context().toastMessage().value_or("");
     const auto from = [&](int id) { return fmt::format("(SELECT v FROM {} WHERE id = {})", t, id); };
     const std::vector<Case> cases = {
         // A number of the SIGNAL's own choosing, from the statement and from a trigger.
         {"SIGNAL errno", "SET @m = " + from(8) + "; SIGNAL SQLSTATE '22012' SET MYSQL_ERRNO = 5100, MESSAGE_TEXT = @m",
-         "mysignal_S3cretText_8"},
-        {"trigger SIGNAL", "INSERT INTO " + t + "_g VALUES (1)", "mytrigger_S3cretText_9"},
+         "mysignal-plain-hidden-words"},
+        {"trigger SIGNAL", "INSERT INTO " + t + "_g VALUES (1)", "mytrigger-plain-hidden-words"},
         {"value of", "SET SESSION sql_mode = " + from(1), "myvalue_S3cretMode_1"},
         {"quoted value", "SET SESSION time_zone = " + from(2), "mytz_S3cretZone_2"},
         // The statement's own copy is masked; the server's "near" cuts it short.
@@ -302,7 +302,8 @@ TEST_F(ServerMessageSecrets, MariaDB)
     studio.model->stagedEdits().stageNewRow({{"id", "2"}});
     ASSERT_TRUE(runToCompletion(
         [&](auto done) { studio.model->stagedEdits().requestCommitStagedChanges(std::move(done)); }, 30s));
-    EXPECT_NE(studio.model->context().toastMessage().value_or("").find("mytrigger_S3cretText_9"), std::string::npos)
+    EXPECT_NE(studio.model->context().toastMessage().value_or("").find("mytrigger-plain-hidden-words"),
+              std::string::npos)
         << studio.model->context().toastMessage().value_or("");
     studio.model->stagedEdits().discardStagedChanges();
     runSQL("DROP TABLE IF EXISTS " + t + ", " + t + "_g");
@@ -335,14 +336,14 @@ TEST_F(ServerMessageSecrets, SQLiteAndDuckDB)
             // A text that reads as the engine's own constraint message.
             "CREATE TABLE h (id INTEGER PRIMARY KEY, v);"
             "CREATE TRIGGER h_insert BEFORE INSERT ON h BEGIN SELECT RAISE(ABORT, 'UNIQUE constraint failed: "
-            "literaise_S3cretText_4'); END;");
+            "literaise-plain-hidden-words'); END;");
     }
     ASSERT_TRUE(studio.addAndConnect(lite)) << studio.model->context().toastMessage().value_or("");
     const std::vector<Case> liteCases = {
         {"JSON path", "SELECT json_extract('{}', v) FROM t WHERE id = 1", "litepath_S3cretPath_1"},
         {"RAISE", "INSERT INTO g VALUES (1)", "literaise_S3cretText_2"},
         {"RAISE", "UPDATE g SET v = 2", "literaise_S3cretText_3"},
-        {"RAISE as a constraint", "INSERT INTO h VALUES (1, 1)", "literaise_S3cretText_4"},
+        {"RAISE as a constraint", "INSERT INTO h VALUES (1, 1)", "literaise-plain-hidden-words"},
     };
     runFailing(liteCases);
     EXPECT_EQ(studio.model->workbench().history().front().errorMessage, "SQLite (1811)");
@@ -352,7 +353,8 @@ TEST_F(ServerMessageSecrets, SQLiteAndDuckDB)
     studio.model->stagedEdits().stageNewRow({{"id", "2"}, {"v", "2"}});
     ASSERT_TRUE(runToCompletion(
         [&](auto done) { studio.model->stagedEdits().requestCommitStagedChanges(std::move(done)); }, 30s));
-    EXPECT_NE(studio.model->context().toastMessage().value_or("").find("literaise_S3cretText_4"), std::string::npos)
+    EXPECT_NE(studio.model->context().toastMessage().value_or("").find("literaise-plain-hidden-words"),
+              std::string::npos)
         << studio.model->context().toastMessage().value_or("");
     studio.model->stagedEdits().discardStagedChanges();
 
