@@ -4,8 +4,34 @@
 #include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
+#include "VornKit/Text/ASCIICase.h"
 
 namespace vorndb {
+namespace {
+
+// A list, array, struct, map or union, by the type the catalogue gives it.
+bool isNestedType(std::string_view dataType)
+{
+    const std::string type = vorn::ascii::lowercased(dataType);
+    return type.find('[') != std::string::npos || type.starts_with("struct") || type.starts_with("map") ||
+           type.starts_with("union");
+}
+
+// The select list's replacement of each nested column by its text: the client prints such a cell as JSON
+// (or not at all), a form no literal of its type reads back; the engine's own text names it exactly.
+std::string nestedAsText(const std::vector<TableColumnInfo> &known)
+{
+    std::string replaced;
+    for (const TableColumnInfo &column : known) {
+        if (isNestedType(column.dataType)) {
+            const std::string name = quotedName(column.name, SQLDialect::duckdb);
+            replaced += (replaced.empty() ? "" : ", ") + std::string("CAST(") + name + " AS VARCHAR) AS " + name;
+        }
+    }
+    return replaced.empty() ? replaced : " REPLACE (" + replaced + ")";
+}
+
+} // namespace
 
 ClientProgram::Invocation DuckDBClientProgram::invocation(const DatabaseConnectionProfile &profile)
 {
@@ -82,6 +108,23 @@ TableSchema DuckDBClientProgram::describeTable(const StatementRunner &runner, co
     table.columns =
         CLIProcessDatabaseDriver::parseInfoSchemaColumns(runner(columnsStatement(schema, tableName), false));
     return table;
+}
+
+QueryResult DuckDBClientProgram::fetchPage(const StatementRunner &runner, const TablePageRequest &request,
+                                           std::int64_t limit, std::int64_t offset) const
+{
+    const std::string replaced = nestedAsText(request.knownColumns);
+    if (!replaced.empty()) {
+        try {
+            QueryResult page = runner(pageStatement(request, engine(), replaced, limit, offset), true);
+            nameColumns(page, request.knownColumns);
+            return page;
+        } catch (const DatabaseDriverError &) {
+            // A column the description names may have gone since: the page is read as the client prints
+            // it (a staged check of a nested cell then refuses, never misses).
+        }
+    }
+    return ClientProgram::fetchPage(runner, request, limit, offset);
 }
 
 std::vector<ClientProgram::CheckedLine> DuckDBClientProgram::stagedCheckedStatement(const StagedStatement &statement,

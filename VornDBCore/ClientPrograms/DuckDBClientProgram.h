@@ -26,6 +26,9 @@ public:
     std::string listingStatement() const override;
     TableSchema describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &profile,
                               const std::optional<std::string> &schema, const std::string &table) const override;
+    // The page with each list, struct, map or union cell in the engine's own text.
+    QueryResult fetchPage(const StatementRunner &runner, const TablePageRequest &request, std::int64_t limit,
+                          std::int64_t offset) const override;
     std::vector<CheckedLine> stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
                                                     const std::string &nonce) const override;
 };

@@ -8,6 +8,9 @@
 #include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
 
+#include <algorithm>
+#include <charconv>
+
 namespace vorndb {
 namespace {
 
@@ -27,6 +30,35 @@ std::vector<IndexInfo> parseIndexes(const std::optional<QueryResult> &result)
         indexes.push_back(std::move(index));
     }
     return indexes;
+}
+
+// The page's last column, the rows' versions read with them, moved into each row's rowID; a page whose
+// last column is not that one is left as it is.
+void takeRowVersions(QueryResult &page)
+{
+    if (page.columns.empty() || page.columns.back().name != "xmin") {
+        return;
+    }
+    const std::size_t own = page.columns.size() - 1;
+    page.columns.pop_back();
+    QueryRows rows;
+    std::vector<DBCellView> views;
+    for (const QueryRowRef row : page.rows) {
+        const QueryCells cells = row.values;
+        std::optional<std::int64_t> version;
+        if (cells.size() > own) {
+            const std::string text = cells[own].displayString();
+            std::int64_t number = 0;
+            if (const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+                error == std::errc() && end == text.data() + text.size()) {
+                version = number;
+            }
+        }
+        views.assign(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(std::min(own, cells.size())));
+        rows.append(row.id, views, version);
+    }
+    page.rows = std::move(rows);
+    page.rowVersionColumn = "xmin";
 }
 
 } // namespace
@@ -196,6 +228,22 @@ TableSchema PostgreSQLClientProgram::describeTable(const StatementRunner &runner
         optionalRun([&] { return runStatement(foreignKeysStatement(schema, tableName)); }));
     table.indexes = parseIndexes(optionalRun([&] { return runStatement(indexesStatement(schema, tableName)); }));
     return table;
+}
+
+QueryResult PostgreSQLClientProgram::fetchPage(const StatementRunner &runner, const TablePageRequest &request,
+                                               std::int64_t limit, std::int64_t offset) const
+{
+    // The version tells a row written again by another client, even with the very bytes it had.
+    QueryResult page;
+    try {
+        page = runner(pageStatement(request, engine(), ", xmin", limit, offset), true);
+    } catch (const DatabaseDriverError &) {
+        // A view or a foreign table has no version to read.
+        return ClientProgram::fetchPage(runner, request, limit, offset);
+    }
+    takeRowVersions(page);
+    nameColumns(page, request.knownColumns);
+    return page;
 }
 
 std::vector<ClientProgram::CheckedLine>

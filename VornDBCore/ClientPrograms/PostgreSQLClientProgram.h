@@ -30,6 +30,9 @@ public:
     std::string listingStatement() const override;
     TableSchema describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &profile,
                               const std::optional<std::string> &schema, const std::string &table) const override;
+    // The page with each row's version (xmin) in its rowID, where the relation has one.
+    QueryResult fetchPage(const StatementRunner &runner, const TablePageRequest &request, std::int64_t limit,
+                          std::int64_t offset) const override;
     std::vector<CheckedLine> stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
                                                     const std::string &nonce) const override;
 };

@@ -21,6 +21,9 @@ struct QueryResult {
     std::optional<std::string> warning{};
     std::optional<std::int64_t> totalRowCount{}; // page fetches only: rows under the page's filter
     bool valuesAreText = false;                  // a client program's output, whose numbers arrive as their text
+    // Where set, each row's rowID holds the row's value of this system column, its version (PostgreSQL's
+    // xmin): a staged change of the row is written only while the row still has it.
+    std::string rowVersionColumn{};
 
     bool isTabular() const { return !columns.empty(); }
 

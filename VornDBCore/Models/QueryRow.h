@@ -14,7 +14,7 @@ namespace vorndb {
 struct QueryRow {
     std::int64_t id = 0; // the row's number from 0, in reading order; also its identity in lists
     std::vector<DBCellValue> values{};
-    std::optional<std::int64_t> rowID{}; // the database's own row id, when a driver knows it
+    std::optional<std::int64_t> rowID{}; // the database's own row id or version, when a driver knows it
 
     bool operator==(const QueryRow &) const = default;
 };

@@ -192,12 +192,12 @@ void QueryRows::appendRow(std::int64_t id, std::size_t count, PlaceCell placeCel
     }
     entry(size_) = Entry{kept, static_cast<std::uint32_t>(count), id};
     ++size_;
-    if (rowID && rowIDs_.empty()) {
+    // Kept only once a row has one: the rows before it are given none.
+    if (rowID || !rowIDs_.empty()) {
+        const std::size_t before = rowIDs_.size();
         rowIDs_.resize(size_ - 1);
-    }
-    if (!rowIDs_.empty()) {
         rowIDs_.push_back(rowID);
-        heldBytes_ += sizeof(std::optional<std::int64_t>);
+        heldBytes_ += (rowIDs_.size() - before) * sizeof(std::optional<std::int64_t>);
     }
 }
 

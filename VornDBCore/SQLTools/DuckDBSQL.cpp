@@ -4,7 +4,7 @@
 namespace vorndb {
 namespace {
 
-// A list, array, struct, map or union: the client shows it as JSON, which no literal of the type reads.
+// A list, array, struct, map or union: read in the engine's own text, which is compared as text.
 bool isNestedColumn(std::string_view dataType)
 {
     const std::string type = vorn::ascii::lowercased(dataType);
@@ -25,16 +25,16 @@ public:
 
     std::optional<std::string> seenCondition(const SeenValue &seen) const override
     {
-        if (isNestedColumn(seen.part.dataType)) {
-            return std::nullopt;
-        }
+        const bool nested = isNestedColumn(seen.part.dataType);
         if (seen.digest) {
-            return "sha256(" + seen.quotedColumn + ") = '" + *seen.digest + "'";
+            const std::string text = nested ? "CAST(" + seen.quotedColumn + " AS VARCHAR)" : seen.quotedColumn;
+            return "sha256(" + text + ") = '" + *seen.digest + "'";
         }
-        // Bytes, not the column's collation (NOCASE, NOACCENT, NFC).
-        if (seen.part.value.kind() == DBCellValue::Kind::text && isVarcharColumn(seen.part.dataType)) {
+        // Bytes, not the column's collation (NOCASE, NOACCENT, NFC). A nested cell read as anything but its
+        // text (a page read as the client prints it) is compared so too, and then refuses rather than miss.
+        if ((seen.part.value.kind() == DBCellValue::Kind::text && isVarcharColumn(seen.part.dataType)) || nested) {
             return "(" + seen.quotedColumn + " IS NOT NULL AND encode(CAST(" + seen.quotedColumn +
-                   " AS VARCHAR)) = encode(" + seen.literal + "))";
+                   " AS VARCHAR)) = encode(" + (nested ? "CAST(" + seen.literal + " AS VARCHAR)" : seen.literal) + "))";
         }
         // A single-precision value never equals the double its text reads as.
         if (seen.floatColumn) {

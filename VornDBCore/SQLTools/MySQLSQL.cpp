@@ -114,10 +114,8 @@ public:
             if (seen.part.value.kind() == DBCellValue::Kind::blob) {
                 return "SHA2(" + seen.quotedColumn + ", 256) = '" + *seen.digest + "'";
             }
-            if (characters) {
-                return "SHA2(" + utf8Bytes(seen.quotedColumn) + ", 256) = '" + *seen.digest + "'";
-            }
-            return std::nullopt;
+            // A text read from any other type (a JSON of a server that has its own) as the text it reads as.
+            return "SHA2(" + utf8Bytes(seen.quotedColumn) + ", 256) = '" + *seen.digest + "'";
         }
         if (characters && seen.part.value.kind() == DBCellValue::Kind::text) {
             return utf8Bytes(seen.quotedColumn) + " = CAST(" + seen.literal + " AS BINARY)";

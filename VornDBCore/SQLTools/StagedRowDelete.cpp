@@ -22,6 +22,9 @@ std::vector<StagedKeyPart> loadedRowValues(const QueryResult &page, QueryRowRef 
     for (std::size_t index = 0; index < page.columns.size() && index < row.values.size(); ++index) {
         values.push_back(StagedKeyPart{page.columns[index].name, row.values[index], page.columns[index].dataType});
     }
+    if (!page.rowVersionColumn.empty() && row.rowID) {
+        values.push_back(StagedKeyPart{page.rowVersionColumn, DBCellValue::text(std::to_string(*row.rowID)), "xid"});
+    }
     return values;
 }
 

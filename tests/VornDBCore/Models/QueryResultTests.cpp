@@ -142,6 +142,13 @@ TEST(QueryRows, HoldEveryRowAsAddedThroughGrowthCopiesAndMoves)
     EXPECT_TRUE(rows.empty()); // NOLINT: moved-from rows are empty and take rows again
     rows.push_back(added[5]);
     EXPECT_EQ(rows.front(), QueryRowRef(added[5]));
+    // A row id on the very first row is kept as well.
+    QueryRows identified;
+    identified.push_back(added[20000]);
+    identified.push_back(added[20001]);
+    ASSERT_TRUE(added[20000].rowID);
+    EXPECT_EQ(identified[0], QueryRowRef(added[20000]));
+    EXPECT_EQ(identified[1], QueryRowRef(added[20001]));
 
     // A row added from the same rows, and one copied out and kept after the rows are gone.
     moved.push_back(moved[123]);

@@ -169,8 +169,13 @@ TEST(StagedChangeSQLTest, SeenValuesAreComparedAsTheClientShowedThem)
         {E::mysql, {"n", V::null(), "float"}, "`n` IS NULL"},
         {E::duckdb, {"f", V::real(1.5), "FLOAT"}, R"("f" IS NOT DISTINCT FROM CAST('1.5' AS FLOAT))"},
         {E::duckdb, {"d", V::real(1.5), "DOUBLE"}, R"("d" IS NOT DISTINCT FROM 1.5)"},
-        {E::duckdb, {"m", V::text(R"({"k":1})"), "MAP(VARCHAR, INTEGER)"}, ""}, // left out
-        {E::duckdb, {"l", V::text("[1,2]"), "INTEGER[]"}, ""},
+        // Nested cells as the engine's own text, read so by the page.
+        {E::duckdb,
+         {"m", V::text("{k=1}"), "MAP(VARCHAR, INTEGER)"},
+         R"(("m" IS NOT NULL AND encode(CAST("m" AS VARCHAR)) = encode(CAST('{k=1}' AS VARCHAR))))"},
+        {E::duckdb,
+         {"l", V::text("[1, 2]"), "INTEGER[]"},
+         R"(("l" IS NOT NULL AND encode(CAST("l" AS VARCHAR)) = encode(CAST('[1, 2]' AS VARCHAR))))"},
     };
     for (const auto &entry : cases) {
         const StagedRowTarget target{std::nullopt, "t", "id", V::integer(1), {}, {entry.seen}};

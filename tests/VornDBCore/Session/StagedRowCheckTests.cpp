@@ -210,14 +210,18 @@ TEST_P(StagedRowCheck, RowsOfEveryKindOfValueStillCommit)
                large + "')";
         break;
     case DatabaseEngine::mysql:
-        columns = "id INT PRIMARY KEY, f FLOAT, g FLOAT(7,4), d DOUBLE, j JSON, n TEXT, t TEXT, big LONGTEXT";
+        columns = "id INT PRIMARY KEY, f FLOAT, g FLOAT(7,4), d DOUBLE, j JSON, n TEXT, t TEXT, big LONGTEXT, "
+                  "lb LONGBLOB";
         rows = "(1, 1.2345678, 1.1, 0.30000000000000004, '{\"a\": [1, 2.5]}', NULL, '" + medium + "', '" + large +
-               "'), (2, 16777217, -0.0001, 1e100, '[1,  2]', NULL, '" + medium + "', '" + large + "')";
+               "', REPEAT(x'00ff', 51200)), (2, 16777217, -0.0001, 1e100, '[1,  2]', NULL, '" + medium + "', '" +
+               large + "', REPEAT('B', 102400))";
         break;
     case DatabaseEngine::duckdb:
-        columns = "id INTEGER PRIMARY KEY, f FLOAT, d DOUBLE, n VARCHAR, t VARCHAR, big VARCHAR";
+        columns = "id INTEGER PRIMARY KEY, f FLOAT, d DOUBLE, n VARCHAR, t VARCHAR, big VARCHAR, l VARCHAR[], "
+                  "s STRUCT(a INTEGER, b VARCHAR), m MAP(VARCHAR, DOUBLE[])";
         rows = "(1, 1.2345678, 0.30000000000000004, NULL, '" + medium + "', '" + large +
-               "'), (2, 3.4e38, 1e100, NULL, '" + medium + "', '" + large + "')";
+               "', ['a, b', NULL, 'NULL'], {'a': 1, 'b': 'x''y'}, MAP {'k': [0.1, NULL]}), (2, 3.4e38, 1e100, NULL, '" +
+               medium + "', '" + large + "', [], NULL, MAP {})";
         break;
     default:
         columns = "id INTEGER PRIMARY KEY, f REAL, n TEXT, t TEXT, big TEXT";
@@ -306,15 +310,21 @@ TEST_P(StagedRowCheck, EachStagedStepReachesTheRowThatWasPicked)
 }
 
 // Another client changes a value into one the column's collation calls equal (case, accents, trailing
-// blanks) or a byte of a large cell: an edit of the row, of that cell, or its delete is refused, and the
-// other client's value stays.
+// blanks), a byte of a large cell, a part of a nested cell, or writes the row again as it was (a new row
+// version): an edit of the row, of that cell, or its delete is refused, and the other client's row stays.
 TEST_P(StagedRowCheck, AChangeOnlyTheBytesShowIsNotOverwritten)
 {
     const std::string large(100 * 1024, 'L');
+    const auto quoted = [](const std::string &text) { return "'" + text + "'"; };
     struct Case {
         std::string type;
-        std::string seen;
-        std::string changed;
+        std::string seen;         // the value read, as SQL
+        std::string changed;      // what another client writes into the cell, as SQL
+        std::string change{};     // instead, another client's statements, "$t" standing for the table
+        std::string edited = "x"; // a value the cell takes, as typed
+    };
+    const auto texts = [&](std::string type, const std::string &seen, const std::string &changed) {
+        return Case{std::move(type), quoted(seen), quoted(changed)};
     };
     std::vector<Case> cases;
     switch (GetParam().engine) {
@@ -324,46 +334,72 @@ TEST_P(StagedRowCheck, AChangeOnlyTheBytesShowIsNotOverwritten)
                                  "locale = 'und-u-ks-level1', deterministic = false);");
         });
         if (icu) {
-            cases.push_back({"text COLLATE vorn_blind", "abc", "ABC"});
-            cases.push_back({"text COLLATE vorn_blind", "résumé", "resume"});
+            cases.push_back(texts("text COLLATE vorn_blind", "abc", "ABC"));
+            cases.push_back(texts("text COLLATE vorn_blind", "résumé", "resume"));
         }
-        cases.push_back({"text", large, large.substr(1) + "M"});
+        cases.push_back(texts("text", large, large.substr(1) + "M"));
+        // The same bytes again: only the row's version tells.
+        cases.push_back(texts("text", "abc", "abc"));
+        cases.push_back({"text", "'abc'", "", "DELETE FROM $t WHERE id = 1; INSERT INTO $t VALUES (1, 'abc', 'n');"});
+        cases.push_back({"int", "1", "", "UPDATE $t SET note = note WHERE id = 1;", "2"});
         break;
     }
     case DatabaseEngine::mysql:
-        cases = {{"VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci", "abc", "ABC"},
-                 {"VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci", "abc", "abc   "},
-                 {"VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci", "résumé", "resume"},
-                 {"VARCHAR(20) CHARACTER SET latin1", "Résumé", "resume"},
-                 {"LONGTEXT", large, large.substr(1) + "M"}};
+        cases = {texts("VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci", "abc", "ABC"),
+                 texts("VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci", "abc", "abc   "),
+                 texts("VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci", "résumé", "resume"),
+                 texts("VARCHAR(20) CHARACTER SET latin1", "Résumé", "resume"),
+                 texts("LONGTEXT", large, large.substr(1) + "M"),
+                 {"LONGBLOB", "REPEAT('L', 102400)", "CONCAT(REPEAT('L', 102399), 'M')"},
+                 {"MEDIUMBLOB", "REPEAT(x'00ff', 51200)", "CONCAT(REPEAT(x'00ff', 51199), x'00fe')"},
+                 {"JSON", "CONCAT('[\"', REPEAT('j', 102400), '\"]')", "CONCAT('[\"', REPEAT('j', 102399), 'J\"]')", "",
+                  "[1]"}};
         break;
     case DatabaseEngine::duckdb:
-        cases = {{"VARCHAR COLLATE NOCASE", "abc", "ABC"},
-                 {"VARCHAR COLLATE NOACCENT", "résumé", "resume"},
-                 {"VARCHAR", large, large.substr(1) + "M"}};
+        cases = {texts("VARCHAR COLLATE NOCASE", "abc", "ABC"),
+                 texts("VARCHAR COLLATE NOACCENT", "résumé", "resume"),
+                 texts("VARCHAR", large, large.substr(1) + "M"),
+                 {"INTEGER[]", "[1, 2]", "[1, 3]", "", "[5]"},
+                 {"VARCHAR[]", "['abc', 'd']", "['ABC', 'd']", "", "[e]"},
+                 {"STRUCT(a INTEGER, b VARCHAR)", "{'a': 1, 'b': 'x'}", "{'a': 1, 'b': 'X'}", "", "{'a': 2, 'b': y}"},
+                 {"MAP(VARCHAR, INTEGER)", "MAP {'k': 1}", "MAP {'k': 2}", "", "{k=3}"},
+                 {"DOUBLE[]", "[0.1, NULL]", "[0.1, 0.0]", "", "[1.5]"}};
         break;
     default:
-        cases = {{"TEXT COLLATE NOCASE", "abc", "ABC"},
-                 {"TEXT COLLATE RTRIM", "abc", "abc   "},
-                 {"TEXT", large, large.substr(1) + "M"}};
+        cases = {texts("TEXT COLLATE NOCASE", "abc", "ABC"), texts("TEXT COLLATE RTRIM", "abc", "abc   "),
+                 texts("TEXT", large, large.substr(1) + "M")};
     }
-    const auto literal = [](const std::string &text) { return "'" + text + "'"; };
+    const auto forTable = [&](std::string statements) {
+        for (std::size_t at = statements.find("$t"); at != std::string::npos; at = statements.find("$t", at)) {
+            statements.replace(at, 2, table);
+        }
+        return statements;
+    };
+    // Nested cells in the engine's own text, which every client prints alike.
+    const std::string cells =
+        GetParam().engine == DatabaseEngine::duckdb ? "id, CAST(c AS VARCHAR) AS c, note" : "id, c, note";
     for (const Case &entry : cases) {
-        SCOPED_TRACE(entry.type + " " + entry.seen.substr(0, 8) + " -> " + entry.changed.substr(0, 8));
+        SCOPED_TRACE(entry.type + " " + entry.seen.substr(0, 16) + " -> " +
+                     (entry.change.empty() ? entry.changed.substr(0, 16) : entry.change));
         other->executeScript("DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
                              " (id INTEGER PRIMARY KEY, c " + entry.type + ", note VARCHAR(20)); INSERT INTO " + table +
-                             " VALUES (1, " + literal(entry.seen) + ", 'n');");
+                             " VALUES (1, " + entry.seen + ", 'n');");
         const QueryResult shown = page();
         ASSERT_EQ(shown.rows.size(), 1U);
-        other->executeScript("UPDATE " + table + " SET c = " + literal(entry.changed) + " WHERE id = 1;");
-        const std::vector<std::string> changed{"1|" + entry.changed + "|n"};
-        ASSERT_EQ(dump("id, c, note"), changed);
+        const std::vector<std::string> before = dump(cells);
+        other->executeScript(entry.change.empty() ? "UPDATE " + table + " SET c = " + entry.changed + " WHERE id = 1;"
+                                                  : forTable(entry.change));
+        const std::vector<std::string> changed = dump(cells);
+        ASSERT_EQ(changed.size(), 1U);
+        if (entry.changed != entry.seen && entry.change.empty()) {
+            ASSERT_NE(changed, before);
+        }
 
         std::vector<std::pair<const char *, StagedChangeSet>> staged(3);
         staged[0].first = "another cell of the row edited";
         ASSERT_TRUE(staged[0].second.stageUpdate(edit(shown, 0, "note", DBCellValue::text("x"))));
         staged[1].first = "the cell edited";
-        ASSERT_TRUE(staged[1].second.stageUpdate(edit(shown, 0, "c", DBCellValue::text("x"))));
+        ASSERT_TRUE(staged[1].second.stageUpdate(edit(shown, 0, "c", DBCellValue::text(entry.edited))));
         staged[2].first = "the row deleted";
         ASSERT_TRUE(staged[2].second.toggleDelete(removal(shown, 0)));
         for (const auto &[label, changes] : staged) {
@@ -372,7 +408,7 @@ TEST_P(StagedRowCheck, AChangeOnlyTheBytesShowIsNotOverwritten)
             const auto error = driverErrorOf([&] { commit(set); });
             ASSERT_TRUE(error) << "committed";
             EXPECT_EQ(messageOf(*error), changedSinceRead(shown, 0));
-            EXPECT_EQ(dump("id, c, note"), changed);
+            EXPECT_EQ(dump(cells), changed);
         }
     }
 }
@@ -411,38 +447,58 @@ TEST_P(StagedRowCheck, AKeyChangedIntoItsCollationTwinIsAChangedRow)
     }
 }
 
-// A row a trigger keeps as it is was not changed by anyone: the refusal says the server kept it.
+// A row a trigger or a row-level policy keeps as it is was not changed by anyone: the refusal says the
+// server kept it. The policies bind the table's owner too (FORCE), who is the role the tests have.
 TEST_P(StagedRowCheck, ARowTheServerKeptIsReportedAsKept)
 {
-    std::string triggers;
+    std::vector<std::pair<const char *, std::string>> keepers; // what keeps the row, set up after the table
     switch (GetParam().engine) {
     case DatabaseEngine::sqlite:
-        triggers = "CREATE TRIGGER " + table + "_u BEFORE UPDATE ON " + table + " BEGIN SELECT RAISE(IGNORE); END;" +
-                   "CREATE TRIGGER " + table + "_d BEFORE DELETE ON " + table + " BEGIN SELECT RAISE(IGNORE); END;";
+        keepers.emplace_back("trigger", "CREATE TRIGGER " + table + "_u BEFORE UPDATE ON " + table +
+                                            " BEGIN SELECT RAISE(IGNORE); END; CREATE TRIGGER " + table +
+                                            "_d BEFORE DELETE ON " + table + " BEGIN SELECT RAISE(IGNORE); END;");
         break;
-    case DatabaseEngine::postgresql:
-        triggers = "CREATE FUNCTION " + table +
-                   "_keep() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NULL; "
-                   "END $$; CREATE TRIGGER keep BEFORE UPDATE OR DELETE ON " +
-                   table + " FOR EACH ROW EXECUTE FUNCTION " + table + "_keep();";
+    case DatabaseEngine::postgresql: {
+        const std::string secured =
+            "ALTER TABLE " + table + " ENABLE ROW LEVEL SECURITY; ALTER TABLE " + table + " FORCE ROW LEVEL SECURITY;";
+        keepers.emplace_back("trigger", "CREATE OR REPLACE FUNCTION " + table +
+                                            "_keep() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NULL; "
+                                            "END $$; CREATE TRIGGER keep BEFORE UPDATE OR DELETE ON " +
+                                            table + " FOR EACH ROW EXECUTE FUNCTION " + table + "_keep();");
+        keepers.emplace_back("policies per command", secured + "CREATE POLICY r ON " + table +
+                                                         " FOR SELECT USING (true); CREATE POLICY u ON " + table +
+                                                         " FOR UPDATE USING (note <> 'n'); CREATE POLICY d ON " +
+                                                         table + " FOR DELETE USING (note <> 'n');");
+        keepers.emplace_back("a restrictive policy", secured + "CREATE POLICY a ON " + table +
+                                                         " USING (true); CREATE POLICY k ON " + table +
+                                                         " AS RESTRICTIVE FOR UPDATE USING (id <> 1); "
+                                                         "CREATE POLICY kd ON " +
+                                                         table + " AS RESTRICTIVE FOR DELETE USING (id <> 1);");
         break;
+    }
     default: GTEST_SKIP() << "no trigger can keep a row silently on this engine";
     }
-    other->executeScript("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, note VARCHAR(20)); INSERT INTO " + table +
-                         " VALUES (1, 'n');" + triggers);
-    const QueryResult shown = page();
-    StagedChangeSet editing;
-    ASSERT_TRUE(editing.stageUpdate(edit(shown, 0, "note", DBCellValue::text("x"))));
-    StagedChangeSet deleting;
-    ASSERT_TRUE(deleting.toggleDelete(removal(shown, 0)));
-    for (const StagedChangeSet *changes : {&editing, &deleting}) {
-        const auto error = driverErrorOf([&] { commit(*changes); });
-        ASSERT_TRUE(error) << "committed";
-        EXPECT_EQ(messageOf(*error), "The server kept the row as it was (a trigger or a row-level policy): " +
-                                         qualifiedName(schema(), table) + " where id = " +
-                                         StagedChangeEngine::sqlLiteral(shown.rows[0].values[0], GetParam().engine) +
-                                         ". Nothing was committed.");
-        EXPECT_EQ(dump("id, note"), (std::vector<std::string>{"1|n"}));
+    for (const auto &[label, keeper] : keepers) {
+        SCOPED_TRACE(label);
+        other->executeScript("DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
+                             " (id INTEGER PRIMARY KEY, note VARCHAR(20)); INSERT INTO " + table + " VALUES (1, 'n');" +
+                             keeper);
+        const QueryResult shown = page();
+        ASSERT_EQ(shown.rows.size(), 1U);
+        StagedChangeSet editing;
+        ASSERT_TRUE(editing.stageUpdate(edit(shown, 0, "note", DBCellValue::text("x"))));
+        StagedChangeSet deleting;
+        ASSERT_TRUE(deleting.toggleDelete(removal(shown, 0)));
+        for (const StagedChangeSet *changes : {&editing, &deleting}) {
+            const auto error = driverErrorOf([&] { commit(*changes); });
+            ASSERT_TRUE(error) << "committed";
+            EXPECT_EQ(messageOf(*error),
+                      "The server kept the row as it was (a trigger or a row-level policy): " +
+                          qualifiedName(schema(), table) +
+                          " where id = " + StagedChangeEngine::sqlLiteral(shown.rows[0].values[0], GetParam().engine) +
+                          ". Nothing was committed.");
+            EXPECT_EQ(dump("id, note"), (std::vector<std::string>{"1|n"}));
+        }
     }
     if (GetParam().engine == DatabaseEngine::postgresql) {
         other->executeScript("DROP TABLE " + table + "; DROP FUNCTION " + table + "_keep();");
