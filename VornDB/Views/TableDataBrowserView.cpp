@@ -403,6 +403,28 @@ void TableDataBrowserView::refreshStaged()
             count(staged.inserts.size()) + " ekleme, " + count(staged.deletes.size()) + " silme)"));
 }
 
+QString TableDataBrowserView::exportScopeText() const
+{
+    const auto &result = browser_.tableDataResult();
+    const auto &request = browser_.tablePageRequest();
+    const std::string rows = std::to_string(result ? result->rows.size() : 0);
+    const std::optional<std::int64_t> total = result ? result->totalRowCount : std::nullopt;
+    const bool everyRow =
+        total && request && request->offset == 0 && static_cast<std::int64_t>(result->rows.size()) == *total;
+    if (everyRow && request->filter) {
+        return studioText(context_, "All " + rows + " matching rows", "Eşleşen " + rows + " satırın tümü");
+    }
+    if (everyRow) {
+        return studioText(context_, "Whole table (" + rows + " rows)", "Tüm tablo (" + rows + " satır)");
+    }
+    if (total) {
+        const std::string all = std::to_string(*total);
+        return studioText(context_, "This page (" + rows + " of " + all + " rows)",
+                          "Bu sayfa (" + all + " satırın " + rows + " tanesi)");
+    }
+    return studioText(context_, "This page (" + rows + " rows)", "Bu sayfa (" + rows + " satır)");
+}
+
 void TableDataBrowserView::showExportMenu()
 {
     const auto &result = browser_.tableDataResult();
@@ -412,6 +434,11 @@ void TableDataBrowserView::showExportMenu()
     auto *menu = new QMenu(this);
     menu->setObjectName("exportPageMenu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The export writes the rows shown: the menu says whether that is the whole table or one page of it.
+    QAction *scope = menu->addAction(exportScopeText());
+    scope->setObjectName("exportScope");
+    scope->setEnabled(false);
+    menu->addSeparator();
     for (const DataExportFormat format : allDataExportFormats()) {
         menu->addAction(qText(displayName(format)), this, [this, format] {
             if (const auto &page = browser_.tableDataResult()) {

@@ -76,6 +76,8 @@ private:
     void closeCellWorkWhenShownRowsChange();
     void showContextMenu(const class QModelIndex &index, const QPoint &globalPosition);
     void showExportMenu();
+    // What an export of the page holds: the whole table, or this page of how many rows.
+    QString exportScopeText() const;
     void registerSheets(StudioSheetPresenter &sheets);
     QWidget *buildPreviewSheet(QDialog &dialog);
     QWidget *buildAddRowSheet(QDialog &dialog);

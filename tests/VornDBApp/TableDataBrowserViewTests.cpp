@@ -162,6 +162,60 @@ TEST_F(TableBrowserView, PagesSortsAndFilters)
     EXPECT_FALSE(find("clearTableFilter")->isVisible());
 }
 
+// The export menu says what an export of the rows shown holds: one page of how many, or all of them.
+TEST_F(TableBrowserView, TheExportMenuSaysWhetherItHoldsThePageOrTheWholeTable)
+{
+    const auto scopeText = [&] {
+        vorn::test::click(button("exportPageButton"));
+        QMenu *menu = nullptr;
+        waitUntil([&] {
+            for (auto *candidate : view->findChildren<QMenu *>("exportPageMenu")) {
+                menu = candidate->isVisible() ? candidate : menu;
+            }
+            return menu != nullptr;
+        });
+        if (menu == nullptr) {
+            return QString("<no menu>");
+        }
+        const auto *scope = menu->findChild<QAction *>("exportScope");
+        const QString text = scope != nullptr && !scope->isEnabled() ? scope->text() : QString("<no scope>");
+        menu->close();
+        return text;
+    };
+    ASSERT_TRUE(openTable("orders"));
+    struct Case {
+        std::string filter; // typed into the filter field, "" for none
+        std::string table;
+        vorn::VornLanguage language;
+        QString label;
+        QString scope;
+    };
+    const Case cases[] = {
+        {"", "orders", vorn::VornLanguage::en, "1–100 / 230", "This page (100 of 230 rows)"},
+        {"", "orders", vorn::VornLanguage::tr, "1–100 / 230", "Bu sayfa (230 satırın 100 tanesi)"},
+        {"total_cents > 22000", "orders", vorn::VornLanguage::en, "1–10 / 10", "All 10 matching rows"},
+        {"", "customers", vorn::VornLanguage::en, "1–3 / 3", "Whole table (3 rows)"},
+        {"", "customers", vorn::VornLanguage::tr, "1–3 / 3", "Tüm tablo (3 satır)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scope.toStdString());
+        fixture.model->context().setLanguage(c.language);
+        if (model().browser().selectedTableName() != c.table) {
+            ASSERT_TRUE(runToCompletion([&](auto done) { model().browser().selectTable(c.table, std::move(done)); }));
+        }
+        if (!c.filter.empty()) {
+            auto *filter = findWidget<QLineEdit>(view.get(), "tableWhereFilter");
+            vorn::test::type(filter, QString::fromStdString(c.filter));
+            QTest::keyClick(filter, Qt::Key_Return);
+        }
+        ASSERT_TRUE(waitForLabel(c.label));
+        EXPECT_EQ(scopeText(), c.scope);
+        if (!c.filter.empty()) {
+            vorn::test::click(find("clearTableFilter"));
+        }
+    }
+}
+
 // The filter, sort and page are the shown table's: another table of the file, or another file opened,
 // starts unfiltered on its first page, and the field says so, whether the filter was applied or only typed.
 TEST_F(TableBrowserView, TheFilterSortAndPageBelongToTheTableShown)
@@ -170,8 +224,9 @@ TEST_F(TableBrowserView, TheFilterSortAndPageBelongToTheTableShown)
     auto *filter = findWidget<QLineEdit>(view.get(), "tableWhereFilter");
     const auto unfiltered = [&] {
         const StudioTableBrowser &browser = model().browser();
-        return filter->text().isEmpty() && !find("clearTableFilter")->isVisible() && browser.tableWhereFilter().empty() &&
-               !browser.tableSortColumn() && browser.tableSortAscending() && browser.tablePageOffset() == 0;
+        return filter->text().isEmpty() && !find("clearTableFilter")->isVisible() &&
+               browser.tableWhereFilter().empty() && !browser.tableSortColumn() && browser.tableSortAscending() &&
+               browser.tablePageOffset() == 0;
     };
     auto filterSortAndPage = [&] {
         vorn::test::type(filter, "total_cents > 10000");
