@@ -5,6 +5,7 @@
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/ValuePreview.h"
+#include "VornDBCore/Models/DBCellValue.h"
 #include "VornKit/UI/Glass/VornActivitySpinner.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
@@ -142,6 +143,36 @@ protected:
     }
 };
 
+// The hexadecimal digits of a binary value, sixteen bytes a line and a blank between bytes, of at most
+// `shownBytes` of it; what is left out is said on the last line.
+std::string hexLines(const std::string &bytes, std::size_t shownBytes, bool turkish)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    const std::size_t shown = std::min(bytes.size(), shownBytes);
+    std::string text;
+    text.reserve(shown * 3 + 64);
+    for (std::size_t at = 0; at < shown; ++at) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (at > 0) {
+            text += at % 16 == 0 ? '\n' : ' ';
+        }
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
+    if (shown < bytes.size()) {
+        const std::string more = std::to_string(bytes.size() - shown);
+        text += turkish ? "\n… (" + more + " bayt daha: hepsi için Dosyaya Kaydet)"
+                        : "\n… (" + more + " more bytes: Save to File gives them all)";
+    }
+    return text;
+}
+
+// A laid-out value and, for a binary one, the digits it shows (what Copy gives).
+struct LaidOut {
+    MovedDocument document;
+    std::shared_ptr<const std::string> hex;
+};
+
 } // namespace
 
 FullValueViewer::FullValueViewer(StudioContext &context, StudioSheetPresenter &sheets, QColor accent, SaveBytes save,
@@ -164,7 +195,13 @@ FullValueViewer::FullValueViewer(StudioContext &context, StudioSheetPresenter &s
 
 void FullValueViewer::show(std::string column, std::size_t size, CopyBytes copy)
 {
-    shown_ = Shown{std::move(column), size, std::move(copy), ++serial_};
+    shown_ = Shown{std::move(column), size, std::move(copy), ++serial_, std::nullopt};
+    emit changed();
+}
+
+void FullValueViewer::showBytes(std::string column, std::size_t size, CopyBytes copy, ByteEditing editing)
+{
+    shown_ = Shown{std::move(column), size, std::move(copy), ++serial_, std::move(editing)};
     emit changed();
 }
 
@@ -181,6 +218,8 @@ QWidget *FullValueViewer::build(QDialog &dialog)
     const std::string column = shown_ ? shown_->column : std::string();
     const std::size_t size = shown_ ? shown_->size : 0;
     const std::uint64_t serial = shown_ ? shown_->serial : 0;
+    const bool binary = shown_ && shown_->bytes;
+    const bool turkish = context_.language() == vorn::VornLanguage::tr;
     auto *ground = new vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, &dialog);
     auto *layout = new QVBoxLayout(ground);
     layout->setContentsMargins(Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl);
@@ -205,8 +244,10 @@ QWidget *FullValueViewer::build(QDialog &dialog)
     header->addWidget(save);
     layout->addLayout(header);
 
-    auto *sizeLabel = studioLabel(studioText(context_, "Size: ", "Boyut: ") +
-                                      valueSizeText(size, context_.language() == vorn::VornLanguage::tr),
+    auto *sizeLabel = studioLabel(studioText(context_, "Size: ", "Boyut: ") + valueSizeText(size, turkish) +
+                                      (binary ? studioText(context_, " · binary, shown as hexadecimal digits",
+                                                           " · ikili, onaltılık rakamlarla gösteriliyor")
+                                              : QString()),
                                   vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textSecondary(), ground);
     sizeLabel->setObjectName("fullValueSize");
     layout->addWidget(sizeLabel);
@@ -236,6 +277,10 @@ QWidget *FullValueViewer::build(QDialog &dialog)
     stack->addWidget(text);
     layout->addWidget(stack, 1);
 
+    if (binary) {
+        addByteEditing(dialog, ground, layout, text);
+    }
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto *closeButton = new vorn::VornGlassButton(studioText(context_, "Close", "Kapat"), false, ground);
@@ -248,34 +293,51 @@ QWidget *FullValueViewer::build(QDialog &dialog)
     // Copy and Save give the bytes as stored, not the text as laid out; they wait for the sheet's copy.
     copy->setEnabled(false);
     save->setEnabled(false);
-    const auto loaded = [this, text, stack, copy, save, loadingText, font](std::shared_ptr<const std::string> bytes) {
-        connect(copy, &QAbstractButton::clicked, this, [this, bytes] {
-            if (StudioPlatform *platform = context_.platform()) {
-                platform->copyToClipboard(*bytes);
-            }
-            context_.showToast(context_.t("Copied cell value", "Hücre değeri kopyalandı"), false);
-        });
+    const auto loaded = [this, text, stack, copy, save, loadingText, font, binary,
+                         turkish](std::shared_ptr<const std::string> bytes) {
+        const auto copyText = [this, copy](std::shared_ptr<const std::string> copied) {
+            connect(copy, &QAbstractButton::clicked, this, [this, copied] {
+                if (StudioPlatform *platform = context_.platform()) {
+                    platform->copyToClipboard(*copied);
+                }
+                context_.showToast(context_.t("Copied cell value", "Hücre değeri kopyalandı"), false);
+            });
+            copy->setEnabled(true);
+        };
+        if (!binary) {
+            copyText(bytes); // a binary value copies as the digits shown, once they are made
+        }
         connect(save, &QAbstractButton::clicked, this, [this, bytes] {
             if (save_) {
                 save_(bytes);
             }
         });
-        copy->setEnabled(true);
         save->setEnabled(true);
         // Decoding and laying out many megabytes is the worker's; the sheet shows its spinner meanwhile.
         runOnWorker(
-            text, nullptr, [bytes, font, target = thread()] { return layOutFullValue(*bytes, font, target); },
-            [text, stack, loadingText, this](WorkerOutcome<MovedDocument> outcome) {
+            text, nullptr,
+            [bytes, font, binary, turkish, target = thread()] {
+                if (!binary) {
+                    return LaidOut{layOutFullValue(*bytes, font, target), nullptr};
+                }
+                auto hex = std::make_shared<const std::string>(hexLines(*bytes, 4 * editableBytes, turkish));
+                return LaidOut{layOutFullValue(*hex, font, target), hex};
+            },
+            [text, stack, loadingText, copyText, this](WorkerOutcome<LaidOut> outcome) {
                 if (!outcome.succeeded()) {
                     loadingText->setText(qText(context_.describe(outcome.error)));
                     return;
                 }
-                QTextDocument *document = outcome.value->release();
+                QTextDocument *document = outcome.value->document.release();
                 document->setParent(text);
                 document->setDocumentLayout(new QPlainTextDocumentLayout(document));
                 text->setDocument(document);
+                if (outcome.value->hex) {
+                    copyText(outcome.value->hex);
+                }
                 stack->setCurrentWidget(text);
                 text->setFocus();
+                emit textShown();
             });
     };
     // The copy's memory is first touched on a worker: taking tens of megabytes fresh from the system costs
@@ -295,6 +357,74 @@ QWidget *FullValueViewer::build(QDialog &dialog)
         });
     stack->setCurrentWidget(loading);
     return ground;
+}
+
+void FullValueViewer::addByteEditing(QDialog &dialog, QWidget *ground, QVBoxLayout *layout, QPlainTextEdit *text)
+{
+    const ByteEditing editing = *shown_->bytes;
+    if (!editing.refusal.isEmpty()) {
+        auto *refusal =
+            studioLabel(editing.refusal, vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textSecondary(), ground);
+        refusal->setObjectName("fullValueEditRefusal");
+        refusal->setWordWrap(true);
+        layout->addWidget(refusal);
+        return;
+    }
+    auto *hint = studioLabel(studioText(context_,
+                                        "Edit the hexadecimal digits, two for each byte; blanks and line breaks "
+                                        "are ignored. Nothing is written until the staged changes are applied.",
+                                        "Onaltılık rakamları düzenleyin, her bayt için iki rakam; boşluklar ve "
+                                        "satır sonları yok sayılır. Bekleyen değişiklikler uygulanana dek hiçbir "
+                                        "şey yazılmaz."),
+                             vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textSecondary(), ground);
+    hint->setObjectName("fullValueEditHint");
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+    auto *error = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption), Tokens::danger(), ground);
+    error->setObjectName("fullValueHexError");
+    error->setWordWrap(true);
+    error->hide();
+    layout->addWidget(error);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(Metrics::spacingM);
+    auto *setNull = new vorn::VornGlassButton(studioText(context_, "Set NULL", "NULL Yap"), false, ground);
+    setNull->setObjectName("setNullFullValue");
+    row->addWidget(setNull);
+    row->addStretch(1);
+    auto *stage = new vorn::VornGlassButton(studioText(context_, "Stage Edit", "Düzenlemeyi Beklet"), true, ground);
+    stage->setObjectName("stageFullValue");
+    stage->setEnabled(false); // until the digits are laid out and editable
+    row->addWidget(stage);
+    layout->addLayout(row);
+
+    connect(this, &FullValueViewer::textShown, stage, [text, stage] {
+        text->setReadOnly(false);
+        text->setTextInteractionFlags(Qt::TextEditorInteraction);
+        stage->setEnabled(true);
+    });
+    connect(setNull, &QAbstractButton::clicked, &dialog, [stageValue = editing.stage, &dialog] {
+        stageValue(std::nullopt);
+        dialog.reject();
+    });
+    connect(stage, &QAbstractButton::clicked, &dialog, [this, stageValue = editing.stage, text, error, &dialog] {
+        QString typed = text->toPlainText();
+        typed.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        const std::string digits = typed.toStdString();
+        const auto value = DBCellValue::blobFromHex(digits);
+        if (!value) {
+            error->setText(studioText(context_,
+                                      "Only hexadecimal digits (0–9, a–f), an even number of them: two for each "
+                                      "byte. Nothing was staged.",
+                                      "Yalnızca onaltılık rakamlar (0–9, a–f) ve çift sayıda: her bayt için iki. "
+                                      "Hiçbir şey beklemeye alınmadı."));
+            error->show();
+            return;
+        }
+        const auto bytes = *value->blobValue();
+        stageValue(std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+        dialog.reject();
+    });
 }
 
 } // namespace vorndb

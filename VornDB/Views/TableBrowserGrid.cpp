@@ -343,11 +343,6 @@ Qt::ItemFlags TableBrowserPageModel::flags(const QModelIndex &index) const
     if (!canEdit_ || !position || !row || isDeleted(index.row())) {
         return flags;
     }
-    // Blob cells stay closed: their hex text put back would replace the bytes with text.
-    const auto at = static_cast<std::size_t>(*position);
-    if (at < row->values.size() && row->values[at].kind() == DBCellValue::Kind::blob) {
-        return flags;
-    }
     return flags | Qt::ItemIsEditable;
 }
 
@@ -821,6 +816,12 @@ bool TableBrowserGrid::edit(const QModelIndex &index, EditTrigger trigger, QEven
         return false;
     }
     const bool asked = trigger == AllEditTriggers || editTriggers().testFlag(trigger);
+    // Bytes open in the full-value viewer, as hexadecimal digits: put back as a line edit's text they would
+    // become text. The viewer says why they cannot change where they cannot.
+    if (asked && index.isValid() && model_->shownValue(index.row(), index.column()).kind() == DBCellValue::Kind::blob) {
+        emit fullValueRequested(index);
+        return false;
+    }
     if (asked && index.isValid() && model_->isKeylessTable()) {
         stagedEdits_.refuseKeylessEdit(); // says why nothing opens
         return false;

@@ -403,6 +403,28 @@ void TableDataBrowserView::refreshStaged()
             count(staged.inserts.size()) + " ekleme, " + count(staged.deletes.size()) + " silme)"));
 }
 
+QString TableDataBrowserView::exportScopeText() const
+{
+    const auto &result = browser_.tableDataResult();
+    const auto &request = browser_.tablePageRequest();
+    const std::string rows = std::to_string(result ? result->rows.size() : 0);
+    const std::optional<std::int64_t> total = result ? result->totalRowCount : std::nullopt;
+    const bool everyRow =
+        total && request && request->offset == 0 && static_cast<std::int64_t>(result->rows.size()) == *total;
+    if (everyRow && request->filter) {
+        return studioText(context_, "All " + rows + " matching rows", "Eşleşen " + rows + " satırın tümü");
+    }
+    if (everyRow) {
+        return studioText(context_, "Whole table (" + rows + " rows)", "Tüm tablo (" + rows + " satır)");
+    }
+    if (total) {
+        const std::string all = std::to_string(*total);
+        return studioText(context_, "This page (" + rows + " of " + all + " rows)",
+                          "Bu sayfa (" + all + " satırın " + rows + " tanesi)");
+    }
+    return studioText(context_, "This page (" + rows + " rows)", "Bu sayfa (" + rows + " satır)");
+}
+
 void TableDataBrowserView::showExportMenu()
 {
     const auto &result = browser_.tableDataResult();
@@ -412,6 +434,11 @@ void TableDataBrowserView::showExportMenu()
     auto *menu = new QMenu(this);
     menu->setObjectName("exportPageMenu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The export writes the rows shown: the menu says whether that is the whole table or one page of it.
+    QAction *scope = menu->addAction(exportScopeText());
+    scope->setObjectName("exportScope");
+    scope->setEnabled(false);
+    menu->addSeparator();
     for (const DataExportFormat format : allDataExportFormats()) {
         menu->addAction(qText(displayName(format)), this, [this, format] {
             if (const auto &page = browser_.tableDataResult()) {
@@ -532,7 +559,11 @@ void TableDataBrowserView::showFullValue(const QModelIndex &index)
 {
     std::optional<DBCellValue> staged;
     const TableBrowserPageModel &page = grid_->pageModel();
-    const auto text = page.shownCell(index.row(), index.column(), staged).textValue();
+    const DBCellValue &shown = page.shownCell(index.row(), index.column(), staged);
+    if (shown.kind() == DBCellValue::Kind::blob) {
+        return showFullBytes(index, shown.blobValue()->size());
+    }
+    const auto text = shown.textValue();
     if (!text) {
         return;
     }
@@ -551,6 +582,63 @@ void TableDataBrowserView::showFullValue(const QModelIndex &index)
             std::copy(bytes->begin(), bytes->end(), into.begin());
             return true;
         });
+}
+
+void TableDataBrowserView::showFullBytes(const QModelIndex &index, std::size_t size)
+{
+    const TableBrowserPageModel &page = grid_->pageModel();
+    const auto active = context_.activeConnection();
+    FullValueViewer::ByteEditing editing;
+    if (active && active->readOnly) {
+        editing.refusal = studioText(context_, "This connection is read-only: the value is shown, never changed.",
+                                     "Bu bağlantı salt okunur: değer gösterilir, asla değiştirilmez.");
+    } else if (page.isKeylessTable()) {
+        editing.refusal = studioText(context_,
+                                     "This table has no primary key, so its rows cannot be told apart: the value "
+                                     "is not edited here.",
+                                     "Bu tablonun birincil anahtarı olmadığından satırları ayırt edilemez: değer "
+                                     "burada düzenlenmez.");
+    } else if (!(page.flags(index) & Qt::ItemIsEditable)) {
+        editing.refusal = studioText(context_, "Only the rows of a table shown in full are edited here.",
+                                     "Burada yalnızca tam gösterilen bir tablonun satırları düzenlenir.");
+    } else if (size > FullValueViewer::editableBytes) {
+        editing.refusal = studioText(context_,
+                                     "Too large to edit as hexadecimal digits (over 1 MB). Save to File gives its "
+                                     "bytes; Set NULL is in the cell's menu.",
+                                     "Onaltılık rakamlarla düzenlenemeyecek kadar büyük (1 MB üstü). Dosyaya Kaydet "
+                                     "baytlarını verir; NULL Yap hücrenin menüsündedir.");
+    }
+    const std::uint64_t generation = browser_.pageGeneration();
+    // The row is looked up again when the change is staged: another page since means it is gone.
+    editing.stage = [this, row = index.row(), column = index.column(), generation](std::optional<std::string> bytes) {
+        TableBrowserPageModel &shownPage = grid_->pageModel();
+        const std::optional<QueryRowRef> picked = shownPage.rowAt(row);
+        const auto position = shownPage.pageColumn(column);
+        if (generation != browser_.pageGeneration() || !picked || !position ||
+            !(shownPage.flags(shownPage.index(row, column)) & Qt::ItemIsEditable)) {
+            return false;
+        }
+        const DBCellValue value = bytes ? DBCellValue::blob(DBCellValue::ByteView(
+                                              reinterpret_cast<const std::uint8_t *>(bytes->data()), bytes->size()))
+                                        : DBCellValue::null();
+        stagedEdits_.stageCellValue(*picked, *position, value);
+        return true;
+    };
+    fullValue_->showBytes(
+        page.columnName(index.column()), size,
+        [this, row = index.row(), column = index.column(), generation](std::string &into) {
+            if (generation != browser_.pageGeneration()) {
+                return false;
+            }
+            std::optional<DBCellValue> shownStaged;
+            const auto bytes = grid_->pageModel().shownCell(row, column, shownStaged).blobValue();
+            if (!bytes || bytes->size() != into.size()) {
+                return false;
+            }
+            std::copy(bytes->begin(), bytes->end(), reinterpret_cast<std::uint8_t *>(into.data()));
+            return true;
+        },
+        std::move(editing));
 }
 
 void TableDataBrowserView::copyPreviewSQL()

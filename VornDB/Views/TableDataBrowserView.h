@@ -55,7 +55,8 @@ public:
     TableBrowserGrid &grid() const { return *grid_; }
     // The values typed into the add-row sheet, by column name; emptied by Add Row.
     const std::map<std::string, std::string> &newRowValues() const { return newRowValues_; }
-    // Shows a cell's whole text in the full-value sheet; a cell of another kind shows nothing.
+    // Shows a cell's whole text, or a binary cell's bytes as hexadecimal digits with how they may change,
+    // in the full-value sheet; a cell of another kind shows nothing.
     void showFullValue(const class QModelIndex &index);
 
 signals:
@@ -75,7 +76,10 @@ private:
     void closeCellWork();
     void closeCellWorkWhenShownRowsChange();
     void showContextMenu(const class QModelIndex &index, const QPoint &globalPosition);
+    void showFullBytes(const QModelIndex &index, std::size_t size);
     void showExportMenu();
+    // What an export of the page holds: the whole table, or this page of how many rows.
+    QString exportScopeText() const;
     void registerSheets(StudioSheetPresenter &sheets);
     QWidget *buildPreviewSheet(QDialog &dialog);
     QWidget *buildAddRowSheet(QDialog &dialog);

@@ -3,6 +3,7 @@
 #include "VornDBCore/Models/Base64.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornKit/Foundation/VornByteFormatter.h"
+#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Text/Utf8.h"
 
@@ -11,6 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace vorndb {
 
@@ -32,7 +36,7 @@ nlohmann::json jsonValue(const DBCellValue &cell)
     }
     case DBCellValue::Kind::text: return *cell.textValue();
     case DBCellValue::Kind::blob: return base64Encode(*cell.blobValue());
-    case DBCellValue::Kind::decimal: return std::string(*cell.decimalValue()); // a double would round it
+    case DBCellValue::Kind::decimal: // written by cellJSON from its digits
     case DBCellValue::Kind::null: break;
     }
     return nullptr;
@@ -163,68 +167,138 @@ std::string bytesEscaped(std::string_view text)
     return out + "\"";
 }
 
-bool holdsStrayBytes(QueryRowRef row)
+// A column whose values are numbers, by its declared type: the command-line clients hand every value on as
+// text, and only the type says that "8" is the number 8. Arrays and other composites are not numbers.
+bool isNumericType(std::string_view dataType)
 {
-    return std::any_of(row.values.begin(), row.values.end(), [](const DBCellValue &cell) {
-        const auto text = cell.textValue();
-        return text && !vorn::utf8::isValid(*text);
-    });
+    std::string type = vorn::ascii::lowercased(vorn::UnicodeText::trimmed(dataType));
+    if (type.find_first_of("[<") != std::string::npos) {
+        return false;
+    }
+    type = type.substr(0, type.find('('));
+    std::string words;
+    for (std::size_t at = 0; at < type.size();) {
+        const std::size_t end = std::min(type.find(' ', at), type.size());
+        const std::string word = type.substr(at, end - at);
+        if (!word.empty() && word != "unsigned" && word != "signed" && word != "zerofill") {
+            words += (words.empty() ? "" : " ") + word;
+        }
+        at = end + 1;
+    }
+    static const std::set<std::string, std::less<>> numeric = {"int",         "integer",
+                                                               "smallint",    "bigint",
+                                                               "tinyint",     "mediumint",
+                                                               "int1",        "int2",
+                                                               "int4",        "int8",
+                                                               "int16",       "int32",
+                                                               "int64",       "int128",
+                                                               "hugeint",     "uhugeint",
+                                                               "utinyint",    "usmallint",
+                                                               "uinteger",    "ubigint",
+                                                               "varint",      "serial",
+                                                               "smallserial", "bigserial",
+                                                               "serial2",     "serial4",
+                                                               "serial8",     "decimal",
+                                                               "numeric",     "dec",
+                                                               "fixed",       "number",
+                                                               "real",        "float",
+                                                               "float4",      "float8",
+                                                               "double",      "double precision"};
+    return numeric.contains(words);
 }
 
-// A row holding a text that is not UTF-8, laid out as nlohmann lays out the object (keys in order, a later
-// equal name winning), that text escaped by bytesEscaped().
-std::string rowWithStrayBytes(const QueryResult &result, QueryRowRef row)
+// An exact numeral in JSON's grammar, its digits kept: no "+", no leading zeros, no bare point.
+std::string jsonNumeral(std::string_view numeral)
+{
+    std::string out;
+    std::size_t at = 0;
+    if (numeral[at] == '+' || numeral[at] == '-') {
+        out += numeral[at] == '-' ? "-" : "";
+        ++at;
+    }
+    std::size_t end = at;
+    while (end < numeral.size() && numeral[end] >= '0' && numeral[end] <= '9') {
+        ++end;
+    }
+    std::string_view whole = numeral.substr(at, end - at);
+    while (whole.size() > 1 && whole.front() == '0') {
+        whole.remove_prefix(1);
+    }
+    out += whole.empty() ? "0" : whole;
+    at = end;
+    if (at < numeral.size() && numeral[at] == '.') {
+        ++at;
+        end = at;
+        while (end < numeral.size() && numeral[end] >= '0' && numeral[end] <= '9') {
+            ++end;
+        }
+        if (end > at) {
+            out += '.';
+            out += numeral.substr(at, end - at);
+        }
+        at = end;
+    }
+    if (at < numeral.size()) {
+        out += 'e';
+        out += numeral.substr(at + 1);
+    }
+    return out;
+}
+
+// A cell's JSON text: numbers by the engine's own digits, never through a double that would round them;
+// what JSON cannot hold as a number (NaN, Infinity, a money text) stays a string.
+std::string cellJSON(const DBCellValue &cell, bool numericColumn)
+{
+    if (const auto digits = cell.decimalValue()) {
+        return jsonNumeral(*digits);
+    }
+    const auto text = cell.textValue();
+    if (text && !vorn::utf8::isValid(*text)) {
+        return bytesEscaped(*text);
+    }
+    if (text && numericColumn && DBCellValue::isExactNumeral(*text)) {
+        return jsonNumeral(*text);
+    }
+    return jsonText(jsonValue(cell));
+}
+
+// The columns in key order, each name once at the position whose value it takes (a later equal name wins).
+std::vector<std::pair<std::string, std::size_t>> keyOrder(const QueryResult &result)
 {
     std::map<std::string, std::size_t> columns;
     for (std::size_t i = 0; i < result.columns.size(); ++i) {
         columns[result.columns[i].name] = i;
     }
-    std::string text = "{";
-    for (const auto &[name, position] : columns) {
-        text += text.size() > 1 ? ",\n  " : "\n  ";
-        text += jsonText(name) + ": ";
-        const DBCellValue &cell = cellAt(row, position);
-        const auto string = cell.textValue();
-        text += string && !vorn::utf8::isValid(*string) ? bytesEscaped(*string) : jsonText(jsonValue(cell));
-    }
-    return text + (columns.empty() ? "}" : "\n}");
+    return {columns.begin(), columns.end()};
 }
 
-// Each row's object laid out as a whole array of them would be (nlohmann's layout, indented one level
-// more), so the pieces join into the same text.
+// Each row's object laid out as nlohmann lays out an array of them (keys sorted, two blanks a level,
+// names not UTF-8 repaired), so a reader sees one JSON text whatever the engine.
 void writeJSON(const QueryResult &result, Pieces &out)
 {
     if (result.rows.empty()) {
         out.text += "[]";
         return;
     }
+    const auto keys = keyOrder(result);
+    std::vector<std::string> names;
+    std::vector<bool> numeric;
+    for (const auto &[name, position] : keys) {
+        names.push_back(jsonText(name));
+        numeric.push_back(isNumericType(result.columns[position].dataType));
+    }
     out.text += "[\n";
     bool first = true;
     for (QueryRowRef row : result.rows) {
-        std::string dumped;
-        if (holdsStrayBytes(row)) {
-            dumped = rowWithStrayBytes(result, row);
-        } else {
-            nlohmann::json object = nlohmann::json::object();
-            for (std::size_t i = 0; i < result.columns.size(); ++i) {
-                object[result.columns[i].name] = jsonValue(cellAt(row, i)); // a later equal name wins
-            }
-            // A column name that is not UTF-8 becomes U+FFFD rather than costing the whole export; strings
-            // hold no raw line feed, so every one in the dump is the layout's own.
-            dumped = jsonText(object, 2);
-        }
-        out.text += first ? "  " : ",\n  ";
+        out.text += first ? "  {" : ",\n  {";
         first = false;
-        for (std::size_t from = 0;;) {
-            const std::size_t lineEnd = dumped.find('\n', from);
-            if (lineEnd == std::string::npos) {
-                out.text.append(dumped, from);
-                break;
-            }
-            out.text.append(dumped, from, lineEnd + 1 - from);
-            out.text += "  ";
-            from = lineEnd + 1;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            out.text += k > 0 ? ",\n    " : "\n    ";
+            out.text += names[k];
+            out.text += ": ";
+            out.text += cellJSON(cellAt(row, keys[k].second), numeric[k]);
         }
+        out.text += keys.empty() ? "}" : "\n  }";
         out.rowDone();
     }
     out.text += "\n]";

@@ -107,8 +107,8 @@ struct TableBrowserFixture {
     {
         view = std::make_unique<TableDataBrowserView>(
             model().context(), model().connections(), model().browser(), model().stagedEdits(),
-            [this](auto result, auto format, auto &table) { model().exportResult(std::move(result), format, table); }, sheets,
-            DBVisualStyle::accent(), &host);
+            [this](auto result, auto format, auto &table) { model().exportResult(std::move(result), format, table); },
+            sheets, DBVisualStyle::accent(), &host);
     }
 
     TableBrowserGrid &grid() const { return view->grid(); }
@@ -175,6 +175,20 @@ struct TableBrowserFixture {
         grid().scrollTo(index);
         QTest::mouseDClick(grid().viewport(), Qt::LeftButton, {}, grid().visualRect(index).center());
         return !grid().isEditing();
+    }
+
+    // Return on a binary cell opens no editor but its bytes in the full-value sheet, closed again.
+    bool returnShowsBytes(int row, const std::string &column)
+    {
+        grid().setFocus();
+        grid().setCurrentIndex(cell(row, column));
+        QTest::keyClick(&grid(), Qt::Key_Return);
+        QDialog *sheet = shownDialog("fullValueSheet");
+        if (grid().isEditing() || sheet == nullptr) {
+            return false;
+        }
+        vorn::test::click(vorn::test::findWidget(sheet, "closeFullValue"));
+        return waitUntil([&] { return sheetGone("fullValueSheet"); });
     }
 
     QDialog *shownDialog(const char *name) const

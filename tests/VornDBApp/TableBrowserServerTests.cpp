@@ -143,7 +143,7 @@ TEST_P(TableBrowserServer, PagesAndCommitsTheGridsEditsInsertAndDeleteInOneTrans
 
     ASSERT_TRUE(editCell(0, "status", "shipped"));
     ASSERT_TRUE(editCell(1, "note", "gift wrap"));
-    EXPECT_TRUE(doubleClickOpensNothing(1, "receipt")); // id 202: a blob
+    EXPECT_TRUE(returnShowsBytes(1, "receipt")); // id 202: a blob
     vorn::test::click(button("addRowButton"));
     QDialog *sheet = shownDialog("addRowSheet");
     ASSERT_NE(sheet, nullptr);

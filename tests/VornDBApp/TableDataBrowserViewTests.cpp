@@ -162,6 +162,60 @@ TEST_F(TableBrowserView, PagesSortsAndFilters)
     EXPECT_FALSE(find("clearTableFilter")->isVisible());
 }
 
+// The export menu says what an export of the rows shown holds: one page of how many, or all of them.
+TEST_F(TableBrowserView, TheExportMenuSaysWhetherItHoldsThePageOrTheWholeTable)
+{
+    const auto scopeText = [&] {
+        vorn::test::click(button("exportPageButton"));
+        QMenu *menu = nullptr;
+        waitUntil([&] {
+            for (auto *candidate : view->findChildren<QMenu *>("exportPageMenu")) {
+                menu = candidate->isVisible() ? candidate : menu;
+            }
+            return menu != nullptr;
+        });
+        if (menu == nullptr) {
+            return QString("<no menu>");
+        }
+        const auto *scope = menu->findChild<QAction *>("exportScope");
+        const QString text = scope != nullptr && !scope->isEnabled() ? scope->text() : QString("<no scope>");
+        menu->close();
+        return text;
+    };
+    ASSERT_TRUE(openTable("orders"));
+    struct Case {
+        std::string filter; // typed into the filter field, "" for none
+        std::string table;
+        vorn::VornLanguage language;
+        QString label;
+        QString scope;
+    };
+    const Case cases[] = {
+        {"", "orders", vorn::VornLanguage::en, "1–100 / 230", "This page (100 of 230 rows)"},
+        {"", "orders", vorn::VornLanguage::tr, "1–100 / 230", "Bu sayfa (230 satırın 100 tanesi)"},
+        {"total_cents > 22000", "orders", vorn::VornLanguage::en, "1–10 / 10", "All 10 matching rows"},
+        {"", "customers", vorn::VornLanguage::en, "1–3 / 3", "Whole table (3 rows)"},
+        {"", "customers", vorn::VornLanguage::tr, "1–3 / 3", "Tüm tablo (3 satır)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scope.toStdString());
+        fixture.model->context().setLanguage(c.language);
+        if (model().browser().selectedTableName() != c.table) {
+            ASSERT_TRUE(runToCompletion([&](auto done) { model().browser().selectTable(c.table, std::move(done)); }));
+        }
+        if (!c.filter.empty()) {
+            auto *filter = findWidget<QLineEdit>(view.get(), "tableWhereFilter");
+            vorn::test::type(filter, QString::fromStdString(c.filter));
+            QTest::keyClick(filter, Qt::Key_Return);
+        }
+        ASSERT_TRUE(waitForLabel(c.label));
+        EXPECT_EQ(scopeText(), c.scope);
+        if (!c.filter.empty()) {
+            vorn::test::click(find("clearTableFilter"));
+        }
+    }
+}
+
 // The filter, sort and page are the shown table's: another table of the file, or another file opened,
 // starts unfiltered on its first page, and the field says so, whether the filter was applied or only typed.
 TEST_F(TableBrowserView, TheFilterSortAndPageBelongToTheTableShown)
@@ -170,8 +224,9 @@ TEST_F(TableBrowserView, TheFilterSortAndPageBelongToTheTableShown)
     auto *filter = findWidget<QLineEdit>(view.get(), "tableWhereFilter");
     const auto unfiltered = [&] {
         const StudioTableBrowser &browser = model().browser();
-        return filter->text().isEmpty() && !find("clearTableFilter")->isVisible() && browser.tableWhereFilter().empty() &&
-               !browser.tableSortColumn() && browser.tableSortAscending() && browser.tablePageOffset() == 0;
+        return filter->text().isEmpty() && !find("clearTableFilter")->isVisible() &&
+               browser.tableWhereFilter().empty() && !browser.tableSortColumn() && browser.tableSortAscending() &&
+               browser.tablePageOffset() == 0;
     };
     auto filterSortAndPage = [&] {
         vorn::test::type(filter, "total_cents > 10000");
@@ -323,8 +378,8 @@ TEST_F(TableBrowserView, AStagedEditRepaintsOnlyItsRowAndAConfirmedEditorStagesO
     EXPECT_TRUE(waitUntil([&] { return !grid().isEditing(); }));
     EXPECT_EQ(model().stagedEdits().stagedChanges().totalCount(), 1U);
 
-    // Blob cells open no editor; Next closes an open one.
-    EXPECT_TRUE(doubleClickOpensNothing(3, "receipt"));
+    // Blob cells open no editor but the full-value sheet; Next closes an open editor.
+    EXPECT_TRUE(returnShowsBytes(3, "receipt"));
     openEditor(2, "status");
     vorn::test::click(button("nextPageButton"));
     EXPECT_FALSE(grid().isEditing());
@@ -705,6 +760,102 @@ TEST_F(TableBrowserView, TheWordNullIsStoredAsTextFromEditAsTextAndSetNullSetsNu
     EXPECT_NE(menuItem(menu, "Metin Olarak Düzenle"), nullptr);
     EXPECT_NE(menuItem(menu, "NULL Yap"), nullptr);
     menu->close();
+}
+
+// A binary cell opens in the full-value sheet as hexadecimal digits with its size; the digits are edited
+// (checked: hexadecimal only, two a byte) or the value set NULL, staged and written byte for byte.
+TEST_F(TableBrowserView, ABlobCellIsShownAsHexEditedAsDigitsOrSetNullAndWrittenByteExact)
+{
+    ASSERT_TRUE(openTable("orders"));
+    const auto openBytes = [&](int row) -> QDialog * {
+        grid().setFocus();
+        grid().setCurrentIndex(cell(row, "receipt"));
+        QTest::keyClick(&grid(), Qt::Key_Return);
+        EXPECT_FALSE(grid().isEditing());
+        QDialog *sheet = shownDialog("fullValueSheet");
+        if (sheet == nullptr || !waitUntil([&] { return findWidget(sheet, "fullValueText")->isVisible(); })) {
+            return nullptr;
+        }
+        return sheet;
+    };
+    QDialog *sheet = openBytes(1); // id 2: X'00FF10'
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(findWidget<QLabel>(sheet, "fullValueColumn")->text(), "receipt");
+    EXPECT_EQ(findWidget<QLabel>(sheet, "fullValueSize")->text(),
+              "Size: 3 bytes · binary, shown as hexadecimal digits");
+    auto *text = findWidget<QPlainTextEdit>(sheet, "fullValueText");
+    EXPECT_EQ(text->toPlainText(), "00 ff 10");
+    ASSERT_TRUE(waitUntil([&] { return findWidget(sheet, "stageFullValue")->isEnabled(); }));
+    EXPECT_FALSE(text->isReadOnly());
+    vorn::test::click(findWidget(sheet, "copyFullValue"));
+    ASSERT_FALSE(fixture.platform->clipboard.empty());
+    EXPECT_EQ(fixture.platform->clipboard.back(), "00 ff 10");
+
+    // Refused digits keep the sheet open, say why and stage nothing.
+    for (const char *typed : {"0ff", "00 fg", "0x0", "00-ff"}) {
+        SCOPED_TRACE(typed);
+        text->setPlainText(QString::fromUtf8(typed));
+        vorn::test::click(findWidget(sheet, "stageFullValue"));
+        EXPECT_TRUE(findWidget(sheet, "fullValueHexError")->isVisible());
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_TRUE(model().stagedEdits().stagedChanges().isEmpty());
+    }
+    text->setPlainText("00 DE\nad be\tef 27 5c 00");
+    vorn::test::click(findWidget(sheet, "stageFullValue"));
+    ASSERT_TRUE(waitUntil([&] { return sheetGone("fullValueSheet"); }));
+    ASSERT_EQ(model().stagedEdits().stagedChanges().totalCount(), 1U);
+
+    // Set NULL from the sheet, and from the cell's menu, which now offers it for bytes.
+    sheet = openBytes(3); // id 4
+    ASSERT_NE(sheet, nullptr);
+    vorn::test::click(findWidget(sheet, "setNullFullValue"));
+    ASSERT_TRUE(waitUntil([&] { return sheetGone("fullValueSheet"); }));
+    QMenu *menu = openCellMenu(5, "receipt"); // id 6
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menuItem(menu, "Set NULL"), nullptr);
+    EXPECT_EQ(menuItem(menu, "Edit as Text"), nullptr);
+    menuItem(menu, "Set NULL")->trigger();
+    menu->close();
+    EXPECT_EQ(model().stagedEdits().stagedChanges().totalCount(), 3U);
+
+    ASSERT_TRUE(runToCompletion([&](auto done) { model().stagedEdits().requestCommitStagedChanges(std::move(done)); }));
+    EXPECT_EQ(sqlite("SELECT typeof(receipt) || ':' || hex(receipt) FROM orders WHERE id = 2"),
+              "blob:00DEADBEEF275C00");
+    EXPECT_EQ(sqlite("SELECT typeof(receipt) FROM orders WHERE id = 4"), "null");
+    EXPECT_EQ(sqlite("SELECT typeof(receipt) FROM orders WHERE id = 6"), "null");
+    EXPECT_EQ(sqlite("SELECT count(*) FROM orders WHERE receipt IS NOT NULL"), "113");
+}
+
+// Where bytes cannot change, the sheet still shows them and says why, in the user's language.
+TEST_F(TableBrowserView, ABlobThatCannotBeEditedSaysWhyInTheSheet)
+{
+    struct Case {
+        bool readOnly;
+        vorn::VornLanguage language;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {true, vorn::VornLanguage::en, "This connection is read-only: the value is shown, never changed."},
+        {true, vorn::VornLanguage::tr, "Bu bağlantı salt okunur: değer gösterilir, asla değiştirilmez."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.refusal.toStdString());
+        fixture.model->context().setLanguage(c.language);
+        ASSERT_TRUE(openTable("orders", EnvironmentTag::local, c.readOnly));
+        grid().setFocus();
+        grid().setCurrentIndex(cell(1, "receipt"));
+        QTest::keyClick(&grid(), Qt::Key_Return);
+        QDialog *sheet = shownDialog("fullValueSheet");
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(findWidget<QLabel>(sheet, "fullValueEditRefusal")->text(), c.refusal);
+        EXPECT_EQ(sheet->findChild<QWidget *>("stageFullValue"), nullptr);
+        EXPECT_EQ(sheet->findChild<QWidget *>("setNullFullValue"), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return findWidget(sheet, "fullValueText")->isVisible(); }));
+        EXPECT_EQ(findWidget<QPlainTextEdit>(sheet, "fullValueText")->toPlainText(), "00 ff 10");
+        EXPECT_TRUE(findWidget<QPlainTextEdit>(sheet, "fullValueText")->isReadOnly());
+        vorn::test::click(findWidget(sheet, "closeFullValue"));
+        ASSERT_TRUE(waitUntil([&] { return sheetGone("fullValueSheet"); }));
+    }
 }
 
 // A table without a key says why its rows open no editor and stage no deletion.

@@ -95,6 +95,58 @@ TEST(DataExportEngineTest, JSONSortsKeysAndMapsCells)
               "]");
 }
 
+// Client programs hand every value on as text; the column's declared type says which are numbers, and a
+// number keeps the digits the engine wrote, whatever its size or scale.
+TEST(DataExportEngineTest, JSONWritesNumbersWithTheEnginesDigits)
+{
+    struct Case {
+        std::string type;
+        V cell;
+        std::string json;
+    };
+    const std::vector<Case> cases = {
+        {"integer", V::text("8"), "8"},
+        {"bigint(20) unsigned", V::text("18446744073709551615"), "18446744073709551615"},
+        {"INT UNSIGNED", V::text("+7"), "7"},
+        {"numeric(30,2)", V::text("-0012345678901234567890123.50"), "-12345678901234567890123.50"},
+        {"decimal(5,3)", V::text(".500"), "0.500"},
+        {"NUMERIC", V::text("5."), "5"},
+        {"double precision", V::text("1e+100"), "1e+100"},
+        {"float8", V::text("0.30000000000000004"), "0.30000000000000004"},
+        {"", V::decimal("1.500"), "1.500"},
+        {"", V::decimal("123456789012345678901234567890"), "123456789012345678901234567890"},
+        {"", V::integer(9223372036854775807), "9223372036854775807"},
+        {"", V::real(0.1), "0.1"},
+        {"numeric", V::text("NaN"), "\"NaN\""},
+        {"double precision", V::text("-Infinity"), "\"-Infinity\""},
+        {"money", V::text("$1.00"), "\"$1.00\""},
+        {"text", V::text("8"), "\"8\""},
+        {"interval", V::text("8"), "\"8\""},
+        {"point", V::text("8"), "\"8\""},
+        {"integer[]", V::text("8"), "\"8\""},
+        {"integer", V::text("0x10"), "\"0x10\""},
+    };
+    QueryResult r;
+    std::vector<V> row;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string name = "c" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        r.columns.push_back({static_cast<int>(i), name, cases[i].type, false});
+        row.push_back(cases[i].cell);
+    }
+    r.rows.push_back({0, row, std::nullopt});
+    const std::string text = DataExportEngine::exportJSON(r);
+    EXPECT_TRUE(nlohmann::json::accept(text)) << text;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string name = "c" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        const std::string expected = "\"" + name + "\": " + cases[i].json;
+        const std::size_t at = text.find(expected);
+        EXPECT_TRUE(at != std::string::npos &&
+                    (text[at + expected.size()] == ',' || text[at + expected.size()] == '\n'))
+            << cases[i].type << " -> " << expected << " in\n"
+            << text;
+    }
+}
+
 TEST(DataExportEngineTest, MarkdownShowsGridTexts)
 {
     const QueryResult r = result(
@@ -167,11 +219,11 @@ TEST(DataExportEngineTest, PiecesJoinIntoTheWholeTextAndStayBounded)
         EXPECT_GT(pieces, 1U);
         EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
         EXPECT_EQ(counts.back(), rows.size());
-        const std::string whole = format == DataExportFormat::csv        ? DataExportEngine::exportCSV(r)
-                                  : format == DataExportFormat::json     ? DataExportEngine::exportJSON(r)
-                                  : format == DataExportFormat::markdown ? DataExportEngine::exportMarkdown(r)
-                                                                         : DataExportEngine::exportSQLInserts(
-                                                                               r, "t", DatabaseEngine::postgresql);
+        const std::string whole = format == DataExportFormat::csv    ? DataExportEngine::exportCSV(r)
+                                  : format == DataExportFormat::json ? DataExportEngine::exportJSON(r)
+                                  : format == DataExportFormat::markdown
+                                      ? DataExportEngine::exportMarkdown(r)
+                                      : DataExportEngine::exportSQLInserts(r, "t", DatabaseEngine::postgresql);
         EXPECT_TRUE(joined == whole);
     }
 }
