@@ -56,8 +56,16 @@ protected:
             hide();
             return;
         }
+        // Nothing would be left to bring the window back: as Quit, so staged changes are asked about
+        // first and the window stays open until the answer lets it go.
+        if (!controller_.quitting_ && !controller_.model_.stagedEdits().stagedChanges().isEmpty()) {
+            event->ignore();
+            controller_.model_.leaveQuestion().askBeforeLeaving(StudioLeaveQuestion::Leaving::quit,
+                                                                [this] { emit controller_.closedForGood(); });
+            return;
+        }
         event->accept();
-        if (!controller_.quitting_) { // nothing would be left to bring the window back: as Quit
+        if (!controller_.quitting_) {
             emit controller_.closedForGood();
         }
     }

@@ -60,10 +60,17 @@ void VornDBAppDelegate::applicationDidFinishLaunching()
         [this]() -> QWidget * { return studioWindowController_ ? studioWindowController_->window() : nullptr; }));
     // Made with or without a tray: without one, the window offers its popover and quick actions.
     menuBarController_ = new MenuBarDBController(
-        *viewModel_, [this] { openStudioWindow(); }, [this] { quit(); });
+        *viewModel_, [this] { openStudioWindow(); }, [this] { requestQuit(); });
     applyTaskBarPolicy(viewModel_->context().settings().hideDockIcon);
     viewModel_->onHideDockIconChanged = [this](bool hide) { applyTaskBarPolicy(hide); };
     viewModel_->onOpenStudioRequested = [this] { openStudioWindow(); };
+    // The question on leaving staged edits is asked in the window, wherever the leaving started (the tray's
+    // quit or quick connect, say).
+    connect(&viewModel_->leaveQuestion(), &StudioLeaveQuestion::questionChanged, this, [this] {
+        if (viewModel_->leaveQuestion().question()) {
+            openStudioWindow();
+        }
+    });
     registerSuiteCommandBus();
     // Without a tray there would be nothing to show the window from: it shows whatever the setting says.
     if (!trayIsShown()) {
@@ -124,6 +131,11 @@ void VornDBAppDelegate::quit()
     // Not QCoreApplication::quit(): that gives up while any top-level window stays visible, and the icon
     // an embedding tray has docked is one, so the program ran on.
     QCoreApplication::exit(0);
+}
+
+void VornDBAppDelegate::requestQuit()
+{
+    viewModel_->leaveQuestion().askBeforeLeaving(StudioLeaveQuestion::Leaving::quit, [this] { quit(); });
 }
 
 void VornDBAppDelegate::registerSuiteCommandBus()
@@ -282,7 +294,7 @@ void VornDBAppDelegate::furnishWindow(QMainWindow &window)
                   .customMenus = {vorn::VornCustomMenu(text("Database", "Veritabanı"), std::move(database))},
                   .closeWindowShortcut = QKeySequence(Qt::CTRL | Qt::Key_W),
                   .windowMenuItems = std::move(windowItems),
-                  .onQuit = [this] { quit(); }});
+                  .onQuit = [this] { requestQuit(); }});
     // The saved language lands after the menu bar is made, before the window first shows.
     connect(&viewModel_->context(), &StudioContext::settingsChanged, mainMenuController_,
             &vorn::VornAppMenuController::retitle);

@@ -48,6 +48,9 @@ public:
     // Every way to quit comes here (the menus, Ctrl+Q, SIGTERM): the window closes for good and the event
     // loop ends, whatever a tray would otherwise keep.
     void quit();
+    // A quit the user asked for (the menus, Ctrl+Q, the tray): staged changes are asked about first, in the
+    // window.
+    void requestQuit();
 
     // The studio's menu commands.
     void menuOpenStudio();

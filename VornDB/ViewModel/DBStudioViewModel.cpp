@@ -28,14 +28,39 @@ DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSH
         guard_->raise(std::move(action));
     };
     redis_ = new StudioRedis(*context_, {.raiseSafetyConfirmation = raiseSafetyConfirmation}, this);
-    browser_ = new StudioTableBrowser(*context_, {.tableSwitched = [this] { stagedEdits_->reset(); }}, this);
+    const auto askBeforeLeaving = [this](StudioLeaveQuestion::Leaving leaving) {
+        return [this, leaving](std::function<void()> leave, std::function<void()> stay) {
+            leaveQuestion_->askBeforeLeaving(leaving, std::move(leave), std::move(stay));
+        };
+    };
+    browser_ = new StudioTableBrowser(*context_,
+                                      {.tableSwitched = [this] { stagedEdits_->reset(); },
+                                       .askBeforeLeaving = askBeforeLeaving(StudioLeaveQuestion::Leaving::otherTable)},
+                                      this);
     stagedEdits_ =
         new StudioStagedEdits(*context_,
                               {.browser = *browser_,
                                .forgetRowCount = [this] { browser_->rowsWritten(); },
                                .reloadPage = [this](Done done) { browser_->loadCurrentTablePage(std::move(done)); },
-                               .raiseSafetyConfirmation = raiseSafetyConfirmation},
+                               // A commit an Apply of the leave question started goes on to leave once confirmed.
+                               .raiseSafetyConfirmation =
+                                   [this](StudioSafetyGuard::HeldAction action) {
+                                       guard_->raise(leaveQuestion_->followCommit(std::move(action)));
+                                   }},
                               this);
+    leaveQuestion_ = new StudioLeaveQuestion(
+        {.describeStaged =
+             [this] {
+                 const StagedChangeSet &staged = stagedEdits_->stagedChanges();
+                 return StudioLeaveQuestion::Question{.edits = staged.updates.size(),
+                                                      .inserts = staged.inserts.size(),
+                                                      .deletes = staged.deletes.size(),
+                                                      .tableName = browser_->selectedTableName().value_or("")};
+             },
+         .hasStaged = [this] { return !stagedEdits_->stagedChanges().isEmpty(); },
+         .discard = [this] { stagedEdits_->discardStagedChanges(); },
+         .commit = [this](Done done) { stagedEdits_->requestCommitStagedChanges(std::move(done)); }},
+        this);
     workbench_ = new StudioWorkbench(
         *context_,
         {.refreshSchema = [this](Done done) { browser_->refreshSchema(std::move(done)); },
@@ -66,7 +91,8 @@ DBStudioViewModel::DBStudioViewModel(ConnectionStore &store, std::shared_ptr<SSH
                                        redis_->resetWorkspace();
                                    },
                                .loadSchema = [this](Done done) { browser_->refreshSchema(std::move(done)); },
-                               .loadRedisKeys = [this](Done done) { redis_->refreshRedisKeys(std::move(done)); }},
+                               .loadRedisKeys = [this](Done done) { redis_->refreshRedisKeys(std::move(done)); },
+                               .askBeforeLeaving = askBeforeLeaving(StudioLeaveQuestion::Leaving::otherConnection)},
                               this);
     discovery_ = new StudioDiscovery(
         *context_,
@@ -90,6 +116,7 @@ DBStudioViewModel::~DBStudioViewModel()
     delete connections_;
     delete ai_;
     delete workbench_;
+    delete leaveQuestion_;
     delete stagedEdits_;
     delete browser_;
     delete redis_;

@@ -4,6 +4,7 @@
 #include "VornDB/ViewModel/StudioConnections.h"
 #include "VornDB/ViewModel/StudioContext.h"
 #include "VornDB/ViewModel/StudioDiscovery.h"
+#include "VornDB/ViewModel/StudioLeaveQuestion.h"
 #include "VornDB/ViewModel/StudioRedis.h"
 #include "VornDB/ViewModel/StudioSafetyGuard.h"
 #include "VornDB/ViewModel/StudioStagedEdits.h"
@@ -61,6 +62,7 @@ public:
     StudioConnections &connections() const { return *connections_; }
     StudioTableBrowser &browser() const { return *browser_; }
     StudioStagedEdits &stagedEdits() const { return *stagedEdits_; }
+    StudioLeaveQuestion &leaveQuestion() const { return *leaveQuestion_; }
     StudioWorkbench &workbench() const { return *workbench_; }
     StudioRedis &redis() const { return *redis_; }
     StudioDiscovery &discovery() const { return *discovery_; }
@@ -144,6 +146,7 @@ private:
     StudioRedis *redis_ = nullptr;
     StudioTableBrowser *browser_ = nullptr;
     StudioStagedEdits *stagedEdits_ = nullptr;
+    StudioLeaveQuestion *leaveQuestion_ = nullptr;
     StudioWorkbench *workbench_ = nullptr;
     StudioAI *ai_ = nullptr;
     StudioConnections *connections_ = nullptr;

@@ -90,7 +90,22 @@ void StudioConnections::connect(const DatabaseConnectionProfile &profile, Done d
     connectOpening(profile, true, std::move(done));
 }
 
+void StudioConnections::askBeforeLeaving(std::function<void()> leave, std::function<void()> stay)
+{
+    if (!neighbours_.askBeforeLeaving) {
+        return leave();
+    }
+    neighbours_.askBeforeLeaving(std::move(leave), std::move(stay));
+}
+
 void StudioConnections::connectOpening(const DatabaseConnectionProfile &profile, bool mayCreateFile, Done done)
+{
+    // A connect that succeeds drops the staged edits of the connection shown: asked first.
+    askBeforeLeaving([this, profile, mayCreateFile, done] { openConnection(profile, mayCreateFile, done); },
+                     [done] { callDone(done); });
+}
+
+void StudioConnections::openConnection(const DatabaseConnectionProfile &profile, bool mayCreateFile, Done done)
 {
     ++connectsInFlight_;
     isConnecting_ = true;
@@ -225,6 +240,11 @@ void StudioConnections::failConnect(const DatabaseConnectionProfile &profile, co
 
 void StudioConnections::disconnectCurrent()
 {
+    askBeforeLeaving([this] { closeActiveConnection(); });
+}
+
+void StudioConnections::closeActiveConnection()
+{
     const auto active = context_.activeConnectionID();
     if (!active) {
         return;
@@ -352,9 +372,20 @@ void StudioConnections::addConnection(const DatabaseConnectionProfile &profile)
 void StudioConnections::deleteConnection(const DatabaseConnectionProfile &listed)
 {
     const DatabaseConnectionProfile profile = listed; // a caller may hand in the entry erased below
-    if (context_.activeConnectionID() == profile.id) {
-        disconnectCurrent();
+    if (context_.activeConnectionID() != profile.id) {
+        return removeConnection(profile);
     }
+    askBeforeLeaving([this, profile] {
+        // The profile may have become inactive while the question was up.
+        if (context_.activeConnectionID() == profile.id) {
+            closeActiveConnection();
+        }
+        removeConnection(profile);
+    });
+}
+
+void StudioConnections::removeConnection(const DatabaseConnectionProfile &profile)
+{
     context_.closeRedisClient(profile.id); // nothing could reach it once its profile is gone
     context_.tunnelManager().stopTunnel(profile.id);
     context_.refreshActiveTunnels();

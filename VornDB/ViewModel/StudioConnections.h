@@ -29,6 +29,8 @@ public:
         std::function<void()> resetWorkspaces; // the staged edits, the table browser and the Redis browser
         std::function<void(Done)> loadSchema;
         std::function<void(Done)> loadRedisKeys;
+        // Asks before staged edits would be dropped; runs `leave` or `stay`.
+        std::function<void(std::function<void()> leave, std::function<void()> stay)> askBeforeLeaving;
     };
 
     StudioConnections(StudioContext &context, Neighbours neighbours, QObject *parent);
@@ -76,6 +78,11 @@ private:
     using Ticket = StudioContext::Ticket;
 
     void resetWorkspace();
+    // Runs `leave` once the staged edits allow leaving what is shown, else `stay`.
+    void askBeforeLeaving(std::function<void()> leave, std::function<void()> stay = {});
+    void openConnection(const DatabaseConnectionProfile &profile, bool mayCreateFile, Done done);
+    void closeActiveConnection();
+    void removeConnection(const DatabaseConnectionProfile &profile);
     // Why the keyring did not do what the save asked: store the new password, or remove the old one.
     struct KeyringFailure {
         std::optional<std::string> reason;

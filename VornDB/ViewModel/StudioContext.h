@@ -2,7 +2,7 @@
 
 // The studio's parts include each other in this one order, each only those before it:
 //   StudioContext <- StudioSafetyGuard <- StudioRedis <- StudioTableBrowser <- StudioStagedEdits
-//   <- StudioWorkbench <- StudioAI <- StudioConnections <- StudioDiscovery <- DBStudioViewModel
+//   <- StudioLeaveQuestion <- StudioWorkbench <- StudioAI <- StudioConnections <- StudioDiscovery <- DBStudioViewModel
 //   <- ConnectionEditorForm
 // A part reaches another only through the small set of calls (its Neighbours) the view model hands it at
 // construction, never through this context; a call against the order is one of those. A CTest reads the

@@ -30,6 +30,8 @@ public:
         UUID profileID{};
         // The raiser's own continuation, run once on confirmation; it calls `done` when it has finished.
         std::function<void(Done)> proceed{};
+        // Run once when the action goes unrun: cancelled, replaced, or refused on another connection.
+        std::function<void()> dropped{};
     };
 
     StudioSafetyGuard(StudioContext &context, QObject *parent);

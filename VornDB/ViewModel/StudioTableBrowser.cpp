@@ -311,6 +311,14 @@ void StudioTableBrowser::selectTable(const std::string &name, Done done)
 
 void StudioTableBrowser::selectTable(const SchemaObject &object, Done done)
 {
+    if (!neighbours_.askBeforeLeaving) {
+        return showTable(object, std::move(done));
+    }
+    neighbours_.askBeforeLeaving([this, object, done] { showTable(object, done); }, [done] { callDone(done); });
+}
+
+void StudioTableBrowser::showTable(const SchemaObject &object, Done done)
+{
     resetTableBrowser(object);
     const auto proceed = [this](Done next) {
         if (context_.workspaceMode() == WorkspaceMode::redis) {

@@ -34,6 +34,8 @@ public:
     // What the browser asks of the parts after it.
     struct Neighbours {
         std::function<void()> tableSwitched; // the edits staged on the previous table are forgotten
+        // Asks before staged edits would be dropped; runs `leave` or `stay`.
+        std::function<void(std::function<void()> leave, std::function<void()> stay)> askBeforeLeaving;
     };
 
     StudioTableBrowser(StudioContext &context, Neighbours neighbours, QObject *parent);
@@ -105,6 +107,7 @@ private:
                      Done done);
     void reselectAfterRefresh(Done done);
     void resetTableBrowser(const SchemaObject &object);
+    void showTable(const SchemaObject &object, Done done); // the selection once the staged edits allow it
     TablePageRequest currentPageRequest() const;
     // Sets the shown page's total: known for its table and filter, read off a first page that is not
     // full, or counted once (in the background) for the filter.

@@ -6,6 +6,7 @@
 #include "VornDB/Views/DBSidebarView.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/DiscoverySheetView.h"
+#include "VornDB/Views/LeaveQuestionSheet.h"
 #include "VornDB/Views/LinkConnectionSheet.h"
 #include "VornDB/Views/QueryTabDocuments.h"
 #include "VornDB/Views/RedisBrowserView.h"
@@ -184,6 +185,7 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
     dropHighlight_ = new DropHighlight(model_, accent_, this);
     sheets_ = new StudioSheetPresenter(*this, this);
     registerSafetySheet();
+    registerLeaveQuestionSheet();
     registerLinkConnectionSheet();
     registerSettingsSheet();
     registerConnectionEditorSheet();
@@ -365,6 +367,24 @@ void MainDBStudioView::registerSafetySheet()
                                 },
                             .fixedSize = {SafetyConfirmationSheet::sheetWidth, SafetyConfirmationSheet::sheetHeight}},
                            &model_.guard(), &StudioSafetyGuard::heldChanged);
+}
+
+// Before staged changes would be cleared: up while the question is asked; closing or Escape cancels.
+void MainDBStudioView::registerLeaveQuestionSheet()
+{
+    sheets_->registerSheet({.name = "leaveQuestionSheet",
+                            .isRaised = [this] { return model_.leaveQuestion().question().has_value(); },
+                            .build = [this](QDialog &) -> QWidget * {
+                                return new LeaveQuestionSheet(model_.context(), model_.leaveQuestion());
+                            },
+                            .dismiss = [this] { model_.leaveQuestion().cancel(); },
+                            .identity =
+                                [this] {
+                                    const auto &question = model_.leaveQuestion().question();
+                                    return question ? QString::fromStdString(question->id.uuidString()) : QString();
+                                },
+                            .fixedSize = {LeaveQuestionSheet::sheetWidth, LeaveQuestionSheet::sheetHeight}},
+                           &model_.leaveQuestion(), &StudioLeaveQuestion::questionChanged);
 }
 
 // A followed link's new server profile waits here until the user connects or cancels.

@@ -44,6 +44,7 @@ protected:
 
 private:
     void registerSafetySheet();
+    void registerLeaveQuestionSheet();
     void registerLinkConnectionSheet();
     void registerSettingsSheet();
     void registerConnectionEditorSheet();

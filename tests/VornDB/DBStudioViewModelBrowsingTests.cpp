@@ -172,7 +172,11 @@ TEST(DBStudioViewModelBrowsing, SelectingATableResetsTheBrowserButARefreshOfTheS
     EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 1U);
 
     model.context().setWorkspaceMode(WorkspaceMode::redis);
-    ASSERT_TRUE(browser.select("numbers"));
+    bool selected = false;
+    model.browser().selectTable("numbers", [&] { selected = true; });
+    ASSERT_TRUE(model.leaveQuestion().question().has_value()); // the staged edit is asked about first
+    model.leaveQuestion().discard();
+    ASSERT_TRUE(waitUntil([&] { return selected; }));
     EXPECT_EQ(model.context().workspaceMode(), WorkspaceMode::data);
     EXPECT_EQ(model.browser().tableWhereFilter(), "");
     EXPECT_FALSE(model.browser().tableSortColumn().has_value());
@@ -206,6 +210,7 @@ TEST(DBStudioViewModelStaging, OnlyTheWholePrimaryKeyMakesRowsEditable)
                                         R"(BINARY AND "b" IS 1 COLLATE BINARY AND "v" IS 'x' COLLATE BINARY;)"}));
 
     // No key: no column stands in for one, since it could reach several rows, and the user is told why.
+    model.stagedEdits().discardStagedChanges();
     ASSERT_TRUE(browser.select("loose"));
     EXPECT_TRUE(keyOfPage().empty());
     for (const auto language : {vorn::VornLanguage::en, vorn::VornLanguage::tr}) {

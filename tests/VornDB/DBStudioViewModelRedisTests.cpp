@@ -359,6 +359,7 @@ TEST(StudioSafetyGuard, EachRaiserHoldsItsOwnActionAndOnlyConfirmRunsItOnce)
          [&] { return static_cast<std::int64_t>(model.workbench().history().size()); }},
         {"staged edits", sqlite,
          [&] {
+             model.stagedEdits().discardStagedChanges(); // kept by a cancelled commit: would be asked about
              ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().selectTable("items", std::move(done)); }));
              model.stagedEdits().stageCellEdit(model.browser().tableDataResult()->rows.at(0), 1, "edited");
              ASSERT_TRUE(

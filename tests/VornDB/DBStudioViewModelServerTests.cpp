@@ -139,6 +139,7 @@ TEST_P(DBStudioViewModelServer, ConnectsRunsPagesAndCommitsStagedEdits)
     EXPECT_EQ(studio.label(1), "row 1");
 
     model.connections().disconnectCurrent();
+    model.leaveQuestion().discard(); // the edits the refused commit kept are asked about first
     EXPECT_FALSE(model.connections().activeConnectionID().has_value());
     EXPECT_TRUE(model.browser().schemaObjects().empty());
 }
