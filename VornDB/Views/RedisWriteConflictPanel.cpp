@@ -36,7 +36,7 @@ QString currentText(const RedisKeyDetail &detail)
         text = detail.stringValue.value_or("");
     } else if (detail.type == "hash") {
         for (const RedisHashEntry &entry : detail.hashEntries) {
-            text += entry.field + ": " + entry.value + "\n";
+            text += (text.empty() ? "" : "\n") + entry.field + ": " + entry.value;
         }
     } else {
         text = detail.rawPreview;

@@ -915,7 +915,8 @@ TEST_F(RedisBrowserTest, EachWriteOnAProductionConnectionAsksFirst)
     for (const auto &write : writes) {
         write.prepare();
         vorn::test::click(button(write.button));
-        ASSERT_TRUE(waitUntil([&] { return guard() != nullptr; }, 15s)) << write.name;
+        ASSERT_TRUE(waitUntil([&] { return guard() != nullptr; }, 15s))
+            << write.name << ": " << model().context().toastMessage().value_or("") << " / " << get("user:1");
         EXPECT_EQ(guard()->shown().text, write.shown) << write.name;
         EXPECT_EQ(guard()->shown().environment, EnvironmentTag::production);
         vorn::test::click(guard()->cancelButton());
