@@ -103,8 +103,12 @@ void StudioRedis::checkedWrite(WriteAction action, const std::string &key, std::
                 return callDone(done);
             }
             const DatabaseConnectionProfile &profile = current->profile;
-            if (!rated.value->requiresConfirmation(profile.environment, context_.settings().confirmDestructiveOnLocal,
-                                                   context_.settings().alwaysConfirmProd)) {
+            // Every write of a production connection asks while its setting says so, whatever the rating.
+            const bool ask =
+                rated.value->requiresConfirmation(profile.environment, context_.settings().confirmDestructiveOnLocal,
+                                                  context_.settings().alwaysConfirmProd) ||
+                (profile.environment == EnvironmentTag::production && context_.settings().alwaysConfirmProd);
+            if (!ask) {
                 return sendCheckedWrite(action, key, seen, command, std::move(done));
             }
             // Cancel drops the held write: nothing is sent and the editor keeps what was typed.
