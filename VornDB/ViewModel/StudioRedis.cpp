@@ -2,6 +2,7 @@
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/RedisRESPDriver/RESPCodec.h"
+#include "VornDBCore/RedisRESPDriver/RedisCheckedWrite.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
 #include "VornDBCore/RedisRESPDriver/RedisCommandRedaction.h"
 #include "VornDBCore/RedisRESPDriver/RedisKeyOrder.h"
@@ -58,6 +59,8 @@ void StudioRedis::resetWorkspace()
     heldConsoleLine_.reset();
     selectedRedisKey_.reset();
     selectedRedisDetail_.reset();
+    seenDigests_.clear();
+    redisWriteConflict_.reset();
     pagedSeen_.clear();
     redisDBSize_ = 0;
     emit redisChanged();
@@ -205,13 +208,15 @@ void StudioRedis::inspectRedisKey(const std::string &key, Done done)
     const StudioContext::Ticket ticket = context_.ticketFor(active->profile);
     runOnWorker(
         this, active->handle.strand,
-        [client = active->handle.client, key] {
-            return client->inspectKey(key, redisStringPreviewBytes, redisCollectionPageSize);
+        [client = active->handle.client, key, writable = !active->profile.readOnly] {
+            // Only a connection that may write needs to know what a write would overwrite.
+            return writable ? RedisCheckedWrite::inspect(*client, key, redisStringPreviewBytes, redisCollectionPageSize)
+                            : client->inspectKey(key, redisStringPreviewBytes, redisCollectionPageSize);
         },
         [this, ticket, done = std::move(done)](WorkerOutcome<RedisKeyDetail> outcome) {
             if (context_.isCurrent(ticket)) {
                 if (outcome.succeeded()) {
-                    selectedRedisDetail_ = std::move(*outcome.value);
+                    setDetail(std::move(*outcome.value));
                     rememberPagedMembers();
                     emit redisChanged();
                 } else {
@@ -333,85 +338,6 @@ void StudioRedis::fetchRedisString(const std::string &key, std::function<void(st
         });
 }
 
-void StudioRedis::saveRedisString(const std::string &key, const std::string &value,
-                                  std::optional<std::int64_t> ttlSeconds, Done done)
-{
-    const auto active = writableRedis();
-    if (!active) {
-        return callDone(done);
-    }
-    const StudioContext::Ticket ticket = context_.ticketFor(active->profile);
-    runOnWorker(
-        this, active->handle.strand,
-        [client = active->handle.client, key, value, ttlSeconds] {
-            client->setString(key, value, ttlSeconds);
-            return true;
-        },
-        [this, ticket, key, done = std::move(done)](WorkerOutcome<bool> outcome) mutable {
-            if (!context_.isCurrent(ticket)) {
-                return callDone(done);
-            }
-            if (!outcome.succeeded()) {
-                context_.showToast(context_.describe(outcome.error), true);
-                return callDone(done);
-            }
-            afterWrite(ticket, key, std::move(done));
-        });
-}
-
-void StudioRedis::afterWrite(StudioContext::Ticket ticket, const std::string &key, Done done)
-{
-    // Each step lands only while the connection that saved is still the one shown.
-    refreshRedisKeys([this, ticket, key, done = std::move(done)]() mutable {
-        if (!context_.isCurrent(ticket)) {
-            return callDone(done);
-        }
-        inspectRedisKey(key, [this, ticket, key, done = std::move(done)] {
-            if (context_.isCurrent(ticket)) {
-                context_.showToast(context_.t("Saved key '" + key + "'", "'" + key + "' anahtarı kaydedildi"), false);
-            }
-            callDone(done);
-        });
-    });
-}
-
-void StudioRedis::saveRedisTTL(const std::string &key, std::optional<std::int64_t> ttlSeconds, Done done)
-{
-    const auto active = writableRedis();
-    if (!active) {
-        return callDone(done);
-    }
-    const StudioContext::Ticket ticket = context_.ticketFor(active->profile);
-    runOnWorker(
-        this, active->handle.strand,
-        [client = active->handle.client, key, ttlSeconds] {
-            // As a write of the value would: an expiry below one second is none.
-            const bool expires = ttlSeconds && *ttlSeconds >= 1;
-            const auto changed =
-                client
-                    ->sendCommand(expires ? std::vector<std::string>{"EXPIRE", key, std::to_string(*ttlSeconds)}
-                                          : std::vector<std::string>{"PERSIST", key})
-                    .intValue()
-                    .value_or(0);
-            // Nothing to change is fine; a key that is gone is not brought back without its value.
-            return changed != 0 || client->sendCommand({"EXISTS", key}).intValue().value_or(0) != 0;
-        },
-        [this, ticket, key, done = std::move(done)](WorkerOutcome<bool> outcome) mutable {
-            if (!context_.isCurrent(ticket)) {
-                return callDone(done);
-            }
-            if (!outcome.succeeded() || !*outcome.value) {
-                context_.showToast(outcome.succeeded()
-                                       ? context_.t("The key '" + key + "' no longer exists; nothing was saved.",
-                                                    "'" + key + "' anahtarı artık yok; hiçbir şey kaydedilmedi.")
-                                       : context_.describe(outcome.error),
-                                   true);
-                return callDone(done);
-            }
-            afterWrite(ticket, key, std::move(done));
-        });
-}
-
 void StudioRedis::createRedisString(const std::string &key, const std::string &value, bool replaceExisting,
                                     std::function<void(std::optional<std::string>)> landed)
 {
@@ -446,38 +372,6 @@ void StudioRedis::createRedisString(const std::string &key, const std::string &v
             }
             landed(std::nullopt);
             afterWrite(ticket, key, {});
-        });
-}
-
-void StudioRedis::deleteRedisKey(const std::string &key, Done done)
-{
-    const auto active = writableRedis();
-    if (!active) {
-        return callDone(done);
-    }
-    const StudioContext::Ticket ticket = context_.ticketFor(active->profile);
-    runOnWorker(
-        this, active->handle.strand, [client = active->handle.client, key] { return client->deleteKeys({key}); },
-        [this, ticket, key, done = std::move(done)](WorkerOutcome<std::int64_t> outcome) mutable {
-            if (!context_.isCurrent(ticket)) {
-                return callDone(done);
-            }
-            if (!outcome.succeeded()) {
-                context_.showToast(context_.describe(outcome.error), true);
-                return callDone(done);
-            }
-            if (selectedRedisKey_ == key) {
-                selectedRedisKey_.reset();
-                selectedRedisDetail_.reset();
-                emit redisChanged();
-            }
-            // Shown whether or not the key existed.
-            refreshRedisKeys([this, ticket, key, done = std::move(done)] {
-                if (context_.isCurrent(ticket)) {
-                    context_.showToast(context_.t("Deleted key '" + key + "'", "'" + key + "' silindi"), false);
-                }
-                callDone(done);
-            });
         });
 }
 

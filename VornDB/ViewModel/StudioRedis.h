@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -83,6 +84,21 @@ public:
     void createRedisString(const std::string &key, const std::string &value, bool replaceExisting,
                            std::function<void(std::optional<std::string> existingType)> landed);
     void deleteRedisKey(const std::string &key, Done done = {});
+
+    // A save, a time-to-live change or a delete refused because the key no longer held what the user
+    // was shown: nothing was written; `current` is what it holds now (none when it is gone).
+    enum class WriteAction : std::uint8_t { save, ttl, remove };
+    struct WriteConflict {
+        WriteAction action = WriteAction::save;
+        std::string key;
+        std::optional<RedisKeyDetail> current;
+        bool operator==(const WriteConflict &) const = default;
+    };
+    const std::optional<WriteConflict> &redisWriteConflict() const { return redisWriteConflict_; }
+    // The user's choice after a refusal: the current value into the inspector, or the edits kept as they
+    // are, to be written over the value now shown to the user by a further save.
+    void loadConflictingValue();
+    void dismissWriteConflict();
     // A line the rating calls destructive on a guarded connection waits for the Safety Guard.
     void runRawRedisCommand(Done done = {});
 
@@ -127,6 +143,15 @@ private:
     void addRedisTranscriptEntry(TranscriptEntry entry);
     // A write landed: the list and the inspector are read again, then the toast.
     void afterWrite(StudioContext::Ticket ticket, const std::string &key, Done done);
+    void afterDelete(StudioContext::Ticket ticket, const std::string &key, Done done);
+    // A write of one key, checked against what the user last saw of it and, where the connection's
+    // rule says so, confirmed through the Safety Guard first.
+    void checkedWrite(WriteAction action, const std::string &key, std::vector<std::string> command, Done done);
+    void sendCheckedWrite(WriteAction action, const std::string &key, const std::optional<std::string> &seen,
+                          const std::vector<std::string> &command, Done done);
+    // The digest of the key as last inspected; "" for a key never shown, which must then not exist.
+    std::optional<std::string> seenDigest(const std::string &key) const;
+    void setDetail(RedisKeyDetail detail);
     void sendConsoleLine(const StudioContext::ActiveRedis &active, const std::string &line, Done done);
     // The console line held for the guard's action `heldID`, confirmed: it runs now.
     void runHeldConsoleLine(const UUID &heldID, Done done);
@@ -143,6 +168,8 @@ private:
     std::int64_t redisDBSize_ = 0;
     std::optional<std::string> selectedRedisKey_;
     std::optional<RedisKeyDetail> selectedRedisDetail_;
+    std::unordered_map<std::string, std::optional<std::string>> seenDigests_; // by key, at its last inspection
+    std::optional<WriteConflict> redisWriteConflict_;
     std::unordered_set<std::string> pagedSeen_; // a paged set's members or hash's fields read so far
     bool isLoadingRedisPage_ = false;
     std::string redisRawCommandInput_;

@@ -6,6 +6,7 @@
 #include "VornDB/Views/ByteFaithfulDocument.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/RedisBrowserLists.h"
+#include "VornDB/Views/RedisWriteConflictPanel.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/ValuePreview.h"
@@ -638,6 +639,10 @@ QWidget *RedisBrowserView::makeInspector()
     deleteButton_ = trash;
     header->addWidget(deleteButton_);
     stack->addLayout(header);
+    conflictPanel_ = new RedisWriteConflictPanel(context_, detail);
+    stack->addWidget(conflictPanel_);
+    connect(conflictPanel_, &RedisWriteConflictPanel::loadRequested, this, [this] { redis_.loadConflictingValue(); });
+    connect(conflictPanel_, &RedisWriteConflictPanel::keepRequested, this, [this] { redis_.dismissWriteConflict(); });
 
     body_ = new QStackedWidget(detail);
     body_->setObjectName("redisDetailBody");
@@ -665,8 +670,8 @@ QWidget *RedisBrowserView::makeInspector()
         },
         std::numeric_limits<std::size_t>::max(), valueEditor_);
     valueEditor_->setDocument(valueDocument_->document());
-    stringColumn->addWidget(boxed(valueEditor_, vorn::vornOpacity(Qt::black, Roles::valueEditorShade), Metrics::radiusLarge,
-                                  Metrics::spacingM, stringPage),
+    stringColumn->addWidget(boxed(valueEditor_, vorn::vornOpacity(Qt::black, Roles::valueEditorShade),
+                                  Metrics::radiusLarge, Metrics::spacingM, stringPage),
                             1);
     cutRow_ = captionRow(stringPage, "redisValueCutRow", {"redisValueCaption", &valueCaption_},
                          {"redisCopyValueButton", "doc.on.doc", &copyValueButton_});
@@ -823,6 +828,7 @@ void RedisBrowserView::retranslate()
     copyValueButton_->setText(studioText(context_, "Copy Value", "Değeri Kopyala"));
     loadMoreButton_->setText(studioText(context_, "Load More", "Daha Fazla Yükle"));
     refreshPageRow();
+    conflictPanel_->retranslate();
     if (shownDetail_ && shownDetail_->stringCut) {
         valueCaption_->setText(
             redisPreviewCaption(context_, shownBytes_, static_cast<std::size_t>(shownDetail_->stringBytes)));
@@ -889,6 +895,8 @@ void RedisBrowserView::refreshFromModel()
     if (redis_.selectedRedisDetail() != shownDetail_) {
         syncEditors(redis_.selectedRedisDetail());
     }
+    // The edits stay as typed while the offer is up: only the user's choice replaces them.
+    conflictPanel_->setConflict(redis_.redisWriteConflict());
 }
 
 void RedisBrowserView::syncEditors(const std::optional<RedisKeyDetail> &detail)

@@ -34,6 +34,7 @@ class ByteFaithfulDocument;
 class RedisHashModel;
 class RedisKeyListModel;
 class RedisTranscriptModel;
+class RedisWriteConflictPanel;
 class RedisKeyListView;
 class StudioConnections;
 class StudioContext;
@@ -161,6 +162,7 @@ private:
     vorn::VornCapsuleLabel *detailType_ = nullptr;
     QLabel *detailTTL_ = nullptr;
     QAbstractButton *deleteButton_ = nullptr;
+    RedisWriteConflictPanel *conflictPanel_ = nullptr; // after a refused write
     QStackedWidget *body_ = nullptr;
     QLabel *binaryNotice_ = nullptr;
     QPlainTextEdit *valueEditor_ = nullptr;

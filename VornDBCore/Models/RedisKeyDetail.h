@@ -52,6 +52,9 @@ struct RedisKeyDetail {
     std::optional<std::int64_t> memoryUsage{};
     std::optional<std::string> collectionCursor{};
     bool collectionPaged = false; // its first read did not take it whole
+    // What a write compares the key with before it overwrites it (RedisCheckedWrite): the digest of the
+    // type and whole value this detail was read from; none when it could not be taken.
+    std::optional<std::string> contentDigest{};
 
     bool operator==(const RedisKeyDetail &) const = default;
 };

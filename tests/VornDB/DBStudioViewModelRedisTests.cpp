@@ -99,8 +99,14 @@ TEST(DBStudioViewModelRedis, BrowsesScansInspectsSavesAndDeletesKeys)
         [&](auto done) { model.redis().saveRedisString("greeting", "hi", std::nullopt, std::move(done)); }));
     EXPECT_EQ(direct.sendCommand({"TTL", "greeting"}).intValue(), -1);
 
-    // Deleting another key keeps the selection; deleting the selected one clears it.
+    // A key never inspected is not deleted unseen; once seen, deleting it keeps the selection of another.
     ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().deleteRedisKey("queue", std::move(done)); }));
+    EXPECT_TRUE(model.context().toastIsError());
+    EXPECT_EQ(direct.sendCommand({"EXISTS", "queue"}).intValue(), 1);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().inspectRedisKey("queue", std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().inspectRedisKey("greeting", std::move(done)); }));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().deleteRedisKey("queue", std::move(done)); }));
+    EXPECT_EQ(model.context().toastMessage(), "Deleted key 'queue'");
     EXPECT_EQ(model.redis().selectedRedisKey(), "greeting");
     ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().deleteRedisKey("greeting", std::move(done)); }));
     EXPECT_EQ(model.context().toastMessage(), "Deleted key 'greeting'");
@@ -458,6 +464,119 @@ TEST(DBStudioViewModelRedis, ATTLChangeAndANewKeyWriteOnlyWhatTheyAreAskedTo)
     EXPECT_EQ(studio.direct.sendCommand({"GET", "s"}).stringValue(), "v");
     EXPECT_EQ(create("t", false), std::nullopt);
     EXPECT_EQ(studio.direct.sendCommand({"GET", "t"}).stringValue(), "v");
+}
+
+// Another real client changes the key between the inspection and the write: the write is refused with
+// nothing sent, the current value is offered, and the user's choice decides what comes next.
+TEST(DBStudioViewModelRedis, AWriteOverAValueAnotherClientChangedIsRefused)
+{
+    VORN_REQUIRE_SERVICE(redisRunning(), "a Redis server");
+    RedisStudio studio(redisProfile(30));
+    auto &model = *studio.model;
+    auto &direct = studio.direct;
+    const bool connected = studio.saveAndConnect(studio.password);
+    REQUIRE_CONNECTED(studio, connected);
+    using Action = StudioRedis::WriteAction;
+    const auto held = [&](const std::string &key) {
+        return direct.sendCommand({"TYPE", key}).stringValue() == "string"
+                   ? direct.sendCommand({"GET", key}).stringValue().value_or("")
+                   : direct.sendCommand({"HGET", key, "name"}).stringValue().value_or("");
+    };
+    const auto act = [&](Action action, const std::string &key) {
+        return runToCompletion([&](auto done) {
+            switch (action) {
+            case Action::save: return model.redis().saveRedisString(key, "renamed-1", std::nullopt, std::move(done));
+            case Action::ttl: return model.redis().saveRedisTTL(key, 500, std::move(done));
+            case Action::remove: return model.redis().deleteRedisKey(key, std::move(done));
+            }
+        });
+    };
+    const struct {
+        Action action;
+        std::vector<std::string> seed;
+        std::vector<std::string> otherWrite; // the second client's, after the inspection
+        const char *message;
+    } cases[] = {
+        {Action::save, {"SET", "user:1", "ada"}, {"SET", "user:1", "changed-by-other"}, "nothing was saved."},
+        {Action::ttl, {"SET", "user:1", "ada"}, {"SET", "user:1", "changed-by-other"}, "nothing was saved."},
+        {Action::remove, {"SET", "user:1", "ada"}, {"SET", "user:1", "changed-by-other"}, "nothing was deleted."},
+        // A value of the same length; a hash's field the user never saw.
+        {Action::save, {"SET", "user:1", "ada"}, {"SET", "user:1", "bob"}, "nothing was saved."},
+        {Action::ttl,
+         {"HSET", "user:2", "name", "grace"},
+         {"HSET", "user:2", "name", "changed-by-other"},
+         "nothing was saved."},
+        {Action::remove,
+         {"HSET", "user:2", "name", "grace"},
+         {"HSET", "user:2", "name", "changed-by-other"},
+         "nothing was deleted."},
+        {Action::remove, {"HSET", "user:2", "name", "grace"}, {"HSET", "user:2", "extra", "1"}, "nothing was deleted."},
+    };
+    for (const auto &c : cases) {
+        direct.sendCommand({"FLUSHDB"});
+        direct.sendCommand(c.seed);
+        const std::string key = c.seed.at(1);
+        ASSERT_TRUE(studio.refresh("*"));
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().inspectRedisKey(key, std::move(done)); }));
+        const RedisKeyDetail seen = *model.redis().selectedRedisDetail();
+        direct.sendCommand(c.otherWrite);
+        const std::string other = held(key);
+
+        ASSERT_TRUE(act(c.action, key));
+        const std::string what = c.seed.front() + " " + std::to_string(static_cast<int>(c.action));
+        EXPECT_TRUE(model.context().toastIsError()) << what;
+        EXPECT_EQ(model.context().toastMessage(), "The key '" + key + "' changed since you read it; " + c.message)
+            << what;
+        EXPECT_EQ(held(key), other) << what;
+        EXPECT_EQ(direct.sendCommand({"TTL", key}).intValue(), -1) << what;
+        // What the user saw stays in the inspector; the current value is offered beside it.
+        EXPECT_EQ(model.redis().selectedRedisDetail(), seen) << what;
+        const auto &conflict = model.redis().redisWriteConflict();
+        ASSERT_TRUE(conflict && conflict->current) << what;
+        EXPECT_EQ(conflict->action, c.action);
+        EXPECT_EQ(conflict->current->type, seen.type);
+        EXPECT_NE(conflict->current->contentDigest, seen.contentDigest);
+
+        // Loaded, the current value is what the next write checks against.
+        model.redis().loadConflictingValue();
+        EXPECT_FALSE(model.redis().redisWriteConflict());
+        ASSERT_TRUE(model.redis().selectedRedisDetail());
+        EXPECT_NE(model.redis().selectedRedisDetail()->contentDigest, seen.contentDigest);
+        ASSERT_TRUE(act(c.action, key));
+        EXPECT_FALSE(model.context().toastIsError()) << what << ": " << model.context().toastMessage().value_or("");
+        EXPECT_EQ(direct.sendCommand({"EXISTS", key}).intValue(), c.action == Action::remove ? 0 : 1) << what;
+    }
+    EXPECT_EQ(held("user:1"), "");
+
+    // Keeping one's edits after a refusal: the next save replaces the value the user was then shown.
+    direct.sendCommand({"SET", "user:1", "ada"});
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().inspectRedisKey("user:1", std::move(done)); }));
+    direct.sendCommand({"SET", "user:1", "changed-by-other"});
+    ASSERT_TRUE(act(Action::save, "user:1"));
+    EXPECT_EQ(held("user:1"), "changed-by-other");
+    model.redis().dismissWriteConflict();
+    EXPECT_EQ(model.redis().selectedRedisDetail()->stringValue, "ada");
+    direct.sendCommand({"SET", "user:1", "third"}); // newer than what the offer showed
+    ASSERT_TRUE(act(Action::save, "user:1"));
+    EXPECT_EQ(held("user:1"), "third");
+    model.redis().dismissWriteConflict();
+    ASSERT_TRUE(act(Action::save, "user:1"));
+    EXPECT_EQ(held("user:1"), "renamed-1");
+    EXPECT_EQ(model.context().toastMessage(), "Saved key 'user:1'");
+
+    // A console transaction left open: nothing is sent, and the transaction is left as it was.
+    ASSERT_TRUE(studio.console("MULTI"));
+    ASSERT_TRUE(act(Action::remove, "user:1"));
+    EXPECT_EQ(model.context().toastMessage(),
+              "The console has a transaction open (MULTI); run EXEC or DISCARD first. Nothing was written.");
+    ASSERT_TRUE(studio.console("DISCARD"));
+    EXPECT_EQ(held("user:1"), "renamed-1");
+
+    model.context().setLanguage(vorn::VornLanguage::tr);
+    direct.sendCommand({"SET", "user:1", "changed-by-other"});
+    ASSERT_TRUE(act(Action::remove, "user:1"));
+    EXPECT_EQ(model.context().toastMessage(), "'user:1' anahtarı siz okuduktan sonra değişti; hiçbir şey silinmedi.");
+    EXPECT_EQ(held("user:1"), "changed-by-other");
 }
 
 TEST(DBStudioViewModelRedis, ASetLargerThanAPageIsInspectedInPagesToItsEnd)

@@ -86,7 +86,7 @@ TEST(RedisTTLText, ReadsSignedWholeSecondsAndNothingElse)
 }
 
 // The studio window's root view connected to a database of the test server of its own (the driver's and
-// the view model's tests keep to 3 to 15, 21, 22 and 28), emptied before and after.
+// the view model's tests keep to 3 to 15, 21, 22, 28 and 30), emptied before and after.
 class RedisBrowserTest : public ::testing::Test {
 protected:
     void start(std::int64_t database, bool readOnly = false, EnvironmentTag environment = EnvironmentTag::local)
@@ -799,6 +799,148 @@ TEST_F(RedisBrowserTest, FlushDBInTheConsoleOfAProductionConnectionMeetsTheSafet
     ASSERT_TRUE(settle([&] { return console->text().isEmpty(); }));
     EXPECT_EQ(guard(), nullptr);
     EXPECT_TRUE(transcriptText().startsWith("> DBSIZE\n(integer) 0"));
+}
+
+// A second real client changes the inspected key before the user's write: nothing is written, the typed
+// text stays until the user chooses, and the current value is offered.
+TEST_F(RedisBrowserTest, AWriteOverAKeyAnotherClientChangedIsRefusedAndOffersItsValue)
+{
+    ASSERT_NO_FATAL_FAILURE(start(32));
+    if (IsSkipped()) {
+        return;
+    }
+    direct->sendCommand({"SET", "user:1", "ada"});
+    direct->sendCommand({"HSET", "user:2", "name", "grace"});
+    vorn::test::click(button("redisScanButton"));
+    ASSERT_TRUE(settle([&] { return listed().size() == 2; }));
+    auto *editor = find<QPlainTextEdit>("redisValueEditor");
+    auto *ttlField = find<QLineEdit>("redisTTLField");
+
+    // Save: refused, the typed text kept, the other value offered, loaded on the user's word.
+    ASSERT_TRUE(inspect("user:1"));
+    direct->sendCommand({"SET", "user:1", "changed-by-other"});
+    editor->selectAll();
+    vorn::test::type(editor, "renamed-1");
+    EXPECT_EQ(nextToast([&] { vorn::test::click(button("redisSaveButton")); }),
+              "The key 'user:1' changed since you read it; nothing was saved.");
+    EXPECT_EQ(get("user:1"), "changed-by-other");
+    EXPECT_EQ(editor->toPlainText(), "renamed-1");
+    auto *panel = find("redisWriteConflict");
+    ASSERT_NE(panel, nullptr);
+    auto *current = find<QPlainTextEdit>("redisWriteConflictCurrent");
+    const auto message = [&] { return find<QLabel>("redisWriteConflictMessage")->text(); };
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_TRUE(message().startsWith("Another client changed this key after you read it. Nothing was saved"));
+    EXPECT_EQ(current->toPlainText(), "changed-by-other");
+    vorn::test::click(button("redisWriteConflictLoad"));
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(editor->toPlainText(), "changed-by-other");
+
+    // A TTL change alone is refused alike; keeping the edits lets a further save replace what was shown.
+    direct->sendCommand({"SET", "user:1", "second-other"});
+    ttlField->selectAll();
+    vorn::test::type(ttlField, "500");
+    EXPECT_EQ(nextToast([&] { vorn::test::click(button("redisSaveButton")); }),
+              "The key 'user:1' changed since you read it; nothing was saved.");
+    EXPECT_EQ(ttl("user:1"), -1);
+    EXPECT_EQ(current->toPlainText(), "second-other");
+    vorn::test::click(button("redisWriteConflictKeep"));
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(ttlField->text(), "500");
+    EXPECT_EQ(editor->toPlainText(), "changed-by-other");
+    // Only the TTL was edited: it goes onto the value the offer showed.
+    EXPECT_EQ(nextToast([&] { vorn::test::click(button("redisSaveButton")); }), "Saved key 'user:1'");
+    EXPECT_EQ(get("user:1"), "second-other");
+    EXPECT_GT(ttl("user:1"), 400);
+    EXPECT_EQ(editor->toPlainText(), "second-other");
+
+    // Delete of a hash, in Turkish: refused, the key kept, its new field shown.
+    model().context().setLanguage(vorn::VornLanguage::tr);
+    ASSERT_TRUE(inspect("user:2"));
+    direct->sendCommand({"HSET", "user:2", "name", "changed-by-other"});
+    EXPECT_EQ(nextToast([&] { vorn::test::click(button("redisDeleteButton")); }),
+              "'user:2' anahtarı siz okuduktan sonra değişti; hiçbir şey silinmedi.");
+    EXPECT_EQ(exists("user:2"), 1);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_TRUE(message().startsWith("Bu anahtar siz okuduktan sonra başka bir istemci tarafından değiştirildi."));
+    EXPECT_EQ(current->toPlainText(), "name: changed-by-other");
+    EXPECT_EQ(button("redisWriteConflictLoad")->text(), "Güncel Değeri Yükle");
+    vorn::test::click(button("redisWriteConflictLoad"));
+    EXPECT_EQ(model().redis().selectedRedisDetail()->hashEntries,
+              (std::vector<RedisHashEntry>{{"name", "changed-by-other"}}));
+    EXPECT_EQ(nextToast([&] { vorn::test::click(button("redisDeleteButton")); }), "'user:2' silindi");
+    EXPECT_EQ(exists("user:2"), 0);
+}
+
+// "Always confirm writes & DDL on Production": each write of the inspector asks first; Cancel sends nothing.
+TEST_F(RedisBrowserTest, EachWriteOnAProductionConnectionAsksFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(start(33, false, EnvironmentTag::production));
+    if (IsSkipped()) {
+        return;
+    }
+    ASSERT_TRUE(model().context().settings().alwaysConfirmProd);
+    direct->sendCommand({"SET", "user:1", "ada"});
+    vorn::test::click(button("redisScanButton"));
+    ASSERT_TRUE(settle([&] { return listed().size() == 1; }));
+    ASSERT_TRUE(inspect("user:1"));
+    auto *editor = find<QPlainTextEdit>("redisValueEditor");
+    auto *ttlField = find<QLineEdit>("redisTTLField");
+    const auto guard = [&]() -> SafetyConfirmationSheet * {
+        QDialog *sheet = view->sheets().currentSheet();
+        return sheet != nullptr ? sheet->findChild<SafetyConfirmationSheet *>() : nullptr;
+    };
+    const struct {
+        const char *name;
+        std::function<void()> prepare;
+        const char *button;
+        std::string shown;
+    } writes[] = {
+        {"save",
+         [&] {
+             editor->selectAll();
+             vorn::test::type(editor, "renamed-1");
+         },
+         "redisSaveButton", "SET user:1 renamed-1"},
+        {"ttl",
+         [&] {
+             editor->selectAll();
+             vorn::test::type(editor, "ada");
+             ttlField->selectAll();
+             vorn::test::type(ttlField, "500");
+         },
+         "redisSaveButton", "EXPIRE user:1 500"},
+        {"delete", [] {}, "redisDeleteButton", "DEL user:1"},
+    };
+    for (const auto &write : writes) {
+        write.prepare();
+        vorn::test::click(button(write.button));
+        ASSERT_TRUE(waitUntil([&] { return guard() != nullptr; }, 15s))
+            << write.name << ": " << model().context().toastMessage().value_or("") << " / " << get("user:1");
+        EXPECT_EQ(guard()->shown().text, write.shown) << write.name;
+        EXPECT_EQ(guard()->shown().environment, EnvironmentTag::production);
+        vorn::test::click(guard()->cancelButton());
+        ASSERT_TRUE(waitUntil([&] { return guard() == nullptr; }, 15s));
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(get("user:1"), "ada") << write.name;
+        EXPECT_EQ(ttl("user:1"), -1) << write.name;
+    }
+    // Cancelled, the typed text is still there; confirmed, it is written.
+    editor->selectAll();
+    vorn::test::type(editor, "renamed-1");
+    vorn::test::click(button("redisSaveButton"));
+    ASSERT_TRUE(waitUntil([&] { return guard() != nullptr; }, 15s));
+    EXPECT_EQ(editor->toPlainText(), "renamed-1");
+    EXPECT_EQ(nextToast([&] { vorn::test::click(guard()->executeButton()); }), "Saved key 'user:1'");
+    EXPECT_EQ(get("user:1"), "renamed-1");
+
+    // A confirmation does not let a write past a change made while the question was up.
+    vorn::test::click(button("redisDeleteButton"));
+    ASSERT_TRUE(waitUntil([&] { return guard() != nullptr; }, 15s));
+    direct->sendCommand({"SET", "user:1", "changed-by-other"});
+    EXPECT_EQ(nextToast([&] { vorn::test::click(guard()->executeButton()); }),
+              "The key 'user:1' changed since you read it; nothing was deleted.");
+    EXPECT_EQ(get("user:1"), "changed-by-other");
 }
 
 TEST_F(RedisBrowserTest, APatternScanThatStopsAtItsLimitSaysSoAndScansOn)

@@ -24,9 +24,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -195,6 +197,38 @@ std::string commandAnswer(const std::vector<std::string> &command)
     return reply;
 }
 
+// String values another client wrote after the studio read them, by key; reset with each window.
+std::mutex changedMutex;
+std::map<std::string, std::string> changedStrings;
+
+std::optional<FixtureKey> changedKey(const std::string &name)
+{
+    const std::lock_guard lock(changedMutex);
+    const auto found = changedStrings.find(name);
+    return found == changedStrings.end() ? std::nullopt : std::optional(FixtureKey{"string", -1, {found->second}});
+}
+
+// The content digest a write compares: any text that differs when the type or a value differs.
+std::string digestAnswer(const std::vector<std::string> &command)
+{
+    if (command.size() != 4) {
+        return "-ERR wrong number of arguments\r\n";
+    }
+    auto key = changedKey(command[3]);
+    if (!key) {
+        const auto found = fixtureKeys().find(command[3]);
+        if (found == fixtureKeys().end()) {
+            return "$-1\r\n";
+        }
+        key = found->second;
+    }
+    std::string content = key->type;
+    for (const std::string &value : key->values) {
+        content += '\0' + value;
+    }
+    return bulk(std::to_string(std::hash<std::string>{}(content)));
+}
+
 std::string answer(const std::vector<std::string> &command, bool withLargeValues)
 {
     const auto &keys = fixtureKeys();
@@ -204,12 +238,23 @@ std::string answer(const std::vector<std::string> &command, bool withLargeValues
             return *reply;
         }
     }
+    const std::optional<FixtureKey> changed = command.size() > 1 ? changedKey(command[1]) : std::nullopt;
     const auto key = [&]() -> const FixtureKey * {
         const auto found = command.size() > 1 ? keys.find(command[1]) : keys.end();
-        return found == keys.end() ? nullptr : &found->second;
+        return changed ? &*changed : found == keys.end() ? nullptr : &found->second;
     }();
     if (name == "PING") {
         return "+PONG\r\n";
+    }
+    // The optimistic transaction around an inspection and a write: nothing is queued before EXEC.
+    if (name == "WATCH" || name == "UNWATCH" || name == "MULTI" || name == "DISCARD") {
+        return "+OK\r\n";
+    }
+    if (name == "EXEC") {
+        return "*0\r\n";
+    }
+    if (name == "EVAL_RO") {
+        return digestAnswer(command);
     }
     if (name == "COMMAND") {
         return commandAnswer(command);
@@ -257,7 +302,8 @@ std::string answer(const std::vector<std::string> &command, bool withLargeValues
         const std::size_t last = std::min<std::size_t>(std::stoull(command[3]), value.size() - 1);
         return bulk(value.empty() || first > last ? std::string() : value.substr(first, last + 1 - first));
     }
-    const std::map<std::string, std::string> counts{{"HLEN", "hash"}, {"LLEN", "list"}, {"SCARD", "set"}, {"ZCARD", "zset"}};
+    const std::map<std::string, std::string> counts{
+        {"HLEN", "hash"}, {"LLEN", "list"}, {"SCARD", "set"}, {"ZCARD", "zset"}};
     if (const auto count = counts.find(name); count != counts.end() && count->second == key->type) {
         const std::size_t members = key->values.size() / (key->type == "hash" || key->type == "zset" ? 2 : 1);
         return ":" + std::to_string(members) + "\r\n";
@@ -408,10 +454,12 @@ public:
         profile.port = responder.port();
         connectProfile(profile);
         model->context().setWorkspaceMode(WorkspaceMode::redis);
+        {
+            const std::lock_guard lock(changedMutex);
+            changedStrings.clear();
+        }
         model->redis().refreshRedisKeys();
-        waitFor([&] {
-            return model->redis().redisKeys().size() == fixtureKeys().size() + (withLargeValues ? 2 : 0);
-        });
+        waitFor([&] { return model->redis().redisKeys().size() == fixtureKeys().size() + (withLargeValues ? 2 : 0); });
         waitFor([&] { return !model->redis().isLoadingRedis(); });
         // The connection's toast is gone before the picture, as it is a moment after connecting.
         waitFor([&] { return !model->context().toastMessage(); });
@@ -449,6 +497,21 @@ public:
         sheet->findChild<QLineEdit *>("redisNewKeyName")->clearFocus();
     }
 
+    // Another client writes `value` into the string `key`, then the user saves `typed` over what they saw.
+    void saveOverAChange(const std::string &key, const std::string &value, const QString &typed)
+    {
+        inspect(key);
+        {
+            const std::lock_guard lock(changedMutex);
+            changedStrings[key] = value;
+        }
+        browser()->findChild<QPlainTextEdit *>("redisValueEditor")->setPlainText(typed);
+        browser()->findChild<QAbstractButton *>("redisSaveButton")->click();
+        waitFor([&] { return model->redis().redisWriteConflict().has_value(); });
+        // The refusal's toast has gone, as it does a moment later; the offer stays until answered.
+        waitFor([&] { return !model->context().toastMessage(); });
+    }
+
     FixtureRedisResponder responder;
 };
 
@@ -484,6 +547,14 @@ std::unique_ptr<QWidget> withConsole(VornLanguage language)
     return screen;
 }
 
+std::unique_ptr<QWidget> saveRefused(VornLanguage language)
+{
+    auto screen = std::make_unique<RedisScreen>(language);
+    screen->saveOverAChange("config:feature-flags", "dark-mode=off\nbeta-console=off\nnew-export=on",
+                            "dark-mode=on\nbeta-console=on\nnew-export=on");
+    return screen;
+}
+
 std::unique_ptr<QWidget> newKeySheet(VornLanguage language)
 {
     auto screen = std::make_unique<RedisScreen>(language);
@@ -510,6 +581,8 @@ const vorn::screens::ScreenRegistrar registrar{{
     {"redis-browser-large-set-tr", windowSize, [] { return largeValue(VornLanguage::tr, largeSetKey); }},
     {"redis-browser-console", windowSize, [] { return withConsole(VornLanguage::en); }},
     {"redis-browser-console-tr", windowSize, [] { return withConsole(VornLanguage::tr); }},
+    {"redis-save-refused", windowSize, [] { return saveRefused(VornLanguage::en); }},
+    {"redis-save-refused-tr", windowSize, [] { return saveRefused(VornLanguage::tr); }},
     {"redis-new-key-sheet", windowSize, [] { return newKeySheet(VornLanguage::en); }},
     {"redis-new-key-sheet-tr", windowSize, [] { return newKeySheet(VornLanguage::tr); }},
     {"studio-sidebar-redis", windowSize, [] { return sidebarSummary(); }},
