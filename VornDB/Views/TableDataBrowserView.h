@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -75,6 +76,8 @@ private:
     void closeCellWork();
     void closeCellWorkWhenShownRowsChange();
     void showContextMenu(const class QModelIndex &index, const QPoint &globalPosition);
+    // The cell menu's items that take back one staged change alone: the cell's edit and any insert.
+    void addRevertItems(QMenu &menu, int row, int gridColumn, const std::function<bool()> &samePage);
     void showExportMenu();
     void registerSheets(StudioSheetPresenter &sheets);
     QWidget *buildPreviewSheet(QDialog &dialog);
