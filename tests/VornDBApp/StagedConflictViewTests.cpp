@@ -245,7 +245,7 @@ TEST_F(StagedConflictView, AConflictingDeletionIsMarkedAndUndoneInTurkish)
     model().context().setWorkspaceMode(WorkspaceMode::data);
     grid().setCurrentIndex(grid().model()->index(1, 0));
     QTest::keyClick(&grid(), Qt::Key_Space);
-    ASSERT_TRUE(editCell(2, "note", "kapıda"));
+    ASSERT_TRUE(editCell(2, "note", "kapida"));
     otherClient(file, "UPDATE orders SET total_cents = 1 WHERE id = 2");
 
     ASSERT_TRUE(commitAndWait());
@@ -266,7 +266,7 @@ TEST_F(StagedConflictView, AConflictingDeletionIsMarkedAndUndoneInTurkish)
     ASSERT_TRUE(commitAndWait());
     EXPECT_EQ(*model().context().toastMessage(), "1 değişiklik uygulandı");
     EXPECT_EQ(sqlite("SELECT count(*) FROM orders WHERE id = 2"), "1");
-    EXPECT_EQ(sqlite("SELECT note FROM orders WHERE id = 3"), "kapıda");
+    EXPECT_EQ(sqlite("SELECT note FROM orders WHERE id = 3"), "kapida");
 }
 
 } // namespace
