@@ -14,21 +14,21 @@ namespace {
 // An insert as its menu item names it: its columns and values, cut to one short line.
 QString insertSummary(const StagedRowInsert &insert)
 {
-    constexpr int longest = 60;
+    constexpr int summaryCharacters = 60;
     QString summary;
     for (const std::string &column : insert.orderedColumns) {
         const auto value = insert.values.find(column);
         const std::string shown = value == insert.values.end() ? "DEFAULT" : value->second.displayString();
         summary += (summary.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromStdString(column) +
                    QStringLiteral(" = ") + ValuePreview::cellLine(shown);
-        if (summary.size() > longest) {
+        if (summary.size() > summaryCharacters) {
             break;
         }
     }
     if (summary.isEmpty()) {
         summary = QStringLiteral("DEFAULT VALUES");
     }
-    return summary.size() > longest ? summary.left(longest - 1) + QChar(0x2026) : summary;
+    return summary.size() > summaryCharacters ? summary.left(summaryCharacters - 1) + QChar(0x2026) : summary;
 }
 
 } // namespace
