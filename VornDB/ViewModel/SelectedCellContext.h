@@ -21,6 +21,9 @@ struct SelectedCellContext {
     std::vector<DBCellValue> rowValues{}; // as read, so the row's key still names it
     // The edits staged on the row and not yet committed, by column index; `value` is its cell's staged one.
     std::map<int, DBCellValue> stagedValues{};
+    // The row changed in the database since its changes were staged: `value` is the one read, and the
+    // staged values stand beside the row's.
+    bool inConflict = false;
 
     bool operator==(const SelectedCellContext &) const = default;
 };

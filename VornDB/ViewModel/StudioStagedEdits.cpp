@@ -75,6 +75,8 @@ StudioStagedEdits::StudioStagedEdits(StudioContext &context, Neighbours neighbou
 {
     connect(&neighbours_.browser, &StudioTableBrowser::tableBrowserChanged, this,
             &StudioStagedEdits::followSelectedRow);
+    // Before anything else follows the staged set: what it shows of a conflict is up to date.
+    connect(this, &StudioStagedEdits::stagedChangesChanged, this, &StudioStagedEdits::pruneConflicts);
     connect(this, &StudioStagedEdits::stagedChangesChanged, this, &StudioStagedEdits::followStagedValues);
 }
 
@@ -101,13 +103,21 @@ std::map<int, DBCellValue> StudioStagedEdits::stagedValuesOf(const SelectedCellC
 
 void StudioStagedEdits::showStagedValues(SelectedCellContext &cell, std::map<int, DBCellValue> staged) const
 {
-    const bool wasStaged = cell.stagedValues.contains(cell.columnIndex);
+    const bool wasStaged = cell.stagedValues.contains(cell.columnIndex) && !cell.inConflict;
     cell.stagedValues = std::move(staged);
+    cell.inConflict = false;
+    if (cell.tableName && neighbours_.browser.pageShowsSelectedTable() && hasConflicts()) {
+        QueryResult picked;
+        picked.columns = cell.rowColumns;
+        const auto key = rowKey(picked, QueryRowRef(0, QueryCells(cell.rowValues), std::nullopt));
+        cell.inConflict = key && isRowInConflict(*key);
+    }
     const auto position = static_cast<std::size_t>(cell.columnIndex);
-    if (const auto found = cell.stagedValues.find(cell.columnIndex); found != cell.stagedValues.end()) {
+    const auto found = cell.stagedValues.find(cell.columnIndex);
+    if (found != cell.stagedValues.end() && !cell.inConflict) {
         cell.value = found->second;
-    } else if (wasStaged && position < cell.rowValues.size()) { // its edit was dropped: the value read
-        cell.value = cell.rowValues[position];
+    } else if ((wasStaged || found != cell.stagedValues.end()) && position < cell.rowValues.size()) {
+        cell.value = cell.rowValues[position]; // its edit was dropped, or stands beside the value read
     }
 }
 
@@ -117,12 +127,11 @@ void StudioStagedEdits::followStagedValues()
     if (!*held) {
         return;
     }
-    std::map<int, DBCellValue> staged = stagedValuesOf(**held);
-    if (staged == (*held)->stagedValues) {
+    SelectedCellContext cell = **held;
+    showStagedValues(cell, stagedValuesOf(**held));
+    if (cell == **held) {
         return;
     }
-    SelectedCellContext cell = **held;
-    showStagedValues(cell, std::move(staged));
     selectedCell_ = std::make_shared<const std::optional<SelectedCellContext>>(std::move(cell));
     emit selectedCellChanged();
 }
@@ -168,6 +177,7 @@ void StudioStagedEdits::followSelectedRow()
     cell.value = staged ? *staged : found->values[position];
     cell.rowColumns = page->columns;
     cell.rowValues = found->values.copied();
+    showStagedValues(cell, stagedValuesOf(cell));
     if (cell != *selected) {
         setSelectedCell(std::move(cell));
     }
@@ -531,13 +541,23 @@ void StudioStagedEdits::commitStaged(std::vector<StagedStatement> statements, St
     const StudioContext::Ticket ticket = context_.ticketFor(*profile);
     // The readable statements hold every value the commit writes: what the message repeats of them goes.
     std::string script;
+    std::vector<StagedRowTarget> targets;
     for (const StagedStatement &statement : statements) {
         script += statement.sql;
         script += '\n';
+        if (statement.target) {
+            targets.push_back(*statement.target);
+        }
     }
     auto land = [this, ticket, snapshot, script = std::move(script), dialect = sqlDialectFor(profile->engine),
+                 targets = std::move(targets), engine = profile->engine,
                  done = std::move(done)](WorkerOutcome<bool> outcome) mutable {
         if (!outcome.succeeded()) {
+            // The rows the refusal names as changed since they were read are marked, while the set is the one
+            // that was refused.
+            if (context_.isCurrent(ticket) && stagedChanges_ == snapshot) {
+                noteConflicts(outcome.error, targets, engine);
+            }
             const std::string description = context_.describe(outcome.error);
             // The server's message may quote or echo the rows' values (a duplicate key, a failing row): the
             // log keeps what failed and where, not the values.

@@ -59,6 +59,16 @@ public:
     void refuseInexactKeyEdit();
     void stageNewRow(const std::map<std::string, std::string> &values);
     void discardStagedChanges();
+    // Takes back one staged change alone, the others staying staged: the edit of a cell (by its row's key
+    // and its column), or an insert.
+    void revertCellEdit(const std::vector<StagedKeyPart> &key, const std::string &column);
+    void revertInsert(const UUID &id);
+    // Takes back the edit staged on the picked table cell, if any.
+    void revertSelectedCellEdit();
+    // Whether the last commit was refused because this row of the page's table changed or went since it was
+    // read. Such a row shows the database's values, its staged changes beside them, until they are reverted.
+    bool isRowInConflict(const std::vector<StagedKeyPart> &key) const;
+    bool hasConflicts() const { return !conflicts_.empty(); }
     void requestCommitStagedChanges(Done done = {});
     void executeCommitStagedChanges(Done done = {});
     // Commits the statements made of `snapshot`; the staged edits are cleared when they still equal it.
@@ -84,6 +94,8 @@ signals:
     void selectedCellChanged();
     void stagedSQLPreviewSheetChanged();
     void addRowSheetChanged();
+    // Rows came to be, or stopped being, in conflict.
+    void conflictsChanged();
 
 private:
     // The page shown, when it was read from the selected table; otherwise none, with a toast.
@@ -104,6 +116,11 @@ private:
     void showStagedValues(SelectedCellContext &cell, std::map<int, DBCellValue> staged) const;
     // The staged edits changed: the picked cell shows what is staged on its row now.
     void followStagedValues();
+    // The rows a refused commit named as changed since they were read, among `targets`.
+    void noteConflicts(const std::exception_ptr &error, const std::vector<StagedRowTarget> &targets,
+                       DatabaseEngine engine);
+    // A row stays in conflict only while a change of it is still staged.
+    void pruneConflicts();
 
     StudioContext &context_;
     Neighbours neighbours_;
@@ -112,6 +129,12 @@ private:
     std::shared_ptr<const std::optional<SelectedCellContext>> selectedCell_ =
         std::make_shared<const std::optional<SelectedCellContext>>();
     std::uint64_t followedPage_ = 0;
+    struct ConflictedRow {
+        std::string table;
+        std::vector<StagedKeyPart> key;
+        bool operator==(const ConflictedRow &) const = default;
+    };
+    std::vector<ConflictedRow> conflicts_;
     bool showStagedSQLPreviewSheet_ = false;
     bool showAddRowSheet_ = false;
 };

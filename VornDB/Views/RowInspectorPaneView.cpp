@@ -184,6 +184,29 @@ QLabel *stagedTag(const StudioContext &context, const char *name, QWidget *paren
     return tag;
 }
 
+// Marks a row that changed in the database since its staged changes were read.
+QLabel *conflictTag(const StudioContext &context, QWidget *parent)
+{
+    auto *tag = studioLabel(studioText(context, "CHANGED IN DATABASE", "VERİTABANINDA DEĞİŞTİ"),
+                            vorn::vornMonospacedFont(vorn::VornTextStyle::tag, QFont::Bold), Tokens::danger(), parent);
+    tag->setObjectName("inspectedConflictTag");
+    return tag;
+}
+
+// The edit staged on a cell of a row in conflict, beside the value the database holds now.
+QLabel *stagedBeside(const StudioContext &context, const DBCellValue &staged, const char *name, QWidget *parent)
+{
+    const auto stored = staged.textValue();
+    const QString shown =
+        stored ? ValuePreview::cellLine(*stored, 200) : QString::fromStdString(staged.displayString());
+    auto *line = studioLabel(studioText(context, "Staged: ", "Bekleyen: ") + shown,
+                             vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Tokens::warning(), parent);
+    line->setObjectName(name);
+    line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
+    return line;
+}
+
 QLabel *selectable(QLabel *label)
 {
     label->setTextFormat(Qt::PlainText);
@@ -324,8 +347,20 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
                              vorn::vornMonospacedFont(vorn::VornTextStyle::caption, QFont::Bold), accent_, cardContent);
     name->setObjectName("inspectedColumnName");
     cardHeader->addWidget(name, 1);
-    if (cell.stagedValues.contains(cell.columnIndex)) {
+    const auto pickedStaged = cell.stagedValues.find(cell.columnIndex);
+    if (cell.inConflict) {
+        cardHeader->addWidget(conflictTag(context_, cardContent));
+    } else if (pickedStaged != cell.stagedValues.end()) {
         cardHeader->addWidget(stagedTag(context_, "inspectedStagedTag", cardContent));
+    }
+    if (pickedStaged != cell.stagedValues.end()) {
+        auto *revert = new vorn::VornGlassButton(studioText(context_, "Revert", "Geri Al"), false, cardContent);
+        revert->setObjectName("revertCellEditButton");
+        revert->setSymbol(QStringLiteral("arrow.uturn.backward"));
+        revert->setFont(vorn::vornFont(vorn::VornTextStyle::caption2));
+        revert->setToolTip(studioText(context_, "Revert Staged Edit", "Bekleyen Düzenlemeyi Geri Al"));
+        connect(revert, &QAbstractButton::clicked, this, [this] { stagedEdits_.revertSelectedCellEdit(); });
+        cardHeader->addWidget(revert);
     }
     auto *copy = new vorn::VornGlassButton(studioText(context_, "Copy", "Kopyala"), false, cardContent);
     copy->setObjectName("copyCellButton");
@@ -390,6 +425,9 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
         }
     }
     cardBox->addWidget(valueHolder);
+    if (cell.inConflict && pickedStaged != cell.stagedValues.end()) {
+        cardBox->addWidget(stagedBeside(context_, pickedStaged->second, "inspectedStagedBeside", cardContent));
+    }
     stack->addWidget(new vorn::VornGlassCard(Metrics::spacingL, Metrics::spacingL, cardContent, page));
 
     const std::string number = std::to_string(static_cast<long long>(cell.rowIndex) + 1);
@@ -405,7 +443,7 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
     for (const QueryColumn &column : cell.rowColumns) {
         const bool picked = column.index == cell.columnIndex;
         const auto staged = cell.stagedValues.find(column.index);
-        const DBCellValue &value = staged != cell.stagedValues.end() ? staged->second
+        const DBCellValue &value = staged != cell.stagedValues.end() && !cell.inConflict ? staged->second
                                    : column.index >= 0 && static_cast<std::size_t>(column.index) < cell.rowValues.size()
                                        ? cell.rowValues[static_cast<std::size_t>(column.index)]
                                        : missing;
@@ -436,6 +474,9 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
         text->setAttribute(Qt::WA_TranslucentBackground);
         selectable(text)->setObjectName("inspectedColumnValue");
         entryBox->addWidget(text);
+        if (cell.inConflict && staged != cell.stagedValues.end()) {
+            entryBox->addWidget(stagedBeside(context_, staged->second, "inspectedColumnStagedBeside", entry));
+        }
         if (preview.totalBytes > ValuePreview::defaultBytes) {
             auto *size = studioLabel(studioText(context_, "Size: ", "Boyut: ") + sizeText(context_, preview.totalBytes),
                                      vorn::vornFont(vorn::VornTextStyle::caption2), Tokens::textMuted(), entry);
@@ -540,7 +581,7 @@ void RowInspectorPaneView::copyRowAsJSON()
             only.id = 0;
             only.values = (*cell)->rowValues;
             for (const auto &[index, value] : (*cell)->stagedValues) { // the row as the inspector shows it
-                if (index >= 0 && static_cast<std::size_t>(index) < only.values.size()) {
+                if (!(*cell)->inConflict && index >= 0 && static_cast<std::size_t>(index) < only.values.size()) {
                     only.values[static_cast<std::size_t>(index)] = value;
                 }
             }

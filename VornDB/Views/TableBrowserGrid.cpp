@@ -181,6 +181,7 @@ void TableBrowserPageModel::restage() const
         }
         RowStaged &row = rowsStaged_[position];
         row.deleted = std::find(deletes.begin(), deletes.end(), *key) != deletes.end();
+        row.conflict = stagedEdits_.hasConflicts() && stagedEdits_.isRowInConflict(*key);
         ofRow.clear();
         for (const auto &[update, updateKey] : updates) {
             if (updateKey == *key) {
@@ -215,6 +216,33 @@ bool TableBrowserPageModel::isDeleted(int row) const
     return staged != nullptr && staged->deleted;
 }
 
+const DBCellValue *TableBrowserPageModel::stagedOf(int row, int column) const
+{
+    const auto position = pageColumn(column);
+    const RowStaged *edits = position ? rowStaged(row) : nullptr;
+    if (edits == nullptr) {
+        return nullptr;
+    }
+    for (const auto &[at, value] : edits->cells) {
+        if (at == *position) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<DBCellValue> TableBrowserPageModel::stagedEdit(int row, int column) const
+{
+    const DBCellValue *staged = stagedOf(row, column);
+    return staged != nullptr ? std::optional<DBCellValue>(*staged) : std::nullopt;
+}
+
+std::optional<std::vector<StagedKeyPart>> TableBrowserPageModel::keyOfRow(int row) const
+{
+    const std::optional<QueryRowRef> shown = rowAt(row);
+    return shown ? rowKey(*shown) : std::nullopt;
+}
+
 const DBCellValue &TableBrowserPageModel::cellShown(int row, int column, bool &staged) const
 {
     static const DBCellValue missing;
@@ -224,13 +252,10 @@ const DBCellValue &TableBrowserPageModel::cellShown(int row, int column, bool &s
     if (!shown || !position) {
         return missing;
     }
-    if (const RowStaged *edits = rowStaged(row)) {
-        for (const auto &[at, value] : edits->cells) {
-            if (at == *position) {
-                staged = true;
-                return value;
-            }
-        }
+    // A row in conflict shows what the database holds; its edits stand beside it.
+    if (const DBCellValue *value = stagedOf(row, column); value != nullptr && !rowStaged(row)->conflict) {
+        staged = true;
+        return *value;
     }
     const auto index = static_cast<std::size_t>(*position);
     return index < shown->values.size() ? shown->values[index] : missing;
@@ -285,7 +310,7 @@ QVariant TableBrowserPageModel::data(const QModelIndex &index, int role) const
             return studioText(context_, isDeleted(index.row()) ? "Undo delete" : "Stage row deletion",
                               isDeleted(index.row()) ? "Silmeyi geri al" : "Satır silmeyi işaretle");
         }
-        return {};
+        return conflictNote(index.row(), index.column());
     case RowIDRole: return QVariant::fromValue<qlonglong>(row->id);
     case OpeningTextRole: {
         const DBCellValue value = shownValue(index.row(), index.column());
@@ -306,6 +331,8 @@ QVariant TableBrowserPageModel::data(const QModelIndex &index, int role) const
         const DBCellValue &value = cellShown(index.row(), index.column(), staged);
         if (staged) {
             state |= stagedState;
+        } else if (stagedOf(index.row(), index.column()) != nullptr) {
+            state |= conflictState;
         }
         if (value.isNull()) {
             state |= nullState;
@@ -405,6 +432,34 @@ void TableBrowserPageModel::repaintRowsWithKeys(const std::vector<std::vector<St
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
         }
     }
+}
+
+void TableBrowserPageModel::followConflicts()
+{
+    staged_ = false;
+    if (rowCount() > 0 && columnCount() > 0) {
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
+}
+
+QVariant TableBrowserPageModel::conflictNote(int row, int column) const
+{
+    const RowStaged *edits = rowStaged(row);
+    if (edits == nullptr || !edits->conflict) {
+        return {};
+    }
+    const DBCellValue *staged = stagedOf(row, column);
+    if (staged == nullptr) {
+        return studioText(context_, "This row changed in the database since it was read.",
+                          "Bu satır okunduktan sonra veritabanında değişti.");
+    }
+    const auto stored = staged->textValue();
+    const std::string shown = (stored ? ValuePreview::cellLine(*stored) : text(staged->displayString())).toStdString();
+    return studioText(context_,
+                      "Changed in the database since it was read; shown as it is now. Staged: " + shown +
+                          ". Revert the staged edit from the cell's menu.",
+                      "Okunduktan sonra veritabanında değişti; şimdiki hâliyle gösteriliyor. Bekleyen: " + shown +
+                          ". Bekleyen düzenlemeyi hücrenin menüsünden geri alın.");
 }
 
 void TableBrowserPageModel::repaintRowID(std::int64_t rowID)
@@ -552,6 +607,10 @@ void TableBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     } else {
         if (state & TableBrowserPageModel::stagedState) {
             painter->fillRect(rect, vorn::vornOpacity(Tokens::warning(), Roles::cellMarkTint));
+        } else if (state & TableBrowserPageModel::conflictState) {
+            // The value read, on the danger tint with a bar at its edge: an edit stands staged beside it.
+            painter->fillRect(rect, vorn::vornOpacity(Tokens::danger(), Roles::cellMarkTint));
+            painter->fillRect(QRect(rect.left(), rect.top(), Metrics::spacing2xs, rect.height()), Tokens::danger());
         }
         // The editor's tint lets the cell show through it: under an open editor only its new text shows.
         const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);

@@ -48,6 +48,7 @@ public:
         toggleState = 1U << 4,   // the delete toggle's cell
         selectedState = 1U << 5, // the row of the inspector's cell
         keyState = 1U << 6,      // a key column's header
+        conflictState = 1U << 7, // a cell whose row changed since its staged edit was read: the value read
     };
 
     TableBrowserPageModel(const StudioContext &context, const StudioTableBrowser &browser,
@@ -79,6 +80,10 @@ public:
     const DBCellValue &shownCell(int row, int column, std::optional<DBCellValue> &staged) const;
     // Whether the shown value is a text too large for a line edit: its full-value viewer opens instead.
     bool isLargeText(int row, int column) const;
+    // The edit staged on the cell, whether it is shown or stands beside the value read; none without one.
+    std::optional<DBCellValue> stagedEdit(int row, int column) const;
+    // The row's key; none without a key or past the page.
+    std::optional<std::vector<StagedKeyPart>> keyOfRow(int row) const;
     // True while the editor's own confirmation stages its edit.
     bool isCommitting() const { return committing_; }
 
@@ -86,6 +91,7 @@ public:
     void followPage();
     void followStaged();
     void followSelection();
+    void followConflicts();
 
 private:
     const QueryResult *page() const;
@@ -94,12 +100,18 @@ private:
     // The row's staged state, made again whenever the staged set, the page or its table changed since.
     struct RowStaged {
         bool deleted = false;
+        // Changed in the database since it was read: the values read are shown, the edits beside them.
+        bool conflict = false;
         std::vector<std::pair<int, DBCellValue>> cells; // by page column
     };
     const RowStaged *rowStaged(int row) const;
     void restage() const;
     // The value shown, in place, and whether it is a staged one.
     const DBCellValue &cellShown(int row, int column, bool &staged) const;
+    // For a cell of a row in conflict: that it changed, and the edit staged beside it.
+    QVariant conflictNote(int row, int column) const;
+    // The staged value of a cell, in place; none without one.
+    const DBCellValue *stagedOf(int row, int column) const;
     // The declared type of the page's column at `position`; empty when none is known.
     std::string_view columnType(int position) const;
     // Repaints the rows whose key is among `keys`.

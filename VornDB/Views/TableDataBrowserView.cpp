@@ -141,6 +141,8 @@ TableDataBrowserView::TableDataBrowserView(StudioContext &context, StudioConnect
     });
     connect(&stagedEdits_, &StudioStagedEdits::selectedCellChanged, this,
             [this] { grid_->pageModel().followSelection(); });
+    connect(&stagedEdits_, &StudioStagedEdits::conflictsChanged, this,
+            [this] { grid_->pageModel().followConflicts(); });
     connect(&connections, &StudioConnections::connectionStateChanged, this, &TableDataBrowserView::refreshBrowser);
     connect(&context_, &StudioContext::settingsChanged, this, &TableDataBrowserView::retranslate);
 
@@ -524,6 +526,7 @@ void TableDataBrowserView::showContextMenu(const QModelIndex &index, const QPoin
                             }
                         });
     }
+    addRevertItems(*menu, row, gridColumn, samePage);
     if (menu->isEmpty()) {
         delete menu;
         return;

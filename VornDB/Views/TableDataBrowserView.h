@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -77,6 +78,8 @@ private:
     void closeCellWorkWhenShownRowsChange();
     void showContextMenu(const class QModelIndex &index, const QPoint &globalPosition);
     void showFullBytes(const QModelIndex &index, std::size_t size);
+    // The cell menu's items that take back one staged change alone: the cell's edit and any insert.
+    void addRevertItems(QMenu &menu, int row, int gridColumn, const std::function<bool()> &samePage);
     void showExportMenu();
     // What an export of the page holds: the whole table, or this page of how many rows.
     QString exportScopeText() const;

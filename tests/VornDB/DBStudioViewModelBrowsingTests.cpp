@@ -467,5 +467,64 @@ TEST(DBStudioViewModelStaging, AReadOnlyConnectionRefusesTheCommit)
     EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 1U);
 }
 
+// A commit refused for a row another client changed marks that row: read again, its cell shows the value
+// read with the edit beside it; taking back that edit alone ends the conflict and the rest commits.
+TEST(DBStudioViewModelStaging, ARefusedRowIsMarkedAndItsEditRevertedAloneLetsTheRestCommit)
+{
+    Browser browser;
+    ASSERT_TRUE(browser.connected);
+    auto &model = *browser.model;
+    auto &edits = model.stagedEdits();
+    edits.stageCellEdit(browser.row(0), 1, "first");
+    edits.stageCellEdit(browser.row(1), 1, "second");
+    edits.stageNewRow({{"label", "added"}});
+    const std::vector<StagedKeyPart> first{{"id", DBCellValue::integer(1)}};
+    const std::vector<StagedKeyPart> second{{"id", DBCellValue::integer(2)}};
+    SQLiteSession(browser.file.string(), false).execute("UPDATE numbers SET label = 'other' WHERE id = 1");
+    ASSERT_TRUE(browser.commit());
+    EXPECT_TRUE(model.context().toastIsError());
+    EXPECT_TRUE(edits.isRowInConflict(first));
+    EXPECT_FALSE(edits.isRowInConflict(second));
+
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().loadCurrentTablePage(std::move(done)); }));
+    const auto &page = *model.browser().tableDataResult();
+    edits.setSelectedCell(SelectedCellContext{.tableName = "numbers",
+                                              .rowIndex = static_cast<int>(browser.row(0).id),
+                                              .columnIndex = 1,
+                                              .columnName = "label",
+                                              .value = browser.row(0).values[1],
+                                              .rowColumns = page.columns,
+                                              .rowValues = browser.row(0).values.copied()});
+    ASSERT_TRUE(edits.selectedCell());
+    EXPECT_TRUE(edits.selectedCell()->inConflict);
+    EXPECT_EQ(edits.selectedCell()->value, DBCellValue::text("other"));
+    EXPECT_EQ(edits.selectedCell()->stagedValues.at(1), DBCellValue::text("first"));
+
+    edits.revertSelectedCellEdit();
+    EXPECT_FALSE(edits.isRowInConflict(first));
+    EXPECT_FALSE(edits.selectedCell()->inConflict);
+    EXPECT_TRUE(edits.selectedCell()->stagedValues.empty());
+    EXPECT_EQ(edits.stagedChanges().totalCount(), 2U);
+    ASSERT_TRUE(browser.commit());
+    EXPECT_FALSE(model.context().toastIsError()) << model.context().toastMessage().value_or("");
+    EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("other"));
+    EXPECT_EQ(browser.cell("select label from numbers where id = 2"), DBCellValue::text("second"));
+    EXPECT_EQ(browser.cell("select count(*) from numbers where label = 'added'"), DBCellValue::integer(1));
+}
+
+TEST(DBStudioViewModelStaging, AnInsertIsRevertedAloneByItsIdentifier)
+{
+    Browser browser;
+    ASSERT_TRUE(browser.connected);
+    auto &edits = browser.model->stagedEdits();
+    edits.stageNewRow({{"label", "kept"}});
+    edits.stageNewRow({{"label", "taken back"}});
+    edits.stageCellEdit(browser.row(0), 1, "first");
+    edits.revertInsert(edits.stagedChanges().inserts.at(1).id);
+    ASSERT_EQ(edits.stagedChanges().inserts.size(), 1U);
+    EXPECT_EQ(edits.stagedChanges().inserts.front().values.at("label"), DBCellValue::text("kept"));
+    EXPECT_EQ(edits.stagedChanges().updates.size(), 1U);
+}
+
 } // namespace
 } // namespace vorndb::test

@@ -155,6 +155,8 @@ TEST(StudioViews, NameNoLookNumberOfTheirOwn)
         std::regex(R"(RowInspectorPaneView\.cpp:maximumLines)"),
         // How many characters wide a wrapped text asks to be, and allows itself at least.
         std::regex(R"(WrappedPlainText\.cpp:(hintCharacters|minimumCharacters))"),
+        // How many characters of its values name a staged insert in the cell menu.
+        std::regex(R"(TableDataBrowserRevert\.cpp:summaryCharacters)"),
         // Stays below the longest section a Qt header holds.
         std::regex(R"(UniformRowTable\.cpp:bandPoints)"),
     };

@@ -7,6 +7,7 @@
 #include "VornDBApp/TableBrowserFixture.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeView>
@@ -185,6 +186,59 @@ TEST_P(TableBrowserServer, PagesAndCommitsTheGridsEditsInsertAndDeleteInOneTrans
     ASSERT_TRUE(waitUntil([&] { return model().context().toastIsError(); }, 30s));
     EXPECT_EQ(value("SELECT coalesce(note, 'NULL') FROM " + orders + " WHERE id = 204"), "NULL");
     EXPECT_EQ(summary(), "2 staged change(s) (2 edit, 0 insert, 0 delete)");
+}
+
+// Another client changes a staged row between staging and commit: Refresh shows the server's value with the
+// edit beside it, and with that edit reverted the rest commits.
+TEST_P(TableBrowserServer, ARevertedConflictingEditLetsTheRestCommit)
+{
+    const bool connected = connectWithKeyring();
+    VORN_REQUIRE_SERVICE(keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model().context().toastMessage().value_or("");
+    ASSERT_TRUE(showBrowser(orders));
+    clickHeader(grid().pageModel().gridColumn(columnOf("id")));
+    ASSERT_TRUE(waitUntil([&] { return cellText(0, "id") == "1" && !model().browser().isLoadingTableData(); }, 30s));
+    ASSERT_TRUE(editCell(0, "status", "shipped"));
+    ASSERT_TRUE(editCell(1, "note", "call first"));
+    direct("UPDATE " + orders + " SET status = 'cancelled' WHERE id = 1");
+
+    vorn::test::click(button("commitStagedChanges"));
+    ASSERT_TRUE(waitUntil([&] { return model().context().toastIsError(); }, 30s));
+    EXPECT_NE(model().context().toastMessage()->find("The row changed or was removed since it was read"),
+              std::string::npos)
+        << *model().context().toastMessage();
+    const auto generation = model().browser().pageGeneration();
+    vorn::test::click(button("reloadTable"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return model().browser().pageGeneration() != generation && !model().browser().isLoadingTableData(); },
+        30s));
+    EXPECT_EQ(cellText(0, "status"), "cancelled");
+    EXPECT_NE(cell(0, "status").data(Qt::ToolTipRole).toString().indexOf("Staged: shipped"), -1);
+    EXPECT_EQ(cellText(1, "note"), "call first");
+
+    grid().setFocus();
+    grid().setCurrentIndex(cell(0, "status"));
+    QTest::keyClick(&grid(), Qt::Key_Menu);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *shown : view->findChildren<QMenu *>("tableCellMenu")) {
+            menu = shown->isVisible() ? shown : menu;
+        }
+        return menu != nullptr;
+    }));
+    QAction *revert = nullptr;
+    for (QAction *action : menu->actions()) {
+        revert = action->text() == "Revert Staged Edit" ? action : revert;
+    }
+    ASSERT_NE(revert, nullptr);
+    revert->trigger();
+    menu->close();
+    EXPECT_EQ(summary(), "1 staged change(s) (1 edit, 0 insert, 0 delete)");
+    vorn::test::click(button("commitStagedChanges"));
+    ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }, 30s))
+        << model().context().toastMessage().value_or("");
+    EXPECT_EQ(value("SELECT status FROM " + orders + " WHERE id = 1"), "cancelled");
+    EXPECT_EQ(value("SELECT note FROM " + orders + " WHERE id = 2"), "call first");
 }
 
 TEST_P(TableBrowserServer, QuickPagingEndsOnThePageTheLabelNames)
