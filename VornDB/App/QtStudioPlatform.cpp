@@ -99,6 +99,9 @@ void QtStudioPlatform::openPanel(const OpenPanel &panel, Chosen chosen)
         dialog->setOption(QFileDialog::HideNameFilterDetails); // the label says it; the two cases stay unsaid
         dialog->setNameFilter(filter);
     }
+    if (!panel.folder.empty()) {
+        dialog->setDirectory(QString::fromStdString(panel.folder.string()));
+    }
     answerWhenFinished(dialog, std::move(chosen));
 }
 
@@ -124,9 +127,9 @@ void QtStudioPlatform::copyToClipboard(const std::string &text)
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
-void QtStudioPlatform::openURL(const std::string &url)
+bool QtStudioPlatform::openURL(const std::string &url)
 {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 
 } // namespace vorndb

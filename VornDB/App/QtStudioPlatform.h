@@ -23,7 +23,7 @@ public:
     void savePanel(const SavePanel &panel, Chosen chosen) override;
     using StudioPlatform::copyToClipboard;
     void copyToClipboard(const std::string &text) override;
-    void openURL(const std::string &url) override;
+    bool openURL(const std::string &url) override;
 
     // The dialog's name filter for the extensions: a label naming the kind of files ("SQLite databases",
     // "Databases and SQL files", "CSV files"), then each extension in lower and upper case, as file names

@@ -299,20 +299,23 @@ void VornDBAppDelegate::furnishWindow(QMainWindow &window)
     connect(&viewModel_->context(), &StudioContext::settingsChanged, mainMenuController_,
             &vorn::VornAppMenuController::retitle);
     // The link goes through the platform, so the desktop (or a test's stand-in) opens it.
-    mainMenuController_->setFeedbackHandler([this](const std::string &appName, const vorn::VornAppVersion &version,
-                                                   vorn::VornLanguage language) {
-        if (!vorn::VornFeedbackService::isConfigured(std::nullopt)) {
-            viewModel_->context().showToast(vorn::VornFeedbackService::missingAddressText(language), true);
-            return;
-        }
-        vorn::VornFeedbackService::openInBrowser(appName, version, vorn::VornFeedbackKind::feature, language,
-                                                 std::nullopt, [this](const std::string &url) {
-                                                     if (StudioPlatform *platform = viewModel_->context().platform()) {
-                                                         platform->openURL(url);
-                                                     }
-                                                     return true;
-                                                 });
-    });
+    mainMenuController_->setFeedbackHandler(
+        [this](const std::string &appName, const vorn::VornAppVersion &version, vorn::VornLanguage language) {
+            if (!vorn::VornFeedbackService::isConfigured(std::nullopt)) {
+                viewModel_->context().showToast(vorn::VornFeedbackService::missingAddressText(language), true);
+                return;
+            }
+            std::string link;
+            const bool opened = vorn::VornFeedbackService::openInBrowser(
+                appName, version, vorn::VornFeedbackKind::feature, language, std::nullopt, [&](const std::string &url) {
+                    link = url;
+                    StudioPlatform *platform = viewModel_->context().platform();
+                    return platform != nullptr && platform->openURL(url);
+                });
+            if (!opened) {
+                viewModel_->context().showToast(vorn::VornFeedbackService::browserFailedText(link, language), true);
+            }
+        });
     if (auto *button = window.findChild<QAbstractButton *>("quickAccessButton")) {
         connect(button, &QAbstractButton::clicked, this, [this] { menuShowQuickAccess(); });
     }

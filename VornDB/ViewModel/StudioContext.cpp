@@ -320,17 +320,50 @@ void StudioContext::showSaveFailure(StudioPersistence::SavedFile file, const std
               true);
 }
 
+namespace {
+
+constexpr const char *exportFolderKey = "com.halvanon.vorndb.lastExportFolder";
+constexpr const char *openFolderKey = "com.halvanon.vorndb.lastOpenFolder";
+
+// Never the working directory the program happened to start in, nor a folder that has since gone.
+std::filesystem::path rememberedFolder(const char *key)
+{
+    if (const auto folder = vorn::UserDefaults::standard().string(key); folder && !folder->empty()) {
+        std::error_code error;
+        if (std::filesystem::is_directory(*folder, error)) {
+            return *folder;
+        }
+    }
+    return QDir::homePath().toStdString();
+}
+
+void rememberFolderOf(const char *key, const std::filesystem::path &file)
+{
+    if (file.has_parent_path()) {
+        vorn::UserDefaults::standard().set(key, file.parent_path().string());
+    }
+}
+
+} // namespace
+
 std::filesystem::path StudioContext::exportFolder() const
 {
-    // Never the working directory the program happened to start in.
-    return lastExportFolder_.empty() ? std::filesystem::path(QDir::homePath().toStdString()) : lastExportFolder_;
+    return rememberedFolder(exportFolderKey);
 }
 
 void StudioContext::rememberExportFolder(const std::filesystem::path &savedFile)
 {
-    if (savedFile.has_parent_path()) {
-        lastExportFolder_ = savedFile.parent_path();
-    }
+    rememberFolderOf(exportFolderKey, savedFile);
+}
+
+std::filesystem::path StudioContext::openFolder() const
+{
+    return rememberedFolder(openFolderKey);
+}
+
+void StudioContext::rememberOpenFolder(const std::filesystem::path &chosenFile)
+{
+    rememberFolderOf(openFolderKey, chosenFile);
 }
 
 } // namespace vorndb

@@ -121,8 +121,11 @@ public:
     void setPlatform(std::shared_ptr<StudioPlatform> platform) { platform_ = std::move(platform); }
     StudioPlatform *platform() const { return platform_.get(); }
     // Where a save panel for an export opens: the folder of the last file saved, else the home folder.
+    // Kept across restarts, as the folder an open panel last chose a file in.
     std::filesystem::path exportFolder() const;
     void rememberExportFolder(const std::filesystem::path &savedFile);
+    std::filesystem::path openFolder() const;
+    void rememberOpenFolder(const std::filesystem::path &chosenFile);
 
     // The saved connections and the active one.
     std::vector<DatabaseConnectionProfile> &profiles() { return profiles_; }
@@ -198,7 +201,6 @@ private:
     bool toastIsError_ = false;
     QTimer toastTimer_;
     std::shared_ptr<StudioPlatform> platform_;
-    std::filesystem::path lastExportFolder_;
 
     std::vector<DatabaseConnectionProfile> profiles_;
     std::optional<UUID> activeConnectionID_;

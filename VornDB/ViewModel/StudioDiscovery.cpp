@@ -144,6 +144,7 @@ StudioPlatform::Chosen StudioDiscovery::onChosen(void (StudioDiscovery::*act)(co
             if (!chosen) {
                 return callDone(done);
             }
+            self->context_.rememberOpenFolder(*chosen);
             ((*self).*act)(*chosen, std::move(done));
         };
 }
@@ -154,7 +155,8 @@ void StudioDiscovery::presentOpenSQLitePanel(Done done)
         return callDone(done);
     }
     context_.platform()->openPanel({.title = context_.t("Open Database or SQL File", "Veritabanı veya SQL Dosyası Aç"),
-                                    .allowedExtensions = openableFileExtensions()},
+                                    .allowedExtensions = openableFileExtensions(),
+                                    .folder = context_.openFolder()},
                                    onChosen(&StudioDiscovery::openLocalDatabaseOrSQLFile, std::move(done)));
 }
 
@@ -166,7 +168,8 @@ void StudioDiscovery::presentCreateNewSQLitePanel(Done done)
     context_.platform()->savePanel(
         {.title = context_.t("Create Empty SQLite Database", "Yeni Boş SQLite Veritabanı Oluştur"),
          .suggestedFileName = "database.sqlite",
-         .allowedExtensions = {"sqlite"}},
+         .allowedExtensions = {"sqlite"},
+         .folder = context_.openFolder()},
         onChosen(&StudioDiscovery::createEmptySQLite, std::move(done)));
 }
 

@@ -17,6 +17,7 @@ public:
     struct OpenPanel {
         std::string title;
         std::vector<std::string> allowedExtensions; // without dots; empty allows every file
+        std::filesystem::path folder{};             // where the panel opens; empty leaves it to the desktop
     };
     struct SavePanel {
         std::string title;
@@ -37,7 +38,8 @@ public:
     virtual void copyToClipboard(const std::string &text) = 0;
     // A text the caller gives up: a platform that keeps the text may take it without copying a large one.
     virtual void copyToClipboard(std::string &&text) { copyToClipboard(static_cast<const std::string &>(text)); }
-    virtual void openURL(const std::string &url) = 0;
+    // True once the desktop took the link.
+    virtual bool openURL(const std::string &url) = 0;
 };
 
 } // namespace vorndb

@@ -523,12 +523,16 @@ void ConnectionEditorSheetView::browse()
     if (platform == nullptr) {
         return;
     }
-    platform->openPanel({.title = context_.t("Database File", "Veritabanı Dosyası"), .allowedExtensions = {}},
-                        [form = QPointer<ConnectionEditorForm>(form_)](std::optional<std::filesystem::path> file) {
-                            if (form != nullptr && file) {
-                                form->chooseFile(*file);
-                            }
-                        });
+    platform->openPanel(
+        {.title = context_.t("Database File", "Veritabanı Dosyası"),
+         .allowedExtensions = {},
+         .folder = context_.openFolder()},
+        [context = &context_, form = QPointer<ConnectionEditorForm>(form_)](std::optional<std::filesystem::path> file) {
+            if (form != nullptr && file) {
+                context->rememberOpenFolder(*file);
+                form->chooseFile(*file);
+            }
+        });
 }
 
 } // namespace vorndb

@@ -674,6 +674,7 @@ DBSidebarView::DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *p
     connect(&model_.connections(), &StudioConnections::connectionStateChanged, this, [this] {
         connections_->activeChanged();
         refreshRegion();
+        showActiveConnection();
     });
     connect(&model_.browser(), &StudioTableBrowser::schemaChanged, this, [this] { schema_->reload(); });
     connect(&model_.browser(), &StudioTableBrowser::schemaSearchQueryChanged, this, [this] {
@@ -733,6 +734,19 @@ void DBSidebarView::refreshConnections()
     emptyList_->setVisible(count == 0);
     list_->setVisible(count != 0);
     refreshRegion();
+    showActiveConnection();
+}
+
+void DBSidebarView::showActiveConnection()
+{
+    // A list taller than its cap scrolls: the active entry is kept in sight, as after a start with a file.
+    const auto &active = model_.connections().activeConnectionID();
+    for (int row = 0; active && row < connections_->rowCount(); ++row) {
+        if (connections_->profile(row).id == *active) {
+            list_->scrollTo(connections_->index(row), QAbstractItemView::EnsureVisible);
+            return;
+        }
+    }
 }
 
 void DBSidebarView::refreshRegion()

@@ -109,6 +109,7 @@ private:
     void retranslate();
     void refreshConnections();
     void refreshRegion();
+    void showActiveConnection();
     void refreshRedis();
     void showRowMenu(const QModelIndex &index, const QPoint &globalPosition);
     void actOnSchemaRow(const QModelIndex &index);

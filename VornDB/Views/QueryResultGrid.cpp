@@ -164,7 +164,12 @@ void QueryResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->save();
     }
     const QRect rect = option.rect;
-    if (index.data(QueryResultModel::stripeRole).toBool()) {
+    // The cell the inspector shows, so the eye finds where its value came from.
+    const auto *view = qobject_cast<const QueryResultView *>(option.widget);
+    const bool inspected = view != nullptr && view->inspected() == index;
+    if (inspected) {
+        painter->fillRect(rect, vorn::vornOpacity(Metrics::focusRing(), Roles::cellMarkTint));
+    } else if (index.data(QueryResultModel::stripeRole).toBool()) {
         GridCellPainter::fillZebra(painter, rect);
     }
     const bool isNull = index.data(QueryResultModel::nullRole).toBool();
@@ -175,6 +180,12 @@ void QueryResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     cells_.drawText(painter, text, static_cast<int>(alignment), index.data(Qt::DisplayRole).toString());
     GridCellPainter::drawRowLine(painter, rect);
     GridCellPainter::drawColumnLine(painter, rect, Roles::resultColumnLineOpacity);
+    if (inspected) {
+        painter->setPen(QPen(Metrics::focusRing(), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(rect).adjusted(0.5, 0.5, -1.5, -1.5));
+        cells_.forgetPen();
+    }
     if (!held) {
         painter->restore();
     }
@@ -221,6 +232,16 @@ QueryResultView::QueryResultView(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     // Taken here rather than from `activated`, which some desktops send on a single click.
     connect(this, &QAbstractItemView::clicked, this, &QueryResultView::picked);
+    connect(this, &QueryResultView::picked, this, &QueryResultView::markInspected);
+}
+
+void QueryResultView::markInspected(const QModelIndex &index)
+{
+    if (inspected_.isValid()) {
+        viewport()->update(visualRect(inspected_));
+    }
+    inspected_ = index;
+    viewport()->update(visualRect(index));
 }
 
 void QueryResultView::keyPressEvent(QKeyEvent *event)

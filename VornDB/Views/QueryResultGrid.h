@@ -80,6 +80,8 @@ public:
     QueryResultModel &resultModel() const { return *model_; }
     // The middle of a cell in the viewport, for a test's click.
     QPoint cellCentre(int row, int column) const;
+    // The cell last picked, which the inspector shows; none once the result is replaced.
+    const QPersistentModelIndex &inspected() const { return inspected_; }
 
 signals:
     void picked(const QModelIndex &index);
@@ -91,8 +93,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    void markInspected(const QModelIndex &index);
+
     QueryResultModel *model_;
     QueryResultDelegate *delegate_;
+    QPersistentModelIndex inspected_;
 };
 
 } // namespace vorndb

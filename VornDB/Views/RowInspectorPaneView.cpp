@@ -24,6 +24,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
@@ -387,7 +389,8 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
     } else {
         std::string scratch;
         const ValuePreview preview = ValuePreview::of(cellText(cellValue, scratch), cardPreviewBytes);
-        auto *well = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::valueWellShade), Roles::entryBoxRadius, valueHolder);
+        auto *well = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::valueWellShade), Roles::entryBoxRadius,
+                                           valueHolder);
         auto *wellBox = new QVBoxLayout(well);
         wellBox->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
         auto *text = new WrappedPlainText(preview.text, well);
@@ -447,8 +450,9 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
                                    : column.index >= 0 && static_cast<std::size_t>(column.index) < cell.rowValues.size()
                                        ? cell.rowValues[static_cast<std::size_t>(column.index)]
                                        : missing;
-        auto *entry = new vorn::VornSurface(
-            picked ? vorn::vornOpacity(accent_, Metrics::tintOpacity) : Tokens::surface1(), Roles::entryBoxRadius, page);
+        auto *entry =
+            new vorn::VornSurface(picked ? vorn::vornOpacity(accent_, Metrics::tintOpacity) : Tokens::surface1(),
+                                  Roles::entryBoxRadius, page);
         entry->setObjectName("inspectedColumn");
         auto *entryBox = new QVBoxLayout(entry);
         entryBox->setContentsMargins(Roles::entryInset, Roles::entryInset, Roles::entryInset, Roles::entryInset);
@@ -505,7 +509,8 @@ void RowInspectorPaneView::showPrettyJSON(const ValuePreview &preview)
     tag->setObjectName("inspectedJSONTag");
     holderBox->addWidget(tag);
     holderBox->addSpacing(Metrics::spacingM - Metrics::spacing2xs);
-    auto *well = new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::codeWellShade), Roles::entryBoxRadius, holder);
+    auto *well =
+        new vorn::VornSurface(vorn::vornOpacity(Qt::black, Roles::codeWellShade), Roles::entryBoxRadius, holder);
     auto *wellBox = new QVBoxLayout(well);
     wellBox->setContentsMargins(Metrics::spacingM, Metrics::spacingM, Metrics::spacingM, Metrics::spacingM);
     auto *scroll = clearScroll(well);
@@ -526,11 +531,14 @@ void RowInspectorPaneView::addCaption(const ValuePreview &preview)
     if (!preview.cut) {
         return;
     }
+    // Above the preview it speaks of, which may run hundreds of lines: read before any scrolling.
+    auto *box = static_cast<QVBoxLayout *>(valueHolder_->layout());
+    int at = std::max(box->count() - 1, 0);
     auto *caption = studioLabel(shownOfText(context_, preview), vorn::vornFont(vorn::VornTextStyle::caption2),
                                 Tokens::textMuted(), valueHolder_);
     caption->setObjectName("inspectedValueCaption");
     caption->setWordWrap(true);
-    valueHolder_->layout()->addWidget(caption);
+    box->insertWidget(at++, caption);
     // The table browser and the result grid open a text this large in the full-value viewer.
     const SelectedCellContext *cell = shownPick();
     const auto stored = cell != nullptr ? cell->value.textValue() : std::nullopt;
@@ -540,7 +548,7 @@ void RowInspectorPaneView::addCaption(const ValuePreview &preview)
                                  vorn::vornFont(vorn::VornTextStyle::caption2), Tokens::textMuted(), valueHolder_);
         hint->setObjectName("inspectedValueOpenHint");
         hint->setWordWrap(true);
-        valueHolder_->layout()->addWidget(hint);
+        box->insertWidget(at, hint);
     }
 }
 

@@ -74,10 +74,14 @@ QueryResult DuckDBClientProgram::run(const Run &run) const
 
 std::string DuckDBClientProgram::listingStatement() const
 {
-    return "SELECT table_schema, table_name, table_type\n"
-           "FROM information_schema.tables\n"
-           "WHERE table_schema NOT IN ('pg_catalog', 'information_schema')\n"
-           "ORDER BY table_schema, table_name;";
+    // The fourth column is the engine's own estimate of a table's rows, kept with the table: counting each
+    // table would cost a scan apiece.
+    return "SELECT t.table_schema, t.table_name, t.table_type, d.estimated_size AS estimated_rows\n"
+           "FROM information_schema.tables t\n"
+           "LEFT JOIN duckdb_tables() d ON d.database_name = t.table_catalog AND d.schema_name = t.table_schema\n"
+           "    AND d.table_name = t.table_name\n"
+           "WHERE t.table_schema NOT IN ('pg_catalog', 'information_schema')\n"
+           "ORDER BY t.table_schema, t.table_name;";
 }
 
 std::string DuckDBClientProgram::literal(std::string_view name)

@@ -347,19 +347,22 @@ std::optional<std::string> VornFeedbackService::webFeedbackURL(const std::string
     return address + "?" + query;
 }
 
-void VornFeedbackService::openInBrowser(const std::string &appName, const VornAppVersion &version,
+std::string VornFeedbackService::browserFailedText(const std::string &url, VornLanguage language)
+{
+    return vornText("No web browser could open the feedback page. Open this address in one: " + url,
+                    "Geri bildirim sayfasını hiçbir web tarayıcısı açamadı. Bu adresi bir tarayıcıda açın: " + url,
+                    language);
+}
+
+bool VornFeedbackService::openInBrowser(const std::string &appName, const VornAppVersion &version,
                                         VornFeedbackKind kind, VornLanguage language,
                                         const std::optional<std::string> &baseURL, const URLOpener &opener)
 {
     const auto url = webFeedbackURL(appName, version, kind, language, baseURL);
     if (!url) {
-        return;
+        return false;
     }
-    if (opener) {
-        opener(*url);
-    } else {
-        vorn::URLOpener::openInBrowser(*url);
-    }
+    return opener ? opener(*url) : vorn::URLOpener::openInBrowser(*url);
 }
 
 std::string VornFeedbackService::buildMultipartBody(std::string_view boundary, const std::vector<Field> &fields,

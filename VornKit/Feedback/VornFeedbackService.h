@@ -147,8 +147,12 @@ public:
                                                      VornFeedbackKind kind, VornLanguage language,
                                                      const std::optional<std::string> &baseURL,
                                                      const std::optional<std::string> &osDescription = std::nullopt);
-    // Nothing happens without a link; the opener defaults to the desktop's browser.
-    static void openInBrowser(const std::string &appName, const VornAppVersion &version, VornFeedbackKind kind,
+    // What a user is told when no browser took the page's link, with the link to open by hand.
+    static std::string browserFailedText(const std::string &url, VornLanguage language);
+
+    // Nothing happens without a link; the opener defaults to the desktop's browser. True once a browser
+    // took the link.
+    static bool openInBrowser(const std::string &appName, const VornAppVersion &version, VornFeedbackKind kind,
                               VornLanguage language, const std::optional<std::string> &baseURL,
                               const URLOpener &opener = {});
 

@@ -1,6 +1,10 @@
 // Exports through the save panel, the Mermaid hand-off and the gateway preset.
 #include "StudioTestSupport.h"
 
+#include "VornKit/Platform/UserDefaults.h"
+
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -229,6 +233,45 @@ TEST(DBStudioViewModelAIPreset, PointsTheSettingsAtTheLocalGatewayAndSavesThem)
     ASSERT_TRUE(waitForSaves(model));
     EXPECT_EQ(studio.store->loadSettings(), model.context().settings());
     EXPECT_EQ(model.context().toastMessage(), "Configured VornMind Local AI gateway");
+}
+
+// The folders the panels last went to outlive a restart: an export's save panel and the open panel start
+// there, not in the folder the program happened to start in; a folder since removed gives the home folder.
+TEST(DBStudioViewModelExport, ThePanelsStartInTheLastFoldersAfterARestart)
+{
+    const std::filesystem::path home = QDir::homePath().toStdString();
+    const auto folders = [](StudioFixture &studio) {
+        studio.platform->openAnswers = {std::nullopt};
+        EXPECT_TRUE(runToCompletion(
+            [&](auto done) { studio.model->discovery().presentOpenSQLitePanel(std::move(done)); })); // cancelled
+        return std::pair{studio.model->context().exportFolder(), studio.platform->openPanels.back().folder};
+    };
+    const auto exportTo = [](Exports &studio, const std::filesystem::path &target) {
+        std::filesystem::create_directories(target.parent_path());
+        studio.platform->saveAnswers = {target};
+        ASSERT_TRUE(runToCompletion(
+            [&](auto done) { studio.model->exportResult(studio.page(), DataExportFormat::csv, std::nullopt, done); }));
+    };
+    Exports first;
+    ASSERT_TRUE(first.connected);
+    EXPECT_EQ(folders(first), std::pair(home, home));
+    exportTo(first, first.dir / "reports" / "orders.csv");
+    vorn::test::writeFile(first.dir / "scripts" / "q.sql", "SELECT 1;");
+    first.platform->openAnswers = {first.dir / "scripts" / "q.sql"};
+    ASSERT_TRUE(runToCompletion([&](auto done) { first.model->discovery().presentOpenSQLitePanel(std::move(done)); }));
+
+    vorn::UserDefaults::standard().flush();
+    vorn::UserDefaults::resetStandard(); // read back from the file, as a new start does
+    Exports second;
+    ASSERT_TRUE(second.connected);
+    EXPECT_EQ(folders(second), std::pair(first.dir / "reports", first.dir / "scripts"));
+    exportTo(second, second.dir / "elsewhere" / "orders.csv");
+    EXPECT_EQ(second.platform->savePanels.back().folder, first.dir / "reports");
+    EXPECT_EQ(second.model->context().exportFolder(), second.dir / "elsewhere");
+
+    std::filesystem::remove_all(second.dir / "elsewhere");
+    std::filesystem::remove_all(first.dir / "scripts");
+    EXPECT_EQ(folders(second), std::pair(home, home));
 }
 
 } // namespace

@@ -54,7 +54,12 @@ struct ScriptedPlatform : StudioPlatform {
     void savePanel(const SavePanel &panel, Chosen chosen) override;
     void copyToClipboard(const std::string &text) override { clipboard.push_back(text); }
     void copyToClipboard(std::string &&text) override { clipboard.push_back(std::move(text)); }
-    void openURL(const std::string &url) override { openedURLs.push_back(url); }
+    bool openURL(const std::string &url) override
+    {
+        openedURLs.push_back(url);
+        return browserOpens;
+    }
+    bool browserOpens = true; // false: as a desktop without a browser
 };
 
 // A store in a temporary folder and a view model over it.

@@ -259,6 +259,17 @@ TEST_F(Sidebar, TheConnectionListFillsTheColumnUntilASchemaSitsBelowIt)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_LE(list->height(), DBSidebarView::listMaximumHeight);
     EXPECT_GT(tree()->height(), list->height());
+    // The capped list keeps the active entry in sight, wherever it falls among the eight.
+    QModelIndex active;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        if (list->model()->index(row, 0).data(ConnectionListModel::ActiveRole).toBool()) {
+            active = list->model()->index(row, 0);
+        }
+    }
+    ASSERT_TRUE(active.isValid());
+    EXPECT_GT(list->model()->rowCount() * list->sizeHintForRow(0), list->viewport()->height()) << "the list scrolls";
+    EXPECT_TRUE(waitUntil([&] { return list->viewport()->rect().contains(list->visualRect(active)); }))
+        << "active entry at row " << active.row();
 }
 
 // The accents over the capitals of the Turkish section titles are drawn whole.

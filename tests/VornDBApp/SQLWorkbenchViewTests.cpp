@@ -711,9 +711,18 @@ TEST_F(Workbench, TheInspectorShowsThePickAndCopiesTheCellAndTheRow)
     EXPECT_FALSE(find("copyRowJSONButton")->isVisible());
     ASSERT_TRUE(run(R"(SELECT '  {"b": 1, "a": [1, 2]}  ' AS j, 7 AS n)"));
     QueryResultView *grid = workbench()->grid();
+    // The grid marks the cell the inspector shows with the focus ring's colour, and only that cell.
+    const auto ringed = [&](int column) {
+        const QRect cell = grid->visualRect(grid->resultModel().index(0, column));
+        const QImage image = grid->viewport()->grab(cell).toImage();
+        return image.pixelColor(image.width() / 2, 0) == vorn::VornGlassMetrics::focusRing();
+    };
+    EXPECT_FALSE(ringed(0));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->cellCentre(0, 0));
     ASSERT_TRUE(find("copyRowJSONButton")->isVisible());
     EXPECT_TRUE(find("inspectedJSONTag")->isVisible());
+    EXPECT_TRUE(ringed(0));
+    EXPECT_FALSE(ringed(1));
     EXPECT_EQ(label("inspectedColumnName"), "j");
     EXPECT_EQ(label("inspectedValue"), "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": 1\n}");
     EXPECT_EQ(label("inspectedRowTitle"), "ALL COLUMNS (ROW #1)");
@@ -902,6 +911,10 @@ TEST_F(Workbench, ALargeTableCellOpensOnADoubleClickOrReturnAndItsPreviewSaysHow
     table->setFocus();
     table->setCurrentIndex(body(0));
     EXPECT_EQ(hint(), "Double-click the cell or press Return to see the whole value.");
+    // Caption and hint stand above the preview, which runs far below the pane's fold.
+    const auto top = [&](const char *name) { return find(name)->mapTo(view.get(), QPoint()).y(); };
+    EXPECT_LT(top("inspectedValueCaption"), top("inspectedValue"));
+    EXPECT_LT(top("inspectedValueOpenHint"), top("inspectedValue"));
     model().context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_EQ(hint(), QString::fromUtf8("Değerin tamamını görmek için hücreye çift tıklayın ya da Return'e basın."));
     model().context().setLanguage(vorn::VornLanguage::en);

@@ -146,13 +146,14 @@ TEST_F(AICard, TheCreditsTileNeverShowsTheStandInAddress)
         std::optional<std::string> gateway;
         VornLanguage language;
         const char *subtitle;
+        const char *intro; // how the signed-out account section begins: no promise without a way in
     } cases[] = {
-        {std::nullopt, VornLanguage::en, "Not configured"},
-        {std::nullopt, VornLanguage::tr, "Ayarlanmamış"},
-        {"https://gateway.example.test", VornLanguage::en, "gateway.example.test"},
-        {"https://gateway.example.test", VornLanguage::tr, "gateway.example.test"},
-        {"gateway without a scheme", VornLanguage::en, "HalvanOn account"},
-        {"gateway without a scheme", VornLanguage::tr, "HalvanOn hesabı"},
+        {std::nullopt, VornLanguage::en, "Not configured", "No address is configured for the HalvanOn credits account."},
+        {std::nullopt, VornLanguage::tr, "Ayarlanmamış", "HalvanOn kredi hesabı için bir adres ayarlanmamış."},
+        {"https://gateway.example.test", VornLanguage::en, "gateway.example.test", "Use all AI models right away"},
+        {"https://gateway.example.test", VornLanguage::tr, "gateway.example.test", "API anahtarı veya teknik kurulum"},
+        {"gateway without a scheme", VornLanguage::en, "HalvanOn account", "Use all AI models right away"},
+        {"gateway without a scheme", VornLanguage::tr, "HalvanOn hesabı", "API anahtarı veya teknik kurulum"},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(std::string(row.gateway.value_or("no service")) + " " + std::string(row.language.rawValue()));
@@ -161,6 +162,8 @@ TEST_F(AICard, TheCreditsTileNeverShowsTheStandInAddress)
         QCoreApplication::processEvents();
         auto *tile = find("aiCardProvider_halvanOnCredits");
         EXPECT_EQ(tile->findChild<QLabel *>("subtitle")->text(), QString::fromUtf8(row.subtitle));
+        const QString intro = find<QLabel>("aiCardSignedOutIntro")->text();
+        EXPECT_TRUE(intro.startsWith(QString::fromUtf8(row.intro))) << intro.toStdString();
         for (const QLabel *label : card_->findChildren<QLabel *>()) {
             EXPECT_FALSE(label->text().contains(".invalid")) << label->text().toStdString();
         }

@@ -16,6 +16,8 @@
 #include "support/gui/IORecorder.h"
 
 #include <QAbstractButton>
+#include <QFrame>
+#include <QScreen>
 #include <QClipboard>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -92,12 +94,49 @@ TEST(VornFeedbackButtonTest, WithoutAnAddressItSaysSoInBothLanguagesAndOpensNoth
     button.show();
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_TRUE(recorded.empty());
+    // The click is answered under the button, at a reading width and on the button's screen, until the
+    // user clicks elsewhere.
+    auto *notice = button.findChild<QFrame *>("feedbackNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->findChild<QLabel *>("feedbackNoticeText")->text().toStdString(),
+              VornFeedbackService::missingAddressText(VornLanguage::en));
+    EXPECT_LE(notice->width(), 400);
+    EXPECT_TRUE(button.screen()->availableGeometry().contains(notice->frameGeometry()));
+    EXPECT_GE(notice->y(), button.mapToGlobal(QPoint(0, button.height())).y());
+    notice->hide();
     EXPECT_TRUE(button.toolTip().contains("No address is configured for the feedback page."));
     EXPECT_TRUE(button.toolTip().contains("HALVANON_FEEDBACK_BASE_URL"));
     EXPECT_FALSE(button.toolTip().contains(".invalid"));
     button.setLanguage(VornLanguage::tr);
     EXPECT_TRUE(button.toolTip().contains("Geri bildirim sayfası için bir adres ayarlanmamış."));
     UserDefaults::resetStandard();
+}
+
+// With an address but no browser to take the link, the click says so and gives the link to open by hand.
+TEST(VornFeedbackButtonTest, WithNoBrowserItGivesTheLinkInBothLanguages)
+{
+    test::guiApplication();
+    test::ScopedEnv base(VornFeedbackService::baseURLEnvironmentVariable, "https://feedback.test/");
+    VornFeedbackButton button("VornDB", VornAppVersion("1.0.0", "100"), VornFeedbackKind::bug, VornLanguage::tr,
+                              VornFeedbackButtonStyle::labeledPill);
+    std::vector<std::string> tried;
+    button.setURLOpener([&](const std::string &url) {
+        tried.push_back(url);
+        return false;
+    });
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    ASSERT_EQ(tried.size(), 1U);
+    auto *notice = button.findChild<QFrame *>("feedbackNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    const QString text = notice->findChild<QLabel *>("feedbackNoticeText")->text();
+    EXPECT_TRUE(text.startsWith("Geri bildirim sayfasını hiçbir web tarayıcısı açamadı.")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QString::fromStdString(tried.front()))) << text.toStdString();
+    EXPECT_EQ(VornFeedbackService::browserFailedText("https://x.test/", VornLanguage::en),
+              "No web browser could open the feedback page. Open this address in one: https://x.test/");
+    notice->hide();
 }
 
 TEST(VornVersionBadgeTest, BuildFollowsOnlyWhenAskedFor)

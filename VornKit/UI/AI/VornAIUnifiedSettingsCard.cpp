@@ -12,6 +12,7 @@
 #include "VornKit/UI/Credits/VornAppBudgetSummaryBlock.h"
 #include "VornKit/UI/Credits/VornCreditsAuthBlock.h"
 #include "VornKit/UI/Credits/VornCreditsUIFormatter.h"
+#include "VornKit/UI/Credits/VornCreditsViewParts.h"
 #include "VornKit/UI/Glass/VornButtonBase.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornDisplayText.h"
@@ -412,6 +413,7 @@ QWidget *VornAIUnifiedSettingsCard::buildCreditsSection()
     auto *signedOut = boxOn<QVBoxLayout>(signedOutBlock_, Metrics::spacingXl);
     signedOutIntro_ =
         textLabel(vornFont(VornTextStyle::callout), VornGlassTokens::textSecondary(), signedOutBlock_, true);
+    signedOutIntro_->setObjectName("aiCardSignedOutIntro");
     signedOut->addWidget(signedOutIntro_);
     authBlock_ = new VornCreditsAuthBlock(creditsStore_, accent_, languageOverride_, signedOutBlock_);
     signedOut->addWidget(authBlock_);
@@ -854,11 +856,15 @@ void VornAIUnifiedSettingsCard::renderCredits()
         budgetToggle_->setAccessibleName(budgetToggleText_->text());
         budgetEditor_->setVisible(uiState_->showBudgetEditor);
     }
+    // Without the account service's address there is no way in to offer: say how to set it instead of
+    // promising what no button can give.
     setTextIfChanged(signedOutIntro_,
-                     t("Use all AI models right away with one account — no API keys or technical setup "
-                       "needed.",
-                       "API anahtarı veya teknik kurulum gerekmeden tek hesapla tüm AI modellerini "
-                       "hemen kullanın."));
+                     credits::accountServiceConfigured(creditsStore_)
+                         ? t("Use all AI models right away with one account — no API keys or technical setup "
+                             "needed.",
+                             "API anahtarı veya teknik kurulum gerekmeden tek hesapla tüm AI modellerini "
+                             "hemen kullanın.")
+                         : qs(credits::accountServiceMissingText(language())));
     const std::string error = creditsStore_.lastError().value_or("");
     creditsError_->setVisible(!error.empty());
     setTextIfChanged(creditsErrorText_, qs(error));

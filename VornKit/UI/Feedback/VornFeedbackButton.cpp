@@ -1,17 +1,23 @@
 #include "VornKit/UI/Feedback/VornFeedbackButton.h"
 
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
+#include "VornKit/UI/Panels/VornPopupPlacement.h"
 
+#include <QFrame>
+#include <QLabel>
 #include <QPainter>
-#include <QToolTip>
+#include <QVBoxLayout>
 
 namespace vorn {
 namespace {
 
 constexpr const char *feedbackSymbol = "bubble.left.and.exclamationmark.bubble.right";
+// A few lines of text at a reading width, whatever the screen.
+constexpr int noticeWidth = 320;
 
 QFont styleFont(VornFeedbackButtonStyle style)
 {
@@ -40,13 +46,43 @@ VornFeedbackButton::VornFeedbackButton(std::string appName, VornAppVersion versi
     retitle();
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (!VornFeedbackService::isConfigured(baseURL_)) {
-            // Nothing to open: the button says why where the user looks.
-            QToolTip::showText(mapToGlobal(QPoint(0, height())),
-                               QString::fromStdString(VornFeedbackService::missingAddressText(language_)), this);
+            explain(QString::fromStdString(VornFeedbackService::missingAddressText(language_)));
             return;
         }
-        VornFeedbackService::openInBrowser(appName_, version_, kind_, language_, baseURL_, opener_);
+        if (!VornFeedbackService::openInBrowser(appName_, version_, kind_, language_, baseURL_, opener_)) {
+            const auto url = VornFeedbackService::webFeedbackURL(appName_, version_, kind_, language_, baseURL_);
+            explain(QString::fromStdString(VornFeedbackService::browserFailedText(url.value_or(""), language_)));
+        }
     });
+}
+
+void VornFeedbackButton::explain(const QString &text)
+{
+    if (notice_ == nullptr) {
+        notice_ = new QFrame(this, Qt::Popup);
+        notice_->setObjectName("feedbackNotice");
+        notice_->setFixedWidth(noticeWidth);
+        notice_->setAutoFillBackground(true);
+        QPalette palette = notice_->palette();
+        palette.setColor(QPalette::Window, VornGlassRoles::opaqueGround());
+        palette.setColor(QPalette::WindowText, VornGlassTokens::textPrimary());
+        notice_->setPalette(palette);
+        auto *column = new QVBoxLayout(notice_);
+        column->setContentsMargins(VornGlassMetrics::spacingXl, VornGlassMetrics::spacingL, VornGlassMetrics::spacingXl,
+                                   VornGlassMetrics::spacingL);
+        noticeText_ = new QLabel(notice_);
+        noticeText_->setObjectName("feedbackNoticeText");
+        noticeText_->setWordWrap(true);
+        noticeText_->setFont(vornFont(VornTextStyle::caption));
+        noticeText_->setTextFormat(Qt::PlainText);
+        noticeText_->setTextInteractionFlags(Qt::TextSelectableByMouse); // the address can be copied
+        column->addWidget(noticeText_);
+    }
+    noticeText_->setText(text);
+    notice_->adjustSize();
+    const QRect anchor(mapToGlobal(QPoint(0, 0)), size());
+    notice_->setGeometry(vornPopupFrame(anchor, notice_->size(), VornGlassMetrics::spacingXs));
+    notice_->show();
 }
 
 QString VornFeedbackButton::toolTipText(VornLanguage language)

@@ -3,8 +3,13 @@
 #include "VornKit/Feedback/VornFeedbackService.h"
 #include "VornKit/UI/Glass/VornButtonBase.h"
 
+#include <QPointer>
+
 #include <optional>
 #include <string>
+
+class QFrame;
+class QLabel;
 
 namespace vorn {
 
@@ -31,6 +36,8 @@ protected:
 
 private:
     void retitle();
+    // Says why nothing opened, under the button and on its screen, until the user clicks elsewhere.
+    void explain(const QString &text);
 
     std::string appName_;
     VornAppVersion version_;
@@ -39,6 +46,8 @@ private:
     VornFeedbackButtonStyle style_;
     std::optional<std::string> baseURL_;
     VornFeedbackService::URLOpener opener_;
+    QPointer<QFrame> notice_;
+    QLabel *noticeText_ = nullptr;
 };
 
 } // namespace vorn

@@ -71,9 +71,11 @@ TEST_F(DuckDBClientDriver, ListsDescribesAndPages)
          "CREATE VIEW odd AS SELECT * FROM nums WHERE id % 2 = 1");
     const auto objects = driver.listSchemaObjects(profile, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_EQ(objects.size(), 2U);
-    EXPECT_EQ(objects[0], (SchemaObject{"main", "nums", SchemaObjectKind::table, std::nullopt, std::nullopt}));
+    // A table carries the engine's estimate of its rows, marked as one; a view none.
+    EXPECT_EQ(objects[0], (SchemaObject{"main", "nums", SchemaObjectKind::table, 50, std::nullopt, true}));
     EXPECT_EQ(objects[1].name, "odd");
     EXPECT_EQ(objects[1].kind, SchemaObjectKind::view);
+    EXPECT_EQ(objects[1].estimatedRowCount, std::nullopt);
 
     const auto described =
         driver.describeTable(profile, std::nullopt, "nums", std::nullopt, std::nullopt, std::nullopt);
