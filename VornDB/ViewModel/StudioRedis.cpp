@@ -45,7 +45,7 @@ std::optional<StudioContext::ActiveRedis> StudioRedis::writableRedis()
 {
     auto active = context_.activeRedis();
     if (active && active->profile.readOnly) {
-        context_.showToast(context_.describe(std::make_exception_ptr(DatabaseDriverError::readOnlyConnection())), true);
+        context_.showFailure(std::make_exception_ptr(DatabaseDriverError::readOnlyConnection()));
         return std::nullopt;
     }
     return active;
@@ -116,12 +116,12 @@ void StudioRedis::refreshRedisKeys(Done done)
                 return finish();
             }
             if (!outcome.succeeded()) {
-                context_.showToast(context_.describe(outcome.error), true);
+                context_.showFailure(outcome.error);
                 return finish();
             }
             redisDBSize_ = outcome.value->dbSize;
             if (outcome.value->scanError) {
-                context_.showToast(context_.describe(outcome.value->scanError), true);
+                context_.showFailure(outcome.value->scanError);
                 return finish();
             }
             redisKeys_ = std::move(outcome.value->keys);
@@ -163,7 +163,7 @@ void StudioRedis::scanRedisKeysOn(Done done)
             if (context_.isCurrent(ticket) && pattern == scannedPattern_ && from == redisScanCursor_) {
                 const std::exception_ptr error = outcome.succeeded() ? outcome.value->scanError : outcome.error;
                 if (error) {
-                    context_.showToast(context_.describe(error), true);
+                    context_.showFailure(error);
                 } else {
                     redisScanCursor_ = std::move(outcome.value->cursor);
                     addScannedKeys(std::move(outcome.value->keys));
@@ -215,7 +215,7 @@ void StudioRedis::inspectRedisKey(const std::string &key, Done done)
                     rememberPagedMembers();
                     emit redisChanged();
                 } else {
-                    context_.showToast(context_.describe(outcome.error), true);
+                    context_.showFailure(outcome.error);
                 }
             }
             callDone(done);
@@ -262,7 +262,7 @@ void StudioRedis::loadMoreRedisMembers(Done done)
                 if (outcome.succeeded()) {
                     addPage(std::move(*outcome.value));
                 } else {
-                    context_.showToast(context_.describe(outcome.error), true);
+                    context_.showFailure(outcome.error);
                 }
             }
             emit redisPageChanged();
@@ -322,11 +322,13 @@ void StudioRedis::fetchRedisString(const std::string &key, std::function<void(st
             if (!context_.isCurrent(ticket)) {
                 return landed(std::nullopt);
             }
-            if (!outcome.succeeded() || !*outcome.value) {
-                context_.showToast(outcome.succeeded() ? context_.t("The key '" + key + "' no longer exists.",
-                                                                    "'" + key + "' anahtarı artık yok.")
-                                                       : context_.describe(outcome.error),
-                                   true);
+            if (!outcome.succeeded()) {
+                context_.showFailure(outcome.error);
+                return landed(std::nullopt);
+            }
+            if (!*outcome.value) {
+                context_.showToast(
+                    context_.t("The key '" + key + "' no longer exists.", "'" + key + "' anahtarı artık yok."), true);
                 return landed(std::nullopt);
             }
             landed(std::move(*outcome.value));
@@ -352,7 +354,7 @@ void StudioRedis::saveRedisString(const std::string &key, const std::string &val
                 return callDone(done);
             }
             if (!outcome.succeeded()) {
-                context_.showToast(context_.describe(outcome.error), true);
+                context_.showFailure(outcome.error);
                 return callDone(done);
             }
             afterWrite(ticket, key, std::move(done));
@@ -400,11 +402,13 @@ void StudioRedis::saveRedisTTL(const std::string &key, std::optional<std::int64_
             if (!context_.isCurrent(ticket)) {
                 return callDone(done);
             }
-            if (!outcome.succeeded() || !*outcome.value) {
-                context_.showToast(outcome.succeeded()
-                                       ? context_.t("The key '" + key + "' no longer exists; nothing was saved.",
-                                                    "'" + key + "' anahtarı artık yok; hiçbir şey kaydedilmedi.")
-                                       : context_.describe(outcome.error),
+            if (!outcome.succeeded()) {
+                context_.showFailure(outcome.error);
+                return callDone(done);
+            }
+            if (!*outcome.value) {
+                context_.showToast(context_.t("The key '" + key + "' no longer exists; nothing was saved.",
+                                              "'" + key + "' anahtarı artık yok; hiçbir şey kaydedilmedi."),
                                    true);
                 return callDone(done);
             }
@@ -438,7 +442,7 @@ void StudioRedis::createRedisString(const std::string &key, const std::string &v
                 return landed(std::nullopt);
             }
             if (!outcome.succeeded()) {
-                context_.showToast(context_.describe(outcome.error), true);
+                context_.showFailure(outcome.error);
                 return landed(std::nullopt);
             }
             if (*outcome.value) {
@@ -463,7 +467,7 @@ void StudioRedis::deleteRedisKey(const std::string &key, Done done)
                 return callDone(done);
             }
             if (!outcome.succeeded()) {
-                context_.showToast(context_.describe(outcome.error), true);
+                context_.showFailure(outcome.error);
                 return callDone(done);
             }
             if (selectedRedisKey_ == key) {
@@ -643,7 +647,7 @@ void StudioRedis::sendConsoleLine(const StudioContext::ActiveRedis &active, cons
                 return callDone(done);
             }
             if (!outcome.succeeded()) { // the line stays in the input, to be corrected
-                failed(context_.describe(outcome.error));
+                failed(context_.describeFailure(outcome.error).joined());
                 return callDone(done);
             }
             addRedisTranscriptEntry(std::move(*outcome.value));

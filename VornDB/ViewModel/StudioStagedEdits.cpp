@@ -531,12 +531,12 @@ void StudioStagedEdits::commitStaged(std::vector<StagedStatement> statements, St
     const StudioContext::Ticket ticket = context_.ticketFor(*profile);
     auto land = [this, ticket, snapshot, done = std::move(done)](WorkerOutcome<bool> outcome) mutable {
         if (!outcome.succeeded()) {
-            const std::string description = context_.describe(outcome.error);
+            const FailureDescription failure = context_.describeFailure(outcome.error);
             // The server's message may quote the rows' values (a duplicate key, a failing row): the log keeps
             // what failed and where, not the values.
             context_.logger().log(vorn::VornLogLevel::error, "commit",
-                                  "Staged commit failed: " + SecretRedactor::redactServerMessage(description));
-            context_.showToast(description, true);
+                                  "Staged commit failed: " + SecretRedactor::redactServerMessage(failure.joined()));
+            context_.showFailure(failure);
             return callDone(done);
         }
         const std::size_t count = snapshot.totalCount();
