@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -479,7 +480,8 @@ void ConnectionEditorSheetView::refreshPasswordPlaceholder()
 
 void ConnectionEditorSheetView::focusPassword()
 {
-    password_->setFocus(Qt::OtherFocusReason);
+    // After the sheet shows: the dialog gives its first field the focus as it opens.
+    QTimer::singleShot(0, password_, [field = password_] { field->setFocus(Qt::OtherFocusReason); });
 }
 
 void ConnectionEditorSheetView::refreshSuggestions()

@@ -528,7 +528,7 @@ TEST_F(ConnectionEditor, APasswordTheKeyringLostIsAskedForInTheEditor)
     EXPECT_TRUE(waitUntil([&] {
         return field("editorPasswordField")->placeholderText() == QString::fromUtf8("Anahtarlıkta yok: parolayı girin");
     })) << field("editorPasswordField")->placeholderText().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return field("editorPasswordField")->hasFocus(); }));
+    EXPECT_TRUE(waitUntil([&] { return sheet()->focusWidget() == field("editorPasswordField"); }));
 
     typeInto("editorPasswordField", QString::fromStdString(envOr("PGPASSWORD", "citest-pw")));
     press("editorSaveButton");
