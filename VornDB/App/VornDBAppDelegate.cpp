@@ -33,8 +33,12 @@ constexpr std::chrono::milliseconds suiteCommandPickUpDelay{350};
 } // namespace
 
 VornDBAppDelegate::VornDBAppDelegate(SettingsRead read)
-    : store_(std::make_unique<ConnectionStore>()), viewModel_(std::make_unique<DBStudioViewModel>(*store_, read))
+    : store_(std::make_unique<ConnectionStore>()), viewModel_(std::make_unique<DBStudioViewModel>(*store_, read)),
+      qtDialogTranslation_(new QtDialogTranslation(this))
 {
+    const auto followLanguage = [this] { qtDialogTranslation_->follow(viewModel_->context().language()); };
+    connect(&viewModel_->context(), &StudioContext::settingsChanged, qtDialogTranslation_, followLanguage);
+    followLanguage();
 }
 
 VornDBAppDelegate::~VornDBAppDelegate()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VornDB/App/QtDialogTranslation.h"
 #include "VornDB/ViewModel/StudioContext.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 
@@ -67,6 +68,8 @@ public:
 
     // The kit's menu bar on the studio window; its titles follow the language.
     vorn::VornAppMenuController *mainMenuController() const { return mainMenuController_; }
+    // Qt's own dialog texts, following the interface language.
+    const QtDialogTranslation &qtDialogTranslation() const { return *qtDialogTranslation_; }
     // The menu bar and the header's quick-access button on a studio window (the screens furnish their own).
     void furnishWindow(QMainWindow &window);
 
@@ -77,6 +80,7 @@ private:
 
     std::unique_ptr<ConnectionStore> store_;
     std::unique_ptr<DBStudioViewModel> viewModel_;
+    QtDialogTranslation *qtDialogTranslation_; // a child
     MenuBarDBController *menuBarController_ = nullptr;
     DBStudioWindowController *studioWindowController_ = nullptr;
     vorn::VornAppMenuController *mainMenuController_ = nullptr; // owned by the window

@@ -75,6 +75,15 @@ void ConnectionEditorForm::setPassword(const std::string &password)
 
 void ConnectionEditorForm::populateInitialValues()
 {
+    if (existing_ && existing_->passwordKeyID) {
+        storedPassword_ = StoredPassword::checking;
+        connections_.checkStoredPassword(*existing_, [form = QPointer<ConnectionEditorForm>(this)](bool kept) {
+            if (form != nullptr) {
+                form->storedPassword_ = kept ? StoredPassword::present : StoredPassword::missing;
+                emit form->storedPasswordChanged();
+            }
+        });
+    }
     if (!existing_) {
         return;
     }
@@ -191,7 +200,7 @@ void ConnectionEditorForm::runConnectionTest()
             form->testResultMessage_ = *text;
         } else {
             form->testSucceeded_ = false;
-            form->testResultMessage_ = form->context_.describe(std::get<std::exception_ptr>(result));
+            form->testResultMessage_ = form->context_.describeFailure(std::get<std::exception_ptr>(result)).joined();
         }
         form->isTesting_ = false;
         emit form->testChanged();

@@ -46,8 +46,11 @@ public:
                          std::optional<DatabaseConnectionProfile> existing, QObject *parent = nullptr);
 
     const std::optional<DatabaseConnectionProfile> &existing() const { return existing_; }
-    // The edited profile keeps a password in the keyring.
-    bool hasStoredPassword() const { return existing_ && existing_->passwordKeyID.has_value(); }
+    // Whether the keyring keeps the edited profile's password: asked when the fields are populated, since a
+    // profile that once stored one may have lost it there.
+    enum class StoredPassword { none, checking, present, missing };
+    StoredPassword storedPassword() const { return storedPassword_; }
+    bool hasStoredPassword() const { return storedPassword_ == StoredPassword::present; }
 
     ConnectionEditorFields &fields() { return fields_; }
     const ConnectionEditorFields &fields() const { return fields_; }
@@ -79,6 +82,7 @@ public:
 signals:
     void fieldsChanged(); // an action (engine, file, suggestion, populate) changed fields
     void testChanged();   // testing flag and outcome
+    void storedPasswordChanged();
 
 private:
     StudioContext &context_;
@@ -87,6 +91,7 @@ private:
     ConnectionEditorFields fields_;
     std::string password_;
     bool passwordEdited_ = false;
+    StoredPassword storedPassword_ = StoredPassword::none;
     bool isTesting_ = false;
     std::optional<std::string> testResultMessage_;
     bool testSucceeded_ = false;

@@ -133,6 +133,8 @@ void DBStudioViewModel::relaySignals()
                      &DBStudioViewModel::announceWorkspaceSet);
     QObject::connect(connections_, &StudioConnections::connectionStateChanged, workbench_,
                      &StudioWorkbench::followActiveConnection);
+    QObject::connect(connections_, &StudioConnections::storedPasswordMissing, this,
+                     &DBStudioViewModel::askForStoredPassword);
 }
 
 std::optional<WorkspaceSet> DBStudioViewModel::workspaceSet() const

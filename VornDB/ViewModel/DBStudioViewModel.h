@@ -120,10 +120,14 @@ public:
     // The profile open in the connection editor; none for a new one.
     const std::optional<DatabaseConnectionProfile> &editingConnection() const { return editingConnection_; }
     bool showSettingsSheet() const { return showSettingsSheet_; }
+    // The editor was raised because the keyring lost the profile's password: its password field takes focus.
+    bool editorAsksForPassword() const { return editorAsksForPassword_; }
     void setShowInspectorPane(bool shown);
     void setShowConnectionEditorSheet(bool shown);
     void setEditingConnection(std::optional<DatabaseConnectionProfile> profile);
     void setShowSettingsSheet(bool shown);
+    // Opens the profile's editor with its password field focused.
+    void askForStoredPassword(const DatabaseConnectionProfile &profile);
 
 signals:
     void workspaceSetChanged();
@@ -155,6 +159,7 @@ private:
     bool showInspectorPane_ = true;
     bool showConnectionEditorSheet_ = false;
     std::optional<DatabaseConnectionProfile> editingConnection_;
+    bool editorAsksForPassword_ = false;
     bool showSettingsSheet_ = false;
     std::optional<DatabaseConnectionProfile> pendingLinkConnection_;
     std::optional<WorkspaceSet> announcedWorkspaceSet_;

@@ -26,12 +26,25 @@ void DBStudioViewModel::setShowInspectorPane(bool shown)
 
 void DBStudioViewModel::setShowConnectionEditorSheet(bool shown)
 {
+    if (!shown) {
+        editorAsksForPassword_ = false;
+    }
     update(this, showConnectionEditorSheet_, shown, &DBStudioViewModel::connectionEditorChanged);
 }
 
 void DBStudioViewModel::setEditingConnection(std::optional<DatabaseConnectionProfile> profile)
 {
     update(this, editingConnection_, std::move(profile), &DBStudioViewModel::connectionEditorChanged);
+}
+
+void DBStudioViewModel::askForStoredPassword(const DatabaseConnectionProfile &profile)
+{
+    if (showConnectionEditorSheet_) {
+        return; // the user is already editing a connection; the toast says what is missing
+    }
+    editorAsksForPassword_ = true;
+    setEditingConnection(profile);
+    setShowConnectionEditorSheet(true);
 }
 
 void DBStudioViewModel::setShowSettingsSheet(bool shown)

@@ -44,6 +44,7 @@ void StudioAI::setAIPromptText(std::string text)
 void StudioAI::setAIResponseText(std::optional<std::string> text)
 {
     aiResponseText_ = std::move(text);
+    aiResponseDetail_.clear();
     emit aiChanged();
 }
 
@@ -54,19 +55,12 @@ StudioAI::Inputs StudioAI::inputs() const
                   &context_.store(), context_.language()};
 }
 
-std::string StudioAI::localizedAIError(const std::exception_ptr &error) const
+void StudioAI::failAIRequest(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const vorn::VornAIClientError &aiError) {
-        return aiError.localizedDescription(context_.language());
-    } catch (const vorn::VornCreditsError &creditsError) {
-        return creditsError.errorDescription(context_.language());
-    } catch (const std::exception &other) {
-        return other.what();
-    } catch (...) {
-        return context_.t("Unknown error", "Bilinmeyen hata");
-    }
+    const FailureDescription failure = context_.describeFailure(error);
+    aiResponseText_ = failure.summary;
+    aiResponseDetail_ = failure.detail;
+    context_.showFailure(failure);
 }
 
 void StudioAI::endAIRequest()
@@ -83,6 +77,7 @@ void StudioAI::runAIGenerateSQL(Done done)
     }
     ++aiRequestsInFlight_;
     aiResponseText_.reset();
+    aiResponseDetail_.clear();
     emit aiChanged();
     const auto active = neighbours_.activeQueryTab();
     const UUID askingTab = active ? active->id : UUID{};
@@ -97,8 +92,7 @@ void StudioAI::runAIGenerateSQL(Done done)
                 context_.showToast(context_.t("AI generated SQL into active tab", "AI aktif sekmeye SQL üretti"),
                                    false);
             } else {
-                aiResponseText_ = localizedAIError(outcome.error);
-                context_.showToast(*aiResponseText_, true);
+                failAIRequest(outcome.error);
             }
             endAIRequest();
             callDone(done);
@@ -146,12 +140,10 @@ void StudioAI::saveAIAPIKey(std::string key, std::function<void(bool)> done)
                 context_.showToast(context_.t("AI API key saved to keyring", "AI anahtarı anahtarlığa kaydedildi"),
                                    false);
             } else {
-                std::string message = context_.t("The AI API key could not be saved to the keyring",
-                                                 "AI anahtarı anahtarlığa kaydedilemedi");
-                if (outcome.failure) {
-                    message += ": " + *outcome.failure; // the keyring's own reason, as it gave it
-                }
-                context_.showToast(message, true);
+                // The keyring's own reason, as it gave it, behind our sentence.
+                context_.showToast(context_.t("The AI API key could not be saved to the keyring",
+                                              "AI anahtarı anahtarlığa kaydedilemedi"),
+                                   true, outcome.failure.value_or(std::string()));
             }
             if (done) {
                 done(outcome.saved);
@@ -225,9 +217,9 @@ void StudioAI::runAIAdvice(AIAdvice advice, Done done)
         [this, done = std::move(done)](WorkerOutcome<std::string> outcome) {
             if (outcome.succeeded()) {
                 aiResponseText_ = *outcome.value;
+                aiResponseDetail_.clear();
             } else {
-                aiResponseText_ = localizedAIError(outcome.error);
-                context_.showToast(*aiResponseText_, true);
+                failAIRequest(outcome.error);
             }
             endAIRequest();
             callDone(done);

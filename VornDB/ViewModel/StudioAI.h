@@ -39,6 +39,8 @@ public:
     const std::string &aiPromptText() const { return aiPromptText_; }
     void setAIPromptText(std::string text);
     const std::optional<std::string> &aiResponseText() const { return aiResponseText_; }
+    // What failed, in its own words, behind an answer that is a failure; empty otherwise.
+    const std::string &aiResponseDetail() const { return aiResponseDetail_; }
     void setAIResponseText(std::optional<std::string> text); // the banner's close sets none
     bool isRunningAI() const { return aiRequestsInFlight_ > 0; }
     // The generated SQL goes into the tab that asked, or a new tab when that one was closed.
@@ -68,7 +70,8 @@ private:
     enum class AIAdvice { explain, recommendIndexes };
     struct Inputs;
     Inputs inputs() const;
-    std::string localizedAIError(const std::exception_ptr &error) const;
+    // The answer shown becomes the failure's sentence, its raw words the detail; the toast says it too.
+    void failAIRequest(const std::exception_ptr &error);
     void runAIAdvice(AIAdvice advice, Done done);
     void endAIRequest();
 
@@ -77,6 +80,7 @@ private:
     std::shared_ptr<const VornMindSQLService> aiSQLService_;
     std::string aiPromptText_;
     std::optional<std::string> aiResponseText_;
+    std::string aiResponseDetail_;
     int aiRequestsInFlight_ = 0; // the running flag stays up while any request still runs
     vorn::VornCreditsAccountStore *creditsAccount_ = nullptr;
     vorn::VornAIModelCatalogStore *modelCatalog_ = nullptr;

@@ -131,22 +131,24 @@ void StudioConnections::connectSession(const DatabaseConnectionProfile &profile,
     // the previous connection working as it was.
     const DatabaseSessionFactory::OpenOptions options{.createMissingFile = mayCreateFile,
                                                       .language = context_.language()};
+    auto passwordMissing = std::make_shared<bool>(false); // written on the worker before the outcome lands
     runOnWorker(
         this, nullptr,
         [store = &context_.store(), opener = context_.sessionOpener(), factory = context_.sessionFactory(), profile,
-         options] {
-            const auto password =
-                DatabaseSessionFactory::usesPassword(profile.engine) ? store->loadPassword(profile) : std::nullopt;
+         options, passwordMissing] {
+            const bool usesPassword = DatabaseSessionFactory::usesPassword(profile.engine);
+            const auto password = usesPassword ? store->loadPassword(profile) : std::nullopt;
+            *passwordMissing = usesPassword && profile.passwordKeyID.has_value() && !password;
             // Whoever opened it, a read-only profile's session is reached only through its gate.
             return ReadOnlySessionGate::guard(
                 opener ? opener(profile, password, options) : factory->open(profile, password, options), profile);
         },
-        [this, profile, ticket,
+        [this, profile, ticket, passwordMissing,
          done = std::move(done)](WorkerOutcome<std::shared_ptr<DatabaseSession>> outcome) mutable {
             context_.refreshActiveTunnels();
             if (!outcome.succeeded()) {
                 // A tunnel that came up stays until disconnect, deletion or termination.
-                failConnect(profile, outcome.error, std::move(done));
+                failConnect(profile, outcome.error, *passwordMissing, std::move(done));
                 return;
             }
             auto session = *outcome.value;
@@ -169,19 +171,22 @@ void StudioConnections::connectRedis(const DatabaseConnectionProfile &profile, c
     // The new client is made before the profile's old one is closed, so a failed re-connect leaves
     // the previous connection working as it was.
     auto strand = std::make_shared<SerialStrand>();
+    auto passwordMissing = std::make_shared<bool>(false); // written on the worker before the outcome lands
     runOnWorker(
         this, strand,
-        [tunnels = context_.sharedTunnelManager(), store = &context_.store(), profile] {
+        [tunnels = context_.sharedTunnelManager(), store = &context_.store(), profile, passwordMissing] {
             // The keyring is read here, on the worker, once per connect.
-            auto client = openRedisClient(*tunnels, profile, store->loadPassword(profile));
+            const auto password = store->loadPassword(profile);
+            *passwordMissing = profile.passwordKeyID.has_value() && !password;
+            auto client = openRedisClient(*tunnels, profile, password);
             client->ping();
             return client;
         },
-        [this, profile, ticket, strand,
+        [this, profile, ticket, strand, passwordMissing,
          done = std::move(done)](WorkerOutcome<std::shared_ptr<RedisClient>> outcome) mutable {
             context_.refreshActiveTunnels();
             if (!outcome.succeeded()) {
-                failConnect(profile, outcome.error, std::move(done));
+                failConnect(profile, outcome.error, *passwordMissing, std::move(done));
                 return;
             }
             if (!context_.isLatest(ticket)) {
@@ -227,14 +232,24 @@ void StudioConnections::finishConnect(const DatabaseConnectionProfile &profile, 
 }
 
 void StudioConnections::failConnect(const DatabaseConnectionProfile &profile, const std::exception_ptr &error,
-                                    Done done)
+                                    bool passwordMissing, Done done)
 {
-    const std::string description = context_.describe(error);
+    FailureDescription failure = FailureDescription::ofConnect(error, profile.name, context_.language());
     context_.logger().log(vorn::VornLogLevel::error, "connection",
                           "Connection failed for " + profile.name + ": " +
-                              SecretRedactor::redactServerMessage(description));
-    context_.showToast(description, true);
+                              SecretRedactor::redactServerMessage(failure.joined()));
+    if (passwordMissing) {
+        // The client's complaint (no password supplied, authentication failed) only follows from this.
+        failure = {
+            context_.t("The keyring no longer holds the password of '" + profile.name + "'. Enter it to connect.",
+                       "Anahtarlık artık '" + profile.name + "' parolasını tutmuyor. Bağlanmak için parolayı girin."),
+            failure.joined()};
+    }
+    context_.showFailure(failure);
     endConnect();
+    if (passwordMissing) {
+        emit storedPasswordMissing(profile);
+    }
     callDone(done);
 }
 
@@ -346,15 +361,14 @@ void StudioConnections::putSavedConnection(const DatabaseConnectionProfile &save
     if (keyringFailure.reason) {
         const std::string &reason = *keyringFailure.reason;
         const bool removing = keyringFailure.removing;
+        // The keyring's own reason stays behind the sentence.
         context_.showToast(
             context_.t("Saved connection '" + saved.name + "', but " +
-                           (removing ? "its old password could not be removed from the keyring: "
-                                     : "the password could not be stored in the keyring: ") +
-                           reason,
+                           (removing ? "its old password could not be removed from the keyring."
+                                     : "the password could not be stored in the keyring."),
                        "'" + saved.name + "' bağlantısı kaydedildi, ancak " +
-                           (removing ? "eski parolası anahtarlıktan silinemedi: " : "parola anahtarlığa yazılamadı: ") +
-                           reason),
-            true);
+                           (removing ? "eski parolası anahtarlıktan silinemedi." : "parola anahtarlığa yazılamadı.")),
+            true, reason);
         return;
     }
     context_.showToast(
@@ -408,15 +422,14 @@ void StudioConnections::forgetPassword(const DatabaseConnectionProfile &profile)
             if (outcome.succeeded()) {
                 return;
             }
-            const std::string reason = context_.describe(outcome.error);
+            const FailureDescription reason = context_.describeFailure(outcome.error);
             context_.logger().log(vorn::VornLogLevel::error, "keyring",
                                   "The password of the deleted connection " + name +
-                                      " stays in the keyring: " + reason);
+                                      " stays in the keyring: " + reason.joined());
             if (hadPassword) { // a keyring-less desktop refuses removals of passwords that were never there
-                context_.showToast(
-                    context_.t("The password of '" + name + "' could not be removed from the keyring: " + reason,
-                               "'" + name + "' parolası anahtarlıktan silinemedi: " + reason),
-                    true);
+                context_.showToast(context_.t("The password of '" + name + "' could not be removed from the keyring.",
+                                              "'" + name + "' parolası anahtarlıktan silinemedi."),
+                                   true, reason.detail.empty() ? reason.summary : reason.detail);
             }
         });
 }
@@ -453,6 +466,18 @@ void StudioConnections::testConnectionWithStoredPassword(const DatabaseConnectio
             }
             testConnection(profile, *outcome.value, std::move(done));
         });
+}
+
+void StudioConnections::checkStoredPassword(const DatabaseConnectionProfile &stored, std::function<void(bool)> done)
+{
+    if (!stored.passwordKeyID) {
+        done(false);
+        return;
+    }
+    runOnWorker(
+        this, context_.keyringWrites(),
+        [store = &context_.store(), stored] { return store->loadPassword(stored).has_value(); },
+        [done = std::move(done)](WorkerOutcome<bool> outcome) { done(outcome.value.value_or(false)); });
 }
 
 void StudioConnections::testRedisConnection(const DatabaseConnectionProfile &profile,

@@ -66,6 +66,9 @@ public:
     void testConnectionWithStoredPassword(const DatabaseConnectionProfile &profile,
                                           const DatabaseConnectionProfile &stored, const std::string &fallback,
                                           std::function<void(TestResult)> done);
+    // Whether the keyring still keeps the password of `stored` (read on a worker, after the keyring writes asked
+    // before); false for a profile that never kept one.
+    void checkStoredPassword(const DatabaseConnectionProfile &stored, std::function<void(bool)> done);
     // Describes the studio's state in its live tile for the other suite programs; the file is written on a
     // worker, after the tiles asked for before.
     void publishLiveActivityTile();
@@ -73,6 +76,9 @@ public:
 signals:
     void connectionsChanged();
     void connectionStateChanged(); // active connection, connecting flag and text, open tunnels
+    // A connect failed while the keyring had lost the password the profile keeps there: the user is asked
+    // for it.
+    void storedPasswordMissing(const DatabaseConnectionProfile &profile);
 
 private:
     using Ticket = StudioContext::Ticket;
@@ -95,7 +101,8 @@ private:
     void testRedisConnection(const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
                              std::function<void(TestResult)> done);
     void finishConnect(const DatabaseConnectionProfile &profile, const Ticket &ticket, Done done);
-    void failConnect(const DatabaseConnectionProfile &profile, const std::exception_ptr &error, Done done);
+    void failConnect(const DatabaseConnectionProfile &profile, const std::exception_ptr &error, bool passwordMissing,
+                     Done done);
     void endConnect(); // the connecting flag stays up while any connect still runs
 
     StudioContext &context_;

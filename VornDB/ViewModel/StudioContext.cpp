@@ -153,15 +153,12 @@ std::string StudioContext::t(std::string_view en, std::string_view tr) const
 
 std::string StudioContext::describe(const std::exception_ptr &error) const
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const DatabaseDriverError &driverError) {
-        return driverError.errorDescription(language_);
-    } catch (const std::exception &other) {
-        return other.what();
-    } catch (...) {
-        return t("Unknown error", "Bilinmeyen hata");
-    }
+    return describeFailure(error).summary;
+}
+
+FailureDescription StudioContext::describeFailure(const std::exception_ptr &error) const
+{
+    return FailureDescription::of(error, language_);
 }
 
 void StudioContext::setWorkspaceMode(WorkspaceMode mode)
@@ -170,13 +167,24 @@ void StudioContext::setWorkspaceMode(WorkspaceMode mode)
     emit workspaceModeChanged();
 }
 
-void StudioContext::showToast(const std::string &message, bool isError)
+void StudioContext::showToast(const std::string &message, bool isError, std::string detail)
 {
     toastMessage_ = message;
     toastIsError_ = isError;
+    toastDetail_ = std::move(detail);
     // Restarting the one timer is the cancel of the previous toast's clear.
     toastTimer_.start(isError ? errorToastMilliseconds : plainToastMilliseconds);
     emit toastChanged();
+}
+
+void StudioContext::showFailure(const std::exception_ptr &error)
+{
+    showFailure(describeFailure(error));
+}
+
+void StudioContext::showFailure(const FailureDescription &failure)
+{
+    showToast(failure.summary, true, failure.detail);
 }
 
 std::optional<DatabaseConnectionProfile> StudioContext::activeConnection() const

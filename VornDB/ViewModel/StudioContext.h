@@ -8,6 +8,7 @@
 // construction, never through this context; a call against the order is one of those. A CTest reads the
 // includes and fails on a cycle.
 
+#include "VornDB/ViewModel/FailureDescription.h"
 #include "VornDB/ViewModel/StudioPersistence.h"
 #include "VornDB/ViewModel/StudioPlatform.h"
 #include "VornDB/ViewModel/StudioWorker.h"
@@ -106,7 +107,9 @@ public:
     };
     void takeSavedLists(std::function<void(SavedLists)> take);
     std::string t(std::string_view en, std::string_view tr) const;
+    // The failure's one sentence in the interface language; the raw words behind it are in describeFailure.
     std::string describe(const std::exception_ptr &error) const;
+    FailureDescription describeFailure(const std::exception_ptr &error) const;
 
     // The window's workspace: data, structure, Redis and the others.
     WorkspaceMode workspaceMode() const { return workspaceMode_; }
@@ -115,7 +118,11 @@ public:
     // Toast.
     const std::optional<std::string> &toastMessage() const { return toastMessage_; }
     bool toastIsError() const { return toastIsError_; }
-    void showToast(const std::string &message, bool isError);
+    // The words of whatever failed, behind the toast's sentence; empty when there are none.
+    const std::string &toastDetail() const { return toastDetail_; }
+    void showToast(const std::string &message, bool isError, std::string detail = {});
+    void showFailure(const std::exception_ptr &error);
+    void showFailure(const FailureDescription &failure);
 
     // The desktop services of the window (panels, clipboard, URLs); none until the window sets them.
     void setPlatform(std::shared_ptr<StudioPlatform> platform) { platform_ = std::move(platform); }
@@ -199,6 +206,7 @@ private:
 
     std::optional<std::string> toastMessage_;
     bool toastIsError_ = false;
+    std::string toastDetail_;
     QTimer toastTimer_;
     std::shared_ptr<StudioPlatform> platform_;
 

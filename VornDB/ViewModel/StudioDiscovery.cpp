@@ -184,7 +184,7 @@ void StudioDiscovery::createEmptySQLite(const fs::path &chosen, Done done)
         },
         [this, path = chosen, done = std::move(done)](WorkerOutcome<bool> outcome) mutable {
             if (!outcome.succeeded()) {
-                context_.showToast(context_.describe(outcome.error), true);
+                context_.showFailure(outcome.error);
                 return callDone(done);
             }
             openLocalDatabaseOrSQLFile(path, std::move(done));

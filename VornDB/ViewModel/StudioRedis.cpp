@@ -46,7 +46,7 @@ std::optional<StudioContext::ActiveRedis> StudioRedis::writableRedis()
 {
     auto active = context_.activeRedis();
     if (active && active->profile.readOnly) {
-        context_.showToast(context_.describe(std::make_exception_ptr(DatabaseDriverError::readOnlyConnection())), true);
+        context_.showFailure(std::make_exception_ptr(DatabaseDriverError::readOnlyConnection()));
         return std::nullopt;
     }
     return active;
@@ -119,12 +119,12 @@ void StudioRedis::refreshRedisKeys(Done done)
                 return finish();
             }
             if (!outcome.succeeded()) {
-                context_.showToast(context_.describe(outcome.error), true);
+                context_.showFailure(outcome.error);
                 return finish();
             }
             redisDBSize_ = outcome.value->dbSize;
             if (outcome.value->scanError) {
-                context_.showToast(context_.describe(outcome.value->scanError), true);
+                context_.showFailure(outcome.value->scanError);
                 return finish();
             }
             redisKeys_ = std::move(outcome.value->keys);
@@ -166,7 +166,7 @@ void StudioRedis::scanRedisKeysOn(Done done)
             if (context_.isCurrent(ticket) && pattern == scannedPattern_ && from == redisScanCursor_) {
                 const std::exception_ptr error = outcome.succeeded() ? outcome.value->scanError : outcome.error;
                 if (error) {
-                    context_.showToast(context_.describe(error), true);
+                    context_.showFailure(error);
                 } else {
                     redisScanCursor_ = std::move(outcome.value->cursor);
                     addScannedKeys(std::move(outcome.value->keys));
@@ -220,7 +220,7 @@ void StudioRedis::inspectRedisKey(const std::string &key, Done done)
                     rememberPagedMembers();
                     emit redisChanged();
                 } else {
-                    context_.showToast(context_.describe(outcome.error), true);
+                    context_.showFailure(outcome.error);
                 }
             }
             callDone(done);
@@ -267,7 +267,7 @@ void StudioRedis::loadMoreRedisMembers(Done done)
                 if (outcome.succeeded()) {
                     addPage(std::move(*outcome.value));
                 } else {
-                    context_.showToast(context_.describe(outcome.error), true);
+                    context_.showFailure(outcome.error);
                 }
             }
             emit redisPageChanged();
@@ -327,11 +327,13 @@ void StudioRedis::fetchRedisString(const std::string &key, std::function<void(st
             if (!context_.isCurrent(ticket)) {
                 return landed(std::nullopt);
             }
-            if (!outcome.succeeded() || !*outcome.value) {
-                context_.showToast(outcome.succeeded() ? context_.t("The key '" + key + "' no longer exists.",
-                                                                    "'" + key + "' anahtarı artık yok.")
-                                                       : context_.describe(outcome.error),
-                                   true);
+            if (!outcome.succeeded()) {
+                context_.showFailure(outcome.error);
+                return landed(std::nullopt);
+            }
+            if (!*outcome.value) {
+                context_.showToast(
+                    context_.t("The key '" + key + "' no longer exists.", "'" + key + "' anahtarı artık yok."), true);
                 return landed(std::nullopt);
             }
             landed(std::move(*outcome.value));
@@ -364,7 +366,7 @@ void StudioRedis::createRedisString(const std::string &key, const std::string &v
                 return landed(std::nullopt);
             }
             if (!outcome.succeeded()) {
-                context_.showToast(context_.describe(outcome.error), true);
+                context_.showFailure(outcome.error);
                 return landed(std::nullopt);
             }
             if (*outcome.value) {
@@ -537,7 +539,7 @@ void StudioRedis::sendConsoleLine(const StudioContext::ActiveRedis &active, cons
                 return callDone(done);
             }
             if (!outcome.succeeded()) { // the line stays in the input, to be corrected
-                failed(context_.describe(outcome.error));
+                failed(context_.describeFailure(outcome.error).joined());
                 return callDone(done);
             }
             addRedisTranscriptEntry(std::move(*outcome.value));

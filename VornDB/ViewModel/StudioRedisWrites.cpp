@@ -99,7 +99,7 @@ void StudioRedis::checkedWrite(WriteAction action, const std::string &key, std::
                 return callDone(done);
             }
             if (!rated.succeeded()) {
-                context_.showToast(context_.describe(rated.error), true);
+                context_.showFailure(rated.error);
                 return callDone(done);
             }
             const DatabaseConnectionProfile &profile = current->profile;
@@ -154,7 +154,7 @@ void StudioRedis::sendCheckedWrite(WriteAction action, const std::string &key, c
                 return callDone(done);
             }
             if (!outcome.succeeded()) {
-                context_.showToast(context_.describe(outcome.error), true);
+                context_.showFailure(outcome.error);
                 return callDone(done);
             }
             using Outcome = RedisCheckedWrite::Outcome;

@@ -558,13 +558,13 @@ void StudioStagedEdits::commitStaged(std::vector<StagedStatement> statements, St
             if (context_.isCurrent(ticket) && stagedChanges_ == snapshot) {
                 noteConflicts(outcome.error, targets, engine);
             }
-            const std::string description = context_.describe(outcome.error);
+            const FailureDescription failure = context_.describeFailure(outcome.error);
             // The server's message may quote or echo the rows' values (a duplicate key, a failing row): the
             // log keeps what failed and where, not the values.
             context_.logger().log(vorn::VornLogLevel::error, "commit",
                                   "Staged commit failed: " +
-                                      SecretRedactor::redactMessage(description, script, dialect));
-            context_.showToast(description, true);
+                                      SecretRedactor::redactMessage(failure.joined(), script, dialect));
+            context_.showFailure(failure);
             return callDone(done);
         }
         const std::size_t count = snapshot.totalCount();

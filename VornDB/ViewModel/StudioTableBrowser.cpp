@@ -227,7 +227,7 @@ void StudioTableBrowser::refreshSchema(Done done)
                 return callDone(done);
             }
             if (!outcome.succeeded()) {
-                context_.showToast(context_.describe(outcome.error), true);
+                context_.showFailure(outcome.error);
                 return callDone(done);
             }
             applySchema(std::move(outcome.value->objects), std::move(outcome.value->tables),
@@ -406,13 +406,13 @@ void StudioTableBrowser::loadCurrentTablePage(Done done)
                 return callDone(done);
             }
             if (!outcome.succeeded()) {
-                const std::string reason = context_.describe(outcome.error);
+                const FailureDescription reason = context_.describeFailure(outcome.error);
                 // A refused filter stays in the field: the rows shown must not pass for its answer.
                 if (request.filter) {
-                    refuseFilter(*request.filter, reason);
+                    refuseFilter(*request.filter, reason.joined());
                     emit tableBrowserChanged();
                 }
-                context_.showToast(reason, true);
+                context_.showFailure(reason);
                 return callDone(done);
             }
             forgetRefusedFilter();
@@ -593,7 +593,7 @@ void StudioTableBrowser::saveValueToFile(std::shared_ptr<const std::string> byte
                 [self, done = std::move(done)](WorkerOutcome<std::filesystem::path> outcome) {
                     StudioContext &context = self->context_;
                     if (!outcome.succeeded()) {
-                        context.showToast(context.describe(outcome.error), true);
+                        context.showFailure(outcome.error);
                     } else {
                         const std::string name = outcome.value->filename().string();
                         context.rememberExportFolder(*outcome.value);

@@ -487,7 +487,7 @@ void StudioWorkbench::executeSQL(const std::string &sql, const UUID &tabID, Done
                 return;
             }
         } else {
-            const std::string description = context_.describe(outcome.error);
+            const std::string description = context_.describeFailure(outcome.error).joined();
             if (landing != nullptr) {
                 landing->errorMessage = description;
                 landing->isExecuting = false;

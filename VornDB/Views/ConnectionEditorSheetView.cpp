@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -138,6 +139,7 @@ ConnectionEditorSheetView::ConnectionEditorSheetView(StudioContext &context, Stu
     connect(test_, &QAbstractButton::clicked, this, [this] { form_->runConnectionTest(); });
     connect(form_, &ConnectionEditorForm::fieldsChanged, this, [this] { refresh(); });
     connect(form_, &ConnectionEditorForm::testChanged, this, [this] { refreshTest(); });
+    connect(form_, &ConnectionEditorForm::storedPasswordChanged, this, [this] { refreshPasswordPlaceholder(); });
     connect(&context_, &StudioContext::settingsChanged, this, [this] { retranslate(); });
     connect(&discovery_, &StudioDiscovery::discoveryChanged, this, [this] { refreshSuggestions(); });
 
@@ -452,11 +454,34 @@ void ConnectionEditorSheetView::refresh()
     ssl_->setVisible(supportsSSL(fields.engine));
     name_->setPlaceholderText(qText(exampleConnectionName(fields.engine)));
     user_->setPlaceholderText(qText(defaultUsername(fields.engine)));
-    password_->setPlaceholderText(form_->hasStoredPassword() ? QStringLiteral("•••••••• (stored in keyring)")
-                                                             : QStringLiteral("Optional password"));
+    refreshPasswordPlaceholder();
     sshCard_->setVisible(!fileBased);
     sshRows_->setVisible(fields.sshEnabled);
     refreshSuggestions();
+}
+
+// Says the keyring keeps the password only once it was seen there: a profile may have lost it.
+void ConnectionEditorSheetView::refreshPasswordPlaceholder()
+{
+    using Stored = ConnectionEditorForm::StoredPassword;
+    switch (form_->storedPassword()) {
+    case Stored::present:
+        password_->setPlaceholderText(
+            qText(context_.t("•••••••• (stored in keyring)", "•••••••• (anahtarlıkta saklı)")));
+        break;
+    case Stored::missing:
+        password_->setPlaceholderText(
+            qText(context_.t("Not in the keyring: enter the password", "Anahtarlıkta yok: parolayı girin")));
+        break;
+    case Stored::checking: password_->setPlaceholderText(QStringLiteral("••••••••")); break;
+    case Stored::none: password_->setPlaceholderText(qText(context_.t("Optional password", "İsteğe bağlı parola")));
+    }
+}
+
+void ConnectionEditorSheetView::focusPassword()
+{
+    // After the sheet shows: the dialog gives its first field the focus as it opens.
+    QTimer::singleShot(0, password_, [field = password_] { field->setFocus(Qt::OtherFocusReason); });
 }
 
 void ConnectionEditorSheetView::refreshSuggestions()

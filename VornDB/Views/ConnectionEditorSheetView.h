@@ -47,6 +47,8 @@ public:
     ~ConnectionEditorSheetView() override;
 
     ConnectionEditorForm &form() const { return *form_; }
+    // For a password the keyring lost: the user is there to type it.
+    void focusPassword();
 
 private:
     QWidget *makeEngineCard();
@@ -61,6 +63,7 @@ private:
     void refreshTest();        // the test button and the result row
     void refreshTestButton();  // its label, or the spinner while a test runs
     void refreshSuggestions(); // the menu of the SSH configuration's hosts
+    void refreshPasswordPlaceholder();
     void browse();
 
     StudioContext &context_;

@@ -226,6 +226,11 @@ DBSettingsGeneralSection::DBSettingsGeneralSection(DBStudioViewModel &model, DBS
             .arg(pickerArrowSide));
     languageRow->addWidget(languagePicker_);
     behaviour->addLayout(languageRow);
+    languageNote_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption),
+                                vorn::VornGlassTokens::textSecondary(), this);
+    languageNote_->setObjectName("interfaceLanguageNote");
+    languageNote_->setWordWrap(true);
+    behaviour->addWidget(languageNote_);
 
     // Each write is one change of the settings, saved by the view model at once.
     const auto writeSetting = [this](auto field) {
@@ -293,6 +298,15 @@ void DBSettingsGeneralSection::retranslate()
     static_cast<StudioToggle *>(hideDockIcon_)
         ->setLabel(text("Hide from the task bar (system tray mode)", "Görev çubuğundan gizle (sistem tepsisi modu)"));
     languageCaption_->setText(text("Interface Language", "Arayüz Dili"));
+    // Only two languages carry their texts in the program; any other shows English until a pack is installed.
+    const vorn::VornLanguage language = model_.context().language();
+    const bool builtIn = language == vorn::VornLanguage::en || language == vorn::VornLanguage::tr;
+    languageNote_->setText(
+        builtIn ? text("VornDB ships in English and Turkish.", "VornDB İngilizce ve Türkçe olarak gelir.")
+                : text("VornDB ships only in English and Turkish: " + std::string(language.nativeName()) +
+                           " shows English texts until a language pack is installed.",
+                       "VornDB yalnızca İngilizce ve Türkçe olarak gelir: " + std::string(language.nativeName()) +
+                           " için bir dil paketi kurulana dek metinler İngilizce görünür."));
     languagePicker_->setLanguage(model_.context().language());
 }
 

@@ -49,6 +49,7 @@ private:
     QAbstractButton *hideDockIcon_ = nullptr;
     QLabel *languageCaption_ = nullptr;
     vorn::VornLanguagePicker *languagePicker_ = nullptr;
+    QLabel *languageNote_ = nullptr; // which languages ship
 };
 
 } // namespace vorndb

@@ -302,6 +302,7 @@ void MainDBStudioView::refreshToast()
     const auto &message = model_.context().toastMessage();
     if (message) {
         toast_->setMessage(QString::fromStdString(*message), model_.context().toastIsError());
+        toast_->setDetail(QString::fromStdString(model_.context().toastDetail()));
         toast_->resize(toast_->sizeForWidth(width() - 2 * Roles::toastSideInset));
     }
     const qreal target = message ? 1 : 0;
@@ -431,9 +432,13 @@ void MainDBStudioView::registerConnectionEditorSheet()
         {.name = "connectionEditorDialog",
          .isRaised = [this] { return model_.showConnectionEditorSheet(); },
          .build = [this](QDialog &) -> QWidget * {
-             return new ConnectionEditorSheetView(
+             auto *sheet = new ConnectionEditorSheetView(
                  model_.context(), model_.connections(), model_.discovery(), model_.editingConnection(),
                  [this] { model_.setShowConnectionEditorSheet(false); }, DBVisualStyle::accent());
+             if (model_.editorAsksForPassword()) {
+                 sheet->focusPassword();
+             }
+             return sheet;
          },
          .dismiss = [this] { model_.setShowConnectionEditorSheet(false); },
          .identity =

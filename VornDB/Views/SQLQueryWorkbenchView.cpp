@@ -785,6 +785,8 @@ void SQLQueryWorkbenchView::refreshAI()
     bannerDivider_->setVisible(answered);
     if (answered) {
         bannerText_->setText(qText(*ai.aiResponseText()));
+        bannerText_->setToolTip(qText(ai.aiResponseDetail()));
+        bannerText_->setAccessibleDescription(bannerText_->toolTip());
         banner_->findChild<QScrollArea *>()->updateGeometry();
     }
 }

@@ -182,9 +182,11 @@ TEST(DBStudioViewModelAI, AFailedRequestShowsTheErrorAndLeavesTheTab)
 
     ASSERT_TRUE(studio.generate());
     const std::string generateError = model.ai().aiResponseText().value_or("<none>");
-    EXPECT_TRUE(generateError.starts_with("HTTP 500: ")) << generateError;
-    EXPECT_NE(generateError.find("model not loaded"), std::string::npos) << generateError;
+    EXPECT_EQ(generateError, "The AI provider refused the request (HTTP 500).");
+    EXPECT_NE(model.ai().aiResponseDetail().find("model not loaded"), std::string::npos)
+        << model.ai().aiResponseDetail();
     EXPECT_EQ(model.context().toastMessage(), generateError);
+    EXPECT_EQ(model.context().toastDetail(), model.ai().aiResponseDetail());
     EXPECT_TRUE(model.context().toastIsError());
     EXPECT_EQ(model.workbench().activeQueryTab()->sql, "SELECT 1");
     EXPECT_FALSE(model.ai().isRunningAI());
@@ -204,6 +206,39 @@ TEST(DBStudioViewModelAI, AFailedRequestShowsTheErrorAndLeavesTheTab)
     EXPECT_EQ(model.ai().aiResponseText(), "API key or HalvanOn credit token is required for this provider.");
     EXPECT_EQ(model.context().toastMessage(), model.ai().aiResponseText());
     EXPECT_EQ(studio.ai.server.requests().size(), sent);
+}
+
+// A local model that is not running: nothing listens on its port. The sentence is the user's language; what
+// the network library said stays behind it, word for word.
+TEST(DBStudioViewModelAI, AnUnreachableProviderIsSaidInTheUsersLanguageWithTheRawTextBehind)
+{
+    const struct {
+        vorn::VornLanguage language;
+        const char *sentence;
+    } cases[] = {
+        {vorn::VornLanguage::en,
+         "The service could not be reached. Check that it is running and that its address is right."},
+        {vorn::VornLanguage::tr, "Hizmete ulaşılamadı. Çalıştığını ve adresinin doğru olduğunu denetleyin."},
+    };
+    for (const auto &entry : cases) {
+        AIStudio studio;
+        auto &model = *studio.model;
+        const std::string port = std::to_string(vorn::test::unusedLoopbackPort());
+        auto settings = model.context().settings();
+        settings.aiEndpoint = "http://127.0.0.1:" + port + "/v1/chat/completions";
+        model.context().setSettings(settings);
+        model.context().setLanguage(entry.language);
+        model.ai().setAIPromptText("count the rows");
+
+        ASSERT_TRUE(studio.generate());
+        EXPECT_EQ(model.ai().aiResponseText(), entry.sentence);
+        EXPECT_EQ(model.context().toastMessage(), entry.sentence);
+        EXPECT_TRUE(model.context().toastIsError());
+        const std::string &detail = model.context().toastDetail();
+        EXPECT_NE(detail.find("127.0.0.1"), std::string::npos) << detail;
+        EXPECT_NE(detail.find(port), std::string::npos) << detail;
+        EXPECT_EQ(model.ai().aiResponseDetail(), detail);
+    }
 }
 
 TEST(DBStudioViewModelAI, MissingInputDoesNothing)
@@ -326,9 +361,8 @@ TEST(DBStudioViewModelAI, WithoutAKeyringSavingAndRemovingTheKeyFail)
     auto &model = *studio.model;
     EXPECT_FALSE(answerOf([&](auto done) { model.ai().saveAIAPIKey("sk-nowhere", std::move(done)); }));
     EXPECT_TRUE(model.context().toastIsError());
-    EXPECT_TRUE(
-        model.context().toastMessage().value_or("").starts_with("The AI API key could not be saved to the keyring: "))
-        << model.context().toastMessage().value_or("");
+    EXPECT_EQ(model.context().toastMessage(), "The AI API key could not be saved to the keyring");
+    EXPECT_NE(model.context().toastDetail().find("keychain"), std::string::npos) << model.context().toastDetail();
 
     model.context().setLanguage(vorn::VornLanguage::tr);
     EXPECT_FALSE(answerOf([&](auto done) { model.ai().clearAIAPIKey(std::move(done)); }));

@@ -249,11 +249,9 @@ TEST(DBStudioViewModelConnections, APasswordTheKeyringKeepsIsToldAndStaysLinked)
     EXPECT_TRUE(model.context().toastIsError());
     EXPECT_EQ(model.context().toastMessage(),
               model.context().t("Saved connection 'Vault', but its old password could not be removed "
-                                "from the keyring: The system keychain could not remove the secret: its "
-                                "keyring is locked",
-                                "'Vault' bağlantısı kaydedildi, ancak eski parolası anahtarlıktan "
-                                "silinemedi: The system keychain could not remove the secret: its keyring "
-                                "is locked"));
+                                "from the keyring.",
+                                "'Vault' bağlantısı kaydedildi, ancak eski parolası anahtarlıktan silinemedi."));
+    EXPECT_EQ(model.context().toastDetail(), "The system keychain could not remove the secret: its keyring is locked");
     const auto listed = std::find_if(model.connections().connections().begin(), model.connections().connections().end(),
                                      [&](const auto &profile) { return profile.id == vault.id; });
     ASSERT_NE(listed, model.connections().connections().end());
@@ -264,10 +262,9 @@ TEST(DBStudioViewModelConnections, APasswordTheKeyringKeepsIsToldAndStaysLinked)
     model.connections().deleteConnection(*listed); // after Plain's removal on the same keyring queue
     ASSERT_TRUE(waitUntil([&] { return model.context().toastIsError(); }));
     EXPECT_EQ(model.context().toastMessage(),
-              model.context().t("The password of 'Vault' could not be removed from the keyring: The "
-                                "system keychain could not remove the secret: its keyring is locked",
-                                "'Vault' parolası anahtarlıktan silinemedi: The system keychain could not "
-                                "remove the secret: its keyring is locked"));
+              model.context().t("The password of 'Vault' could not be removed from the keyring.",
+                                "'Vault' parolası anahtarlıktan silinemedi."));
+    EXPECT_EQ(model.context().toastDetail(), "The system keychain could not remove the secret: its keyring is locked");
     EXPECT_TRUE(model.connections().connections().empty());
     std::vector<vorn::VornLogEntry> logged;
     EXPECT_TRUE(waitUntil([&] {

@@ -759,8 +759,9 @@ TEST(DBStudioViewModelRedis, AFailedConnectLeavesTheActiveConnectionAsItWas)
             ASSERT_TRUE(
                 runToCompletion([&](auto done) { model.connections().connect(failing, std::move(done)); }, 30s));
             EXPECT_TRUE(model.context().toastIsError());
-            EXPECT_NE(model.context().toastMessage().value_or("").find(failure.message), std::string::npos)
-                << model.context().toastMessage().value_or("");
+            // The client's words stay behind the sentence.
+            const std::string shown = model.context().toastMessage().value_or("") + "\n" + model.context().toastDetail();
+            EXPECT_NE(shown.find(failure.message), std::string::npos) << shown;
             EXPECT_FALSE(model.connections().isConnecting());
             EXPECT_EQ(model.connections().connectionStatusText(), "");
             EXPECT_EQ(model.connections().activeConnectionID(), studio.profile.id);
@@ -809,9 +810,8 @@ TEST(DBStudioViewModelRedis, ConnectsOverTLSThroughATunnelAndLeavesNoSSHAfterDis
         saveWithPassword(model, aliased, studio.password);
         ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(aliased, std::move(done)); }, 30s));
         EXPECT_FALSE(model.connections().activeConnectionID().has_value());
-        EXPECT_NE(model.context().toastMessage().value_or("").find("verification failed for " + *alias + ":"),
-                  std::string::npos)
-            << model.context().toastMessage().value_or("");
+        EXPECT_NE(model.context().toastDetail().find("verification failed for " + *alias + ":"), std::string::npos)
+            << model.context().toastDetail();
         model.connections().deleteConnection(aliased); // the tunnel of the failed connect ran until now
         EXPECT_TRUE(model.connections().activeTunnels().empty());
     }

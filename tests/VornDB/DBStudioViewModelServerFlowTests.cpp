@@ -3,6 +3,8 @@
 // real schema.
 #include "StudioServerSupport.h"
 
+#include "VornDB/ViewModel/ConnectionEditorForm.h"
+#include "VornKit/Foundation/VornKeychainStore.h"
 #include "VornKit/Suite/VornSuiteTelemetryBus.h"
 
 #include <gtest/gtest.h>
@@ -392,6 +394,58 @@ TEST(DBStudioViewModelServerFlow, SQLFromOutsideRunsNothingOnThisMachine)
             EXPECT_FALSE(std::filesystem::exists(file));
         }
     }
+}
+
+} // namespace
+} // namespace vorndb::test
+
+namespace vorndb::test {
+namespace {
+
+// The keyring lost the password a profile keeps there (another program removed it): the connect says so in the
+// user's language with psql's own complaint behind it, and the editor opens asking for the password; the editor
+// says "stored in keyring" only while the keyring holds it.
+TEST(DBStudioViewModelServerFlow, APasswordTheKeyringLostIsAskedFor)
+{
+    VORN_REQUIRE_SERVICE(postgreSQLRunning(), "the test PostgreSQL server");
+    VORN_REQUIRE_SERVICE(vorn::test::secretServiceReachable(), "a Secret Service (scripts/services session)");
+    StudioFixture studio;
+    auto &model = *studio.model;
+    auto profile = postgreSQLProfile();
+    profile.id = UUID::random();
+    profile.name = "Lost";
+    ASSERT_TRUE(saveWithPassword(model, profile, passwordOf(profile)));
+    ASSERT_FALSE(model.connections().connections().empty());
+    const DatabaseConnectionProfile saved = model.connections().connections().front();
+    ASSERT_TRUE(saved.passwordKeyID.has_value());
+    const auto storedState = [&model] {
+        ConnectionEditorForm form(model.context(), model.connections(), model.editingConnection());
+        form.populateInitialValues();
+        EXPECT_TRUE(
+            waitUntil([&form] { return form.storedPassword() != ConnectionEditorForm::StoredPassword::checking; }));
+        return form.storedPassword();
+    };
+    model.setEditingConnection(saved);
+    EXPECT_EQ(storedState(), ConnectionEditorForm::StoredPassword::present);
+
+    vorn::VornKeychainStore::remove(std::string(ConnectionStore::keychainService), saved.effectiveKeychainAccount());
+    model.setEditingConnection(std::nullopt);
+    model.context().setLanguage(vorn::VornLanguage::tr);
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(saved, std::move(done)); }, 30s));
+    EXPECT_FALSE(model.connections().activeConnectionID().has_value());
+    EXPECT_EQ(model.context().toastMessage(),
+              "Anahtarlık artık 'Lost' parolasını tutmuyor. Bağlanmak için parolayı girin.");
+    EXPECT_TRUE(model.context().toastIsError());
+    EXPECT_NE(model.context().toastDetail().find("no password supplied"), std::string::npos)
+        << model.context().toastDetail();
+    EXPECT_TRUE(model.showConnectionEditorSheet());
+    EXPECT_TRUE(model.editorAsksForPassword());
+    ASSERT_TRUE(model.editingConnection().has_value());
+    EXPECT_EQ(model.editingConnection()->id, saved.id);
+    EXPECT_EQ(storedState(), ConnectionEditorForm::StoredPassword::missing);
+
+    model.setShowConnectionEditorSheet(false);
+    EXPECT_FALSE(model.editorAsksForPassword());
 }
 
 } // namespace

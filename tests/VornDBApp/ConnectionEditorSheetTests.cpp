@@ -10,7 +10,9 @@
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDBApp/GuiApplication.h"
+#include "VornKit/Foundation/VornKeychainStore.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
+#include "VornKit/UI/Glass/VornToastBanner.h"
 #include "support/gui/GuiTestHelpers.h"
 
 #include <QAbstractButton>
@@ -473,7 +475,9 @@ TEST_F(ConnectionEditor, APostgreSQLPasswordLivesOnlyInTheKeyring)
     openEdit(saved);
     EXPECT_EQ(find<QLabel>("editorTitle")->text(), "Edit Connection");
     EXPECT_EQ(field("editorPasswordField")->text(), "");
-    EXPECT_EQ(field("editorPasswordField")->placeholderText(), QString::fromUtf8("•••••••• (stored in keyring)"));
+    EXPECT_TRUE(waitUntil([&] {
+        return field("editorPasswordField")->placeholderText() == QString::fromUtf8("•••••••• (stored in keyring)");
+    })) << field("editorPasswordField")->placeholderText().toStdString();
     ASSERT_TRUE(test());
     EXPECT_TRUE(testSucceeded()) << testMessage().toStdString();
     ASSERT_TRUE(saveAndConnect());
@@ -492,6 +496,44 @@ TEST_F(ConnectionEditor, APostgreSQLPasswordLivesOnlyInTheKeyring)
     press("editorSaveButton");
     ASSERT_TRUE(waitUntil([&] { return !model().connections().connections().front().passwordKeyID.has_value(); }, 30s));
     EXPECT_EQ(secretToolLookup(saved.effectiveKeychainAccount()), "");
+}
+
+// Another program removed the password from the keyring: the connect says so in Turkish (psql's complaint on
+// the toast's tool tip), and the editor opens on the password field, saying the keyring has none.
+TEST_F(ConnectionEditor, APasswordTheKeyringLostIsAskedForInTheEditor)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr, "the PostgreSQL test server");
+    VORN_REQUIRE_SERVICE(std::getenv("VORN_SECRET_SERVICE") != nullptr, "a Secret Service session");
+    DatabaseConnectionProfile profile;
+    profile.engine = DatabaseEngine::postgresql;
+    profile.name = "Kayıp";
+    profile.host = "127.0.0.1";
+    profile.port = std::stoll(envOr("PGPORT"));
+    profile.database = envOr("PGDATABASE", "citest");
+    profile.username = envOr("PGUSER", "citest");
+    ASSERT_TRUE(saveWithPassword(model(), profile, envOr("PGPASSWORD", "citest-pw")));
+    const auto saved = model().connections().connections().front();
+    ASSERT_TRUE(saved.passwordKeyID.has_value());
+    vorn::VornKeychainStore::remove(std::string(ConnectionStore::keychainService), saved.effectiveKeychainAccount());
+    model().context().setLanguage(vorn::VornLanguage::tr);
+
+    model().connections().connect(saved);
+    ASSERT_TRUE(waitUntil([&] { return view->sheets().currentName() == "connectionEditorDialog"; }, 30s));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet()));
+    auto *toast = findWidget<vorn::VornToastBanner>(view.get(), "studioToast");
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->message(),
+              QString::fromUtf8("Anahtarlık artık 'Kayıp' parolasını tutmuyor. Bağlanmak için parolayı girin."));
+    EXPECT_TRUE(toast->toolTip().contains("no password supplied")) << toast->toolTip().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return field("editorPasswordField")->placeholderText() == QString::fromUtf8("Anahtarlıkta yok: parolayı girin");
+    })) << field("editorPasswordField")->placeholderText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return sheet()->focusWidget() == field("editorPasswordField"); }));
+
+    typeInto("editorPasswordField", QString::fromStdString(envOr("PGPASSWORD", "citest-pw")));
+    press("editorSaveButton");
+    ASSERT_TRUE(waitUntil([&] { return model().connections().activeConnectionID() == saved.id; }, 30s));
+    EXPECT_EQ(secretToolLookup(saved.effectiveKeychainAccount()), envOr("PGPASSWORD", "citest-pw"));
 }
 
 TEST_F(ConnectionEditor, ATestThroughTheSSHTunnelSucceeds)

@@ -326,6 +326,33 @@ TEST_F(SettingsSheet, ThePickedLanguageRelabelsTheSheetAndIsSaved)
     EXPECT_EQ(savedSettings().language, vorn::VornLanguage::tr);
 }
 
+// Only English and Turkish carry their texts in the program: the note under the list says so, and says what
+// choosing another language does.
+TEST_F(SettingsSheet, TheNoteUnderTheLanguageListSaysWhichLanguagesShip)
+{
+    open([] {});
+    auto *picker = find<vorn::VornLanguagePicker>("settingsLanguagePicker");
+    const struct {
+        const char *tag;
+        const char *note;
+    } cases[] = {
+        {"de", "VornDB ships only in English and Turkish: Deutsch shows English texts until a language pack is "
+               "installed."},
+        {"tr", "VornDB İngilizce ve Türkçe olarak gelir."},
+        {"fr", "VornDB ships only in English and Turkish: Français shows English texts until a language pack is "
+               "installed."},
+        {"en", "VornDB ships in English and Turkish."},
+    };
+    for (const auto &entry : cases) {
+        const int index = picker->findData(QString::fromUtf8(entry.tag));
+        ASSERT_GE(index, 0) << entry.tag;
+        emit picker->activated(index);
+        auto *note = find<QLabel>("interfaceLanguageNote");
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(note->text(), QString::fromUtf8(entry.note)) << entry.tag;
+    }
+}
+
 TEST_F(SettingsSheet, TheLoginToggleShowsTheDesktopsStateAndARefusalIsAnErrorToast)
 {
     ScratchConfig config;

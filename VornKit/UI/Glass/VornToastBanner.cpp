@@ -116,6 +116,13 @@ void VornToastBanner::setMessage(const QString &message, bool isError)
     update();
 }
 
+void VornToastBanner::setDetail(const QString &detail)
+{
+    detail_ = detail;
+    setToolTip(detail_);
+    setAccessibleDescription(detail_);
+}
+
 QMargins VornToastBanner::shadowMargins()
 {
     // Three box passes reach three box radii; a margin of the shadow radius holds nearly all of it.

@@ -18,6 +18,9 @@ public:
     const QString &message() const { return message_; }
     bool isError() const { return isError_; }
     void setMessage(const QString &message, bool isError);
+    // The words of whatever failed, behind the message: its tool tip and accessible description.
+    const QString &detail() const { return detail_; }
+    void setDetail(const QString &detail);
 
     // Where the capsule sits inside the widget: the room its shadow takes on each side.
     static QMargins shadowMargins();
@@ -33,6 +36,7 @@ protected:
 
 private:
     QString message_;
+    QString detail_;
     bool isError_;
     QImage shadow_; // made for the current size on demand
 };
