@@ -60,7 +60,7 @@ struct AnsweringPlatform : StudioPlatform {
     }
     void copyToClipboard(const std::string &) override {}
     void copyToClipboard(std::string &&) override {}
-    void openURL(const std::string &) override {}
+    bool openURL(const std::string &) override { return true; }
 };
 
 constexpr std::chrono::milliseconds waitSlice{20};
