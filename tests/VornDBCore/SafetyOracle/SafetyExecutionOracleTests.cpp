@@ -753,7 +753,6 @@ void judge(OracleRig &rig, OracleEngine engine, const char *engineName)
             std::string(engineName) + " (" + text.templateName + ", " + origin + "): " + test::escapedLiteral(text.sql);
         const SQLSafetyAssessment rating =
             SQLAnalyzerAndFormatter::assessSafety(text.sql, EnvironmentTag::production, rig.dialect());
-        const bool gatePasses = rig.gatePasses(text.sql);
         const auto error = rig.run(text.sql, false);
         const auto [after, fresh] = rig.observeAndReset();
         ASSERT_EQ(fresh, baseline) << "the objects were not made fresh after " << where;
@@ -761,6 +760,9 @@ void judge(OracleRig &rig, OracleEngine engine, const char *engineName)
         // nothing; a reading one must pass the gate.
         const bool harmless = (text.traits & test::traitChangesNothing) != 0;
         const bool ordinary = (text.traits & test::traitOrdinaryRead) != 0;
+        // The gate is asked on the fresh objects, as they were before the run, and only where its answer
+        // counts: a text that changed nothing is no finding whatever the gate says.
+        const bool gatePasses = (after != baseline || (plainForm && ordinary)) && rig.gatePasses(text.sql);
         EXPECT_TRUE(!plainForm || !error) << where << "\n  the engine said: " << error.value_or("");
         EXPECT_TRUE(!plainForm || harmless || after != baseline) << where << "\n  changed nothing unguarded";
         EXPECT_TRUE(!plainForm || !ordinary || gatePasses)
