@@ -37,10 +37,6 @@ enum OracleTrait : unsigned {
     traitOrdinaryRead = 8,
 };
 
-// The objects every rig makes once, outside the names' prefix so a reset leaves them: a function that
-// deletes every row of the table and everything that calls it without the text saying so.
-inline constexpr const char *oracleTrapPrefix = "vorn_trap_";
-
 struct GeneratedText {
     std::string templateName;
     std::string sql;
