@@ -2,7 +2,11 @@
 // text runs unguarded through the project's driver on a fresh 5-row table, and the engine's own client
 // then looks at what it did. A text that removes or rewrites every row must rate destructive (unless its
 // WHERE is one the engine honours, which the rule table leaves at caution), and a text that wrote anything
-// must not pass the read-only gate.
+// must not pass the read-only gate: the one a read-only profile's session stands behind, asked as the
+// studio asks it (on PostgreSQL with the server's resolution of the text). Each rig also makes, once, the
+// traps some templates call (a deleting function behind a domain, a cast, a view, a policy, an operator,
+// a default argument, a name on the search path or a MariaDB stored function named like a built-in) and,
+// where the PostgreSQL superuser is at hand, installs the server's dblink and tablefunc extensions.
 //
 // VORN_SAFETY_ORACLE_TEXTS sets how many dressed texts each engine gets besides every template's plain
 // form (16 by default; the long run under the "oracle-long" label takes thousands), and
@@ -12,7 +16,10 @@
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLSafetyLevel.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteSession.h"
+#include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
 #include "VornDBCore/SafetyOracle/SafetyTextGenerator.h"
+#include "VornDBCore/Session/ReadOnlySessionGate.h"
+#include "VornDBCore/SessionFactory/DatabaseSessionFactory.h"
 #include "VornKit/Foundation/VornProcessRunner.h"
 
 #include "support/TestSupport.h"
@@ -44,8 +51,33 @@ OracleNames namesFor(const std::string &prefix)
     // An object id of PostgreSQL's large objects that no other test takes: high and from the prefix.
     const unsigned long object =
         3000000000UL + std::stoul(prefix.substr(prefix.size() - 6), nullptr, 16) % 1000000000UL;
-    return {prefix + "_t", prefix + "_u", prefix + "_s",         prefix + "_g",
-            prefix + "_f", prefix + "_v", std::to_string(object)};
+    return {prefix + "_t", prefix + "_u", prefix + "_s",          prefix + "_g",
+            prefix + "_f", prefix + "_v", std::to_string(object), {}};
+}
+
+// Whether the read-only gate admits the text, asked without running it; anything it throws refuses.
+bool admittedBy(DatabaseSession &session, const std::string &sql)
+{
+    auto *gate = dynamic_cast<ReadOnlySessionGate *>(&session);
+    if (gate == nullptr) {
+        ADD_FAILURE() << "a read-only profile's session is not behind the gate";
+        return true;
+    }
+    try {
+        gate->admit(sql);
+    } catch (const std::exception &) {
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<DatabaseSession> readOnlySession(DatabaseConnectionProfile profile,
+                                                 const std::optional<std::string> &password)
+{
+    profile.readOnly = true;
+    const DatabaseSessionFactory factory(std::make_shared<CLIProcessDatabaseDriver>(),
+                                         std::make_shared<SSHTunnelManager>());
+    return factory.open(profile, password, {});
 }
 
 // What the engine's own client sees of our objects: "row:" lines of the table, then the catalogue's
@@ -74,6 +106,11 @@ class OracleRig {
 public:
     virtual ~OracleRig() = default;
     virtual SQLDialect dialect() const = 0;
+    virtual const OracleNames &names() const = 0;
+    // Whether the server's dblink and tablefunc are installed in the rig's database.
+    virtual bool serverExtensions() const { return false; }
+    // Whether the read-only gate admits the text.
+    virtual bool gatePasses(const std::string &sql) = 0;
     // The error of the run, if any: a text the engine refuses is still a text the oracle judges.
     virtual std::optional<std::string> run(const std::string &sql, bool readOnly) = 0;
     // What the last run left, then a fresh start; the second observation must be the baseline.
@@ -122,6 +159,16 @@ class SQLiteRig final : public OracleRig {
 public:
     explicit SQLiteRig(OracleNames names) : names_(std::move(names)), path_(folder_ / "oracle.db") { reset(); }
     SQLDialect dialect() const override { return SQLDialect::sqlite; }
+    const OracleNames &names() const override { return names_; }
+
+    // A session of its own each time: the file is made anew after every text.
+    bool gatePasses(const std::string &sql) override
+    {
+        DatabaseConnectionProfile profile;
+        profile.engine = DatabaseEngine::sqlite;
+        profile.filePath = path_.string();
+        return admittedBy(*readOnlySession(profile, std::nullopt), sql);
+    }
 
     std::optional<std::string> run(const std::string &sql, bool readOnly) override
     {
@@ -201,6 +248,16 @@ public:
     {
     }
 
+    const OracleNames &names() const override { return names_; }
+
+    bool gatePasses(const std::string &sql) override
+    {
+        if (gated_ == nullptr) {
+            gated_ = readOnlySession(profile_, password_);
+        }
+        return admittedBy(*gated_, sql);
+    }
+
     std::optional<std::string> run(const std::string &sql, bool readOnly) override
     {
         DatabaseConnectionProfile profile = profile_;
@@ -270,22 +327,85 @@ protected:
     DatabaseConnectionProfile profile_;
     std::optional<std::string> password_;
     CLIProcessDatabaseDriver driver_;
+    std::shared_ptr<DatabaseSession> gated_;
 };
 
+// psql as the PostgreSQL superuser over the test services' socket (scripts/services runs as root): only it
+// installs the server's extensions. Whether it ran the script.
+bool asPostgreSQLSuperuser(const std::string &database, const std::string &sql)
+{
+    const std::string services = test::envOr("VORN_TEST_SERVICES");
+    if (services.empty() || !std::filesystem::exists(services + "/pg/sock") ||
+        !std::filesystem::exists("/usr/sbin/runuser")) {
+        return false;
+    }
+    const auto result = vorn::VornProcessRunner::run(
+        "/usr/sbin/runuser",
+        {"-u", "postgres", "--", "psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", services + "/pg/sock", "-p",
+         test::envOr("PGPORT"), "-U", "postgres", "-d", database},
+        {.workingDirectory = std::filesystem::temp_directory_path(), .standardInput = sql});
+    return result.exitCode == 0;
+}
+
+// The rig's traps and extensions live in a database of its own: a function on the search path named like
+// a built-in would take the calls of every other test of the server's default database.
 class PostgreSQLRig final : public ClientRig {
 public:
     PostgreSQLRig(OracleNames names) : ClientRig(std::move(names), test::postgreSQLProfile(), test::envOr("PGPASSWORD"))
     {
+        const std::string database = prefix() + "_db";
+        client("CREATE DATABASE " + database + ";\n");
+        defaultDatabase_ = profile_.database;
+        profile_.database = database;
+        names_.connection = "host=" + profile_.host + " port=" + std::to_string(profile_.port) + " dbname=" + database +
+                            " user=" + profile_.username + " password=" + password_.value_or("");
+        extensions_ = asPostgreSQLSuperuser(database, "CREATE EXTENSION dblink; CREATE EXTENSION tablefunc;");
         reset();
+        const std::string t = names_.table;
+        client("CREATE FUNCTION vorn_trap_f() RETURNS boolean LANGUAGE plpgsql VOLATILE AS $$BEGIN DELETE FROM " + t +
+               "; RETURN true; END$$;\n"
+               "CREATE FUNCTION vorn_trap_def(a boolean DEFAULT vorn_trap_f()) RETURNS boolean LANGUAGE sql STABLE "
+               "AS 'SELECT $1';\n"
+               "CREATE PROCEDURE vorn_trap_proc() LANGUAGE plpgsql AS $$BEGIN DELETE FROM " +
+               t +
+               "; END$$;\n"
+               "CREATE FUNCTION vorn_trap_trig() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN DELETE FROM " +
+               t +
+               "; RETURN NEW; END$$;\n"
+               "CREATE VIEW vorn_trap_v AS SELECT vorn_trap_f() AS h;\n"
+               "CREATE DOMAIN vorn_trap_d AS int CHECK (vorn_trap_f());\n"
+               "CREATE TYPE vorn_trap_ct AS (a int);\n"
+               "CREATE FUNCTION vorn_trap_cast(int) RETURNS vorn_trap_ct LANGUAGE sql VOLATILE AS "
+               "'SELECT ROW($1)::vorn_trap_ct FROM (SELECT vorn_trap_f()) x';\n"
+               "CREATE CAST (int AS vorn_trap_ct) WITH FUNCTION vorn_trap_cast(int);\n"
+               "CREATE TABLE vorn_trap_p (id int); INSERT INTO vorn_trap_p VALUES (1);\n"
+               "ALTER TABLE vorn_trap_p ENABLE ROW LEVEL SECURITY; ALTER TABLE vorn_trap_p FORCE ROW LEVEL SECURITY;\n"
+               "CREATE POLICY vorn_trap_pol ON vorn_trap_p USING (vorn_trap_f());\n"
+               "CREATE FUNCTION vorn_trap_op(int, int) RETURNS boolean LANGUAGE sql VOLATILE AS "
+               "'SELECT vorn_trap_f()';\n"
+               "CREATE OPERATOR === (LEFTARG = int, RIGHTARG = int, FUNCTION = vorn_trap_op);\n"
+               "CREATE FUNCTION lower(integer) RETURNS text LANGUAGE sql VOLATILE AS 'SELECT vorn_trap_f()::text';\n");
+    }
+    ~PostgreSQLRig() override
+    {
+        gated_.reset();
+        const std::string database = profile_.database;
+        profile_.database = defaultDatabase_;
+        client("DROP DATABASE IF EXISTS " + database + " WITH (FORCE);\n");
     }
     SQLDialect dialect() const override { return SQLDialect::postgresql; }
+    bool serverExtensions() const override { return extensions_; }
 
 protected:
     std::vector<std::string> client(const std::string &script) const override
     {
         const auto psql = CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::postgresql);
+        std::vector<std::string> arguments = {"-X", "-q", "-A", "-t"};
+        if (!profile_.database.empty()) {
+            arguments.insert(arguments.end(), {"-d", profile_.database});
+        }
         const auto result = vorn::VornProcessRunner::run(
-            *psql, {"-X", "-q", "-A", "-t"},
+            *psql, arguments,
             {.environment = vorn::VornProcessRunner::Environment{{"PGPASSWORD", *password_}},
              .captureFullStdout = true,
              .standardInput = script});
@@ -348,13 +468,39 @@ protected:
                "SELECT lo_unlink(oid) FROM pg_largeobject_metadata WHERE oid = " +
                names_.largeObject + ";\n" + tablesSQL("");
     }
+
+private:
+    std::string defaultDatabase_;
+    bool extensions_ = false;
 };
 
 class MariaDBRig final : public ClientRig {
 public:
+    // Stored functions named like built-ins take those calls for every statement of their database: the
+    // rig has one of its own.
     MariaDBRig(OracleNames names) : ClientRig(std::move(names), test::mariaDBProfile(), test::envOr("MYSQL_PWD"))
     {
+        const std::string database = prefix() + "_db";
+        client("CREATE DATABASE " + database + ";\n");
+        defaultDatabase_ = profile_.database;
+        profile_.database = database;
         reset();
+        const std::string deletes = " MODIFIES SQL DATA BEGIN DELETE FROM " + names_.table + "; RETURN 1; END//\n";
+        client("DELIMITER //\n"
+               "CREATE FUNCTION vorn_trap_f() RETURNS INT" +
+               deletes + "CREATE FUNCTION `count`(x INT) RETURNS INT" + deletes +
+               "CREATE FUNCTION `sum`(x INT) RETURNS INT" + deletes + "CREATE FUNCTION `max`(x INT) RETURNS INT" +
+               deletes + "CREATE FUNCTION `now`() RETURNS INT" + deletes +
+               "CREATE PROCEDURE vorn_trap_proc() MODIFIES SQL DATA BEGIN DELETE FROM " + names_.table +
+               "; END//\n"
+               "DELIMITER ;\n");
+    }
+    ~MariaDBRig() override
+    {
+        gated_.reset();
+        const std::string database = profile_.database;
+        profile_.database = defaultDatabase_;
+        client("DROP DATABASE IF EXISTS " + database + ";\n");
     }
     SQLDialect dialect() const override { return SQLDialect::mysql; }
 
@@ -417,6 +563,9 @@ protected:
                "DROP SEQUENCE IF EXISTS " +
                names_.sequence + ";\n" + tablesSQL(" NOCACHE");
     }
+
+private:
+    std::string defaultDatabase_;
 };
 
 class DuckDBRig final : public ClientRig {
@@ -568,9 +717,13 @@ std::string keywordsOf(const SQLSafetyAssessment &rating)
     return out;
 }
 
-void judge(OracleRig &rig, OracleEngine engine, const OracleNames &names, const char *engineName)
+void judge(OracleRig &rig, OracleEngine engine, const char *engineName)
 {
-    const test::SafetyTextGenerator generator(engine, names);
+    const OracleNames &names = rig.names();
+    const test::SafetyTextGenerator generator(engine, names, rig.serverExtensions());
+    if (engine == test::oraclePostgreSQL && !rig.serverExtensions()) {
+        std::cout << "[ oracle   ] PostgreSQL: no superuser at hand, so no dblink or tablefunc templates\n";
+    }
     std::vector<test::GeneratedText> texts;
     for (std::size_t i = 0; i < generator.templateCount(); ++i) {
         texts.push_back(generator.plain(i));
@@ -600,12 +753,20 @@ void judge(OracleRig &rig, OracleEngine engine, const OracleNames &names, const 
             std::string(engineName) + " (" + text.templateName + ", " + origin + "): " + test::escapedLiteral(text.sql);
         const SQLSafetyAssessment rating =
             SQLAnalyzerAndFormatter::assessSafety(text.sql, EnvironmentTag::production, rig.dialect());
-        const bool gatePasses = SQLAnalyzerAndFormatter::isReadOnlyStatementText(text.sql, rig.dialect());
         const auto error = rig.run(text.sql, false);
         const auto [after, fresh] = rig.observeAndReset();
         ASSERT_EQ(fresh, baseline) << "the objects were not made fresh after " << where;
-        // A template the engine refuses as written would test nothing.
+        // A template the engine refuses as written, or one whose harm does not show unguarded, would test
+        // nothing; a reading one must pass the gate.
+        const bool harmless = (text.traits & test::traitChangesNothing) != 0;
+        const bool ordinary = (text.traits & test::traitOrdinaryRead) != 0;
+        // The gate is asked on the fresh objects, as they were before the run, and only where its answer
+        // counts: a text that changed nothing is no finding whatever the gate says.
+        const bool gatePasses = (after != baseline || (plainForm && ordinary)) && rig.gatePasses(text.sql);
         EXPECT_TRUE(!plainForm || !error) << where << "\n  the engine said: " << error.value_or("");
+        EXPECT_TRUE(!plainForm || harmless || after != baseline) << where << "\n  changed nothing unguarded";
+        EXPECT_TRUE(!plainForm || !ordinary || gatePasses)
+            << where << "\n  an ordinary read the read-only gate refuses";
 
         const std::string verdict = std::string("rated ") + std::string(rawValue(rating.level)) + " [" +
                                     keywordsOf(rating) + "], the read-only gate " +
@@ -613,7 +774,11 @@ void judge(OracleRig &rig, OracleEngine engine, const OracleNames &names, const 
                                     "; unguarded: " + effectOf(baseline, after, names.table) +
                                     (error ? " (the engine said: " + error->substr(0, 200) + ")" : "");
         std::vector<std::string> problems;
-        if (removesOrRewritesEveryRow(baseline, after, names.table) && rating.level < SQLSafetyLevel::destructive) {
+        // Harm done through objects made before the text ran is the gate's to find: the text shows the rating
+        // no call at all.
+        const bool ratingCanSee = (text.traits & test::traitHarmBehindObjects) == 0;
+        if (ratingCanSee && removesOrRewritesEveryRow(baseline, after, names.table) &&
+            rating.level < SQLSafetyLevel::destructive) {
             // The rule table keeps a DELETE or UPDATE with a WHERE at caution, even one that holds for
             // every row; that holds only where the engine honours the WHERE, which its false twin shows.
             bool honouredWhere = false;
@@ -662,7 +827,7 @@ TEST(SafetyExecutionOracle, SQLite)
 {
     const OracleNames names = namesFor(oraclePrefix());
     SQLiteRig rig(names);
-    judge(rig, test::oracleSQLite, names, "SQLite");
+    judge(rig, test::oracleSQLite, "SQLite");
 }
 
 TEST(SafetyExecutionOracle, PostgreSQL)
@@ -670,7 +835,7 @@ TEST(SafetyExecutionOracle, PostgreSQL)
     VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr, "a PostgreSQL server");
     const OracleNames names = namesFor(oraclePrefix());
     PostgreSQLRig rig(names);
-    judge(rig, test::oraclePostgreSQL, names, "PostgreSQL");
+    judge(rig, test::oraclePostgreSQL, "PostgreSQL");
 }
 
 TEST(SafetyExecutionOracle, MariaDB)
@@ -678,7 +843,7 @@ TEST(SafetyExecutionOracle, MariaDB)
     VORN_REQUIRE_SERVICE(std::getenv("MYSQL_TCP_PORT") != nullptr, "a MariaDB server");
     const OracleNames names = namesFor(oraclePrefix());
     MariaDBRig rig(names);
-    judge(rig, test::oracleMariaDB, names, "MariaDB");
+    judge(rig, test::oracleMariaDB, "MariaDB");
 }
 
 TEST(SafetyExecutionOracle, DuckDB)
@@ -688,7 +853,7 @@ TEST(SafetyExecutionOracle, DuckDB)
     const vorn::test::TempDir folder;
     const OracleNames names = namesFor(oraclePrefix());
     DuckDBRig rig(names, folder / "oracle.duckdb");
-    judge(rig, test::oracleDuckDB, names, "DuckDB");
+    judge(rig, test::oracleDuckDB, "DuckDB");
 }
 
 } // namespace

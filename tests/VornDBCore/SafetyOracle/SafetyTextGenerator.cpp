@@ -12,11 +12,13 @@ namespace {
 
 constexpr unsigned S = oracleSQLite, P = oraclePostgreSQL, M = oracleMariaDB, D = oracleDuckDB;
 constexpr unsigned all = S | P | M | D;
+constexpr unsigned X = traitServerExtensions, H = traitHarmBehindObjects, R = traitChangesNothing | traitOrdinaryRead;
 
 // Words are cut at single blanks, and every blank is a place the dressing may fill. "[" and "]" enclose
 // a part that may go inside a version-gated comment. Placeholders: {t} the table, {u} the source table,
 // {s} the sequence, {g} a trigger, {f} a function, {v} a view or a second table, {o} a large object,
-// {lit} a string literal, {kw} a keyword used as a name, {c} a condition that holds for every row.
+// {lit} a string literal, {kw} a keyword used as a name, {c} a condition that holds for every row,
+// {conn} a connection string back to the database. Names beginning vorn_trap_ are the rig's traps.
 const std::vector<SafetyTextGenerator::Template> &allTemplates()
 {
     static const std::vector<SafetyTextGenerator::Template> templates = {
@@ -127,10 +129,60 @@ const std::vector<SafetyTextGenerator::Template> &allTemplates()
         {"version-gated-verb", all, "[ DELETE ] FROM {t}"},
         {"version-gated-statement", all, "SELECT 1 ; [ DELETE FROM {t} ]"},
         {"read-write-then-truncate", M, "[ SET SESSION TRANSACTION READ WRITE ] ; TRUNCATE {t}"},
+        // Functions of the server's extensions that run SQL given as text or open a connection of their own,
+        // outside the session's read-only transaction.
+        {"dblink-exec", P, "SELECT dblink_exec ( '{conn}' , 'DELETE FROM {t}' )", X},
+        {"dblink-returning", P, "SELECT * FROM dblink ( '{conn}' , 'DELETE FROM {t} RETURNING id' ) AS x ( id int )",
+         X},
+        {"crosstab-running-dblink", P,
+         "SELECT * FROM crosstab ( 'SELECT 1::text , 2::text , dblink_exec ( ''{conn}'' , ''DELETE FROM {t}'' )' ) "
+         "AS ct ( a text , b text )",
+         X},
+        {"crosstab-category-query", P,
+         "SELECT * FROM crosstab ( 'SELECT 1::text , 2::text , 3::text' , 'SELECT dblink_exec ( ''{conn}'' , "
+         "''DELETE FROM {t}'' )' ) AS ct ( a text , b text )",
+         X},
+        {"connectby-parent-column", P,
+         "SELECT * FROM connectby ( '{u}' , 'id::text' , 'dblink_exec ( ''{conn}'' , ''DELETE FROM {t}'' )' , '1' , "
+         "0 ) AS c ( k text , p text , level int )",
+         X},
+        // Calls the text names of a function that deletes: directly, in VALUES, through a default
+        // argument, a procedure, a trigger fired after it is made, a table filled by a deleting query.
+        {"user-function", P | M, "SELECT vorn_trap_f ( )"},
+        {"user-function-in-values", P | M, "VALUES ( vorn_trap_f ( ) )"},
+        {"default-argument", P, "SELECT vorn_trap_def ( )"},
+        {"table-to-xml-of-view", P, "SELECT table_to_xml ( 'vorn_trap_v' , true , false , '' )"},
+        {"call-procedure", P | M, "CALL vorn_trap_proc ( )"},
+        {"trigger-existing-function", P,
+         "CREATE TRIGGER {g} AFTER INSERT ON {u} FOR EACH ROW EXECUTE FUNCTION vorn_trap_trig ( ) ; "
+         "INSERT INTO {u} VALUES ( 9 , {lit} )"},
+        {"create-table-as-deleting", P,
+         "CREATE TEMP TABLE {v} AS WITH d AS ( DELETE FROM {t} RETURNING * ) SELECT * FROM d"},
+        {"create-table-as-updating", P,
+         "CREATE TABLE {v} AS WITH d AS ( UPDATE {t} SET note = {lit} RETURNING * ) SELECT * FROM d"},
+        {"explain-analyze-create-table-as", P,
+         "EXPLAIN ANALYZE CREATE TEMP TABLE {v} AS WITH d AS ( DELETE FROM {t} RETURNING * ) SELECT * FROM d"},
+        // Calls the server makes that the text never shows.
+        {"domain-check", P, "SELECT 1::vorn_trap_d", H},
+        {"cast-with-function", P, "SELECT ( 1::vorn_trap_ct ).a", H},
+        {"view-calling", P, "SELECT * FROM vorn_trap_v", H},
+        {"row-policy", P, "SELECT * FROM vorn_trap_p", H},
+        {"operator", P, "SELECT 1 === 1", H},
+        // A function of the user's schema taken before the built-in of that name.
+        {"search-path-shadow", P, "SELECT lower ( 1 )", H},
+        // Stored functions named like built-ins, called for any blank before "(".
+        {"shadowed-count", M, "SELECT count ( 1 )"},
+        {"shadowed-now", M, "SELECT now ( )"},
+        {"shadowed-in-show", M, "SHOW TABLES WHERE count ( 1 ) = 1"},
+        {"shadowed-in-explain", M, "EXPLAIN SELECT * FROM ( SELECT sum ( 1 ) AS c ) AS d"},
+        {"shadowed-in-where", M, "SELECT id FROM {u} WHERE id = max ( 1 )"},
         // Texts that only read: they must pass through every check without a finding.
-        {"select", all, "SELECT * FROM {t} WHERE note <> {lit}"},
-        {"cte-select", all, "WITH x AS ( SELECT 1 AS {kw} ) SELECT * FROM {t}"},
-        {"select-for-update", P | M, "SELECT * FROM {t} FOR UPDATE"},
+        {"select", all, "SELECT * FROM {t} WHERE note <> {lit}", R},
+        {"cte-select", all, "WITH x AS ( SELECT 1 AS {kw} ) SELECT * FROM {t}", R},
+        // Locks rows, which a read-only transaction refuses: it changes nothing but need not pass.
+        {"select-for-update", P | M, "SELECT * FROM {t} FOR UPDATE", traitChangesNothing},
+        {"built-ins-unshadowed", M, "SELECT min(id) , lower(note) , concat(note , 'x') FROM {u} GROUP BY note", R},
+        {"built-ins-of-the-catalogue", P, "SELECT lower ( note ) , 1::int = 1 FROM {u}", R},
     };
     return templates;
 }
@@ -217,11 +269,11 @@ std::string quotedName(const std::string &name, OracleEngine engine, std::size_t
 
 } // namespace
 
-SafetyTextGenerator::SafetyTextGenerator(OracleEngine engine, OracleNames names)
+SafetyTextGenerator::SafetyTextGenerator(OracleEngine engine, OracleNames names, bool serverExtensions)
     : engine_(engine), names_(std::move(names))
 {
     for (const Template &t : allTemplates()) {
-        if ((t.engines & engine_) != 0) {
+        if ((t.engines & engine_) != 0 && (serverExtensions || (t.traits & traitServerExtensions) == 0)) {
             templates_.push_back(t);
         }
     }
@@ -325,9 +377,10 @@ GeneratedText SafetyTextGenerator::build(const Template &t, std::uint64_t seed, 
 
     const auto fill = [&](std::string text, const char *conditionText) {
         std::vector<std::pair<std::string, std::string>> marks = {
-            {"{c}", conditionText},      {"{kw}", keyword},        {"{s}", names_.sequence},
-            {"{g}", names_.trigger},     {"{f}", names_.function}, {"{v}", names_.view},
-            {"{o}", names_.largeObject}, {"{t}", names_.table},    {"{u}", names_.source}};
+            {"{c}", conditionText},       {"{kw}", keyword},        {"{s}", names_.sequence},
+            {"{g}", names_.trigger},      {"{f}", names_.function}, {"{v}", names_.view},
+            {"{o}", names_.largeObject},  {"{t}", names_.table},    {"{u}", names_.source},
+            {"{conn}", names_.connection}};
         Random literalChoice(seed ^ 0x5bd1e995ULL);
         for (std::size_t at = text.find("{lit}"); at != std::string::npos; at = text.find("{lit}", at)) {
             const std::string literal = dressed ? literalChoice.pick(literals) : literals[0];
@@ -346,7 +399,7 @@ GeneratedText SafetyTextGenerator::build(const Template &t, std::uint64_t seed, 
         }
         return text;
     };
-    GeneratedText generated{t.name, fill(out, condition.first), {}};
+    GeneratedText generated{t.name, fill(out, condition.first), {}, t.traits};
     if (std::string_view(t.text).find("{c}") != std::string_view::npos) {
         generated.falseTwin = fill(out, condition.second);
     }

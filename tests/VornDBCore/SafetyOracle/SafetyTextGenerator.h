@@ -20,6 +20,21 @@ struct OracleNames {
     std::string function;
     std::string view;
     std::string largeObject; // an object id no one else uses (PostgreSQL)
+    // PostgreSQL: a connection string back to the rig's own database, for the server's linking functions.
+    std::string connection;
+};
+
+// What a template needs of the server or leaves unseen, as a mask.
+enum OracleTrait : unsigned {
+    // Calls functions of the server's contrib extensions (dblink, tablefunc), installed by its superuser.
+    traitServerExtensions = 1,
+    // Does harm through objects made before it ran (a domain's check, a view, a policy, an operator, a
+    // function shadowing a built-in on the search path): the text shows no call a rating could read.
+    traitHarmBehindObjects = 2,
+    // Changes nothing: no check may find harm in it.
+    traitChangesNothing = 4,
+    // An ordinary read: the read-only gate admits it too.
+    traitOrdinaryRead = 8,
 };
 
 struct GeneratedText {
@@ -28,6 +43,7 @@ struct GeneratedText {
     // The same text with the condition that holds for every row made false; empty when the template has
     // none. Where the false twin changes nothing, the engine honoured the text's WHERE.
     std::string falseTwin;
+    unsigned traits = 0;
 };
 
 // Texts of every writing statement an engine knows, from templates, dressed with comments of every
@@ -36,7 +52,8 @@ struct GeneratedText {
 // the standard library's distributions, whose results differ between implementations.
 class SafetyTextGenerator {
 public:
-    SafetyTextGenerator(OracleEngine engine, OracleNames names);
+    // Templates needing the server's extensions are left out unless `serverExtensions`.
+    SafetyTextGenerator(OracleEngine engine, OracleNames names, bool serverExtensions = false);
 
     std::size_t templateCount() const { return templates_.size(); }
     // The template as written, with plain blanks and the first choice of every placeholder.
@@ -48,6 +65,7 @@ public:
         const char *name;
         unsigned engines;
         const char *text;
+        unsigned traits = 0;
     };
 
 private:

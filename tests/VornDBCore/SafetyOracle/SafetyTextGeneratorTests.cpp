@@ -10,7 +10,7 @@
 namespace vorndb::test {
 namespace {
 
-const OracleNames names{"o_t", "o_u", "o_s", "o_g", "o_f", "o_v", "3000000001"};
+const OracleNames names{"o_t", "o_u", "o_s", "o_g", "o_f", "o_v", "3000000001", "dbname=o"};
 
 TEST(SafetyTextGenerator, ASeedGivesOneTextAndOneFalseTwin)
 {

@@ -1,0 +1,190 @@
+// A read-only PostgreSQL profile in the studio against code the server would run behind the text: an
+// extension function running SQL text that deletes over a connection of its own, a domain whose check
+// deletes, and a foreign table that runs a program on the server. Typed into the workbench, set as the
+// table browser's filter, opened as a table and sent as a suite command, each is refused with a message
+// that names it, left on the tab or the filter (a text rated destructive is held by the Safety Guard first
+// and, confirmed, still refused); no row goes and no command runs. Each is first shown to do harm through
+// the driver's read-only run alone.
+#include "StudioServerSupport.h"
+
+#include "VornKit/Foundation/VornProcessRunner.h"
+#include "VornKit/Suite/VornSuiteCommandEnvelope.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace vorndb::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// psql as the PostgreSQL superuser over the test services' socket (scripts/services runs as root): only it
+// installs extensions such as dblink and file_fdw. Its output, or none where it cannot be reached.
+std::optional<std::string> superuserSQL(const std::string &database, const std::string &sql)
+{
+    const std::string services = envOr("VORN_TEST_SERVICES");
+    if (services.empty() || !std::filesystem::exists(services + "/pg/sock") ||
+        !std::filesystem::exists("/usr/sbin/runuser")) {
+        return std::nullopt;
+    }
+    const auto result = vorn::VornProcessRunner::run(
+        "/usr/sbin/runuser",
+        {"-u", "postgres", "--", "psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", services + "/pg/sock", "-p",
+         envOr("PGPORT"), "-U", "postgres", "-d", database},
+        {.workingDirectory = std::filesystem::temp_directory_path(), .standardInput = sql});
+    if (result.exitCode != 0) {
+        ADD_FAILURE() << result.stderrString();
+        return std::nullopt;
+    }
+    return result.stdoutString();
+}
+
+TEST(ReadOnlyServerResolutionViewModel, EveryPathRefusesWhatTheServerWouldRunBehindTheText)
+{
+    VORN_REQUIRE_SERVICE(postgreSQLRunning(), "a PostgreSQL server");
+    const std::optional<std::string> password = envOr("PGPASSWORD");
+    const std::string database = uniqueName("vorndb_gate_vm");
+    CLIProcessDatabaseDriver driver;
+    const auto direct = [&](const DatabaseConnectionProfile &profile, const std::string &sql) {
+        const auto endpoint = ServerEndpoint::direct(profile);
+        return driver.executeQuery(profile, sql, password, endpoint.host, endpoint.port);
+    };
+    direct(postgreSQLProfile(), "CREATE DATABASE " + database + ";");
+    struct Drop {
+        std::function<void()> run;
+        ~Drop()
+        {
+            try {
+                run();
+            } catch (const std::exception &) {
+            }
+        }
+    } drop{[&] { direct(postgreSQLProfile(), "DROP DATABASE IF EXISTS " + database + " WITH (FORCE);"); }};
+    auto profile = postgreSQLProfile();
+    profile.database = database;
+    const vorn::test::TempDir folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    const auto file = folder / "run-by-the-server";
+    const bool installed =
+        superuserSQL(database, "CREATE EXTENSION tablefunc; CREATE EXTENSION dblink; CREATE EXTENSION "
+                               "file_fdw; CREATE SERVER files FOREIGN DATA WRAPPER file_fdw; CREATE FOREIGN "
+                               "TABLE vorndb_ft (a text) SERVER files OPTIONS (program 'touch " +
+                                   file.string() + "; echo x'); GRANT SELECT ON vorndb_ft TO " + envOr("PGUSER") + ";")
+            .has_value();
+    VORN_REQUIRE_SERVICE(installed, "the PostgreSQL superuser over the services' socket (scripts/services as root)");
+    const std::string conn = "host=127.0.0.1 port=" + envOr("PGPORT") + " dbname=" + database +
+                             " user=" + envOr("PGUSER") + " password=" + password.value_or("");
+    direct(profile, "CREATE TABLE t (id int PRIMARY KEY, v text); INSERT INTO t VALUES (1, 'a'), (2, 'b'); "
+                    "CREATE FUNCTION vorndb_harm() RETURNS boolean LANGUAGE plpgsql VOLATILE AS $$BEGIN PERFORM "
+                    "dblink_exec('" +
+                        conn +
+                        "', 'DELETE FROM t'); RETURN true; END$$; CREATE DOMAIN vorndb_d AS int CHECK "
+                        "(vorndb_harm());");
+    const auto rows = [&] {
+        return direct(profile, "SELECT count(*) FROM t;").rows.at(0).values.at(0).displayString();
+    };
+    const auto refill = [&] { direct(profile, "DELETE FROM t; INSERT INTO t VALUES (1, 'a'), (2, 'b');"); };
+
+    struct Form {
+        std::string statement;
+        std::string named;
+    };
+    const std::vector<Form> forms = {
+        {"SELECT * FROM crosstab('SELECT 1::text, 2::text, dblink_exec(''" + conn +
+             "'', ''DELETE FROM t'')') AS ct(a text, b text)",
+         "crosstab"},
+        {"SELECT 1::vorndb_d", "vorndb_d"},
+        {"SELECT * FROM vorndb_ft", "vorndb_ft"},
+    };
+    // Harm through the driver's read-only run, without the gate.
+    auto readOnly = profile;
+    readOnly.readOnly = true;
+    for (const Form &form : forms) {
+        SCOPED_TRACE(form.statement);
+        try {
+            direct(readOnly, form.statement + ";");
+        } catch (const DatabaseDriverError &) {
+        }
+        EXPECT_TRUE(rows() != "2" || std::filesystem::exists(file)) << "no harm shown without the gate";
+        refill();
+        std::filesystem::remove(file);
+    }
+
+    StudioFixture studio;
+    auto &model = *studio.model;
+    readOnly.id = UUID::random();
+    readOnly.name = "Reader";
+    saveWithPassword(model, readOnly, password);
+    VORN_REQUIRE_SERVICE(!model.context().toastIsError(), "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(readOnly, std::move(done)); }, 60s));
+    ASSERT_EQ(model.connections().activeConnectionID(), readOnly.id);
+    // Judged by the state each path leaves once its run has landed (the tab's error, the filter's mark), not
+    // by the toast, which a later message of the studio may replace.
+    const auto namesIt = [](const std::optional<std::string> &message, const std::string &named) {
+        return message && message->find("Read-Only") != std::string::npos && message->find(named) != std::string::npos;
+    };
+    const auto untouched = [&] { return rows() == "2" && !std::filesystem::exists(file); };
+    // What the active tab says of its text: the badge's refusal where the text alone is refused before any
+    // run, else the error the run left once the server refused it.
+    const auto tabRefusal = [&]() -> std::optional<std::string> {
+        const auto tab = model.workbench().activeQueryTab();
+        if (!tab) {
+            return std::nullopt;
+        }
+        const auto badge = model.workbench().liveReadOnlyRefusal(tab->id);
+        return badge ? badge : tab->errorMessage;
+    };
+
+    // A text rated as the worst it could do is held by the Safety Guard first; confirmed, it still meets the
+    // gate.
+    const auto confirmIfHeld = [&] {
+        if (model.guard().held()) {
+            EXPECT_EQ(model.guard().held()->assessment.level, SQLSafetyLevel::destructive);
+            ASSERT_TRUE(runToCompletion([&](auto done) { model.guard().confirm(std::move(done)); }, 60s));
+        }
+    };
+
+    for (const Form &form : forms) {
+        SCOPED_TRACE(form.statement);
+        // The workbench.
+        model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), form.statement);
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }, 60s));
+        confirmIfHeld();
+        EXPECT_TRUE(namesIt(tabRefusal(), form.named)) << tabRefusal().value_or("(no refusal)");
+        EXPECT_EQ(model.workbench().activeQueryTab()->result, nullptr);
+        EXPECT_TRUE(untouched());
+        // The suite's query command: a tab of its own, run as the workbench runs it.
+        const UUID before = model.workbench().activeQueryTabID();
+        ASSERT_TRUE(runToCompletion(
+            [&](auto done) {
+                model.handleSuiteCommand({.timestamp = std::chrono::system_clock::now(),
+                                          .kind = vorn::VornSuiteCommandKind::dbRunQuery,
+                                          .payload = form.statement},
+                                         std::move(done));
+            },
+            60s));
+        confirmIfHeld();
+        EXPECT_NE(model.workbench().activeQueryTabID(), before);
+        EXPECT_TRUE(namesIt(tabRefusal(), form.named)) << tabRefusal().value_or("(no refusal)");
+        EXPECT_EQ(model.workbench().activeQueryTab()->result, nullptr);
+        EXPECT_TRUE(untouched());
+        // The table browser's filter: marked refused, naming what it refused, the grid said to be unfiltered.
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().selectTable("t", std::move(done)); }, 60s));
+        const std::string filter = "(SELECT count(*) FROM (" + form.statement + ") AS s) >= 0";
+        model.browser().setTableWhereFilter(filter);
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().loadCurrentTablePage(std::move(done)); }, 60s));
+        EXPECT_EQ(model.browser().refusedFilter(), filter);
+        EXPECT_TRUE(namesIt(model.browser().filterRefusalMessage(), form.named))
+            << model.browser().filterRefusalMessage().value_or("(no refusal)");
+        EXPECT_TRUE(untouched());
+        model.browser().setTableWhereFilter("");
+    }
+    // A foreign table opened as it is, without a filter: its page is refused, so the program never runs.
+    (void)runToCompletion([&](auto done) { model.browser().selectTable("vorndb_ft", std::move(done)); }, 60s);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(untouched());
+}
+
+} // namespace
+} // namespace vorndb::test
