@@ -182,8 +182,11 @@ TEST(ConnectionEditorForm, AnEditedProfileFillsTheFormAndKeepsItsIdentity)
     saved.createdAt = std::chrono::system_clock::time_point(std::chrono::hours(10));
 
     ConnectionEditorForm form(studio.model->context(), studio.model->connections(), saved);
-    EXPECT_TRUE(form.hasStoredPassword());
     form.populateInitialValues();
+    // The keyring is asked, not the profile believed: this one's key names no password kept there.
+    EXPECT_EQ(form.storedPassword(), ConnectionEditorForm::StoredPassword::checking);
+    ASSERT_TRUE(waitUntil([&] { return form.storedPassword() != ConnectionEditorForm::StoredPassword::checking; }));
+    EXPECT_EQ(form.storedPassword(), ConnectionEditorForm::StoredPassword::missing);
     const auto &fields = form.fields();
     EXPECT_EQ(fields.name, "Orders");
     EXPECT_EQ(fields.portText, ""); // below 1

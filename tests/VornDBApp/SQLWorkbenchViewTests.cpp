@@ -514,7 +514,11 @@ TEST_F(Workbench, AnExportOpensInTheLastExportFolderAndIsNamedAfterItsTab)
         menu = find<QMenu>("exportPageMenu");
         return menu != nullptr && menu->isVisible();
     }));
-    menu->actions().front()->trigger();
+    const auto formats = menu->actions();
+    const auto csv =
+        std::find_if(formats.begin(), formats.end(), [](QAction *a) { return a->text().startsWith("CSV"); });
+    ASSERT_NE(csv, formats.end());
+    (*csv)->trigger();
     ASSERT_TRUE(waitUntil([&] { return studio->platform->savePanels.size() > panels; }));
     EXPECT_EQ(studio->platform->savePanels.back().suggestedFileName, "t.csv");
     EXPECT_EQ(studio->platform->savePanels.back().folder, folder);

@@ -146,14 +146,13 @@ TEST_F(AICard, TheCreditsTileNeverShowsTheStandInAddress)
         std::optional<std::string> gateway;
         VornLanguage language;
         const char *subtitle;
-        const char *intro; // how the signed-out account section begins: no promise without a way in
     } cases[] = {
-        {std::nullopt, VornLanguage::en, "Not configured", "No address is configured for the HalvanOn credits account."},
-        {std::nullopt, VornLanguage::tr, "Ayarlanmamış", "HalvanOn kredi hesabı için bir adres ayarlanmamış."},
-        {"https://gateway.example.test", VornLanguage::en, "gateway.example.test", "Use all AI models right away"},
-        {"https://gateway.example.test", VornLanguage::tr, "gateway.example.test", "API anahtarı veya teknik kurulum"},
-        {"gateway without a scheme", VornLanguage::en, "HalvanOn account", "Use all AI models right away"},
-        {"gateway without a scheme", VornLanguage::tr, "HalvanOn hesabı", "API anahtarı veya teknik kurulum"},
+        {std::nullopt, VornLanguage::en, "Not configured"},
+        {std::nullopt, VornLanguage::tr, "Ayarlanmamış"},
+        {"https://gateway.example.test", VornLanguage::en, "gateway.example.test"},
+        {"https://gateway.example.test", VornLanguage::tr, "gateway.example.test"},
+        {"gateway without a scheme", VornLanguage::en, "HalvanOn account"},
+        {"gateway without a scheme", VornLanguage::tr, "HalvanOn hesabı"},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(std::string(row.gateway.value_or("no service")) + " " + std::string(row.language.rawValue()));
@@ -162,8 +161,6 @@ TEST_F(AICard, TheCreditsTileNeverShowsTheStandInAddress)
         QCoreApplication::processEvents();
         auto *tile = find("aiCardProvider_halvanOnCredits");
         EXPECT_EQ(tile->findChild<QLabel *>("subtitle")->text(), QString::fromUtf8(row.subtitle));
-        const QString intro = find<QLabel>("aiCardSignedOutIntro")->text();
-        EXPECT_TRUE(intro.startsWith(QString::fromUtf8(row.intro))) << intro.toStdString();
         for (const QLabel *label : card_->findChildren<QLabel *>()) {
             EXPECT_FALSE(label->text().contains(".invalid")) << label->text().toStdString();
         }
@@ -172,6 +169,34 @@ TEST_F(AICard, TheCreditsTileNeverShowsTheStandInAddress)
             EXPECT_FALSE(widget->toolTip().contains(".invalid")) << widget->toolTip().toStdString();
         }
         card_.reset();
+    }
+}
+
+// Signed out, the account section promises a way in only where the account service has an address;
+// without one it says how to set it, as the sign-in controls are not offered.
+TEST_F(AICard, WithoutAnAccountServiceTheSignedOutSectionSaysHowToSetIt)
+{
+    ScopedEnv gateway(VornCreditsGateway::gatewayURLEnvironmentVariable, std::nullopt);
+    TempDir folder;
+    VornCreditsAccountStore bare{std::make_shared<VornCreditsAccountManager>(folder.path())};
+    ASSERT_FALSE(bare.isServiceConfigured());
+    const struct {
+        VornCreditsAccountStore *store;
+        VornLanguage language;
+        const char *intro;
+    } cases[] = {
+        {&bare, VornLanguage::en, "No address is configured for the HalvanOn credits account."},
+        {&bare, VornLanguage::tr, "HalvanOn kredi hesabı için bir adres ayarlanmamış."},
+        {&fakes_.credits, VornLanguage::en, "Use all AI models right away with one account"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.intro);
+        VornAIUnifiedSettingsCard card(binding_, false, {}, VornGlassTokens::accentViolet(), row.language,
+                                       *row.store, fakes_.catalog);
+        card.show();
+        QCoreApplication::processEvents();
+        const QString shown = findWidget<QLabel>(&card, "aiCardSignedOutIntro")->text();
+        EXPECT_TRUE(shown.startsWith(QString::fromUtf8(row.intro))) << shown.toStdString();
     }
 }
 
