@@ -350,9 +350,7 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
     name->setObjectName("inspectedColumnName");
     cardHeader->addWidget(name, 1);
     const auto pickedStaged = cell.stagedValues.find(cell.columnIndex);
-    if (cell.inConflict) {
-        cardHeader->addWidget(conflictTag(context_, cardContent));
-    } else if (pickedStaged != cell.stagedValues.end()) {
+    if (!cell.inConflict && pickedStaged != cell.stagedValues.end()) {
         cardHeader->addWidget(stagedTag(context_, "inspectedStagedTag", cardContent));
     }
     if (pickedStaged != cell.stagedValues.end()) {
@@ -371,6 +369,10 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
     connect(copy, &QAbstractButton::clicked, this, &RowInspectorPaneView::copyCell);
     cardHeader->addWidget(copy);
     cardBox->addLayout(cardHeader);
+    // On a line of its own: beside the name and both buttons it would push them out of a narrow pane.
+    if (cell.inConflict) {
+        cardBox->addWidget(conflictTag(context_, cardContent), 0, Qt::AlignLeft);
+    }
 
     auto *valueHolder = new QWidget(cardContent);
     valueHolder->setObjectName("inspectedValueHolder");

@@ -272,8 +272,9 @@ QWidget *TableDataBrowserView::buildStagedBar()
     stagedSummary_ =
         studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption, QFont::DemiBold), Qt::white, bar);
     stagedSummary_->setObjectName("stagedChangesSummary");
-    row->addWidget(stagedSummary_);
-    row->addStretch(1);
+    // A longer language takes a second line rather than lose its end under the buttons.
+    stagedSummary_->setWordWrap(true);
+    row->addWidget(stagedSummary_, 1);
     previewSQL_ = glassButton("previewStagedSQL", "doc.text.magnifyingglass", bar);
     row->addWidget(previewSQL_);
     discard_ = glassButton("discardStagedChanges", "", bar);

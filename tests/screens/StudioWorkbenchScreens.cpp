@@ -183,11 +183,11 @@ void largePick(WorkbenchScreen &screen)
                "FROM orders ORDER BY id LIMIT 3");
     QueryResultView *view = screen.workbench().grid();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->cellCentre(0, 2));
-    // Down to the end of the preview: its size caption and the row's entries.
+    // At the top: the size caption and the hint stand above the preview they speak of.
     auto *inspector = screen.view->findChild<QScrollArea *>("rowInspectorSelection");
     inspector->widget()->adjustSize();
     QCoreApplication::processEvents();
-    inspector->verticalScrollBar()->setValue(inspector->verticalScrollBar()->maximum());
+    inspector->verticalScrollBar()->setValue(0);
 }
 
 const vorn::screens::ScreenRegistrar registrar{{
