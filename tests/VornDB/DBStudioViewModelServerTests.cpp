@@ -334,12 +334,16 @@ TEST(DBStudioViewModelPostgreSQL, AReadOnlyProfileRefusesWritersInFunctionalNota
     const bool connected = studio.saveAndConnect();
     VORN_REQUIRE_SERVICE(studio.keyring, "a Secret Service (scripts/services session)");
     ASSERT_TRUE(connected) << model.context().toastMessage().value_or("");
+    // An object id of this test's own: other tests of the server make large objects of theirs meanwhile.
     const auto objects = [&] {
-        return studio.direct("SELECT count(*) FROM pg_largeobject_metadata").rows.at(0).values.at(0).displayString();
+        return studio.direct("SELECT count(*) FROM pg_largeobject_metadata WHERE oid = 7340033")
+            .rows.at(0)
+            .values.at(0)
+            .displayString();
     };
     const std::string before = objects();
-    for (const std::string sql :
-         {"SELECT (0::oid).lo_create", "SELECT (0::oid) . \"lo_create\"", "SELECT (0::oid)./* c */lo_create"}) {
+    for (const std::string sql : {"SELECT (7340033::oid).lo_create", "SELECT (7340033::oid) . \"lo_create\"",
+                                  "SELECT (7340033::oid)./* c */lo_create"}) {
         model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), sql);
         ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }, 30s));
         EXPECT_TRUE(model.context().toastIsError()) << sql;

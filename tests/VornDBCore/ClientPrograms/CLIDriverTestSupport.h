@@ -3,9 +3,11 @@
 #include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/Models/UUID.h"
+#include "VornKit/Foundation/VornProcessRunner.h"
 #include "support/TestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +18,22 @@ inline std::string envOr(const char *name, const std::string &fallback = {})
 {
     const char *value = std::getenv(name);
     return value ? value : fallback;
+}
+
+// psql as the PostgreSQL superuser over the test services' socket (scripts/services runs as root): only it
+// installs the server's extensions. None where it cannot be reached; else how the script ran.
+inline std::optional<vorn::VornProcessResult> postgreSQLSuperuser(const std::string &database, const std::string &sql)
+{
+    const std::string services = envOr("VORN_TEST_SERVICES");
+    if (services.empty() || !std::filesystem::exists(services + "/pg/sock") ||
+        !std::filesystem::exists("/usr/sbin/runuser")) {
+        return std::nullopt;
+    }
+    return vorn::VornProcessRunner::run(
+        "/usr/sbin/runuser",
+        {"-u", "postgres", "--", "psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", services + "/pg/sock", "-p",
+         envOr("PGPORT"), "-U", "postgres", "-d", database},
+        {.workingDirectory = std::filesystem::temp_directory_path(), .standardInput = sql});
 }
 
 inline std::int64_t envPort(const char *name)

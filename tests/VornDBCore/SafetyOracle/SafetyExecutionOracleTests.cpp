@@ -330,21 +330,11 @@ protected:
     std::shared_ptr<DatabaseSession> gated_;
 };
 
-// psql as the PostgreSQL superuser over the test services' socket (scripts/services runs as root): only it
-// installs the server's extensions. Whether it ran the script.
+// Whether the PostgreSQL superuser ran the script.
 bool asPostgreSQLSuperuser(const std::string &database, const std::string &sql)
 {
-    const std::string services = test::envOr("VORN_TEST_SERVICES");
-    if (services.empty() || !std::filesystem::exists(services + "/pg/sock") ||
-        !std::filesystem::exists("/usr/sbin/runuser")) {
-        return false;
-    }
-    const auto result = vorn::VornProcessRunner::run(
-        "/usr/sbin/runuser",
-        {"-u", "postgres", "--", "psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", services + "/pg/sock", "-p",
-         test::envOr("PGPORT"), "-U", "postgres", "-d", database},
-        {.workingDirectory = std::filesystem::temp_directory_path(), .standardInput = sql});
-    return result.exitCode == 0;
+    const auto result = test::postgreSQLSuperuser(database, sql);
+    return result && result->exitCode == 0;
 }
 
 // The rig's traps and extensions live in a database of its own: a function on the search path named like

@@ -25,25 +25,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// psql as the PostgreSQL superuser over the test services' socket (scripts/services runs as root): only it
-// installs extensions such as dblink and file_fdw. Its output, or none where it cannot be reached.
+// The superuser's psql output, or none where it cannot be reached; a failed script fails the test.
 std::optional<std::string> superuserSQL(const std::string &database, const std::string &sql)
 {
-    const std::string services = envOr("VORN_TEST_SERVICES");
-    if (services.empty() || !std::filesystem::exists(services + "/pg/sock") ||
-        !std::filesystem::exists("/usr/sbin/runuser")) {
-        return std::nullopt;
+    const auto result = postgreSQLSuperuser(database, sql);
+    if (result && result->exitCode != 0) {
+        ADD_FAILURE() << result->stderrString();
     }
-    const auto result = vorn::VornProcessRunner::run(
-        "/usr/sbin/runuser",
-        {"-u", "postgres", "--", "psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", services + "/pg/sock", "-p",
-         envOr("PGPORT"), "-U", "postgres", "-d", database},
-        {.workingDirectory = std::filesystem::temp_directory_path(), .standardInput = sql});
-    if (result.exitCode != 0) {
-        ADD_FAILURE() << result.stderrString();
-        return std::nullopt;
-    }
-    return result.stdoutString();
+    return result && result->exitCode == 0 ? std::optional(result->stdoutString()) : std::nullopt;
 }
 
 enum class Harm { deletesRows, endsSession, runsCommand };
