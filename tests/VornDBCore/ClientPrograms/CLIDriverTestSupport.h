@@ -36,6 +36,16 @@ inline std::optional<vorn::VornProcessResult> postgreSQLSuperuser(const std::str
         {.workingDirectory = std::filesystem::temp_directory_path(), .standardInput = sql});
 }
 
+// The superuser's psql output, or none where it cannot be reached; a script that fails fails the test.
+inline std::optional<std::string> superuserSQL(const std::string &database, const std::string &sql)
+{
+    const auto result = postgreSQLSuperuser(database, sql);
+    if (result && result->exitCode != 0) {
+        ADD_FAILURE() << result->stderrString();
+    }
+    return result && result->exitCode == 0 ? std::optional(result->stdoutString()) : std::nullopt;
+}
+
 inline std::int64_t envPort(const char *name)
 {
     return std::stoll(envOr(name, "0"));

@@ -25,16 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The superuser's psql output, or none where it cannot be reached; a failed script fails the test.
-std::optional<std::string> superuserSQL(const std::string &database, const std::string &sql)
-{
-    const auto result = postgreSQLSuperuser(database, sql);
-    if (result && result->exitCode != 0) {
-        ADD_FAILURE() << result->stderrString();
-    }
-    return result && result->exitCode == 0 ? std::optional(result->stdoutString()) : std::nullopt;
-}
-
 enum class Harm { deletesRows, endsSession, runsCommand };
 
 struct HostileForm {
