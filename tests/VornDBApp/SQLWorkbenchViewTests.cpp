@@ -11,6 +11,7 @@
 #include "VornDB/Views/WorkbenchLists.h"
 #include "VornDB/Views/WrappedPlainText.h"
 #include "VornDBApp/GuiApplication.h"
+#include "VornDBApp/LaunchedStudioWindow.h"
 #include "VornDBCore/DataExport/DataExportEngine.h"
 #include "VornDBCore/Models/Base64.h"
 #include "VornDBCore/Session/ResultMemoryBudget.h"
@@ -1436,43 +1437,13 @@ TEST_F(Workbench, LeavingAConnectionCancelsItsEndlessStatement)
 }
 
 // The program's own window: its menu's Ctrl+Return, its drop handler and its clipboard.
-class WorkbenchWindow : public ::testing::Test {
+class WorkbenchWindow : public LaunchedStudioWindow {
 protected:
     void SetUp() override
     {
-        ensureGuiApplication();
-        for (const char *sub : {"data", "config"}) {
-            std::filesystem::create_directories(dir / sub);
-        }
-        data.emplace("XDG_DATA_HOME", (dir / "data").string());
-        config.emplace("XDG_CONFIG_HOME", (dir / "config").string());
-        vorn::UserDefaults::resetStandard();
-        QCursor::setPos(960, 540); // the window opens on the wide screen
-        delegate = std::make_unique<VornDBAppDelegate>();
-        delegate->applicationDidFinishLaunching();
-        window = delegate->windowController()->window();
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        // A root view of an earlier test may have held the activation when it went.
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        LaunchedStudioWindow::SetUp();
+        launch();
     }
-    void TearDown() override
-    {
-        delegate.reset();
-        vorn::VornLanguage::setCurrent(languageBefore);
-        vorn::UserDefaults::standard().flush();
-        (void)vorn::VornQtExecutor::waitForDone(std::chrono::minutes(1));
-        vorn::UserDefaults::resetStandard();
-    }
-    DBStudioViewModel &model() const { return delegate->viewModel(); }
-
-    vorn::test::TempDir dir;
-    std::optional<vorn::test::ScopedEnv> data;
-    std::optional<vorn::test::ScopedEnv> config;
-    vorn::VornLanguage languageBefore = vorn::VornLanguage::current();
-    std::unique_ptr<VornDBAppDelegate> delegate;
-    QMainWindow *window = nullptr;
 };
 
 TEST_F(WorkbenchWindow, CtrlReturnRunsADroppedSQLFileOpensATabAndCopiesReachTheClipboard)
