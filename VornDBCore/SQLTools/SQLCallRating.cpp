@@ -142,6 +142,7 @@ constexpr auto readingBuiltIns = std::to_array<std::string_view>({
     "floor",
     "format",
     "format_type",
+    "from_hex",
     "gamma",
     "gcd",
     "gen_random_uuid",

@@ -1026,6 +1026,60 @@ TEST_F(Workbench, ALargeResultCellOpensInTheFullValueViewerOnADoubleClickOrRetur
     EXPECT_EQ(hint(), "<none>");
 }
 
+// Bytes of a result open in the same viewer as hexadecimal digits with their size, read-only, and the sheet
+// says why they are not edited there, in the user's language.
+TEST_F(Workbench, AResultsBlobOpensReadOnlyInTheViewerAndSaysWhy)
+{
+    ASSERT_TRUE(run("SELECT 1 AS id, X'00FF10275C' AS body"));
+    QueryResultView *grid = workbench()->grid();
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible(); }));
+    struct Case {
+        const char *name;
+        vorn::VornLanguage language;
+        std::function<void()> open;
+        QString size;
+        QString refusal;
+    };
+    const std::vector<Case> cases = {
+        {"double-click", vorn::VornLanguage::en,
+         [&] { QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->cellCentre(0, 1)); },
+         "Size: 5 bytes · binary, shown as hexadecimal digits",
+         "A query's result is shown here, never edited: open the table in the Data view to change its rows."},
+        {"Return", vorn::VornLanguage::tr,
+         [&] {
+             grid->setFocus();
+             grid->setCurrentIndex(grid->resultModel().index(0, 1));
+             QTest::keyClick(grid, Qt::Key_Return);
+         },
+         QString::fromUtf8("Boyut: 5 bayt · ikili, onaltılık rakamlarla gösteriliyor"),
+         QString::fromUtf8("Bir sorgunun sonucu burada yalnızca gösterilir, düzenlenmez: satırlarını değiştirmek "
+                           "için tabloyu Veri görünümünde açın.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model().context().setLanguage(c.language);
+        c.open();
+        ASSERT_TRUE(waitUntil([&] { return fullValueSheet() != nullptr; }));
+        QDialog *shown = fullValueSheet();
+        auto *text = findWidget<QPlainTextEdit>(shown, "fullValueText");
+        ASSERT_TRUE(waitUntil([&] { return text->isVisible(); }));
+        EXPECT_EQ(findWidget<QLabel>(shown, "fullValueColumn")->text(), "body");
+        EXPECT_EQ(findWidget<QLabel>(shown, "fullValueSize")->text(), c.size);
+        EXPECT_EQ(text->toPlainText(), "00 ff 10 27 5c");
+        EXPECT_TRUE(text->isReadOnly());
+        EXPECT_EQ(findWidget<QLabel>(shown, "fullValueEditRefusal")->text(), c.refusal);
+        EXPECT_EQ(shown->findChild<QWidget *>("stageFullValue"), nullptr);
+        EXPECT_EQ(shown->findChild<QWidget *>("setNullFullValue"), nullptr);
+        studio->platform->clipboard.clear();
+        vorn::test::click(findWidget(shown, "copyFullValue"));
+        ASSERT_FALSE(studio->platform->clipboard.empty());
+        EXPECT_EQ(studio->platform->clipboard.back(), "00 ff 10 27 5c");
+        QTest::keyClick(shown, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return fullValueSheet() == nullptr; }));
+    }
+    model().context().setLanguage(vorn::VornLanguage::en);
+}
+
 // A row holding a large value: clicking its cell lays out bounded previews with the true size, JSON is
 // laid out on a worker (and above its bound not at all), and Copy still gives the whole stored value.
 TEST_F(Workbench, TheInspectorPreviewsALargeValueWithoutStallingAndCopiesItWhole)
