@@ -296,6 +296,12 @@ TEST(SQLSafetyAssessmentTest, EachEnginesBinaryLiteralReadsAsAValue)
         EXPECT_EQ(rating.level, L::caution) << sql;
         EXPECT_EQ(rating.reasonsEN, Strings{"UPDATE statement modifies existing rows."}) << sql;
     }
+    // Only DuckDB has a built-in of that name: elsewhere it is a function of the user's, which may write.
+    for (const SQLDialect dialect : {SQLDialect::sqlite, SQLDialect::postgresql, SQLDialect::mysql}) {
+        const auto rating =
+            SQLAnalyzerAndFormatter::assessSafety("SELECT from_hex('00ff')", EnvironmentTag::local, dialect);
+        EXPECT_EQ(rating.level, L::destructive);
+    }
 }
 
 TEST(SQLSafetyAssessmentTest, ProductionWarningFollowsAnyRatingAboveSafe)
