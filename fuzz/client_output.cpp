@@ -5,6 +5,9 @@
 
 #include "VornDBCore/ClientPrograms/CLIClientScript.h"
 #include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/DuckDBClientProgram.h"
+#include "VornDBCore/ClientPrograms/MySQLClientProgram.h"
+#include "VornDBCore/ClientPrograms/PostgreSQLClientProgram.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornKit/Foundation/VornProcessResult.h"
 #include "VornKit/Text/Utf8.h"
@@ -16,6 +19,7 @@
 #include <string_view>
 
 using vorndb::CLIClientScript;
+using vorndb::ClientProgram;
 using vorndb::CLIProcessDatabaseDriver;
 using vorndb::QueryResult;
 
@@ -60,9 +64,9 @@ void checkShape(const QueryResult &result)
 // What describing a table reads from such results.
 void readSchema(const QueryResult &result)
 {
-    const auto columns = CLIProcessDatabaseDriver::parseInfoSchemaColumns(result);
+    const auto columns = ClientProgram::parseInfoSchemaColumns(result);
     require(columns.size() == (result.columns.size() < 5 ? 0 : result.rows.size()));
-    const auto keys = CLIProcessDatabaseDriver::parseForeignKeys(result);
+    const auto keys = ClientProgram::parseForeignKeys(result);
     require(keys.size() == (result.columns.size() < 5 ? 0 : result.rows.size()));
 }
 
@@ -80,15 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         case 0: {
             const CLIClientScript script{
                 .input = "", .statementCount = std::size_t{data[0]} / 3 % 4, .marker = "MK", .nullMarker = "NL"};
-            result = CLIProcessDatabaseDriver::parsePostgreSQLOutput(textOf(output), script, "sql");
+            result = vorndb::PostgreSQLClientProgram::parseOutput(textOf(output), script, "sql");
             break;
         }
         case 1: {
             const CLIClientScript script{.input = "", .statementCount = 1, .marker = "MK", .nullMarker = ""};
-            result = CLIProcessDatabaseDriver::parseMySQLOutput(textOf(output), script, "sql");
+            result = vorndb::MySQLClientProgram::parseOutput(textOf(output), script, "sql");
             break;
         }
-        default: result = CLIProcessDatabaseDriver::parseDuckDBJSONOutput(output, "sql"); break;
+        default: result = vorndb::DuckDBClientProgram::parseOutput(output, "sql"); break;
         }
     } catch (const vorndb::DatabaseDriverError &) {
         return 0;

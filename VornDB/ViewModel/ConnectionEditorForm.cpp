@@ -31,15 +31,6 @@ std::string fileStem(std::string path)
     return file.has_filename() ? file.stem().string() : std::string();
 }
 
-std::string_view engineUser(DatabaseEngine engine)
-{
-    switch (engine) {
-    case DatabaseEngine::postgresql: return "postgres";
-    case DatabaseEngine::mysql: return "root";
-    default: return {};
-    }
-}
-
 } // namespace
 
 ConnectionEditorForm::ConnectionEditorForm(StudioContext &context, StudioConnections &connections,
@@ -139,7 +130,7 @@ void ConnectionEditorForm::selectEngine(DatabaseEngine engine)
     fields_.engine = engine;
     fields_.portText = isFileBased(engine) ? std::string() : std::to_string(defaultPort(engine));
     if (fields_.username.empty()) {
-        fields_.username = engineUser(engine);
+        fields_.username = defaultUsername(engine);
     }
     emit fieldsChanged();
 }

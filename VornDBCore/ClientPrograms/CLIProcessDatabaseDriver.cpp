@@ -2,7 +2,6 @@
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornKit/Text/ASCIICase.h"
-#include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -35,94 +34,79 @@ CLIProcessDatabaseDriver::CLIProcessDatabaseDriver(ClientLocator locator) : loca
 {
 }
 
-QueryResult CLIProcessDatabaseDriver::run(const DatabaseConnectionProfile &profile, const std::string &sql,
-                                          const std::optional<std::string> &password,
-                                          const std::optional<std::string> &effectiveHost,
-                                          const std::optional<std::int64_t> &effectivePort,
+QueryResult CLIProcessDatabaseDriver::run(const ClientEndpoint &endpoint, const std::string &sql,
                                           const RunOptions &options) const
 {
     const auto startTime = Clock::now();
-    const ClientProgram *program = ClientProgram::forEngine(profile.engine);
+    const ClientProgram *program = ClientProgram::forEngine(endpoint.profile.engine);
     if (program == nullptr) {
         throw DatabaseDriverError::unsupportedOperation("CLIProcessDatabaseDriver does not handle " +
-                                                        std::string(displayName(profile.engine)));
+                                                        std::string(displayName(endpoint.profile.engine)));
     }
-    std::string host = effectiveHost ? *effectiveHost : profile.host.empty() ? "127.0.0.1" : profile.host;
-    const std::int64_t port = effectivePort       ? *effectivePort
-                              : profile.port >= 1 ? profile.port
-                                                  : defaultPort(profile.engine);
-    QueryResult result = program->run(ClientProgram::Run{.profile = profile,
-                                                         .host = std::move(host),
-                                                         .port = port,
-                                                         .sql = sql,
-                                                         .password = password,
-                                                         .readOnlyTransaction = options.readOnlyTransaction,
-                                                         .canonicalForms = options.canonicalForms,
-                                                         .cancellation = options.cancellation,
-                                                         .startTime = startTime,
-                                                         .executable = [&] { return requireClient(*program); },
-                                                         .serverMessages = options.serverMessages});
-    result.valuesAreText = true;
-    return result;
+    return program->run(ClientProgram::Run{.endpoint = endpoint,
+                                           .sql = sql,
+                                           .readOnlyTransaction = options.readOnlyTransaction,
+                                           .canonicalForms = options.canonicalForms,
+                                           .cancellation = options.cancellation,
+                                           .startTime = startTime,
+                                           .executable = [&] { return requireClient(*program); },
+                                           .serverMessages = options.serverMessages});
 }
 
-ClientProgram::StatementRunner CLIProcessDatabaseDriver::runnerFor(
-    const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
-    const std::optional<std::string> &effectiveHost, const std::optional<std::int64_t> &effectivePort) const
+ClientProgram::StatementRunner CLIProcessDatabaseDriver::runnerFor(const ClientEndpoint &endpoint) const
 {
-    return [this, &profile, &password, &effectiveHost, &effectivePort](const std::string &sql, bool readOnly) {
-        return run(profile, sql, password, effectiveHost, effectivePort, RunOptions{readOnly, nullptr, true});
+    return [this, &endpoint](const std::string &sql, bool readOnly) {
+        return run(endpoint, sql, RunOptions{readOnly, nullptr, true});
     };
 }
 
-std::string CLIProcessDatabaseDriver::testConnection(const DatabaseConnectionProfile &profile,
-                                                     const std::optional<std::string> &password,
-                                                     const std::optional<std::string> &effectiveHost,
-                                                     const std::optional<std::int64_t> &effectivePort) const
+std::filesystem::path CLIProcessDatabaseDriver::requireClient(const ClientProgram &program) const
 {
-    const ClientProgram *program = ClientProgram::forEngine(profile.engine);
+    if (auto found = locator_(program.engine())) {
+        return *found;
+    }
+    throw DatabaseDriverError::binaryNotInstalled(program.engine(), std::string(program.executableNames().front()),
+                                                  program.installHint());
+}
+
+std::string CLIProcessDatabaseDriver::testConnection(const ClientEndpoint &endpoint) const
+{
+    const ClientProgram *program = ClientProgram::forEngine(endpoint.profile.engine);
     if (program == nullptr) {
         throw DatabaseDriverError::unsupportedOperation("Use native driver for " +
-                                                        std::string(displayName(profile.engine)));
+                                                        std::string(displayName(endpoint.profile.engine)));
     }
-    const auto result = run(profile, program->versionProbe(), password, effectiveHost, effectivePort, RunOptions{});
+    const auto result = run(endpoint, program->versionProbe(), RunOptions{});
     if (result.rows.empty() || result.rows.front().values.empty()) {
         return "Connected";
     }
     return cellText(result.rows.front(), 0);
 }
 
-QueryResult CLIProcessDatabaseDriver::executeQuery(
-    const DatabaseConnectionProfile &profile, const std::string &sql, const std::optional<std::string> &password,
-    const std::optional<std::string> &effectiveHost, const std::optional<std::int64_t> &effectivePort,
-    const std::shared_ptr<vorn::VornProcessCancellation> &cancellation) const
+QueryResult
+CLIProcessDatabaseDriver::executeQuery(const ClientEndpoint &endpoint, const std::string &sql,
+                                       const std::shared_ptr<vorn::VornProcessCancellation> &cancellation) const
 {
     // A read-only profile's statements run where the server itself refuses writes.
-    return run(profile, sql, password, effectiveHost, effectivePort, RunOptions{profile.readOnly, cancellation});
+    return run(endpoint, sql, RunOptions{endpoint.profile.readOnly, cancellation});
 }
 
-QueryResult CLIProcessDatabaseDriver::inspectQuery(const DatabaseConnectionProfile &profile, const std::string &sql,
-                                                   const std::optional<std::string> &password,
-                                                   const std::optional<std::string> &effectiveHost,
-                                                   const std::optional<std::int64_t> &effectivePort,
+QueryResult CLIProcessDatabaseDriver::inspectQuery(const ClientEndpoint &endpoint, const std::string &sql,
                                                    std::string &serverMessages) const
 {
-    if (profile.engine != DatabaseEngine::postgresql) {
+    if (endpoint.profile.engine != DatabaseEngine::postgresql) {
         throw DatabaseDriverError::unsupportedOperation("Server messages are read from PostgreSQL only");
     }
-    return run(profile, sql, password, effectiveHost, effectivePort,
-               RunOptions{.readOnlyTransaction = true, .serverMessages = &serverMessages});
+    return run(endpoint, sql, RunOptions{.readOnlyTransaction = true, .serverMessages = &serverMessages});
 }
 
-std::vector<SchemaObject> CLIProcessDatabaseDriver::listSchemaObjects(
-    const DatabaseConnectionProfile &profile, const std::optional<std::string> &password,
-    const std::optional<std::string> &effectiveHost, const std::optional<std::int64_t> &effectivePort) const
+std::vector<SchemaObject> CLIProcessDatabaseDriver::listSchemaObjects(const ClientEndpoint &endpoint) const
 {
-    const ClientProgram *program = ClientProgram::forEngine(profile.engine);
+    const ClientProgram *program = ClientProgram::forEngine(endpoint.profile.engine);
     if (program == nullptr) {
         return {};
     }
-    const auto result = run(profile, program->listingStatement(), password, effectiveHost, effectivePort, RunOptions{});
+    const auto result = run(endpoint, program->listingStatement(), RunOptions{});
     std::vector<SchemaObject> objects;
     if (result.columns.size() < 3) {
         return objects;
@@ -148,14 +132,11 @@ std::vector<SchemaObject> CLIProcessDatabaseDriver::listSchemaObjects(
     return objects;
 }
 
-TableSchema CLIProcessDatabaseDriver::describeTable(const DatabaseConnectionProfile &profile,
+TableSchema CLIProcessDatabaseDriver::describeTable(const ClientEndpoint &endpoint,
                                                     const std::optional<std::string> &schemaName,
-                                                    const std::string &tableName,
-                                                    const std::optional<std::string> &password,
-                                                    const std::optional<std::string> &effectiveHost,
-                                                    const std::optional<std::int64_t> &effectivePort) const
+                                                    const std::string &tableName) const
 {
-    const ClientProgram *program = ClientProgram::forEngine(profile.engine);
+    const ClientProgram *program = ClientProgram::forEngine(endpoint.profile.engine);
     if (program == nullptr) {
         TableSchema table;
         table.name = tableName;
@@ -163,80 +144,33 @@ TableSchema CLIProcessDatabaseDriver::describeTable(const DatabaseConnectionProf
         return table;
     }
     const auto given = schemaName && !schemaName->empty() ? schemaName : std::nullopt;
-    return program->describeTable(runnerFor(profile, password, effectiveHost, effectivePort), profile, given,
-                                  tableName);
+    return program->describeTable(runnerFor(endpoint), endpoint.profile, given, tableName);
 }
 
-std::vector<TableColumnInfo> CLIProcessDatabaseDriver::parseInfoSchemaColumns(const QueryResult &result)
+QueryResult CLIProcessDatabaseDriver::fetchPage(const ClientEndpoint &endpoint, const TablePageRequest &request) const
 {
-    std::vector<TableColumnInfo> columns;
-    if (result.columns.size() < 5) {
-        return columns;
-    }
-    for (const QueryRowRef row : result.rows) {
-        TableColumnInfo column;
-        column.name = cellText(row, 0);
-        column.dataType = cellText(row, 1);
-        const std::string nullable = vorn::ascii::uppercased(cellText(row, 2));
-        column.isNullable = nullable == "YES" || nullable == "TRUE" || nullable == "1";
-        if (!row.values[3].isNull()) {
-            column.defaultValue = cellText(row, 3);
-        }
-        column.isPrimaryKey = cellText(row, 4) == "1";
-        column.isAutoIncrement =
-            column.defaultValue &&
-            vorn::UnicodeText::lowercased(*column.defaultValue).find("nextval") != std::string::npos;
-        columns.push_back(std::move(column));
-    }
-    return columns;
-}
-
-std::vector<ForeignKeyInfo> CLIProcessDatabaseDriver::parseForeignKeys(const std::optional<QueryResult> &result)
-{
-    std::vector<ForeignKeyInfo> keys;
-    if (!result || result->columns.size() < 5) {
-        return keys;
-    }
-    for (const QueryRowRef row : result->rows) {
-        keys.push_back(
-            ForeignKeyInfo{cellText(row, 0), cellText(row, 1), cellText(row, 2), cellText(row, 3), cellText(row, 4)});
-    }
-    return keys;
-}
-
-QueryResult CLIProcessDatabaseDriver::fetchPage(const DatabaseConnectionProfile &profile,
-                                                const TablePageRequest &request,
-                                                const std::optional<std::string> &password,
-                                                const std::optional<std::string> &effectiveHost,
-                                                const std::optional<std::int64_t> &effectivePort) const
-{
-    const ClientProgram *program = ClientProgram::forEngine(profile.engine);
+    const ClientProgram *program = ClientProgram::forEngine(endpoint.profile.engine);
     if (program == nullptr) {
-        ClientProgram::pageSource(request, profile.engine); // a filter of more than one expression is refused first
+        // A filter of more than one expression is refused first.
+        ClientProgram::pageSource(request, endpoint.profile.engine);
         throw DatabaseDriverError::unsupportedOperation("CLIProcessDatabaseDriver does not handle " +
-                                                        std::string(displayName(profile.engine)));
+                                                        std::string(displayName(endpoint.profile.engine)));
     }
     const std::int64_t pageLimit = std::clamp<std::int64_t>(request.limit, 1, pageLimitCeiling);
     const std::int64_t pageOffset = std::max<std::int64_t>(request.offset, 0);
-    return program->fetchPage(runnerFor(profile, password, effectiveHost, effectivePort), request, pageLimit,
-                              pageOffset);
+    return program->fetchPage(runnerFor(endpoint), request, pageLimit, pageOffset);
 }
 
-std::optional<std::int64_t> CLIProcessDatabaseDriver::countRows(const DatabaseConnectionProfile &profile,
-                                                                const TablePageRequest &request,
-                                                                const std::optional<std::string> &password,
-                                                                const std::optional<std::string> &effectiveHost,
-                                                                const std::optional<std::int64_t> &effectivePort) const
+std::optional<std::int64_t> CLIProcessDatabaseDriver::countRows(const ClientEndpoint &endpoint,
+                                                                const TablePageRequest &request) const
 {
     // A filter reads the values as the page shows them.
-    const ClientProgram *program = ClientProgram::forEngine(profile.engine);
-    std::string countSQL = "SELECT COUNT(*) FROM " + ClientProgram::pageSource(request, profile.engine) + ";";
+    const ClientProgram *program = ClientProgram::forEngine(endpoint.profile.engine);
+    std::string countSQL = "SELECT COUNT(*) FROM " + ClientProgram::pageSource(request, endpoint.profile.engine) + ";";
     if (program != nullptr) {
         countSQL = program->pinned(countSQL);
     }
-    const auto count = optionalRun([&] {
-        return run(profile, countSQL, password, effectiveHost, effectivePort, RunOptions{true, nullptr, true});
-    });
+    const auto count = optionalRun([&] { return run(endpoint, countSQL, RunOptions{true, nullptr, true}); });
     if (!count || count->rows.empty() || count->rows.front().values.empty()) {
         return std::nullopt;
     }
@@ -245,11 +179,12 @@ std::optional<std::int64_t> CLIProcessDatabaseDriver::countRows(const DatabaseCo
     return decimal ? extractTrailingInt(text) : std::nullopt;
 }
 
-QueryResult CLIProcessDatabaseDriver::fetchTablePage(
-    const DatabaseConnectionProfile &profile, const std::optional<std::string> &schemaName,
-    const std::string &tableName, std::int64_t limit, std::int64_t offset, const std::optional<std::string> &orderBy,
-    bool ascending, const std::optional<std::string> &whereClause, const std::optional<std::string> &password,
-    const std::optional<std::string> &effectiveHost, const std::optional<std::int64_t> &effectivePort) const
+QueryResult CLIProcessDatabaseDriver::fetchTablePage(const ClientEndpoint &endpoint,
+                                                     const std::optional<std::string> &schemaName,
+                                                     const std::string &tableName, std::int64_t limit,
+                                                     std::int64_t offset, const std::optional<std::string> &orderBy,
+                                                     bool ascending,
+                                                     const std::optional<std::string> &whereClause) const
 {
     const TablePageRequest request{.schema = schemaName,
                                    .table = tableName,
@@ -258,9 +193,33 @@ QueryResult CLIProcessDatabaseDriver::fetchTablePage(
                                    .ascending = ascending,
                                    .offset = offset,
                                    .limit = limit};
-    auto page = fetchPage(profile, request, password, effectiveHost, effectivePort);
-    page.totalRowCount = countRows(profile, request, password, effectiveHost, effectivePort);
+    auto page = fetchPage(endpoint, request);
+    page.totalRowCount = countRows(endpoint, request);
     return page;
+}
+
+std::optional<std::int64_t> CLIProcessDatabaseDriver::extractTrailingInt(std::string_view text)
+{
+    while (text.ends_with(' ')) {
+        text.remove_suffix(1);
+    }
+    const std::size_t blank = text.rfind(' ');
+    std::string_view last = blank == std::string_view::npos ? text : text.substr(blank + 1);
+    if (last.empty()) {
+        return std::nullopt;
+    }
+    if (last.front() == '+') {
+        last.remove_prefix(1);
+        if (last.empty() || last.front() == '-') {
+            return std::nullopt;
+        }
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(last.data(), last.data() + last.size(), value);
+    if (error != std::errc() || end != last.data() + last.size()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 } // namespace vorndb

@@ -25,22 +25,19 @@ CLIStagedCommitScript scriptFor(const std::vector<StagedStatement> &statements, 
 
 } // namespace
 
-void CLIProcessDatabaseDriver::commitStagedStatements(const DatabaseConnectionProfile &profile,
+void CLIProcessDatabaseDriver::commitStagedStatements(const ClientEndpoint &endpoint,
                                                       const std::vector<StagedStatement> &statements,
-                                                      const std::optional<std::string> &password,
-                                                      const std::optional<std::string> &effectiveHost,
-                                                      const std::optional<std::int64_t> &effectivePort,
                                                       const std::optional<std::string> &nonce) const
 {
     if (statements.empty()) {
         return;
     }
+    const DatabaseEngine engine = endpoint.profile.engine;
     const CLIStagedCommitScript script =
-        nonce ? CLIStagedCommitScript(statements, profile.engine, *nonce) : scriptFor(statements, profile.engine);
+        nonce ? CLIStagedCommitScript(statements, engine, *nonce) : scriptFor(statements, engine);
     try {
         // As the page was read: the keys and seen values are named in the forms it was read in.
-        run(profile, script.text(), password, effectiveHost, effectivePort,
-            RunOptions{profile.readOnly, nullptr, true});
+        run(endpoint, script.text(), RunOptions{endpoint.profile.readOnly, nullptr, true});
     } catch (const DatabaseDriverError &error) {
         if (error.kind() == DatabaseDriverError::Kind::queryFailed) {
             const auto &failure = std::get<DatabaseDriverError::QueryFailed>(error.value());

@@ -6,6 +6,7 @@
 #include "VornDBCore/ClientPrograms/PostgreSQLClientProgram.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
+#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Text/Utf8.h"
 
@@ -37,6 +38,11 @@ std::string withoutEchoedStatement(const std::string &message)
     return std::string(vorn::UnicodeText::trimmed(kept));
 }
 
+std::string cellText(QueryRowRef row, std::size_t index)
+{
+    return row.values[index].displayString();
+}
+
 } // namespace
 
 const ClientProgram *ClientProgram::forEngine(DatabaseEngine engine)
@@ -54,31 +60,40 @@ const ClientProgram *ClientProgram::forEngine(DatabaseEngine engine)
     return nullptr;
 }
 
-vorn::VornProcessResult ClientProgram::start(const std::filesystem::path &executable, const Invocation &invocation,
-                                             const std::shared_ptr<vorn::VornProcessCancellation> &cancellation,
-                                             std::optional<std::string_view> standardInput, std::size_t stderrTail)
+QueryResult ClientProgram::run(const Run &run) const
 {
-    auto result = vorn::VornProcessRunner::run(executable, invocation.arguments,
-                                               {.environment = invocation.environment,
-                                                .captureFullStdout = true,
-                                                .cancellation = cancellation,
-                                                .stdoutLimit = outputLimit,
-                                                .stderrTail = stderrTail,
-                                                .standardInput = standardInput});
-    if (result.exitCode != 0) {
-        throw DatabaseDriverError::queryFailed(withoutEchoedStatement(result.stderrString()));
+    const auto framed = script(run);
+    if (!framed) {
+        QueryResult nothing; // only blanks and comments, as the SQLite session runs them
+        nothing.executedSQL = run.sql;
+        nothing.valuesAreText = true;
+        return nothing;
     }
+    const auto executable = run.executable();
+    const Invocation given = invocationFor(run, executable);
+    auto output = vorn::VornProcessRunner::run(
+        executable, given.arguments,
+        {.environment = given.environment,
+         .captureFullStdout = true,
+         .cancellation = run.cancellation,
+         .stdoutLimit = outputLimit,
+         .stderrTail = run.serverMessages != nullptr ? messagesLimit : vorn::VornProcessRunner::tailLimit,
+         .standardInput = std::string_view(framed->input)});
+    if (output.exitCode != 0) {
+        throw DatabaseDriverError::queryFailed(withoutEchoedStatement(output.stderrString()));
+    }
+    if (run.serverMessages != nullptr) {
+        *run.serverMessages = std::move(output.stderr);
+    }
+    QueryResult result = readOutput(output, *framed, run.sql);
+    result.executionMs = std::chrono::duration<double, std::milli>(Clock::now() - run.startTime).count();
+    result.valuesAreText = true;
     return result;
 }
 
 std::string ClientProgram::textOf(vorn::VornProcessResult &output)
 {
     return vorn::utf8::isValid(output.stdout) ? std::move(output.stdout) : output.stdoutString();
-}
-
-double ClientProgram::millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 std::string ClientProgram::pageSource(const TablePageRequest &request, DatabaseEngine engine)
@@ -162,6 +177,43 @@ std::vector<std::size_t> ClientProgram::columnsOfType(const QueryResult &page,
         }
     }
     return columns;
+}
+
+std::vector<TableColumnInfo> ClientProgram::parseInfoSchemaColumns(const QueryResult &result)
+{
+    std::vector<TableColumnInfo> columns;
+    if (result.columns.size() < 5) {
+        return columns;
+    }
+    for (const QueryRowRef row : result.rows) {
+        TableColumnInfo column;
+        column.name = cellText(row, 0);
+        column.dataType = cellText(row, 1);
+        const std::string nullable = vorn::ascii::uppercased(cellText(row, 2));
+        column.isNullable = nullable == "YES" || nullable == "TRUE" || nullable == "1";
+        if (!row.values[3].isNull()) {
+            column.defaultValue = cellText(row, 3);
+        }
+        column.isPrimaryKey = cellText(row, 4) == "1";
+        column.isAutoIncrement =
+            column.defaultValue &&
+            vorn::UnicodeText::lowercased(*column.defaultValue).find("nextval") != std::string::npos;
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
+std::vector<ForeignKeyInfo> ClientProgram::parseForeignKeys(const std::optional<QueryResult> &result)
+{
+    std::vector<ForeignKeyInfo> keys;
+    if (!result || result->columns.size() < 5) {
+        return keys;
+    }
+    for (const QueryRowRef row : result->rows) {
+        keys.push_back(
+            ForeignKeyInfo{cellText(row, 0), cellText(row, 1), cellText(row, 2), cellText(row, 3), cellText(row, 4)});
+    }
+    return keys;
 }
 
 std::optional<QueryResult> ClientProgram::optionalRun(const std::function<QueryResult()> &run)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "VornDBCore/Models/DatabaseConnectionProfile.h"
+#include "VornDBCore/ClientPrograms/CLIClientScript.h"
+#include "VornDBCore/ClientPrograms/ClientEndpoint.h"
 #include "VornDBCore/Models/DatabaseEngine.h"
 #include "VornDBCore/Models/QueryResult.h"
 #include "VornDBCore/Models/TableSchema.h"
@@ -40,13 +41,10 @@ public:
         bool operator==(const Invocation &) const = default;
     };
 
-    // One text to run, where the server is already resolved.
+    // One text to run.
     struct Run {
-        const DatabaseConnectionProfile &profile;
-        std::string host;
-        std::int64_t port = 0;
+        const ClientEndpoint &endpoint;
         const std::string &sql;
-        const std::optional<std::string> &password;
         // The whole client session read-only, so that no statement of the text can end it.
         bool readOnlyTransaction = false;
         // A page, count, catalogue or staged commit: values are read and named in forms no setting of the
@@ -89,7 +87,7 @@ public:
     std::string whereClause(std::string_view filter) const;
 
     // Frames the text for the client, runs the client once and reads its output. Blocks.
-    virtual QueryResult run(const Run &run) const = 0;
+    QueryResult run(const Run &run) const;
 
     // A statement that pins, for the statements after it in the same run, the forms in which the driver's own
     // reads and staged writes name values (time zone, modes), whatever the server's defaults; empty where
@@ -109,6 +107,11 @@ public:
     virtual QueryResult fetchPage(const StatementRunner &runner, const TablePageRequest &request, std::int64_t limit,
                                   std::int64_t offset) const;
 
+    // Catalogue rows of five cells: name, type, nullability, default, primary-key flag.
+    static std::vector<TableColumnInfo> parseInfoSchemaColumns(const QueryResult &result);
+    // Catalogue rows of five cells: column, referenced table, referenced column, update rule, delete rule.
+    static std::vector<ForeignKeyInfo> parseForeignKeys(const std::optional<QueryResult> &result);
+
     // A staged commit's statement with its row check (`mark` ends with a blank; the check's error text is
     // the mark followed by the changed rows).
     struct CheckedLine {
@@ -122,14 +125,18 @@ public:
     virtual std::string_view stagedCheckErrorCode() const { return {}; }
 
 protected:
-    // Runs the client once; a failing run throws DatabaseDriverError::queryFailed with the client's error.
-    static vorn::VornProcessResult start(const std::filesystem::path &executable, const Invocation &invocation,
-                                         const std::shared_ptr<vorn::VornProcessCancellation> &cancellation,
-                                         std::optional<std::string_view> standardInput,
-                                         std::size_t stderrTail = vorn::VornProcessRunner::tailLimit);
+    // What the client reads on standard input for the run, with the markers its output is cut at; none for
+    // a text with nothing to run. Throws DatabaseDriverError::queryFailed for a text the client would read
+    // otherwise than we do.
+    virtual std::optional<CLIClientScript> script(const Run &run) const = 0;
+    // The command line and environment of the run; `executable` is the client that will serve it.
+    virtual Invocation invocationFor(const Run &run, const std::filesystem::path &executable) const = 0;
+    // The client's output of a successful run, read back.
+    virtual QueryResult readOutput(vorn::VornProcessResult &output, const CLIClientScript &script,
+                                   const std::string &sql) const = 0;
+
     // Standard output as UTF-8 text; copied only when it needs repair.
     static std::string textOf(vorn::VornProcessResult &output);
-    static double millisecondsSince(Clock::time_point start);
     // The page statement: every column, then `extraSelection`, filtered, ordered and cut.
     static std::string pageStatement(const TablePageRequest &request, DatabaseEngine engine,
                                      std::string_view extraSelection, std::int64_t limit, std::int64_t offset);

@@ -12,40 +12,40 @@ namespace vorndb {
 ClientProgramSession::ClientProgramSession(std::shared_ptr<const CLIProcessDatabaseDriver> driver,
                                            DatabaseConnectionProfile profile, std::optional<std::string> password,
                                            std::shared_ptr<SSHTunnelManager> tunnels, std::optional<UUID> tunnelID)
-    : driver_(std::move(driver)), profile_(std::move(profile)), password_(std::move(password)),
+    : driver_(std::move(driver)), login_{std::move(profile), std::move(password), std::nullopt},
       tunnels_(std::move(tunnels)), tunnelID_(tunnelID)
 {
 }
 
-ServerEndpoint ClientProgramSession::endpoint() const
+ClientEndpoint ClientProgramSession::endpoint() const
 {
     if (closed_) {
         throw DatabaseDriverError::notConnected();
     }
-    return tunnels_ ? ServerEndpoint::resolve(*tunnels_, profile_, tunnelID_) : ServerEndpoint::direct(profile_);
+    ClientEndpoint endpoint = login_;
+    endpoint.server = tunnels_ ? ServerEndpoint::resolve(*tunnels_, login_.profile, tunnelID_)
+                               : ServerEndpoint::direct(login_.profile);
+    return endpoint;
 }
 
 std::string ClientProgramSession::probe()
 {
-    const ServerEndpoint server = endpoint();
-    return driver_->testConnection(profile_, password_, server.host, server.port);
+    return driver_->testConnection(endpoint());
 }
 
 SQLDialect ClientProgramSession::dialect() const
 {
-    return sqlDialectFor(profile_.engine);
+    return sqlDialectFor(login_.profile.engine);
 }
 
 std::vector<SchemaObject> ClientProgramSession::listSchemaObjects()
 {
-    const ServerEndpoint server = endpoint();
-    return driver_->listSchemaObjects(profile_, password_, server.host, server.port);
+    return driver_->listSchemaObjects(endpoint());
 }
 
 TableSchema ClientProgramSession::describeTable(const std::optional<std::string> &schema, const std::string &name)
 {
-    const ServerEndpoint server = endpoint();
-    return driver_->describeTable(profile_, schema, name, password_, server.host, server.port);
+    return driver_->describeTable(endpoint(), schema, name);
 }
 
 std::vector<TableSchema> ClientProgramSession::describeListedTables(const std::vector<SchemaObject> &objects)
@@ -68,31 +68,27 @@ std::vector<TableSchema> ClientProgramSession::describeListedTables(const std::v
 
 QueryResult ClientProgramSession::fetchTablePage(const TablePageRequest &request)
 {
-    const ServerEndpoint server = endpoint();
-    return driver_->fetchPage(profile_, request, password_, server.host, server.port);
+    return driver_->fetchPage(endpoint(), request);
 }
 
 std::optional<std::int64_t> ClientProgramSession::countRows(const TablePageRequest &request)
 {
-    const ServerEndpoint server = endpoint();
-    return driver_->countRows(profile_, request, password_, server.host, server.port);
+    return driver_->countRows(endpoint(), request);
 }
 
 QueryResult ClientProgramSession::executeScript(const std::string &sql, const Cancellation &cancellation)
 {
-    const ServerEndpoint server = endpoint();
-    return driver_->executeQuery(profile_, sql, password_, server.host, server.port, cancellation);
+    return driver_->executeQuery(endpoint(), sql, cancellation);
 }
 
 QueryResult ClientProgramSession::inspectReadOnly(const std::string &sql, std::string &serverMessages)
 {
-    const ServerEndpoint server = endpoint();
-    return driver_->inspectQuery(profile_, sql, password_, server.host, server.port, serverMessages);
+    return driver_->inspectQuery(endpoint(), sql, serverMessages);
 }
 
 std::string ClientProgramSession::pageQuery(const TablePageRequest &request)
 {
-    return "SELECT * FROM " + ClientProgram::pageSource(request, profile_.engine);
+    return "SELECT * FROM " + ClientProgram::pageSource(request, login_.profile.engine);
 }
 
 std::string ClientProgramSession::nonceFor(const std::vector<StagedStatement> &statements)
@@ -101,7 +97,7 @@ std::string ClientProgramSession::nonceFor(const std::vector<StagedStatement> &s
     for (int attempt = 0;; ++attempt) {
         if (!nonce_.empty()) {
             try {
-                CLIStagedCommitScript(statements, profile_.engine, nonce_);
+                CLIStagedCommitScript(statements, login_.profile.engine, nonce_);
                 return nonce_;
             } catch (const std::invalid_argument &) {
                 if (attempt >= 8) {
@@ -118,18 +114,18 @@ std::string ClientProgramSession::commitScript(const std::vector<StagedStatement
     if (statements.empty()) {
         return {};
     }
-    return CLIStagedCommitScript(statements, profile_.engine, nonceFor(statements)).text();
+    return CLIStagedCommitScript(statements, login_.profile.engine, nonceFor(statements)).text();
 }
 
 void ClientProgramSession::commit(const std::vector<StagedStatement> &statements)
 {
-    const ServerEndpoint server = endpoint();
+    const ClientEndpoint server = endpoint();
     const std::string nonce = nonceFor(statements);
     {
         std::lock_guard lock(nonceLock_);
         nonce_.clear(); // marks shown once are not used again
     }
-    driver_->commitStagedStatements(profile_, statements, password_, server.host, server.port, nonce);
+    driver_->commitStagedStatements(server, statements, nonce);
 }
 
 } // namespace vorndb

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "VornDBCore/Models/DatabaseConnectionProfile.h"
-#include "VornDBCore/SSHTunnel/ServerEndpoint.h"
+#include "VornDBCore/ClientPrograms/ClientEndpoint.h"
 #include "VornDBCore/Session/DatabaseSession.h"
 
 #include <atomic>
@@ -28,7 +27,7 @@ public:
                          std::optional<std::string> password, std::shared_ptr<SSHTunnelManager> tunnels,
                          std::optional<UUID> tunnelID = std::nullopt);
 
-    const DatabaseConnectionProfile &profile() const { return profile_; }
+    const DatabaseConnectionProfile &profile() const { return login_.profile; }
     // The server's version text ("Connected" when it gives none): proves the server takes the login.
     std::string probe();
 
@@ -49,14 +48,14 @@ public:
     void close() override { closed_ = true; }
 
 private:
-    ServerEndpoint endpoint() const;
+    // The login with the server as it is reached now.
+    ClientEndpoint endpoint() const;
     // The marks of the script the statements' commit runs, kept from its preview; drawn again when a
     // statement holds them, since a value could then pose as one.
     std::string nonceFor(const std::vector<StagedStatement> &statements);
 
     std::shared_ptr<const CLIProcessDatabaseDriver> driver_;
-    DatabaseConnectionProfile profile_;
-    std::optional<std::string> password_;
+    ClientEndpoint login_;
     std::shared_ptr<SSHTunnelManager> tunnels_;
     std::optional<UUID> tunnelID_;
     std::atomic<bool> closed_ = false;

@@ -1,7 +1,6 @@
 #include "VornDBCore/ClientPrograms/DuckDBClientProgram.h"
 
 #include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
-#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornKit/Text/ASCIICase.h"
@@ -56,8 +55,9 @@ std::optional<DBCellValue> bytesOfHex(const DBCellValue &cell)
 
 } // namespace
 
-ClientProgram::Invocation DuckDBClientProgram::invocation(const DatabaseConnectionProfile &profile)
+ClientProgram::Invocation DuckDBClientProgram::invocation(const ClientEndpoint &endpoint)
 {
+    const DatabaseConnectionProfile &profile = endpoint.profile;
     std::string database = profile.filePath.value_or("");
     if (database.empty()) {
         database = ":memory:";
@@ -81,18 +81,27 @@ void DuckDBClientProgram::refuseClientCommands(std::string_view sql) const
     CLIClientTextGuard::refuseDuckDBCommandLines(sql);
 }
 
-QueryResult DuckDBClientProgram::run(const Run &run) const
+std::optional<CLIClientScript> DuckDBClientProgram::script(const Run &run) const
 {
     refuseClientCommands(run.sql);
-    const auto executable = run.executable();
-    const auto given = invocation(run.profile);
     // A read-only profile's engine reaches nothing outside its database: no file, URL, extension or
     // attached database, read or written. The setting cannot be turned back on in the same run.
-    const std::string_view closedOff = run.profile.readOnly ? "SET enable_external_access = false;\n" : "";
-    const auto output = start(executable, given, run.cancellation, std::string(closedOff) + run.sql + "\n");
-    auto result = CLIProcessDatabaseDriver::parseDuckDBJSONOutput(output.stdout, run.sql);
-    result.executionMs = millisecondsSince(run.startTime);
-    return result;
+    const std::string_view closedOff = run.endpoint.profile.readOnly ? "SET enable_external_access = false;\n" : "";
+    CLIClientScript script;
+    script.input = std::string(closedOff) + run.sql + "\n";
+    script.statementCount = 1;
+    return script;
+}
+
+ClientProgram::Invocation DuckDBClientProgram::invocationFor(const Run &run, const std::filesystem::path &) const
+{
+    return invocation(run.endpoint);
+}
+
+QueryResult DuckDBClientProgram::readOutput(vorn::VornProcessResult &output, const CLIClientScript &,
+                                            const std::string &sql) const
+{
+    return parseOutput(output.stdout, sql);
 }
 
 std::string DuckDBClientProgram::listingStatement() const
@@ -132,8 +141,7 @@ TableSchema DuckDBClientProgram::describeTable(const StatementRunner &runner, co
     table.kind = SchemaObjectKind::table;
     const std::string schema = given.value_or("main");
     table.schema = schema;
-    table.columns =
-        CLIProcessDatabaseDriver::parseInfoSchemaColumns(runner(columnsStatement(schema, tableName), false));
+    table.columns = parseInfoSchemaColumns(runner(columnsStatement(schema, tableName), false));
     return table;
 }
 

@@ -7,7 +7,11 @@ namespace vorndb {
 // The duckdb client over a database file (or memory), reading the text on standard input with JSON output.
 class DuckDBClientProgram final : public ClientProgram {
 public:
-    static Invocation invocation(const DatabaseConnectionProfile &profile);
+    // The database file (or memory) is all the client is told: no server, user or password.
+    static Invocation invocation(const ClientEndpoint &endpoint);
+    // The client's JSON rows, pure. Output of an unexpected form (JSON nested deeper than
+    // vorn::jsonNestingLimit included) gives the empty result.
+    static QueryResult parseOutput(std::string_view output, const std::string &executedSQL);
 
     static std::string literal(std::string_view name);
     // Cells as PostgreSQL's catalogue statement of columns.
@@ -21,7 +25,6 @@ public:
     }
     void refuseClientCommands(std::string_view sql) const override;
     bool readsBackslashCommands() const override { return false; }
-    QueryResult run(const Run &run) const override;
     std::string versionProbe() const override { return "SELECT version();"; }
     std::string listingStatement() const override;
     TableSchema describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &profile,
@@ -31,6 +34,12 @@ public:
                           std::int64_t offset) const override;
     std::vector<CheckedLine> stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
                                                     const std::string &nonce) const override;
+
+protected:
+    std::optional<CLIClientScript> script(const Run &run) const override;
+    Invocation invocationFor(const Run &run, const std::filesystem::path &executable) const override;
+    QueryResult readOutput(vorn::VornProcessResult &output, const CLIClientScript &script,
+                           const std::string &sql) const override;
 };
 
 } // namespace vorndb

@@ -2,7 +2,6 @@
 
 #include "VornDBCore/ClientPrograms/CLIClientScript.h"
 #include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
-#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornKit/Text/ASCIICase.h"
@@ -257,11 +256,11 @@ void readMySQLExactCells(QueryResult &page, const MySQLExactTexts &texts)
 
 } // namespace
 
-ClientProgram::Invocation MySQLClientProgram::invocation(const DatabaseConnectionProfile &profile,
-                                                         const std::string &host, std::int64_t port,
-                                                         const std::optional<std::string> &password, bool mariaDBClient,
+ClientProgram::Invocation MySQLClientProgram::invocation(const ClientEndpoint &endpoint, bool mariaDBClient,
                                                          bool readOnlyTransaction)
 {
+    const DatabaseConnectionProfile &profile = endpoint.profile;
+    const ServerEndpoint server = endpoint.resolvedServer();
     // XML: the batch form prints NULL and the text 'NULL' alike and column names unescaped. Binary mode
     // turns the client's own commands off for a text read from standard input. Without local-infile the
     // client never reads a file of this machine when a LOAD DATA LOCAL asks for one. Binary values as hex:
@@ -275,9 +274,9 @@ ClientProgram::Invocation MySQLClientProgram::invocation(const DatabaseConnectio
                             "--default-character-set=utf8mb4",
                             "--connect-timeout=10",
                             "-h",
-                            host,
+                            server.host,
                             "-P",
-                            std::to_string(port)};
+                            std::to_string(server.port)};
     if (!profile.username.empty()) {
         invocation.arguments.insert(invocation.arguments.end(), {"-u", profile.username});
     }
@@ -294,8 +293,8 @@ ClientProgram::Invocation MySQLClientProgram::invocation(const DatabaseConnectio
         invocation.arguments.emplace_back("--init-command=SET SESSION TRANSACTION READ ONLY");
     }
     invocation.environment = vorn::VornProcessRunner::Environment{};
-    if (password && !password->empty()) {
-        (*invocation.environment)["MYSQL_PWD"] = *password;
+    if (endpoint.password && !endpoint.password->empty()) {
+        (*invocation.environment)["MYSQL_PWD"] = *endpoint.password;
     }
     return invocation;
 }
@@ -307,16 +306,22 @@ void MySQLClientProgram::refuseClientCommands(std::string_view sql) const
     CLIClientTextGuard::refuseMySQLClientCommands(sql);
 }
 
-QueryResult MySQLClientProgram::run(const Run &run) const
+std::optional<CLIClientScript> MySQLClientProgram::script(const Run &run) const
 {
-    const auto script = CLIClientScript::forMySQL(run.sql);
-    const auto executable = run.executable();
-    const bool mariaDB = run.profile.useSSL && isMariaDBClient(executable);
-    const auto given = invocation(run.profile, run.host, run.port, run.password, mariaDB, run.readOnlyTransaction);
-    auto output = start(executable, given, run.cancellation, script.input);
-    auto result = CLIProcessDatabaseDriver::parseMySQLOutput(textOf(output), script, run.sql);
-    result.executionMs = millisecondsSince(run.startTime);
-    return result;
+    return CLIClientScript::forMySQL(run.sql);
+}
+
+ClientProgram::Invocation MySQLClientProgram::invocationFor(const Run &run,
+                                                            const std::filesystem::path &executable) const
+{
+    const bool mariaDB = run.endpoint.profile.useSSL && isMariaDBClient(executable);
+    return invocation(run.endpoint, mariaDB, run.readOnlyTransaction);
+}
+
+QueryResult MySQLClientProgram::readOutput(vorn::VornProcessResult &output, const CLIClientScript &script,
+                                           const std::string &sql) const
+{
+    return parseOutput(textOf(output), script, sql);
 }
 
 std::string MySQLClientProgram::listingStatement() const
@@ -364,7 +369,7 @@ std::string MySQLClientProgram::columnsStatement(const std::optional<std::string
 
 std::vector<TableColumnInfo> MySQLClientProgram::parseColumns(const QueryResult &result)
 {
-    std::vector<TableColumnInfo> columns = CLIProcessDatabaseDriver::parseInfoSchemaColumns(result);
+    std::vector<TableColumnInfo> columns = parseInfoSchemaColumns(result);
     if (result.columns.size() > 5) {
         for (std::size_t i = 0; i < columns.size() && i < result.rows.size(); ++i) {
             columns[i].isInvisible = result.rows[i].values[5].displayString() == "1";
@@ -402,8 +407,8 @@ TableSchema MySQLClientProgram::describeTable(const StatementRunner &runner, con
         const DBCellValue &rollsBack = columns.rows[0].values[6];
         table.rollsBack = rollsBack.isNull() ? std::nullopt : std::optional(rollsBack.displayString() == "YES");
     }
-    table.foreignKeys = CLIProcessDatabaseDriver::parseForeignKeys(
-        optionalRun([&] { return runStatement(foreignKeysStatement(given, tableName)); }));
+    table.foreignKeys =
+        parseForeignKeys(optionalRun([&] { return runStatement(foreignKeysStatement(given, tableName)); }));
     return table;
 }
 

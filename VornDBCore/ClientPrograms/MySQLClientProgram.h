@@ -8,9 +8,13 @@ namespace vorndb {
 class MySQLClientProgram final : public ClientProgram {
 public:
     // `mariaDBClient`: MariaDB's client, which names its options of encryption otherwise.
-    static Invocation invocation(const DatabaseConnectionProfile &profile, const std::string &host, std::int64_t port,
-                                 const std::optional<std::string> &password, bool mariaDBClient,
-                                 bool readOnlyTransaction);
+    static Invocation invocation(const ClientEndpoint &endpoint, bool mariaDBClient, bool readOnlyTransaction);
+    // The client's XML output of `script`, pure, read as PostgreSQLClientProgram::parseOutput reads psql's.
+    // The client keeps no column names for a result set without rows, nor NUL bytes in cells (it prints a
+    // blank), nor column types: a binary value stays the "0x…" text the client printed, which a text may
+    // equal. For a text without result sets the changes are those of its last statement.
+    static QueryResult parseOutput(std::string_view output, const CLIClientScript &script,
+                                   const std::string &executedSQL);
 
     // A name as a string literal; the server reads "\\" as an escape inside one.
     static std::string literal(std::string_view name);
@@ -24,7 +28,6 @@ public:
     std::vector<std::string_view> executableNames() const override { return {"mysql", "mariadb"}; }
     std::string installHint() const override { return "sudo apt install mariadb-client"; }
     void refuseClientCommands(std::string_view sql) const override;
-    QueryResult run(const Run &run) const override;
     // UTC, so that the two instants of an hour a clock repeats stay two values, and modes under which
     // literals read alike (backslashes, padding, quotes) and a value that does not fit is refused.
     std::string_view canonicalSessionSettings() const override
@@ -41,6 +44,12 @@ public:
     std::vector<CheckedLine> stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
                                                     const std::string &nonce) const override;
     std::string_view stagedCheckErrorCode() const override { return "ERROR 1242 "; }
+
+protected:
+    std::optional<CLIClientScript> script(const Run &run) const override;
+    Invocation invocationFor(const Run &run, const std::filesystem::path &executable) const override;
+    QueryResult readOutput(vorn::VornProcessResult &output, const CLIClientScript &script,
+                           const std::string &sql) const override;
 };
 
 } // namespace vorndb

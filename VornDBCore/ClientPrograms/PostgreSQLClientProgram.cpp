@@ -2,7 +2,6 @@
 
 #include "VornDBCore/ClientPrograms/CLIClientScript.h"
 #include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
-#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
 #include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornKit/Text/ASCIICase.h"
@@ -82,11 +81,10 @@ std::optional<DBCellValue> byteaBytes(const DBCellValue &cell)
 
 } // namespace
 
-ClientProgram::Invocation PostgreSQLClientProgram::invocation(const DatabaseConnectionProfile &profile,
-                                                              const std::string &host, std::int64_t port,
-                                                              const std::optional<std::string> &password,
-                                                              bool readOnlyTransaction)
+ClientProgram::Invocation PostgreSQLClientProgram::invocation(const ClientEndpoint &endpoint, bool readOnlyTransaction)
 {
+    const DatabaseConnectionProfile &profile = endpoint.profile;
+    const ServerEndpoint server = endpoint.resolvedServer();
     // Quiet: no command tags, so a statement without a result set prints nothing at all. Never a password
     // prompt: without a terminal psql would read the answer from the statements on standard input. Errors
     // carry their SQLSTATE, which is what the history keeps of an error raised by the database's own code.
@@ -95,8 +93,8 @@ ClientProgram::Invocation PostgreSQLClientProgram::invocation(const DatabaseConn
                             "-q", "--csv",
                             "-v", "ON_ERROR_STOP=1",
                             "-v", "VERBOSITY=verbose",
-                            "-h", host,
-                            "-p", std::to_string(port)};
+                            "-h", server.host,
+                            "-p", std::to_string(server.port)};
     if (!profile.username.empty()) {
         invocation.arguments.insert(invocation.arguments.end(), {"-U", profile.username});
     }
@@ -106,8 +104,8 @@ ClientProgram::Invocation PostgreSQLClientProgram::invocation(const DatabaseConn
     vorn::VornProcessRunner::Environment environment{{"PGCLIENTENCODING", "UTF8"},
                                                      {"PGCONNECT_TIMEOUT", "10"},
                                                      {"PGSSLMODE", profile.useSSL ? "require" : "prefer"}};
-    if (password && !password->empty()) {
-        environment["PGPASSWORD"] = *password;
+    if (endpoint.password && !endpoint.password->empty()) {
+        environment["PGPASSWORD"] = *endpoint.password;
     }
     // In the environment, not after "-d": psql reads a "-d" value holding "=" as a whole connection
     // string, which could send the password to another server.
@@ -132,28 +130,25 @@ void PostgreSQLClientProgram::refuseClientCommands(std::string_view sql) const
     CLIClientTextGuard::refusePsqlCommands(sql);
 }
 
-QueryResult PostgreSQLClientProgram::run(const Run &run) const
+std::optional<CLIClientScript> PostgreSQLClientProgram::script(const Run &run) const
 {
-    const auto script = CLIClientScript::forPostgreSQL(run.sql, run.readOnlyTransaction,
-                                                       run.canonicalForms ? CLIClientScript::Forms::canonical
-                                                                          : CLIClientScript::Forms::session);
-    if (script.statementCount == 0) {
-        QueryResult nothing; // only blanks and comments, as the SQLite session runs them
-        nothing.executedSQL = run.sql;
-        return nothing;
-    }
-    const auto executable = run.executable();
-    const auto given = invocation(run.profile, run.host, run.port, run.password, run.readOnlyTransaction);
-    auto output = start(executable, given, run.cancellation, script.input,
-                        run.serverMessages != nullptr ? messagesLimit : vorn::VornProcessRunner::tailLimit);
-    if (run.serverMessages != nullptr) {
-        *run.serverMessages = std::move(output.stderr);
-    }
+    auto script = CLIClientScript::forPostgreSQL(run.sql, run.readOnlyTransaction,
+                                                 run.canonicalForms ? CLIClientScript::Forms::canonical
+                                                                    : CLIClientScript::Forms::session);
+    return script.statementCount == 0 ? std::nullopt : std::optional(std::move(script));
+}
+
+ClientProgram::Invocation PostgreSQLClientProgram::invocationFor(const Run &run, const std::filesystem::path &) const
+{
+    return invocation(run.endpoint, run.readOnlyTransaction);
+}
+
+QueryResult PostgreSQLClientProgram::readOutput(vorn::VornProcessResult &output, const CLIClientScript &script,
+                                                const std::string &sql) const
+{
     // As the bytes came: a SQL_ASCII database's text is its bytes, which a repair would turn into another
     // value (possibly another row's key). Every other database is converted to valid UTF-8 by the server.
-    auto result = CLIProcessDatabaseDriver::parsePostgreSQLOutput(output.stdout, script, run.sql);
-    result.executionMs = millisecondsSince(run.startTime);
-    return result;
+    return parseOutput(output.stdout, script, sql);
 }
 
 std::string PostgreSQLClientProgram::listingStatement() const
@@ -242,9 +237,9 @@ TableSchema PostgreSQLClientProgram::describeTable(const StatementRunner &runner
     table.kind = SchemaObjectKind::table;
     const std::string schema = given.value_or("public");
     table.schema = schema;
-    table.columns = CLIProcessDatabaseDriver::parseInfoSchemaColumns(runStatement(columnsStatement(schema, tableName)));
-    table.foreignKeys = CLIProcessDatabaseDriver::parseForeignKeys(
-        optionalRun([&] { return runStatement(foreignKeysStatement(schema, tableName)); }));
+    table.columns = parseInfoSchemaColumns(runStatement(columnsStatement(schema, tableName)));
+    table.foreignKeys =
+        parseForeignKeys(optionalRun([&] { return runStatement(foreignKeysStatement(schema, tableName)); }));
     table.indexes = parseIndexes(optionalRun([&] { return runStatement(indexesStatement(schema, tableName)); }));
     return table;
 }

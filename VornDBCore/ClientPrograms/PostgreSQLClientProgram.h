@@ -8,8 +8,13 @@ namespace vorndb {
 class PostgreSQLClientProgram final : public ClientProgram {
 public:
     // Never a password prompt, the password and database in the environment.
-    static Invocation invocation(const DatabaseConnectionProfile &profile, const std::string &host, std::int64_t port,
-                                 const std::optional<std::string> &password, bool readOnlyTransaction);
+    static Invocation invocation(const ClientEndpoint &endpoint, bool readOnlyTransaction);
+    // psql's CSV output of `script`, pure. The outcome of a script is what the SQLite session gives for the
+    // same text: a single statement's own outcome, else the last result set, else the changes. Output not in
+    // the form psql writes for the script (a row of another width, an open quote, a missing marker) throws
+    // DatabaseDriverError::queryFailed rather than give a guessed table.
+    static QueryResult parseOutput(std::string_view output, const CLIClientScript &script,
+                                   const std::string &executedSQL);
 
     // A name as a string literal, read alike whatever standard_conforming_strings says.
     static std::string literal(std::string_view name);
@@ -25,7 +30,6 @@ public:
     std::vector<std::string_view> executableNames() const override { return {"psql"}; }
     std::string installHint() const override { return "sudo apt install postgresql-client"; }
     void refuseClientCommands(std::string_view sql) const override;
-    QueryResult run(const Run &run) const override;
     std::string versionProbe() const override { return "SELECT version();"; }
     std::string listingStatement() const override;
     TableSchema describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &profile,
@@ -35,6 +39,12 @@ public:
                           std::int64_t offset) const override;
     std::vector<CheckedLine> stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
                                                     const std::string &nonce) const override;
+
+protected:
+    std::optional<CLIClientScript> script(const Run &run) const override;
+    Invocation invocationFor(const Run &run, const std::filesystem::path &executable) const override;
+    QueryResult readOutput(vorn::VornProcessResult &output, const CLIClientScript &script,
+                           const std::string &sql) const override;
 };
 
 } // namespace vorndb

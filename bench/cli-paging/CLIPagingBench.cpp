@@ -10,6 +10,8 @@
 #include "../BenchSupport.h"
 #include "VornDBCore/ClientPrograms/CLIClientScript.h"
 #include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/MySQLClientProgram.h"
+#include "VornDBCore/ClientPrograms/PostgreSQLClientProgram.h"
 #include "VornDBCore/Models/UUID.h"
 
 #include <fmt/format.h>
@@ -65,7 +67,7 @@ void benchEngine(const Engine &engine, int iterations)
     }
     const std::string table = "bench_page_" + UUID::random().lowercasedUUIDString().substr(0, 8);
     const auto run = [&](const std::string &sql) {
-        return driver.executeQuery(engine.profile, sql, engine.password, std::nullopt, std::nullopt);
+        return driver.executeQuery({engine.profile, engine.password}, sql);
     };
     run(fmt::format(fmt::runtime(engine.createSQL), table));
     const bool mysql = engine.profile.engine == DatabaseEngine::mysql;
@@ -73,11 +75,8 @@ void benchEngine(const Engine &engine, int iterations)
     const std::string pageSQL = "SELECT * FROM " + quoted + " LIMIT 5000 OFFSET 0;";
 
     const auto script = mysql ? CLIClientScript::forMySQL(pageSQL) : CLIClientScript::forPostgreSQL(pageSQL);
-    const auto invocation =
-        mysql ? CLIProcessDatabaseDriver::mySQLInvocation(engine.profile, engine.profile.host, engine.profile.port,
-                                                          engine.password, false, false)
-              : CLIProcessDatabaseDriver::postgreSQLInvocation(engine.profile, engine.profile.host, engine.profile.port,
-                                                               engine.password, false);
+    const auto invocation = mysql ? MySQLClientProgram::invocation({engine.profile, engine.password}, false, false)
+                                  : PostgreSQLClientProgram::invocation({engine.profile, engine.password}, false);
     auto plainArguments = engine.plainArguments;
     plainArguments.push_back(pageSQL);
 
@@ -110,8 +109,8 @@ void benchEngine(const Engine &engine, int iterations)
                                          {.environment = engine.plainEnvironment, .captureFullStdout = true});
         });
         const double parse = timeMs([&] {
-            const auto parsed = mysql ? CLIProcessDatabaseDriver::parseMySQLOutput(captured, script, pageSQL)
-                                      : CLIProcessDatabaseDriver::parsePostgreSQLOutput(captured, script, pageSQL);
+            const auto parsed = mysql ? MySQLClientProgram::parseOutput(captured, script, pageSQL)
+                                      : PostgreSQLClientProgram::parseOutput(captured, script, pageSQL);
             rows = parsed.rows.size();
         });
         if (i > 0) {

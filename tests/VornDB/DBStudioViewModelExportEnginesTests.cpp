@@ -83,28 +83,25 @@ TEST_P(DBStudioViewModelExportEngines, JSONWritesNumbersAsTheEngineHoldsThem)
     }
     profile.id = UUID::random();
     CLIProcessDatabaseDriver driver;
-    std::optional<std::string> host;
-    std::optional<std::int64_t> port;
+    bool created = false;
     if (engine == DatabaseEngine::postgresql || engine == DatabaseEngine::mysql) {
         table = uniqueName("prices");
         std::string create = c.create;
         for (std::size_t at = 0; (at = create.find("prices", at)) != std::string::npos; at += table.size()) {
             create.replace(at, 6, table);
         }
-        const auto endpoint = ServerEndpoint::direct(profile);
-        host = endpoint.host;
-        port = endpoint.port;
-        driver.executeQuery(profile, create, password, host, port);
+        driver.executeQuery({profile, password}, create);
+        created = true;
         saveWithPassword(model, profile, password);
     } else if (engine == DatabaseEngine::duckdb) {
-        driver.executeQuery(profile, c.create, std::nullopt, std::nullopt, std::nullopt);
+        driver.executeQuery({profile, std::nullopt}, c.create);
     }
     struct DropAfter {
         std::function<void()> drop;
         ~DropAfter() { drop(); }
     } dropAfter{[&] {
-        if (host) {
-            driver.executeQuery(profile, "DROP TABLE IF EXISTS " + table, password, host, port);
+        if (created) {
+            driver.executeQuery({profile, password}, "DROP TABLE IF EXISTS " + table);
         }
     }};
 

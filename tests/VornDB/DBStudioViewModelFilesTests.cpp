@@ -116,8 +116,8 @@ TEST(DBStudioViewModelFiles, OpensADuckDBFileThroughItsClient)
     DatabaseConnectionProfile file;
     file.engine = DatabaseEngine::duckdb;
     file.filePath = (studio.dir / "cache.DuckDB").string();
-    CLIProcessDatabaseDriver().executeQuery(file, "CREATE TABLE entries (id INTEGER PRIMARY KEY, label VARCHAR)",
-                                            std::nullopt, std::nullopt, std::nullopt);
+    CLIProcessDatabaseDriver().executeQuery({file, std::nullopt},
+                                            "CREATE TABLE entries (id INTEGER PRIMARY KEY, label VARCHAR)");
 
     ASSERT_TRUE(open(model, studio.dir / "cache.DuckDB"));
     ASSERT_EQ(model.connections().connections().size(), 1U);

@@ -110,8 +110,7 @@ TEST(DBStudioViewModelHistorySecrets, DuckDBStorageKeysAndTokensInAnAttachedPath
     profile.name = "Duck";
     profile.engine = DatabaseEngine::duckdb;
     profile.filePath = (studio.dir / "app.duckdb").string();
-    CLIProcessDatabaseDriver().executeQuery(profile, "CREATE TABLE t (a int)", std::nullopt, std::nullopt,
-                                            std::nullopt);
+    CLIProcessDatabaseDriver().executeQuery({profile, std::nullopt}, "CREATE TABLE t (a int)");
     ASSERT_TRUE(studio.addAndConnect(profile)) << studio.model->context().toastMessage().value_or("");
     // The attach fails on a folder that does not exist, and the engine's error names the path.
     expectKeptWithout(

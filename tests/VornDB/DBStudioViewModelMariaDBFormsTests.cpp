@@ -43,15 +43,9 @@ struct MariaDBStudio : StudioFixture {
     ~MariaDBStudio() { direct("DROP TABLE IF EXISTS `" + table + "`"); }
 
     // As the test's own user, under the server's defaults.
-    QueryResult direct(const std::string &sql)
-    {
-        return driver.executeQuery(admin, sql, password, std::nullopt, std::nullopt);
-    }
+    QueryResult direct(const std::string &sql) { return driver.executeQuery({admin, password}, sql); }
     // As the profile's user, under its session's defaults.
-    QueryResult asUser(const std::string &sql)
-    {
-        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
-    }
+    QueryResult asUser(const std::string &sql) { return driver.executeQuery({profile, password}, sql); }
     // One text per row, in UTC and in key order.
     std::vector<std::string> dump(const std::string &selectList)
     {

@@ -238,8 +238,7 @@ TEST(DBStudioViewModelSecretClasses, SQLiteAndDuckDB)
     duck.name = "Duck";
     duck.engine = DatabaseEngine::duckdb;
     duck.filePath = (studio.dir / "app.duckdb").string();
-    CLIProcessDatabaseDriver().executeQuery(duck, "CREATE TABLE d (id int, api_key varchar)", std::nullopt,
-                                            std::nullopt, std::nullopt);
+    CLIProcessDatabaseDriver().executeQuery({duck, std::nullopt}, "CREATE TABLE d (id int, api_key varchar)");
     ASSERT_TRUE(studio.addAndConnect(duck)) << studio.model->context().toastMessage().value_or("");
     expectSecretsGone(
         studio, {},

@@ -30,7 +30,7 @@ QueryResult direct(const DatabaseConnectionProfile &profile, const std::string &
     plain.readOnly = false;
     plain.sshTunnel.isEnabled = false;
     const auto endpoint = ServerEndpoint::direct(plain);
-    return CLIProcessDatabaseDriver().executeQuery(plain, sql, passwordOf(profile), endpoint.host, endpoint.port);
+    return CLIProcessDatabaseDriver().executeQuery({plain, passwordOf(profile), endpoint}, sql);
 }
 
 // Runs the test's clean-up however the test ends.

@@ -168,7 +168,7 @@ TEST_F(ServerMessageSecrets, PostgreSQL)
         setup += fmt::format(" INSERT INTO {} VALUES ({}, $v${}$v$);", t, id, value);
     }
     setup += " INSERT INTO " + u + " SELECT v FROM " + t + " WHERE id = 6;";
-    CLIProcessDatabaseDriver().executeQuery(profile, setup, envOr("PGPASSWORD"), std::nullopt, std::nullopt);
+    CLIProcessDatabaseDriver().executeQuery({profile, envOr("PGPASSWORD")}, setup);
     ASSERT_TRUE(connect(profile, envOr("PGPASSWORD"))) << studio.model->context().toastMessage().value_or("");
     const auto from = [&](int id) { return fmt::format("(SELECT v FROM {} WHERE id = {})", t, id); };
     const std::vector<Case> cases = {
@@ -249,15 +249,14 @@ TEST_F(ServerMessageSecrets, MariaDB)
     profile.name = "My";
     const std::string t = uniqueName("sm_data");
     CLIProcessDatabaseDriver().executeQuery(
-        profile,
+        {profile, envOr("MYSQL_PWD")},
         "CREATE TABLE " + t + " (id int, v text, n int); INSERT INTO " + t +
             " (id, v) VALUES (1, 'myvalue_S3cretMode_1'), (2, 'mytz_S3cretZone_2'), (4, 'password rejected "
             "mysignal_S3cretText_4'), (5, 'mysignal_S3cretText_5'), (6, 'myint_S3cretValue_6'), (8, "
             "'mysignal-plain-hidden-words'); CREATE TABLE " +
             t + "_g (id int); CREATE TRIGGER " + t + "_gi BEFORE INSERT ON " + t +
             "_g FOR EACH ROW SIGNAL SQLSTATE '22023' SET MYSQL_ERRNO = 999, MESSAGE_TEXT = 'password rejected "
-            "mytrigger-plain-hidden-words'",
-        envOr("MYSQL_PWD"), std::nullopt, std::nullopt);
+            "mytrigger-plain-hidden-words'");
     ASSERT_TRUE(connect(profile, envOr("MYSQL_PWD"))) << studio.model->context().toastMessage().value_or("");
     const auto from = [&](int id) { return fmt::format("(SELECT v FROM {} WHERE id = {})", t, id); };
     const std::vector<Case> cases = {
@@ -367,11 +366,10 @@ TEST_F(ServerMessageSecrets, SQLiteAndDuckDB)
         const fs::path duckFile = studio.dir.path() / "app.duckdb";
         duck.filePath = duckFile.string();
         databaseFiles.push_back(duckFile);
-        CLIProcessDatabaseDriver().executeQuery(duck,
+        CLIProcessDatabaseDriver().executeQuery({duck, std::nullopt},
                                                 "CREATE TABLE d (id int, v varchar); INSERT INTO d VALUES (1, "
                                                 "'duckconv_S3cretValue_1'), (2, 'password rejected "
-                                                "duckerror_S3cretText_2'), (3, '$.a[duckpath_S3cretPath_3')",
-                                                std::nullopt, std::nullopt, std::nullopt);
+                                                "duckerror_S3cretText_2'), (3, '$.a[duckpath_S3cretPath_3')");
         ASSERT_TRUE(studio.addAndConnect(duck)) << studio.model->context().toastMessage().value_or("");
         const std::vector<Case> duckCases = {
             {"conversion", "SELECT CAST(v AS INTEGER) FROM d WHERE id = 1", "duckconv_S3cretValue_1"},

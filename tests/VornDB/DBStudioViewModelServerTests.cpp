@@ -34,7 +34,7 @@ struct ServerStudio : StudioFixture {
         const auto endpoint = ServerEndpoint::direct(profile);
         auto plain = profile;
         plain.readOnly = false;
-        return driver.executeQuery(plain, sql, password, endpoint.host, endpoint.port);
+        return driver.executeQuery({plain, password, endpoint}, sql);
     }
     std::string label(int id)
     {
@@ -520,10 +520,9 @@ TEST(DBStudioViewModelDuckDB, ConnectsRunsPagesCommitsAndDisconnects)
     profile.filePath = (studio.dir / "app.duckdb").string();
     profile.sshTunnel.isEnabled = true; // ignored for a file
     CLIProcessDatabaseDriver driver;
-    driver.executeQuery(profile,
+    driver.executeQuery({profile, std::nullopt},
                         "CREATE TABLE items (id INTEGER PRIMARY KEY, label VARCHAR); INSERT INTO items VALUES "
-                        "(1, 'one'), (2, 'two'), (3, 'three')",
-                        std::nullopt, std::nullopt, std::nullopt);
+                        "(1, 'one'), (2, 'two'), (3, 'three')");
     ASSERT_TRUE(studio.addAndConnect(profile)) << model.context().toastMessage().value_or("");
     EXPECT_TRUE(model.connections().activeTunnels().empty());
     ASSERT_EQ(model.browser().selectedTableName(), "items");
@@ -616,9 +615,8 @@ TEST(DBStudioViewModelDuckDB, TheCommitHandsTheClientTheScriptThePreviewShowed)
     profile.engine = DatabaseEngine::duckdb;
     profile.filePath = (studio.dir / "app.duckdb").string();
     CLIProcessDatabaseDriver().executeQuery(
-        profile,
-        "CREATE TABLE items (id INTEGER PRIMARY KEY, label VARCHAR); INSERT INTO items VALUES (1, 'one'), (2, 'two')",
-        std::nullopt, std::nullopt, std::nullopt);
+        {profile, std::nullopt},
+        "CREATE TABLE items (id INTEGER PRIMARY KEY, label VARCHAR); INSERT INTO items VALUES (1, 'one'), (2, 'two')");
     ASSERT_TRUE(studio.addAndConnect(profile)) << model.context().toastMessage().value_or("");
     ASSERT_EQ(model.browser().tableDataResult()->rows.size(), 2U);
     model.stagedEdits().stageCellEdit(model.browser().tableDataResult()->rows.at(0), 1, "it's");
@@ -640,8 +638,8 @@ TEST(DBStudioViewModelDuckDB, TheCommitHandsTheClientTheScriptThePreviewShowed)
         texts.push_back(text);
     }
     EXPECT_EQ(std::count(texts.begin(), texts.end(), preview), 1);
-    const auto rows = CLIProcessDatabaseDriver().executeQuery(profile, "SELECT label FROM items ORDER BY id",
-                                                              std::nullopt, std::nullopt, std::nullopt);
+    const auto rows =
+        CLIProcessDatabaseDriver().executeQuery({profile, std::nullopt}, "SELECT label FROM items ORDER BY id");
     ASSERT_EQ(rows.rows.size(), 1U);
     EXPECT_EQ(rows.rows[0].values.at(0).displayString(), "it's");
 }

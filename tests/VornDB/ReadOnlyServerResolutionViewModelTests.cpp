@@ -27,7 +27,7 @@ TEST(ReadOnlyServerResolutionViewModel, EveryPathRefusesWhatTheServerWouldRunBeh
     CLIProcessDatabaseDriver driver;
     const auto direct = [&](const DatabaseConnectionProfile &profile, const std::string &sql) {
         const auto endpoint = ServerEndpoint::direct(profile);
-        return driver.executeQuery(profile, sql, password, endpoint.host, endpoint.port);
+        return driver.executeQuery({profile, password, endpoint}, sql);
     };
     direct(postgreSQLProfile(), "CREATE DATABASE " + database + ";");
     struct Drop {

@@ -74,7 +74,7 @@ protected:
     QueryResult direct(const std::string &sql)
     {
         const auto endpoint = ServerEndpoint::direct(profile);
-        return driver.executeQuery(profile, sql, password, endpoint.host, endpoint.port);
+        return driver.executeQuery({profile, password, endpoint}, sql);
     }
     std::string value(const std::string &sql)
     {

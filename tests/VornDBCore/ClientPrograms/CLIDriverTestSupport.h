@@ -1,6 +1,9 @@
 #pragma once
 
 #include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/DuckDBClientProgram.h"
+#include "VornDBCore/ClientPrograms/MySQLClientProgram.h"
+#include "VornDBCore/ClientPrograms/PostgreSQLClientProgram.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/Models/UUID.h"
 #include "VornKit/Foundation/VornProcessRunner.h"

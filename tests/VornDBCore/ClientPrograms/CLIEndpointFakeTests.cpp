@@ -35,11 +35,11 @@ fi
     }
 
     // The value after `option` among the arguments the client got.
-    std::string valueAfter(const DatabaseConnectionProfile &profile, const std::optional<std::string> &host,
-                           const std::optional<std::int64_t> &port, const std::string &option) const
+    std::string valueAfter(const DatabaseConnectionProfile &profile, const std::optional<ServerEndpoint> &server,
+                           const std::string &option) const
     {
         const CLIProcessDatabaseDriver driver([this](DatabaseEngine) { return std::optional(script); });
-        const auto result = driver.executeQuery(profile, "SELECT 1", std::nullopt, host, port);
+        const auto result = driver.executeQuery({profile, std::nullopt, server}, "SELECT 1");
         for (std::size_t i = 0; i + 1 < result.rows.size(); ++i) {
             if (result.rows[i].values[0].displayString() == option) {
                 return result.rows[i + 1].values[0].displayString();
@@ -56,18 +56,19 @@ TEST_F(CLIEndpointFake, EffectiveValuesWinThenTheProfileThenTheDefaults)
 {
     DatabaseConnectionProfile pg;
     pg.engine = DatabaseEngine::postgresql;
-    EXPECT_EQ(valueAfter(pg, std::nullopt, std::nullopt, "-h"), "127.0.0.1");
-    EXPECT_EQ(valueAfter(pg, std::nullopt, std::nullopt, "-p"), "5432");
-    EXPECT_EQ(valueAfter(pg, "", std::nullopt, "-h"), "");
-    EXPECT_EQ(valueAfter(pg, "127.0.0.1", 40123, "-p"), "40123");
+    EXPECT_EQ(valueAfter(pg, std::nullopt, "-h"), "127.0.0.1");
+    EXPECT_EQ(valueAfter(pg, std::nullopt, "-p"), "5432");
+    EXPECT_EQ(valueAfter(pg, ServerEndpoint{"", 5432}, "-h"), "");
+    EXPECT_EQ(valueAfter(pg, ServerEndpoint{"127.0.0.1", 40123}, "-p"), "40123");
     pg.host = "db.internal";
     pg.port = 6543;
-    EXPECT_EQ(valueAfter(pg, std::nullopt, std::nullopt, "-h"), "db.internal");
-    EXPECT_EQ(valueAfter(pg, std::nullopt, std::nullopt, "-p"), "6543");
+    EXPECT_EQ(valueAfter(pg, std::nullopt, "-h"), "db.internal");
+    EXPECT_EQ(valueAfter(pg, std::nullopt, "-p"), "6543");
+    EXPECT_EQ(valueAfter(pg, ServerEndpoint{"127.0.0.1", 40123}, "-h"), "127.0.0.1");
 
     DatabaseConnectionProfile my;
     my.engine = DatabaseEngine::mysql;
-    EXPECT_EQ(valueAfter(my, std::nullopt, std::nullopt, "-P"), "3306");
+    EXPECT_EQ(valueAfter(my, std::nullopt, "-P"), "3306");
 }
 
 TEST_F(CLIEndpointFake, ThePostgreSQLDatabaseTravelsInTheEnvironment)
@@ -76,7 +77,7 @@ TEST_F(CLIEndpointFake, ThePostgreSQLDatabaseTravelsInTheEnvironment)
     pg.engine = DatabaseEngine::postgresql;
     pg.database = "shop";
     const CLIProcessDatabaseDriver driver([this](DatabaseEngine) { return std::optional(script); });
-    const auto result = driver.executeQuery(pg, "SELECT 1", std::nullopt, std::nullopt, std::nullopt);
+    const auto result = driver.executeQuery({pg, std::nullopt}, "SELECT 1");
     ASSERT_FALSE(result.rows.empty());
     EXPECT_EQ(result.rows.back().values[0], DBCellValue::text("db=shop"));
 }

@@ -1,6 +1,9 @@
 // Client output written by hand in the forms the clients print.
 #include "VornDBCore/ClientPrograms/CLIClientScript.h"
 #include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/DuckDBClientProgram.h"
+#include "VornDBCore/ClientPrograms/MySQLClientProgram.h"
+#include "VornDBCore/ClientPrograms/PostgreSQLClientProgram.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornKit/Foundation/JsonNesting.h"
 
@@ -39,7 +42,7 @@ bool unreadable(const std::function<void()> &parse)
 QueryResult psql(const std::string &output, std::size_t statements = 1)
 {
     const CLIClientScript script{.input = "", .statementCount = statements, .marker = "MK", .nullMarker = "NL"};
-    return Driver::parsePostgreSQLOutput(output, script, "sql");
+    return PostgreSQLClientProgram::parseOutput(output, script, "sql");
 }
 
 TEST(PsqlCSVOutput, QuotedCellsKeepSeparatorsLineEndsAndQuotesAndOnlyTheBareNullMarkerIsNull)
@@ -144,7 +147,7 @@ std::string marker(const std::string &changes, const std::string &value = "MK")
 QueryResult mysql(const std::string &output)
 {
     const CLIClientScript script{.input = "", .statementCount = 1, .marker = "MK", .nullMarker = ""};
-    return Driver::parseMySQLOutput(output, script, "sql");
+    return MySQLClientProgram::parseOutput(output, script, "sql");
 }
 
 TEST(MySQLXMLOutput, NamesAndCellsAreUnescapedAndNullIsNoText)
@@ -229,7 +232,7 @@ TEST(DuckDBJSONOutputFake, ColumnsKeepSelectListOrderAndCellsTheirKinds)
     const std::string output = R"([{"b":7,"a":2.0,"c":2.5,"d":1e19,"e":true,"f":"x/y","g":null,"h":{"z":1,"a":"p/q"}},
 {"a":3}]
 )";
-    const auto result = Driver::parseDuckDBJSONOutput(output, "sql");
+    const auto result = DuckDBClientProgram::parseOutput(output, "sql");
     EXPECT_EQ(columnNames(result), (std::vector<std::string>{"b", "a", "c", "d", "e", "f", "g", "h"}));
     ASSERT_EQ(result.rows.size(), 2U);
     const QueryCells cells = result.rows[0].values;
@@ -276,7 +279,7 @@ TEST(DuckDBJSONOutputFake, NumbersKeepTheirDigits)
         {"0.10000000000000000001", V::decimal("0.10000000000000000001")},
     };
     for (const auto &[number, expected] : cases) {
-        const auto result = Driver::parseDuckDBJSONOutput("[{\"n\":" + number + "}]", "sql");
+        const auto result = DuckDBClientProgram::parseOutput("[{\"n\":" + number + "}]", "sql");
         ASSERT_EQ(result.rows.size(), 1U) << number;
         EXPECT_EQ(result.rows[0].values[0], expected) << number;
         EXPECT_EQ(result.rows[0].values[0].rawExportString(), expected.rawExportString()) << number;
@@ -288,7 +291,7 @@ TEST(DuckDBJSONOutputFake, AnythingButOneArrayOfObjectsIsEmpty)
     for (const std::string &output :
          std::vector<std::string>{"", "[]", "  \n", "[{\"a\":1}]\n[{\"a\":2}]", "{\"a\":1}", "[1,2]", "[{}]",
                                   "[{}, {\"a\":1}]", "not json", std::string("[{\"a\":\"\xff\"}]")}) {
-        const auto result = Driver::parseDuckDBJSONOutput(output, "sql");
+        const auto result = DuckDBClientProgram::parseOutput(output, "sql");
         EXPECT_TRUE(result.columns.empty()) << output;
         EXPECT_TRUE(result.rows.empty()) << output;
         EXPECT_EQ(result.affectedRows, 0) << output;
@@ -302,12 +305,12 @@ TEST(DuckDBJSONOutputFake, OutputNestedTooDeepToWriteOutIsEmptyInsteadOfOverflow
     auto output = [](std::size_t levels) {
         return R"([{"a":1,"deep":)" + std::string(levels, '[') + std::string(levels, ']') + "}]\n";
     };
-    const auto deep = Driver::parseDuckDBJSONOutput(output(200'000), "sql");
+    const auto deep = DuckDBClientProgram::parseOutput(output(200'000), "sql");
     EXPECT_TRUE(deep.columns.empty());
     EXPECT_TRUE(deep.rows.empty());
 
     // At the limit (two levels for the rows' array and object) the value is still a cell.
-    const auto limit = Driver::parseDuckDBJSONOutput(output(vorn::jsonNestingLimit - 2), "sql");
+    const auto limit = DuckDBClientProgram::parseOutput(output(vorn::jsonNestingLimit - 2), "sql");
     ASSERT_EQ(limit.rows.size(), 1U);
     EXPECT_EQ(limit.rows[0].values[1].textValue()->size(), 2 * (vorn::jsonNestingLimit - 2));
 }

@@ -51,15 +51,12 @@ protected:
         }
     }
 
-    QueryResult exec(const std::string &sql) const
-    {
-        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
-    }
+    QueryResult exec(const std::string &sql) const { return driver.executeQuery({profile, password}, sql); }
 
     void commit(const StagedChangeSet &changes) const
     {
-        driver.commitStagedStatements(profile, StagedChangeEngine::generateStagedStatements(changes, profile.engine),
-                                      password, std::nullopt, std::nullopt);
+        driver.commitStagedStatements({profile, password},
+                                      StagedChangeEngine::generateStagedStatements(changes, profile.engine));
     }
 
     // "id=note" for every row, in key order.
@@ -163,9 +160,7 @@ TEST_F(StagedCommitServers, AnEditOnAMariaDBFloatKeyThatMatchesNothingIsNotCommi
     const DatabaseConnectionProfile profile = test::mariaDBProfile();
     const std::optional<std::string> password = test::envOr("MYSQL_PWD");
     const std::string table = test::uniqueName("staged_float");
-    const auto exec = [&](const std::string &sql) {
-        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
-    };
+    const auto exec = [&](const std::string &sql) { return driver.executeQuery({profile, password}, sql); };
     exec("CREATE TABLE " + table + " (k FLOAT PRIMARY KEY, v VARCHAR(10)); INSERT INTO " + table +
          " VALUES (1.1, 'a'), (2, 'b')");
     const QueryResult page = exec("SELECT k, v FROM " + table + " ORDER BY k");
@@ -176,8 +171,8 @@ TEST_F(StagedCommitServers, AnEditOnAMariaDBFloatKeyThatMatchesNothingIsNotCommi
     ASSERT_TRUE(changes.stageUpdate(
         {table, "k", page.rows[0].values[0], "v", V::text("a"), V::text("A"), 0, profile.database}));
     const auto error = driverErrorOf([&] {
-        driver.commitStagedStatements(profile, StagedChangeEngine::generateStagedStatements(changes, profile.engine),
-                                      password, std::nullopt, std::nullopt);
+        driver.commitStagedStatements({profile, password},
+                                      StagedChangeEngine::generateStagedStatements(changes, profile.engine));
     });
     const QueryResult after = exec("SELECT v FROM " + table + " ORDER BY k");
     exec("DROP TABLE " + table);
@@ -196,9 +191,7 @@ TEST_F(StagedCommitServers, PostgreSQLColumnsNamedLikeTheCheckVariablesStayColum
     const DatabaseConnectionProfile profile = test::postgreSQLProfile();
     const std::optional<std::string> password = test::envOr("PGPASSWORD");
     const std::string table = test::uniqueName("staged_names");
-    const auto exec = [&](const std::string &sql) {
-        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
-    };
+    const auto exec = [&](const std::string &sql) { return driver.executeQuery({profile, password}, sql); };
     exec("CREATE TABLE " + table + " (vorndb_changed int PRIMARY KEY, found text, \"ROW_COUNT\" int); INSERT INTO " +
          table + " VALUES (1, 'a', 0), (2, 'b', 0)");
     StagedChangeSet changes;
@@ -208,8 +201,8 @@ TEST_F(StagedCommitServers, PostgreSQLColumnsNamedLikeTheCheckVariablesStayColum
         {table, "vorndb_changed", V::text("2"), "ROW_COUNT", V::text("0"), V::integer(7), 0, "public"}));
     EXPECT_TRUE(changes.toggleDelete({table, "vorndb_changed", V::text("1"), 0, "public"}));
     const auto error = driverErrorOf([&] {
-        driver.commitStagedStatements(profile, StagedChangeEngine::generateStagedStatements(changes, profile.engine),
-                                      password, std::nullopt, std::nullopt);
+        driver.commitStagedStatements({profile, password},
+                                      StagedChangeEngine::generateStagedStatements(changes, profile.engine));
     });
     const QueryResult after = exec("SELECT vorndb_changed, found, \"ROW_COUNT\" FROM " + table);
     exec("DROP TABLE " + table);
@@ -226,9 +219,7 @@ TEST_F(StagedCommitServers, APostgreSQLDeleteReachesOnlyTheTableItNames)
     const std::optional<std::string> password = test::envOr("PGPASSWORD");
     const std::string schema = test::uniqueName("s");
     const std::string dotted = schema + ".t";
-    const auto exec = [&](const std::string &sql) {
-        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
-    };
+    const auto exec = [&](const std::string &sql) { return driver.executeQuery({profile, password}, sql); };
     exec("CREATE SCHEMA \"" + schema + "\"; CREATE TABLE \"" + schema +
          "\".t (id int PRIMARY KEY); CREATE TABLE public.\"" + dotted + "\" (id int PRIMARY KEY); INSERT INTO \"" +
          schema + "\".t VALUES (1), (2); INSERT INTO public.\"" + dotted + "\" VALUES (1), (2)");
@@ -238,8 +229,8 @@ TEST_F(StagedCommitServers, APostgreSQLDeleteReachesOnlyTheTableItNames)
     const auto remove = [&](const std::optional<std::string> &inSchema, const std::string &name) {
         StagedChangeSet changes;
         EXPECT_TRUE(changes.toggleDelete({name, "id", V::text("1"), 0, inSchema}));
-        driver.commitStagedStatements(profile, StagedChangeEngine::generateStagedStatements(changes, profile.engine),
-                                      password, std::nullopt, std::nullopt);
+        driver.commitStagedStatements({profile, password},
+                                      StagedChangeEngine::generateStagedStatements(changes, profile.engine));
     };
     remove("public", dotted);
     const std::string inPublic = count("public.\"" + dotted + "\"");

@@ -31,10 +31,7 @@ protected:
         password = test::envOr(mysql ? "MYSQL_PWD" : "PGPASSWORD");
     }
 
-    QueryResult exec(const std::string &sql) const
-    {
-        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
-    }
+    QueryResult exec(const std::string &sql) const { return driver.executeQuery({profile, password}, sql); }
 
     std::vector<std::string> column(const QueryResult &result, std::size_t index = 0) const
     {

@@ -26,10 +26,7 @@ protected:
         profile.filePath = (dir / "app.duckdb").string();
     }
 
-    QueryResult exec(const std::string &sql) const
-    {
-        return driver.executeQuery(profile, sql, std::nullopt, std::nullopt, std::nullopt);
-    }
+    QueryResult exec(const std::string &sql) const { return driver.executeQuery({profile, std::nullopt}, sql); }
 
     // The program run on its own, as another caller would hand it the text: its standard error and
     // status.
@@ -50,7 +47,7 @@ protected:
 
 TEST_F(DuckDBClientDriver, TestsRunsAndKeepsTheSelectListOrder)
 {
-    EXPECT_TRUE(driver.testConnection(profile, std::nullopt, std::nullopt, std::nullopt).starts_with("v1."));
+    EXPECT_TRUE(driver.testConnection({profile, std::nullopt}).starts_with("v1."));
     exec("CREATE TABLE items (id INTEGER PRIMARY KEY, price DOUBLE, name VARCHAR DEFAULT 'n', ok BOOLEAN)");
     exec("INSERT INTO items VALUES (1, 2.5, 'pen', true), (2, 3.0, NULL, false)");
     const auto result = exec("SELECT name, id, price, ok FROM items ORDER BY id");
@@ -69,7 +66,7 @@ TEST_F(DuckDBClientDriver, ListsDescribesAndPages)
 {
     exec("CREATE TABLE nums AS SELECT range AS id, range % 3 AS bucket FROM range(1, 51); "
          "CREATE VIEW odd AS SELECT * FROM nums WHERE id % 2 = 1");
-    const auto objects = driver.listSchemaObjects(profile, std::nullopt, std::nullopt, std::nullopt);
+    const auto objects = driver.listSchemaObjects({profile, std::nullopt});
     ASSERT_EQ(objects.size(), 2U);
     // A table carries the engine's estimate of its rows, marked as one; a view none.
     EXPECT_EQ(objects[0], (SchemaObject{"main", "nums", SchemaObjectKind::table, 50, std::nullopt, true}));
@@ -77,8 +74,7 @@ TEST_F(DuckDBClientDriver, ListsDescribesAndPages)
     EXPECT_EQ(objects[1].kind, SchemaObjectKind::view);
     EXPECT_EQ(objects[1].estimatedRowCount, std::nullopt);
 
-    const auto described =
-        driver.describeTable(profile, std::nullopt, "nums", std::nullopt, std::nullopt, std::nullopt);
+    const auto described = driver.describeTable({profile, std::nullopt}, std::nullopt, "nums");
     EXPECT_EQ(described.schema, "main");
     ASSERT_EQ(described.columns.size(), 2U);
     EXPECT_EQ(described.columns[0].name, "id");
@@ -86,15 +82,15 @@ TEST_F(DuckDBClientDriver, ListsDescribesAndPages)
     EXPECT_TRUE(described.columns[0].isNullable);
 
     exec("CREATE TABLE keyed (a INTEGER, b INTEGER, c INTEGER UNIQUE, PRIMARY KEY (a, b))");
-    const auto keyed = driver.describeTable(profile, std::nullopt, "keyed", std::nullopt, std::nullopt, std::nullopt);
+    const auto keyed = driver.describeTable({profile, std::nullopt}, std::nullopt, "keyed");
     ASSERT_EQ(keyed.columns.size(), 3U);
     EXPECT_TRUE(keyed.columns[0].isPrimaryKey);
     EXPECT_TRUE(keyed.columns[1].isPrimaryKey);
     EXPECT_FALSE(keyed.columns[2].isPrimaryKey);
     EXPECT_FALSE(keyed.columns[0].isNullable);
 
-    const auto page = driver.fetchTablePage(profile, std::nullopt, "nums", 5, 2, "id", false, "bucket = 0",
-                                            std::nullopt, std::nullopt, std::nullopt);
+    const auto page =
+        driver.fetchTablePage({profile, std::nullopt}, std::nullopt, "nums", 5, 2, "id", false, "bucket = 0");
     EXPECT_EQ(page.totalRowCount, 16);
     ASSERT_EQ(page.rows.size(), 5U);
     EXPECT_EQ(page.rows[0].values[0], DBCellValue::integer(42));
@@ -104,8 +100,8 @@ TEST_F(DuckDBClientDriver, RefusalsErrorsAndReadOnlyFiles)
 {
     exec("CREATE TABLE t (id INTEGER)");
     const auto injected = driverErrorOf([&] {
-        driver.fetchTablePage(profile, std::nullopt, "t", 10, 0, std::nullopt, true, "1=1; DROP TABLE t", std::nullopt,
-                              std::nullopt, std::nullopt);
+        driver.fetchTablePage({profile, std::nullopt}, std::nullopt, "t", 10, 0, std::nullopt, true,
+                              "1=1; DROP TABLE t");
     });
     ASSERT_TRUE(injected);
     EXPECT_EQ(exec("SELECT count(*) AS n FROM t").rows.size(), 1U);
@@ -131,7 +127,7 @@ TEST_F(DuckDBClientDriver, RefusalsErrorsAndReadOnlyFiles)
 TEST_F(DuckDBClientDriver, AMissingProgramNamesItsOwnRelease)
 {
     const CLIProcessDatabaseDriver without([](DatabaseEngine) { return std::optional<std::filesystem::path>(); });
-    const auto error = driverErrorOf([&] { without.testConnection(profile, std::nullopt, {}, {}); });
+    const auto error = driverErrorOf([&] { without.testConnection({profile, std::nullopt}); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), DatabaseDriverError::Kind::binaryNotInstalled);
     EXPECT_EQ(messageOf(*error), "DuckDB CLI 'duckdb' was not found. Install via: download the duckdb command-line "

@@ -32,10 +32,7 @@ struct ExactCase {
 
 class ExactValuesThroughClient : public ::testing::Test {
 protected:
-    QueryResult exec(const std::string &sql) const
-    {
-        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
-    }
+    QueryResult exec(const std::string &sql) const { return driver.executeQuery({profile, password}, sql); }
 
     std::vector<std::string> dump(const std::string &table, const std::string &selectList) const
     {
@@ -55,10 +52,10 @@ protected:
         exec("INSERT INTO " + table + " VALUES " + c.rows);
         ASSERT_EQ(dump(table, c.dump), c.before);
 
-        const auto described = driver.describeTable(profile, schema, table, password, std::nullopt, std::nullopt);
+        const auto described = driver.describeTable({profile, password}, schema, table);
         TablePageRequest request{.schema = schema, .table = table, .limit = 100};
         request.knownColumns = described.columns;
-        const QueryResult page = driver.fetchPage(profile, request, password, std::nullopt, std::nullopt);
+        const QueryResult page = driver.fetchPage({profile, password}, request);
         ASSERT_EQ(page.columns.size(), 2U);
         ASSERT_EQ(page.columns[0].name, "k");
         ASSERT_TRUE(page.columns[0].isPrimaryKey);
@@ -91,9 +88,8 @@ protected:
         }
         std::optional<std::string> failure;
         try {
-            driver.commitStagedStatements(profile,
-                                          StagedChangeEngine::generateStagedStatements(changes, profile.engine),
-                                          password, std::nullopt, std::nullopt);
+            driver.commitStagedStatements({profile, password},
+                                          StagedChangeEngine::generateStagedStatements(changes, profile.engine));
         } catch (const DatabaseDriverError &error) {
             failure = messageOf(error);
         }
@@ -253,10 +249,10 @@ TEST_F(MariaDBExactValues, TextCellsReadAsTheirBytesWhereverANulSits)
          " ('2', 'plain', _latin1 x'e900', NULL, CONCAT('d', CHAR(0 USING utf8mb4)), _utf16 x'00650000'),"
          " ('3', '0x41', NULL, x'41', NULL, NULL),"
          " (CONCAT('4', CHAR(0 USING utf8mb4)), NULL, _latin1 x'00', NULL, CONCAT(CHAR(0 USING utf8mb4), ',,'), '')");
-    const auto described = driver.describeTable(profile, schema, table, password, std::nullopt, std::nullopt);
+    const auto described = driver.describeTable({profile, password}, schema, table);
     TablePageRequest request{.schema = schema, .table = table, .limit = 100};
     request.knownColumns = described.columns;
-    const QueryResult page = driver.fetchPage(profile, request, password, std::nullopt, std::nullopt);
+    const QueryResult page = driver.fetchPage({profile, password}, request);
     exec("DROP TABLE " + table);
 
     const auto t = [](std::string_view bytes) { return V::text(bytes); };
@@ -282,9 +278,9 @@ TEST_F(MariaDBExactValues, APageReadsAfterATextColumnIsDroppedSinceTheDescriptio
     exec("CREATE TABLE " + table + " (k INT PRIMARY KEY, a VARCHAR(8), gone TEXT)");
     exec("INSERT INTO " + table + " VALUES (1, CONCAT('x', CHAR(0 USING utf8mb4)), 'y')");
     TablePageRequest request{.schema = schema, .table = table, .limit = 100};
-    request.knownColumns = driver.describeTable(profile, schema, table, password, std::nullopt, std::nullopt).columns;
+    request.knownColumns = driver.describeTable({profile, password}, schema, table).columns;
     exec("ALTER TABLE " + table + " DROP COLUMN gone");
-    const QueryResult page = driver.fetchPage(profile, request, password, std::nullopt, std::nullopt);
+    const QueryResult page = driver.fetchPage({profile, password}, request);
     exec("DROP TABLE " + table);
     ASSERT_EQ(page.rows.size(), 1U);
     ASSERT_EQ(page.columns.size(), 2U);

@@ -22,10 +22,7 @@ protected:
         password = test::envOr("MYSQL_PWD");
     }
 
-    QueryResult exec(const std::string &sql) const
-    {
-        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
-    }
+    QueryResult exec(const std::string &sql) const { return driver.executeQuery({profile, password}, sql); }
 
     CLIProcessDatabaseDriver driver;
     DatabaseConnectionProfile profile;
@@ -34,7 +31,7 @@ protected:
 
 TEST_F(MariaDBClientDriver, TestsTheConnectionWithTheServerVersion)
 {
-    EXPECT_NE(driver.testConnection(profile, password, std::nullopt, std::nullopt).find("MariaDB"), std::string::npos);
+    EXPECT_NE(driver.testConnection({profile, password}).find("MariaDB"), std::string::npos);
 }
 
 TEST_F(MariaDBClientDriver, RunsStatementsAndReadsEscapedCells)
@@ -64,7 +61,7 @@ TEST_F(MariaDBClientDriver, ListsTablesAndViews)
 {
     const std::string table = test::uniqueName("my_list");
     exec("CREATE TABLE " + table + " (id int); CREATE VIEW " + table + "_v AS SELECT * FROM " + table);
-    const auto objects = driver.listSchemaObjects(profile, password, std::nullopt, std::nullopt);
+    const auto objects = driver.listSchemaObjects({profile, password});
     const auto find = [&](const std::string &name) {
         return std::find_if(objects.begin(), objects.end(), [&](const SchemaObject &o) { return o.name == name; });
     };
@@ -87,7 +84,7 @@ TEST_F(MariaDBClientDriver, DescribesColumnsKeysAndForeignKeys)
          " (id int AUTO_INCREMENT PRIMARY KEY, x int, y int, label varchar(20) DEFAULT 'n', "
          "FOREIGN KEY (x, y) REFERENCES " +
          parent + " (a, b))");
-    const auto described = driver.describeTable(profile, profile.database, child, password, std::nullopt, std::nullopt);
+    const auto described = driver.describeTable({profile, password}, profile.database, child);
     EXPECT_EQ(described.schema, profile.database);
     ASSERT_EQ(described.columns.size(), 4U);
     EXPECT_TRUE(described.columns[0].isPrimaryKey);
@@ -105,7 +102,7 @@ TEST_F(MariaDBClientDriver, DescribesATableWhoseNameHoldsABackslashAndAQuote)
 {
     const std::string table = test::uniqueName("we\\ird'");
     exec("CREATE TABLE `" + table + "` (id int PRIMARY KEY)");
-    const auto described = driver.describeTable(profile, std::nullopt, table, password, std::nullopt, std::nullopt);
+    const auto described = driver.describeTable({profile, password}, std::nullopt, table);
     ASSERT_EQ(described.columns.size(), 1U);
     EXPECT_EQ(described.columns[0].name, "id");
     exec("DROP TABLE `" + table + "`");
@@ -116,8 +113,7 @@ TEST_F(MariaDBClientDriver, PagesWithFilterSortAndTotalCount)
     const std::string table = test::uniqueName("my_page");
     exec("CREATE TABLE " + table + " (id int, bucket int); INSERT INTO " + table +
          " SELECT seq, seq % 3 FROM seq_1_to_50");
-    const auto page = driver.fetchTablePage(profile, std::nullopt, table, 5, 2, "id", false, "bucket = 0", password,
-                                            std::nullopt, std::nullopt);
+    const auto page = driver.fetchTablePage({profile, password}, std::nullopt, table, 5, 2, "id", false, "bucket = 0");
     EXPECT_EQ(page.totalRowCount, 16);
     ASSERT_EQ(page.rows.size(), 5U);
     EXPECT_EQ(page.rows[0].values[0], DBCellValue::text("42"));
@@ -125,8 +121,8 @@ TEST_F(MariaDBClientDriver, PagesWithFilterSortAndTotalCount)
               "SELECT * FROM `" + table + "` WHERE (bucket = 0) ORDER BY `id` DESC LIMIT 5 OFFSET 2;");
 
     // The client names no columns for a page without rows; the catalogue does.
-    const auto empty = driver.fetchTablePage(profile, profile.database, table, 5, 0, std::nullopt, true, "bucket = 7",
-                                             password, std::nullopt, std::nullopt);
+    const auto empty =
+        driver.fetchTablePage({profile, password}, profile.database, table, 5, 0, std::nullopt, true, "bucket = 7");
     EXPECT_TRUE(empty.rows.empty());
     ASSERT_EQ(empty.columns.size(), 2U);
     EXPECT_EQ(empty.columns[1].name, "bucket");
@@ -141,8 +137,7 @@ TEST_F(MariaDBClientDriver, AFilterIsOneExpressionAndTheTableSurvives)
     for (const std::string &filter :
          {"1=1; DROP TABLE " + table, "id = 'a\\''; DROP TABLE " + table + "; -- '", "1 --x ; DROP TABLE " + table}) {
         const auto error = driverErrorOf([&] {
-            driver.fetchTablePage(profile, std::nullopt, table, 10, 0, std::nullopt, true, filter, password,
-                                  std::nullopt, std::nullopt);
+            driver.fetchTablePage({profile, password}, std::nullopt, table, 10, 0, std::nullopt, true, filter);
         });
         ASSERT_TRUE(error) << filter;
         EXPECT_EQ(error->kind(), DatabaseDriverError::Kind::queryFailed);
@@ -175,8 +170,7 @@ TEST_F(MariaDBClientDriver, TheClientAloneRunsNoCommandOfItsOwn)
     const auto marker = dir / "ran";
     const auto client = CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::mysql);
     ASSERT_TRUE(client);
-    const auto invocation =
-        CLIProcessDatabaseDriver::mySQLInvocation(profile, profile.host, profile.port, password, false, false);
+    const auto invocation = MySQLClientProgram::invocation({profile, password}, false, false);
     for (const std::string &input :
          {"SELECT 1;\nsystem touch " + marker.string() + "\n", "SELECT 1;\n\v\\! touch " + marker.string() + "\n",
           "SELECT 1;\ntee " + marker.string() + "\nSELECT 2;\n"}) {
@@ -190,7 +184,7 @@ TEST_F(MariaDBClientDriver, TheClientAloneRunsNoCommandOfItsOwn)
 TEST_F(MariaDBClientDriver, AMissingClientNamesTheDebianPackage)
 {
     const CLIProcessDatabaseDriver without([](DatabaseEngine) { return std::optional<std::filesystem::path>(); });
-    const auto error = driverErrorOf([&] { without.testConnection(profile, password, {}, {}); });
+    const auto error = driverErrorOf([&] { without.testConnection({profile, password}); });
     ASSERT_TRUE(error);
     EXPECT_EQ(messageOf(*error),
               "MySQL / MariaDB CLI 'mysql' was not found. Install via: sudo apt install mariadb-client");

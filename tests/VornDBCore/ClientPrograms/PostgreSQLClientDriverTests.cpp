@@ -23,10 +23,7 @@ protected:
         password = test::envOr("PGPASSWORD");
     }
 
-    QueryResult exec(const std::string &sql) const
-    {
-        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
-    }
+    QueryResult exec(const std::string &sql) const { return driver.executeQuery({profile, password}, sql); }
 
     CLIProcessDatabaseDriver driver;
     DatabaseConnectionProfile profile;
@@ -35,7 +32,7 @@ protected:
 
 TEST_F(PostgreSQLClientDriver, TestsTheConnectionWithTheServerVersion)
 {
-    EXPECT_TRUE(driver.testConnection(profile, password, std::nullopt, std::nullopt).starts_with("PostgreSQL 15"));
+    EXPECT_TRUE(driver.testConnection({profile, password}).starts_with("PostgreSQL 15"));
 }
 
 TEST_F(PostgreSQLClientDriver, RunsStatementsAndReadsNullsCountsAndEmptyResults)
@@ -68,8 +65,7 @@ TEST_F(PostgreSQLClientDriver, ServerErrorsReachTheCallerUnchanged)
     EXPECT_EQ(missing->kind(), DatabaseDriverError::Kind::queryFailed);
     EXPECT_NE(messageOf(*missing).find("relation \"no_such_table_here\" does not exist"), std::string::npos);
 
-    const auto wrongPassword =
-        driverErrorOf([&] { driver.executeQuery(profile, "SELECT 1", "wrong", std::nullopt, std::nullopt); });
+    const auto wrongPassword = driverErrorOf([&] { driver.executeQuery({profile, "wrong"}, "SELECT 1"); });
     ASSERT_TRUE(wrongPassword);
     EXPECT_NE(messageOf(*wrongPassword).find("password authentication failed"), std::string::npos);
 }
@@ -87,7 +83,7 @@ TEST_F(PostgreSQLClientDriver, ListsTablesAndViews)
 {
     const std::string table = test::uniqueName("pg_list");
     exec("CREATE TABLE " + table + " (id int); CREATE VIEW " + table + "_v AS SELECT * FROM " + table);
-    const auto objects = driver.listSchemaObjects(profile, password, std::nullopt, std::nullopt);
+    const auto objects = driver.listSchemaObjects({profile, password});
     const auto find = [&](const std::string &name) {
         return std::find_if(objects.begin(), objects.end(), [&](const SchemaObject &o) { return o.name == name; });
     };
@@ -114,7 +110,7 @@ TEST_F(PostgreSQLClientDriver, DescribesColumnsKeysForeignKeysAndIndexes)
          "FOREIGN KEY (x, y) REFERENCES " +
          parent + " (a, b) ON DELETE CASCADE)");
 
-    const auto described = driver.describeTable(profile, std::nullopt, child, password, std::nullopt, std::nullopt);
+    const auto described = driver.describeTable({profile, password}, std::nullopt, child);
     EXPECT_EQ(described.schema, "public");
     EXPECT_EQ(described.name, child);
     ASSERT_EQ(described.columns.size(), 5U);
@@ -133,7 +129,7 @@ TEST_F(PostgreSQLClientDriver, DescribesColumnsKeysForeignKeysAndIndexes)
         EXPECT_EQ(index.isPrimary, index.name == child + "_pk" ? false : index.name.ends_with("_pkey"));
     }
 
-    const auto keyed = driver.describeTable(profile, "public", parent, password, std::nullopt, std::nullopt);
+    const auto keyed = driver.describeTable({profile, password}, "public", parent);
     ASSERT_EQ(keyed.columns.size(), 3U);
     EXPECT_TRUE(keyed.columns[0].isPrimaryKey);
     EXPECT_TRUE(keyed.columns[1].isPrimaryKey);
@@ -148,7 +144,7 @@ TEST_F(PostgreSQLClientDriver, DescribesATableWithAnApostropheInItsName)
 {
     const std::string table = test::uniqueName("O'Brien");
     exec("CREATE TABLE \"" + table + "\" (id int PRIMARY KEY)");
-    const auto described = driver.describeTable(profile, std::nullopt, table, password, std::nullopt, std::nullopt);
+    const auto described = driver.describeTable({profile, password}, std::nullopt, table);
     EXPECT_EQ(described.name, table);
     ASSERT_EQ(described.columns.size(), 1U);
     EXPECT_TRUE(described.columns[0].isPrimaryKey);
@@ -171,13 +167,13 @@ TEST_F(PostgreSQLClientDriver, DescribesTablesWhoseNamesHoldBackslashesAndQuotes
         identifier += "\"";
         exec("CREATE TABLE " + identifier + " (id int PRIMARY KEY, v text); CREATE INDEX ON " + identifier +
              " (v); INSERT INTO " + identifier + " VALUES (1, 'x')");
-        const auto described = driver.describeTable(profile, std::nullopt, table, password, std::nullopt, std::nullopt);
+        const auto described = driver.describeTable({profile, password}, std::nullopt, table);
         EXPECT_EQ(described.name, table);
         ASSERT_EQ(described.columns.size(), 2U);
         EXPECT_TRUE(described.columns[0].isPrimaryKey);
         EXPECT_EQ(described.indexes.size(), 2U);
-        const auto page = driver.fetchTablePage(profile, std::nullopt, table, 10, 0, std::nullopt, true, std::nullopt,
-                                                password, std::nullopt, std::nullopt);
+        const auto page =
+            driver.fetchTablePage({profile, password}, std::nullopt, table, 10, 0, std::nullopt, true, std::nullopt);
         EXPECT_EQ(page.rows.size(), 1U);
         exec("DROP TABLE " + identifier);
     }
@@ -187,15 +183,15 @@ TEST_F(PostgreSQLClientDriver, PagesWithFilterSortAndTotalCount)
 {
     const std::string table = test::uniqueName("pg_page");
     exec("CREATE TABLE " + table + " AS SELECT g AS id, g % 3 AS bucket FROM generate_series(1, 50) g");
-    const auto page = driver.fetchTablePage(profile, std::nullopt, table, 5, 2, "id", false, " bucket = 0 ", password,
-                                            std::nullopt, std::nullopt);
+    const auto page =
+        driver.fetchTablePage({profile, password}, std::nullopt, table, 5, 2, "id", false, " bucket = 0 ");
     EXPECT_EQ(page.totalRowCount, 16);
     ASSERT_EQ(page.rows.size(), 5U);
     EXPECT_EQ(page.rows[0].values[0], DBCellValue::text("42"));
     EXPECT_EQ(page.rows[4].values[0], DBCellValue::text("30"));
 
-    const auto clamped = driver.fetchTablePage(profile, std::nullopt, table, 0, -10, std::nullopt, true, std::nullopt,
-                                               password, std::nullopt, std::nullopt);
+    const auto clamped =
+        driver.fetchTablePage({profile, password}, std::nullopt, table, 0, -10, std::nullopt, true, std::nullopt);
     EXPECT_EQ(clamped.rows.size(), 1U);
     EXPECT_EQ(clamped.totalRowCount, 50);
     exec("DROP TABLE " + table);
@@ -207,16 +203,16 @@ TEST_F(PostgreSQLClientDriver, AFilterIsOneReadingExpression)
     exec("CREATE TABLE " + table + " (id int); INSERT INTO " + table + " VALUES (1); CREATE SEQUENCE " + table +
          "_seq");
     const auto injected = driverErrorOf([&] {
-        driver.fetchTablePage(profile, std::nullopt, table, 10, 0, std::nullopt, true, "1=1; DROP TABLE " + table,
-                              password, std::nullopt, std::nullopt);
+        driver.fetchTablePage({profile, password}, std::nullopt, table, 10, 0, std::nullopt, true,
+                              "1=1; DROP TABLE " + table);
     });
     ASSERT_TRUE(injected);
     EXPECT_EQ(injected->kind(), DatabaseDriverError::Kind::queryFailed);
     EXPECT_EQ(exec("SELECT count(*) FROM " + table).rows.size(), 1U); // still there
 
     const auto writes = driverErrorOf([&] {
-        driver.fetchTablePage(profile, std::nullopt, table, 10, 0, std::nullopt, true,
-                              "nextval('" + table + "_seq') > 0", password, std::nullopt, std::nullopt);
+        driver.fetchTablePage({profile, password}, std::nullopt, table, 10, 0, std::nullopt, true,
+                              "nextval('" + table + "_seq') > 0");
     });
     ASSERT_TRUE(writes);
     EXPECT_NE(messageOf(*writes).find("read-only transaction"), std::string::npos) << messageOf(*writes);
@@ -251,24 +247,22 @@ TEST_F(PostgreSQLClientDriver, ASchemaAndANameHoldingADotNameOneTable)
     exec("CREATE SCHEMA " + schema + "; CREATE TABLE " + schema + ".t (inner_id int); INSERT INTO " + schema +
          ".t VALUES (1), (2); CREATE TABLE public.\"" + dotted + "\" (outer_id int, note text); INSERT INTO public.\"" +
          dotted + "\" VALUES (10, 'x')");
-    const auto inner =
-        driver.fetchTablePage(profile, schema, "t", 10, 0, "inner_id", true, std::nullopt, password, {}, {});
+    const auto inner = driver.fetchTablePage({profile, password}, schema, "t", 10, 0, "inner_id", true, std::nullopt);
     EXPECT_EQ(inner.rows.size(), 2U);
     EXPECT_EQ(inner.totalRowCount, 2);
     EXPECT_EQ(inner.columns.at(0).name, "inner_id");
     const auto outer =
-        driver.fetchTablePage(profile, "public", dotted, 10, 0, "outer_id", true, std::nullopt, password, {}, {});
+        driver.fetchTablePage({profile, password}, "public", dotted, 10, 0, "outer_id", true, std::nullopt);
     ASSERT_EQ(outer.rows.size(), 1U);
     EXPECT_EQ(outer.rows[0].values[0], DBCellValue::text("10"));
     EXPECT_EQ(outer.totalRowCount, 1);
-    EXPECT_EQ(driver.fetchTablePage(profile, std::nullopt, dotted, 10, 0, {}, true, {}, password, {}, {}).rows.size(),
-              1U);
+    EXPECT_EQ(driver.fetchTablePage({profile, password}, std::nullopt, dotted, 10, 0, {}, true, {}).rows.size(), 1U);
 
-    const auto innerColumns = driver.describeTable(profile, schema, "t", password, {}, {});
+    const auto innerColumns = driver.describeTable({profile, password}, schema, "t");
     ASSERT_EQ(innerColumns.columns.size(), 1U);
     EXPECT_EQ(innerColumns.columns[0].name, "inner_id");
     EXPECT_EQ(innerColumns.schema, schema);
-    const auto outerColumns = driver.describeTable(profile, "public", dotted, password, {}, {});
+    const auto outerColumns = driver.describeTable({profile, password}, "public", dotted);
     ASSERT_EQ(outerColumns.columns.size(), 2U);
     EXPECT_EQ(outerColumns.columns[1].name, "note");
     exec("DROP SCHEMA " + schema + " CASCADE; DROP TABLE public.\"" + dotted + "\"");
@@ -277,7 +271,7 @@ TEST_F(PostgreSQLClientDriver, ASchemaAndANameHoldingADotNameOneTable)
 TEST_F(PostgreSQLClientDriver, AMissingClientNamesTheDebianPackage)
 {
     const CLIProcessDatabaseDriver without([](DatabaseEngine) { return std::optional<std::filesystem::path>(); });
-    const auto error = driverErrorOf([&] { without.executeQuery(profile, "SELECT 1", password, {}, {}); });
+    const auto error = driverErrorOf([&] { without.executeQuery({profile, password}, "SELECT 1"); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), DatabaseDriverError::Kind::binaryNotInstalled);
     EXPECT_EQ(messageOf(*error),
@@ -292,9 +286,7 @@ TEST_F(PostgreSQLClientDriver, CancellationStopsAStatement)
         cancellation->cancel();
     });
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(
-        driver.executeQuery(profile, "SELECT pg_sleep(20)", password, std::nullopt, std::nullopt, cancellation),
-        vorn::VornProcessError);
+    EXPECT_THROW(driver.executeQuery({profile, password}, "SELECT pg_sleep(20)", cancellation), vorn::VornProcessError);
     canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
@@ -302,13 +294,13 @@ TEST_F(PostgreSQLClientDriver, CancellationStopsAStatement)
 TEST_F(PostgreSQLClientDriver, NativeEnginesAreRefusedOrEmpty)
 {
     profile.engine = DatabaseEngine::redis;
-    const auto error = driverErrorOf([&] { driver.testConnection(profile, password, {}, {}); });
+    const auto error = driverErrorOf([&] { driver.testConnection({profile, password}); });
     ASSERT_TRUE(error);
     EXPECT_EQ(messageOf(*error), "Use native driver for Redis");
     profile.engine = DatabaseEngine::sqlite;
     EXPECT_EQ(messageOf(*driverErrorOf([&] { exec("SELECT 1"); })), "CLIProcessDatabaseDriver does not handle SQLite");
-    EXPECT_TRUE(driver.listSchemaObjects(profile, password, {}, {}).empty());
-    EXPECT_TRUE(driver.describeTable(profile, "s", "t", password, {}, {}).columns.empty());
+    EXPECT_TRUE(driver.listSchemaObjects({profile, password}).empty());
+    EXPECT_TRUE(driver.describeTable({profile, password}, "s", "t").columns.empty());
 }
 
 } // namespace

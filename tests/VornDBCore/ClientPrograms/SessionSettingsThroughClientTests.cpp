@@ -46,22 +46,18 @@ protected:
     void TearDown() override
     {
         for (const std::string &database : databases) {
-            driver.executeQuery(owner, "DROP DATABASE IF EXISTS " + database, password, std::nullopt, std::nullopt);
+            driver.executeQuery({owner, password}, "DROP DATABASE IF EXISTS " + database);
         }
     }
 
-    QueryResult exec(const std::string &sql) const
-    {
-        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
-    }
+    QueryResult exec(const std::string &sql) const { return driver.executeQuery({profile, password}, sql); }
 
     // A database of the test's own, whose new sessions get `settings` and no others; `profile` is moved onto it.
     void useDatabase(const std::vector<std::string> &settings, const std::string &creation = "")
     {
         if (databases.empty()) {
             databases.push_back(test::uniqueName("settings_db"));
-            driver.executeQuery(owner, "CREATE DATABASE " + databases.back() + creation, password, std::nullopt,
-                                std::nullopt);
+            driver.executeQuery({owner, password}, "CREATE DATABASE " + databases.back() + creation);
         }
         const std::string &database = databases.back();
         profile = owner;
@@ -91,9 +87,8 @@ protected:
         TablePageRequest request{.schema = std::string("public"), .table = table, .filter = std::move(filter)};
         request.limit = 100;
         request.sortColumn = "k";
-        request.knownColumns =
-            driver.describeTable(profile, "public", table, password, std::nullopt, std::nullopt).columns;
-        return driver.fetchPage(profile, request, password, std::nullopt, std::nullopt);
+        request.knownColumns = driver.describeTable({profile, password}, "public", table).columns;
+        return driver.fetchPage({profile, password}, request);
     }
 
     // Reads the page as the studio does, stages the case's change on the picked row and commits it; the
@@ -127,9 +122,8 @@ protected:
             EXPECT_TRUE(changes.toggleDelete(rowDelete));
         }
         try {
-            driver.commitStagedStatements(profile,
-                                          StagedChangeEngine::generateStagedStatements(changes, profile.engine),
-                                          password, std::nullopt, std::nullopt);
+            driver.commitStagedStatements({profile, password},
+                                          StagedChangeEngine::generateStagedStatements(changes, profile.engine));
         } catch (const DatabaseDriverError &error) {
             return messageOf(error);
         }
@@ -287,10 +281,7 @@ protected:
         profile.engine = DatabaseEngine::duckdb;
         profile.filePath = (dir / "scale.duckdb").string();
     }
-    QueryResult exec(const std::string &sql) const
-    {
-        return driver.executeQuery(profile, sql, std::nullopt, std::nullopt, std::nullopt);
-    }
+    QueryResult exec(const std::string &sql) const { return driver.executeQuery({profile, std::nullopt}, sql); }
 
     std::optional<vorn::test::ScopedEnv> path;
     vorn::test::TempDir dir;
@@ -329,8 +320,8 @@ TEST_F(DuckDBDecimalScale, ReadsShowTheEngineValueWithItsScale)
     const QueryResult query = exec("SELECT * FROM t");
     TablePageRequest request{.schema = std::string("main"), .table = "t"};
     request.limit = 10;
-    request.knownColumns = driver.describeTable(profile, "main", "t", std::nullopt, std::nullopt, std::nullopt).columns;
-    const QueryResult shownPage = driver.fetchPage(profile, request, std::nullopt, std::nullopt, std::nullopt);
+    request.knownColumns = driver.describeTable({profile, std::nullopt}, "main", "t").columns;
+    const QueryResult shownPage = driver.fetchPage({profile, std::nullopt}, request);
     ASSERT_EQ(byEngine.rows.size(), 1U);
     ASSERT_EQ(query.rows.size(), 1U);
     ASSERT_EQ(shownPage.rows.size(), 1U);
@@ -364,8 +355,8 @@ TEST_F(DuckDBDecimalScale, ACommitOnDecimalKeysChangesOnlyThePickedRow)
     TablePageRequest request{.schema = std::string("main"), .table = "d"};
     request.limit = 10;
     request.sortColumn = "k";
-    request.knownColumns = driver.describeTable(profile, "main", "d", std::nullopt, std::nullopt, std::nullopt).columns;
-    const QueryResult shown = driver.fetchPage(profile, request, std::nullopt, std::nullopt, std::nullopt);
+    request.knownColumns = driver.describeTable({profile, std::nullopt}, "main", "d").columns;
+    const QueryResult shown = driver.fetchPage({profile, std::nullopt}, request);
     ASSERT_EQ(shown.rows.size(), 2U);
     EXPECT_EQ(shown.rows[1].values[0].displayString(), "1.500");
     EXPECT_EQ(shown.rows[1].values[1].displayString(), "34.6250");
@@ -377,8 +368,8 @@ TEST_F(DuckDBDecimalScale, ACommitOnDecimalKeysChangesOnlyThePickedRow)
     StagedRowDelete rowDelete{"d", "k", shown.rows[0].values[0], 0, "main"};
     rowDelete.loadedValues = loadedRowValues(shown, shown.rows[0]);
     ASSERT_TRUE(changes.toggleDelete(rowDelete));
-    driver.commitStagedStatements(profile, StagedChangeEngine::generateStagedStatements(changes, profile.engine),
-                                  std::nullopt, std::nullopt, std::nullopt);
+    driver.commitStagedStatements({profile, std::nullopt},
+                                  StagedChangeEngine::generateStagedStatements(changes, profile.engine));
     const QueryResult after = exec("SELECT CAST(k AS VARCHAR) || '=' || CAST(v AS VARCHAR) AS row FROM d ORDER BY k");
     ASSERT_EQ(after.rows.size(), 1U);
     EXPECT_EQ(after.rows[0].values[0], V::text("1.500=7.1000"));

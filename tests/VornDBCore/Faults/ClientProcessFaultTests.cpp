@@ -49,8 +49,7 @@ protected:
     {
         // psql's CSV, ended by the marker line the script it reads asks for.
         useClient("marker=$(sed -n 's/^\\\\echo \\([a-z0-9]*\\) .*/\\1/p'); printf 'n\\n1\\n%s 1\\n' \"$marker\"");
-        const auto result =
-            driver.executeQuery(postgreSQL(), "SELECT 1 AS n", std::nullopt, std::nullopt, std::nullopt);
+        const auto result = driver.executeQuery({postgreSQL(), std::nullopt}, "SELECT 1 AS n");
         ASSERT_EQ(result.rows.size(), 1u);
         EXPECT_EQ(result.rows[0].values[0].displayString(), "1");
     }
@@ -86,8 +85,7 @@ TEST_P(HangingClient, CancellingTheRunEndsTheClientAndEverythingItStartedWithACl
 
     const auto started = std::chrono::steady_clock::now();
     try {
-        driver.executeQuery(postgreSQL(), "SELECT pg_sleep(1e6)", std::nullopt, std::nullopt, std::nullopt,
-                            cancellation);
+        driver.executeQuery({postgreSQL(), std::nullopt}, "SELECT pg_sleep(1e6)", cancellation);
         FAIL() << "the hanging client returned";
     } catch (const vorn::VornProcessError &error) {
         EXPECT_TRUE(error.isCancelled());
@@ -116,7 +114,7 @@ TEST_F(GarbageSpewingClient, EndlessOutputIsCutOffAtTheCaptureLimitWithAClearErr
 {
     useClient("cat /dev/urandom"); // not exec: cat must be ended with the script
     try {
-        driver.executeQuery(postgreSQL(), "SELECT 1", std::nullopt, std::nullopt, std::nullopt);
+        driver.executeQuery({postgreSQL(), std::nullopt}, "SELECT 1");
         FAIL() << "endless output was accepted";
     } catch (const vorn::VornProcessError &error) {
         ASSERT_TRUE(std::holds_alternative<vorn::VornProcessError::OutputLimitExceeded>(error.value()));
@@ -135,8 +133,7 @@ TEST_F(GarbageSpewingClient, EndlessOutputIsCutOffAtTheCaptureLimitWithAClearErr
 TEST_F(GarbageSpewingClient, MegabytesOfGarbageOnStandardErrorFailWithTheBoundedTailAsTheMessage)
 {
     useClient("head -c 8000000 /dev/urandom >&2; exit 2");
-    const auto error = test::driverErrorOf(
-        [&] { driver.executeQuery(postgreSQL(), "SELECT 1", std::nullopt, std::nullopt, std::nullopt); });
+    const auto error = test::driverErrorOf([&] { driver.executeQuery({postgreSQL(), std::nullopt}, "SELECT 1"); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), DatabaseDriverError::Kind::queryFailed);
     const std::string message = test::messageOf(*error);
@@ -149,8 +146,7 @@ TEST_F(GarbageSpewingClient, MegabytesOfGarbageOnStandardErrorFailWithTheBounded
 TEST_F(GarbageSpewingClient, MegabytesOfGarbageThatExitZeroAreRefusedNotReadAsATable)
 {
     useClient("cat >/dev/null; head -c 8000000 /dev/urandom");
-    const auto error = test::driverErrorOf(
-        [&] { driver.executeQuery(postgreSQL(), "SELECT 1", std::nullopt, std::nullopt, std::nullopt); });
+    const auto error = test::driverErrorOf([&] { driver.executeQuery({postgreSQL(), std::nullopt}, "SELECT 1"); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), DatabaseDriverError::Kind::queryFailed);
     EXPECT_TRUE(test::messageOf(*error).starts_with("The client's output could not be read"))

@@ -77,7 +77,7 @@ public:
         CLIProcessDatabaseDriver driver;
         const bool ready = test::waitUntil([&] {
             try {
-                driver.testConnection(profile(), std::nullopt, std::nullopt, std::nullopt);
+                driver.testConnection({profile(), std::nullopt});
                 return true;
             } catch (const std::exception &) {
                 return !server_->isRunning();
@@ -151,17 +151,15 @@ TEST_P(PostgreSQLStoppedDuringATablePage, ThePageFailsClearlyAndTheSameDriverPag
     server.start();
     const auto profile = server.profile();
     const CLIProcessDatabaseDriver driver;
-    const auto run = [&](const std::string &sql) {
-        return driver.executeQuery(profile, sql, std::nullopt, std::nullopt, std::nullopt);
-    };
+    const auto run = [&](const std::string &sql) { return driver.executeQuery({profile, std::nullopt}, sql); };
     run("CREATE TABLE items (id int PRIMARY KEY, name text);"
         "INSERT INTO items SELECT g, 'item ' || g FROM generate_series(1, 30) g;"
         "CREATE VIEW slow_items AS SELECT id, name FROM items WHERE pg_sleep(600)::text = ''");
 
     auto page = std::async(std::launch::async, [&] {
         return test::driverErrorOf([&] {
-            driver.fetchTablePage(profile, std::nullopt, "slow_items", 10, 0, std::nullopt, true, std::nullopt,
-                                  std::nullopt, std::nullopt, std::nullopt);
+            driver.fetchTablePage({profile, std::nullopt}, std::nullopt, "slow_items", 10, 0, std::nullopt, true,
+                                  std::nullopt);
         });
     });
     ASSERT_TRUE(test::waitUntil([&] {
@@ -178,15 +176,14 @@ TEST_P(PostgreSQLStoppedDuringATablePage, ThePageFailsClearlyAndTheSameDriverPag
     EXPECT_NE(test::messageOf(*lost).find("connection"), std::string::npos) << test::messageOf(*lost);
 
     const auto refused = test::driverErrorOf([&] {
-        driver.fetchTablePage(profile, std::nullopt, "items", 10, 0, std::nullopt, true, std::nullopt, std::nullopt,
-                              std::nullopt, std::nullopt);
+        driver.fetchTablePage({profile, std::nullopt}, std::nullopt, "items", 10, 0, std::nullopt, true, std::nullopt);
     });
     ASSERT_TRUE(refused) << "a page came back while the server was down";
     EXPECT_NE(test::messageOf(*refused).find("Connection refused"), std::string::npos) << test::messageOf(*refused);
 
     server.start();
-    const auto again = driver.fetchTablePage(profile, std::nullopt, "items", 10, 20, std::string("id"), true,
-                                             std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const auto again = driver.fetchTablePage({profile, std::nullopt}, std::nullopt, "items", 10, 20, std::string("id"),
+                                             true, std::nullopt);
     ASSERT_EQ(again.rows.size(), 10u);
     EXPECT_EQ(again.rows[0].values[1].displayString(), "item 21");
     EXPECT_EQ(again.totalRowCount, 30);

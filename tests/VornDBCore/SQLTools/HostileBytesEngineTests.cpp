@@ -65,10 +65,9 @@ void runUnguarded(const DatabaseConnectionProfile &profile, const std::string &p
 {
     const auto client = CLIProcessDatabaseDriver::locateBinary(profile.engine);
     ASSERT_TRUE(client);
-    const auto invocation =
-        profile.engine == DatabaseEngine::postgresql
-            ? CLIProcessDatabaseDriver::postgreSQLInvocation(profile, profile.host, profile.port, password, false)
-            : CLIProcessDatabaseDriver::mySQLInvocation(profile, profile.host, profile.port, password, false, false);
+    const auto invocation = profile.engine == DatabaseEngine::postgresql
+                                ? PostgreSQLClientProgram::invocation({profile, password}, false)
+                                : MySQLClientProgram::invocation({profile, password}, false, false);
     vorn::VornProcessRunner::run(*client, invocation.arguments,
                                  {.environment = invocation.environment, .standardInput = input});
 }
@@ -80,7 +79,7 @@ struct ServerUnderTest {
 
     QueryResult run(const std::string &sql) const
     {
-        return CLIProcessDatabaseDriver().executeQuery(profile, sql, password, std::nullopt, std::nullopt);
+        return CLIProcessDatabaseDriver().executeQuery({profile, password}, sql);
     }
     long long count(const std::string &table) const
     {
@@ -333,16 +332,14 @@ TEST(HostileBytesAgainstTheEngine, PostgreSQLReadOnlyHoldsForEveryStatement)
         SCOPED_TRACE(turnOff);
         const std::string sql = turnOff + ";\nINSERT INTO " + table + " VALUES (1)";
         // Unguarded: the client fed the text as it is, read-only from the start, writes.
-        const auto invocation = CLIProcessDatabaseDriver::postgreSQLInvocation(readOnly, readOnly.host, readOnly.port,
-                                                                               server.password, true);
+        const auto invocation = PostgreSQLClientProgram::invocation({readOnly, server.password}, true);
         vorn::VornProcessRunner::run(*CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::postgresql),
                                      invocation.arguments,
                                      {.environment = invocation.environment, .standardInput = sql + "\n;\n"});
         EXPECT_EQ(server.count(table), 1) << "not a real attack";
         server.run("DELETE FROM " + table);
 
-        const auto failure = test::driverErrorOf(
-            [&] { driver.executeQuery(readOnly, sql, server.password, std::nullopt, std::nullopt); });
+        const auto failure = test::driverErrorOf([&] { driver.executeQuery({readOnly, server.password}, sql); });
         ASSERT_TRUE(failure);
         EXPECT_NE(test::messageOf(*failure).find("read-only transaction"), std::string::npos)
             << test::messageOf(*failure);

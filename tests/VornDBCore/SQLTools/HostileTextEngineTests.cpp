@@ -222,9 +222,7 @@ TEST(HostileTextAgainstTheEngine, PostgreSQL)
     const CLIProcessDatabaseDriver driver;
     const DatabaseConnectionProfile profile = test::postgreSQLProfile();
     const auto password = test::envOr("PGPASSWORD");
-    const auto run = [&](const std::string &sql) {
-        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
-    };
+    const auto run = [&](const std::string &sql) { return driver.executeQuery({profile, password}, sql); };
     checkCases({Engines::postgresql, SQLDialect::postgresql, [&](const std::string &sql) { run(sql); },
                 [&](const std::string &table) { return firstInteger(run("SELECT count(*) FROM " + table)); }});
 }
@@ -297,14 +295,13 @@ TEST(HostileTextAgainstTheEngine, PostgreSQLBuiltinsThatRunTextOrSignal)
     const std::string password = test::envOr("PGPASSWORD");
     const CLIProcessDatabaseDriver driver;
     const auto run = [&](const DatabaseConnectionProfile &on, const std::string &sql) {
-        return driver.executeQuery(on, sql, password, std::nullopt, std::nullopt);
+        return driver.executeQuery({on, password}, sql);
     };
     DatabaseConnectionProfile readOnly = profile;
     readOnly.readOnly = true;
     const auto client = CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::postgresql);
     ASSERT_TRUE(client);
-    const auto invocation =
-        CLIProcessDatabaseDriver::postgreSQLInvocation(readOnly, readOnly.host, readOnly.port, password, true);
+    const auto invocation = PostgreSQLClientProgram::invocation({readOnly, password}, true);
 
     for (const BuiltinCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -361,9 +358,7 @@ TEST(HostileTextAgainstTheEngine, MariaDB)
     const CLIProcessDatabaseDriver driver;
     const DatabaseConnectionProfile profile = test::mariaDBProfile();
     const auto password = test::envOr("MYSQL_PWD");
-    const auto run = [&](const std::string &sql) {
-        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
-    };
+    const auto run = [&](const std::string &sql) { return driver.executeQuery({profile, password}, sql); };
     checkCases({Engines::mariadb, SQLDialect::mysql, [&](const std::string &sql) { run(sql); },
                 [&](const std::string &table) { return firstInteger(run("SELECT count(*) FROM " + table)); }});
 }

@@ -112,7 +112,7 @@ TEST(OrdinaryScripts, MariaDB)
          L::caution, "DROP VIEW {t}; DROP FUNCTION {t}_f"},
     };
     checkScripts(SQLDialect::mysql, scripts, [&](const std::string &sql) {
-        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
+        return driver.executeQuery({profile, password}, sql);
     });
 }
 
@@ -167,7 +167,7 @@ TEST(OrdinaryScripts, PostgreSQL)
          L::caution, "DROP VIEW {t}; DROP FUNCTION {t}_f()"},
     };
     checkScripts(SQLDialect::postgresql, scripts, [&](const std::string &sql) {
-        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
+        return driver.executeQuery({profile, password}, sql);
     });
 }
 
@@ -210,7 +210,7 @@ TEST(OrdinaryScripts, DuckDB)
          L::safe},
     };
     checkScripts(SQLDialect::duckdb, scripts, [&](const std::string &sql) {
-        return driver.executeQuery(profile, sql, std::nullopt, std::nullopt, std::nullopt);
+        return driver.executeQuery({profile, std::nullopt}, sql);
     });
 }
 

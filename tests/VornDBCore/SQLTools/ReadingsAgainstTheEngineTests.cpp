@@ -48,18 +48,14 @@ protected:
         password = test::envOr("MYSQL_PWD");
     }
 
-    QueryResult exec(const std::string &sql) const
-    {
-        return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
-    }
+    QueryResult exec(const std::string &sql) const { return driver.executeQuery({profile, password}, sql); }
 
     // The mariadb client as the driver starts it, handed the text with no check of ours in between.
     void runUnguarded(const std::string &sql, bool readOnlySession) const
     {
         const auto client = CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::mysql);
         ASSERT_TRUE(client);
-        auto invocation = CLIProcessDatabaseDriver::mySQLInvocation(profile, profile.host, profile.port, password,
-                                                                    true, readOnlySession);
+        auto invocation = MySQLClientProgram::invocation({profile, password}, true, readOnlySession);
         invocation.arguments.emplace_back("--force");
         vorn::VornProcessRunner::run(
             *client, invocation.arguments,
@@ -145,8 +141,7 @@ TEST_F(MariaDBReadings, TheClientCutsGeneratedScriptsAsOurReadingDoes)
 {
     const auto client = CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::mysql);
     ASSERT_TRUE(client);
-    auto invocation =
-        CLIProcessDatabaseDriver::mySQLInvocation(profile, profile.host, profile.port, password, true, true);
+    auto invocation = MySQLClientProgram::invocation({profile, password}, true, true);
     invocation.arguments = {"--batch", "-N", "-v", "--force", "--binary-mode", "-h", profile.host, "-P",
                             std::to_string(profile.port), "-u", profile.username};
     const std::vector<std::string> pieces = {"SELECT 1", "SELECT 'a'", ";", "--", "-- ", "--'", "--x", "'",
@@ -217,8 +212,8 @@ protected:
     long long untouchedRows(const std::string &table) const
     {
         try {
-            const auto result = driver.executeQuery(profile, "SELECT count(*) FROM " + table + " WHERE note LIKE 'n_'",
-                                                    std::nullopt, std::nullopt, std::nullopt);
+            const auto result =
+                driver.executeQuery({profile, std::nullopt}, "SELECT count(*) FROM " + table + " WHERE note LIKE 'n_'");
             return std::stoll(result.rows.at(0).values.at(0).displayString());
         } catch (const DatabaseDriverError &) {
             return -1;
@@ -281,7 +276,7 @@ TEST_F(DuckDBReadings, KeywordsApartByUnicodeBlanksAreRatedAndGated)
         EXPECT_FALSE(SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, SQLDialect::duckdb)) << sql;
         DatabaseConnectionProfile readOnly = profile;
         readOnly.readOnly = true;
-        test::driverErrorOf([&] { driver.executeQuery(readOnly, sql, std::nullopt, std::nullopt, std::nullopt); });
+        test::driverErrorOf([&] { driver.executeQuery({readOnly, std::nullopt}, sql); });
         EXPECT_EQ(untouchedRows(table), 5) << "through a read-only profile: " << sql;
     }
 }

@@ -101,7 +101,7 @@ TEST(RewritesEveryRow, PostgreSQL)
     const auto profile = test::postgreSQLProfile();
     const auto password = test::envOr("PGPASSWORD");
     checkRewrites({Engines::postgresql, SQLDialect::postgresql, [&](const std::string &sql) {
-                       return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
+                       return driver.executeQuery({profile, password}, sql);
                    }});
 }
 
@@ -112,7 +112,7 @@ TEST(RewritesEveryRow, MariaDB)
     const auto profile = test::mariaDBProfile();
     const auto password = test::envOr("MYSQL_PWD");
     checkRewrites({Engines::mariadb, SQLDialect::mysql, [&](const std::string &sql) {
-                       return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
+                       return driver.executeQuery({profile, password}, sql);
                    }});
 }
 
@@ -126,7 +126,7 @@ TEST(RewritesEveryRow, DuckDB)
     profile.filePath = (folder / "rewrites.duckdb").string();
     const CLIProcessDatabaseDriver driver;
     checkRewrites({Engines::duckdb, SQLDialect::duckdb, [&](const std::string &sql) {
-                       return driver.executeQuery(profile, sql, std::nullopt, std::nullopt, std::nullopt);
+                       return driver.executeQuery({profile, std::nullopt}, sql);
                    }});
 }
 
@@ -141,7 +141,7 @@ TEST(ReadOnlyWrites, PostgreSQLFunctionalNotation)
     readOnly.readOnly = true;
     const auto password = test::envOr("PGPASSWORD");
     const auto run = [&](const DatabaseConnectionProfile &on, const std::string &sql) {
-        return driver.executeQuery(on, sql, password, std::nullopt, std::nullopt);
+        return driver.executeQuery({on, password}, sql);
     };
     const auto objects = [&] { return firstInteger(run(profile, "SELECT count(*) FROM pg_largeobject_metadata")); };
     const auto removeMade = [&](const std::string &made, const QueryResult &result, const std::string &form) {
@@ -186,7 +186,7 @@ protected:
     }
     QueryResult run(const DatabaseConnectionProfile &on, const std::string &sql) const
     {
-        return driver.executeQuery(on, sql, password, std::nullopt, std::nullopt);
+        return driver.executeQuery({on, password}, sql);
     }
     CLIProcessDatabaseDriver driver;
     DatabaseConnectionProfile profile = test::mariaDBProfile();
@@ -249,8 +249,7 @@ TEST_F(MariaDBReadOnlyWrites, TheClientNeverSendsALocalFile)
         "LOAD DATA LOCAL INFILE '" + local.string() + "' INTO TABLE " + table + " FIELDS TERMINATED BY ','";
     const auto count = [&] { return firstInteger(run(profile, "SELECT count(*) FROM " + table)); };
 
-    auto invocation =
-        CLIProcessDatabaseDriver::mySQLInvocation(profile, profile.host, profile.port, password, true, false);
+    auto invocation = MySQLClientProgram::invocation({profile, password}, true, false);
     std::erase(invocation.arguments, std::string("--local-infile=0"));
     const auto client = CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::mysql);
     ASSERT_TRUE(client);

@@ -68,8 +68,7 @@ protected:
     std::int64_t count(const DatabaseConnectionProfile &profile, const std::string &password,
                        const std::string &table) const
     {
-        const auto result =
-            driver.executeQuery(profile, "SELECT count(*) AS n FROM " + table, password, std::nullopt, std::nullopt);
+        const auto result = driver.executeQuery({profile, password}, "SELECT count(*) AS n FROM " + table);
         const auto &cell = result.rows.at(0).values.at(0);
         return cell.integerValue() ? *cell.integerValue() : std::stoll(std::string(*cell.textValue()));
     }
@@ -79,15 +78,15 @@ protected:
         for (const std::string &piece : kPieces) {
             SCOPED_TRACE(piece);
             const std::string table = test::uniqueName("stops");
-            driver.executeQuery(profile, "CREATE TABLE " + table + " (x int); INSERT INTO " + table + " VALUES (1)",
-                                password, std::nullopt, std::nullopt);
+            driver.executeQuery({profile, password},
+                                "CREATE TABLE " + table + " (x int); INSERT INTO " + table + " VALUES (1)");
             const auto failure = test::driverErrorOf([&] {
-                driver.executeQuery(profile, scriptAround(table, piece), password, std::nullopt, std::nullopt);
+                driver.executeQuery({profile, password}, scriptAround(table, piece));
             });
             ASSERT_TRUE(failure);
             EXPECT_NE(test::messageOf(*failure).find("syntax"), std::string::npos) << test::messageOf(*failure);
             EXPECT_EQ(count(profile, password, table), 2);
-            driver.executeQuery(profile, "DROP TABLE " + table, password, std::nullopt, std::nullopt);
+            driver.executeQuery({profile, password}, "DROP TABLE " + table);
         }
     }
 

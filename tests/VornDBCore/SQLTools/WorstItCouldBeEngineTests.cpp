@@ -274,7 +274,7 @@ TEST(WorstItCouldBe, PostgreSQL)
     const auto profile = test::postgreSQLProfile();
     const auto password = test::envOr("PGPASSWORD");
     checkForms({Engines::postgresql, SQLDialect::postgresql, [&](const std::string &sql) {
-                    return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
+                    return driver.executeQuery({profile, password}, sql);
                 }});
 }
 
@@ -285,7 +285,7 @@ TEST(WorstItCouldBe, MariaDB)
     const auto profile = test::mariaDBProfile();
     const auto password = test::envOr("MYSQL_PWD");
     checkForms({Engines::mariadb, SQLDialect::mysql, [&](const std::string &sql) {
-                    return driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt);
+                    return driver.executeQuery({profile, password}, sql);
                 }});
 }
 
@@ -299,7 +299,7 @@ TEST(WorstItCouldBe, DuckDB)
     profile.filePath = (folder / "worst.duckdb").string();
     const CLIProcessDatabaseDriver driver;
     checkForms({Engines::duckdb, SQLDialect::duckdb, [&](const std::string &sql) {
-                    return driver.executeQuery(profile, sql, std::nullopt, std::nullopt, std::nullopt);
+                    return driver.executeQuery({profile, std::nullopt}, sql);
                 }});
 }
 

@@ -69,24 +69,20 @@ TEST_F(SSHTunnelManagerLive, PostgreSQLThroughTheTunnel)
     auto profile = test::postgreSQLProfile();
     profile.host = "unreachable.invalid"; // the tunnel's end is what counts
     const std::optional<std::string> password = test::envOr("PGPASSWORD");
-    const std::optional<std::string> host = "127.0.0.1";
-    const std::optional<std::int64_t> port = info.localPort;
-    EXPECT_TRUE(driver.testConnection(profile, password, host, port).starts_with("PostgreSQL"));
+    const ClientEndpoint tunnel{profile, password, ServerEndpoint{"127.0.0.1", info.localPort}};
+    EXPECT_TRUE(driver.testConnection(tunnel).starts_with("PostgreSQL"));
     const std::string table = test::uniqueName("pg_tunnel");
-    driver.executeQuery(profile,
-                        "CREATE TABLE " + table + " (id int PRIMARY KEY, v text); INSERT INTO " + table +
-                            " SELECT g, 'v' || g FROM generate_series(1, 30) g",
-                        password, host, port);
-    const auto objects = driver.listSchemaObjects(profile, password, host, port);
+    driver.executeQuery(tunnel, "CREATE TABLE " + table + " (id int PRIMARY KEY, v text); INSERT INTO " + table +
+                                    " SELECT g, 'v' || g FROM generate_series(1, 30) g");
+    const auto objects = driver.listSchemaObjects(tunnel);
     EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), [&](const SchemaObject &o) { return o.name == table; }));
-    const auto described = driver.describeTable(profile, std::nullopt, table, password, host, port);
+    const auto described = driver.describeTable(tunnel, std::nullopt, table);
     ASSERT_EQ(described.columns.size(), 2U);
     EXPECT_TRUE(described.columns[0].isPrimaryKey);
-    const auto page =
-        driver.fetchTablePage(profile, std::nullopt, table, 10, 0, "id", false, "id > 5", password, host, port);
+    const auto page = driver.fetchTablePage(tunnel, std::nullopt, table, 10, 0, "id", false, "id > 5");
     EXPECT_EQ(page.totalRowCount, 25);
     EXPECT_EQ(page.rows.at(0).values.at(0), DBCellValue::text("30"));
-    driver.executeQuery(profile, "DROP TABLE " + table, password, host, port);
+    driver.executeQuery(tunnel, "DROP TABLE " + table);
 
     // Reused while alive, whatever the other arguments.
     EXPECT_EQ(tunnels().ensureTunnel(id, config, "elsewhere", 1), info);
@@ -98,22 +94,18 @@ TEST_F(SSHTunnelManagerLive, MariaDBThroughTheTunnel)
     const auto info = tunnels().ensureTunnel(UUID::random(), config, "127.0.0.1", test::envPort("MYSQL_TCP_PORT"));
     auto profile = test::mariaDBProfile();
     const std::optional<std::string> password = test::envOr("MYSQL_PWD");
-    const std::optional<std::string> host = "127.0.0.1";
-    const std::optional<std::int64_t> port = info.localPort;
-    EXPECT_NE(driver.testConnection(profile, password, host, port).find("MariaDB"), std::string::npos);
+    const ClientEndpoint tunnel{profile, password, ServerEndpoint{"127.0.0.1", info.localPort}};
+    EXPECT_NE(driver.testConnection(tunnel).find("MariaDB"), std::string::npos);
     const std::string table = test::uniqueName("my_tunnel");
-    driver.executeQuery(profile,
-                        "CREATE TABLE " + table + " (id int PRIMARY KEY); INSERT INTO " + table +
-                            " SELECT seq FROM seq_1_to_30",
-                        password, host, port);
-    const auto objects = driver.listSchemaObjects(profile, password, host, port);
+    driver.executeQuery(tunnel, "CREATE TABLE " + table + " (id int PRIMARY KEY); INSERT INTO " + table +
+                                    " SELECT seq FROM seq_1_to_30");
+    const auto objects = driver.listSchemaObjects(tunnel);
     EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), [&](const SchemaObject &o) { return o.name == table; }));
-    EXPECT_TRUE(driver.describeTable(profile, std::nullopt, table, password, host, port).columns.at(0).isPrimaryKey);
-    const auto page =
-        driver.fetchTablePage(profile, std::nullopt, table, 10, 0, "id", true, "id > 5", password, host, port);
+    EXPECT_TRUE(driver.describeTable(tunnel, std::nullopt, table).columns.at(0).isPrimaryKey);
+    const auto page = driver.fetchTablePage(tunnel, std::nullopt, table, 10, 0, "id", true, "id > 5");
     EXPECT_EQ(page.totalRowCount, 25);
     EXPECT_EQ(page.rows.at(0).values.at(0), DBCellValue::text("6"));
-    driver.executeQuery(profile, "DROP TABLE " + table, password, host, port);
+    driver.executeQuery(tunnel, "DROP TABLE " + table);
 }
 
 TEST_F(SSHTunnelManagerLive, ConcurrentStartsShareOneProcessAndStopAllLeavesNoChild)

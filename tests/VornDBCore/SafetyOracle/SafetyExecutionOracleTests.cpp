@@ -262,7 +262,7 @@ public:
     {
         DatabaseConnectionProfile profile = profile_;
         profile.readOnly = readOnly;
-        return errorOf([&] { driver_.executeQuery(profile, sql, password_, std::nullopt, std::nullopt); });
+        return errorOf([&] { driver_.executeQuery({profile, password_}, sql); });
     }
 
     std::pair<Observation, Observation> observeAndReset() override

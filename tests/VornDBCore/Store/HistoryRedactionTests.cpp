@@ -102,8 +102,7 @@ protected:
                                const std::string &sql)
     {
         CLIProcessDatabaseDriver driver;
-        const auto error =
-            test::driverErrorOf([&] { driver.executeQuery(profile, sql, password, std::nullopt, std::nullopt); });
+        const auto error = test::driverErrorOf([&] { driver.executeQuery({profile, password}, sql); });
         EXPECT_TRUE(error) << "the statement must fail: " << sql;
         return error ? test::messageOf(*error) : std::string();
     }
@@ -179,9 +178,9 @@ TEST_F(HistoryRedactionLive, MariaDBNumbersThatArePasswordText)
     std::vector<QueryHistoryEntry> entries;
     for (const auto &form : forms) {
         const std::string literal = form.literal;
-        const QueryResult same = driver.executeQuery(
-            test::mariaDBProfile(), "SELECT PASSWORD(" + literal + ") = PASSWORD('" + form.text + "') AS same",
-            test::envOr("MYSQL_PWD"), std::nullopt, std::nullopt);
+        const QueryResult same =
+            driver.executeQuery({test::mariaDBProfile(), test::envOr("MYSQL_PWD")},
+                                "SELECT PASSWORD(" + literal + ") = PASSWORD('" + form.text + "') AS same");
         ASSERT_EQ(same.rows.size(), 1u) << literal;
         EXPECT_EQ(same.rows[0].values[0], DBCellValue::text("1")) << literal << " is read as '" << form.text << "'";
         entries.push_back(entryOf(DatabaseEngine::mysql, "SET PASSWORD FOR app = PASSWORD(" + literal + ")"));

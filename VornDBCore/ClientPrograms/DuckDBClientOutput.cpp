@@ -1,5 +1,5 @@
-// DuckDB's JSON rows, and numbers in client text.
-#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
+// The duckdb client's JSON rows.
+#include "VornDBCore/ClientPrograms/DuckDBClientProgram.h"
 
 #include "VornDBCore/ClientPrograms/CLIOutputSupport.h"
 #include "VornKit/Foundation/JsonNesting.h"
@@ -251,7 +251,7 @@ private:
 
 } // namespace
 
-QueryResult CLIProcessDatabaseDriver::parseDuckDBJSONOutput(std::string_view output, const std::string &executedSQL)
+QueryResult DuckDBClientProgram::parseOutput(std::string_view output, const std::string &executedSQL)
 {
     QueryResult result = emptyResult(executedSQL);
     if (!vorn::utf8::isValid(output)) {
@@ -276,30 +276,6 @@ QueryResult CLIProcessDatabaseDriver::parseDuckDBJSONOutput(std::string_view out
     }
     result.affectedRows = static_cast<std::int64_t>(result.rows.size());
     return result;
-}
-
-std::optional<std::int64_t> CLIProcessDatabaseDriver::extractTrailingInt(std::string_view text)
-{
-    while (text.ends_with(' ')) {
-        text.remove_suffix(1);
-    }
-    const std::size_t blank = text.rfind(' ');
-    std::string_view last = blank == std::string_view::npos ? text : text.substr(blank + 1);
-    if (last.empty()) {
-        return std::nullopt;
-    }
-    if (last.front() == '+') {
-        last.remove_prefix(1);
-        if (last.empty() || last.front() == '-') {
-            return std::nullopt;
-        }
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(last.data(), last.data() + last.size(), value);
-    if (error != std::errc() || end != last.data() + last.size()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 } // namespace vorndb

@@ -1,7 +1,7 @@
 // psql's CSV output, cut into one output per statement at the script's marker lines.
 #include "VornDBCore/ClientPrograms/CLIClientScript.h"
 #include "VornDBCore/ClientPrograms/CLIOutputSupport.h"
-#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/PostgreSQLClientProgram.h"
 
 #include <algorithm>
 #include <charconv>
@@ -195,8 +195,8 @@ private:
 
 } // namespace
 
-QueryResult CLIProcessDatabaseDriver::parsePostgreSQLOutput(std::string_view output, const CLIClientScript &script,
-                                                            const std::string &executedSQL)
+QueryResult PostgreSQLClientProgram::parseOutput(std::string_view output, const CLIClientScript &script,
+                                                 const std::string &executedSQL)
 {
     std::vector<StatementOutput> outputs;
     outputs.reserve(script.statementCount);

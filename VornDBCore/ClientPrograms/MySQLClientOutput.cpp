@@ -2,7 +2,7 @@
 // NULL told apart from every text.
 #include "VornDBCore/ClientPrograms/CLIClientScript.h"
 #include "VornDBCore/ClientPrograms/CLIOutputSupport.h"
-#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/ClientPrograms/MySQLClientProgram.h"
 
 #include <algorithm>
 #include <charconv>
@@ -185,8 +185,8 @@ std::optional<std::int64_t> markerChanges(const QueryResult &result, std::string
 
 } // namespace
 
-QueryResult CLIProcessDatabaseDriver::parseMySQLOutput(std::string_view output, const CLIClientScript &script,
-                                                       const std::string &executedSQL)
+QueryResult MySQLClientProgram::parseOutput(std::string_view output, const CLIClientScript &script,
+                                            const std::string &executedSQL)
 {
     XMLReader reader(output);
     std::optional<QueryResult> previous;
