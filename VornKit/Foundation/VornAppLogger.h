@@ -58,7 +58,8 @@ public:
 
     // Returns once every entry logged before the call is written.
     void flush();
-    // Entries of the current file only, newest first, every entry logged before the call among them. A limit of 0 or less gives none.
+    // Entries of the current file only, newest first, every entry logged before the call among them. A limit of 0 or
+    // less gives none.
     std::vector<VornLogEntry> recentEntries(int limit, VornLogLevel minimumLevel) const;
     // The same entries oldest first, one line each, joined by line feeds.
     std::string exportPlainText(int limit, VornLogLevel minimumLevel) const;

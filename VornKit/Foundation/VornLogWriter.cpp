@@ -297,7 +297,7 @@ void VornLogWriter::writeQueuedInSignalHandler() noexcept
     crashing_.store(true);
     if (writerThreadId_.load() != currentThreadId()) {
         // A batch being written finishes first, so the lines stay in order; a hung disk is not waited out.
-        struct timespec step {0, 1'000'000};
+        const timespec step{0, 1'000'000};
         for (int waited = 0; waited < 1000 && busy_.load(); ++waited) {
             ::nanosleep(&step, nullptr);
         }
