@@ -1,5 +1,6 @@
 #include "VornDB/App/TrayIcons.h"
 
+#include "VornKit/UI/Glass/VornGlassTones.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
 
 #include <QFont>
@@ -12,18 +13,13 @@ namespace vorndb {
 
 namespace {
 
-// The tunnel tint; the other states are a light grey, since a tray may be light or dark.
-const QColor &tunnelTint()
-{
-    static const QColor tint = QColor::fromRgbF(0.49F, 0.64F, 1.0F);
-    return tint;
-}
+using Tones = vorn::VornGlassTones;
 
 QPixmap symbolOnRim(std::string_view symbol, int size, const QColor &fill)
 {
     // The symbol over a dark copy of itself spread by a pixel, so it reads on a light tray too.
     const QSize side(size, size);
-    const QPixmap rim = vorn::vornSymbolPixmap(symbol, side, QColor(0, 0, 0, 150));
+    const QPixmap rim = vorn::vornSymbolPixmap(symbol, side, Tones::symbolRimShadow());
     const QPixmap shape = vorn::vornSymbolPixmap(symbol, side, fill);
     QPixmap pixmap(side);
     pixmap.fill(Qt::transparent);
@@ -43,9 +39,10 @@ std::string_view traySymbol(TrayState state)
     return state == TrayState::idle ? "cylinder.split.1x2" : "cylinder.split.1x2.fill";
 }
 
+// A tray may be light or dark: the states other than a tunnel are a light grey on a dark rim.
 QColor trayTint(TrayState state)
 {
-    return state == TrayState::tunnelled ? tunnelTint() : QColor(236, 236, 236);
+    return state == TrayState::tunnelled ? Tones::tunnelTint() : Tones::panelInk();
 }
 
 QString trayBadgeText(const QString &statusTitle)
@@ -61,12 +58,12 @@ QString trayBadgeText(const QString &statusTitle)
 
 QColor trayBadgePlate(TrayState state)
 {
-    return state == TrayState::tunnelled ? tunnelTint() : QColor(10, 10, 12);
+    return state == TrayState::tunnelled ? Tones::tunnelTint() : Tones::panelPlate();
 }
 
 QColor trayBadgeInk(TrayState state)
 {
-    return state == TrayState::tunnelled ? QColor(10, 14, 30) : QColor(255, 255, 255);
+    return state == TrayState::tunnelled ? Tones::inkOnTint() : QColor(Qt::white);
 }
 
 QPixmap trayPixmap(TrayState state, const QString &statusTitle, int size)
@@ -91,7 +88,7 @@ QPixmap trayPixmap(TrayState state, const QString &statusTitle, int size)
     const qreal rim = std::max(1.0, size / 16.0);
     QPainterPath outer;
     outer.addRoundedRect(plate, height / 3, height / 3);
-    painter.fillPath(outer, trayBadgePlate(state).lightness() < 128 ? QColor(236, 236, 236) : QColor(10, 10, 12));
+    painter.fillPath(outer, trayBadgePlate(state).lightness() < 128 ? Tones::panelInk() : Tones::panelPlate());
     QPainterPath inner;
     inner.addRoundedRect(plate.adjusted(rim, rim, -rim, -rim), height / 3 - rim, height / 3 - rim);
     painter.fillPath(inner, trayBadgePlate(state));

@@ -1,7 +1,9 @@
 // Outside requests: database URL commands, suite commands and files handed over by the system.
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 
+#include "VornDB/ViewModel/StudioWorker.h"
 #include "VornDBCore/Models/PathTilde.h"
+#include "VornKit/Platform/IOProbe.h"
 #include "VornKit/Suite/VornSuiteCLIBridge.h"
 #include "VornKit/Text/UnicodeText.h"
 
@@ -53,16 +55,31 @@ std::optional<std::pair<std::string, std::string>> namedSuiteQuery(const vorn::V
 
 void DBStudioViewModel::openFileFromOutside(const fs::path &path, Done done)
 {
-    // A link is followed: one to a regular file opens it, one to a folder or to nothing is refused.
-    std::error_code error;
-    if (!fs::is_regular_file(path, error) || !hasOpenableExtension(path)) {
+    const auto refuse = [this, path](const Done &refused) {
         const std::string shown = path.string();
         context_->showToast(context_->t("Cannot open " + shown + ": it is not an existing database or SQL file",
                                         shown + " açılamadı: var olan bir veritabanı veya SQL dosyası değil"),
                             true);
-        return callDone(done);
+        callDone(refused);
+    };
+    if (!hasOpenableExtension(path)) {
+        return refuse(done);
     }
-    discovery_->openLocalDatabaseOrSQLFile(path, std::move(done));
+    // A link is followed: one to a regular file opens it, one to a folder or to nothing is refused. The file
+    // may sit on a slow or vanished mount, so the window does not wait for its state.
+    runOnWorker(
+        this, nullptr,
+        [path] {
+            vorn::IOProbe::report(vorn::IOProbe::Kind::fileRead, path.native());
+            std::error_code error;
+            return fs::is_regular_file(path, error);
+        },
+        [this, path, refuse, done = std::move(done)](WorkerOutcome<bool> regular) mutable {
+            if (!regular.succeeded() || !*regular.value) {
+                return refuse(done);
+            }
+            discovery_->openLocalDatabaseOrSQLFile(path, std::move(done));
+        });
 }
 
 void DBStudioViewModel::handleURLCommand(const DBURLCommand &command, URLCommandOrigin origin, Done done)

@@ -4,6 +4,7 @@
 #include "VornKit/UI/Emblems/VornProductPalette.h"
 #include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
+#include "VornKit/UI/Glass/VornGlassTones.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QFontMetricsF>
@@ -17,6 +18,7 @@ namespace vorndb {
 
 using Metrics = vorn::VornGlassMetrics;
 using Roles = vorn::VornGlassRoles;
+using Tones = vorn::VornGlassTones;
 
 namespace {
 
@@ -36,11 +38,11 @@ const QColor &DBVisualStyle::accent()
 QColor DBVisualStyle::color(DatabaseEngine engine)
 {
     switch (engine) {
-    case DatabaseEngine::sqlite: return {124, 164, 255};
-    case DatabaseEngine::postgresql: return {92, 196, 255};
-    case DatabaseEngine::mysql: return {255, 169, 92};
-    case DatabaseEngine::redis: return {255, 107, 157};
-    case DatabaseEngine::duckdb: return {255, 224, 102};
+    case DatabaseEngine::sqlite: return Tones::periwinkle();
+    case DatabaseEngine::postgresql: return Tones::sky();
+    case DatabaseEngine::mysql: return Tones::apricot();
+    case DatabaseEngine::redis: return Tones::rose();
+    case DatabaseEngine::duckdb: return Tones::butter();
     }
     return vorn::VornGlassTokens::textSecondary();
 }
@@ -50,19 +52,19 @@ QColor DBVisualStyle::color(std::string_view redisType)
     // Lower-cased only: a type with blanks around it is no known type.
     const std::string lower = vorn::ascii::lowercased(redisType);
     if (lower == "string") {
-        return {71, 230, 193};
+        return Tones::mint();
     }
     if (lower == "hash") {
-        return {124, 164, 255};
+        return Tones::periwinkle();
     }
     if (lower == "list") {
-        return {255, 169, 92};
+        return Tones::apricot();
     }
     if (lower == "set") {
-        return {244, 114, 208};
+        return Tones::orchid();
     }
     if (lower == "zset") {
-        return {169, 139, 255};
+        return Tones::lavender();
     }
     return vorn::VornGlassTokens::textSecondary();
 }

@@ -3,6 +3,7 @@
 #include "VornDB/ViewModel/StudioContext.h"
 #include "VornKit/Qt/VornQtText.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
+#include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
@@ -20,11 +21,11 @@ using Metrics = vorn::VornGlassMetrics;
 
 void applyScriptWell(QPlainTextEdit &text)
 {
-    constexpr qreal scriptWell = Metrics::wellOpacity;
-    text.setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(0, 0, 0, %1); color: white; "
-                                      "border: 1px solid %2; border-radius: 10px; }")
-                           .arg(qRound(scriptWell * 255))
-                           .arg(vorn::VornGlassTokens::borderSubtle().name(QColor::HexArgb)));
+    text.setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: white; "
+                                      "border: 1px solid %2; border-radius: %3px; }")
+                           .arg(vorn::vornOpacity(Qt::black, Metrics::wellOpacity).name(QColor::HexArgb))
+                           .arg(vorn::VornGlassTokens::borderSubtle().name(QColor::HexArgb))
+                           .arg(vorn::VornGlassRoles::formCardRadius));
 }
 
 QString studioText(const StudioContext &context, std::string_view en, std::string_view tr)

@@ -2,6 +2,7 @@
 
 #include "VornKit/Foundation/SecureRandom.h"
 #include "VornKit/Foundation/VornChildReaper.h"
+#include "VornKit/Foundation/VornLogWriter.h"
 #include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/IOProbe.h"
 #include "VornKit/Platform/SystemLog.h"
@@ -107,27 +108,6 @@ std::string encodeLine(const VornLogEntry &entry)
     return line;
 }
 
-void appendToExisting(const fs::path &file, std::string_view bytes)
-{
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) {
-        throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
-    }
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int code = errno;
-            ::close(fd);
-            throw std::system_error(code, std::generic_category(), "cannot write " + file.string());
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    ::close(fd); // a failed close loses nothing that write did not already report
-}
-
 VornAppVersion defaultVersion()
 {
     return VornAppVersion::current("1.0.0", "100");
@@ -138,12 +118,14 @@ VornAppVersion defaultVersion()
 VornAppLogger &VornAppLogger::shared(const std::string &appName, VersionProvider versionProvider)
 {
     static std::mutex registryLock;
-    static std::map<std::string, std::unique_ptr<VornAppLogger>> registry; // never shrinks
+    // Never shrinks, and outlives every static: a line logged while the program ends still has a logger.
+    static auto *registry = new std::map<std::string, std::unique_ptr<VornAppLogger>>;
     std::lock_guard guard(registryLock);
-    auto &logger = registry[appName];
+    auto &logger = (*registry)[appName];
     if (!logger) {
         logger = std::make_unique<VornAppLogger>(appName, std::nullopt, defaultMaxFileBytes, defaultMaxRotatedFiles,
                                                  std::move(versionProvider));
+        logger->writer_->keepUntilExit();
     }
     return *logger;
 }
@@ -158,12 +140,11 @@ VornAppLogger::VornAppLogger(std::string appName, std::optional<fs::path> direct
     const std::string fileSlug = slug(appName_);
     currentLogFileURL_ = logDirectoryURL_ / (fileSlug + ".log");
     systemLogSubsystem_ = "com.halvanon." + fileSlug;
+    writer_ = std::make_unique<VornLogWriter>(logDirectoryURL_, currentLogFileURL_, maxFileBytes_, maxRotatedFiles_,
+                                              [this](std::string_view reason) { reportWriteFailure(reason); });
 }
 
-fs::path VornAppLogger::rotatedFile(int number) const
-{
-    return fs::path(currentLogFileURL_.string() + "." + std::to_string(number));
-}
+VornAppLogger::~VornAppLogger() = default;
 
 void VornAppLogger::log(VornLogLevel level, std::string_view category, std::string_view message)
 {
@@ -177,8 +158,7 @@ void VornAppLogger::log(VornLogLevel level, std::string_view category, std::stri
         entry.category = std::string(category);
         entry.version = version.shortVersion;
         entry.build = version.buildNumber;
-        SystemLog::write({systemLevel(level), systemLogSubsystem_, entry.category, entry.message});
-        append(entry);
+        writer_->enqueue(encodeLine(entry), {systemLevel(level), systemLogSubsystem_, entry.category, entry.message});
     } catch (const std::exception &failure) {
         reportWriteFailure(failure.what());
     } catch (...) {
@@ -186,39 +166,9 @@ void VornAppLogger::log(VornLogLevel level, std::string_view category, std::stri
     }
 }
 
-void VornAppLogger::append(const VornLogEntry &entry)
+void VornAppLogger::flush()
 {
-    std::lock_guard guard(lock_);
-    try {
-        AtomicFile::createDirectories(logDirectoryURL_, 0700);
-        rotateIfNeeded();
-        const std::string line = encodeLine(entry);
-        std::error_code error;
-        if (fs::exists(currentLogFileURL_, error)) {
-            appendToExisting(currentLogFileURL_, line);
-        } else {
-            AtomicFile::write(currentLogFileURL_, line, 0600);
-        }
-    } catch (const std::exception &failure) {
-        reportWriteFailure(failure.what());
-    }
-}
-
-// Runs with the lock held, before every append; every failure is passed over.
-void VornAppLogger::rotateIfNeeded()
-{
-    std::error_code error;
-    const auto size = fs::file_size(currentLogFileURL_, error);
-    if (error || size < maxFileBytes_) {
-        return;
-    }
-    fs::remove(rotatedFile(maxRotatedFiles_), error);
-    for (int number = maxRotatedFiles_ - 1; number >= 1; --number) {
-        if (fs::exists(rotatedFile(number), error)) {
-            fs::rename(rotatedFile(number), rotatedFile(number + 1), error);
-        }
-    }
-    fs::rename(currentLogFileURL_, rotatedFile(1), error);
+    writer_->flush();
 }
 
 void VornAppLogger::reportWriteFailure(std::string_view reason) const
@@ -233,7 +183,7 @@ std::vector<VornLogEntry> VornAppLogger::recentEntries(int limit, VornLogLevel m
     if (limit <= 0) {
         return entries;
     }
-    std::lock_guard guard(lock_);
+    const auto settled = writer_->settled();
     IOProbe::report(IOProbe::Kind::fileRead, currentLogFileURL_.native());
     std::ifstream file(currentLogFileURL_, std::ios::binary);
     if (!file) {
@@ -288,12 +238,12 @@ std::string VornAppLogger::exportPlainText(int limit, VornLogLevel minimumLevel)
 
 void VornAppLogger::clear()
 {
-    std::lock_guard guard(lock_);
+    const auto settled = writer_->settled();
     IOProbe::report(IOProbe::Kind::fileWrite, currentLogFileURL_.native());
     std::error_code error;
     fs::remove(currentLogFileURL_, error);
     for (int number = 1; number <= maxRotatedFiles_; ++number) {
-        fs::remove(rotatedFile(number), error);
+        fs::remove(writer_->rotatedFile(number), error);
     }
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +15,11 @@
 
 namespace vorn {
 
+class VornLogWriter;
+
 // One logger per program name: JSON lines in a size-rotated file, every entry mirrored to the
-// system log, secrets in messages redacted before either sink sees them.
+// system log, secrets in messages redacted before either sink sees them. A caller only queues the
+// entry: both sinks are written by the logger's own thread, in order.
 class VornAppLogger final {
 public:
     using VersionProvider = std::function<VornAppVersion()>; // called from any thread, once per entry
@@ -25,11 +28,14 @@ public:
     static constexpr int defaultMaxRotatedFiles = 5;
 
     // The process-wide logger for this exact name; a provider given for a name already registered is ignored.
+    // It lives until the process ends, and what it has queued is written on exit and on a crash signal.
     static VornAppLogger &shared(const std::string &appName, VersionProvider versionProvider = {});
 
     // No folder means <suite data folder>/<appName>/logs. Touches nothing on disk.
     VornAppLogger(std::string appName, std::optional<std::filesystem::path> directory, std::uint64_t maxFileBytes,
                   int maxRotatedFiles, VersionProvider versionProvider);
+    // Writes what is queued first.
+    ~VornAppLogger();
     VornAppLogger(const VornAppLogger &) = delete;
     VornAppLogger &operator=(const VornAppLogger &) = delete;
 
@@ -41,7 +47,7 @@ public:
     // "com.halvanon." and the file-name slug: names this logger's entries in the system log.
     const std::string &systemLogSubsystem() const { return systemLogSubsystem_; }
 
-    // Never fails towards the caller; a lost entry is reported on standard error.
+    // Never fails towards the caller and never waits for the disk; a lost entry is reported on standard error.
     void log(VornLogLevel level, std::string_view category, std::string_view message);
     void debug(std::string_view message, std::string_view category) { log(VornLogLevel::debug, category, message); }
     void info(std::string_view message, std::string_view category) { log(VornLogLevel::info, category, message); }
@@ -50,7 +56,10 @@ public:
 
     static std::string redactSecrets(std::string_view text);
 
-    // Entries of the current file only, newest first. A limit of 0 or less gives none.
+    // Returns once every entry logged before the call is written.
+    void flush();
+    // Entries of the current file only, newest first, every entry logged before the call among them. A limit of 0 or
+    // less gives none.
     std::vector<VornLogEntry> recentEntries(int limit, VornLogLevel minimumLevel) const;
     // The same entries oldest first, one line each, joined by line feeds.
     std::string exportPlainText(int limit, VornLogLevel minimumLevel) const;
@@ -60,9 +69,6 @@ public:
     void revealInFinder() const;
 
 private:
-    std::filesystem::path rotatedFile(int number) const;
-    void append(const VornLogEntry &entry);
-    void rotateIfNeeded();
     void reportWriteFailure(std::string_view reason) const;
 
     std::string appName_;
@@ -72,7 +78,7 @@ private:
     int maxRotatedFiles_;
     std::string systemLogSubsystem_;
     VersionProvider versionProvider_;
-    mutable std::mutex lock_;
+    std::unique_ptr<VornLogWriter> writer_;
 };
 
 } // namespace vorn

@@ -32,11 +32,12 @@ struct JournalTarget {
     std::filesystem::path socket = SystemLog::defaultJournalSocket;
 };
 
-// Made on first use, so a logger that writes while the program's statics are set up finds it.
+// Made on first use, so a logger that writes while the program's statics are set up finds it, and never
+// destroyed, so one that writes while they are torn down still does.
 JournalTarget &journalTarget()
 {
-    static JournalTarget target;
-    return target;
+    static auto *target = new JournalTarget;
+    return *target;
 }
 
 std::filesystem::path currentJournalSocket()
@@ -90,12 +91,12 @@ bool sendToJournal(const std::string &entry, const std::filesystem::path &socket
 
 void writeToSyslog(const SystemLog::Record &record)
 {
-    // openlog keeps the pointer it is given, so the ident must outlive every call.
+    // openlog keeps the pointer it is given, so the ident must outlive every call, those at exit among them.
     static std::once_flag opened;
-    static std::string ident;
+    static const std::string *ident = nullptr;
     std::call_once(opened, [] {
-        ident = ProgramInfo::name();
-        ::openlog(ident.c_str(), LOG_PID | LOG_NDELAY, LOG_USER);
+        ident = new std::string(ProgramInfo::name());
+        ::openlog(ident->c_str(), LOG_PID | LOG_NDELAY, LOG_USER);
     });
     ::syslog(priority(record.level), "[%.*s] [%.*s] %.*s", static_cast<int>(record.subsystem.size()),
              record.subsystem.data(), static_cast<int>(record.category.size()), record.category.data(),

@@ -45,6 +45,7 @@ bool connectWithPassword(StudioFixture &studio, DatabaseConnectionProfile profil
 
 std::string logText(StudioFixture &studio)
 {
+    studio.model->context().logger().flush();
     const auto file = studio.model->context().logger().currentLogFileURL();
     return std::filesystem::exists(file) ? vorn::test::readFile(file) : "";
 }

@@ -147,6 +147,7 @@ void runAll(StudioFixture &studio, const std::vector<std::string> &setup, const 
 
 std::filesystem::path logFolder(StudioFixture &studio)
 {
+    studio.model->context().logger().flush();
     return studio.model->context().logger().currentLogFileURL().parent_path();
 }
 

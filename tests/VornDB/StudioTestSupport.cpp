@@ -48,7 +48,9 @@ bool saveWithPassword(DBStudioViewModel &model, const DatabaseConnectionProfile 
 
 bool waitForSaves(const DBStudioViewModel &model, std::chrono::milliseconds timeout)
 {
-    return model.context().persistence().waitUntilSaved(timeout);
+    const bool saved = model.context().persistence().waitUntilSaved(timeout);
+    model.context().logger().flush(); // the log is among the files a test then reads
+    return saved;
 }
 
 DatabaseConnectionProfile sqliteProfile(const std::string &name, std::optional<std::filesystem::path> file,

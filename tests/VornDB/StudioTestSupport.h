@@ -30,7 +30,7 @@ bool runToCompletion(const std::function<void(DBStudioViewModel::Done)> &action,
 bool saveWithPassword(DBStudioViewModel &model, const DatabaseConnectionProfile &profile,
                       const std::optional<std::string> &password);
 
-// Waits for the saves the view model handed to its worker, so the store's files can be read back.
+// Waits for the saves the view model handed to its worker and for the log, so the files can be read back.
 bool waitForSaves(const DBStudioViewModel &model, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // A SQLite profile for a file (or in-memory without one).

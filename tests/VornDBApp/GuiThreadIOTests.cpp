@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -52,6 +53,13 @@ namespace fs = std::filesystem;
 using vorn::IOProbe;
 using vorn::test::findWidget;
 using vorn::test::IORecorder;
+
+// A write other than the program's own log, whose writer reports each batch: the counts below are of the work
+// under test.
+bool notTheLog(const std::string &what)
+{
+    return what != vorn::VornAppLogger::shared("VornDB").currentLogFileURL().native();
+}
 
 // What was handed to a worker has run, and its answers have reached the GUI thread.
 bool workersDone()
@@ -178,7 +186,7 @@ TEST_F(GuiThreadIO, AWindowMoveASettingsChangeAndTheSuiteViewsRefreshLeaveTheGui
     const auto onGui = io.onGuiThread();
     EXPECT_TRUE(onGui.empty()) << IORecorder::describe(onGui);
     // The probe saw each kind of work, so the empty list above means something.
-    EXPECT_GE(io.count(IOProbe::Kind::fileWrite), 3U) << IORecorder::describe(io.events());
+    EXPECT_GE(io.count(IOProbe::Kind::fileWrite, notTheLog), 3U) << IORecorder::describe(io.events());
     EXPECT_GE(io.count(IOProbe::Kind::fileScan), 3U) << IORecorder::describe(io.events());
     EXPECT_GE(io.count(IOProbe::Kind::busCall), 2U) << IORecorder::describe(io.events());
 }
@@ -241,6 +249,7 @@ TEST_F(GuiThreadIO, TheWindowStartsWithoutReadingTheSavedSettingsOnTheGuiThread)
     ASSERT_TRUE(waitForSaves(model()));
     ASSERT_TRUE(workersDone());
     // Before the checks below read the files back themselves.
+    vorn::VornAppLogger::shared("VornDB").flush();
     const auto events = io.events();
 
     EXPECT_EQ(model().context().language(), vorn::VornLanguage::tr);
@@ -284,15 +293,9 @@ TEST_F(GuiThreadIO, TheWindowStartsWithoutReadingTheSavedSettingsOnTheGuiThread)
     EXPECT_EQ(onDisk.value("com.halvanon.vorndb.madeAtStart"), 1);
     EXPECT_TRUE(onDisk.value(DBStudioWindowController::frameKey).has_value());
 
-    // Nothing was read or written on the GUI thread but the program's own log, which appends on the
-    // caller's thread.
-    const std::string logs = vorn::VornAppLogger::shared("VornDB").currentLogFileURL().parent_path().native();
     std::vector<IORecorder::Event> onGui;
-    for (const auto &event : events) {
-        if (event.onGuiThread && !event.what.starts_with(logs)) {
-            onGui.push_back(event);
-        }
-    }
+    std::copy_if(events.begin(), events.end(), std::back_inserter(onGui),
+                 [](const IORecorder::Event &event) { return event.onGuiThread; });
     EXPECT_TRUE(onGui.empty()) << IORecorder::describe(onGui);
     // Each saved file was read once, so the empty list above means something.
     for (const fs::path &file : {paths.settingsURL(), paths.connectionsURL(), paths.historyURL(), paths.snippetsURL(),
@@ -377,7 +380,7 @@ TEST_F(GuiThreadIO, TheTrayPopoverRebuildsOnASettingsChangeWithoutFileWork)
     const auto onGui = io.onGuiThread();
     EXPECT_TRUE(onGui.empty()) << IORecorder::describe(onGui);
     // The changes were saved, on a worker.
-    EXPECT_GE(io.count(IOProbe::Kind::fileWrite), 2U) << IORecorder::describe(io.events());
+    EXPECT_GE(io.count(IOProbe::Kind::fileWrite, notTheLog), 2U) << IORecorder::describe(io.events());
     EXPECT_EQ(opened, 0);
 }
 
@@ -403,12 +406,35 @@ TEST_F(GuiThreadIO, AConnectAndADisconnectWriteTheLiveTileOffTheGuiThread)
     ASSERT_TRUE(workersDone());
     EXPECT_EQ(vorn::test::readFile(tile).find("Orders"), std::string::npos);
 
-    // The program's own log still appends on the caller's thread; it is not the tile's work.
-    const std::string logs = vorn::VornAppLogger::shared("VornDB").currentLogFileURL().parent_path().native();
-    auto onGui = io.onGuiThread();
-    std::erase_if(onGui, [&](const IORecorder::Event &event) { return event.what.starts_with(logs); });
+    const fs::path log = vorn::VornAppLogger::shared("VornDB").currentLogFileURL();
+    vorn::VornAppLogger::shared("VornDB").flush();
+    const auto onGui = io.onGuiThread();
     EXPECT_TRUE(onGui.empty()) << IORecorder::describe(onGui);
     EXPECT_EQ(io.count(IOProbe::Kind::fileWrite, [&](const std::string &what) { return what == tile.native(); }), 2U)
+        << IORecorder::describe(io.events());
+    // The connect was logged, by the log's own writer.
+    EXPECT_GE(io.count(IOProbe::Kind::fileWrite, [&](const std::string &what) { return what == log.native(); }), 1U)
+        << IORecorder::describe(io.events());
+}
+
+TEST_F(GuiThreadIO, AFileHandedOverFromOutsideIsLookedAtOffTheGuiThread)
+{
+    const fs::path file = dir / "handed.sqlite";
+    makeDatabase(file, "create table t(id integer primary key);");
+    delegate = std::make_unique<VornDBAppDelegate>();
+    ASSERT_TRUE(workersDone());
+    const IORecorder io;
+
+    bool opened = false;
+    model().openFileFromOutside(file, [&] { opened = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, 10000));
+    ASSERT_TRUE(workersDone());
+    EXPECT_TRUE(model().connections().activeConnectionID().has_value());
+
+    const auto onGui = io.onGuiThread();
+    EXPECT_TRUE(onGui.empty()) << IORecorder::describe(onGui);
+    // The probe saw the file looked at, so the empty list above means something.
+    EXPECT_GE(io.count(IOProbe::Kind::fileRead, [&](const std::string &what) { return what == file.native(); }), 1U)
         << IORecorder::describe(io.events());
 }
 

@@ -5,8 +5,9 @@
 // double, float or auto whose initializer is only numbers (a shade, radius, point size, inset or width
 // must name a role of the kit's tokens, `VornGlassRoles`). Byte and character limits are typed
 // `std::size_t` or `qsizetype` and stay in the view that applies them; the few int limits that are
-// behaviour rather than look are listed below, each with its reason. Nor does a view spell a colour
-// in numbers.
+// behaviour rather than look are listed below, each with its reason. Nor does any file of the views or
+// the program's window, tray and menus spell a colour in numbers or give a style sheet a radius: both
+// come from the kit's tokens, tones and roles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +40,29 @@ std::vector<ViewSource> viewSources()
         }
         std::ifstream in(entry.path());
         sources.push_back({entry.path().filename().string(), {std::istreambuf_iterator<char>(in), {}}});
+    }
+    EXPECT_GT(sources.size(), 0U);
+    return sources;
+}
+
+// Every source of the views and of the program around them, in every folder below.
+std::vector<ViewSource> lookSources()
+{
+    const std::filesystem::path root = std::filesystem::path(VORN_TEST_FIXTURES) / ".." / "..";
+    std::vector<ViewSource> sources;
+    for (const char *folder : {"VornDB/Views", "VornDB/App"}) {
+        if (!std::filesystem::is_directory(root / folder)) {
+            ADD_FAILURE() << root / folder;
+            continue;
+        }
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(root / folder)) {
+            if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") {
+                continue;
+            }
+            std::ifstream in(entry.path());
+            sources.push_back(
+                {std::filesystem::relative(entry.path(), root).string(), {std::istreambuf_iterator<char>(in), {}}});
+        }
     }
     EXPECT_GT(sources.size(), 0U);
     return sources;
@@ -175,16 +199,82 @@ TEST(StudioViews, NameNoLookNumberOfTheirOwn)
     }
 }
 
-TEST(StudioViews, SpellNoColourInNumbers)
+// A colour as numbers: a QColor, an aggregate of three or four numbers, a from... of numbers, or an rgb() or
+// rgba() of a style sheet.
+const std::regex &colourInNumbers()
 {
-    const std::regex colour(R"(QColor(\s+\w+)?\s*[({]\s*(QStringLiteral\(\s*)?("#|[0-9])|)"
-                            R"(\bfrom(Rgb|Rgba|Hsv|Hsl|Cmyk)(F|64)?\(\s*[0-9.]|\bvornColor\(\s*[0-9]|)"
-                            R"(QColor\s+\w+\s*\([^)]*\)\s*(const\s*)?\{\s*return\s*[({]\s*[0-9])");
-    for (const auto &source : viewSources()) {
-        for (std::sregex_iterator it(source.text.begin(), source.text.end(), colour), end; it != end; ++it) {
+    static const std::regex colour(R"(QColor(\s+\w+)?\s*[({]\s*(QStringLiteral\(\s*)?("#|[0-9])|)"
+                                   R"(\bfrom(Rgb|Rgba|Hsv|Hsl|Cmyk)(F|64)?\(\s*[0-9.]|\bvornColor\(\s*[0-9]|)"
+                                   R"(QColor\s+\w+\s*\([^)]*\)\s*(const\s*)?\{\s*return\s*[({]\s*[0-9]|)"
+                                   R"(\{\s*[0-9]+\s*,\s*[0-9]+\s*,\s*[0-9]+\s*(,\s*[0-9]+\s*)?\}|)"
+                                   R"(\brgba?\(\s*[0-9])");
+    return colour;
+}
+
+// A corner radius written into a style sheet.
+const std::regex &styleSheetRadius()
+{
+    static const std::regex radius(R"(-radius\s*:\s*[0-9])"); // border-radius and its corners
+    return radius;
+}
+
+// Every match of `refused` in the sources, as a failure naming its place.
+void expectNoneIn(const std::vector<ViewSource> &sources, const std::regex &refused)
+{
+    for (const auto &source : sources) {
+        for (std::sregex_iterator it(source.text.begin(), source.text.end(), refused), end; it != end; ++it) {
             ADD_FAILURE() << source.name << ":" << lineOf(source.text, it->position()) << ": " << it->str();
         }
     }
+}
+
+TEST(StudioViews, SpellNoColourInNumbers)
+{
+    const struct {
+        const char *code;
+        bool refused;
+    } cases[] = {
+        {"case DatabaseEngine::sqlite: return {124, 164, 255};", true},
+        {"return {0, 0, 0, 150};", true},
+        {"painter.fillPath(outer, QColor(236, 236, 236));", true},
+        {"static const QColor tint = QColor::fromRgbF(0.49F, 0.64F, 1.0F);", true},
+        {"\"QPlainTextEdit { background: rgba(0, 0, 0, %1); }\"", true},
+        {"\"QLabel { color: rgb(255,255,255); }\"", true},
+        {"case DatabaseEngine::sqlite: return Tones::periwinkle();", false},
+        {"return state == TrayState::idle ? QColor(Qt::white) : Tones::panelInk();", false},
+        {"\"QPlainTextEdit { background: %1; }\"", false},
+        {"layout->setContentsMargins(Metrics::spacingS, 0, 0, 1);", false},
+        {"QSize side{size, size};", false},
+        {"for (const int size : {16, 22, 24, 32, 48, 64})", false},
+    };
+    for (const auto &example : cases) {
+        EXPECT_EQ(std::regex_search(std::string(example.code), colourInNumbers()), example.refused) << example.code;
+    }
+    const auto sources = lookSources();
+    const auto has = [&](const char *name) {
+        return std::any_of(sources.begin(), sources.end(),
+                           [&](const ViewSource &source) { return source.name == name; });
+    };
+    EXPECT_TRUE(has("VornDB/App/TrayIcons.cpp") && has("VornDB/Views/DBVisualStyle.cpp"));
+    expectNoneIn(sources, colourInNumbers());
+}
+
+TEST(StudioViews, GiveStyleSheetsNoRadiusOfTheirOwn)
+{
+    const struct {
+        const char *code;
+        bool refused;
+    } cases[] = {
+        {"\"border: 1px solid %2; border-radius: 10px; }\"", true},
+        {"\"QFrame { border-top-left-radius:4px; }\"", true},
+        {"\"QPlainTextEdit { background: %1; border-radius: %3px; }\"", false},
+        {"look.radius = Roles::formCardRadius;", false},
+        {"const qreal corner = rounded ? radius : 0;", false},
+    };
+    for (const auto &example : cases) {
+        EXPECT_EQ(std::regex_search(std::string(example.code), styleSheetRadius()), example.refused) << example.code;
+    }
+    expectNoneIn(lookSources(), styleSheetRadius());
 }
 
 } // namespace

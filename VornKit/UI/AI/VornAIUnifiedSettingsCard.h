@@ -4,6 +4,7 @@
 #include "VornKit/AI/VornAIModelCatalogStore.h"
 #include "VornKit/AI/VornUnifiedCatalogBuilder.h"
 #include "VornKit/Credits/VornCreditsAccountStore.h"
+#include "VornKit/UI/AI/VornAICardParts.h"
 #include "VornKit/UI/AI/VornBinding.h"
 #include "VornKit/UI/Language/VornLanguageAwareUIState.h"
 
@@ -11,29 +12,23 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <array>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-class QAbstractButton;
-class QGridLayout;
-class QLabel;
-class QLineEdit;
-class QVBoxLayout;
-
 namespace vorn {
 
+class VornAIAdvancedSection;
+class VornAIAllModelsSection;
+class VornAICreditsSection;
 class VornAIModelCatalogStoreSignals;
+class VornAIModelListView;
+class VornAIOwnKeySection;
+class VornAIQuickPicksSection;
 class VornAppBudgetEditorBlock;
 class VornAppBudgetSummaryBlock;
 class VornCreditsAuthBlock;
-class VornAIModelListView;
-class VornCapsuleLabel;
-class VornGlassButton;
-class VornPrimaryButton;
-class VornSymbolLabel;
 
 // What the user has set in the card and what it has said back; nothing of it is saved.
 class VornAIUnifiedSettingsUIState : public VornLanguageAwareUIState {
@@ -86,11 +81,11 @@ public:
     // The rows as the card shows them now, before and after the list's filter.
     const std::vector<VornUnifiedModelRowItem> &allRows() const { return allRows_; }
     const std::vector<VornUnifiedModelRowItem> &filteredRows() const { return filteredRows_; }
-    VornAIModelListView *modelList() const { return modelList_; }
+    VornAIModelListView *modelList() const;
     // The credits sign-in and budget blocks inside the account section.
-    VornCreditsAuthBlock *authBlock() const { return authBlock_; }
-    VornAppBudgetSummaryBlock *budgetSummary() const { return budgetSummary_; }
-    VornAppBudgetEditorBlock *budgetEditor() const { return budgetEditor_; }
+    VornCreditsAuthBlock *authBlock() const;
+    VornAppBudgetSummaryBlock *budgetSummary() const;
+    VornAppBudgetEditorBlock *budgetEditor() const;
 
     // True from a showing until the account and catalog refreshes it started have ended.
     bool isRefreshingOnAppearance() const { return appearanceRunning_; }
@@ -104,26 +99,9 @@ protected:
 
 private:
     QString t(std::string_view en, std::string_view tr) const;
+    aicard::Texts texts() const;
     void build();
-    QWidget *buildCreditsSection();
-    QWidget *buildQuickPicksSection();
-    QWidget *buildAllModelsSection();
-    QWidget *buildOwnKeySection();
-    QWidget *buildAdvancedSection();
-    QAbstractButton *disclosureHeader(const char *objectName, bool VornAIUnifiedSettingsUIState::*flag);
-
     void render();
-    void renderCredits();
-    void renderQuickPicks();
-    void renderAllModels();
-    void renderOwnKey();
-    // The account portal's host, or plain words where there is none to name.
-    QString creditsTileSubtitle() const;
-    void renderAdvanced();
-    void renderDisclosure(QAbstractButton *header, QWidget *content, bool expanded, const QString &title);
-
-    void saveKey();
-    void clearKey();
     void startAppearanceRefresh();
     void refreshCatalogAfterAccount();
 
@@ -145,89 +123,11 @@ private:
     std::vector<VornUnifiedModelRowItem> allRows_;
     std::vector<VornUnifiedModelRowItem> filteredRows_;
 
-    // Credits section.
-    QWidget *healthDot_ = nullptr;
-    QLabel *creditsTitle_ = nullptr;
-    VornGlassButton *refreshButton_ = nullptr;
-    VornCapsuleLabel *notConnected_ = nullptr;
-    QWidget *signedInBlock_ = nullptr;
-    QLabel *balance_ = nullptr;
-    QLabel *dollars_ = nullptr;
-    QLabel *email_ = nullptr;
-    VornPrimaryButton *topUp_ = nullptr;
-    VornGlassButton *spending_ = nullptr;
-    VornGlassButton *signOut_ = nullptr;
-    QWidget *budgetSummaryBlock_ = nullptr;
-    QAbstractButton *budgetToggle_ = nullptr;
-    VornSymbolLabel *budgetToggleChevron_ = nullptr;
-    QLabel *budgetToggleText_ = nullptr;
-    VornAppBudgetSummaryBlock *budgetSummary_ = nullptr;
-    VornAppBudgetEditorBlock *budgetEditor_ = nullptr;
-    VornCreditsAuthBlock *authBlock_ = nullptr;
-    QWidget *signedOutBlock_ = nullptr;
-    QLabel *signedOutIntro_ = nullptr;
-    QWidget *creditsError_ = nullptr;
-    QLabel *creditsErrorText_ = nullptr;
-
-    // Quick picks.
-    QLabel *quickTitle_ = nullptr;
-    QLabel *quickSubtitle_ = nullptr;
-    VornCapsuleLabel *activeChip_ = nullptr;
-    QGridLayout *quickGrid_ = nullptr;
-    struct QuickTile {
-        QAbstractButton *button = nullptr;
-        QLabel *title = nullptr;
-        VornCapsuleLabel *badge = nullptr;
-        QLabel *description = nullptr;
-        QLabel *modelName = nullptr;
-        std::optional<VornUnifiedModelRowItem> row;
-    };
-    std::array<QuickTile, 4> quickTiles_{};
-
-    // All models.
-    QAbstractButton *allModelsHeader_ = nullptr;
-    QWidget *allModelsContent_ = nullptr;
-    QLineEdit *search_ = nullptr;
-    QAbstractButton *searchClear_ = nullptr;
-    std::array<QAbstractButton *, 7> filterChips_{};
-    VornAIModelListView *modelList_ = nullptr;
-    QLabel *noModels_ = nullptr;
-
-    // Own key and provider.
-    QAbstractButton *ownKeyHeader_ = nullptr;
-    QWidget *ownKeyContent_ = nullptr;
-    QLabel *ownKeyIntro_ = nullptr;
-    VornGlassButton *connectVornMind_ = nullptr;
-    struct ProviderTile {
-        QAbstractButton *button = nullptr;
-        VornSymbolLabel *icon = nullptr;
-        QLabel *check = nullptr;
-        QLabel *title = nullptr;
-        QLabel *subtitle = nullptr;
-    };
-    std::array<ProviderTile, 3> providerTiles_{};
-    QWidget *keyBlock_ = nullptr;
-    QLabel *keyHeader_ = nullptr;
-    QLabel *keySaved_ = nullptr;
-    QLineEdit *keyField_ = nullptr;
-    VornPrimaryButton *saveKey_ = nullptr;
-    VornGlassButton *clearKey_ = nullptr;
-    QLabel *keyFeedback_ = nullptr;
-    QWidget *creditsNotice_ = nullptr;
-    VornSymbolLabel *creditsNoticeIcon_ = nullptr;
-    QLabel *creditsNoticeText_ = nullptr;
-
-    // Advanced.
-    QAbstractButton *advancedHeader_ = nullptr;
-    QWidget *advancedContent_ = nullptr;
-    QLabel *catalogSummary_ = nullptr;
-    VornGlassButton *updateCatalog_ = nullptr;
-    QLabel *manualHeading_ = nullptr;
-    QLabel *endpointLabel_ = nullptr;
-    QLineEdit *endpoint_ = nullptr;
-    QLabel *modelLabel_ = nullptr;
-    QLineEdit *modelID_ = nullptr;
-    QLabel *endpointWarning_ = nullptr;
+    VornAICreditsSection *credits_ = nullptr;
+    VornAIQuickPicksSection *quickPicks_ = nullptr;
+    VornAIAllModelsSection *allModels_ = nullptr;
+    VornAIOwnKeySection *ownKey_ = nullptr;
+    VornAIAdvancedSection *advanced_ = nullptr;
 };
 
 } // namespace vorn

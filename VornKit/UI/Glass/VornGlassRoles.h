@@ -108,10 +108,15 @@ struct VornGlassRoles {
     static constexpr int smallDotSide = 6; // a connection's dot in a pop-over row
     static constexpr int statusDotSide = 7;
     static constexpr int headerSymbolSide = 9;
+    static constexpr int healthDotSide = 9;     // an account's health beside its title
     static constexpr int inlineSymbolSide = 10; // a symbol within a line of text
     static constexpr int rowActionSymbolSide = 11;
     static constexpr int nestedRowSymbolSide = 11;
-    static constexpr int fieldSymbolSide = 12; // inside a search field
+    static constexpr int disclosureSymbolSide = 11; // the chevron of a section that opens and closes
+    static constexpr int errorSymbolSide = 11;      // leading the text of an error box
+    static constexpr int fieldSymbolSide = 12;      // inside a search field
+    static constexpr int tileSymbolSide = 12;       // a choice tile's symbol and its check mark
+    static constexpr int noticeSymbolSide = 12;     // leading a one-line notice
     static constexpr int titleSymbolSide = 13;
     static constexpr int rowSymbolSide = 13;
     static constexpr int availabilitySymbolSide = 14;

@@ -124,6 +124,7 @@ TEST(VornAppLoggerSystemLog, EachEntryCarriesItsLoggersSubsystemAndCategoryAsFie
         SCOPED_TRACE(row.shownMessage);
         VornAppLogger logger(row.appName, dir / "logs", 4096, 2, [] { return VornAppVersion("1.2.3", "45"); });
         logger.log(row.level, row.category, row.message);
+        logger.flush();
         const auto entry = journal.take();
         ASSERT_TRUE(entry) << "nothing reached the journal";
         const auto fields = journalFields(*entry);

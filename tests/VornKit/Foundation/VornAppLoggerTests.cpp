@@ -127,6 +127,7 @@ TEST(VornAppLogger, WritesOneCompactSortedJsonLinePerEntry)
     const auto before = std::chrono::system_clock::now();
     logger.info("opened /tmp/a.sqlite — ünïcode \"quoted\"", "connection");
     logger.error("second", "commit");
+    logger.flush();
 
     const auto written = lines(readFile(logger.currentLogFileURL()));
     ASSERT_EQ(written.size(), 2u);
@@ -181,6 +182,7 @@ TEST(VornAppLogger, FoldersAreCreatedPrivateAndFilesOwnerOnly)
     TempDir dir;
     VornAppLogger logger("App", dir / "HalvanOn" / "App" / "logs", 4096, 1, fixedVersion());
     logger.info("first", "lifecycle");
+    logger.flush();
     EXPECT_EQ(modeOf(dir / "HalvanOn"), 0700u);
     EXPECT_EQ(modeOf(logger.logDirectoryURL()), 0700u);
     EXPECT_EQ(modeOf(logger.currentLogFileURL()), 0600u);
@@ -188,6 +190,7 @@ TEST(VornAppLogger, FoldersAreCreatedPrivateAndFilesOwnerOnly)
     writeFile(logger.currentLogFileURL(), std::string(4096, 'x'));
     ::chmod(logger.currentLogFileURL().c_str(), 0600);
     logger.info("after rotation", "lifecycle");
+    logger.flush();
     EXPECT_EQ(modeOf(logger.currentLogFileURL()), 0600u);
 }
 
@@ -200,6 +203,7 @@ TEST(VornAppLogger, RotatesAtTheLimitBeforeAppending)
 
     writeFile(current, std::string(VornAppLogger::defaultMaxFileBytes - 1, 'x'));
     logger.info("still fits", "test");
+    logger.flush();
     EXPECT_FALSE(fs::exists(rotated(1))) << "one byte below the limit does not rotate";
 
     for (int n = 1; n <= 5; ++n) {
@@ -207,6 +211,7 @@ TEST(VornAppLogger, RotatesAtTheLimitBeforeAppending)
     }
     writeFile(current, std::string(VornAppLogger::defaultMaxFileBytes, 'c'));
     logger.info("new file", "test");
+    logger.flush();
 
     EXPECT_EQ(readFile(rotated(1)), std::string(VornAppLogger::defaultMaxFileBytes, 'c'));
     for (int n = 2; n <= 5; ++n) {
@@ -226,6 +231,7 @@ TEST(VornAppLogger, WithOneRotatedFileTheCurrentReplacesIt)
     writeFile(fs::path(current.string() + ".1"), "oldest");
     writeFile(current, std::string(5000, 'c'));
     logger.info("fresh", "test");
+    logger.flush();
     EXPECT_EQ(readFile(fs::path(current.string() + ".1")), std::string(5000, 'c'));
     EXPECT_FALSE(fs::exists(fs::path(current.string() + ".2")));
     EXPECT_EQ(lines(readFile(current)).size(), 1u);
@@ -238,6 +244,7 @@ TEST(VornAppLogger, ManyEntriesKeepWholeLinesAndAtMostTheRotatedFiles)
     for (int i = 0; i < 200; ++i) {
         logger.info("entry " + std::to_string(i), "test");
     }
+    logger.flush();
     std::vector<int> order; // oldest file first
     for (int n = 3; n >= 0; --n) {
         const auto file = n == 0 ? logger.currentLogFileURL()
@@ -348,6 +355,7 @@ TEST(VornAppLogger, ConcurrentEntriesAreNeverInterleaved)
     for (auto &worker : workers) {
         worker.join();
     }
+    logger.flush();
     std::set<std::string> ids;
     for (const auto &file : fs::directory_iterator(dir.path())) {
         const auto text = readFile(file.path());
@@ -366,6 +374,7 @@ TEST(VornAppLogger, AFailedWriteIsReportedOnStandardErrorOnly)
     VornAppLogger logger("Blocked App", dir / "blocked" / "logs", 4096, 5, fixedVersion());
     ::testing::internal::CaptureStderr();
     EXPECT_NO_THROW(logger.error("lost", "test"));
+    logger.flush();
     const auto printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed.rfind("[VornAppLogger:Blocked App] write failed: ", 0), 0u) << printed;
     EXPECT_EQ(printed.back(), '\n');
