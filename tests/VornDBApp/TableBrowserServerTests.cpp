@@ -490,7 +490,7 @@ TEST_F(TableBrowserDuckDB, ABlobCellIsEditedAsDigitsOrSetNullAndWrittenByteExact
     profile.filePath = (fixture.dir / "files.duckdb").string();
     CLIProcessDatabaseDriver driver;
     const auto value = [&](const std::string &sql) {
-        const auto result = driver.executeQuery(profile, sql, std::nullopt, std::nullopt, std::nullopt);
+        const auto result = driver.executeQuery({profile}, sql);
         return result.rows.empty() ? "<no row>" : result.rows[0].values[0].displayString();
     };
     value("CREATE TABLE files (id INTEGER PRIMARY KEY, name VARCHAR, body BLOB); INSERT INTO files VALUES (1, "
