@@ -1,8 +1,9 @@
 #include "VornDB/ViewModel/ConnectionEditorForm.h"
 
+#include "VornKit/Text/DecimalInteger.h"
+
 #include <QPointer>
 
-#include <charconv>
 #include <chrono>
 
 namespace vorndb {
@@ -18,26 +19,6 @@ std::string trimmed(const std::string &text)
         return {};
     }
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-// The whole text as a signed decimal: a sign, digits and nothing else.
-std::optional<std::int64_t> parsedNumber(const std::string &text)
-{
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || digits.front() == '+' || digits.front() == '-') {
-        return std::nullopt;
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
 }
 
 // The last component of the path without its extension; trailing slashes name the folder before them.
@@ -125,7 +106,7 @@ DatabaseConnectionProfile ConnectionEditorForm::buildProfile() const
     SSHTunnelConfig tunnel;
     tunnel.isEnabled = form.sshEnabled && !fileBased;
     tunnel.sshHost = trimmed(form.sshHost);
-    tunnel.sshPort = parsedNumber(form.sshPortText).value_or(22);
+    tunnel.sshPort = vorn::decimalInteger(form.sshPortText).value_or(22);
     tunnel.sshUser = trimmed(form.sshUser);
     if (!trimmed(form.sshIdentityPath).empty()) {
         tunnel.identityFilePath = form.sshIdentityPath; // as typed: the tunnel reads it as the user wrote it
@@ -137,7 +118,7 @@ DatabaseConnectionProfile ConnectionEditorForm::buildProfile() const
     parameters.engine = form.engine;
     parameters.environment = form.environment;
     parameters.host = trimmed(form.host);
-    parameters.port = parsedNumber(form.portText).value_or(defaultPort(form.engine));
+    parameters.port = vorn::decimalInteger(form.portText).value_or(defaultPort(form.engine));
     parameters.database = trimmed(form.database);
     parameters.username = trimmed(form.username);
     if (fileBased) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VornDB/ViewModel/TableEditRule.h"
+
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -38,8 +40,8 @@ public:
         QString refusal; // empty when the value may be edited
         std::function<bool(std::optional<std::string> bytes)> stage;
     };
-    // The largest binary value edited as hexadecimal digits here: twice its size in text to lay out.
-    static constexpr std::size_t editableBytes = 1024 * 1024;
+    // The largest binary value edited as hexadecimal digits here.
+    static constexpr std::size_t editableBytes = TableEditRule::editableBytes;
 
     FullValueViewer(StudioContext &context, StudioSheetPresenter &sheets, QColor accent, SaveBytes save,
                     QObject *parent);

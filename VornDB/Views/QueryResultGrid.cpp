@@ -76,13 +76,14 @@ const DBCellValue &QueryResultModel::cell(int row, int column) const
     return cell(*result_, row, column);
 }
 
-bool QueryResultModel::isLargeText(const QModelIndex &index) const
+bool QueryResultModel::opensFullValue(const QModelIndex &index) const
 {
     if (!index.isValid() || !result_) {
         return false;
     }
-    const auto text = cell(index.row(), index.column()).textValue();
-    return text && text->size() > ValuePreview::defaultBytes;
+    const DBCellValue &value = cell(index.row(), index.column());
+    const auto text = value.textValue();
+    return value.kind() == DBCellValue::Kind::blob || (text && text->size() > ValuePreview::defaultBytes);
 }
 
 QVariant QueryResultModel::data(const QModelIndex &index, int role) const
@@ -249,7 +250,7 @@ void QueryResultView::keyPressEvent(QKeyEvent *event)
     const QModelIndex current = currentIndex();
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid()) {
         emit picked(current);
-        if (model_->isLargeText(current)) {
+        if (model_->opensFullValue(current)) {
             emit fullValueRequested(current);
         }
         event->accept();
@@ -262,7 +263,7 @@ void QueryResultView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     UniformRowTable::mouseDoubleClickEvent(event);
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && model_->isLargeText(index)) {
+    if (event->button() == Qt::LeftButton && model_->opensFullValue(index)) {
         emit fullValueRequested(index);
     }
 }

@@ -39,8 +39,8 @@ public:
     // The cell a row shows at a column: looked up by the column's index, null past the row's values.
     const DBCellValue &cell(int row, int column) const;
     static const DBCellValue &cell(const QueryResult &result, int row, int column);
-    // A text too large for the inspector to show whole: it opens in the full-value viewer.
-    bool isLargeText(const QModelIndex &index) const;
+    // A text too large for the inspector to show whole, or bytes: it opens in the full-value viewer.
+    bool opensFullValue(const QModelIndex &index) const;
     // The pick of a cell, for the row inspector: its row, column and whole row.
     std::optional<SelectedCellContext> pick(const QModelIndex &index) const;
     // The same from the result itself, which a worker may hold: copying a row of large values takes a while.
@@ -68,7 +68,7 @@ private:
 // A result grid: fixed 155-point columns and 28-point rows, the header pinned over them, no selection.
 // A click on a cell, or Return on the current one, emits `picked` with the cell's index; the model's pick
 // of it is made by whoever takes it, once, as it copies the whole row. A double-click or Return on a large
-// text also emits `fullValueRequested`.
+// text or on bytes also emits `fullValueRequested`.
 class QueryResultView : public UniformRowTable {
     Q_OBJECT
 

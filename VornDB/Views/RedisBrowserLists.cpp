@@ -2,6 +2,7 @@
 
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/ValuePreview.h"
+#include "VornKit/Qt/VornQtText.h"
 #include "VornKit/UI/Glass/VornDisplayText.h"
 #include "VornKit/UI/Glass/VornGlassRoles.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
@@ -25,11 +26,6 @@ using Metrics = vorn::VornGlassMetrics;
 using Roles = vorn::VornGlassRoles;
 
 namespace {
-
-QString qString(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 QFont badgeFont()
 {
@@ -274,9 +270,10 @@ QVariant RedisKeyListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole: return shown;
     case Qt::ToolTipRole: return vorn::vornPlainToolTip(shown);
-    case Qt::AccessibleTextRole: return shown + ", " + qString(summary.type) + ", " + qString(summary.ttlLabel());
-    case typeRole: return qString(summary.type);
-    case ttlRole: return qString(summary.ttlLabel());
+    case Qt::AccessibleTextRole:
+        return shown + ", " + vorn::qText(summary.type) + ", " + vorn::qText(summary.ttlLabel());
+    case typeRole: return vorn::qText(summary.type);
+    case ttlRole: return vorn::qText(summary.ttlLabel());
     case selectedRole: return selectedKey_ == summary.key;
     default: return {};
     }
@@ -301,7 +298,7 @@ QString RedisKeyListModel::shownKey(const std::string &key)
 {
     constexpr std::size_t end = 1024; // bytes of each end; a row is cut in the middle
     if (key.size() <= 2 * end) {
-        return qString(key);
+        return vorn::qText(key);
     }
     const auto continuation = [&](std::size_t at) { return (static_cast<unsigned char>(key[at]) & 0xC0) == 0x80; };
     std::size_t headEnd = end;
@@ -387,7 +384,7 @@ QVariant RedisHashModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole: return vorn::vornPlainToolTip(shown.value);
     case valueRole: return shown.value;
     case fieldRole: return shown.field;
-    case wholeValueRole: return qString(entries_[static_cast<std::size_t>(index.row())].value);
+    case wholeValueRole: return vorn::qText(entries_[static_cast<std::size_t>(index.row())].value);
     default: return {};
     }
 }

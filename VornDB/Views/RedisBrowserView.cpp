@@ -5,7 +5,10 @@
 #include "VornDB/ViewModel/StudioRedis.h"
 #include "VornDB/Views/ByteFaithfulDocument.h"
 #include "VornDB/Views/DBVisualStyle.h"
+#include "VornDB/Views/RedisBrowserFields.h"
 #include "VornDB/Views/RedisBrowserLists.h"
+#include "VornDB/Views/RedisBrowserText.h"
+#include "VornDB/Views/RedisNewKeySheet.h"
 #include "VornDB/Views/RedisWriteConflictPanel.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDB/Views/StudioViewParts.h"
@@ -41,7 +44,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 #include <limits>
 
@@ -76,34 +78,6 @@ protected:
     }
 };
 
-// A line edit with no frame or fill of its own, for a field drawn by the box around it.
-void plainField(QLineEdit &field, const QFont &font)
-{
-    field.setFrame(false);
-    field.setFont(font);
-    field.setAttribute(Qt::WA_TranslucentBackground);
-    QPalette palette = field.palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, vorn::VornGlassTokens::textMuted());
-    field.setPalette(palette);
-}
-
-// A text editor without its own frame or ground, over a box that draws it.
-void plainEditor(QPlainTextEdit &editor, const QFont &font, const QColor &text)
-{
-    editor.setFrameShape(QFrame::NoFrame);
-    editor.setFont(font);
-    editor.setTabChangesFocus(true);
-    QPalette palette = editor.palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, text);
-    editor.setPalette(palette);
-    editor.viewport()->setAutoFillBackground(false);
-    editor.setAutoFillBackground(false);
-}
-
-// A box with `content` inset by `padding` on every side.
 // A hidden row under a value shown in part: a caption with its sizes and a button for the rest.
 struct RowCaption {
     const char *name;
@@ -133,36 +107,6 @@ QWidget *captionRow(QWidget *parent, const char *name, RowCaption caption, RowBu
     return row;
 }
 
-QWidget *boxed(QWidget *content, const QColor &fill, qreal radius, int padding, QWidget *parent)
-{
-    auto *box = new vorn::VornSurface(fill, radius, parent);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(padding, padding, padding, padding);
-    layout->setSpacing(Metrics::spacingNone);
-    content->setParent(box);
-    layout->addWidget(content);
-    return box;
-}
-
-void setTextIfChanged(QLineEdit &field, const QString &text)
-{
-    if (field.text() != text) { // an equal text stays, and with it the cursor and undo
-        field.setText(text);
-    }
-}
-
-void setTextIfChanged(QPlainTextEdit &editor, const QString &text)
-{
-    if (redisEditorText(editor) != text) {
-        editor.setPlainText(text);
-    }
-}
-
-QString qString(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
 std::size_t memberCount(const RedisKeyDetail &detail)
 {
     return detail.type == "hash"   ? detail.hashEntries.size()
@@ -189,277 +133,7 @@ QString collectionText(const RedisKeyDetail &detail, std::size_t from)
     return lines.join(u'\n');
 }
 
-// The new-key sheet's content: its fields write into the browser's state; Create and Cancel are the only
-// ways on, and neither is a default button, so Return in the name field does nothing.
-class NewKeySheetContent : public vorn::VornGroundBackground {
-public:
-    NewKeySheetContent(const StudioContext &context, RedisBrowserUIState &state, std::function<void(bool)> create,
-                       QWidget *parent)
-        : vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, parent), context_(context)
-    {
-        setObjectName("redisNewKeySheetContent");
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl, Metrics::spacing3xl);
-        column->setSpacing(Metrics::spacingXl);
-        auto *title = studioLabel(studioText(context, "New Redis String Key", "Yeni Redis String Anahtarı"),
-                                  vorn::vornFont(vorn::VornTextStyle::headline), Qt::white, this);
-        title->setTextFormat(Qt::PlainText);
-        title->setObjectName("redisNewKeyTitle");
-        column->addWidget(title);
-
-        auto *name = new QLineEdit(state.newKeyName());
-        name->setObjectName("redisNewKeyName");
-        name->setPlaceholderText(QStringLiteral("key:name"));
-        plainField(*name, vorn::vornMonospacedFont(vorn::VornTextStyle::caption));
-        column->addWidget(boxed(name, vorn::VornGlassTokens::surface2(), Roles::fieldRadius, Metrics::spacingM, this));
-
-        auto *value = new QPlainTextEdit(state.newKeyValue());
-        value->setObjectName("redisNewKeyValue");
-        plainEditor(*value, vorn::vornMonospacedFont(vorn::VornTextStyle::caption), Qt::white);
-        auto *valueBox = boxed(value, vorn::vornOpacity(Qt::black, Roles::valueEditorShade), Roles::fieldRadius,
-                               Metrics::spacingM, this);
-        valueBox->setFixedHeight(Roles::sheetValueHeight);
-        column->addWidget(valueBox);
-        // A name already taken: said here, with the type it holds; only Replace writes over it.
-        conflict_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption),
-                                vorn::VornGlassTokens::warning(), this);
-        conflict_->setObjectName("redisNewKeyConflict");
-        conflict_->setTextFormat(Qt::PlainText);
-        conflict_->setWordWrap(true);
-        conflict_->hide();
-        column->addWidget(conflict_);
-        column->addStretch(1);
-
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto *cancel = new vorn::VornGlassButton(studioText(context, "Cancel", "Vazgeç"), false, this);
-        cancel->setObjectName("redisNewKeyCancel");
-        replace_ = new vorn::VornGlassButton(studioText(context, "Replace", "Değiştir"), false, this);
-        replace_->setObjectName("redisNewKeyReplace");
-        replace_->hide();
-        auto *createButton = new vorn::VornPrimaryButton(studioText(context, "Create", "Oluştur"), this);
-        createButton->setObjectName("redisNewKeyCreate");
-        create_ = createButton;
-        buttons->addWidget(cancel);
-        buttons->addWidget(replace_);
-        buttons->addWidget(createButton);
-        column->addLayout(buttons);
-
-        QObject::connect(name, &QLineEdit::textEdited, &state, &RedisBrowserUIState::setNewKeyName);
-        QObject::connect(name, &QLineEdit::textEdited, this, [this] { showConflict(std::nullopt); });
-        QObject::connect(value, &QPlainTextEdit::textChanged, &state,
-                         [&state, value] { state.setNewKeyValue(redisEditorText(*value)); });
-        QObject::connect(cancel, &QAbstractButton::clicked, &state, [&state] { state.setShowNewKeySheet(false); });
-        QObject::connect(createButton, &QAbstractButton::clicked, this, [create] { create(false); });
-        QObject::connect(replace_, &QAbstractButton::clicked, this, [create] { create(true); });
-        setTabOrder(name, value);
-        setTabOrder(value, cancel);
-        setTabOrder(cancel, replace_);
-        setTabOrder(replace_, createButton);
-        name->setFocus();
-    }
-
-    // While a write is under way nothing more is sent.
-    void setBusy(bool busy)
-    {
-        create_->setEnabled(!busy);
-        replace_->setEnabled(!busy);
-    }
-    // The key of that name and its type, or none once the name changed.
-    void showConflict(const std::optional<std::pair<std::string, std::string>> &existing)
-    {
-        conflict_->setVisible(existing.has_value());
-        replace_->setVisible(existing.has_value());
-        if (existing) {
-            replace_->setText(studioText(context_, "Replace", "Değiştir"));
-            const auto &[key, type] = *existing;
-            conflict_->setText(studioText(
-                context_,
-                "A key named '" + key + "' already exists (" + type + "). Replace it, or choose another name.",
-                "'" + key + "' adında bir anahtar zaten var (" + type + "). Değiştirin ya da başka bir ad seçin."));
-        }
-    }
-
-private:
-    const StudioContext &context_;
-    QLabel *conflict_ = nullptr;
-    QAbstractButton *replace_ = nullptr;
-    QAbstractButton *create_ = nullptr;
-};
-
 } // namespace
-
-std::optional<std::int64_t> redisTTLFromText(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    bool negative = false;
-    if (text.front() == '+' || text.front() == '-') {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    // Digits only: from_chars alone would take a second sign or stop at a unit letter.
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::string signedText = (negative ? "-" : "") + std::string(text);
-    std::int64_t seconds = 0;
-    const auto [end, error] = std::from_chars(signedText.data(), signedText.data() + signedText.size(), seconds);
-    if (error != std::errc() || end != signedText.data() + signedText.size()) {
-        return std::nullopt;
-    }
-    return seconds;
-}
-
-QString redisEditorText(const QPlainTextEdit &editor)
-{
-    QString text = editor.document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    return text;
-}
-
-namespace {
-
-// Every unit is read as a kind of "bayt", so the Turkish endings stay the same.
-std::string byteSize(bool turkish, std::size_t bytes)
-{
-    if (bytes < 1024) {
-        return std::to_string(bytes) + (turkish ? " bayt" : " bytes");
-    }
-    if (bytes < 1000 * 1000) {
-        return std::to_string((bytes + 512) / 1024) + " KiB";
-    }
-    QString megabytes = QString::number(static_cast<double>(bytes) / 1e6, 'f', 1);
-    if (turkish) {
-        megabytes.replace(u'.', u',');
-    }
-    return megabytes.toStdString() + " MB";
-}
-
-// 200000 as "200,000", or in Turkish "200.000".
-std::string groupedCount(std::int64_t count, char separator)
-{
-    std::string digits = std::to_string(count < 0 ? 0 : count);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), 1, separator);
-    }
-    return digits;
-}
-
-} // namespace
-
-QString redisPreviewCaption(const StudioContext &context, std::size_t shownBytes, std::size_t totalBytes)
-{
-    const bool turkish = context.language() == vorn::VornLanguage::tr;
-    const auto size = [turkish](std::size_t bytes) { return byteSize(turkish, bytes); };
-    const std::string shown = size(shownBytes);
-    const std::string total = size(totalBytes);
-    const auto ending = [](const std::string &text, const char *suffix) {
-        return text.ends_with("bayt") ? text + suffix : text + "'" + suffix;
-    };
-    return studioText(context, "Showing " + shown + " of " + total,
-                      ending(total, "ın") + " " + ending(shown, "ı") + " gösteriliyor");
-}
-
-QString redisCollectionCaption(const StudioContext &context, std::size_t shownMembers, std::int64_t totalMembers,
-                               std::optional<std::int64_t> memoryBytes)
-{
-    const auto shown = static_cast<std::int64_t>(shownMembers);
-    std::string english = "Showing " + groupedCount(shown, ',') + " of " + groupedCount(totalMembers, ',');
-    std::string turkish =
-        groupedCount(totalMembers, '.') + " öğeden " + groupedCount(shown, '.') + " tanesi gösteriliyor";
-    if (memoryBytes && *memoryBytes > 0) {
-        english += " · " + byteSize(false, static_cast<std::size_t>(*memoryBytes)) + " in memory";
-        turkish += " · bellekte " + byteSize(true, static_cast<std::size_t>(*memoryBytes));
-    }
-    return studioText(context, english, turkish);
-}
-
-QString redisHexDump(const std::string &bytes)
-{
-    constexpr std::size_t shownLimit = 64 * 1024;
-    constexpr std::size_t perLine = 16;
-    static constexpr char digits[] = "0123456789abcdef";
-    const std::size_t shown = std::min(bytes.size(), shownLimit);
-    std::string dump;
-    dump.reserve(shown / perLine * 80 + 96);
-    for (std::size_t line = 0; line < shown; line += perLine) {
-        if (line > 0) {
-            dump += '\n';
-        }
-        for (int shift = 28; shift >= 0; shift -= 4) {
-            dump += digits[(line >> shift) & 0xF];
-        }
-        dump += ' ';
-        const std::size_t end = std::min(line + perLine, shown);
-        for (std::size_t at = line; at < end; ++at) {
-            const auto byte = static_cast<unsigned char>(bytes[at]);
-            dump += ' ';
-            dump += digits[byte >> 4];
-            dump += digits[byte & 0xF];
-        }
-        // The bytes as text beside them: printable ASCII as itself, every other byte a dot.
-        dump.append(3 * (line + perLine - end) + 2, ' ');
-        dump += '|';
-        for (std::size_t at = line; at < end; ++at) {
-            const auto byte = static_cast<unsigned char>(bytes[at]);
-            dump += byte >= 0x20 && byte < 0x7f ? static_cast<char>(byte) : '.';
-        }
-        dump += '|';
-    }
-    if (shown < bytes.size()) {
-        dump += "\n\u2026";
-    }
-    return QString::fromStdString(dump);
-}
-
-void RedisBrowserUIState::setEditedStringValue(const QString &text)
-{
-    if (text != editedStringValue_) {
-        editedStringValue_ = text;
-        emit editorsChanged();
-    }
-}
-
-void RedisBrowserUIState::setEditedTTLText(const QString &text)
-{
-    if (text != editedTTLText_) {
-        editedTTLText_ = text;
-        emit editorsChanged();
-    }
-}
-
-void RedisBrowserUIState::setNewKeyName(const QString &text)
-{
-    if (text != newKeyName_) {
-        newKeyName_ = text;
-        emit newKeyChanged();
-    }
-}
-
-void RedisBrowserUIState::setNewKeyValue(const QString &text)
-{
-    if (text != newKeyValue_) {
-        newKeyValue_ = text;
-        emit newKeyChanged();
-    }
-}
-
-void RedisBrowserUIState::setShowNewKeySheet(bool shown)
-{
-    if (shown != showNewKeySheet_) {
-        showNewKeySheet_ = shown;
-        emit newKeySheetChanged();
-    }
-}
 
 RedisBrowserView::RedisBrowserView(StudioContext &context, StudioConnections &connections, StudioRedis &redis,
                                    StudioSheetPresenter &sheets, QColor accent, QWidget *parent)
@@ -755,7 +429,8 @@ QWidget *RedisBrowserView::makeConsole()
     // rows before it as they are.
     transcriptModel_ = new RedisTranscriptModel(
         vorn::vornMonospacedFont(vorn::VornTextStyle::caption),
-        [this](std::size_t shown, std::size_t total) { return redisPreviewCaption(context_, shown, total); }, this);
+        [this](std::size_t shown, std::size_t total) { return redisPreviewCaption(context_.language(), shown, total); },
+        this);
     transcript_ = new QListView;
     transcript_->setObjectName("redisTranscript");
     transcript_->setModel(transcriptModel_);
@@ -831,7 +506,7 @@ void RedisBrowserView::retranslate()
     conflictPanel_->retranslate();
     if (shownDetail_ && shownDetail_->stringCut) {
         valueCaption_->setText(
-            redisPreviewCaption(context_, shownBytes_, static_cast<std::size_t>(shownDetail_->stringBytes)));
+            redisPreviewCaption(context_.language(), shownBytes_, static_cast<std::size_t>(shownDetail_->stringBytes)));
     }
     refreshEmptyText();
     refreshBinaryNotice();
@@ -875,8 +550,8 @@ void RedisBrowserView::refreshWritable()
 
 void RedisBrowserView::refreshInputs()
 {
-    setTextIfChanged(*patternField_, qString(redis_.redisScanPattern()));
-    setTextIfChanged(*consoleInput_, qString(redis_.redisRawCommandInput()));
+    setTextIfChanged(*patternField_, qText(redis_.redisScanPattern()));
+    setTextIfChanged(*consoleInput_, qText(redis_.redisRawCommandInput()));
 }
 
 void RedisBrowserView::refreshFromModel()
@@ -920,7 +595,7 @@ void RedisBrowserView::syncEditors(const std::optional<RedisKeyDetail> &detail)
     copyValueButton_->setEnabled(true);
     if (cut) {
         valueCaption_->setText(
-            redisPreviewCaption(context_, shownBytes_, static_cast<std::size_t>(detail->stringBytes)));
+            redisPreviewCaption(context_.language(), shownBytes_, static_cast<std::size_t>(detail->stringBytes)));
     }
     uiState_->setEditedTTLText(detail && detail->ttlSeconds > 0 ? QString::number(detail->ttlSeconds) : QString());
     // What the editor shows of the stored value: a save writes only what changed from it.
@@ -948,7 +623,7 @@ void RedisBrowserView::refreshDetail()
     look.horizontalInset = Metrics::spacingS;
     look.verticalInset = Metrics::spacing2xs;
     detailType_->setLook(look);
-    detailType_->setText(qString(detail.type).toUpper());
+    detailType_->setText(qText(detail.type).toUpper());
     detailTTL_->setText(QStringLiteral("TTL: ") +
                         (detail.ttlSeconds == -1 ? QStringLiteral("∞") : QString::number(detail.ttlSeconds) + "s"));
     if (detail.type == "string") {
@@ -958,7 +633,7 @@ void RedisBrowserView::refreshDetail()
         body_->setCurrentIndex(1);
     } else {
         const bool members = detail.type == "list" || detail.type == "set" || detail.type == "zset";
-        setTextIfChanged(*rawPreview_, members ? collectionText(detail, 0) : qString(detail.rawPreview));
+        setTextIfChanged(*rawPreview_, members ? collectionText(detail, 0) : qText(detail.rawPreview));
         body_->setCurrentIndex(2);
     }
     refreshPageRow();
@@ -972,8 +647,8 @@ void RedisBrowserView::refreshPageRow()
     if (!paged) {
         return;
     }
-    pageCaption_->setText(redisCollectionCaption(context_, memberCount(*shownDetail_), shownDetail_->collectionSize,
-                                                 shownDetail_->memoryUsage));
+    pageCaption_->setText(redisCollectionCaption(context_.language(), memberCount(*shownDetail_),
+                                                 shownDetail_->collectionSize, shownDetail_->memoryUsage));
     loadMoreButton_->setVisible(shownDetail_->collectionCursor.has_value());
     loadMoreButton_->setEnabled(!redis_.isLoadingRedisPage());
 }
@@ -1071,7 +746,7 @@ void RedisBrowserView::createKey(const QString &name, const QString &value, bool
     const QString trimmedName = name.trimmed();
     QDialog *sheet = newKeySheet();
     auto *content = sheet != nullptr
-                        ? static_cast<NewKeySheetContent *>(sheet->findChild<QWidget *>("redisNewKeySheetContent"))
+                        ? static_cast<RedisNewKeySheet *>(sheet->findChild<QWidget *>("redisNewKeySheetContent"))
                         : nullptr;
     if (trimmedName.isEmpty() || content == nullptr) {
         return; // the sheet stays open
@@ -1104,7 +779,7 @@ void RedisBrowserView::registerNewKeySheet()
          .isRaised = [state] { return state != nullptr && state->showNewKeySheet(); },
          .build = [this](QDialog &dialog) -> QWidget * {
              newKeySheet_ = &dialog;
-             return new NewKeySheetContent(
+             return new RedisNewKeySheet(
                  context_, *uiState_,
                  [this](bool replace) { createKey(uiState_->newKeyName(), uiState_->newKeyValue(), replace); },
                  &dialog);

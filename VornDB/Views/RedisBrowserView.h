@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VornDB/Views/RedisBrowserUIState.h"
 #include "VornDBCore/Models/RedisKeyDetail.h"
 #include "VornKit/UI/Glass/VornGlassRoles.h"
 
@@ -40,53 +41,6 @@ class StudioConnections;
 class StudioContext;
 class StudioRedis;
 class StudioSheetPresenter;
-
-// The TTL field's text as seconds: blanks and tabs at both ends dropped, then an optional sign and digits
-// within 64 bits; anything else is no TTL.
-std::optional<std::int64_t> redisTTLFromText(std::string_view text);
-
-// An editor's text as the user sees it, line separators and invisible characters kept (the converted plain
-// text would turn a no-break space into a space and U+2028 into a line feed); paragraphs end in a line feed.
-QString redisEditorText(const QPlainTextEdit &editor);
-// Under a value shown cut: how much of how much, e.g. "Showing 64 KiB of 50.0 MB".
-QString redisPreviewCaption(const StudioContext &context, std::size_t shownBytes, std::size_t totalBytes);
-// Under a collection shown in pages: how many of how many members, and its memory where known, e.g.
-// "Showing 1,000 of 200,000 · 9.8 MB in memory".
-QString redisCollectionCaption(const StudioContext &context, std::size_t shownMembers, std::int64_t totalMembers,
-                               std::optional<std::int64_t> memoryBytes);
-// Bytes that are not text, as lines of sixteen hexadecimal bytes (at most the first 64 KiB).
-QString redisHexDump(const std::string &bytes);
-
-// What the browser keeps of its own while it is placed: the edit fields and whether the new-key sheet is up.
-class RedisBrowserUIState : public QObject {
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-
-    const QString &editedStringValue() const { return editedStringValue_; }
-    void setEditedStringValue(const QString &text);
-    const QString &editedTTLText() const { return editedTTLText_; }
-    void setEditedTTLText(const QString &text);
-    const QString &newKeyName() const { return newKeyName_; }
-    void setNewKeyName(const QString &text);
-    const QString &newKeyValue() const { return newKeyValue_; }
-    void setNewKeyValue(const QString &text);
-    bool showNewKeySheet() const { return showNewKeySheet_; }
-    void setShowNewKeySheet(bool shown);
-
-signals:
-    void editorsChanged();
-    void newKeyChanged();
-    void newKeySheetChanged();
-
-private:
-    QString editedStringValue_;
-    QString editedTTLText_;
-    QString newKeyName_;
-    QString newKeyValue_;
-    bool showNewKeySheet_ = false;
-};
 
 // The Redis workspace: a MATCH toolbar, the scanned keys, the inspector of the chosen key, a raw command
 // console, and the sheet that makes a new string key, shown through the window's sheets. Everything it

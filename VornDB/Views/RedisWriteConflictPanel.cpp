@@ -1,7 +1,7 @@
 #include "VornDB/Views/RedisWriteConflictPanel.h"
 
 #include "VornDB/ViewModel/StudioContext.h"
-#include "VornDB/Views/RedisBrowserView.h"
+#include "VornDB/Views/RedisBrowserText.h"
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/ValuePreview.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"

@@ -891,12 +891,34 @@ void SQLQueryWorkbenchView::showFullValue(const QModelIndex &index)
     if (!result || !index.isValid()) {
         return;
     }
-    const auto text = grid_->resultModel().cell(index.row(), index.column()).textValue();
+    const DBCellValue &shown = grid_->resultModel().cell(index.row(), index.column());
+    std::string column = result->columns[static_cast<std::size_t>(index.column())].name;
+    // The sheet holds the result it was opened on: a run meanwhile does not take the value from under it.
+    if (const auto bytes = shown.blobValue()) {
+        FullValueViewer::ByteEditing editing;
+        editing.refusal = studioText(context_,
+                                     "A query's result is shown here, never edited: open the table in the Data "
+                                     "view to change its rows.",
+                                     "Bir sorgunun sonucu burada yalnızca gösterilir, düzenlenmez: satırlarını "
+                                     "değiştirmek için tabloyu Veri görünümünde açın.");
+        fullValue_->showBytes(
+            std::move(column), bytes->size(),
+            [result, row = index.row(), column = index.column()](std::string &into) {
+                const auto held = QueryResultModel::cell(*result, row, column).blobValue();
+                if (!held || held->size() != into.size()) {
+                    return false;
+                }
+                std::copy(held->begin(), held->end(), reinterpret_cast<std::uint8_t *>(into.data()));
+                return true;
+            },
+            std::move(editing));
+        return;
+    }
+    const auto text = shown.textValue();
     if (!text) {
         return;
     }
-    // The sheet holds the result it was opened on: a run meanwhile does not take the value from under it.
-    fullValue_->show(result->columns[static_cast<std::size_t>(index.column())].name, text->size(),
+    fullValue_->show(std::move(column), text->size(),
                      [result, row = index.row(), column = index.column()](std::string &into) {
                          const auto bytes = QueryResultModel::cell(*result, row, column).textValue();
                          if (!bytes || bytes->size() != into.size()) {

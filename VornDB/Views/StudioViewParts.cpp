@@ -1,6 +1,7 @@
 #include "VornDB/Views/StudioViewParts.h"
 
 #include "VornDB/ViewModel/StudioContext.h"
+#include "VornKit/Qt/VornQtText.h"
 #include "VornKit/UI/Glass/VornCapsuleLabel.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornTextStyle.h"
@@ -33,7 +34,7 @@ QString studioText(const StudioContext &context, std::string_view en, std::strin
 
 QString qText(std::string_view text)
 {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return vorn::qText(text);
 }
 
 void discardWidget(QWidget *widget)

@@ -591,26 +591,31 @@ void TableDataBrowserView::showFullValue(const QModelIndex &index)
 void TableDataBrowserView::showFullBytes(const QModelIndex &index, std::size_t size)
 {
     const TableBrowserPageModel &page = grid_->pageModel();
-    const auto active = context_.activeConnection();
     FullValueViewer::ByteEditing editing;
-    if (active && active->readOnly) {
+    switch (page.editRule().bytesRefusal(page.isDeleted(index.row()), size)) {
+    case TableEditRule::Refusal::none: break;
+    case TableEditRule::Refusal::readOnly:
         editing.refusal = studioText(context_, "This connection is read-only: the value is shown, never changed.",
                                      "Bu bağlantı salt okunur: değer gösterilir, asla değiştirilmez.");
-    } else if (page.isKeylessTable()) {
+        break;
+    case TableEditRule::Refusal::keyless:
         editing.refusal = studioText(context_,
                                      "This table has no primary key, so its rows cannot be told apart: the value "
                                      "is not edited here.",
                                      "Bu tablonun birincil anahtarı olmadığından satırları ayırt edilemez: değer "
                                      "burada düzenlenmez.");
-    } else if (!(page.flags(index) & Qt::ItemIsEditable)) {
+        break;
+    case TableEditRule::Refusal::notInFull:
         editing.refusal = studioText(context_, "Only the rows of a table shown in full are edited here.",
                                      "Burada yalnızca tam gösterilen bir tablonun satırları düzenlenir.");
-    } else if (size > FullValueViewer::editableBytes) {
+        break;
+    case TableEditRule::Refusal::tooLarge:
         editing.refusal = studioText(context_,
                                      "Too large to edit as hexadecimal digits (over 1 MB). Save to File gives its "
                                      "bytes; Set NULL is in the cell's menu.",
                                      "Onaltılık rakamlarla düzenlenemeyecek kadar büyük (1 MB üstü). Dosyaya Kaydet "
                                      "baytlarını verir; NULL Yap hücrenin menüsündedir.");
+        break;
     }
     const std::uint64_t generation = browser_.pageGeneration();
     // The row is looked up again when the change is staged: another page since means it is gone.

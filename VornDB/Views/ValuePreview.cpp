@@ -1,5 +1,6 @@
 #include "VornDB/Views/ValuePreview.h"
 
+#include "VornKit/Text/ByteSize.h"
 #include "VornKit/UI/Glass/VornTextPreview.h"
 
 namespace vorndb {
@@ -65,21 +66,8 @@ QString ValuePreview::cellLine(std::string_view value, std::size_t maxCharacters
 
 QString valueSizeText(std::size_t bytes, bool turkish)
 {
-    auto withMark = [turkish](double number) {
-        QString text = QString::number(number, 'f', 1);
-        return turkish ? text.replace(QLatin1Char('.'), QLatin1Char(',')) : text;
-    };
-    const auto size = static_cast<double>(bytes);
-    if (size >= 1e9) {
-        return withMark(size / 1e9) + QStringLiteral(" GB");
-    }
-    if (size >= 1e6) {
-        return withMark(size / 1e6) + QStringLiteral(" MB");
-    }
-    if (size >= 1e3) {
-        return withMark(size / 1e3) + QStringLiteral(" KB");
-    }
-    return QString::number(bytes) + (turkish ? QStringLiteral(" bayt") : QStringLiteral(" bytes"));
+    return QString::fromStdString(
+        vorn::byteSizeText(bytes, {.bytesUnit = turkish ? " bayt" : " bytes", .decimalMark = turkish ? ',' : '.'}));
 }
 
 } // namespace vorndb

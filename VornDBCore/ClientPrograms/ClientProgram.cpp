@@ -124,6 +124,46 @@ void ClientProgram::nameColumns(QueryResult &page, const std::vector<TableColumn
     applyKnownColumns(page, known);
 }
 
+void ClientProgram::decodeColumns(QueryResult &page, const std::vector<std::size_t> &columns, const CellDecoder &decode)
+{
+    if (columns.empty() || page.rows.empty()) {
+        return;
+    }
+    // Rows are added anew from views of their cells; a replacement lives in `replaced`, reserved so that
+    // no view of it moves.
+    QueryRows rows;
+    std::vector<DBCellView> views;
+    std::vector<DBCellValue> replaced;
+    replaced.reserve(columns.size());
+    for (const QueryRowRef row : page.rows) {
+        const QueryCells cells = row.values;
+        views.assign(cells.begin(), cells.end());
+        replaced.clear();
+        for (const std::size_t column : columns) {
+            if (column < cells.size() && !cells[column].isNull()) {
+                if (auto decoded = decode(cells[column])) {
+                    replaced.push_back(std::move(*decoded));
+                    views[column] = replaced.back();
+                }
+            }
+        }
+        rows.append(row.id, views, row.rowID);
+    }
+    page.rows = std::move(rows);
+}
+
+std::vector<std::size_t> ClientProgram::columnsOfType(const QueryResult &page,
+                                                      const std::function<bool(std::string_view dataType)> &isType)
+{
+    std::vector<std::size_t> columns;
+    for (std::size_t i = 0; i < page.columns.size(); ++i) {
+        if (isType(page.columns[i].dataType)) {
+            columns.push_back(i);
+        }
+    }
+    return columns;
+}
+
 std::optional<QueryResult> ClientProgram::optionalRun(const std::function<QueryResult()> &run)
 {
     try {

@@ -140,6 +140,13 @@ protected:
     static std::optional<QueryResult> optionalRun(const std::function<QueryResult()> &run);
     // The columns of a page named and typed from the known ones (a page without rows has no names).
     static void nameColumns(QueryResult &page, const std::vector<TableColumnInfo> &known);
+    // The page's cells of `columns` replaced by what `decode` reads them as; a cell it gives nothing for
+    // stays as it was.
+    using CellDecoder = std::function<std::optional<DBCellValue>(const DBCellValue &cell)>;
+    static void decodeColumns(QueryResult &page, const std::vector<std::size_t> &columns, const CellDecoder &decode);
+    // The page's columns whose type, as the catalogue names it, `isType` accepts.
+    static std::vector<std::size_t> columnsOfType(const QueryResult &page,
+                                                  const std::function<bool(std::string_view dataType)> &isType);
 };
 
 } // namespace vorndb

@@ -6,6 +6,9 @@
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornKit/Text/ASCIICase.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace vorndb {
 namespace {
 
@@ -17,18 +20,38 @@ bool isNestedType(std::string_view dataType)
            type.starts_with("union");
 }
 
-// The select list's replacement of each nested column by its text: the client prints such a cell as JSON
-// (or not at all), a form no literal of its type reads back; the engine's own text names it exactly.
-std::string nestedAsText(const std::vector<TableColumnInfo> &known)
+bool isBlobType(std::string_view dataType)
+{
+    const std::string type = vorn::ascii::lowercased(dataType);
+    return type == "blob" || type == "bytea" || type == "binary" || type == "varbinary";
+}
+
+// The select list's replacement of each nested column by its text and of each binary column by its
+// hexadecimal digits: the client prints a nested cell as JSON (or not at all), a form no literal of its
+// type reads back, and bytes as an escaped text of its own; the engine's own text names them exactly.
+std::string replacedColumns(const std::vector<TableColumnInfo> &known)
 {
     std::string replaced;
     for (const TableColumnInfo &column : known) {
+        const std::string name = quotedName(column.name, SQLDialect::duckdb);
         if (isNestedType(column.dataType)) {
-            const std::string name = quotedName(column.name, SQLDialect::duckdb);
             replaced += (replaced.empty() ? "" : ", ") + std::string("CAST(") + name + " AS VARCHAR) AS " + name;
+        } else if (isBlobType(column.dataType)) {
+            replaced += (replaced.empty() ? "" : ", ") + std::string("hex(") + name + ") AS " + name;
         }
     }
     return replaced.empty() ? replaced : " REPLACE (" + replaced + ")";
+}
+
+// A binary cell read as hex(), as its bytes.
+std::optional<DBCellValue> bytesOfHex(const DBCellValue &cell)
+{
+    const auto text = cell.textValue();
+    const auto isDigit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    if (!text || !std::all_of(text->begin(), text->end(), isDigit)) {
+        return std::nullopt;
+    }
+    return DBCellValue::blobFromHex(*text);
 }
 
 } // namespace
@@ -117,15 +140,16 @@ TableSchema DuckDBClientProgram::describeTable(const StatementRunner &runner, co
 QueryResult DuckDBClientProgram::fetchPage(const StatementRunner &runner, const TablePageRequest &request,
                                            std::int64_t limit, std::int64_t offset) const
 {
-    const std::string replaced = nestedAsText(request.knownColumns);
+    const std::string replaced = replacedColumns(request.knownColumns);
     if (!replaced.empty()) {
         try {
             QueryResult page = runner(pageStatement(request, engine(), replaced, limit, offset), true);
             nameColumns(page, request.knownColumns);
+            decodeColumns(page, columnsOfType(page, isBlobType), bytesOfHex);
             return page;
         } catch (const DatabaseDriverError &) {
             // A column the description names may have gone since: the page is read as the client prints
-            // it (a staged check of a nested cell then refuses, never misses).
+            // it (a staged check of a nested cell then refuses, never misses; bytes stay text).
         }
     }
     return ClientProgram::fetchPage(runner, request, limit, offset);

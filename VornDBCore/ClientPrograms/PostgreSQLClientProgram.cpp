@@ -61,6 +61,25 @@ void takeRowVersions(QueryResult &page)
     page.rowVersionColumn = "xmin";
 }
 
+bool isByteaType(std::string_view dataType)
+{
+    return vorn::ascii::lowercased(dataType) == "bytea";
+}
+
+// A bytea value as psql prints it under bytea_output=hex ("\x" and two lowercase digits a byte), as its
+// bytes; any other text is left as it reads.
+std::optional<DBCellValue> byteaBytes(const DBCellValue &cell)
+{
+    const auto text = cell.textValue();
+    if (!text || !text->starts_with("\\x")) {
+        return std::nullopt;
+    }
+    const std::string_view digits = text->substr(2);
+    const bool hex = std::all_of(digits.begin(), digits.end(),
+                                 [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return hex ? DBCellValue::blobFromHex(digits) : std::nullopt;
+}
+
 } // namespace
 
 ClientProgram::Invocation PostgreSQLClientProgram::invocation(const DatabaseConnectionProfile &profile,
@@ -237,12 +256,14 @@ QueryResult PostgreSQLClientProgram::fetchPage(const StatementRunner &runner, co
     QueryResult page;
     try {
         page = runner(pageStatement(request, engine(), ", xmin", limit, offset), true);
+        takeRowVersions(page);
+        nameColumns(page, request.knownColumns);
     } catch (const DatabaseDriverError &) {
         // A view or a foreign table has no version to read.
-        return ClientProgram::fetchPage(runner, request, limit, offset);
+        page = ClientProgram::fetchPage(runner, request, limit, offset);
     }
-    takeRowVersions(page);
-    nameColumns(page, request.knownColumns);
+    // Bytes by the catalogue's type, never by the look of a text: a text column may hold "\x41" too.
+    decodeColumns(page, columnsOfType(page, isByteaType), byteaBytes);
     return page;
 }
 

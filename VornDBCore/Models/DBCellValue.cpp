@@ -6,6 +6,7 @@
 #include "VornDBCore/Models/ModelJSON.h"
 #include "VornDBCore/Models/PayloadMemory.h"
 #include "VornKit/Foundation/JsonNesting.h"
+#include "VornKit/Text/Hex.h"
 #include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
@@ -67,16 +68,6 @@ bool isWholeNumeral(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-std::uint8_t hexValue(char c)
-{
-    return static_cast<std::uint8_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-}
-
 } // namespace
 
 bool DBCellValue::isExactNumeral(std::string_view text)
@@ -135,12 +126,13 @@ std::optional<DBCellValue> DBCellValue::blobFromHex(std::string_view input)
     } else if (hex.size() >= 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) {
         hex.remove_prefix(2);
     }
-    if (hex.size() % 2 != 0 || !std::all_of(hex.begin(), hex.end(), isHexDigit)) {
+    if (hex.size() % 2 != 0 || !std::all_of(hex.begin(), hex.end(), vorn::isHexDigit)) {
         return std::nullopt;
     }
     Bytes bytes(hex.size() / 2);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<std::uint8_t>(hexValue(hex[2 * i]) << 4 | hexValue(hex[2 * i + 1]));
+        bytes[i] =
+            static_cast<std::uint8_t>(vorn::hexDigitValue(hex[2 * i]) << 4 | vorn::hexDigitValue(hex[2 * i + 1]));
     }
     return blob(bytes);
 }

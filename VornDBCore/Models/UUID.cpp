@@ -3,28 +3,14 @@
 #include "VornDBCore/Models/ModelJSON.h"
 
 #include "VornKit/Foundation/SecureRandom.h"
+#include "VornKit/Text/Hex.h"
+#include "VornKit/Text/UUIDText.h"
 
 #include <stdexcept>
 #include <string>
 
 namespace vorndb {
 namespace {
-
-constexpr std::array<std::size_t, 4> kDashPositions = {8, 13, 18, 23};
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 std::string format(const UUID &uuid, std::string_view digits)
 {
@@ -53,26 +39,18 @@ UUID UUID::random()
 
 std::optional<UUID> UUID::fromString(std::string_view text)
 {
-    if (text.size() != 36) {
+    const auto canonical = vorn::canonicalUUIDText(text);
+    if (!canonical) {
         return std::nullopt;
     }
     UUID uuid;
     std::size_t byte = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        if (i == kDashPositions[0] || i == kDashPositions[1] || i == kDashPositions[2] || i == kDashPositions[3]) {
-            if (text[i] != '-') {
-                return std::nullopt;
-            }
-            ++i;
-            continue;
+    for (std::size_t i = 0; i < canonical->size(); i += (*canonical)[i] == '-' ? 1 : 2) {
+        if ((*canonical)[i] != '-') {
+            const int high = vorn::hexDigitValue((*canonical)[i]);
+            const int low = vorn::hexDigitValue((*canonical)[i + 1]);
+            uuid.bytes[byte++] = static_cast<std::uint8_t>(high << 4 | low);
         }
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        uuid.bytes[byte++] = static_cast<std::uint8_t>(high << 4 | low);
-        i += 2;
     }
     return uuid;
 }

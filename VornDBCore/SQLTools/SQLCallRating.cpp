@@ -576,6 +576,16 @@ bool isKnownReadingCall(std::string_view name)
     return listed(readingBuiltIns, name) || listed(grammarWords, name) || isMySQLReadingFunction(name);
 }
 
+namespace {
+
+// DuckDB's hex decoder is its binary literal; elsewhere the name is free for a function of the user's.
+bool readsOnly(std::string_view name, SQLDialect dialect)
+{
+    return isKnownReadingCall(name) || (dialect == SQLDialect::duckdb && SQLLexing::equalsKeyword(name, "FROM_HEX"));
+}
+
+} // namespace
+
 std::optional<std::size_t> createdFromQuery(std::string_view blanked)
 {
     // CREATE [OR REPLACE] [GLOBAL|LOCAL] [TEMP|TEMPORARY|UNLOGGED] TABLE | MATERIALIZED VIEW name ... AS
@@ -644,7 +654,7 @@ std::optional<Finding> unreadableCallIn(std::string_view raw, std::string_view b
                 found = sequenceFinding(call.name);
             }
             return true; // a worse call may follow
-        } else if ((call.qualified && !builtInSchema) || !isKnownReadingCall(call.name) || (mysql && call.quoted)) {
+        } else if ((call.qualified && !builtInSchema) || !readsOnly(call.name, dialect) || (mysql && call.quoted)) {
             if (!isLargeObjectWriter(call.name)) {
                 found = unknownFinding(call.name);
             }

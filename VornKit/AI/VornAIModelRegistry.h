@@ -95,10 +95,21 @@ private:
     bool persistAtomic(std::string_view bytes, const std::filesystem::path &target) const;
     // The whole answer, or nothing on a transport failure or an answer above the size limit.
     std::optional<HttpResponse> fetch(const HttpRequest &request, std::stop_token stop) const;
-    std::vector<VornAIDiscoveredLocalModel>
-    probeOllama(std::string_view baseURL, const VornAIModelCatalogDocument &catalog, std::stop_token stop) const;
-    std::vector<VornAIDiscoveredLocalModel>
-    probeLMStudio(std::string_view baseURL, const VornAIModelCatalogDocument &catalog, std::stop_token stop) const;
+    // Where a kind of local server lists its models and how an entry reads.
+    struct LocalModelServer {
+        const char *path;     // after the base URL
+        const char *listKey;  // the array of entries in the answer's object
+        const char *nameKey;  // the model's name in an entry
+        const char *sizeKey;  // its size in bytes, where the server says it; null where it does not
+        const char *idPrefix; // before the name in the model's id
+        const char *providerId;
+        const char *nameSuffix; // after the name where the catalog does not know it
+    };
+    static const LocalModelServer ollamaServer;
+    static const LocalModelServer lmStudioServer;
+    std::vector<VornAIDiscoveredLocalModel> probeLocalServer(std::string_view baseURL, const LocalModelServer &server,
+                                                             const VornAIModelCatalogDocument &catalog,
+                                                             std::stop_token stop) const;
 
     const std::filesystem::path cacheDirectory_;
     const std::optional<std::string> remoteURLOverride_;

@@ -87,23 +87,44 @@ VornAIDiscoveredLocalModel discovered(const std::string &prefix, const std::stri
 
 } // namespace
 
+const VornAIModelRegistry::LocalModelServer VornAIModelRegistry::ollamaServer = {
+    .path = "/api/tags",
+    .listKey = "models",
+    .nameKey = "name",
+    .sizeKey = "size",
+    .idPrefix = "ollama/",
+    .providerId = "ollama",
+    .nameSuffix = " (Ollama)",
+};
+
+const VornAIModelRegistry::LocalModelServer VornAIModelRegistry::lmStudioServer = {
+    .path = "/models",
+    .listKey = "data",
+    .nameKey = "id",
+    .sizeKey = nullptr,
+    .idPrefix = "lmstudio/",
+    .providerId = "lmstudio",
+    .nameSuffix = " (LM Studio)",
+};
+
 std::vector<VornAIDiscoveredLocalModel> VornAIModelRegistry::discoverLocalModels(std::string_view ollamaBaseURL,
                                                                                  std::string_view lmStudioBaseURL,
                                                                                  std::stop_token stop)
 {
     const VornAIModelCatalogDocument catalog = loadCurrent().document;
-    auto models = probeOllama(ollamaBaseURL, catalog, stop);
-    auto fromLMStudio = probeLMStudio(lmStudioBaseURL, catalog, stop);
+    auto models = probeLocalServer(ollamaBaseURL, ollamaServer, catalog, stop);
+    auto fromLMStudio = probeLocalServer(lmStudioBaseURL, lmStudioServer, catalog, stop);
     models.insert(models.end(), std::make_move_iterator(fromLMStudio.begin()),
                   std::make_move_iterator(fromLMStudio.end()));
     return models;
 }
 
-std::vector<VornAIDiscoveredLocalModel> VornAIModelRegistry::probeOllama(std::string_view baseURL,
-                                                                         const VornAIModelCatalogDocument &catalog,
-                                                                         std::stop_token stop) const
+std::vector<VornAIDiscoveredLocalModel> VornAIModelRegistry::probeLocalServer(std::string_view baseURL,
+                                                                              const LocalModelServer &server,
+                                                                              const VornAIModelCatalogDocument &catalog,
+                                                                              std::stop_token stop) const
 {
-    const std::string url = endpoint(baseURL, "/api/tags");
+    const std::string url = endpoint(baseURL, server.path);
     if (!HttpURL::parse(url)) {
         return {};
     }
@@ -112,41 +133,15 @@ std::vector<VornAIDiscoveredLocalModel> VornAIModelRegistry::probeOllama(std::st
     if (!response || !response->head.isSuccess()) {
         return {};
     }
-    const auto entries = arrayOfObjects(response->body, "models");
+    const auto entries = arrayOfObjects(response->body, server.listKey);
     if (!entries) {
         return {};
     }
     std::vector<VornAIDiscoveredLocalModel> models;
     for (const auto &entry : *entries) {
-        if (const auto name = nonEmptyText(entry, "name")) {
-            models.push_back(
-                discovered("ollama/", "ollama", *name, " (Ollama)", integralNumber(entry, "size"), catalog));
-        }
-    }
-    return models;
-}
-
-std::vector<VornAIDiscoveredLocalModel> VornAIModelRegistry::probeLMStudio(std::string_view baseURL,
-                                                                           const VornAIModelCatalogDocument &catalog,
-                                                                           std::stop_token stop) const
-{
-    const std::string url = endpoint(baseURL, "/models");
-    if (!HttpURL::parse(url)) {
-        return {};
-    }
-    const auto response =
-        fetch({.url = url, .method = "GET", .timeout = localProbeTimeout, .deadline = localProbeDeadline}, stop);
-    if (!response || !response->head.isSuccess()) {
-        return {};
-    }
-    const auto entries = arrayOfObjects(response->body, "data");
-    if (!entries) {
-        return {};
-    }
-    std::vector<VornAIDiscoveredLocalModel> models;
-    for (const auto &entry : *entries) {
-        if (const auto id = nonEmptyText(entry, "id")) {
-            models.push_back(discovered("lmstudio/", "lmstudio", *id, " (LM Studio)", std::nullopt, catalog));
+        if (const auto name = nonEmptyText(entry, server.nameKey)) {
+            const auto size = server.sizeKey != nullptr ? integralNumber(entry, server.sizeKey) : std::nullopt;
+            models.push_back(discovered(server.idPrefix, server.providerId, *name, server.nameSuffix, size, catalog));
         }
     }
     return models;

@@ -15,8 +15,6 @@ namespace agent {
 
 // A random version-4 UUID in upper case.
 std::string newUUIDString();
-// The upper-case form of a hyphenated 36-character UUID text in either case; nothing for anything else.
-std::optional<std::string> canonicalUUID(std::string_view text);
 
 VornAgentTimestamp now();
 // "2026-03-01T09:41:07.250Z".

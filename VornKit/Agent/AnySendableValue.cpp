@@ -1,5 +1,6 @@
 #include "VornKit/Agent/AnySendableValue.h"
 
+#include "VornKit/Text/DecimalInteger.h"
 #include "VornKit/Text/UnicodeText.h"
 
 #include <charconv>
@@ -26,26 +27,6 @@ std::string shortestText(double x)
     const auto result = whole ? std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific)
                               : std::to_chars(buffer, buffer + sizeof buffer, x);
     return std::string(buffer, result.ptr);
-}
-
-std::optional<std::int64_t> parseDecimalInteger(std::string_view text)
-{
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    // Parsed with its sign so that the most negative value fits.
-    const std::string signedText = (negative ? "-" : "") + std::string(text);
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
-    if (error != std::errc{} || end != signedText.data() + signedText.size()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 std::string joinedPath(const std::string &path, const std::string &key)
@@ -220,7 +201,7 @@ std::optional<bool> AnySendableValue::boolValue() const
 std::optional<std::int64_t> AnySendableValue::intValue() const
 {
     if (const auto *text = as<std::string>()) {
-        return parseDecimalInteger(*text);
+        return decimalInteger(*text);
     }
     if (const auto *x = as<double>()) {
         if (inInt64Range(*x)) {

@@ -1,5 +1,7 @@
 #include "VornKit/Agent/VornAgentChatMessage.h"
 
+#include "VornKit/Text/UUIDText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
@@ -11,7 +13,7 @@ using Json = nlohmann::json;
 
 std::string requiredUUID(const Json &json)
 {
-    const auto id = agent::canonicalUUID(json.at("id").get_ref<const std::string &>());
+    const auto id = canonicalUUIDText(json.at("id").get_ref<const std::string &>());
     if (!id) {
         throw std::invalid_argument("\"id\" is not a UUID");
     }

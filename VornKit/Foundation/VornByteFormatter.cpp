@@ -1,5 +1,7 @@
 #include "VornKit/Foundation/VornByteFormatter.h"
 
+#include "VornKit/Text/ByteSize.h"
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -9,21 +11,8 @@ namespace vorn {
 
 std::string VornByteFormatter::format(std::int64_t bytes)
 {
-    const std::int64_t n = bytes < 0 ? 0 : bytes;
-    const auto value = static_cast<double>(n);
-    if (n < 1'000) {
-        return fmt::format("{} B", n);
-    }
-    if (n < 1'000'000) {
-        return fmt::format("{:.1f} KB", value / 1e3);
-    }
-    if (n < 1'000'000'000) {
-        return fmt::format("{:.1f} MB", value / 1e6);
-    }
-    if (n < 1'000'000'000'000) {
-        return fmt::format("{:.2f} GB", value / 1e9);
-    }
-    return fmt::format("{:.2f} TB", value / 1e12);
+    return byteSizeText(bytes < 0 ? 0 : static_cast<std::uint64_t>(bytes),
+                        {.bytesUnit = " B", .gigabyteDecimals = 2, .terabytes = true});
 }
 
 double VornByteFormatter::savingsPercent(std::int64_t original, std::int64_t optimized)

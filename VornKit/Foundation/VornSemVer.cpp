@@ -2,12 +2,12 @@
 
 #include "VornKit/Foundation/JsonInteger.h"
 #include "VornKit/Foundation/VornSemVerError.h"
+#include "VornKit/Text/DecimalInteger.h"
 #include "VornKit/Text/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -21,21 +21,8 @@ constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
 // Negative values are not versions, though "-0" reads as 0.
 std::optional<std::int64_t> parseComponent(std::string_view part)
 {
-    bool negative = false;
-    if (!part.empty() && (part.front() == '+' || part.front() == '-')) {
-        negative = part.front() == '-';
-        part.remove_prefix(1);
-    }
-    if (part.empty() || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    if (negative) {
-        const bool zero = std::all_of(part.begin(), part.end(), [](char c) { return c == '0'; });
-        return zero ? std::optional<std::int64_t>(0) : std::nullopt;
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (error != std::errc() || end != part.data() + part.size()) {
+    const auto value = decimalInteger(part);
+    if (value && *value < 0) {
         return std::nullopt;
     }
     return value;

@@ -1,6 +1,7 @@
 #include "VornKit/Platform/HttpURL.h"
 
 #include "VornKit/Text/ASCIICase.h"
+#include "VornKit/Text/Hex.h"
 #include "VornKit/Text/Utf8.h"
 
 #include <curl/curl.h>
@@ -92,24 +93,6 @@ std::string percentEncoded(std::string_view text, std::string_view keptPunctuati
     }
     return out;
 }
-
-namespace {
-
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
 
 std::optional<std::string> percentDecoded(std::string_view text)
 {

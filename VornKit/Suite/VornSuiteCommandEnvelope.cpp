@@ -1,51 +1,17 @@
 #include "VornKit/Suite/VornSuiteCommandEnvelope.h"
 
 #include "VornKit/Foundation/SecureRandom.h"
-#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/ISO8601.h"
+#include "VornKit/Text/UUIDText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <cctype>
-#include <charconv>
 #include <limits>
 
 namespace vorn {
 
 namespace {
-
-bool readDigits(std::string_view text, std::size_t at, std::size_t count, int &value)
-{
-    if (at + count > text.size()) {
-        return false;
-    }
-    value = 0;
-    for (std::size_t index = at; index < at + count; ++index) {
-        if (!std::isdigit(static_cast<unsigned char>(text[index]))) {
-            return false;
-        }
-        value = value * 10 + (text[index] - '0');
-    }
-    return true;
-}
-
-std::optional<std::string> canonicalUUID(std::string_view text)
-{
-    if (text.size() != 36) {
-        return std::nullopt;
-    }
-    std::string upper(text);
-    for (std::size_t index = 0; index < upper.size(); ++index) {
-        const bool dash = index == 8 || index == 13 || index == 18 || index == 23;
-        const auto c = static_cast<unsigned char>(upper[index]);
-        if (dash ? c != '-' : !std::isxdigit(c)) {
-            return std::nullopt;
-        }
-        upper[index] = ascii::upper(static_cast<char>(c));
-    }
-    return upper;
-}
 
 std::optional<std::string> optionalString(const nlohmann::json &object, const char *key)
 {
@@ -65,34 +31,8 @@ std::string suiteTimestampText(std::chrono::system_clock::time_point time)
 
 std::optional<std::chrono::system_clock::time_point> parseSuiteTimestamp(std::string_view text)
 {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (text.size() < 20 || !readDigits(text, 0, 4, year) || text[4] != '-' || !readDigits(text, 5, 2, month) ||
-        text[7] != '-' || !readDigits(text, 8, 2, day) || (text[10] != 'T' && text[10] != 't') ||
-        !readDigits(text, 11, 2, hour) || text[13] != ':' || !readDigits(text, 14, 2, minute) || text[16] != ':' ||
-        !readDigits(text, 17, 2, second)) {
-        return std::nullopt;
-    }
-    int offsetMinutes = 0;
-    const auto zone = text.substr(19);
-    if (zone == "Z" || zone == "z") {
-        offsetMinutes = 0;
-    } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
-        int zoneHours = 0, zoneMinutes = 0;
-        if (!readDigits(zone, 1, 2, zoneHours) || !readDigits(zone, 4, 2, zoneMinutes) || zoneHours > 23 ||
-            zoneMinutes > 59) {
-            return std::nullopt;
-        }
-        offsetMinutes = (zoneHours * 60 + zoneMinutes) * (zone[0] == '-' ? -1 : 1);
-    } else {
-        return std::nullopt;
-    }
-    using namespace std::chrono;
-    const year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
-                              std::chrono::day(static_cast<unsigned>(day))};
-    if (!date.ok() || hour > 23 || minute > 59 || second > 60) {
-        return std::nullopt;
-    }
-    return sys_days(date) + hours(hour) + minutes(minute) + seconds(second) - minutes(offsetMinutes);
+    const auto time = readISO8601(text, {.offset = true, .lowercase = true, .leapSecond = true});
+    return time ? systemClockTime(*time) : std::nullopt;
 }
 
 std::string newSuiteCommandID()
@@ -155,7 +95,7 @@ std::optional<VornSuiteCommandEnvelope> VornSuiteCommandEnvelope::fromJSON(std::
             return std::nullopt;
         }
         VornSuiteCommandEnvelope envelope;
-        const auto id = canonicalUUID(json.at("id").get<std::string>());
+        const auto id = canonicalUUIDText(json.at("id").get<std::string>());
         const auto timestamp = parseSuiteTimestamp(json.at("timestamp").get<std::string>());
         const auto source = suiteAppFromRawValue(json.at("sourceApp").get<std::string>());
         const auto target = suiteAppFromRawValue(json.at("targetApp").get<std::string>());

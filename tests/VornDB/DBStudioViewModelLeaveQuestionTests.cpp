@@ -123,35 +123,28 @@ TEST(DBStudioViewModelLeaveQuestion, CancelKeepsEverythingAsItWas)
     }
 }
 
-TEST(DBStudioViewModelLeaveQuestion, DiscardDropsTheEditsAndLeaves)
+TEST(DBStudioViewModelLeaveQuestion, DiscardOrApplyEmptiesTheStagedSetAndLeaves)
 {
-    for (const auto &way : waysOfLeaving()) {
-        SCOPED_TRACE(way.name);
-        Shop shop;
-        ASSERT_TRUE(shop.connected);
-        shop.stage("Ada Lovelace");
-        bool finished = false;
-        ASSERT_TRUE(startLeaving(shop, way, finished));
-        shop.model->leaveQuestion().discard();
-        EXPECT_TRUE(waitUntil([&] { return finished && way.left(shop); }));
-        EXPECT_EQ(shop.staged(), 0U);
-        EXPECT_EQ(shop.storedName(), "Ada");
-    }
-}
-
-TEST(DBStudioViewModelLeaveQuestion, ApplyCommitsTheEditsThenLeaves)
-{
-    for (const auto &way : waysOfLeaving()) {
-        SCOPED_TRACE(way.name);
-        Shop shop;
-        ASSERT_TRUE(shop.connected);
-        shop.stage("Ada Lovelace");
-        bool finished = false;
-        ASSERT_TRUE(startLeaving(shop, way, finished));
-        shop.model->leaveQuestion().apply();
-        EXPECT_TRUE(waitUntil([&] { return finished && way.left(shop); }));
-        EXPECT_EQ(shop.staged(), 0U);
-        EXPECT_EQ(shop.storedName(), "Ada Lovelace");
+    struct Answer {
+        const char *name;
+        void (StudioLeaveQuestion::*answer)();
+        std::string stored;
+    };
+    const Answer answers[] = {{"discard", &StudioLeaveQuestion::discard, "Ada"},
+                              {"apply", &StudioLeaveQuestion::apply, "Ada Lovelace"}};
+    for (const Answer &answer : answers) {
+        for (const auto &way : waysOfLeaving()) {
+            SCOPED_TRACE(std::string(answer.name) + " / " + way.name);
+            Shop shop;
+            ASSERT_TRUE(shop.connected);
+            shop.stage("Ada Lovelace");
+            bool finished = false;
+            ASSERT_TRUE(startLeaving(shop, way, finished));
+            (shop.model->leaveQuestion().*answer.answer)();
+            EXPECT_TRUE(waitUntil([&] { return finished && way.left(shop); }));
+            EXPECT_EQ(shop.staged(), 0U);
+            EXPECT_EQ(shop.storedName(), answer.stored);
+        }
     }
 }
 

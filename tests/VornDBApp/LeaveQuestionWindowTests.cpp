@@ -6,6 +6,7 @@
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/TableBrowserGrid.h"
 #include "VornDBApp/GuiApplication.h"
+#include "VornDBApp/LaunchedStudioWindow.h"
 #include "VornDBApp/TableBrowserFixture.h"
 #include "VornKit/Platform/UserDefaults.h"
 #include "VornKit/Qt/VornQtExecutor.h"
@@ -42,22 +43,13 @@ INSERT INTO orders VALUES (10, 250);
 )";
 
 // The program's window over a shop file with `customers` shown and one edit staged in its grid.
-class LeaveQuestionWindow : public ::testing::Test {
+class LeaveQuestionWindow : public LaunchedStudioWindow {
 protected:
     void SetUp() override
     {
-        ensureGuiApplication();
-        for (const char *sub : {"data", "config"}) {
-            fs::create_directories(dir / sub);
-        }
-        data.emplace("XDG_DATA_HOME", (dir / "data").string());
-        config.emplace("XDG_CONFIG_HOME", (dir / "config").string());
-        vorn::UserDefaults::resetStandard();
-        delegate = std::make_unique<VornDBAppDelegate>();
-        delegate->applicationDidFinishLaunching();
-        window = delegate->windowController()->window();
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        LaunchedStudioWindow::SetUp();
+        launch();
+        ASSERT_FALSE(HasFatalFailure());
 
         file = dir / "shop.sqlite";
         makeDatabase(file, shopScript);
@@ -73,16 +65,6 @@ protected:
                    model().browser().tableDataResult().has_value() && !model().browser().isLoadingTableData();
         }));
     }
-    void TearDown() override
-    {
-        delegate.reset();
-        vorn::VornLanguage::setCurrent(languageBefore);
-        vorn::UserDefaults::standard().flush();
-        (void)vorn::VornQtExecutor::waitForDone(std::chrono::minutes(1));
-        vorn::UserDefaults::resetStandard();
-    }
-    DBStudioViewModel &model() const { return delegate->viewModel(); }
-
     void clickTable(const QString &name) const
     {
         auto *tree = findWidget<QTreeView>(window, "sidebarSchemaTree");
@@ -153,12 +135,6 @@ protected:
     }
     std::string storedName() const { return sqliteText(file, "SELECT name FROM customers WHERE id = 1"); }
 
-    vorn::test::TempDir dir;
-    std::optional<vorn::test::ScopedEnv> data;
-    std::optional<vorn::test::ScopedEnv> config;
-    vorn::VornLanguage languageBefore = vorn::VornLanguage::current();
-    std::unique_ptr<VornDBAppDelegate> delegate;
-    QMainWindow *window = nullptr;
     fs::path file;
     DatabaseConnectionProfile other;
 };

@@ -52,39 +52,6 @@ std::string envOr(const char *name, const std::string &fallback = {})
     return value != nullptr ? value : fallback;
 }
 
-TEST(RedisTTLText, ReadsSignedWholeSecondsAndNothingElse)
-{
-    const struct {
-        const char *text;
-        std::optional<std::int64_t> seconds;
-    } cases[] = {
-        {"", std::nullopt},
-        {" \t ", std::nullopt},
-        {" 120 ", 120},
-        {"\t60\t", 60},
-        {"+30", 30},
-        {"-5", -5},
-        {"0", 0},
-        {"abc", std::nullopt},
-        {"1.5", std::nullopt},
-        {"10s", std::nullopt},
-        {"+-3", std::nullopt},
-        {"+", std::nullopt},
-        {"-", std::nullopt},
-        {"1 2", std::nullopt},
-        {"\n60", std::nullopt}, // line breaks are not blanks here
-        {"60\n", std::nullopt},
-        {"9223372036854775807", INT64_MAX},
-        {"-9223372036854775808", INT64_MIN},
-        {"9223372036854775808", std::nullopt},
-        {"12345678901234567890", std::nullopt},
-        {"٣", std::nullopt}, // digits of other scripts are not digits
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(redisTTLFromText(c.text), c.seconds) << '"' << c.text << '"';
-    }
-}
-
 // The studio window's root view connected to a database of the test server of its own (the driver's and
 // the view model's tests keep to 3 to 15, 21, 22, 28 and 30), emptied before and after.
 class RedisBrowserTest : public ::testing::Test {

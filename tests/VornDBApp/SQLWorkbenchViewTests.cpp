@@ -11,6 +11,7 @@
 #include "VornDB/Views/WorkbenchLists.h"
 #include "VornDB/Views/WrappedPlainText.h"
 #include "VornDBApp/GuiApplication.h"
+#include "VornDBApp/LaunchedStudioWindow.h"
 #include "VornDBCore/DataExport/DataExportEngine.h"
 #include "VornDBCore/Models/Base64.h"
 #include "VornDBCore/Session/ResultMemoryBudget.h"
@@ -1025,6 +1026,60 @@ TEST_F(Workbench, ALargeResultCellOpensInTheFullValueViewerOnADoubleClickOrRetur
     EXPECT_EQ(hint(), "<none>");
 }
 
+// Bytes of a result open in the same viewer as hexadecimal digits with their size, read-only, and the sheet
+// says why they are not edited there, in the user's language.
+TEST_F(Workbench, AResultsBlobOpensReadOnlyInTheViewerAndSaysWhy)
+{
+    ASSERT_TRUE(run("SELECT 1 AS id, X'00FF10275C' AS body"));
+    QueryResultView *grid = workbench()->grid();
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible(); }));
+    struct Case {
+        const char *name;
+        vorn::VornLanguage language;
+        std::function<void()> open;
+        QString size;
+        QString refusal;
+    };
+    const std::vector<Case> cases = {
+        {"double-click", vorn::VornLanguage::en,
+         [&] { QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->cellCentre(0, 1)); },
+         "Size: 5 bytes · binary, shown as hexadecimal digits",
+         "A query's result is shown here, never edited: open the table in the Data view to change its rows."},
+        {"Return", vorn::VornLanguage::tr,
+         [&] {
+             grid->setFocus();
+             grid->setCurrentIndex(grid->resultModel().index(0, 1));
+             QTest::keyClick(grid, Qt::Key_Return);
+         },
+         QString::fromUtf8("Boyut: 5 bayt · ikili, onaltılık rakamlarla gösteriliyor"),
+         QString::fromUtf8("Bir sorgunun sonucu burada yalnızca gösterilir, düzenlenmez: satırlarını değiştirmek "
+                           "için tabloyu Veri görünümünde açın.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model().context().setLanguage(c.language);
+        c.open();
+        ASSERT_TRUE(waitUntil([&] { return fullValueSheet() != nullptr; }));
+        QDialog *shown = fullValueSheet();
+        auto *text = findWidget<QPlainTextEdit>(shown, "fullValueText");
+        ASSERT_TRUE(waitUntil([&] { return text->isVisible(); }));
+        EXPECT_EQ(findWidget<QLabel>(shown, "fullValueColumn")->text(), "body");
+        EXPECT_EQ(findWidget<QLabel>(shown, "fullValueSize")->text(), c.size);
+        EXPECT_EQ(text->toPlainText(), "00 ff 10 27 5c");
+        EXPECT_TRUE(text->isReadOnly());
+        EXPECT_EQ(findWidget<QLabel>(shown, "fullValueEditRefusal")->text(), c.refusal);
+        EXPECT_EQ(shown->findChild<QWidget *>("stageFullValue"), nullptr);
+        EXPECT_EQ(shown->findChild<QWidget *>("setNullFullValue"), nullptr);
+        studio->platform->clipboard.clear();
+        vorn::test::click(findWidget(shown, "copyFullValue"));
+        ASSERT_FALSE(studio->platform->clipboard.empty());
+        EXPECT_EQ(studio->platform->clipboard.back(), "00 ff 10 27 5c");
+        QTest::keyClick(shown, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return fullValueSheet() == nullptr; }));
+    }
+    model().context().setLanguage(vorn::VornLanguage::en);
+}
+
 // A row holding a large value: clicking its cell lays out bounded previews with the true size, JSON is
 // laid out on a worker (and above its bound not at all), and Copy still gives the whole stored value.
 TEST_F(Workbench, TheInspectorPreviewsALargeValueWithoutStallingAndCopiesItWhole)
@@ -1382,43 +1437,13 @@ TEST_F(Workbench, LeavingAConnectionCancelsItsEndlessStatement)
 }
 
 // The program's own window: its menu's Ctrl+Return, its drop handler and its clipboard.
-class WorkbenchWindow : public ::testing::Test {
+class WorkbenchWindow : public LaunchedStudioWindow {
 protected:
     void SetUp() override
     {
-        ensureGuiApplication();
-        for (const char *sub : {"data", "config"}) {
-            std::filesystem::create_directories(dir / sub);
-        }
-        data.emplace("XDG_DATA_HOME", (dir / "data").string());
-        config.emplace("XDG_CONFIG_HOME", (dir / "config").string());
-        vorn::UserDefaults::resetStandard();
-        QCursor::setPos(960, 540); // the window opens on the wide screen
-        delegate = std::make_unique<VornDBAppDelegate>();
-        delegate->applicationDidFinishLaunching();
-        window = delegate->windowController()->window();
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        // A root view of an earlier test may have held the activation when it went.
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        LaunchedStudioWindow::SetUp();
+        launch();
     }
-    void TearDown() override
-    {
-        delegate.reset();
-        vorn::VornLanguage::setCurrent(languageBefore);
-        vorn::UserDefaults::standard().flush();
-        (void)vorn::VornQtExecutor::waitForDone(std::chrono::minutes(1));
-        vorn::UserDefaults::resetStandard();
-    }
-    DBStudioViewModel &model() const { return delegate->viewModel(); }
-
-    vorn::test::TempDir dir;
-    std::optional<vorn::test::ScopedEnv> data;
-    std::optional<vorn::test::ScopedEnv> config;
-    vorn::VornLanguage languageBefore = vorn::VornLanguage::current();
-    std::unique_ptr<VornDBAppDelegate> delegate;
-    QMainWindow *window = nullptr;
 };
 
 TEST_F(WorkbenchWindow, CtrlReturnRunsADroppedSQLFileOpensATabAndCopiesReachTheClipboard)

@@ -6,6 +6,7 @@
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDBApp/GuiApplication.h"
+#include "VornDBApp/LaunchedStudioWindow.h"
 #include "VornKit/Feedback/VornFeedbackService.h"
 #include "VornKit/Platform/HttpURL.h"
 #include "VornKit/Platform/UserDefaults.h"
@@ -47,42 +48,21 @@ namespace {
 namespace fs = std::filesystem;
 using vorn::test::findWidget;
 
-// The program's delegate over fresh data and configuration folders, launched with its window shown.
-class StudioWindow : public ::testing::Test {
+// The program's window on the two offscreen screens.
+class StudioWindow : public LaunchedStudioWindow {
 protected:
     void SetUp() override
     {
-        ensureGuiApplication();
+        LaunchedStudioWindow::SetUp();
         ASSERT_EQ(QGuiApplication::screens().size(), 2) << "the offscreen platform did not take the two screens";
-        for (const char *sub : {"data", "config"}) {
-            fs::create_directories(dir / sub);
-        }
-        data.emplace("XDG_DATA_HOME", (dir / "data").string());
-        config.emplace("XDG_CONFIG_HOME", (dir / "config").string());
-        vorn::UserDefaults::resetStandard();
-    }
-    void TearDown() override
-    {
-        delegate.reset();
-        vorn::VornLanguage::setCurrent(languageBefore);
-        // Written here, before the folders go, rather than by a worker racing their removal.
-        vorn::UserDefaults::standard().flush();
-        (void)vorn::VornQtExecutor::waitForDone(std::chrono::minutes(1));
-        vorn::UserDefaults::resetStandard();
     }
     void launch(QPoint pointer = {960, 540})
     {
-        QCursor::setPos(pointer);
-        delegate = std::make_unique<VornDBAppDelegate>();
-        delegate->applicationDidFinishLaunching();
-        window = delegate->windowController()->window();
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        LaunchedStudioWindow::launch(pointer);
+        ASSERT_FALSE(HasFatalFailure());
         view = delegate->windowController()->view();
         ASSERT_NE(view, nullptr);
     }
-    DBStudioViewModel &model() const { return delegate->viewModel(); }
     QString labelText(const char *name) const
     {
         auto *label = findWidget<QLabel>(window, name);
@@ -90,12 +70,6 @@ protected:
     }
     QAbstractButton *button(const char *name) const { return findWidget<QAbstractButton>(window, name); }
 
-    vorn::test::TempDir dir;
-    std::optional<vorn::test::ScopedEnv> data;
-    std::optional<vorn::test::ScopedEnv> config;
-    vorn::VornLanguage languageBefore = vorn::VornLanguage::current();
-    std::unique_ptr<VornDBAppDelegate> delegate;
-    QMainWindow *window = nullptr;
     MainDBStudioView *view = nullptr;
 };
 

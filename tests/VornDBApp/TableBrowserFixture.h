@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -188,6 +189,41 @@ struct TableBrowserFixture {
             return false;
         }
         vorn::test::click(vorn::test::findWidget(sheet, "closeFullValue"));
+        return waitUntil([&] { return sheetGone("fullValueSheet"); });
+    }
+
+    // Return on a binary cell: its full-value sheet once the digits are laid out, or null.
+    QDialog *openBytes(int row, const std::string &column)
+    {
+        grid().setFocus();
+        grid().setCurrentIndex(cell(row, column));
+        QTest::keyClick(&grid(), Qt::Key_Return);
+        QDialog *sheet = grid().isEditing() ? nullptr : shownDialog("fullValueSheet");
+        if (sheet == nullptr ||
+            !waitUntil([&] { return vorn::test::findWidget(sheet, "fullValueText")->isVisible(); })) {
+            return nullptr;
+        }
+        return sheet;
+    }
+    // Stages `digits` as the bytes of a binary cell from its sheet; false when the sheet did not take them.
+    bool stageBytes(int row, const std::string &column, const QString &digits)
+    {
+        QDialog *sheet = openBytes(row, column);
+        if (sheet == nullptr ||
+            !waitUntil([&] { return vorn::test::findWidget(sheet, "stageFullValue")->isEnabled(); })) {
+            return false;
+        }
+        vorn::test::findWidget<QPlainTextEdit>(sheet, "fullValueText")->setPlainText(digits);
+        vorn::test::click(vorn::test::findWidget(sheet, "stageFullValue"));
+        return waitUntil([&] { return sheetGone("fullValueSheet"); });
+    }
+    bool stageNullBytes(int row, const std::string &column)
+    {
+        QDialog *sheet = openBytes(row, column);
+        if (sheet == nullptr) {
+            return false;
+        }
+        vorn::test::click(vorn::test::findWidget(sheet, "setNullFullValue"));
         return waitUntil([&] { return sheetGone("fullValueSheet"); });
     }
 

@@ -1,7 +1,7 @@
 // The Data workspace against the test PostgreSQL and MariaDB servers: paging, sorting and filtering, the
 // staged changes of the grid and its sheets committed in one transaction, quick paging that ends on the page
 // it names, pages that keep their order through a commit, a key of two columns, and a view and a keyless
-// table whose rows are read-only.
+// table whose rows are read-only. Binary cells also through DuckDB's client.
 #include "VornDB/StudioServerSupport.h"
 #include "VornDB/Views/DBSidebarView.h"
 #include "VornDBApp/TableBrowserFixture.h"
@@ -144,9 +144,7 @@ TEST_P(TableBrowserServer, PagesAndCommitsTheGridsEditsInsertAndDeleteInOneTrans
 
     ASSERT_TRUE(editCell(0, "status", "shipped"));
     ASSERT_TRUE(editCell(1, "note", "gift wrap"));
-    // id 202: a blob. PostgreSQL's client hands bytea over as its hex text, which opens no viewer yet.
-    EXPECT_TRUE(GetParam() == DatabaseEngine::postgresql ? doubleClickOpensNothing(1, "receipt")
-                                                         : returnShowsBytes(1, "receipt"));
+    EXPECT_TRUE(returnShowsBytes(1, "receipt")); // id 202: a blob
     vorn::test::click(button("addRowButton"));
     QDialog *sheet = shownDialog("addRowSheet");
     ASSERT_NE(sheet, nullptr);
@@ -188,6 +186,45 @@ TEST_P(TableBrowserServer, PagesAndCommitsTheGridsEditsInsertAndDeleteInOneTrans
     ASSERT_TRUE(waitUntil([&] { return model().context().toastIsError(); }, 30s));
     EXPECT_EQ(value("SELECT coalesce(note, 'NULL') FROM " + orders + " WHERE id = 204"), "NULL");
     EXPECT_EQ(summary(), "2 staged change(s) (2 edit, 0 insert, 0 delete)");
+}
+
+// A binary column's cell opens as its bytes, told by the column's type: a text column holding what reads
+// as hexadecimal stays text. Edited digits and Set NULL are written byte for byte.
+TEST_P(TableBrowserServer, ABlobCellIsEditedAsDigitsOrSetNullAndWrittenByteExact)
+{
+    const bool mysql = GetParam() == DatabaseEngine::mysql;
+    direct("UPDATE " + orders + " SET note = " + (mysql ? "'\\\\x41'" : "E'\\\\x41'") + " WHERE id = 1");
+    ASSERT_EQ(value("SELECT note FROM " + orders + " WHERE id = 1"), "\\x41");
+    const bool connected = connectWithKeyring();
+    VORN_REQUIRE_SERVICE(keyring, "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(connected) << model().context().toastMessage().value_or("");
+    ASSERT_TRUE(showBrowser(orders));
+    ASSERT_TRUE(waitUntil([&] { return cellText(0, "id") == "1"; }, 30s));
+    EXPECT_EQ(openEditor(0, "note"), "\\x41");
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !grid().isEditing(); }));
+
+    QDialog *sheet = openBytes(1, "receipt"); // id 2
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(findWidget<QLabel>(sheet, "fullValueSize")->text(),
+              "Size: 3 bytes · binary, shown as hexadecimal digits");
+    EXPECT_EQ(findWidget<QPlainTextEdit>(sheet, "fullValueText")->toPlainText(), "00 ff 10");
+    vorn::test::click(findWidget(sheet, "closeFullValue"));
+    ASSERT_TRUE(waitUntil([&] { return sheetGone("fullValueSheet"); }));
+
+    ASSERT_TRUE(stageBytes(1, "receipt", "00 de ad be ef 27 5c 78 00 ff"));
+    ASSERT_TRUE(stageNullBytes(3, "receipt")); // id 4
+    ASSERT_EQ(model().stagedEdits().stagedChanges().totalCount(), 2U);
+    ASSERT_TRUE(
+        runToCompletion([&](auto done) { model().stagedEdits().requestCommitStagedChanges(std::move(done)); }, 30s))
+        << model().context().toastMessage().value_or("");
+    EXPECT_TRUE(model().stagedEdits().stagedChanges().isEmpty()) << model().context().toastMessage().value_or("");
+    const std::string hex = mysql ? "LOWER(HEX(receipt))" : "encode(receipt, 'hex')";
+    EXPECT_EQ(value("SELECT " + hex + " FROM " + orders + " WHERE id = 2"), "00deadbeef275c7800ff");
+    EXPECT_EQ(value("SELECT octet_length(receipt) FROM " + orders + " WHERE id = 2"), "10");
+    EXPECT_EQ(value("SELECT count(*) FROM " + orders + " WHERE id = 4 AND receipt IS NULL"), "1");
+    EXPECT_EQ(value("SELECT count(*) FROM " + orders + " WHERE receipt IS NOT NULL"), "114");
+    EXPECT_EQ(value("SELECT note FROM " + orders + " WHERE id = 1"), "\\x41");
 }
 
 // Another client changes a staged row between staging and commit: Refresh shows the server's value with the
@@ -436,6 +473,51 @@ TEST_P(TableBrowserServer, TheSidebarShowsTheCataloguesRowEstimatesMarkedAsEstim
     EXPECT_EQ(value("SELECT COUNT(*) FROM " + customers), "2");
     QTest::qWait(200);
     EXPECT_EQ(count(customers), "~3");
+}
+
+class TableBrowserDuckDB : public ::testing::Test, public TableBrowserFixture {};
+
+// A BLOB column's cell opens as its bytes, a text that reads as an escape stays text, and edited digits and
+// Set NULL are written byte for byte.
+TEST_F(TableBrowserDuckDB, ABlobCellIsEditedAsDigitsOrSetNullAndWrittenByteExact)
+{
+    std::optional<vorn::test::ScopedEnv> path;
+    VORN_REQUIRE_SERVICE(reachDuckDB(path), "a duckdb program or its test stand-in");
+    DatabaseConnectionProfile profile;
+    profile.id = UUID::random();
+    profile.name = "Files";
+    profile.engine = DatabaseEngine::duckdb;
+    profile.filePath = (fixture.dir / "files.duckdb").string();
+    CLIProcessDatabaseDriver driver;
+    const auto value = [&](const std::string &sql) {
+        const auto result = driver.executeQuery(profile, sql, std::nullopt, std::nullopt, std::nullopt);
+        return result.rows.empty() ? "<no row>" : result.rows[0].values[0].displayString();
+    };
+    value("CREATE TABLE files (id INTEGER PRIMARY KEY, name VARCHAR, body BLOB); INSERT INTO files VALUES (1, "
+          "'\\x41', '\\x00\\xFF\\x10'::BLOB), (2, 'b', '\\x01'::BLOB), (3, 'c', NULL)");
+    ASSERT_TRUE(openBrowser(profile, "files")) << model().context().toastMessage().value_or("");
+    ASSERT_TRUE(waitUntil([&] { return cellText(0, "id") == "1"; }, 30s));
+    EXPECT_EQ(openEditor(0, "name"), "\\x41");
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !grid().isEditing(); }));
+
+    QDialog *sheet = openBytes(0, "body");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(findWidget<QLabel>(sheet, "fullValueSize")->text(),
+              "Size: 3 bytes · binary, shown as hexadecimal digits");
+    EXPECT_EQ(findWidget<QPlainTextEdit>(sheet, "fullValueText")->toPlainText(), "00 ff 10");
+    vorn::test::click(findWidget(sheet, "closeFullValue"));
+    ASSERT_TRUE(waitUntil([&] { return sheetGone("fullValueSheet"); }));
+
+    ASSERT_TRUE(stageBytes(0, "body", "00 de ad be ef 27 5c 78 00 ff"));
+    ASSERT_TRUE(stageNullBytes(1, "body"));
+    ASSERT_TRUE(
+        runToCompletion([&](auto done) { model().stagedEdits().requestCommitStagedChanges(std::move(done)); }, 30s));
+    EXPECT_TRUE(model().stagedEdits().stagedChanges().isEmpty()) << model().context().toastMessage().value_or("");
+    EXPECT_EQ(value("SELECT lower(hex(body)) FROM files WHERE id = 1"), "00deadbeef275c7800ff");
+    EXPECT_EQ(value("SELECT octet_length(body) FROM files WHERE id = 1"), "10");
+    EXPECT_EQ(value("SELECT count(*) FROM files WHERE body IS NULL"), "2");
+    EXPECT_EQ(value("SELECT name FROM files WHERE id = 1"), "\\x41");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TableBrowserServer,

@@ -1,5 +1,6 @@
 // The Data and Structure & ER workspaces in the studio's own window over the shop fixture: the grid, the
-// staged changes bar, the preview and add-row sheets, the structure cards, the ER canvas and its Mermaid text.
+// staged changes bar, the preview and add-row sheets, a large text and a blob in the full-value sheet, the
+// structure cards, the ER canvas and its Mermaid text.
 #include "StudioWindowScreen.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
@@ -60,6 +61,19 @@ public:
         grid.setCurrentIndex(grid.model()->index(2, grid.pageModel().gridColumn(3)));
         view->finishAnimations();
     }
+    // Return on a cell of the grid, and its full-value sheet once the value is laid out in it.
+    void openFullValue(int row, int column)
+    {
+        TableBrowserGrid &grid = browser()->grid();
+        grid.setFocus();
+        grid.setCurrentIndex(grid.model()->index(row, grid.pageModel().gridColumn(column)));
+        QTest::keyClick(&grid, Qt::Key_Return);
+        showSheet("fullValueSheet");
+        vorn::screens::waitFor([&] {
+            auto *text = sheet()->findChild<QPlainTextEdit *>("fullValueText");
+            return text != nullptr && text->isVisible();
+        });
+    }
     void raise(const char *name, void (StudioStagedEdits::*set)(bool))
     {
         (model->stagedEdits().*set)(true);
@@ -115,17 +129,22 @@ constexpr const char *largeDetails =
 std::unique_ptr<QWidget> largeValue(VornLanguage language, bool whole)
 {
     auto screen = std::make_unique<WorkspaceScreen>(language, WorkspaceMode::data, "orders", largeDetails);
-    TableBrowserGrid &grid = screen->browser()->grid();
-    grid.setFocus();
-    grid.setCurrentIndex(grid.model()->index(1, grid.pageModel().gridColumn(4)));
     if (whole) {
-        QTest::keyClick(&grid, Qt::Key_Return);
-        screen->showSheet("fullValueSheet");
-        vorn::screens::waitFor([&] {
-            auto *text = screen->sheet()->findChild<QPlainTextEdit *>("fullValueText");
-            return text != nullptr && text->isVisible();
-        });
+        screen->openFullValue(1, 4);
+    } else {
+        TableBrowserGrid &grid = screen->browser()->grid();
+        grid.setFocus();
+        grid.setCurrentIndex(grid.model()->index(1, grid.pageModel().gridColumn(4)));
     }
+    screen->view->finishAnimations();
+    return screen;
+}
+
+// The first product's picture: Return on its cell shows its bytes as hexadecimal digits, to be edited.
+std::unique_ptr<QWidget> blobViewer(VornLanguage language)
+{
+    auto screen = std::make_unique<WorkspaceScreen>(language, WorkspaceMode::data, "products");
+    screen->openFullValue(0, 4);
     screen->view->finishAnimations();
     return screen;
 }
@@ -155,6 +174,8 @@ const vorn::screens::ScreenRegistrar registrar{{
     {"studio-table-browser-large-tr", windowSize, [] { return largeValue(VornLanguage::tr, false); }},
     {"studio-full-value", windowSize, [] { return largeValue(VornLanguage::en, true); }},
     {"studio-full-value-tr", windowSize, [] { return largeValue(VornLanguage::tr, true); }},
+    {"studio-blob-viewer", windowSize, [] { return blobViewer(VornLanguage::en); }},
+    {"studio-blob-viewer-tr", windowSize, [] { return blobViewer(VornLanguage::tr); }},
     {"studio-structure", windowSize, [] { return structure(VornLanguage::en); }},
     {"studio-structure-tr", windowSize, [] { return structure(VornLanguage::tr); }},
     {"studio-er-canvas", windowSize, [] { return diagram(VornLanguage::en, false); }},

@@ -2,6 +2,7 @@
 
 #include "VornKit/AI/VornAIModelSelection.h"
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Qt/VornQtText.h"
 #include "VornKit/UI/Credits/VornCreditsUIFormatter.h"
 #include "VornKit/UI/Glass/VornDisplayText.h"
 #include "VornKit/UI/Glass/VornFlowLayout.h"
@@ -27,11 +28,6 @@ constexpr int lineGap = Metrics::spacingXs + 1;     // between the row's lines
 constexpr int chipSpacing = Metrics::spacingXs + 1; // between chips
 constexpr int chipLineSpacing = Metrics::spacingXs; // between chip rows
 constexpr int checkSide = 13;
-
-QString qs(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 QFont nameFont()
 {
@@ -107,7 +103,7 @@ RowGeometry geometryFor(const VornUnifiedModelRowItem &row, VornLanguage languag
     RowGeometry geometry;
     const qreal inner = std::max<qreal>(width - 2 * rowPaddingX, 1);
     geometry.nameLine = std::max<qreal>(QFontMetricsF(nameFont()).height(), checkSide);
-    geometry.summary = summaryHeight(qs(row.summaryText), inner);
+    geometry.summary = summaryHeight(qText(row.summaryText), inner);
     const auto sizes = chipSizes(VornAIModelRowDelegate::detailChips(row, language, accent));
     if (!sizes.empty()) {
         geometry.chips = VornFlowLayout::sizeThatFits(sizes, inner, chipSpacing, chipLineSpacing).height();
@@ -162,8 +158,8 @@ QVariant VornAIModelListModel::data(const QModelIndex &index, int role) const
     const auto &row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return qs(row.displayName);
-    case Qt::ToolTipRole: return vornPlainToolTip(qs(row.displayName + " · " + row.vendor));
+    case Qt::AccessibleTextRole: return qText(row.displayName);
+    case Qt::ToolTipRole: return vornPlainToolTip(qText(row.displayName + " · " + row.vendor));
     case selectedRole: return isSelected(index.row());
     default: return {};
     }
@@ -179,10 +175,10 @@ std::vector<VornAIModelRowDelegate::Chip> VornAIModelRowDelegate::badges(const V
 {
     std::vector<Chip> chips;
     if (row.isManagedAutoRouter) {
-        chips.push_back({qs(vornText("Recommended", "Önerilen", language)), accent});
+        chips.push_back({qText(vornText("Recommended", "Önerilen", language)), accent});
     }
     if (row.isInstalledLocally) {
-        chips.push_back({qs(vornText("Ready locally", "Yerelde hazır", language)), VornGlassTokens::success()});
+        chips.push_back({qText(vornText("Ready locally", "Yerelde hazır", language)), VornGlassTokens::success()});
     }
     return chips;
 }
@@ -191,7 +187,7 @@ std::vector<VornAIModelRowDelegate::Chip>
 VornAIModelRowDelegate::detailChips(const VornUnifiedModelRowItem &row, VornLanguage language, const QColor &accent)
 {
     std::vector<Chip> chips;
-    chips.push_back({qs(VornAIModelSelection::priceLabel(row, language)),
+    chips.push_back({qText(VornAIModelSelection::priceLabel(row, language)),
                      row.isLocal ? VornGlassTokens::success() : VornGlassTokens::textSecondary()});
     if (const auto memory = VornAIModelSelection::memoryChipText(row)) {
         QColor tint = VornGlassTokens::textSecondary();
@@ -201,16 +197,16 @@ VornAIModelRowDelegate::detailChips(const VornUnifiedModelRowItem &row, VornLang
         case VornAIRamFit::exceeds: tint = VornGlassTokens::danger(); break;
         case VornAIRamFit::cloud: break;
         }
-        chips.push_back({qs(*memory), tint});
+        chips.push_back({qText(*memory), tint});
     } else if (row.localSizeBytes && *row.localSizeBytes >= 1) {
         chips.push_back({VornCreditsUIFormatter::formatBytes(*row.localSizeBytes), VornGlassTokens::success()});
     }
     if (row.supportsVision && row.supportsReasoning) {
-        chips.push_back({qs(vornText("Vision & Deep Thinking", "Görsel & Derin Düşünme", language)), accent});
+        chips.push_back({qText(vornText("Vision & Deep Thinking", "Görsel & Derin Düşünme", language)), accent});
     } else if (row.supportsVision) {
-        chips.push_back({qs(vornText("Vision", "Görsel", language)), VornGlassTokens::textSecondary()});
+        chips.push_back({qText(vornText("Vision", "Görsel", language)), VornGlassTokens::textSecondary()});
     } else if (row.supportsReasoning) {
-        chips.push_back({qs(vornText("Deep Thinking", "Derin Düşünme", language)), accent});
+        chips.push_back({qText(vornText("Deep Thinking", "Derin Düşünme", language)), accent});
     }
     return chips;
 }
@@ -258,7 +254,7 @@ void VornAIModelRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
                                                               accent_, painter->device()->devicePixelRatioF()));
         right = check.left() - Metrics::spacingS;
     }
-    const QString vendor = qs(row.vendor);
+    const QString vendor = qText(row.vendor);
     const qreal vendorWidth = QFontMetricsF(vendorFont()).horizontalAdvance(vendor);
     painter->setFont(vendorFont());
     painter->setPen(VornGlassTokens::textMuted());
@@ -274,7 +270,7 @@ void VornAIModelRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     const qreal nameRoom = std::max<qreal>(right - inner.left() - badgesWidth, 0);
     painter->setFont(nameFont());
     painter->setPen(VornGlassTokens::textPrimary());
-    const QString name = QFontMetricsF(nameFont()).elidedText(qs(row.displayName), Qt::ElideRight, nameRoom);
+    const QString name = QFontMetricsF(nameFont()).elidedText(qText(row.displayName), Qt::ElideRight, nameRoom);
     const qreal nameWidth = QFontMetricsF(nameFont()).horizontalAdvance(name);
     painter->drawText(QRectF(inner.left(), nameLine.top(), nameWidth + 1, nameLine.height()),
                       Qt::AlignLeft | Qt::AlignVCenter, name);
@@ -296,7 +292,7 @@ void VornAIModelRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         painter->save();
         const QRectF summaryRect(inner.left(), y, inner.width(), geometry.summary);
         painter->setClipRect(summaryRect);
-        painter->drawText(summaryRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, qs(row.summaryText));
+        painter->drawText(summaryRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, qText(row.summaryText));
         painter->restore();
         y += geometry.summary;
     }

@@ -5,6 +5,7 @@
 #include "VornKit/Platform/HttpSession.h"
 #include "VornKit/Platform/IOProbe.h"
 #include "VornKit/Qt/VornQtExecutor.h"
+#include "VornKit/Qt/VornQtText.h"
 #include "VornKit/UI/Emblems/VornBrandMark.h"
 #include "VornKit/UI/Feedback/VornPanelParts.h"
 #include "VornKit/UI/Glass/VornButtonLabel.h"
@@ -164,7 +165,7 @@ VornFeedbackSheet::VornFeedbackSheet(std::string appName, VornAppVersion version
             : vornText("Spotted a bug in " + appName_ +
                            ", have a feature wish, or a new app idea? Share your email and an optional screenshot.",
                        "", language_);
-    auto *sub = label(qs(subtitle), vornFont(VornTextStyle::caption), VornGlassTokens::textSecondary(), titles);
+    auto *sub = label(qText(subtitle), vornFont(VornTextStyle::caption), VornGlassTokens::textSecondary(), titles);
     sub->setWordWrap(true);
     boxLayout(titles)->addWidget(sub);
     boxLayout(header)->addWidget(titles, 1);
@@ -186,7 +187,7 @@ VornFeedbackSheet::VornFeedbackSheet(std::string appName, VornAppVersion version
 
 QString VornFeedbackSheet::text(const char *en, const char *tr) const
 {
-    return qs(vornText(en, tr, language_));
+    return qText(vornText(en, tr, language_));
 }
 
 void VornFeedbackSheet::paintEvent(QPaintEvent * /*event*/)
@@ -248,8 +249,9 @@ QWidget *VornFeedbackSheet::makeComposer()
     auto *group = new QButtonGroup(kinds);
     int index = 0;
     for (const auto kind : VornFeedbackKinds::allCases) {
-        auto *tile = new KindTile(kind, qs(VornFeedbackKinds::title(kind, language_)), palette_.accentColor(), kinds);
-        tile->setObjectName(qs("feedbackKind_" + std::string(VornFeedbackKinds::rawValue(kind))));
+        auto *tile =
+            new KindTile(kind, qText(VornFeedbackKinds::title(kind, language_)), palette_.accentColor(), kinds);
+        tile->setObjectName(qText("feedbackKind_" + std::string(VornFeedbackKinds::rawValue(kind))));
         tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         tile->setChecked(kind == kind_);
         connect(tile, &QAbstractButton::clicked, this, [this, kind] { kind_ = kind; });
@@ -265,7 +267,7 @@ QWidget *VornFeedbackSheet::makeComposer()
                            QWidget *parent) {
         QWidget *fieldGroup = box(QBoxLayout::TopToBottom, 4, parent);
         boxLayout(fieldGroup)->addWidget(caption(title, fieldGroup));
-        auto *edit = new QLineEdit(qs(bound), fieldGroup);
+        auto *edit = new QLineEdit(qText(bound), fieldGroup);
         edit->setObjectName(name);
         edit->setPlaceholderText(placeholder);
         connect(edit, &QLineEdit::textEdited, this, [&bound](const QString &value) { bound = value.toStdString(); });
@@ -282,7 +284,7 @@ QWidget *VornFeedbackSheet::makeComposer()
                                         text("Summarize in one line…", "Konuyu tek cümlede özetleyin…"), subject_,
                                         contact));
     boxLayout(contact)->addWidget(caption(text("Details *", "Detaylar / Fikriniz *"), contact));
-    auto *details = new QPlainTextEdit(qs(message_), contact);
+    auto *details = new QPlainTextEdit(qText(message_), contact);
     details->setObjectName("feedbackMessage");
     details->setTabChangesFocus(true);
     details->setFixedHeight(117);
@@ -346,7 +348,7 @@ QWidget *VornFeedbackSheet::makeComposer()
         [this] { VornFeedbackService::openInBrowser(appName_, version_, kind_, language_, baseURL_, opener_); },
         "safari");
     boxLayout(actions)->addStretch(1);
-    boxLayout(actions)->addWidget(label(qs(appName_ + " " + version_.tag()),
+    boxLayout(actions)->addWidget(label(qText(appName_ + " " + version_.tag()),
                                         vornMonospacedFont(VornTextStyle::caption2), VornGlassTokens::textMuted(),
                                         actions));
     send_ = rowButton(actions, text("Send Feedback", "Geri Bildirimi Gönder"), "feedbackSend", true,
@@ -370,19 +372,19 @@ QWidget *VornFeedbackSheet::makeReceipt(const VornFeedbackReceipt &receipt)
     boxLayout(head)->addStretch(1);
     boxLayout(card)->addWidget(head);
     auto *message =
-        label(qs(receipt.message), vornFont(VornTextStyle::callout), VornGlassTokens::textSecondary(), card);
+        label(qText(receipt.message), vornFont(VornTextStyle::callout), VornGlassTokens::textSecondary(), card);
     message->setObjectName("receiptMessage");
     message->setWordWrap(true);
     boxLayout(card)->addWidget(message);
     QWidget *reference = box(QBoxLayout::LeftToRight, 10, card);
     auto *code =
-        label(text("Reference", "Takip Kodu") + ": " + qs(receipt.referenceCode),
+        label(text("Reference", "Takip Kodu") + ": " + qText(receipt.referenceCode),
               vornMonospacedFont(VornTextStyle::caption, QFont::Bold), VornGlassTokens::textPrimary(), reference);
     code->setObjectName("receiptReference");
     code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     boxLayout(reference)->addWidget(code);
     if (receipt.attachmentsCount >= 1) {
-        auto *count = label(qs("📷 " + std::to_string(receipt.attachmentsCount)), vornFont(VornTextStyle::caption),
+        auto *count = label(qText("📷 " + std::to_string(receipt.attachmentsCount)), vornFont(VornTextStyle::caption),
                             VornGlassTokens::textSecondary(), reference);
         count->setObjectName("receiptAttachments");
         boxLayout(reference)->addWidget(count);
@@ -424,7 +426,7 @@ void VornFeedbackSheet::refreshAttachments()
             boxLayout(tile)->addWidget(picture);
         }
         QWidget *row = box(QBoxLayout::LeftToRight, 4, tile);
-        boxLayout(row)->addWidget(label(qs(shot.formattedSize()), vornMonospacedFont(VornTextStyle::caption2),
+        boxLayout(row)->addWidget(label(qText(shot.formattedSize()), vornMonospacedFont(VornTextStyle::caption2),
                                         VornGlassTokens::textMuted(), row));
         boxLayout(row)->addStretch(1);
         auto *remove = new VornSymbolButton("xmark.circle.fill", 12, VornGlassTokens::danger(), 2, row);
@@ -448,11 +450,11 @@ void VornFeedbackSheet::refreshAttachments()
 void VornFeedbackSheet::refreshStatus()
 {
     if (hint_ != nullptr) {
-        hint_->setText(statusHint_ ? qs(*statusHint_) : QString());
+        hint_->setText(statusHint_ ? qText(*statusHint_) : QString());
         hint_->setVisible(statusHint_.has_value());
     }
     if (error_ != nullptr) {
-        error_->setText(errorMessage_ ? qs(*errorMessage_) : QString());
+        error_->setText(errorMessage_ ? qText(*errorMessage_) : QString());
         errorBanner_->setVisible(errorMessage_.has_value());
     }
     if (choose_ != nullptr) {

@@ -7,11 +7,6 @@
 
 namespace vorn::panelparts {
 
-QString qs(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *widget = new QLabel(parent);

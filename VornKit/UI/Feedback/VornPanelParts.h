@@ -19,8 +19,6 @@ class VornGlassButton;
 
 namespace vorn::panelparts {
 
-QString qs(const std::string &text);
-
 // A label in the font and colour given, showing its text as written (never as markup).
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
 

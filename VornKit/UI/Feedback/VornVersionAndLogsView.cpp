@@ -6,6 +6,7 @@
 #include "VornKit/Platform/AtomicFile.h"
 #include "VornKit/Platform/IOProbe.h"
 #include "VornKit/Qt/VornQtExecutor.h"
+#include "VornKit/Qt/VornQtText.h"
 #include "VornKit/UI/Emblems/VornBrandMark.h"
 #include "VornKit/UI/Feedback/VornLogEntryList.h"
 #include "VornKit/UI/Feedback/VornPanelParts.h"
@@ -127,12 +128,12 @@ VornVersionAndLogsView::VornVersionAndLogsView(std::string appName, VornAppVersi
 
 QString VornVersionAndLogsView::text(const char *en, const char *tr) const
 {
-    return qs(vornText(en, tr, language_));
+    return qText(vornText(en, tr, language_));
 }
 
 QString VornVersionAndLogsView::titleText(const std::string &appName, VornLanguage language)
 {
-    return qs(appName + " · " + vornText("Version & Logs", "Sürüm & Loglar", language));
+    return qText(appName + " · " + vornText("Version & Logs", "Sürüm & Loglar", language));
 }
 
 QString VornVersionAndLogsView::timeOfDay(const std::string &timestamp)
@@ -263,16 +264,16 @@ void VornVersionAndLogsView::rebuild()
     about->setWordWrap(true);
     boxLayout(version)->addWidget(about);
     QWidget *chips = box(QBoxLayout::LeftToRight, 12, version);
-    boxLayout(chips)->addWidget(chip(text("Version", "Sürüm"), qs("v" + version_.shortVersion), chips));
-    boxLayout(chips)->addWidget(chip("Build", qs("#" + version_.buildNumber), chips));
+    boxLayout(chips)->addWidget(chip(text("Version", "Sürüm"), qText("v" + version_.shortVersion), chips));
+    boxLayout(chips)->addWidget(chip("Build", qText("#" + version_.buildNumber), chips));
     boxLayout(chips)->addStretch(1);
     auto *feedback = new VornFeedbackButton(appName_, version_, VornFeedbackKind::feature, language_,
                                             VornFeedbackButtonStyle::labeledPill, std::nullopt, chips);
     boxLayout(chips)->addWidget(feedback);
     boxLayout(version)->addWidget(chips);
     // On a line of its own, so a long file name never widens the panel.
-    auto *file = label(qs(logger_.currentLogFileURL().filename().string()), vornMonospacedFont(VornTextStyle::caption2),
-                       VornGlassTokens::textMuted(), version);
+    auto *file = label(qText(logger_.currentLogFileURL().filename().string()),
+                       vornMonospacedFont(VornTextStyle::caption2), VornGlassTokens::textMuted(), version);
     file->setObjectName("logFileName");
     file->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     boxLayout(version)->addWidget(file);
@@ -369,18 +370,18 @@ void VornVersionAndLogsView::rebuildReleases()
         column->setContentsMargins(10, 10, 10, 10);
         column->setSpacing(5);
         QWidget *head = box(QBoxLayout::LeftToRight, 8, block);
-        boxLayout(head)->addWidget(label(qs("v" + record.toVersion),
+        boxLayout(head)->addWidget(label(qText("v" + record.toVersion),
                                          vornMonospacedFont(VornTextStyle::callout, QFont::Bold),
                                          palette_.accentColor(), head));
         boxLayout(head)->addWidget(
-            label(qs("Build " + std::to_string(record.toBuild) + " · " + record.bumpKind + "/" + record.section),
+            label(qText("Build " + std::to_string(record.toBuild) + " · " + record.bumpKind + "/" + record.section),
                   vornMonospacedFont(VornTextStyle::caption2), VornGlassTokens::textSecondary(), head));
         boxLayout(head)->addStretch(1);
-        boxLayout(head)->addWidget(label(qs(record.shortDate()), vornMonospacedFont(VornTextStyle::caption2),
+        boxLayout(head)->addWidget(label(qText(record.shortDate()), vornMonospacedFont(VornTextStyle::caption2),
                                          VornGlassTokens::textMuted(), head));
         column->addWidget(head);
         if (const std::string summary = record.localizedSummary(language_); !summary.empty()) {
-            auto *line = label(qs(summary), vornFont(VornTextStyle::caption, QFont::Medium),
+            auto *line = label(qText(summary), vornFont(VornTextStyle::caption, QFont::Medium),
                                VornGlassTokens::textPrimary(), block);
             line->setObjectName("releaseSummary");
             line->setWordWrap(true);
@@ -388,7 +389,7 @@ void VornVersionAndLogsView::rebuildReleases()
         }
         for (const auto &detail : record.localizedDetails(language_)) {
             auto *line =
-                label(qs("• " + detail), vornFont(VornTextStyle::caption2), VornGlassTokens::textSecondary(), block);
+                label(qText("• " + detail), vornFont(VornTextStyle::caption2), VornGlassTokens::textSecondary(), block);
             line->setWordWrap(true);
             column->addWidget(line);
         }
@@ -438,7 +439,7 @@ void VornVersionAndLogsView::copyLog()
                 }
                 QClipboard *clipboard = QGuiApplication::clipboard();
                 clipboard->clear();
-                clipboard->setText(qs(*outcome.value));
+                clipboard->setText(qText(*outcome.value));
                 copiedToast_ = true;
                 copyButton_->setText(text("Copied", "Kopyalandı"));
             });
@@ -475,7 +476,7 @@ void VornVersionAndLogsView::showLogFile(QDBusConnection bus)
 {
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                                        "org.freedesktop.FileManager1", "ShowItems");
-    call << QStringList{QUrl::fromLocalFile(qs(logger_.currentLogFileURL().string())).toString()} << QString();
+    call << QStringList{QUrl::fromLocalFile(qText(logger_.currentLogFileURL().string())).toString()} << QString();
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     VornAppLogger *logger = &logger_;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [logger](QDBusPendingCallWatcher *finished) {
@@ -550,8 +551,8 @@ VornVersionBadgeButton::VornVersionBadgeButton(std::string appName, VornAppVersi
 QString VornVersionBadgeButton::toolTipText(const VornAppVersion &version, VornLanguage language)
 {
     const std::string detailed = "v" + version.shortVersion + " (" + version.buildNumber + ")";
-    return qs(vornText("Version " + detailed + " — Click to view Release History & Logs",
-                       "Sürüm " + detailed + " — Sürüm Geçmişi ve Logları görmek için tıklayın", language));
+    return qText(vornText("Version " + detailed + " — Click to view Release History & Logs",
+                          "Sürüm " + detailed + " — Sürüm Geçmişi ve Logları görmek için tıklayın", language));
 }
 
 void VornVersionBadgeButton::setLanguage(VornLanguage language)

@@ -1,5 +1,7 @@
 #include "VornKit/UI/Glass/VornSymbols.h"
 
+#include "VornKit/Qt/VornQtText.h"
+
 #include <QPainter>
 #include <QString>
 #include <QSvgRenderer>
@@ -105,11 +107,6 @@ constexpr std::array<VornSymbol, 89> symbols{{
 }};
 // clang-format on
 
-QString qString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 } // namespace
 
 std::span<const VornSymbol> vornSymbols()
@@ -133,7 +130,7 @@ QIcon vornSymbolIcon(std::string_view name)
     if (symbol == nullptr) {
         return {};
     }
-    return QIcon::fromTheme(qString(symbol->freedesktopName), QIcon(qString(symbol->bundledShape)));
+    return QIcon::fromTheme(qText(symbol->freedesktopName), QIcon(qText(symbol->bundledShape)));
 }
 
 QPixmap vornSymbolPixmap(std::string_view name, QSize size, const QColor &color, qreal devicePixelRatio)
@@ -142,7 +139,7 @@ QPixmap vornSymbolPixmap(std::string_view name, QSize size, const QColor &color,
     if (symbol == nullptr || size.isEmpty()) {
         return {};
     }
-    QSvgRenderer renderer(qString(symbol->bundledShape));
+    QSvgRenderer renderer(qText(symbol->bundledShape));
     const QSize pixels(static_cast<int>(std::ceil(size.width() * devicePixelRatio)),
                        static_cast<int>(std::ceil(size.height() * devicePixelRatio)));
     QPixmap pixmap(pixels);

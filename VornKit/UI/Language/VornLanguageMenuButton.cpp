@@ -1,5 +1,6 @@
 #include "VornKit/UI/Language/VornLanguageMenuButton.h"
 
+#include "VornKit/Qt/VornQtText.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "VornKit/UI/Glass/VornSymbols.h"
@@ -18,11 +19,6 @@ namespace {
 constexpr qreal paddingX = VornGlassMetrics::spacingM;
 constexpr qreal paddingY = VornGlassMetrics::spacingXs;
 constexpr qreal gap = VornGlassMetrics::spacingXs;
-
-QString qString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 
@@ -93,7 +89,7 @@ void VornLanguageMenuButton::setLanguage(VornLanguage language)
 {
     language_ = language;
     relabel();
-    const QString current = qString(language_.rawValue());
+    const QString current = qText(language_.rawValue());
     for (QAction *action : menu_->actions()) {
         if (action->isCheckable()) {
             action->setChecked(state_.isFollowingSystem() ? action->objectName() == QLatin1String("system")
@@ -129,7 +125,7 @@ void VornLanguageMenuButton::rebuildMenu()
         state_.isFollowingSystem(), [this] { state_.chooseSystem(onSelect_); });
     menu_->addSeparator();
     for (const VornLanguage entry : VornLanguage::sortedCases()) {
-        add(QString::fromStdString(entry.displayName()), qString(entry.rawValue()),
+        add(QString::fromStdString(entry.displayName()), qText(entry.rawValue()),
             !state_.isFollowingSystem() && entry == language_,
             [this, entry] { state_.chooseLanguage(entry, onSelect_); });
     }

@@ -2,6 +2,7 @@
 
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/Qt/VornQtExecutor.h"
+#include "VornKit/Qt/VornQtText.h"
 #include "VornKit/Suite/VornSuiteCatalog.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 #include "VornKit/UI/Desktop/VornBackgroundWork.h"
@@ -29,11 +30,6 @@ constexpr double headlessTimeoutSeconds = 45;
 constexpr int headerSymbolSide = 10;
 
 enum class Route { headless, bus };
-
-QString qText(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 // Drawn when painted, so it is sharp at whatever scale the screen has.
 class HeaderSymbol final : public QWidget {

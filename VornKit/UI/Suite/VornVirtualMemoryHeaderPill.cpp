@@ -1,6 +1,7 @@
 #include "VornKit/UI/Suite/VornVirtualMemoryHeaderPill.h"
 
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Qt/VornQtText.h"
 #include "VornKit/Suite/VornSuiteCatalog.h"
 #include "VornKit/UI/Desktop/VornBackgroundWork.h"
 #include "VornKit/UI/Glass/VornGlassShape.h"
@@ -22,11 +23,6 @@ constexpr qreal verticalInset = 4;
 constexpr qreal spacing = 5;
 constexpr qreal dotSide = 6;
 constexpr qreal symbolSide = 11;
-
-QString qText(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 } // namespace
 

@@ -280,6 +280,30 @@ TEST(SQLSafetyAssessmentTest, LargeObjectWritersRateCautionInEveryCallForm)
     }
 }
 
+// A staged binary value is written with each engine's own literal: the commit reads as the keyed update it
+// is, with no call the rating cannot vouch for.
+TEST(SQLSafetyAssessmentTest, EachEnginesBinaryLiteralReadsAsAValue)
+{
+    const std::vector<std::pair<SQLDialect, std::string>> cases = {
+        {SQLDialect::sqlite, "X'00ff'"},
+        {SQLDialect::postgresql, "decode('00ff', 'hex')"},
+        {SQLDialect::mysql, "X'00ff'"},
+        {SQLDialect::duckdb, "from_hex('00ff')"},
+    };
+    for (const auto &[dialect, literal] : cases) {
+        const std::string sql = "SELECT " + literal + "; UPDATE t SET b = " + literal + " WHERE id = 1";
+        const auto rating = SQLAnalyzerAndFormatter::assessSafety(sql, EnvironmentTag::local, dialect);
+        EXPECT_EQ(rating.level, L::caution) << sql;
+        EXPECT_EQ(rating.reasonsEN, Strings{"UPDATE statement modifies existing rows."}) << sql;
+    }
+    // Only DuckDB has a built-in of that name: elsewhere it is a function of the user's, which may write.
+    for (const SQLDialect dialect : {SQLDialect::sqlite, SQLDialect::postgresql, SQLDialect::mysql}) {
+        const auto rating =
+            SQLAnalyzerAndFormatter::assessSafety("SELECT from_hex('00ff')", EnvironmentTag::local, dialect);
+        EXPECT_EQ(rating.level, L::destructive);
+    }
+}
+
 TEST(SQLSafetyAssessmentTest, ProductionWarningFollowsAnyRatingAboveSafe)
 {
     const SQLSafetyAssessment caution =

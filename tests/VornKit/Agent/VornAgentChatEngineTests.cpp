@@ -1,5 +1,6 @@
 #include "VornKit/Agent/VornAgentChatEngine.h"
 #include "VornKit/Platform/HttpTransportError.h"
+#include "VornKit/Text/UUIDText.h"
 
 #include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
@@ -213,7 +214,7 @@ TEST_F(AgentLoop, NativeCallsAreRebuiltWithOneReplyPerId)
             say("ok")});
     EXPECT_EQ(run("x"), "ok");
     ASSERT_EQ(calls_.size(), 2u) << "a call without a function name is skipped";
-    EXPECT_EQ(agent::canonicalUUID(calls_[0].id), calls_[0].id) << "a call without id gets a UUID";
+    EXPECT_EQ(vorn::canonicalUUIDText(calls_[0].id), calls_[0].id) << "a call without id gets a UUID";
     EXPECT_EQ(calls_[0].arguments.at("q"), V::string("a"));
     EXPECT_TRUE(calls_[1].arguments.empty());
 
@@ -297,7 +298,7 @@ TEST_F(AgentLoop, SecretArgumentsAreHiddenInSteps)
     EXPECT_EQ(steps_[1].summary, "open(api_key=••••, b=…)");
     EXPECT_EQ(steps_[2].summary, "open(Session_ID=••••, pin=••••)");
     EXPECT_EQ(steps_[3].summary, "open(q=" + std::string(36, 'q') + "…)");
-    EXPECT_EQ(agent::canonicalUUID(steps_[0].id), steps_[0].id);
+    EXPECT_EQ(vorn::canonicalUUIDText(steps_[0].id), steps_[0].id);
 }
 
 TEST_F(AgentLoop, OllamaRetriesOnceWithoutTools)

@@ -1,4 +1,5 @@
 #include "VornKit/Agent/VornAgentChatMessage.h"
+#include "VornKit/Text/UUIDText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -35,7 +36,7 @@ TEST(VornAgentChatMessage, ReadsAndWritesItsJSONForm)
 
     VornAgentChatMessage fresh{agent::newUUIDString(), VornAgentChatMessage::Role::user, "q", {}, true, agent::now()};
     EXPECT_EQ(json(fresh).get<VornAgentChatMessage>(), fresh);
-    EXPECT_EQ(agent::canonicalUUID(fresh.id), fresh.id);
+    EXPECT_EQ(vorn::canonicalUUIDText(fresh.id), fresh.id);
 }
 
 TEST(VornAgentChatMessage, StrictReading)

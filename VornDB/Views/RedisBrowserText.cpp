@@ -1,0 +1,120 @@
+#include "VornDB/Views/RedisBrowserText.h"
+
+#include "VornKit/Localization/VornText.h"
+#include "VornKit/Text/ByteSize.h"
+#include "VornKit/Text/DecimalInteger.h"
+
+#include <algorithm>
+
+namespace vorndb {
+namespace {
+
+// A whole value's size, as every view writes sizes.
+std::string valueSize(bool turkish, std::size_t bytes)
+{
+    return vorn::byteSizeText(bytes, {.bytesUnit = turkish ? " bayt" : " bytes", .decimalMark = turkish ? ',' : '.'});
+}
+
+// The part of a value shown: the preview window is counted in whole KiB, the unit its limit is set in.
+std::string windowSize(bool turkish, std::size_t bytes)
+{
+    if (bytes < 1024) {
+        return std::to_string(bytes) + (turkish ? " bayt" : " bytes");
+    }
+    return std::to_string((bytes + 512) / 1024) + " KiB";
+}
+
+// 200000 as "200,000", or in Turkish "200.000".
+std::string groupedCount(std::int64_t count, char separator)
+{
+    std::string digits = std::to_string(count < 0 ? 0 : count);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), 1, separator);
+    }
+    return digits;
+}
+
+} // namespace
+
+std::optional<std::int64_t> redisTTLFromText(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return vorn::decimalInteger(text);
+}
+
+QString redisPreviewCaption(vorn::VornLanguage language, std::size_t shownBytes, std::size_t totalBytes)
+{
+    const bool turkish = language == vorn::VornLanguage::tr;
+    const std::string shown = windowSize(turkish, shownBytes);
+    const std::string total = valueSize(turkish, totalBytes);
+    // A Turkish ending follows the last word read aloud: "bayt" takes it directly, a unit after an apostrophe.
+    const auto ending = [](const std::string &text, const char *suffix) {
+        return text.ends_with("bayt") ? text + suffix : text + "'" + suffix;
+    };
+    return QString::fromStdString(vorn::vornText("Showing " + shown + " of " + total,
+                                                 ending(total, "ın") + " " + ending(shown, "ı") + " gösteriliyor",
+                                                 language));
+}
+
+QString redisCollectionCaption(vorn::VornLanguage language, std::size_t shownMembers, std::int64_t totalMembers,
+                               std::optional<std::int64_t> memoryBytes)
+{
+    const auto shown = static_cast<std::int64_t>(shownMembers);
+    std::string english = "Showing " + groupedCount(shown, ',') + " of " + groupedCount(totalMembers, ',');
+    std::string turkish =
+        groupedCount(totalMembers, '.') + " öğeden " + groupedCount(shown, '.') + " tanesi gösteriliyor";
+    if (memoryBytes && *memoryBytes > 0) {
+        english += " · " + valueSize(false, static_cast<std::size_t>(*memoryBytes)) + " in memory";
+        turkish += " · bellekte " + valueSize(true, static_cast<std::size_t>(*memoryBytes));
+    }
+    return QString::fromStdString(vorn::vornText(english, turkish, language));
+}
+
+QString redisHexDump(const std::string &bytes)
+{
+    constexpr std::size_t shownLimit = 64 * 1024;
+    constexpr std::size_t perLine = 16;
+    static constexpr char digits[] = "0123456789abcdef";
+    const std::size_t shown = std::min(bytes.size(), shownLimit);
+    std::string dump;
+    dump.reserve(shown / perLine * 80 + 96);
+    for (std::size_t line = 0; line < shown; line += perLine) {
+        if (line > 0) {
+            dump += '\n';
+        }
+        for (int shift = 28; shift >= 0; shift -= 4) {
+            dump += digits[(line >> shift) & 0xF];
+        }
+        dump += ' ';
+        const std::size_t end = std::min(line + perLine, shown);
+        for (std::size_t at = line; at < end; ++at) {
+            const auto byte = static_cast<unsigned char>(bytes[at]);
+            dump += ' ';
+            dump += digits[byte >> 4];
+            dump += digits[byte & 0xF];
+        }
+        // The bytes as text beside them: printable ASCII as itself, every other byte a dot.
+        dump.append(3 * (line + perLine - end) + 2, ' ');
+        dump += '|';
+        for (std::size_t at = line; at < end; ++at) {
+            const auto byte = static_cast<unsigned char>(bytes[at]);
+            dump += byte >= 0x20 && byte < 0x7f ? static_cast<char>(byte) : '.';
+        }
+        dump += '|';
+    }
+    if (shown < bytes.size()) {
+        dump += "\n\u2026";
+    }
+    return QString::fromStdString(dump);
+}
+
+} // namespace vorndb

@@ -1,0 +1,46 @@
+#include "VornKit/Text/Hex.h"
+#include "VornKit/Text/UUIDText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(HexDigits, OnlyTheASCIIDigitsOfEitherCaseHaveAValue)
+{
+    // '\xb0' is the second byte of a UTF-8 "°": a digit in no code page.
+    const std::pair<char, int> cases[] = {
+        {'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},  {'g', -1},    {'G', -1},    {'/', -1},
+        {':', -1}, {'@', -1}, {'`', -1}, {' ', -1}, {'x', -1}, {'\0', -1}, {'\xef', -1}, {'\xb0', -1},
+    };
+    for (const auto &[c, value] : cases) {
+        EXPECT_EQ(vorn::hexDigitValue(c), value) << static_cast<int>(c);
+        EXPECT_EQ(vorn::isHexDigit(c), value >= 0) << static_cast<int>(c);
+    }
+    static_assert(vorn::hexDigitValue('c') == 12);
+}
+
+TEST(UUIDText, OnlyTheHyphenatedFormOfEitherCaseIsTakenAndGivenInUpperCase)
+{
+    const std::pair<const char *, std::optional<std::string>> cases[] = {
+        {"e621e1f8-c36c-495a-93fc-0c247a3e6e5f", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},
+        {"E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},
+        {"e621E1f8-C36c-495A-93fC-0c247A3e6E5f", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},
+        {"00000000-0000-0000-0000-000000000000", "00000000-0000-0000-0000-000000000000"},
+        {"", std::nullopt},
+        {"E621E1F8C36C495A93FC0C247A3E6E5F", std::nullopt},
+        {"{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}", std::nullopt},
+        {"E621E1F8-C36C-495A-93FC-0C247A3E6E5", std::nullopt},
+        {"E621E1F8-C36C-495A-93FC-0C247A3E6E5FF", std::nullopt},
+        {"G621E1F8-C36C-495A-93FC-0C247A3E6E5F", std::nullopt},
+        {"E621E1F8_C36C-495A-93FC-0C247A3E6E5F", std::nullopt},
+        {"E621E1F-8C36C-495A-93FC-0C247A3E6E5F", std::nullopt},
+        {" E621E1F8-C36C-495A-93FC-0C247A3E6E5", std::nullopt},
+        {"E621E1F8-C36C-495A-93FC-0C247A3E6E5 ", std::nullopt},
+        {"E621E1F8-C36C-495A-93FC-0C247A3E6E\xef\xbc", std::nullopt},
+    };
+    for (const auto &[text, expected] : cases) {
+        EXPECT_EQ(vorn::canonicalUUIDText(text), expected) << text;
+    }
+}
+
+} // namespace
