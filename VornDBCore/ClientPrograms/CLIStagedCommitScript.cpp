@@ -62,6 +62,9 @@ CLIStagedCommitScript::CLIStagedCommitScript(const std::vector<StagedStatement> 
         if (const std::string_view settings = program->canonicalSessionSettings(); !settings.empty()) {
             appendLine(std::string(settings));
         }
+        if (const std::string_view opening = program->stagedCommitOpening(); !opening.empty()) {
+            appendLine(std::string(opening));
+        }
     }
     for (std::size_t index = 0; index < statements_.size(); ++index) {
         if (statements_[index].target) {

@@ -93,6 +93,9 @@ public:
     // reads and staged writes name values (time zone, modes), whatever the server's defaults; empty where
     // the engine needs none. The user's own statements never run under it.
     virtual std::string_view canonicalSessionSettings() const { return {}; }
+    // A statement that opens a staged commit, after canonicalSessionSettings(), for the rest of its
+    // transaction; empty where the engine needs none.
+    virtual std::string_view stagedCommitOpening() const { return {}; }
     // `sql` preceded by canonicalSessionSettings().
     std::string pinned(const std::string &sql) const;
 

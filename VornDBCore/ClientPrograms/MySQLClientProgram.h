@@ -29,10 +29,13 @@ public:
     std::string installHint() const override { return "sudo apt install mariadb-client"; }
     void refuseClientCommands(std::string_view sql) const override;
     // UTC, so that the two instants of an hour a clock repeats stay two values, and modes under which
-    // literals read alike (backslashes, padding, quotes) and a value that does not fit is refused.
+    // literals read alike (backslashes, padding, quotes) and a value that does not fit is refused. The
+    // text is UTF-8 whatever character set a server's init_connect gives the session, or a key would be
+    // sent as other characters.
     std::string_view canonicalSessionSettings() const override
     {
-        return "SET SESSION time_zone = '+00:00', sql_mode = 'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION';";
+        return "SET NAMES utf8mb4; SET SESSION time_zone = '+00:00', sql_mode = "
+               "'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION';";
     }
     std::string versionProbe() const override { return "SELECT VERSION();"; }
     std::string listingStatement() const override;

@@ -37,6 +37,15 @@ public:
     // The page with each row's version (xmin) in its rowID, where the relation has one.
     QueryResult fetchPage(const StatementRunner &runner, const TablePageRequest &request, std::int64_t limit,
                           std::int64_t offset) const override;
+    // The catalogue first on the search path until the commit ends: a schema the role or database puts
+    // before pg_catalog may hold an operator of the same name and types, which the checks would call.
+    // The schemas after it stay, for what the statements' triggers and defaults name.
+    std::string_view stagedCommitOpening() const override
+    {
+        return "DO $vorndb_path$BEGIN PERFORM pg_catalog.set_config('search_path', "
+               "pg_catalog.regexp_replace(pg_catalog.concat('pg_catalog, ', "
+               "pg_catalog.current_setting('search_path')), ',\\s*$', ''), true); END$vorndb_path$;";
+    }
     std::vector<CheckedLine> stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
                                                     const std::string &nonce) const override;
 

@@ -1,6 +1,8 @@
 #include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornKit/Text/ASCIICase.h"
 
+#include <algorithm>
+
 namespace vorndb {
 namespace {
 
@@ -22,6 +24,19 @@ bool isVarcharColumn(std::string_view dataType)
 class DuckDBSQL final : public EngineSQL {
 public:
     SQLDialect dialect() const override { return SQLDialect::duckdb; }
+
+    // Text typed for a column goes out quoted and the engine casts it to the column's type, unless the
+    // catalogue names a number type, whose digits stay exact: an ENUM's members are never read as numbers.
+    std::string inputTypeHint(std::string_view dataType) const override
+    {
+        static constexpr std::string_view numberTypes[] = {
+            "tinyint",  "smallint", "integer",  "int",  "bigint", "hugeint", "utinyint", "usmallint",
+            "uinteger", "ubigint",  "uhugeint", "int1", "int2",   "int4",    "int8",     "decimal",
+            "numeric",  "float",    "double",   "real", "float4", "float8",  "boolean",  "bool"};
+        const std::string type = vorn::ascii::lowercased(dataType);
+        const std::string_view name = std::string_view(type).substr(0, type.find('('));
+        return std::ranges::find(numberTypes, name) != std::end(numberTypes) ? type : "text";
+    }
 
     std::optional<std::string> seenCondition(const SeenValue &seen) const override
     {

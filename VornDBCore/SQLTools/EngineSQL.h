@@ -58,8 +58,9 @@ public:
     {
         return seen.digest ? std::nullopt : std::optional(seen.nullSafeEquality);
     }
-    // The same for an engine that binds the value: the column compared with a "?".
-    virtual std::string boundSeenCondition(const std::string &quotedColumn, std::string_view nullSafeEquals) const
+    // The same for an engine that binds the value: the column compared with a "?" bound to `value`.
+    virtual std::string boundSeenCondition(const std::string &quotedColumn, std::string_view nullSafeEquals,
+                                           const DBCellValue & /*value*/) const
     {
         return quotedColumn + std::string(nullSafeEquals) + "?";
     }

@@ -1,5 +1,8 @@
 #include "VornDBCore/SQLTools/EngineSQL.h"
+#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/Utf8.h"
+
+#include <algorithm>
 
 namespace vorndb {
 namespace {
@@ -18,6 +21,19 @@ public:
         return "pg_catalog.convert_from(pg_catalog.decode('" + hexadecimal(text) + "', 'hex'), 'SQL_ASCII')";
     }
 
+    // Text typed for a column goes out quoted, and the server reads it as the column's type, unless the
+    // catalogue names a number type, whose digits stay exact: a boolean or a range typed as digits is
+    // no integer.
+    std::string inputTypeHint(std::string_view dataType) const override
+    {
+        static constexpr std::string_view numberTypes[] = {"smallint", "integer", "bigint",  "int2", "int4",
+                                                           "int8",     "numeric", "decimal", "real", "double precision",
+                                                           "float4",   "float8"};
+        const std::string type = vorn::ascii::lowercased(dataType);
+        const std::string_view name = std::string_view(type).substr(0, type.find('('));
+        return std::ranges::find(numberTypes, name) != std::end(numberTypes) ? type : "text";
+    }
+
     std::optional<std::string> seenCondition(const SeenValue &seen) const override
     {
         if (seen.digest) {
@@ -32,11 +48,13 @@ public:
         if (const auto number = seen.floatColumn ? quotedNumber(seen.part.value) : std::nullopt) {
             return seen.quotedColumn + " IS NOT DISTINCT FROM " + *number;
         }
+        // A function of another schema on the search path, of other argument types, would be called
+        // instead of an unqualified one whatever the path's order: named by its schema.
         // Text as the client showed it: json, xml and the geometric types have no equality at all, and a
         // char(n)'s text form drops the padding it showed. Compared as bytes, whatever the column's
         // collation (a nondeterministic one) or type (citext) calls equal.
         if (seen.part.value.kind() == DBCellValue::Kind::text) {
-            return "(" + seen.quotedColumn + " IS NOT NULL AND format('%s', " + seen.quotedColumn +
+            return "(" + seen.quotedColumn + " IS NOT NULL AND pg_catalog.format('%s', " + seen.quotedColumn +
                    ") COLLATE \"C\" = " + seen.literal + ")";
         }
         return seen.nullSafeEquality;

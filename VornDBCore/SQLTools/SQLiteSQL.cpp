@@ -30,9 +30,17 @@ public:
         // Bytes, not the column's collation (NOCASE, RTRIM or one of the application's own).
         return seen.nullSafeEquality + " COLLATE BINARY";
     }
-    std::string boundSeenCondition(const std::string &quotedColumn, std::string_view) const override
+    // What runs checks the storage class of a number too: a typeless column's REAL 1.0 is its INTEGER 1.
+    std::string boundSeenCondition(const std::string &quotedColumn, std::string_view,
+                                   const DBCellValue &value) const override
     {
-        return quotedColumn + " IS ? COLLATE BINARY";
+        const std::string_view storage = value.kind() == DBCellValue::Kind::integer ? "integer"
+                                         : value.kind() == DBCellValue::Kind::real  ? "real"
+                                                                                    : "";
+        if (storage.empty()) {
+            return quotedColumn + " IS ? COLLATE BINARY";
+        }
+        return "(" + quotedColumn + " IS ? AND typeof(" + quotedColumn + ") = '" + std::string(storage) + "')";
     }
     // Held by the engine: a read-only open, so no function can write.
 };

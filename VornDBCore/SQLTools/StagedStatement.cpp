@@ -93,7 +93,7 @@ std::string conditionText(const StagedRowTarget &target, DatabaseEngine engine, 
         if (parameters != nullptr) {
             const std::string column = StagedChangeEngine::quoteName(part.column, engine);
             const EngineSQL *rules = EngineSQL::forEngine(engine);
-            text += " AND " + (rules != nullptr ? rules->boundSeenCondition(column, nullSafeEquals(engine))
+            text += " AND " + (rules != nullptr ? rules->boundSeenCondition(column, nullSafeEquals(engine), part.value)
                                                 : column + std::string(nullSafeEquals(engine)) + "?");
             valueText(part.value);
         } else if (const auto compared = seenCondition(part, engine)) {

@@ -24,6 +24,9 @@ TEST(CLIStagedCommitScriptTest, PostgreSQLChecksTheRowCountInsideTheTransaction)
     const CLIStagedCommitScript script(statements(), E::postgresql, "n0");
     EXPECT_EQ(script.text(), "BEGIN TRANSACTION;\n"
                              "SET standard_conforming_strings = on;\n"
+                             "DO $vorndb_path$BEGIN PERFORM pg_catalog.set_config('search_path', "
+                             "pg_catalog.regexp_replace(pg_catalog.concat('pg_catalog, ', "
+                             "pg_catalog.current_setting('search_path')), ',\\s*$', ''), true); END$vorndb_path$;\n"
                              "INSERT INTO \"t\" (\"id\") VALUES (1);\n"
                              "DO $vorndb_n0$\n"
                              "#variable_conflict use_column\n"
@@ -58,7 +61,8 @@ TEST(CLIStagedCommitScriptTest, MySQLChecksTheRowBeforeTheStatementAndMapsTheFai
     const std::string count = "(SELECT COUNT(*) FROM `public`.`t` WHERE `id` = 7 FOR UPDATE)";
     EXPECT_EQ(script.text(),
               "START TRANSACTION;\n"
-              "SET SESSION time_zone = '+00:00', sql_mode = 'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION';\n"
+              "SET NAMES utf8mb4; SET SESSION time_zone = '+00:00', sql_mode = "
+              "'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION';\n"
               "INSERT INTO \"t\" (\"id\") VALUES (1);\n"
               "SELECT 'vorndb-staged-check n0 1 0' FROM DUAL WHERE (SELECT 1 UNION ALL SELECT 2 FROM "
               "DUAL WHERE " +

@@ -1,0 +1,710 @@
+// Staged edits over settings a session can meet, collations, and types whose text misleads, on every SQL
+// engine: each case reads the page as the table browser does, stages its steps as the view model does,
+// maybe lets another client change the row, commits, and checks by a dump in the engine's own exact text
+// that exactly the picked rows and cells changed, or that the commit was refused with a true reason and
+// nothing was written.
+#include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/Models/SchemaObject.h"
+#include "VornDBCore/SQLTools/EngineSQL.h"
+#include "VornDBCore/SQLTools/StagedChangeEngine.h"
+#include "VornDBCore/SQLTools/StagedChangeSet.h"
+#include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
+#include "VornDBCore/Session/DatabaseSession.h"
+#include "VornDBCore/SessionFactory/DatabaseSessionFactory.h"
+
+#include "../ClientPrograms/CLIDriverTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace vorndb::test {
+namespace {
+
+struct Step {
+    enum Kind { edit, remove } kind;
+    std::size_t row;      // counted in key order on the page read before any step
+    std::string column{}; // the edited column
+    std::string typed{};  // as typed in the editor (hex digits for bytes)
+};
+
+struct Case {
+    std::string label;
+    std::string table; // the columns and keys; the table is "$t"
+    std::string rows;  // INSERT values; empty where the table's statements insert them
+    std::vector<Step> steps;
+    std::string dump;               // a select list giving one exact text per row
+    std::vector<std::string> after; // the dump once committed; empty when refused
+    std::string refusal{};          // when given: the start of the refusal; nothing is written
+    std::string meanwhile{};        // another client's statements between the read and the commit
+    // PostgreSQL: statements on the case's database ({db} its name); MariaDB: the command each session
+    // starts with; DuckDB: the zone of the process.
+    std::vector<std::string> settings{};
+};
+
+struct Engine {
+    const char *label;
+    DatabaseEngine engine;
+    const char *portVariable; // none for a file
+    const char *passwordVariable;
+};
+
+std::string replaced(std::string text, std::string_view from, const std::string &to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+class StagedEditUnusualData : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        const Engine engine = GetParam();
+        VORN_REQUIRE_SERVICE(engine.portVariable == nullptr || std::getenv(engine.portVariable) != nullptr,
+                             std::string(engine.label) + " server");
+        VORN_REQUIRE_SERVICE(engine.engine != DatabaseEngine::duckdb || reachDuckDB(path),
+                             "a duckdb program or its test stand-in");
+        if (engine.engine == DatabaseEngine::postgresql) {
+            // A database of the test's own, whose settings the cases change.
+            database = uniqueName("unusual_db");
+            const auto owner = factory.open(postgreSQLProfile(), password(), {});
+            owner->executeScript("CREATE DATABASE " + database + ";");
+        }
+        user = factory.open(profile(), password(), {});
+        other = factory.open(profile(), password(), {});
+    }
+
+    void TearDown() override
+    {
+        if (!database.empty()) {
+            other.reset();
+            user.reset();
+            const auto owner = factory.open(postgreSQLProfile(), password(), {});
+            owner->executeScript("DROP DATABASE IF EXISTS " + database + ";");
+        }
+    }
+
+    DatabaseConnectionProfile profile() const
+    {
+        switch (GetParam().engine) {
+        case DatabaseEngine::postgresql: {
+            DatabaseConnectionProfile own = postgreSQLProfile();
+            own.database = database;
+            return own;
+        }
+        case DatabaseEngine::mysql: return mariaDBProfile();
+        default: {
+            DatabaseConnectionProfile file;
+            file.engine = GetParam().engine;
+            file.filePath =
+                (dir / (GetParam().engine == DatabaseEngine::duckdb ? "unusual.duckdb" : "unusual.sqlite")).string();
+            return file;
+        }
+        }
+    }
+    std::optional<std::string> password() const
+    {
+        const char *variable = GetParam().passwordVariable;
+        return variable ? std::optional<std::string>(envOr(variable)) : std::nullopt;
+    }
+    std::optional<std::string> schema() const
+    {
+        switch (GetParam().engine) {
+        case DatabaseEngine::postgresql: return "public";
+        case DatabaseEngine::mysql: return profile().database;
+        case DatabaseEngine::duckdb: return "main";
+        default: return std::nullopt;
+        }
+    }
+
+    // The session's MariaDB client starts each session with `command`, as a server's init_connect would.
+    void startMariaDBSessionsWith(const std::string &command)
+    {
+        home.reset();
+        if (command.empty()) {
+            return;
+        }
+        std::ofstream(dir / "my.cnf") << "[mysql]\ninit-command=" << command << "\n";
+        home.emplace("MYSQL_HOME", dir.path().string());
+    }
+
+    std::vector<std::string> dump(const std::string &table, const std::string &selectList) const
+    {
+        std::vector<std::string> lines;
+        for (const QueryRowRef row :
+             other->executeScript("SELECT " + selectList + " FROM " + table + " ORDER BY k, 1;").rows) {
+            lines.push_back(row.values.at(0).displayString());
+        }
+        return lines;
+    }
+
+    // Stages the case's steps on the page as the view model does; the failure's message, or none.
+    std::optional<std::string> stageAndCommit(const std::string &table, const Case &c)
+    {
+        const TableSchema described = user->describeTable(schema(), table);
+        const QueryResult shown = user->fetchTablePage(
+            {.schema = schema(), .table = table, .sortColumn = "k", .limit = 100, .knownColumns = described.columns});
+        const EngineSQL *rules = EngineSQL::forEngine(GetParam().engine);
+        std::vector<StagedKeyPart> keyOf;
+        for (const QueryColumn &column : shown.columns) {
+            if (column.isPrimaryKey && !rules->namesKeyExactly(column.dataType)) {
+                return "read-only: its key cannot be named exactly";
+            }
+        }
+        StagedChangeSet changes;
+        for (const Step &step : c.steps) {
+            if (step.row >= shown.rows.size()) {
+                return "no such row";
+            }
+            const QueryRowRef row = shown.rows[step.row];
+            std::vector<StagedKeyPart> key;
+            for (std::size_t index = 0; index < shown.columns.size(); ++index) {
+                if (shown.columns[index].isPrimaryKey) {
+                    key.push_back({shown.columns[index].name, row.values[index]});
+                }
+            }
+            if (key.empty()) {
+                return "no primary key";
+            }
+            if (step.kind == Step::remove) {
+                StagedRowDelete rowDelete{table, key.front().column, key.front().value, row.id, schema()};
+                rowDelete.moreKeyParts.assign(key.begin() + 1, key.end());
+                rowDelete.loadedValues = loadedRowValues(shown, row);
+                EXPECT_TRUE(changes.toggleDelete(rowDelete));
+                continue;
+            }
+            const auto at = std::find_if(shown.columns.begin(), shown.columns.end(),
+                                         [&](const QueryColumn &column) { return column.name == step.column; });
+            if (at == shown.columns.end()) {
+                return "no column " + step.column;
+            }
+            const auto column = static_cast<std::size_t>(at - shown.columns.begin());
+            StagedCellUpdate update{
+                table, key.front().column, key.front().value, step.column, row.values[column], {}, row.id, schema()};
+            update.moreKeyParts.assign(key.begin() + 1, key.end());
+            update.columnDataType = at->dataType;
+            update.loadedValues = loadedRowValues(shown, row);
+            update.newValue = row.values[column].blobValue()
+                                  ? *DBCellValue::blobFromHex(step.typed)
+                                  : DBCellValue::fromUserInput(step.typed, rules->inputTypeHint(at->dataType));
+            EXPECT_TRUE(changes.stageUpdate(update));
+        }
+        if (!c.meanwhile.empty()) {
+            other->executeScript(replaced(c.meanwhile, "$t", table));
+        }
+        const auto error = driverErrorOf(
+            [&] { user->commit(StagedChangeEngine::generateStagedStatements(changes, GetParam().engine)); });
+        return error ? std::optional(messageOf(*error)) : std::nullopt;
+    }
+
+    void run(const std::vector<Case> &cases)
+    {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.label);
+            try {
+                runCase(c);
+            } catch (const std::exception &error) {
+                ADD_FAILURE() << error.what();
+            }
+        }
+        startMariaDBSessionsWith("");
+        zone.reset();
+    }
+
+    void runCase(const Case &c)
+    {
+        {
+            if (!database.empty()) {
+                other->executeScript("ALTER DATABASE " + database + " RESET ALL;");
+                for (const std::string &setting : c.settings) {
+                    other->executeScript(replaced(setting, "{db}", database) + ";");
+                }
+            } else if (GetParam().engine == DatabaseEngine::mysql) {
+                startMariaDBSessionsWith(c.settings.empty() ? "" : c.settings.front());
+            } else if (GetParam().engine == DatabaseEngine::duckdb) {
+                zone.reset();
+                if (!c.settings.empty()) {
+                    zone.emplace("TZ", c.settings.front());
+                }
+            }
+            const std::string table = uniqueName("unusual");
+            other->executeScript(replaced(c.table, "$t", table) + ";" +
+                                 (c.rows.empty() ? "" : " INSERT INTO " + table + " VALUES " + c.rows + ";"));
+            const auto failure = stageAndCommit(table, c);
+            if (c.refusal.empty()) {
+                EXPECT_FALSE(failure) << *failure;
+            } else {
+                EXPECT_TRUE(failure && failure->starts_with(c.refusal)) << (failure ? *failure : "committed");
+            }
+            EXPECT_EQ(dump(table, c.dump), c.after);
+            other->executeScript("DROP TABLE " + table + ";");
+        }
+    }
+
+    std::optional<vorn::test::ScopedEnv> path;
+    std::optional<vorn::test::ScopedEnv> home;
+    std::optional<vorn::test::ScopedEnv> zone;
+    vorn::test::TempDir dir;
+    std::string database;
+    DatabaseSessionFactory factory{std::make_shared<CLIProcessDatabaseDriver>(), std::make_shared<SSHTunnelManager>()};
+    std::shared_ptr<DatabaseSession> user;
+    std::shared_ptr<DatabaseSession> other;
+};
+
+const std::string changed = "The row changed or was removed since it was read";
+const std::string kept = "The server kept the row as it was";
+
+std::vector<Case> postgreSQLCases()
+{
+    const std::string keyed = "CREATE TABLE $t (k %s PRIMARY KEY, v text)";
+    const auto table = [&](const std::string &type) { return replaced(keyed, "%s", type); };
+    return {
+        // Forms no setting changes.
+        {"intervals in ISO 8601 style",
+         table("interval"),
+         "('1 day -1 hour', 'a'), ('1 day', 'b')",
+         {{Step::edit, 0, "v", "edited"}},
+         "extract(epoch FROM k)::bigint || '=' || v",
+         {"82800=edited", "86400=b"},
+         {},
+         {},
+         {"ALTER DATABASE {db} SET IntervalStyle = 'iso_8601'"}},
+        {"float8 keys with -15 extra digits",
+         table("float8"),
+         "(0.1::float8 + 0.2::float8, 'sum'), (0.3, 'lit')",
+         {{Step::remove, 1}},
+         "encode(float8send(k), 'hex') || '=' || v",
+         {"3fd3333333333333=lit"},
+         {},
+         {},
+         {"ALTER DATABASE {db} SET extra_float_digits = -15"}},
+        // The same instant in two zones: the order puts the zone further west last.
+        {"a time with a zone in SQL style from Newfoundland",
+         table("timetz"),
+         "('12:00:00-03:30', 'a'), ('15:30:00+00', 'b')",
+         {{Step::edit, 1, "v", "edited"}},
+         "k::text || '=' || v",
+         {"15:30:00+00=b", "12:00:00-03:30=edited"},
+         {},
+         {},
+         {"ALTER DATABASE {db} SET DateStyle = 'SQL, MDY'", "ALTER DATABASE {db} SET TimeZone = 'America/St_Johns'"}},
+        {"an operator of another schema first on the path",
+         "CREATE TABLE public.$t (k int PRIMARY KEY, v text)",
+         "(1, 'same'), (2, 'same')",
+         {{Step::edit, 0, "v", "edited"}},
+         "k || '=' || v",
+         {"1=edited", "2=same"},
+         {},
+         {},
+         {"DROP SCHEMA IF EXISTS shadow CASCADE", "CREATE SCHEMA shadow",
+          "CREATE FUNCTION shadow.near(int, int) RETURNS boolean LANGUAGE sql IMMUTABLE AS "
+          "'SELECT abs($1 - $2) OPERATOR(pg_catalog.=) 1'",
+          "CREATE OPERATOR shadow.= (LEFTARG = int, RIGHTARG = int, FUNCTION = shadow.near)",
+          "ALTER DATABASE {db} SET search_path = shadow, pg_catalog, public"}},
+        {"a text function of another schema first on the path",
+         "CREATE TABLE public.$t (k int PRIMARY KEY, v text)",
+         "(1, 'seen'), (2, 'other')",
+         {{Step::remove, 0}},
+         "k || '=' || v",
+         {"1=changed", "2=other"},
+         changed,
+         "UPDATE $t SET v = 'changed' WHERE k = 1",
+         {"DROP SCHEMA IF EXISTS shadow CASCADE", "CREATE SCHEMA shadow",
+          "CREATE FUNCTION shadow.format(text, text) RETURNS text LANGUAGE sql IMMUTABLE AS "
+          "'SELECT ''seen'''",
+          "ALTER DATABASE {db} SET search_path = shadow, pg_catalog, public"}},
+        // Bytes and the whole row.
+        {"a numeric written again with another scale",
+         "CREATE TABLE $t (k int PRIMARY KEY, n numeric, v text)",
+         "(1, 1.5, 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "k || '=' || n || '=' || v",
+         {"1=1.50=a"},
+         changed,
+         "UPDATE $t SET n = 1.50"},
+        {"a json value given other blanks",
+         "CREATE TABLE $t (k int PRIMARY KEY, j json, v text)",
+         "(1, '{\"a\":1}', 'a')",
+         {{Step::remove, 0}},
+         "k || '=' || j::text || '=' || v",
+         {"1={\"a\": 1}=a"},
+         changed,
+         "UPDATE $t SET j = '{\"a\": 1}'"},
+        {"a char key padded otherwise by another client",
+         "CREATE TABLE $t (k varchar(4) PRIMARY KEY, v text)",
+         "('ab', 'a'), ('ab ', 'b')",
+         {{Step::edit, 0, "v", "edited"}},
+         "k || '|=' || v",
+         {"ab|=edited", "ab |=b"}},
+        // Identity across the staged steps.
+        // A cycle cannot be written one row at a time: the key's uniqueness refuses it whole.
+        {"three keys turned round",
+         table("int"),
+         "(1, 'one'), (2, 'two'), (3, 'three')",
+         {{Step::edit, 0, "k", "2"}, {Step::edit, 1, "k", "3"}, {Step::edit, 2, "k", "1"}},
+         "k || '=' || v",
+         {"1=one", "2=two", "3=three"},
+         "ERROR:  23505: duplicate key value violates unique constraint"},
+        {"a key given away, then the row that took it edited",
+         table("int"),
+         "(1, 'one'), (2, 'two')",
+         {{Step::edit, 1, "k", "5"}, {Step::edit, 0, "k", "2"}, {Step::edit, 0, "v", "edited"}},
+         "k || '=' || v",
+         {"2=edited", "5=two"}},
+        // Literals by the column's real type.
+        {"a domain over text whose name holds INT",
+         "DROP DOMAIN IF EXISTS hint_code; CREATE DOMAIN hint_code AS text; "
+         "CREATE TABLE $t (k int PRIMARY KEY, v hint_code)",
+         "(1, 'a'), (2, 'b')",
+         {{Step::edit, 0, "v", "007"}},
+         "k || '=' || v",
+         {"1=007", "2=b"}},
+        {"an enum whose name holds INT and whose labels are digits",
+         "DROP TYPE IF EXISTS paint CASCADE; CREATE TYPE paint AS ENUM ('print', '2', '1'); "
+         "CREATE TABLE $t (k int PRIMARY KEY, v paint)",
+         "(1, 'print'), (2, '2')",
+         {{Step::edit, 0, "v", "1"}},
+         "k || '=' || v",
+         {"1=1", "2=2"}},
+        {"a boolean typed as 1",
+         "CREATE TABLE $t (k int PRIMARY KEY, v boolean)",
+         "(1, false), (2, false)",
+         {{Step::edit, 1, "v", "1"}},
+         "k || '=' || v",
+         {"1=false", "2=true"}},
+        {"a domain over text whose name holds REAL",
+         "DROP DOMAIN IF EXISTS real_name; CREATE DOMAIN real_name AS text; "
+         "CREATE TABLE $t (k int PRIMARY KEY, v real_name)",
+         "(1, 'a')",
+         {{Step::edit, 0, "v", "1e3"}},
+         "k || '=' || v",
+         {"1=1e3"}},
+        // True reasons.
+        {"a row a rule turns away",
+         "CREATE TABLE $t (k int PRIMARY KEY, v text); CREATE RULE keep AS ON DELETE TO $t DO INSTEAD NOTHING",
+         "(1, 'a')",
+         {{Step::remove, 0}},
+         "k || '=' || v",
+         {"1=a"},
+         kept},
+        {"a row another client deleted",
+         table("int"),
+         "(1, 'a'), (2, 'b')",
+         {{Step::edit, 0, "v", "edited"}},
+         "k || '=' || v",
+         {"2=b"},
+         changed,
+         "DELETE FROM $t WHERE k = 1"},
+    };
+}
+
+std::vector<Case> mariaDBCases()
+{
+    const std::string keyed = "CREATE TABLE $t (k %s PRIMARY KEY, v VARCHAR(20))";
+    const auto table = [&](const std::string &type) { return replaced(keyed, "%s", type); };
+    return {
+        // Forms no setting changes; each first entry is the command every session of the client starts with.
+        {"TIMESTAMP keys under a zone of +05:45",
+         table("TIMESTAMP"),
+         "(FROM_UNIXTIME(1704067200), 'a'), (FROM_UNIXTIME(1704088800), 'b')",
+         {{Step::edit, 1, "v", "edited"}},
+         "CONCAT(UNIX_TIMESTAMP(k), '=', v)",
+         {"1704067200=a", "1704088800=edited"},
+         {},
+         {},
+         {"SET SESSION time_zone = '+05:45'"}},
+        {"a text key read through latin1 names",
+         table("VARCHAR(8) CHARACTER SET utf8mb4"),
+         "(_utf8mb4 x'e282ac', 'euro'), ('?', 'question')",
+         {{Step::remove, 1}},
+         "CONCAT(HEX(k), '=', v)",
+         {"3F=question"},
+         {},
+         {},
+         {"SET NAMES latin1"}},
+        {"CHAR keys padded by the session's mode, quotes read the ANSI way",
+         table("CHAR(5)"),
+         "('ab', 'a'), ('ab c', 'b')",
+         {{Step::edit, 0, "v", "edited"}, {Step::remove, 1}},
+         "CONCAT(HEX(k), '=', v)",
+         {"6162202020=edited"}, // the dump too pads under the mode
+         {},
+         {},
+         {"SET SESSION sql_mode = 'PAD_CHAR_TO_FULL_LENGTH,ANSI_QUOTES,NO_BACKSLASH_ESCAPES'"}},
+        // Bytes and the whole row.
+        {"sharp s written as ss by another client",
+         "CREATE TABLE $t (k INT PRIMARY KEY, c VARCHAR(20) COLLATE utf8mb4_unicode_ci, v VARCHAR(20))",
+         "(1, 'straße', 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "CONCAT(k, '=', HEX(c), '=', HEX(v))",
+         {"1=73747261737365=61"},
+         changed,
+         "UPDATE $t SET c = 'strasse'"},
+        {"a DOUBLE moved to the next double by another client",
+         "CREATE TABLE $t (k INT PRIMARY KEY, d DOUBLE, v VARCHAR(20))",
+         "(1, 0.1, 'a')",
+         {{Step::remove, 0}},
+         "CONCAT(k, '=', d, '=', v)",
+         {"1=0.10000000000000002=a"},
+         changed,
+         "UPDATE $t SET d = 0.10000000000000002e0"},
+        {"a DECIMAL(65,30) moved by its last digit by another client",
+         "CREATE TABLE $t (k INT PRIMARY KEY, d DECIMAL(65,30), v VARCHAR(20))",
+         "(1, 1.5, 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "CONCAT(k, '=', d, '=', v)",
+         {"1=1.500000000000000000000000000001=a"},
+         changed,
+         "UPDATE $t SET d = d + 0.000000000000000000000000000001"},
+        {"a BIT(8) changed by another client",
+         "CREATE TABLE $t (k INT PRIMARY KEY, b BIT(8), v VARCHAR(20))",
+         "(1, b'00000001', 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "CONCAT(k, '=', BIN(b), '=', HEX(v))",
+         {"1=11=61"},
+         changed,
+         "UPDATE $t SET b = b'00000011'"},
+        // Identity across the staged steps.
+        {"three keys turned round",
+         table("INT"),
+         "(1, 'one'), (2, 'two'), (3, 'three')",
+         {{Step::edit, 0, "k", "2"}, {Step::edit, 1, "k", "3"}, {Step::edit, 2, "k", "1"}},
+         "CONCAT(k, '=', v)",
+         {"1=one", "2=two", "3=three"},
+         "ERROR 1062 (23000)"},
+        {"a key given away, then the row that took it edited",
+         table("INT"),
+         "(1, 'one'), (2, 'two')",
+         {{Step::edit, 1, "k", "5"}, {Step::edit, 0, "k", "2"}, {Step::edit, 0, "v", "edited"}},
+         "CONCAT(k, '=', v)",
+         {"2=edited", "5=two"}},
+        // Literals by the column's real type.
+        {"a DECIMAL(65,30) edited to its exact digits",
+         "CREATE TABLE $t (k DECIMAL(65,30) PRIMARY KEY, v DECIMAL(65,30))",
+         "(0.000000000000000000000000000001, 1), (0.000000000000000000000000000002, 2)",
+         {{Step::edit, 0, "v", "12345678901234567890123456789012345.123456789012345678901234567891"}},
+         "CONCAT(k, '=', v)",
+         {"0.000000000000000000000000000001=12345678901234567890123456789012345.123456789012345678901234567891",
+          "0.000000000000000000000000000002=2.000000000000000000000000000000"}},
+        {"YEAR and TIME(6) keys",
+         "CREATE TABLE $t (k YEAR, t TIME(6), v VARCHAR(20), PRIMARY KEY (k, t))",
+         "(1901, '-838:59:59.000000', 'a'), (2155, '838:59:59.000000', 'b'), (1901, '-838:59:58.999999', 'c')",
+         {{Step::remove, 0}, {Step::edit, 1, "v", "edited"}},
+         "CONCAT(k, '=', t, '=', v)",
+         {"1901=-838:59:58.999999=edited", "2155=838:59:59.000000=b"}},
+        {"ENUM members 0 and 00 typed as digits",
+         "CREATE TABLE $t (k INT PRIMARY KEY, v ENUM('00', 'x', '0'))",
+         "(1, 'x'), (2, 'x')",
+         {{Step::edit, 0, "v", "0"}, {Step::edit, 1, "v", "00"}},
+         "CONCAT(k, '=', v)",
+         {"1=0", "2=00"}},
+        {"a row of a table with a VIRTUAL column and an INVISIBLE key",
+         "CREATE TABLE $t (k INT PRIMARY KEY, v VARCHAR(20), g VARCHAR(40) AS (CONCAT(v, '!')) VIRTUAL); "
+         "INSERT INTO $t (k, v) VALUES (1, 'a'), (2, 'b'); ALTER TABLE $t MODIFY k INT NOT NULL DEFAULT 0 INVISIBLE",
+         "",
+         {{Step::edit, 1, "v", "edited"}},
+         "CONCAT(k, '=', v, '=', g)",
+         {"1=a=a!", "2=edited=edited!"}},
+        // True reasons.
+        {"a FLOAT key is read-only",
+         table("FLOAT"),
+         "(1, 'a'), (1.0000001, 'b')",
+         {{Step::remove, 0}},
+         "CONCAT(HEX(k), '=', v)",
+         {"1=a", "1=b"},
+         "read-only"},
+        {"a value typed as it already is",
+         table("INT"),
+         "(1, 'a')",
+         {{Step::edit, 0, "v", "a"}},
+         "CONCAT(k, '=', v)",
+         {"1=a"}},
+    };
+}
+
+std::vector<Case> duckDBCases()
+{
+    const std::string keyed = "CREATE TABLE $t (k %s PRIMARY KEY, v VARCHAR)";
+    const auto table = [&](const std::string &type) { return replaced(keyed, "%s", type); };
+    const std::string text = "CAST(k AS VARCHAR) || '=' || CAST(v AS VARCHAR)";
+    return {
+        // Forms the engine reads exactly whatever a number's text looks like.
+        {"FLOAT keys shown in their shortest digits",
+         table("FLOAT"),
+         "(0.1, 'a'), (0.3, 'b')",
+         {{Step::edit, 0, "v", "edited"}, {Step::remove, 1}},
+         "CAST(k AS DOUBLE) || '=' || v",
+         {"0.10000000149011612=edited"}},
+        {"BIGINT keys past 2^53 and a UBIGINT typed past 2^63",
+         "CREATE TABLE $t (k BIGINT PRIMARY KEY, u UBIGINT, v VARCHAR)",
+         "(9007199254740992, 1, 'even'), (9007199254740993, 2, 'odd')",
+         {{Step::edit, 1, "u", "18446744073709551615"}},
+         "CAST(k AS VARCHAR) || '=' || CAST(u AS VARCHAR) || '=' || v",
+         {"9007199254740992=1=even", "9007199254740993=18446744073709551615=odd"}},
+        // Bytes and the whole row.
+        {"a TIMESTAMP moved by a microsecond by another client",
+         "CREATE TABLE $t (k INTEGER PRIMARY KEY, t TIMESTAMP, v VARCHAR)",
+         "(1, '2024-01-01 00:00:00.000001', 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "k || '=' || epoch_us(t) || '=' || v",
+         {"1=1704067200000002=a"},
+         changed,
+         "UPDATE $t SET t = '2024-01-01 00:00:00.000002'"},
+        {"a DECIMAL(38,10) moved by its last digit by another client",
+         "CREATE TABLE $t (k INTEGER PRIMARY KEY, d DECIMAL(38,10), v VARCHAR)",
+         "(1, 1.5, 'a')",
+         {{Step::remove, 0}},
+         "k || '=' || CAST(d AS VARCHAR) || '=' || v",
+         {"1=1.5000000001=a"},
+         changed,
+         "UPDATE $t SET d = 1.5000000001"},
+        {"a UHUGEINT moved by one by another client",
+         "CREATE TABLE $t (k INTEGER PRIMARY KEY, h UHUGEINT, v VARCHAR)",
+         "(1, 340282366920938463463374607431768211454, 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "k || '=' || CAST(h AS VARCHAR) || '=' || v",
+         {"1=340282366920938463463374607431768211455=a"},
+         changed,
+         "UPDATE $t SET h = h + 1"},
+        // Identity across the staged steps.
+        {"three keys turned round",
+         table("INTEGER"),
+         "(1, 'one'), (2, 'two'), (3, 'three')",
+         {{Step::edit, 0, "k", "2"}, {Step::edit, 1, "k", "3"}, {Step::edit, 2, "k", "1"}},
+         text,
+         {"1=one", "2=two", "3=three"},
+         "Constraint Error"},
+        {"a key given away, then the row that took it edited",
+         table("INTEGER"),
+         "(1, 'one'), (2, 'two')",
+         {{Step::edit, 1, "k", "5"}, {Step::edit, 0, "k", "2"}, {Step::edit, 0, "v", "edited"}},
+         text,
+         {"2=edited", "5=two"}},
+        // Literals by the column's real type.
+        {"a BLOB key beside its text twin",
+         table("BLOB"),
+         "('\\x61\\x00'::BLOB, 'nul'), ('a0'::BLOB, 'zero')",
+         {{Step::remove, 0}},
+         "hex(k) || '=' || v",
+         {"6130=zero"}},
+        // True reasons.
+        {"a row another client deleted",
+         table("INTEGER"),
+         "(1, 'a'), (2, 'b')",
+         {{Step::remove, 0}},
+         text,
+         {"2=b"},
+         changed,
+         "DELETE FROM $t WHERE k = 1"},
+    };
+}
+
+std::vector<Case> sqliteCases()
+{
+    const std::string text = "quote(k) || '=' || quote(v)";
+    return {
+        // Values whose text misleads: the same digits as integer and as text, floats, big integers, bytes.
+        {"a typeless key holding 1 and '1'",
+         "CREATE TABLE $t (k PRIMARY KEY, v)",
+         "(1, 'integer'), ('1', 'text')",
+         {{Step::remove, 1}},
+         text,
+         {"1='integer'"}},
+        {"a typeless key holding 1 and '1', edited",
+         "CREATE TABLE $t (k PRIMARY KEY, v)",
+         "(1, 'integer'), ('1', 'text')",
+         {{Step::edit, 0, "v", "edited"}},
+         text,
+         {"1='edited'", "'1'='text'"}},
+        {"REAL keys 0.1 + 0.2 and 0.3",
+         "CREATE TABLE $t (k REAL PRIMARY KEY, v TEXT) WITHOUT ROWID",
+         "(0.1 + 0.2, 'sum'), (0.3, 'lit')",
+         {{Step::edit, 1, "v", "edited"}},
+         "printf('%!.17g', k) || '=' || v",
+         {"0.29999999999999999=lit", "0.30000000000000004=edited"}},
+        {"integer keys past 2^53",
+         "CREATE TABLE $t (k INTEGER PRIMARY KEY, v TEXT)",
+         "(9007199254740992, 'even'), (9007199254740993, 'odd')",
+         {{Step::remove, 1}, {Step::edit, 0, "k", "9007199254740995"}},
+         text,
+         {"9007199254740995='even'"}},
+        {"a BLOB key beside its text, which sorts first",
+         "CREATE TABLE $t (k BLOB PRIMARY KEY, v TEXT)",
+         "(x'6100', 'nul'), ('a', 'text')",
+         {{Step::remove, 0}},
+         "hex(k) || '=' || v",
+         {"6100=nul"}},
+        // Bytes and the whole row.
+        {"a typeless value turned from REAL 1.0 to INTEGER 1 by another client",
+         "CREATE TABLE $t (k INTEGER PRIMARY KEY, c, v TEXT)",
+         "(1, 1.0, 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "k || '=' || quote(c) || '=' || v",
+         {"1=1=a"},
+         changed,
+         "UPDATE $t SET c = 1"},
+        {"a text value turned into its bytes by another client",
+         "CREATE TABLE $t (k INTEGER PRIMARY KEY, c, v TEXT)",
+         "(1, 'abc', 'a')",
+         {{Step::remove, 0}},
+         "k || '=' || quote(c) || '=' || v",
+         {"1=X'616263'=a"},
+         changed,
+         "UPDATE $t SET c = CAST(c AS BLOB)"},
+        {"a generated column's source changed by another client",
+         "CREATE TABLE $t (k INTEGER PRIMARY KEY, s TEXT, g TEXT AS (upper(s)), v TEXT)",
+         "(1, 'abc', 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "k || '=' || s || '=' || g || '=' || v",
+         {"1=ABC=ABC=a"},
+         changed,
+         "UPDATE $t SET s = 'ABC'"},
+        // Identity across the staged steps.
+        {"three keys turned round",
+         "CREATE TABLE $t (k INTEGER PRIMARY KEY, v TEXT)",
+         "(1, 'one'), (2, 'two'), (3, 'three')",
+         {{Step::edit, 0, "k", "2"}, {Step::edit, 1, "k", "3"}, {Step::edit, 2, "k", "1"}},
+         text,
+         {"1='one'", "2='two'", "3='three'"},
+         "SQLite (19): UNIQUE constraint failed"},
+        {"a text key given away in a WITHOUT ROWID table, then the row that took it edited",
+         "CREATE TABLE $t (k TEXT COLLATE NOCASE PRIMARY KEY, v TEXT) WITHOUT ROWID",
+         "('a', 'one'), ('b', 'two')",
+         {{Step::edit, 0, "k", "c"}, {Step::edit, 1, "k", "A"}, {Step::edit, 1, "v", "edited"}},
+         text,
+         {"'A'='edited'", "'c'='one'"}},
+        // True reasons.
+        {"a row another client deleted",
+         "CREATE TABLE $t (k INTEGER PRIMARY KEY, v TEXT)",
+         "(1, 'a'), (2, 'b')",
+         {{Step::edit, 0, "v", "edited"}},
+         text,
+         {"2='b'"},
+         changed,
+         "DELETE FROM $t WHERE k = 1"},
+    };
+}
+
+TEST_P(StagedEditUnusualData, EachCommitChangesExactlyThePickedRowsOrIsRefusedTruly)
+{
+    switch (GetParam().engine) {
+    case DatabaseEngine::postgresql: run(postgreSQLCases()); break;
+    case DatabaseEngine::mysql: run(mariaDBCases()); break;
+    case DatabaseEngine::duckdb: run(duckDBCases()); break;
+    default: run(sqliteCases());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StagedEditUnusualData,
+                         ::testing::Values(Engine{"SQLite", DatabaseEngine::sqlite, nullptr, nullptr},
+                                           Engine{"PostgreSQL", DatabaseEngine::postgresql, "PGPORT", "PGPASSWORD"},
+                                           Engine{"MariaDB", DatabaseEngine::mysql, "MYSQL_TCP_PORT", "MYSQL_PWD"},
+                                           Engine{"DuckDB", DatabaseEngine::duckdb, nullptr, nullptr}),
+                         [](const auto &engine) { return std::string(engine.param.label); });
+
+} // namespace
+} // namespace vorndb::test
