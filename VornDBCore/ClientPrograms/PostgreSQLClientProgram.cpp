@@ -115,9 +115,11 @@ void PostgreSQLClientProgram::refuseClientCommands(std::string_view sql) const
 
 QueryResult PostgreSQLClientProgram::run(const Run &run) const
 {
-    const auto script = CLIClientScript::forPostgreSQL(run.sql, run.readOnlyTransaction,
-                                                       run.canonicalForms ? CLIClientScript::Forms::canonical
-                                                                          : CLIClientScript::Forms::session);
+    // The user's own statements are described first, so their results carry the engine's column types (a
+    // number exported as a number); the driver's own reads know their columns already.
+    const auto script = CLIClientScript::forPostgreSQL(
+        run.sql, run.readOnlyTransaction,
+        run.canonicalForms ? CLIClientScript::Forms::canonical : CLIClientScript::Forms::session, !run.canonicalForms);
     if (script.statementCount == 0) {
         QueryResult nothing; // only blanks and comments, as the SQLite session runs them
         nothing.executedSQL = run.sql;
