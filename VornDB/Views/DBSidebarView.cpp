@@ -620,6 +620,7 @@ DBSidebarView::DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *p
     tree->act = [this](const QModelIndex &index) { actOnSchemaRow(index); };
     connect(tree, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { actOnSchemaRow(index); });
     connect(schema_, &QAbstractItemModel::modelReset, tree, &QTreeView::expandAll);
+    connect(schema_, &QAbstractItemModel::modelReset, this, [this] { refreshRegion(); });
     tree_ = tree;
     schema->addWidget(tree_, 1);
     column->addWidget(schemaSection_, 1);
@@ -655,6 +656,7 @@ DBSidebarView::DBSidebarView(DBStudioViewModel &model, QColor accent, QWidget *p
     redis->addWidget(new vorn::VornGlassCard(Metrics::spacingL, Roles::formCardRadius, counts, redisSection_));
     redis->addStretch(1);
     column->addWidget(redisSection_, 1);
+    installEventFilter(this);
     column->addStretch(0);
 
     connect(new_, &QAbstractButton::clicked, this, [this] {
@@ -755,14 +757,59 @@ void DBSidebarView::refreshRegion()
     schemaSection_->setVisible(set == WorkspaceSet::sql);
     redisSection_->setVisible(set == WorkspaceSet::redis);
     // Under a schema or a key summary the list is as tall as its rows, up to its cap; alone, it takes the
-    // column's height rather than leave it empty below a box.
+    // column's height rather than leave it empty below a box. Past its cap it still takes what the section
+    // below leaves empty, so no entry scrolls away above a blank.
     const bool sectionBelow = set == WorkspaceSet::sql || set == WorkspaceSet::redis;
+    // From the rows as the list lays them out (the same however it is scrolled), spacing around them.
     const int rows = list_->model()->rowCount();
-    const int rowHeight = rows > 0 ? list_->sizeHintForRow(0) : 0;
-    const int contentHeight =
-        rows * (rowHeight + list_->spacing()) + list_->spacing() + listBottomMargin + 2 * list_->frameWidth();
-    list_->setMaximumHeight(sectionBelow ? std::min(contentHeight, listMaximumHeight) : QWIDGETSIZE_MAX);
+    int contentHeight = 2 * list_->spacing() + listBottomMargin + 2 * list_->frameWidth();
+    if (rows > 0) {
+        contentHeight += list_->visualRect(list_->model()->index(rows - 1, 0)).bottom() -
+                         list_->visualRect(list_->model()->index(0, 0)).top() + 1;
+    }
+    if (!sectionBelow) {
+        list_->setMinimumHeight(0);
+        list_->setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        // Set here in full: a list view asks the layout for the same height whatever its rows. Reckoned from
+        // the column's height and what the other parts ask for, never from where the layout last put them.
+        const QWidget *below = *set == WorkspaceSet::sql ? schemaSection_ : redisSection_;
+        int shared = height();
+        for (int item = 0; item < column_->count(); ++item) {
+            const QLayoutItem *entry = column_->itemAt(item);
+            const QWidget *part = entry->widget();
+            if (part != list_ && part != below && (part == nullptr || !part->isHidden())) {
+                shared -= entry->sizeHint().height();
+            }
+        }
+        const int target = std::min(contentHeight, std::max(listMaximumHeight, shared - sectionNeed(*set, shared)));
+        list_->setMinimumHeight(std::min(target, std::max(shared - below->minimumSizeHint().height(), 0)));
+        list_->setMaximumHeight(target);
+    }
     column_->setStretchFactor(list_, sectionBelow ? 0 : 1);
+}
+
+int DBSidebarView::sectionNeed(WorkspaceSet set, int limit) const
+{
+    if (set != WorkspaceSet::sql) {
+        return redisSection_->minimumSizeHint().height();
+    }
+    // The schema's heading and filter, then its rows as laid out, counted no further than `limit`.
+    int need = schemaSection_->layout()->sizeHint().height() - tree_->sizeHint().height() + 2 * tree_->frameWidth() +
+               Metrics::spacingXl;
+    for (QModelIndex row = tree_->model()->index(0, 0); row.isValid() && need < limit; row = tree_->indexBelow(row)) {
+        need += tree_->visualRect(row).height();
+    }
+    return std::min(need, limit);
+}
+
+bool DBSidebarView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The room the list and the section below share changes with the column's height.
+    if (event->type() == QEvent::Resize && watched == this) {
+        refreshRegion();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DBSidebarView::refreshRedis()

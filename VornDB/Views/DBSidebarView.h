@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VornDB/ViewModel/WorkspaceMode.h"
 #include "VornDBCore/Models/DatabaseConnectionProfile.h"
 #include "VornDBCore/Models/SchemaObject.h"
 #include "VornKit/UI/Glass/VornGlassRoles.h"
@@ -104,11 +105,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void retranslate();
     void refreshConnections();
     void refreshRegion();
+    // The height the section below the list needs to show all it holds, `limit` at the most.
+    int sectionNeed(WorkspaceSet set, int limit) const;
     void showActiveConnection();
     void refreshRedis();
     void showRowMenu(const QModelIndex &index, const QPoint &globalPosition);

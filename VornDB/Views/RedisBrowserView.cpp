@@ -160,8 +160,8 @@ RedisBrowserView::RedisBrowserView(StudioContext &context, StudioConnections &co
     emptyKeys_->setObjectName("redisEmptyKeys");
     emptyKeys_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     emptyKeys_->setWordWrap(true);
-    emptyKeys_->setContentsMargins(Metrics::spacing4xl + Metrics::spacingM, Metrics::spacing4xl + Metrics::spacingM,
-                                   Metrics::spacing4xl + Metrics::spacingM, Metrics::spacing4xl);
+    // The label's own margin: the styling pass once the view is shown sets its contents margins back to none.
+    emptyKeys_->setMargin(Metrics::spacing4xl + Metrics::spacingM);
     listLayout->addWidget(emptyKeys_);
     keyModel_ = new RedisKeyListModel(this);
     keyList_ = new RedisKeyListView(*keyModel_, accent_, listPane);

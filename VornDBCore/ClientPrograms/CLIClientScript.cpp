@@ -95,13 +95,13 @@ std::vector<std::string> CLIClientScript::statementsOf(std::string_view sql, Dat
     return SQLAnalyzerAndFormatter::statementsToRun(sql, sqlDialectFor(engine));
 }
 
-CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, bool readOnly, Forms forms)
+CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, bool readOnly, Forms forms, bool describe)
 {
-    return forPostgreSQL(sql, randomMarker(), randomMarker(), readOnly, forms);
+    return forPostgreSQL(sql, randomMarker(), randomMarker(), readOnly, forms, describe ? randomMarker() : "");
 }
 
 CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, std::string marker, std::string nullMarker,
-                                               bool readOnly, Forms forms)
+                                               bool readOnly, Forms forms, std::string describeMarker)
 {
     PostgreSQLClientProgram{}.refuseClientCommands(sql);
     const auto statements = SQLAnalyzerAndFormatter::statementsToRun(sql, SQLDialect::postgresql);
@@ -111,9 +111,11 @@ CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, std::string
     script.statementCount = statements.size();
     script.marker = std::move(marker);
     script.nullMarker = std::move(nullMarker);
+    script.describeMarker = std::move(describeMarker);
     std::size_t size = 64 + script.nullMarker.size() + psqlSessionOpening.size() + psqlCanonicalForms.size();
     for (const auto &statement : statements) {
-        size += statement.size() + script.marker.size() + 32 + psqlEncodingCheck.size();
+        size += 2 * statement.size() + script.marker.size() + 2 * script.describeMarker.size() + 48 +
+                psqlEncodingCheck.size();
     }
     script.input.reserve(size);
     script.input += "\\pset null " + script.nullMarker + "\n";
@@ -135,6 +137,15 @@ CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, std::string
         if (readOnly && index > 0) {
             // Before the statement, so :ROW_COUNT stays the statement's own.
             script.input += "SET default_transaction_read_only = on;\n";
+        }
+        // \gdesc has the server parse the statement and name its columns' types without running it; the
+        // statement then runs as it always does. A statement the server cannot parse fails here instead,
+        // with the error its run would have given.
+        if (!script.describeMarker.empty() && index + describedStatements >= statements.size() &&
+            statements[index].size() <= describedStatementLimit) {
+            script.input += "\\echo " + script.describeMarker + "\n";
+            script.input += statements[index];
+            script.input += "\n\\gdesc\n\\echo " + script.describeMarker + "\n";
         }
         script.input += statements[index];
         script.input += "\n;\n\\echo ";

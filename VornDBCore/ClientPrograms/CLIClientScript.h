@@ -20,6 +20,13 @@ struct CLIClientScript {
     std::string marker;
     // psql: how NULL cells are printed.
     std::string nullMarker;
+    // psql: the line before and after a statement's description (its columns' names and types, asked for
+    // without running it); empty when no statement is described.
+    std::string describeMarker{};
+    // psql: statements longer than this, or before the last describedStatements, are run undescribed, so a
+    // bulk script pays for no description it will not show.
+    static constexpr std::size_t describedStatementLimit = std::size_t{64} * 1024;
+    static constexpr std::size_t describedStatements = 32;
 
     // The statements of a text, in order, each without its terminator; comment-only pieces are dropped.
     static std::vector<std::string> statementsOf(std::string_view sql, DatabaseEngine engine);
@@ -33,14 +40,18 @@ struct CLIClientScript {
     // or in the one form every session reads alike, ISO with numeric offsets and postgres intervals (pages,
     // catalogue reads and staged commits). Either way a SQL_ASCII database is read through a client
     // encoding of its own, so its bytes come back unchanged.
+    // With `describe`, each statement is first described by the server (parsed, never planned or run), so the
+    // result's columns carry the engine's types.
     enum class Forms { session, canonical };
-    static CLIClientScript forPostgreSQL(std::string_view sql, bool readOnly = false, Forms forms = Forms::session);
+    static CLIClientScript forPostgreSQL(std::string_view sql, bool readOnly = false, Forms forms = Forms::session,
+                                         bool describe = false);
     // Throws DatabaseDriverError::queryFailed for a text holding a client command.
     static CLIClientScript forMySQL(std::string_view sql);
 
     // Markers for tests and benchmarks; forPostgreSQL and forMySQL draw new ones each time.
     static CLIClientScript forPostgreSQL(std::string_view sql, std::string marker, std::string nullMarker,
-                                         bool readOnly = false, Forms forms = Forms::session);
+                                         bool readOnly = false, Forms forms = Forms::session,
+                                         std::string describeMarker = {});
     static CLIClientScript forMySQL(std::string_view sql, std::string marker);
 };
 

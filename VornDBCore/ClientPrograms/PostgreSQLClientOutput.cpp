@@ -2,8 +2,10 @@
 #include "VornDBCore/ClientPrograms/CLIClientScript.h"
 #include "VornDBCore/ClientPrograms/CLIOutputSupport.h"
 #include "VornDBCore/ClientPrograms/PostgreSQLClientProgram.h"
+#include "VornDBCore/DataExport/DataExportEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <optional>
 
@@ -56,6 +58,25 @@ public:
     {
         const std::size_t end = text_.find('\n', pos_);
         return text_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
+    }
+
+    // The text up to the next line that is exactly `line`, which is passed over too; nothing when no
+    // such line follows.
+    std::optional<std::string_view> takeUntilLine(std::string_view line)
+    {
+        for (std::size_t at = pos_; at < text_.size();) {
+            const std::size_t end = text_.find('\n', at);
+            if (end == std::string_view::npos) {
+                return std::nullopt;
+            }
+            if (text_.substr(at, end - at) == line) {
+                const std::string_view taken = text_.substr(pos_, at - pos_);
+                pos_ = end + 1;
+                return taken;
+            }
+            at = end + 1;
+        }
+        return std::nullopt;
     }
 
     void skipLine()
@@ -135,6 +156,46 @@ std::optional<std::int64_t> markerLine(std::string_view line, std::string_view m
     return error == std::errc() && end == count.data() + count.size() ? std::max<std::int64_t>(value, 0) : 0;
 }
 
+// How the server names its own number types. A type of the database's (an enum, say) named int4 or float8
+// in a schema searched before the catalogue is printed by that name: its values are not numbers.
+bool serverNumberType(std::string_view type)
+{
+    static constexpr std::array<std::string_view, 6> names = {"smallint", "integer", "bigint",
+                                                              "real",     "numeric", "double precision"};
+    const std::string_view name = type.substr(0, type.find('('));
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A statement's description as psql's \gdesc prints it: a header, then one record of name and type per
+// column. Anything else (the note on a statement without columns, in the client's language) describes nothing.
+std::vector<QueryColumn> describedColumns(std::string_view text)
+{
+    std::vector<QueryColumn> columns;
+    try {
+        CSVReader reader(text);
+        std::vector<Field> fields;
+        bool header = true;
+        while (!reader.atEnd()) {
+            reader.read(fields);
+            if (fields.size() != 2) {
+                return {};
+            }
+            if (!header) {
+                std::string type = fieldText(fields[1]);
+                if (DataExportEngine::isNumericType(type) && !serverNumberType(type)) {
+                    type.clear();
+                }
+                columns.push_back(QueryColumn{
+                    .index = static_cast<int>(columns.size()), .name = fieldText(fields[0]), .dataType = type});
+            }
+            header = false;
+        }
+    } catch (const DatabaseDriverError &) {
+        return {};
+    }
+    return columns;
+}
+
 struct StatementOutput {
     std::optional<QueryResult> resultSet;
     std::int64_t changes = 0;
@@ -176,11 +237,21 @@ public:
         result_->rows.append(static_cast<std::int64_t>(result_->rows.size()), cells_.views());
     }
 
-    StatementOutput finish(std::int64_t changes)
+    // `described`: the statement's columns as the server described them before it ran; their types are
+    // taken only when they name the result's columns one for one.
+    StatementOutput finish(std::int64_t changes, const std::vector<QueryColumn> &described)
     {
         StatementOutput output{std::move(result_), changes};
         if (output.resultSet) {
             output.resultSet->affectedRows = static_cast<std::int64_t>(output.resultSet->rows.size());
+            auto &columns = output.resultSet->columns;
+            if (described.size() == columns.size() &&
+                std::equal(columns.begin(), columns.end(), described.begin(),
+                           [](const QueryColumn &shown, const QueryColumn &told) { return shown.name == told.name; })) {
+                for (std::size_t i = 0; i < columns.size(); ++i) {
+                    columns[i].dataType = described[i].dataType;
+                }
+            }
         }
         result_.reset();
         return output;
@@ -203,13 +274,24 @@ QueryResult PostgreSQLClientProgram::parseOutput(std::string_view output, const 
     CSVReader reader(output);
     SectionBuilder section;
     std::vector<Field> fields;
+    std::vector<QueryColumn> described;
     while (!reader.atEnd()) {
+        if (!script.describeMarker.empty() && section.isEmpty() && reader.line() == script.describeMarker) {
+            reader.skipLine();
+            const auto description = reader.takeUntilLine(script.describeMarker);
+            if (!description) {
+                unreadable("a statement's description does not end", "bir ifadenin tanımı bitmiyor");
+            }
+            described = describedColumns(*description);
+            continue;
+        }
         const auto changes = reader.startsWith(script.marker) ? markerLine(reader.line(), script.marker) : std::nullopt;
         if (changes) {
             if (outputs.size() == script.statementCount) {
                 unreadable("there are more statement ends than statements", "ifadelerden çok ifade sonu var");
             }
-            outputs.push_back(section.finish(*changes));
+            outputs.push_back(section.finish(*changes, described));
+            described.clear();
             reader.skipLine();
             continue;
         }

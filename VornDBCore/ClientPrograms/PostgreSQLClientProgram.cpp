@@ -132,9 +132,11 @@ void PostgreSQLClientProgram::refuseClientCommands(std::string_view sql) const
 
 std::optional<CLIClientScript> PostgreSQLClientProgram::script(const Run &run) const
 {
-    auto script = CLIClientScript::forPostgreSQL(run.sql, run.readOnlyTransaction,
-                                                 run.canonicalForms ? CLIClientScript::Forms::canonical
-                                                                    : CLIClientScript::Forms::session);
+    // The user's own statements are described first, so their results carry the engine's column types (a
+    // number exported as a number); the driver's own reads know their columns already.
+    auto script = CLIClientScript::forPostgreSQL(
+        run.sql, run.readOnlyTransaction,
+        run.canonicalForms ? CLIClientScript::Forms::canonical : CLIClientScript::Forms::session, !run.canonicalForms);
     return script.statementCount == 0 ? std::nullopt : std::optional(std::move(script));
 }
 

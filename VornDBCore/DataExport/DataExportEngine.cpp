@@ -169,7 +169,7 @@ std::string bytesEscaped(std::string_view text)
 
 // A column whose values are numbers, by its declared type: the command-line clients hand every value on as
 // text, and only the type says that "8" is the number 8. Arrays and other composites are not numbers.
-bool isNumericType(std::string_view dataType)
+bool numericType(std::string_view dataType)
 {
     std::string type = vorn::ascii::lowercased(vorn::UnicodeText::trimmed(dataType));
     if (type.find_first_of("[<") != std::string::npos) {
@@ -285,7 +285,7 @@ void writeJSON(const QueryResult &result, Pieces &out)
     std::vector<bool> numeric;
     for (const auto &[name, position] : keys) {
         names.push_back(jsonText(name));
-        numeric.push_back(isNumericType(result.columns[position].dataType));
+        numeric.push_back(numericType(result.columns[position].dataType));
     }
     out.text += "[\n";
     bool first = true;
@@ -406,6 +406,11 @@ std::string DataExportEngine::exportSQLInserts(const QueryResult &result, std::s
                                                DatabaseEngine engine)
 {
     return whole([&](Pieces &out) { writeSQLInserts(result, tableName, engine, out); });
+}
+
+bool DataExportEngine::isNumericType(std::string_view dataType)
+{
+    return numericType(dataType);
 }
 
 } // namespace vorndb

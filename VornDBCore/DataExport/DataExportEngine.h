@@ -37,6 +37,8 @@ public:
     static std::string exportMarkdown(const QueryResult &result);
     // One INSERT per row into `tableName` ("exported" when blank), in the engine's quoting and literals.
     static std::string exportSQLInserts(const QueryResult &result, std::string_view tableName, DatabaseEngine engine);
+    // Whether JSON writes the exact numerals of a column of this declared type as numbers.
+    static bool isNumericType(std::string_view dataType);
 };
 
 } // namespace vorndb

@@ -254,7 +254,14 @@ TEST_F(Sidebar, TheConnectionListFillsTheColumnUntilASchemaSitsBelowIt)
     const QModelIndex last = list->model()->index(6, 0);
     EXPECT_LE(list->visualRect(last).bottom(), list->viewport()->height()) << "every entry in view";
 
-    ASSERT_TRUE(fixture.addAndConnect(shop()));
+    // A schema long enough to need the room below the list.
+    auto profile = shop();
+    std::string tables;
+    for (int table = 0; table < 40; ++table) {
+        tables += "CREATE TABLE extra_" + std::to_string(table) + "(id INTEGER);";
+    }
+    makeDatabase(*profile.filePath, tables);
+    ASSERT_TRUE(fixture.addAndConnect(profile));
     ASSERT_TRUE(shown("sidebarSchemaSection"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_LE(list->height(), DBSidebarView::listMaximumHeight);
@@ -270,6 +277,69 @@ TEST_F(Sidebar, TheConnectionListFillsTheColumnUntilASchemaSitsBelowIt)
     EXPECT_GT(list->model()->rowCount() * list->sizeHintForRow(0), list->viewport()->height()) << "the list scrolls";
     EXPECT_TRUE(waitUntil([&] { return list->viewport()->rect().contains(list->visualRect(active)); }))
         << "active entry at row " << active.row();
+}
+
+// Above a schema that leaves room empty the list shows every entry rather than scroll above a blank; above a
+// schema that needs the room it keeps its cap, scrolls and keeps the active entry in sight.
+TEST_F(Sidebar, TheConnectionListTakesTheRoomTheSchemaLeavesEmpty)
+{
+    struct Case {
+        const char *name;
+        int height;     // the column's
+        int moreTables; // beside the shop's own
+        bool everyEntry;
+    };
+    const std::vector<Case> cases{
+        {"tall column, small schema", 1000, 0, true},
+        {"tall column, long schema", 1000, 60, false},
+        {"short column, small schema", 420, 0, false},
+    };
+    for (const auto &profile : vorn::test::studioFixtureProfiles()) {
+        model().connections().saveConnection(profile, std::nullopt, false);
+    }
+    auto *list = find<QAbstractItemView>("sidebarConnectionList");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view->resize(DBSidebarView::columnWidth, c.height);
+        std::string script = shopScript;
+        for (int table = 0; table < c.moreTables; ++table) {
+            script += "CREATE TABLE extra_" + std::to_string(table) + "(id INTEGER);";
+        }
+        const auto file = fixture.dir.path() / (std::to_string(&c - cases.data()) + ".sqlite");
+        makeDatabase(file, script);
+        ASSERT_TRUE(fixture.addAndConnect(sqliteProfile("Shop", file)));
+        ASSERT_TRUE(shown("sidebarSchemaSection"));
+        const int rows = list->model()->rowCount();
+        const QModelIndex last = list->model()->index(rows - 1, 0);
+        if (c.everyEntry) {
+            EXPECT_TRUE(waitUntil([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                return list->visualRect(list->model()->index(0, 0)).top() >= 0 &&
+                       list->visualRect(last).bottom() <= list->viewport()->height();
+            })) << "every entry in view, list " << list->height() << " px, viewport " << list->viewport()->height()
+                << ", first at " << list->visualRect(list->model()->index(0, 0)).top() << ", last ends at "
+                << list->visualRect(last).bottom();
+            QModelIndex lastRow = tree()->model()->index(0, 0);
+            while (tree()->indexBelow(lastRow).isValid()) {
+                lastRow = tree()->indexBelow(lastRow);
+            }
+            EXPECT_LE(tree()->visualRect(lastRow).bottom(), tree()->viewport()->height()) << "the schema whole";
+        } else {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            EXPECT_LE(list->height(), DBSidebarView::listMaximumHeight);
+            EXPECT_GT(rows * list->sizeHintForRow(0), list->viewport()->height()) << "the list scrolls";
+        }
+        QModelIndex active;
+        for (int row = 0; row < rows; ++row) {
+            if (list->model()->index(row, 0).data(ConnectionListModel::ActiveRole).toBool()) {
+                active = list->model()->index(row, 0);
+            }
+        }
+        ASSERT_TRUE(active.isValid());
+        EXPECT_TRUE(waitUntil([&] { return list->viewport()->rect().contains(list->visualRect(active)); }));
+        model().connections().disconnectCurrent();
+        ASSERT_TRUE(waitUntil([&] { return !shown("sidebarSchemaSection"); }));
+    }
 }
 
 // The accents over the capitals of the Turkish section titles are drawn whole.

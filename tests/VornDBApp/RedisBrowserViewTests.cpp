@@ -10,6 +10,7 @@
 #include "VornDB/Views/StudioSheetPresenter.h"
 #include "VornDBApp/GuiApplication.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
+#include "VornKit/UI/Glass/VornGlassTokens.h"
 #include "support/gui/GuiStallProbe.h"
 #include "support/gui/GuiTestHelpers.h"
 
@@ -208,6 +209,25 @@ protected:
     std::unique_ptr<RedisClient> direct;
     std::unique_ptr<MainDBStudioView> view;
 };
+
+// The empty list's text stands inside the list's inner margin, clear of its top edge.
+TEST_F(RedisBrowserTest, TheEmptyListsTextKeepsClearOfTheTopEdge)
+{
+    ASSERT_NO_FATAL_FAILURE(start(0));
+    if (IsSkipped()) {
+        return;
+    }
+    auto *empty = find<QLabel>("redisEmptyKeys");
+    ASSERT_TRUE(empty->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Where QLabel draws its text: inside its contents margins and its own margin.
+    const int inset = empty->margin();
+    const QRect text = empty->contentsRect()
+                           .adjusted(inset, inset, -inset, -inset)
+                           .translated(empty->mapTo(find("redisKeyListPane"), QPoint()));
+    EXPECT_GE(text.top(), vorn::VornGlassMetrics::spacing4xl);
+    EXPECT_GE(text.left(), vorn::VornGlassMetrics::spacing4xl);
+}
 
 TEST_F(RedisBrowserTest, ListsEachTypeNarrowsByPatternInspectsAndDeletes)
 {

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 
 #include <arpa/inet.h>
+#include <fnmatch.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -273,6 +274,13 @@ std::string answer(const std::vector<std::string> &command, bool withLargeValues
         if (withLargeValues) {
             names.insert(names.end(), {largeStringKey, largeSetKey});
         }
+        // The pattern as the server reads it, for the glob forms a picture uses.
+        const auto match = std::find(command.begin(), command.end(), "MATCH");
+        if (match != command.end() && match + 1 != command.end()) {
+            std::erase_if(names, [&](const std::string &keyName) {
+                return ::fnmatch((match + 1)->c_str(), keyName.c_str(), 0) != 0;
+            });
+        }
         return "*2\r\n" + bulk("0") + array(names);
     }
     if (name == "TYPE") {
@@ -522,6 +530,16 @@ std::unique_ptr<QWidget> keys(VornLanguage language)
     return std::make_unique<RedisScreen>(language);
 }
 
+// A pattern no key matches: the list says so.
+std::unique_ptr<QWidget> noMatch(VornLanguage language)
+{
+    auto screen = std::make_unique<RedisScreen>(language);
+    screen->model->redis().setRedisScanPattern("orders:*");
+    screen->model->redis().refreshRedisKeys();
+    waitFor([&] { return screen->model->redis().redisKeys().empty() && !screen->model->redis().isLoadingRedis(); });
+    return screen;
+}
+
 std::unique_ptr<QWidget> inspected(VornLanguage language, const std::string &key)
 {
     auto screen = std::make_unique<RedisScreen>(language);
@@ -572,6 +590,8 @@ std::unique_ptr<QWidget> sidebarSummary()
 
 const vorn::screens::ScreenRegistrar registrar{{
     {"redis-browser-keys", windowSize, [] { return keys(VornLanguage::en); }},
+    {"redis-browser-no-match", windowSize, [] { return noMatch(VornLanguage::en); }},
+    {"redis-browser-no-match-tr", windowSize, [] { return noMatch(VornLanguage::tr); }},
     {"redis-browser-string", windowSize, [] { return inspected(VornLanguage::en, "session:7f3a9c"); }},
     {"redis-browser-hash", windowSize, [] { return inspected(VornLanguage::en, "user:42"); }},
     {"redis-browser-list-tr", windowSize, [] { return inspected(VornLanguage::tr, "leaderboard:weekly"); }},

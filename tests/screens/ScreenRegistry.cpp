@@ -101,6 +101,17 @@ QImage renderScreen(const ScreenState &state, const std::function<void(QWidget &
             inspect(*sheet);
         }
     }
+    // A pop-up the state opened (a menu) is drawn where it stands over the window, as the desktop draws it.
+    QWidget *popup = QApplication::activePopupWidget();
+    if (popup != nullptr && popup->isVisible() && popup->window() != widget) {
+        const QImage drawn = vorn::test::grabImage(popup);
+        QPainter painter(&image);
+        painter.drawImage(popup->geometry().topLeft() - widget->geometry().topLeft(), drawn);
+        painter.end();
+        if (inspect) {
+            inspect(*popup);
+        }
+    }
     return image;
 }
 

@@ -45,7 +45,8 @@ public:
 };
 
 // Builds the state at its size, shows it offscreen and draws it; `inspect` sees each drawn top-level
-// widget (the subject, then a sheet over it) before it goes. Needs the GUI application.
+// widget (the subject, then a sheet over it, then a pop-up menu open over it) before it goes. Needs the GUI
+// application.
 QImage renderScreen(const ScreenState &state, const std::function<void(QWidget &)> &inspect = {});
 
 // Pairs of visible texts drawn over each other: labels and buttons with a text whose rectangles,

@@ -10,6 +10,7 @@
 #include "VornDB/Views/TableStructureAndERView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -149,6 +150,43 @@ std::unique_ptr<QWidget> blobViewer(VornLanguage language)
     return screen;
 }
 
+// `orders` grown to 230 rows, more than a page: the Data view's export menu is open and its first line says
+// the export holds one page of them.
+constexpr const char *manyOrders =
+    "WITH RECURSIVE n(i) AS (SELECT 13 UNION ALL SELECT i + 1 FROM n WHERE i < 230) "
+    "INSERT INTO orders (id, customer_id, placed_at, status, details) "
+    "SELECT i, 1 + i % 8, printf('2026-03-%02dT10:00:00Z', 1 + i % 28), 'pending', NULL FROM n";
+
+class ExportChoiceScreen : public WorkspaceScreen {
+public:
+    explicit ExportChoiceScreen(VornLanguage language)
+        : WorkspaceScreen(language, WorkspaceMode::data, "orders", manyOrders)
+    {
+        // The sidebar counts the rows the table holds now.
+        bool refreshed = false;
+        model->browser().refreshSchema([&refreshed] { refreshed = true; });
+        vorn::screens::waitFor([&] { return refreshed; });
+    }
+
+    // The menu opens once the window stands where the picture draws it, so it drops from the button.
+    bool settled() const override
+    {
+        if (!WorkspaceScreen::settled()) {
+            return false;
+        }
+        auto *button = browser()->findChild<QAbstractButton *>("exportPageButton");
+        QWidget *menu = QApplication::activePopupWidget();
+        if (menu == nullptr) {
+            button->click();
+            return false;
+        }
+        // Under the button, as on a desktop whose screen holds the whole window (the offscreen screen is
+        // narrower than the window and would push the menu inside it).
+        menu->move(button->mapToGlobal(QPoint(0, button->height())));
+        return true;
+    }
+};
+
 std::unique_ptr<QWidget> structure(VornLanguage language)
 {
     return std::make_unique<WorkspaceScreen>(language, WorkspaceMode::structureER, "orders");
@@ -176,6 +214,8 @@ const vorn::screens::ScreenRegistrar registrar{{
     {"studio-full-value-tr", windowSize, [] { return largeValue(VornLanguage::tr, true); }},
     {"studio-blob-viewer", windowSize, [] { return blobViewer(VornLanguage::en); }},
     {"studio-blob-viewer-tr", windowSize, [] { return blobViewer(VornLanguage::tr); }},
+    {"studio-export-choice", windowSize, [] { return std::make_unique<ExportChoiceScreen>(VornLanguage::en); }},
+    {"studio-export-choice-tr", windowSize, [] { return std::make_unique<ExportChoiceScreen>(VornLanguage::tr); }},
     {"studio-structure", windowSize, [] { return structure(VornLanguage::en); }},
     {"studio-structure-tr", windowSize, [] { return structure(VornLanguage::tr); }},
     {"studio-er-canvas", windowSize, [] { return diagram(VornLanguage::en, false); }},

@@ -99,6 +99,54 @@ TEST(PsqlCSVOutput, AScriptShowsWhatTheSQLiteSessionWould)
     }
 }
 
+// A statement described before it ran ("DM" lines around the description): the types are taken only where
+// the description names the result's columns one for one; a note in any wording describes nothing.
+TEST(PsqlCSVOutput, ADescriptionTypesTheColumnsItNamesOneForOne)
+{
+    struct Case {
+        const char *name;
+        std::string output;
+        std::vector<std::string> types;
+    };
+    const std::string rows = "id,\"a,b\"\n1,2\nMK 1\n";
+    const std::vector<Case> cases{
+        {"named alike",
+         "DM\nColumn,Type\nid,integer\n\"a,b\",\"numeric(12,2)\"\nDM\n" + rows,
+         {"integer", "numeric(12,2)"}},
+        {"header in another language", "DM\nSütun,Tür\nid,bigint\n\"a,b\",text\nDM\n" + rows, {"bigint", "text"}},
+        {"another name", "DM\nColumn,Type\nid,integer\nab,text\nDM\n" + rows, {"", ""}},
+        {"fewer columns", "DM\nColumn,Type\nid,integer\nDM\n" + rows, {"", ""}},
+        {"the database's own types spelled like numbers",
+         "DM\nColumn,Type\nid,int4\n\"a,b\",\"public.\"\"integer\"\"\"\nDM\n" + rows,
+         {"", "public.\"integer\""}},
+        {"a name over two lines", "DM\nColumn,Type\n\"id\nDM \",integer\n\"a,b\",text\nDM\n" + rows, {"", ""}},
+        {"a note with quotes", "DM\nLa commande \"x\" n'a pas de résultat.\nDM\n" + rows, {"", ""}},
+        {"no description", rows, {"", ""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CLIClientScript script{
+            .input = "", .statementCount = 1, .marker = "MK", .nullMarker = "NL", .describeMarker = "DM"};
+        const auto result = PostgreSQLClientProgram::parseOutput(c.output, script, "sql");
+        ASSERT_EQ(columnNames(result), (std::vector<std::string>{"id", "a,b"}));
+        std::vector<std::string> types;
+        for (const auto &column : result.columns) {
+            types.push_back(column.dataType);
+        }
+        EXPECT_EQ(types, c.types);
+    }
+    // A statement without columns is described by a note; one whose description never ends is refused.
+    const CLIClientScript two{
+        .input = "", .statementCount = 2, .marker = "MK", .nullMarker = "NL", .describeMarker = "DM"};
+    const auto note = Driver::parsePostgreSQLOutput(
+        "DM\nThe command has no result, or the result has no columns.\nDM\nMK 0\nDM\nColumn,Type\nn,integer\nDM\n"
+        "n\n7\nMK 1\n",
+        two, "sql");
+    ASSERT_EQ(note.columns.size(), 1U);
+    EXPECT_EQ(note.columns[0].dataType, "integer");
+    EXPECT_TRUE(unreadable([&] { Driver::parsePostgreSQLOutput("DM\nColumn,Type\nid,integer\n" + rows, two, "sql"); }));
+}
+
 TEST(PsqlCSVOutput, OutputOfAnyOtherShapeIsRefusedNotGuessed)
 {
     const std::pair<std::string, std::size_t> cases[] = {
