@@ -138,13 +138,14 @@ TEST(PsqlCSVOutput, ADescriptionTypesTheColumnsItNamesOneForOne)
     // A statement without columns is described by a note; one whose description never ends is refused.
     const CLIClientScript two{
         .input = "", .statementCount = 2, .marker = "MK", .nullMarker = "NL", .describeMarker = "DM"};
-    const auto note = Driver::parsePostgreSQLOutput(
+    const auto note = PostgreSQLClientProgram::parseOutput(
         "DM\nThe command has no result, or the result has no columns.\nDM\nMK 0\nDM\nColumn,Type\nn,integer\nDM\n"
         "n\n7\nMK 1\n",
         two, "sql");
     ASSERT_EQ(note.columns.size(), 1U);
     EXPECT_EQ(note.columns[0].dataType, "integer");
-    EXPECT_TRUE(unreadable([&] { Driver::parsePostgreSQLOutput("DM\nColumn,Type\nid,integer\n" + rows, two, "sql"); }));
+    EXPECT_TRUE(
+        unreadable([&] { PostgreSQLClientProgram::parseOutput("DM\nColumn,Type\nid,integer\n" + rows, two, "sql"); }));
 }
 
 TEST(PsqlCSVOutput, OutputOfAnyOtherShapeIsRefusedNotGuessed)
