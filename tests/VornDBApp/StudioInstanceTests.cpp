@@ -93,8 +93,9 @@ TEST(StudioInstance, HandedOverFilesOpenByTheirExtensionInAnyCaseAndLinksWaitFor
         [&] { return model.connections().activeConnection().has_value() && !model.connections().isConnecting(); }));
     EXPECT_EQ(model.connections().activeConnection()->name, "shop");
 
-    openHandedOverURIs(model, {uri(dir / "folder.db")}, show); // refused by the view model, with a reason
-    EXPECT_TRUE(model.context().toastIsError());
+    // Refused by the view model, with a reason, once a worker has looked at the path.
+    openHandedOverURIs(model, {uri(dir / "folder.db")}, show);
+    EXPECT_TRUE(waitUntil([&] { return model.context().toastIsError(); }));
 
     const auto tabs = model.workbench().queryTabs().size();
     openHandedOverURIs(model, {"vorndb://query?sql=DELETE%20FROM%20items"}, show);

@@ -250,18 +250,29 @@ std::uint16_t freeLoopbackPort()
     return ntohs(address.sin_port);
 }
 
-TEST(ScreensProgram, TwoRunsWriteByteIdenticalImages)
+// The states in four shards, each a test of its own, so that no one test holds every state's two renders.
+constexpr std::size_t screenShards = 4;
+
+class ScreensProgramShard : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ScreensProgramShard, TwoRunsWriteByteIdenticalImages)
 {
+    const auto all = stateNames();
+    std::vector<std::string> names;
+    for (std::size_t i = GetParam(); i < all.size(); i += screenShards) {
+        names.push_back(all[i]);
+    }
     vorn::test::TempDir folder;
     // Both runs put their Redis stand-in on one port, which the sidebar shows, whatever else listens.
     const std::string redisPort = std::to_string(freeLoopbackPort());
     for (const char *run : {"first", "second"}) {
+        std::vector<std::string> arguments{(folder.path() / run).string()};
+        arguments.insert(arguments.end(), names.begin(), names.end());
         const auto result = vorn::VornProcessRunner::run(
-            VORN_SCREENS_PROGRAM, {(folder.path() / run).string()},
+            VORN_SCREENS_PROGRAM, arguments,
             {.environment = {{{"QT_QPA_PLATFORM", "offscreen"}, {"VORN_SCREENS_REDIS_PORT", redisPort}}}});
         ASSERT_EQ(result.exitCode, 0) << result.stderrString();
     }
-    const auto names = stateNames();
     for (const auto &name : names) {
         const auto first = vorn::test::readFile(folder.path() / "first" / (name + ".png"));
         EXPECT_FALSE(first.empty()) << name;
@@ -271,5 +282,7 @@ TEST(ScreensProgram, TwoRunsWriteByteIdenticalImages)
                                                      std::filesystem::directory_iterator())),
               names.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, ScreensProgramShard, ::testing::Range<std::size_t>(0, screenShards));
 
 } // namespace

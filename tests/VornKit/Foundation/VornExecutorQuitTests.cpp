@@ -3,8 +3,10 @@
 // freed object would fail here.
 #include "VornKit/AI/VornAIModelCatalogStore.h"
 #include "VornKit/Credits/VornCreditsAccountStore.h"
+#include "VornKit/Foundation/VornAppLogger.h"
 #include "VornKit/Foundation/VornExecutor.h"
 #include "VornKit/Platform/MainThreadPoster.h"
+#include "VornKit/Platform/ProgramInfo.h"
 #include "VornKit/Suite/VornSuiteCommandBus.h"
 
 #include "VornKit/AI/CatalogFakeServer.h"
@@ -70,6 +72,9 @@ private:
 // this process. Threads are counted once the servers are up and have answered a request.
 class QuitWhileWorkRuns : public ::testing::Test {
 protected:
+    // The program's logger writes on a thread that lives as long as the process: started here, before
+    // any test counts threads.
+    void SetUp() override { (void)VornAppLogger::shared(ProgramInfo::name()); }
     void TearDown() override { VornExecutor::shared().reopen(); }
 
     static void warmUp(test::FakeHttpServer &server, const std::string &path)
