@@ -77,6 +77,28 @@ inline DatabaseConnectionProfile mariaDBProfile()
     return profile;
 }
 
+// The test server of `engine`, or for a file engine a file named `stem` in `dir`.
+inline DatabaseConnectionProfile engineProfile(DatabaseEngine engine, const std::filesystem::path &dir,
+                                               const std::string &stem)
+{
+    switch (engine) {
+    case DatabaseEngine::postgresql: return postgreSQLProfile();
+    case DatabaseEngine::mysql: return mariaDBProfile();
+    default: {
+        DatabaseConnectionProfile file;
+        file.engine = engine;
+        file.filePath = (dir / (stem + (engine == DatabaseEngine::duckdb ? ".duckdb" : ".sqlite"))).string();
+        return file;
+    }
+    }
+}
+
+// The password the services' environment holds in `variable`; none without a variable.
+inline std::optional<std::string> passwordIn(const char *variable)
+{
+    return variable ? std::optional<std::string>(envOr(variable)) : std::nullopt;
+}
+
 namespace {
 
 // Whether a duckdb program can be found, putting the test stand-in first on PATH (for as long as `path`

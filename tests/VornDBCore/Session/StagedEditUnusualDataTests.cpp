@@ -90,27 +90,13 @@ protected:
 
     DatabaseConnectionProfile profile() const
     {
-        switch (GetParam().engine) {
-        case DatabaseEngine::postgresql: {
-            DatabaseConnectionProfile own = postgreSQLProfile();
-            own.database = database;
-            return own;
+        DatabaseConnectionProfile profile = engineProfile(GetParam().engine, dir.path(), "unusual");
+        if (GetParam().engine == DatabaseEngine::postgresql) {
+            profile.database = database;
         }
-        case DatabaseEngine::mysql: return mariaDBProfile();
-        default: {
-            DatabaseConnectionProfile file;
-            file.engine = GetParam().engine;
-            file.filePath =
-                (dir / (GetParam().engine == DatabaseEngine::duckdb ? "unusual.duckdb" : "unusual.sqlite")).string();
-            return file;
-        }
-        }
+        return profile;
     }
-    std::optional<std::string> password() const
-    {
-        const char *variable = GetParam().passwordVariable;
-        return variable ? std::optional<std::string>(envOr(variable)) : std::nullopt;
-    }
+    std::optional<std::string> password() const { return passwordIn(GetParam().passwordVariable); }
     std::optional<std::string> schema() const
     {
         switch (GetParam().engine) {

@@ -50,25 +50,8 @@ protected:
         }
     }
 
-    DatabaseConnectionProfile profile() const
-    {
-        switch (GetParam().engine) {
-        case DatabaseEngine::postgresql: return postgreSQLProfile();
-        case DatabaseEngine::mysql: return mariaDBProfile();
-        default: {
-            DatabaseConnectionProfile file;
-            file.engine = GetParam().engine;
-            file.filePath =
-                (dir / (GetParam().engine == DatabaseEngine::duckdb ? "seen.duckdb" : "seen.sqlite")).string();
-            return file;
-        }
-        }
-    }
-    std::optional<std::string> password() const
-    {
-        const char *variable = GetParam().passwordVariable;
-        return variable ? std::optional<std::string>(envOr(variable)) : std::nullopt;
-    }
+    DatabaseConnectionProfile profile() const { return engineProfile(GetParam().engine, dir.path(), "seen"); }
+    std::optional<std::string> password() const { return passwordIn(GetParam().passwordVariable); }
 
     // The page the user sees, read as the table browser reads it.
     QueryResult page() const

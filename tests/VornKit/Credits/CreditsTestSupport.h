@@ -149,7 +149,9 @@ public:
     {
         std::fflush(stderr);
         std::string text = readFile(file_);
-        const auto &logs = VornAppLogger::shared(ProgramInfo::name()).logDirectoryURL();
+        auto &logger = VornAppLogger::shared(ProgramInfo::name());
+        logger.flush(); // the writer's thread may not have reached the last line yet
+        const auto &logs = logger.logDirectoryURL();
         std::error_code error;
         for (const auto &entry : std::filesystem::directory_iterator(logs, error)) {
             text += readFile(entry.path());

@@ -121,12 +121,28 @@ TEST(VornAppLoggerWriter, WhatIsQueuedIsWrittenWhenTheProgramExits)
     expectEveryEntryInOrder(sameFiles.currentLogFileURL(), 4, 500);
 }
 
+// AddressSanitizer takes SIGSEGV for its own report and exits: there only the abort is ours to see.
+static std::vector<int> crashSignals()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return {SIGABRT};
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return {SIGABRT};
+#else
+    return {SIGABRT, SIGSEGV};
+#endif
+#else
+    return {SIGABRT, SIGSEGV};
+#endif
+}
+
 TEST(VornAppLoggerWriter, WhatIsQueuedIsWrittenWhenTheProgramDiesOfACrashSignal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const InheritedFolder folder;
     const ScopedEnv data("XDG_DATA_HOME", folder.path().string());
-    for (const int signalNumber : {SIGABRT, SIGSEGV}) {
+    for (const int signalNumber : crashSignals()) {
         SCOPED_TRACE(signalNumber);
         const std::string name = "Crash Probe " + std::to_string(signalNumber);
         EXPECT_EXIT(
