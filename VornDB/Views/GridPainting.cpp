@@ -155,6 +155,14 @@ void GridCellPainter::fillZebra(QPainter *painter, const QRect &rect)
     painter->fillRect(rect, vorn::vornOpacity(Qt::white, vorn::VornGlassRoles::zebraTint));
 }
 
+void GridCellPainter::drawFocusRing(QPainter *painter, const QRect &rect)
+{
+    painter->setPen(QPen(vorn::VornGlassMetrics::focusRing(), 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(rect).adjusted(0.5, 0.5, -1.5, -1.5));
+    forgetPen();
+}
+
 void GridCellPainter::drawRowLine(QPainter *painter, const QRect &rect)
 {
     painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1),

@@ -48,6 +48,8 @@ public:
     void setText(QPainter *painter, bool italic, bool struck, const QColor &pen);
     // The pen was set by other drawing: the next text sets it again.
     void forgetPen() { pen_.reset(); }
+    // The one-pixel ring of the cell with the focus (or the inspected cell) inside its bounds.
+    void drawFocusRing(QPainter *painter, const QRect &rect);
     // One line in `rect` in the font set last, cut at the tail with an ellipsis when wider than the rect.
     void drawText(QPainter *painter, const QRect &rect, int flags, const QString &text);
 

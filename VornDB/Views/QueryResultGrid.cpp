@@ -182,10 +182,7 @@ void QueryResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     GridCellPainter::drawRowLine(painter, rect);
     GridCellPainter::drawColumnLine(painter, rect, Roles::resultColumnLineOpacity);
     if (inspected) {
-        painter->setPen(QPen(Metrics::focusRing(), 1));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(QRectF(rect).adjusted(0.5, 0.5, -1.5, -1.5));
-        cells_.forgetPen();
+        cells_.drawFocusRing(painter, rect);
     }
     if (!held) {
         painter->restore();

@@ -76,10 +76,7 @@ void TableBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     }
     GridCellPainter::drawRowLine(painter, rect);
     if ((option.state & QStyle::State_HasFocus) != 0) {
-        painter->setPen(QPen(Metrics::focusRing(), 1));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(QRectF(rect).adjusted(0.5, 0.5, -1.5, -1.5));
-        cells_.forgetPen();
+        cells_.drawFocusRing(painter, rect);
     }
     if (!held) {
         painter->restore();
