@@ -464,6 +464,17 @@ std::vector<ClientProgram::CheckedLine> MySQLClientProgram::stagedCheckedStateme
                          changed});
     }
     lines.push_back({statement.sql, std::nullopt});
+    if (statement.sql.starts_with("UPDATE ")) {
+        // The server counts an UPDATE's changed rows: none, for a row there as read, means its values were
+        // already stored or a BEFORE UPDATE trigger set them back. Only a table with such a trigger is
+        // refused, as kept by the server.
+        const auto schema = target.schema && !target.schema->empty() ? target.schema : std::nullopt;
+        lines.push_back({"SELECT 1 FROM DUAL WHERE (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE ROW_COUNT() = 0 AND "
+                         "EXISTS (SELECT 1 FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = " +
+                             schemaOf(schema) + " AND EVENT_OBJECT_TABLE = " + literal(target.tableName) +
+                             " AND EVENT_MANIPULATION = 'UPDATE' AND ACTION_TIMING = 'BEFORE')) = 0;",
+                         StagedRowTarget::keptByServer});
+    }
     return lines;
 }
 

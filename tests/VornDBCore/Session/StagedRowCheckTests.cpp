@@ -459,6 +459,11 @@ TEST_P(StagedRowCheck, ARowTheServerKeptIsReportedAsKept)
                                                          table + " AS RESTRICTIVE FOR DELETE USING (id <> 1);");
         break;
     }
+    case DatabaseEngine::mysql:
+        // A trigger here can keep an update's values but not a delete.
+        keepers.emplace_back("trigger", "CREATE TRIGGER " + table + "_u BEFORE UPDATE ON " + table +
+                                            " FOR EACH ROW SET NEW.note = OLD.note;");
+        break;
     default: GTEST_SKIP() << "no trigger can keep a row silently on this engine";
     }
     for (const auto &[label, keeper] : keepers) {
@@ -472,7 +477,11 @@ TEST_P(StagedRowCheck, ARowTheServerKeptIsReportedAsKept)
         ASSERT_TRUE(editing.stageUpdate(edit(shown, 0, "note", DBCellValue::text("x"))));
         StagedChangeSet deleting;
         ASSERT_TRUE(deleting.toggleDelete(removal(shown, 0)));
-        for (const StagedChangeSet *changes : {&editing, &deleting}) {
+        std::vector<const StagedChangeSet *> kept{&editing};
+        if (GetParam().engine != DatabaseEngine::mysql) {
+            kept.push_back(&deleting);
+        }
+        for (const StagedChangeSet *changes : kept) {
             const auto error = driverErrorOf([&] { commit(*changes); });
             ASSERT_TRUE(error) << "committed";
             EXPECT_EQ(messageOf(*error),
@@ -485,6 +494,16 @@ TEST_P(StagedRowCheck, ARowTheServerKeptIsReportedAsKept)
     }
     if (GetParam().engine == DatabaseEngine::postgresql) {
         other->executeScript("DROP TABLE " + table + "; DROP FUNCTION " + table + "_keep();");
+    }
+    if (GetParam().engine == DatabaseEngine::mysql) {
+        // Without a trigger, an update that changes nothing stored (CHAR drops trailing blanks) commits.
+        other->executeScript("DROP TABLE " + table + "; CREATE TABLE " + table +
+                             " (id INTEGER PRIMARY KEY, note CHAR(5)); INSERT INTO " + table + " VALUES (1, 'n');");
+        const QueryResult shown = page();
+        StagedChangeSet editing;
+        ASSERT_TRUE(editing.stageUpdate(edit(shown, 0, "note", DBCellValue::text("n "))));
+        EXPECT_FALSE(driverErrorOf([&] { commit(editing); }));
+        EXPECT_EQ(dump("id, note"), (std::vector<std::string>{"1|n"}));
     }
 }
 
