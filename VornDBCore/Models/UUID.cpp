@@ -10,31 +10,10 @@
 #include <string>
 
 namespace vorndb {
-namespace {
-
-std::string format(const UUID &uuid, std::string_view digits)
-{
-    std::string text;
-    text.reserve(36);
-    for (std::size_t i = 0; i < uuid.bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
-            text += '-';
-        }
-        text += digits[uuid.bytes[i] >> 4];
-        text += digits[uuid.bytes[i] & 0x0F];
-    }
-    return text;
-}
-
-} // namespace
 
 UUID UUID::random()
 {
-    UUID uuid;
-    vorn::fillSecureRandom(uuid.bytes);
-    uuid.bytes[6] = static_cast<std::uint8_t>((uuid.bytes[6] & 0x0F) | 0x40); // version 4
-    uuid.bytes[8] = static_cast<std::uint8_t>((uuid.bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
-    return uuid;
+    return UUID{vorn::randomUUIDBytes()};
 }
 
 std::optional<UUID> UUID::fromString(std::string_view text)
@@ -57,12 +36,12 @@ std::optional<UUID> UUID::fromString(std::string_view text)
 
 std::string UUID::uuidString() const
 {
-    return format(*this, "0123456789ABCDEF");
+    return vorn::uuidText(bytes);
 }
 
 std::string UUID::lowercasedUUIDString() const
 {
-    return format(*this, "0123456789abcdef");
+    return vorn::uuidText(bytes, true);
 }
 
 void to_json(nlohmann::json &json, const UUID &uuid)

@@ -8,10 +8,8 @@
 #include "VornKit/Platform/XdgPaths.h"
 #include "VornKit/Text/UnicodeText.h"
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -40,22 +38,11 @@ std::string_view strippedOfSlashes(std::string_view text)
 
 std::optional<std::string> temporaryName()
 {
-    std::array<std::uint8_t, 16> bytes{};
     try {
-        fillSecureRandom(bytes);
+        return ".account." + randomUUIDText() + ".tmp";
     } catch (const std::system_error &) {
         return std::nullopt;
     }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    std::string text = ".account.";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
-            text += '-';
-        }
-        text += fmt::format("{:02X}", bytes[i]);
-    }
-    return text + ".tmp";
 }
 
 bool writeAll(int fd, std::string_view bytes)

@@ -399,18 +399,7 @@ std::string VornFeedbackService::defaultSubject(const std::string &appName, Vorn
 
 std::string VornFeedbackService::newUUID()
 {
-    std::array<std::uint8_t, 16> bytes{};
-    fillSecureRandom(bytes);
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
-            text += '-';
-        }
-        text += fmt::format("{:02X}", bytes[i]);
-    }
-    return text;
+    return randomUUIDText();
 }
 
 std::string VornFeedbackService::newBoundary()

@@ -22,4 +22,17 @@ void fillSecureRandom(std::span<std::uint8_t> bytes)
     }
 }
 
+UUIDBytes randomUUIDBytes()
+{
+    UUIDBytes bytes{};
+    fillSecureRandom(bytes);
+    markRandomUUID(bytes);
+    return bytes;
+}
+
+std::string randomUUIDText()
+{
+    return uuidText(randomUUIDBytes());
+}
+
 } // namespace vorn

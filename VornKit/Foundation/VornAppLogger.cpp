@@ -52,25 +52,17 @@ std::string slug(const std::string &appName)
 
 std::string newUuid()
 {
-    std::array<std::uint8_t, 16> bytes{};
     try {
-        fillSecureRandom(bytes);
+        return randomUUIDText();
     } catch (const std::system_error &) { // a log line is not worth failing over
+        UUIDBytes bytes{};
         std::random_device device;
         for (auto &byte : bytes) {
             byte = static_cast<std::uint8_t>(device());
         }
+        markRandomUUID(bytes);
+        return uuidText(bytes);
     }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
-            text += '-';
-        }
-        text += fmt::format("{:02X}", bytes[i]);
-    }
-    return text;
 }
 
 std::string isoTimestamp(std::chrono::system_clock::time_point moment)

@@ -21,4 +21,25 @@ std::optional<std::string> canonicalUUIDText(std::string_view text)
     return upper;
 }
 
+std::string uuidText(const UUIDBytes &bytes, bool lowerCase)
+{
+    const std::string_view digits = lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
+    std::string text;
+    text.reserve(36);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            text += '-';
+        }
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+void markRandomUUID(UUIDBytes &bytes)
+{
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+}
+
 } // namespace vorn

@@ -1,3 +1,4 @@
+#include "VornKit/Foundation/SecureRandom.h"
 #include "VornKit/Text/Hex.h"
 #include "VornKit/Text/UUIDText.h"
 
@@ -41,6 +42,35 @@ TEST(UUIDText, OnlyTheHyphenatedFormOfEitherCaseIsTakenAndGivenInUpperCase)
     for (const auto &[text, expected] : cases) {
         EXPECT_EQ(vorn::canonicalUUIDText(text), expected) << text;
     }
+}
+
+TEST(UUIDText, BytesAreWrittenInTheHyphenatedFormAndRandomOnesCarryVersionAndVariant)
+{
+    vorn::UUIDBytes counting{};
+    for (std::size_t i = 0; i < counting.size(); ++i) {
+        counting[i] = static_cast<std::uint8_t>(i * 17);
+    }
+    EXPECT_EQ(vorn::uuidText(counting), "00112233-4455-6677-8899-AABBCCDDEEFF");
+    EXPECT_EQ(vorn::uuidText(counting, true), "00112233-4455-6677-8899-aabbccddeeff");
+    EXPECT_EQ(vorn::uuidText({}), "00000000-0000-0000-0000-000000000000");
+
+    // Only the version's nibble and the variant's two bits change.
+    const std::pair<std::uint8_t, const char *> marked[] = {
+        {0x00, "00000000-0000-4000-8000-000000000000"},
+        {0xFF, "FFFFFFFF-FFFF-4FFF-BFFF-FFFFFFFFFFFF"},
+    };
+    for (const auto &[fill, text] : marked) {
+        vorn::UUIDBytes bytes{};
+        bytes.fill(fill);
+        vorn::markRandomUUID(bytes);
+        EXPECT_EQ(vorn::uuidText(bytes), text);
+    }
+
+    const std::string first = vorn::randomUUIDText();
+    EXPECT_EQ(vorn::canonicalUUIDText(first), first);
+    EXPECT_EQ(first[14], '4');
+    EXPECT_NE(std::string_view("89AB").find(first[19]), std::string_view::npos) << first;
+    EXPECT_NE(vorn::randomUUIDText(), first);
 }
 
 } // namespace
