@@ -85,7 +85,7 @@ TEST_F(ReadOnlyGate, PostgreSQLRunsOnlyFunctionsItsCatalogueMarksAsReading)
     const std::string t = uniqueName("gate");
     const std::string lo = "4711";
     writable->executeScript("CREATE TABLE " + t +
-                            " (id int PRIMARY KEY, v text, doc tsvector);"
+                            " (id int PRIMARY KEY, v text, doc tsvector) WITH (autovacuum_enabled = off);"
                             "CREATE FUNCTION " +
                             t + "_wipe() RETURNS int LANGUAGE sql AS $$SELECT lo_unlink(" + lo + ")$$;");
     struct Drop {
@@ -100,7 +100,8 @@ TEST_F(ReadOnlyGate, PostgreSQLRunsOnlyFunctionsItsCatalogueMarksAsReading)
             }
         }
     } drop{writable, t};
-    // A large object with a known body, rows whose index ranges are left unsummarized, a pending list.
+    // A large object with a known body, rows whose index ranges are left unsummarized, a pending list. The
+    // table is kept from autovacuum, which would summarize the ranges and clean the list on its own.
     const std::string setup =
         "SELECT lo_unlink(oid) FROM pg_largeobject_metadata WHERE oid = " + lo + "; SELECT lo_from_bytea(" + lo +
         ", 'secret'); DROP INDEX IF EXISTS " + t + "_brin; DROP INDEX IF EXISTS " + t + "_gin; TRUNCATE " + t +
