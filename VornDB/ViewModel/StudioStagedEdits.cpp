@@ -45,6 +45,9 @@ DatabaseDriverError partialCommitError(const std::vector<StagedStatement> &state
                                "hâlini görmek için yenileyin."
                              : "Its row changed, was removed or is no longer one row since it was read; refresh to "
                                "see it as it is now.";
+        } else if (target && error == target->mismatch(StagedRowTarget::keptByServer, engine)) {
+            reason = turkish ? "Sunucu satırını olduğu gibi bıraktı (bir tetikleyici ya da satır düzeyi ilke)."
+                             : "The server kept its row as it was (a trigger or a row-level policy).";
         } else {
             reason = error.errorDescription(language);
         }

@@ -453,6 +453,18 @@ TEST_F(MariaDBForms, TablesThatCannotRollBackSayWhatWasWritten)
         EXPECT_EQ(studio.confirmation, std::nullopt);
         EXPECT_FALSE(studio.model->context().toastIsError()) << studio.toast();
         EXPECT_EQ(studio.dump("CONCAT(k, '=', v)"), (std::vector<std::string>{"1=w", "3=z"}));
+
+        // A row a trigger keeps as it was, after one change written: the result says the server kept it.
+        studio.direct("CREATE TRIGGER `" + studio.table + "_keep` BEFORE UPDATE ON " + table +
+                      " FOR EACH ROW SET NEW.v = IF(OLD.k = 3, OLD.v, NEW.v)");
+        ASSERT_TRUE(studio.select());
+        staged.toggleDeleteRow(studio.row(0));
+        staged.stageCellEdit(studio.row(1), 1, "q");
+        ASSERT_TRUE(studio.commit());
+        EXPECT_NE(studio.toast().find("Written (1 of 2):"), std::string::npos) << studio.toast();
+        EXPECT_NE(studio.toast().find("The server kept its row as it was"), std::string::npos) << studio.toast();
+        EXPECT_EQ(studio.toast().find("Nothing was committed"), std::string::npos) << studio.toast();
+        EXPECT_EQ(studio.dump("CONCAT(k, '=', v)"), (std::vector<std::string>{"3=z"}));
     }
 }
 
