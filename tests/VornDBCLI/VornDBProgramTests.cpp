@@ -412,12 +412,12 @@ TEST_F(VornDBProgram, ReportsAFailedWriteOfTheOutput)
     EXPECT_THAT(run.err, StartsWith("Error: Cannot write the output: "));
 }
 
-// Its commands reach no Unicode library code on their usual paths, so the program starts without loading
-// that library (see DeferredICU.cpp; the loader lists every object it loads when asked), nor the HTTP
-// library with the dozen it brings.
-TEST_F(VornDBProgram, StartsWithoutLoadingTheUnicodeLibrary)
+// Its commands reach no Unicode or digest code on their usual paths, so the program starts without loading
+// those libraries (see DeferredLibraries.cpp; the loader lists every object it loads when asked), nor the
+// HTTP library with the dozen it brings.
+TEST_F(VornDBProgram, StartsWithoutLoadingTheUnicodeOrCryptoLibrary)
 {
-#ifndef VORNDB_DEFERRED_ICU
+#ifndef VORNDB_DEFERRED_LIBRARIES
     GTEST_SKIP() << "this build links the library directly";
 #else
     const auto db = files_ / "start.db";
@@ -436,6 +436,7 @@ TEST_F(VornDBProgram, StartsWithoutLoadingTheUnicodeLibrary)
     }
     EXPECT_THAT(loaded, HasSubstr("libsqlite3")) << "the loader's trace was written";
     EXPECT_THAT(loaded, ::testing::Not(HasSubstr("libicu")));
+    EXPECT_THAT(loaded, ::testing::Not(HasSubstr("libcrypto")));
     EXPECT_THAT(loaded, ::testing::Not(HasSubstr("libcurl")));
 #endif
 }

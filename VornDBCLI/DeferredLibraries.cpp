@@ -1,7 +1,9 @@
-// Linked into the vorndb program only. Its commands reach no Unicode library code on their usual paths,
-// yet loading and relocating those libraries at start cost more than the rest of a short command. So the
-// program defines the library entry points it uses itself: each jumps through a slot that is filled, on
-// its first call, from the libraries opened then. The desktop program and the tests link them directly.
+// Linked into the vorndb program only. Its commands reach no Unicode or digest library code on their usual
+// paths, yet loading and relocating those libraries at start cost more than the rest of a short command.
+// So the program defines the library entry points it uses itself: each jumps through a slot that is
+// filled, on its first call, from the library opened then. The desktop program and the tests link them
+// directly.
+#include <openssl/opensslv.h>
 #include <unicode/uvernum.h>
 
 #include <cstdio>
@@ -9,7 +11,7 @@
 #include <dlfcn.h>
 
 #if !defined(__x86_64__) || !defined(__ELF__)
-#error "DeferredICU.cpp is for x86-64 ELF; CMake links the libraries directly elsewhere"
+#error "DeferredLibraries.cpp is for x86-64 ELF; CMake links the libraries directly elsewhere"
 #endif
 
 static_assert(U_ICU_VERSION_MAJOR_NUM >= 10 && U_ICU_VERSION_MAJOR_NUM <= 99,
@@ -18,6 +20,7 @@ static_assert(U_ICU_VERSION_MAJOR_NUM >= 10 && U_ICU_VERSION_MAJOR_NUM <= 99,
 #define VORN_STRINGIFY2(x) #x
 #define VORN_STRINGIFY(x) VORN_STRINGIFY2(x)
 #define V VORN_STRINGIFY(U_ICU_VERSION_MAJOR_NUM)
+#define CRYPTO_SONAME "libcrypto.so." VORN_STRINGIFY(OPENSSL_VERSION_MAJOR)
 
 // Every entry point the program's objects call. One missing here is still found: the linker then
 // takes it from the libraries, which load at start as before.
@@ -58,35 +61,61 @@ static_assert(U_ICU_VERSION_MAJOR_NUM >= 10 && U_ICU_VERSION_MAJOR_NUM <= 99,
     X(33, "_ZN6icu_" V "6LocaleD1Ev")                                                                             \
     X(34, "_ZN6icu_" V "6Locale10getDefaultEv")
 
+// The digest functions of a staged commit's large cells, from the crypto library, after the Unicode ones.
+constexpr long firstCryptoEntry = 35;
+#define VORN_DEFERRED_CRYPTO_ENTRIES(X)                                                                          \
+    X(35, "EVP_DigestInit_ex")                                                                                    \
+    X(36, "EVP_DigestUpdate")                                                                                     \
+    X(37, "EVP_DigestFinal_ex")                                                                                   \
+    X(38, "EVP_MD_CTX_new")                                                                                       \
+    X(39, "EVP_MD_CTX_free")                                                                                      \
+    X(40, "EVP_sha256")
+
+#define VORN_DEFERRED_ENTRIES(X) VORN_DEFERRED_ICU_ENTRIES(X) VORN_DEFERRED_CRYPTO_ENTRIES(X)
+
 #define VORN_COUNT_ENTRY(index, name) +1
-constexpr int entryCount = 0 VORN_DEFERRED_ICU_ENTRIES(VORN_COUNT_ENTRY);
+constexpr int entryCount = 0 VORN_DEFERRED_ENTRIES(VORN_COUNT_ENTRY);
 
 #define VORN_ENTRY_NAME(index, name) name,
-static const char *const entryNames[entryCount] = {VORN_DEFERRED_ICU_ENTRIES(VORN_ENTRY_NAME)};
+static const char *const entryNames[entryCount] = {VORN_DEFERRED_ENTRIES(VORN_ENTRY_NAME)};
 
 // Where each entry point jumps once known; null until its first call.
 extern "C" {
-__attribute__((visibility("hidden"))) void *vornDeferredICUSlots[entryCount];
-__attribute__((visibility("hidden"), used)) void *vornDeferredICUAddress(long index) noexcept;
+__attribute__((visibility("hidden"))) void *vornDeferredSlots[entryCount];
+__attribute__((visibility("hidden"), used)) void *vornDeferredAddress(long index) noexcept;
 }
 
-void *vornDeferredICUAddress(long index) noexcept
+namespace {
+
+void *opened(const char *name, const char *what)
 {
-    static void *const library = [] {
-        // The i18n library brings the common one and the data in as its own dependencies.
-        void *handle = ::dlopen("libicui18n.so." V, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            std::fprintf(stderr, "vorndb: cannot load the Unicode library: %s\n", ::dlerror());
-            std::abort();
-        }
-        return handle;
-    }();
-    void *address = ::dlsym(library, entryNames[index]);
-    if (address == nullptr) {
-        std::fprintf(stderr, "vorndb: the Unicode library lacks %s\n", entryNames[index]);
+    void *handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        std::fprintf(stderr, "vorndb: cannot load the %s library: %s\n", what, ::dlerror());
         std::abort();
     }
-    __atomic_store_n(&vornDeferredICUSlots[index], address, __ATOMIC_RELEASE);
+    return handle;
+}
+
+} // namespace
+
+void *vornDeferredAddress(long index) noexcept
+{
+    void *library = nullptr;
+    if (index < firstCryptoEntry) {
+        // The i18n library brings the common one and the data in as its own dependencies.
+        static void *const unicode = opened("libicui18n.so." V, "Unicode");
+        library = unicode;
+    } else {
+        static void *const crypto = opened(CRYPTO_SONAME, "crypto");
+        library = crypto;
+    }
+    void *address = ::dlsym(library, entryNames[index]);
+    if (address == nullptr) {
+        std::fprintf(stderr, "vorndb: a library lacks %s\n", entryNames[index]);
+        std::abort();
+    }
+    __atomic_store_n(&vornDeferredSlots[index], address, __ATOMIC_RELEASE);
     return address;
 }
 
@@ -97,20 +126,20 @@ void *vornDeferredICUAddress(long index) noexcept
         ".type \"" name "\", @function\n"                                                                      \
         "\"" name "\":\n"                                                                                      \
         "    endbr64\n"                                                                                       \
-        "    movq vornDeferredICUSlots+" #index "*8(%rip), %r11\n"                                             \
+        "    movq vornDeferredSlots+" #index "*8(%rip), %r11\n"                                             \
         "    testq %r11, %r11\n"                                                                               \
         "    jz 1f\n"                                                                                          \
         "    jmp *%r11\n"                                                                                      \
         "1:  pushq $" #index "\n"                                                                              \
-        "    jmp vornDeferredICUResolve\n"                                                                     \
+        "    jmp vornDeferredResolve\n"                                                                     \
         ".size \"" name "\", .-\"" name "\"\n");
-VORN_DEFERRED_ICU_ENTRIES(VORN_ENTRY_POINT)
+VORN_DEFERRED_ENTRIES(VORN_ENTRY_POINT)
 
 // Keeps every argument register (integer and vector, and %rax for variadic calls) across the lookup,
 // then goes on to the real function as if it had been called directly.
 asm(".text\n"
-    ".type vornDeferredICUResolve, @function\n"
-    "vornDeferredICUResolve:\n"
+    ".type vornDeferredResolve, @function\n"
+    "vornDeferredResolve:\n"
     "    pushq %rdi\n"
     "    pushq %rsi\n"
     "    pushq %rdx\n"
@@ -128,7 +157,7 @@ asm(".text\n"
     "    movdqu %xmm6, 96(%rsp)\n"
     "    movdqu %xmm7, 112(%rsp)\n"
     "    movq 192(%rsp), %rdi\n" // the index pushed by the entry point
-    "    call vornDeferredICUAddress\n"
+    "    call vornDeferredAddress\n"
     "    movq %rax, %r11\n"
     "    movdqu 0(%rsp), %xmm0\n"
     "    movdqu 16(%rsp), %xmm1\n"
@@ -148,7 +177,7 @@ asm(".text\n"
     "    popq %rdi\n"
     "    addq $8, %rsp\n" // the index
     "    jmp *%r11\n"
-    ".size vornDeferredICUResolve, .-vornDeferredICUResolve\n");
+    ".size vornDeferredResolve, .-vornDeferredResolve\n");
 
 // The run-time type of the library's byte sink, for the program's own sinks derived from it. Nothing
 // asks a sink's type at run time, so its name is all it needs to carry.

@@ -1,4 +1,5 @@
 #include "VornKit/Foundation/VornAppLogger.h"
+#include "VornKit/Foundation/VornChecksum.h"
 #include "VornKit/Localization/CharacterBreaks.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "support/TestSupport.h"
@@ -12,16 +13,21 @@
 
 namespace {
 
-bool unicodeLibraryLoaded()
+bool libraryLoaded(const std::string &name)
 {
     std::ifstream maps("/proc/self/maps");
     std::string line;
     while (std::getline(maps, line)) {
-        if (line.find("libicuuc.so") != std::string::npos) {
+        if (line.find(name) != std::string::npos) {
             return true;
         }
     }
     return false;
+}
+
+bool unicodeLibraryLoaded()
+{
+    return libraryLoaded("libicuuc.so");
 }
 
 } // namespace
@@ -55,4 +61,23 @@ TEST(DeferredICU, LoadsTheLibraryOnFirstUseAndGivesItsResults)
     const vorn::CharacterBreaks breaks("a\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "e\xCC\x81z");
     EXPECT_EQ(breaks.count(), 4U);
     EXPECT_EQ(breaks.prefix(2), "a\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");
+}
+
+// The digest of a large cell loads the crypto library on its first call and gives its results.
+TEST(DeferredCrypto, LoadsTheLibraryOnFirstUseAndGivesItsResults)
+{
+    ASSERT_FALSE(libraryLoaded("libcrypto.so")) << "loaded at start";
+    std::vector<std::thread> threads;
+    std::vector<std::string> digests(8);
+    for (std::size_t i = 0; i < digests.size(); ++i) {
+        threads.emplace_back([&digests, i] { digests[i] = vorn::VornChecksum::sha256Of("abc"); });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    for (const std::string &digest : digests) {
+        EXPECT_EQ(digest, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    }
+    EXPECT_TRUE(libraryLoaded("libcrypto.so"));
+    EXPECT_EQ(vorn::VornChecksum::sha256Of(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
