@@ -73,10 +73,16 @@ TEST(CLIStagedCommitScriptTest, MySQLChecksTheRowBeforeTheStatementAndMapsTheFai
                   count +
                   " > 1) = 0;\n"
                   "UPDATE \"public\".\"t\" SET \"a\" = 'x\ny' WHERE \"id\" = 7;\n"
+                  "SELECT 1 FROM DUAL WHERE (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE ROW_COUNT() = 0 AND EXISTS "
+                  "(SELECT 1 FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = 'public' AND "
+                  "EVENT_OBJECT_TABLE = 't' AND EVENT_MANIPULATION = 'UPDATE' AND ACTION_TIMING = 'BEFORE')) = 0;\n"
                   "COMMIT;");
     const std::string subquery = ": Subquery returns more than 1 row";
     EXPECT_EQ(script.mismatchFor("ERROR 1242 (21000) at line 4" + subquery), kRow.mismatch(0, E::mysql));
     EXPECT_EQ(script.mismatchFor("ERROR 1242 (21000) at line 5" + subquery), kRow.mismatch(2, E::mysql));
+    // After the update (two lines long): no row changed on a table with a BEFORE UPDATE trigger.
+    EXPECT_EQ(script.mismatchFor("ERROR 1242 (21000) at line 8" + subquery),
+              kRow.mismatch(StagedRowTarget::keptByServer, E::mysql));
     // The client may echo the failing statement; its mark wins over the line.
     EXPECT_EQ(script.mismatchFor("--------------\nSELECT 'vorndb-staged-check n0 1 2' FROM DUAL\n--------------\n\n"
                                  "ERROR 1242 (21000) at line 4" +
