@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,20 @@ bool unicodeLibraryLoaded()
     return libraryLoaded("libicuuc.so");
 }
 
+// `call`'s result on each of eight threads started at once, so the first calls race for the library.
+std::vector<std::string> onEightThreads(const std::function<std::string()> &call)
+{
+    std::vector<std::string> results(8);
+    std::vector<std::thread> threads;
+    for (std::string &result : results) {
+        threads.emplace_back([&result, &call] { result = call(); });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    return results;
+}
+
 } // namespace
 
 // This program is linked as vorndb is. The library is not there until text needs it; then every call
@@ -40,15 +55,7 @@ TEST(DeferredICU, LoadsTheLibraryOnFirstUseAndGivesItsResults)
     EXPECT_EQ(vorn::UnicodeText::lowercased("ASCII"), "ascii"); // needs no library
     EXPECT_FALSE(unicodeLibraryLoaded());
 
-    std::vector<std::thread> threads;
-    std::vector<std::string> lowered(8);
-    for (std::size_t i = 0; i < lowered.size(); ++i) {
-        threads.emplace_back([&lowered, i] { lowered[i] = vorn::UnicodeText::lowercased("ÇAĞRI IŞIK"); });
-    }
-    for (std::thread &thread : threads) {
-        thread.join();
-    }
-    for (const std::string &text : lowered) {
+    for (const std::string &text : onEightThreads([] { return vorn::UnicodeText::lowercased("ÇAĞRI IŞIK"); })) {
         EXPECT_EQ(text, "çağri işik"); // the root locale's folding, not Turkish dotless rules
     }
     EXPECT_TRUE(unicodeLibraryLoaded());
@@ -67,15 +74,7 @@ TEST(DeferredICU, LoadsTheLibraryOnFirstUseAndGivesItsResults)
 TEST(DeferredCrypto, LoadsTheLibraryOnFirstUseAndGivesItsResults)
 {
     ASSERT_FALSE(libraryLoaded("libcrypto.so")) << "loaded at start";
-    std::vector<std::thread> threads;
-    std::vector<std::string> digests(8);
-    for (std::size_t i = 0; i < digests.size(); ++i) {
-        threads.emplace_back([&digests, i] { digests[i] = vorn::VornChecksum::sha256Of("abc"); });
-    }
-    for (std::thread &thread : threads) {
-        thread.join();
-    }
-    for (const std::string &digest : digests) {
+    for (const std::string &digest : onEightThreads([] { return vorn::VornChecksum::sha256Of("abc"); })) {
         EXPECT_EQ(digest, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     }
     EXPECT_TRUE(libraryLoaded("libcrypto.so"));
