@@ -43,7 +43,6 @@ public:
     QueryResult fetchTablePage(const TablePageRequest &request) override;
     std::optional<std::int64_t> countRows(const TablePageRequest &request) override;
     QueryResult executeScript(const std::string &sql, const Cancellation &cancellation = nullptr) override;
-    QueryResult inspectReadOnly(const std::string &sql, std::string &serverMessages) override;
     void commit(const std::vector<StagedStatement> &statements) override;
     std::string commitScript(const std::vector<StagedStatement> &statements) override
     {
@@ -55,8 +54,6 @@ private:
     void admitFilter(const TablePageRequest &request);
     // The checks of the text alone, and the catalogue's for the functions it names where asked.
     void admitText(std::string_view sql);
-    // PostgreSQL: what the server resolves the text to, every function, operator, type and relation.
-    void admitByServer(std::string_view sql);
 
     std::shared_ptr<DatabaseSession> inner_;
     DatabaseEngine engine_;

@@ -1,10 +1,12 @@
-#include "VornDBCore/Session/PostgreSQLReadOnlyCheck.h"
+#include "VornDBCore/ClientPrograms/PostgreSQLReadOnlyCheck.h"
 
+#include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/Models/UUID.h"
 #include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
+#include "VornKit/Localization/VornText.h"
 
 #include <algorithm>
 #include <array>
@@ -226,6 +228,62 @@ bool endsWith(std::string_view text, std::string_view end)
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+DatabaseDriverError refusedFunction(const std::string &name)
+{
+    return DatabaseDriverError::queryFailed(
+        vorn::vornText("This connection is set to Read-Only mode: the statement calls " + name +
+                           ", which is not known to change nothing, so it was not run.",
+                       "Bu bağlantı Salt Okunur (Read-Only) modda: ifade, hiçbir şeyi değiştirmediği bilinmeyen " +
+                           name + " işlevini çağırıyor; bu yüzden çalıştırılmadı."));
+}
+
+DatabaseDriverError refusedObject(const PostgreSQLReadOnlyCheck::Refusal &refusal, const std::string &name)
+{
+    using Kind = PostgreSQLReadOnlyCheck::Kind;
+    switch (refusal.kind) {
+    case Kind::function: return refusedFunction(name);
+    case Kind::operatorCall:
+        return DatabaseDriverError::queryFailed(vorn::vornText(
+            "This connection is set to Read-Only mode: the statement uses the operator " + name +
+                ", whose function is not known to change nothing, so it was not run.",
+            "Bu bağlantı Salt Okunur (Read-Only) modda: ifade, işlevinin hiçbir şeyi değiştirmediği bilinmeyen " +
+                name + " işlecini kullanıyor; bu yüzden çalıştırılmadı."));
+    case Kind::type:
+        return DatabaseDriverError::queryFailed(vorn::vornText(
+            "This connection is set to Read-Only mode: the statement uses the type " + name +
+                ", whose check calls a function not known to change nothing, so it was not run.",
+            "Bu bağlantı Salt Okunur (Read-Only) modda: ifade, denetimi hiçbir şeyi değiştirmediği bilinmeyen bir "
+            "işlevi çağıran " +
+                name + " türünü kullanıyor; bu yüzden çalıştırılmadı."));
+    case Kind::foreignTable:
+        return DatabaseDriverError::queryFailed(vorn::vornText(
+            "This connection is set to Read-Only mode: the statement reads the foreign table " + name +
+                ", which the server fills from outside the database, so it was not run.",
+            "Bu bağlantı Salt Okunur (Read-Only) modda: ifade, sunucunun veritabanı dışından doldurduğu " + name +
+                " yabancı tablosunu okuyor; bu yüzden çalıştırılmadı."));
+    case Kind::name: break;
+    }
+    return DatabaseDriverError::queryFailed(vorn::vornText(
+        "This connection is set to Read-Only mode: the statement names " + name +
+            ", whose columns have a type whose check calls a function not known to change nothing, so it was not "
+            "run.",
+        "Bu bağlantı Salt Okunur (Read-Only) modda: ifade, sütunlarının türü hiçbir şeyi değiştirmediği bilinmeyen "
+        "bir işlevi çağıran bir denetime sahip " +
+            name + " adını içeriyor; bu yüzden çalıştırılmadı."));
+}
+
+// The server's error of a check run without the query trees reported before it.
+DatabaseDriverError withoutTrees(const DatabaseDriverError &error)
+{
+    const std::string_view message = error.what();
+    const std::size_t at = message.rfind("ERROR:");
+    if (at == std::string_view::npos) {
+        return DatabaseDriverError::readOnlyConnection();
+    }
+    const std::size_t line = message.rfind('\n', at);
+    return DatabaseDriverError::queryFailed(std::string(message.substr(line == std::string_view::npos ? 0 : line + 1)));
+}
+
 } // namespace
 
 PostgreSQLReadOnlyCheck::Run PostgreSQLReadOnlyCheck::forText(std::string_view sql)
@@ -389,6 +447,41 @@ std::string PostgreSQLReadOnlyCheck::nameStatement(const Refusal &refusal)
     case Kind::name: break;
     }
     return "SELECT " + id + "::pg_catalog.regclass::pg_catalog.text;";
+}
+
+void PostgreSQLReadOnlyCheck::admit(const ClientProgram::MessagesRunner &inspect,
+                                    const ClientProgram::StatementRunner &runner, std::string_view sql)
+{
+    const Run run = forText(sql);
+    if (run.prepared == 0) {
+        return; // SHOW: a kind of statement that reads by itself
+    }
+    std::string messages;
+    std::optional<Refusal> refusal;
+    try {
+        const QueryResult lists = inspect(run.script, messages);
+        refusal = judge(run, lists, messages);
+    } catch (const DatabaseDriverError &error) {
+        refusal = refusalIn(run, error.what());
+        if (!refusal) {
+            throw withoutTrees(error);
+        }
+    }
+    if (!refusal) {
+        return;
+    }
+    if (refusal->oid == 0) {
+        throw DatabaseDriverError::readOnlyConnection();
+    }
+    std::string name = std::to_string(refusal->oid);
+    try {
+        const QueryResult named = runner(nameStatement(*refusal), true);
+        if (!named.rows.empty() && !named.rows.front().values.empty()) {
+            name = named.rows.front().values.front().displayString();
+        }
+    } catch (const DatabaseDriverError &) {
+    }
+    throw refusedObject(*refusal, name);
 }
 
 } // namespace vorndb

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VornDBCore/ClientPrograms/ClientProgram.h"
 #include "VornDBCore/Models/QueryResult.h"
 
 #include <cstddef>
@@ -20,6 +21,11 @@ namespace vorndb {
 // before anything is prepared.
 class PostgreSQLReadOnlyCheck {
 public:
+    // The whole check of `sql`: throws a DatabaseDriverError refusal that names what it refused (English
+    // or Turkish, as the interface speaks), readOnlyConnection where the server's answer cannot be read.
+    static void admit(const ClientProgram::MessagesRunner &inspect, const ClientProgram::StatementRunner &runner,
+                      std::string_view sql);
+
     // The client run for the statements of `sql`; `prepared` is 0 when no statement has a query to read
     // (SHOW), and no run is needed then.
     struct Run {
