@@ -153,7 +153,7 @@ void urlCredentials(std::string_view text, std::vector<Run> &runs)
 
 bool isNameByte(char c)
 {
-    return isAlnum(c) || c == '_' || c == '-' || c == '.';
+    return isAlnum(c) || c == '_' || c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // key=value, key: value, "key": "value" and key => value, where the key names a secret (PGPASSWORD=...,
