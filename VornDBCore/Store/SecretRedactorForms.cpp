@@ -232,98 +232,20 @@ bool isClientProgram(std::string_view word)
     return std::any_of(std::begin(programs), std::end(programs), [&](std::string_view p) { return name == p; });
 }
 
-bool isUserByte(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           c == '#' || c == '.' || c == '-';
-}
-
 bool endsWord(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\'' || c == '"' || c == '`';
-}
-
-// user/password@db (Oracle's scott/tiger@//db:1521/svc, scott/tiger@ORCLPDB1) and user:password@host
-// without a scheme: a user, its password up to the "@", and a host after it.
-bool userPasswordAt(std::string_view text)
-{
-    for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
-        if (at + 1 >= text.size() || endsWord(text[at + 1]) || text[at + 1] == '@') {
-            continue;
-        }
-        std::size_t passwordBegin = at;
-        while (passwordBegin > 0 && !endsWord(text[passwordBegin - 1]) && text[passwordBegin - 1] != '/' &&
-               text[passwordBegin - 1] != ':') {
-            --passwordBegin;
-        }
-        if (passwordBegin == at || passwordBegin < 2) {
-            continue;
-        }
-        const char separator = text[passwordBegin - 1];
-        if (separator != '/' && separator != ':') {
-            continue;
-        }
-        std::size_t userBegin = passwordBegin - 1;
-        while (userBegin > 0 && isUserByte(text[userBegin - 1])) {
-            --userBegin;
-        }
-        const std::string_view user = text.substr(userBegin, passwordBegin - 1 - userBegin);
-        if (user.empty()) {
-            continue;
-        }
-        const char before = userBegin > 0 ? text[userBegin - 1] : ' ';
-        // A path's (a/b@c) or a URL's parts, a scoped package (@scope/pkg@1), and addresses with a scheme
-        // (mailto:ann@example.com) are no credentials.
-        if (before == '/' || before == '@' ||
-            (separator == ':' && (before == ':' || is(user, "MAILTO") || is(user, "SIP") || is(user, "SIPS") ||
-                                  is(user, "XMPP") || is(user, "TEL")))) {
-            continue;
-        }
-        return true;
-    }
-    return false;
-}
-
-// host:port:database:user:password, a port being digits or "*".
-bool pgpassLine(std::string_view text)
-{
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        while (pos < text.size() && endsWord(text[pos])) {
-            ++pos;
-        }
-        const std::size_t begin = pos;
-        while (pos < text.size() && !endsWord(text[pos])) {
-            ++pos;
-        }
-        const std::string_view word = text.substr(begin, pos - begin);
-        std::vector<std::string_view> fields;
-        std::size_t field = 0;
-        for (std::size_t at = 0; at <= word.size() && fields.size() < 5; ++at) {
-            if (at == word.size() || (word[at] == ':' && (at == 0 || word[at - 1] != '\\'))) {
-                fields.push_back(fields.size() == 4 ? word.substr(field) : word.substr(field, at - field));
-                field = at + 1;
-            }
-        }
-        if (fields.size() == 5 && std::all_of(fields.begin(), fields.end(), [](auto f) { return !f.empty(); }) &&
-            (fields[1] == "*" || allDigits(fields[1]))) {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
 
 bool holdsCommandOrConnectionCredentials(std::string_view text)
 {
-    if (text.find('@') != std::string_view::npos && userPasswordAt(text)) {
-        return true;
+    // A client's name starting a command: the rest is read as its command line, which passes a
+    // credential only with an option.
+    if (text.find('-') == std::string_view::npos) {
+        return false;
     }
-    if (text.find(':') != std::string_view::npos && pgpassLine(text)) {
-        return true;
-    }
-    // A client's name starting a command: the rest is read as its command line.
     for (std::size_t at = 0; at < text.size();) {
         while (at < text.size() && !SQLScanner::isWordByte(text[at]) && text[at] != '/' && text[at] != '.') {
             ++at;

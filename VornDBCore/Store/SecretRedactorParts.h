@@ -74,9 +74,8 @@ std::string redactedMessage(std::string_view message, std::string_view sql, cons
 // shape, or holds a statement, command line or connection string that sets or passes one.
 bool textShowsSign(std::string_view text);
 
-// Whether a free text holds a credential in the form a program or a connection takes it: a command line
-// of a known client with a credential option (mysql -pX, sqlcmd -P X, lftp -u user,X), user/password@
-// (Oracle's scott/tiger@db), user:password@host, a .pgpass line host:port:db:user:password.
+// Whether a free text holds a command line of a known client with a credential option (mysql -pX,
+// sqlcmd -P X, lftp -u user,X, mongoexport -p X), wherever in the text it starts.
 bool holdsCommandOrConnectionCredentials(std::string_view text);
 
 // A literal's value as the server takes it: quotes gone, doubled quotes one, escapes read as the rules

@@ -315,7 +315,7 @@ TEST(SecretSigns, StatementsWithoutASignKeepTheirLiterals)
         {sqlite, "SELECT \"Schlüsselwort\", clever, design, 'Oturum açıldı' FROM t WHERE n = 'kelime'"},
         {duckdb, "SELECT secretary, tokenizer, 'monkey business' AS m, md5(name) FROM t WHERE id = 'b2'"},
         {postgresql, "SELECT set_config('app.page_size', '50', false), 'see docs/v2 or mailto:ann@example.com'"},
-        {mysql, "SELECT 'run mysql -u app -p then type it', '12:30', 'refs/heads/main@{1}' FROM t"},
+        {mysql, "SELECT 'run mysql -u app -p then type it', '12:30', '10:20:30:40:50', 'refs/heads/main@{1}' FROM t"},
         {postgresql, "SELECT 'a' || 'b' || chr(65), concat('x', 'y') FROM t"},
     };
     for (const auto &[dialect, sql] : cases) {
