@@ -92,6 +92,18 @@ public:
         if (masked) {
             ASSERT_NE(all.find("[REDACTED]"), std::string::npos) << "nothing was masked";
         }
+        // Every number written, in order: a secret's character codes show as a run of them however they
+        // were joined (chr(112) || chr(97), CHAR(112, 97)).
+        std::string numbers;
+        for (std::size_t at = 0; at < all.size();) {
+            if (all[at] < '0' || all[at] > '9') {
+                ++at;
+                continue;
+            }
+            const std::size_t end = std::min(all.find_first_not_of("0123456789", at), all.size());
+            numbers += all.substr(at, end - at) + ",";
+            at = end;
+        }
         for (const Case &c : cases) {
             const std::string &s = c.secret;
             EXPECT_EQ(all.find(s), std::string::npos) << c.kind << ": " << c.sql;
@@ -99,6 +111,8 @@ public:
             for (const std::string &form : otherForms(s)) {
                 EXPECT_TRUE(form == s || all.find(form) == std::string::npos) << c.kind << " as " << form;
             }
+            EXPECT_EQ(numbers.find("," + otherForms(s).back() + ","), std::string::npos)
+                << c.kind << " as character codes: " << c.sql;
             EXPECT_EQ(all.find(base64Encode({reinterpret_cast<const std::uint8_t *>(s.data()), s.size()})),
                       std::string::npos)
                 << c.kind << " in base64";
