@@ -162,8 +162,9 @@ bool commandCarriesCredentials(std::string_view command)
             const std::size_t slash = word.rfind('/');
             tool = slash == std::string_view::npos ? word : word.substr(slash + 1);
             // sshpass and the document stores' tools take the password as -p's next word.
-            const std::string_view normalized = NormalizedKey(tool).text();
-            passwordTool = keyNamesSecret(tool) || normalized == "sshpass" || normalized.starts_with("mongo");
+            const NormalizedKey normalized(tool);
+            passwordTool =
+                keyNamesSecret(tool) || normalized.text() == "sshpass" || normalized.text().starts_with("mongo");
         }
         // A header or a label with its value: "Authorization: Basic ...", "X-Api-Key:k". A URL's scheme
         // is followed by "//".
