@@ -99,7 +99,7 @@ private:
     enum class Prefix { none, hex, unicode };
 
     void flush();
-    void add(std::string_view piece);
+    void add(std::string_view piece, bool typedAsIs = false);
     bool inFrame(int kind) const;
     void checkDecoded(std::string_view value);
 
@@ -110,6 +110,7 @@ private:
     std::size_t atoms_ = 0;
     bool joinNext_ = false;
     bool afterAtom_ = false;
+    bool typedAsIs_ = false; // the chain is one literal, its value the text between its quotes
     bool castNext_ = false;
     bool skipString_ = false;
     bool afterUsing_ = false;

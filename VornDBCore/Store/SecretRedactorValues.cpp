@@ -251,20 +251,23 @@ ValueReader::ValueReader(std::string_view sql, const SQLLexicalRules &rules, SQL
 
 void ValueReader::flush()
 {
-    if (atoms_ > 0 && !sign_ && textShowsSign(chain_)) {
+    // A lone literal read as it was typed was looked at already.
+    if (atoms_ > 0 && !sign_ && (atoms_ > 1 || !typedAsIs_) && textShowsSign(chain_)) {
         sign_ = true;
     }
     chain_.clear();
     atoms_ = 0;
+    typedAsIs_ = false;
     joinNext_ = false;
     afterAtom_ = false;
 }
 
-void ValueReader::add(std::string_view piece)
+void ValueReader::add(std::string_view piece, bool typedAsIs)
 {
     if (!joinNext_ && !afterAtom_) {
         flush();
     }
+    typedAsIs_ = atoms_ == 0 && typedAsIs;
     chain_.append(piece);
     ++atoms_;
     joinNext_ = false;
@@ -345,7 +348,10 @@ void ValueReader::feed(const SQLScanner::Segment &segment)
             sign_ = true;
         }
         checkDecoded(value);
-        add(value);
+        // The text between the quotes, when no escape or prefix changed it.
+        const bool typedAsIs = text.size() >= 2 && segment.closed && value.size() == text.size() - 2 &&
+                               text.compare(1, value.size(), value) == 0;
+        add(value, typedAsIs);
         return;
     }
     case Kind::word: {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 
 namespace vorn {
@@ -383,11 +384,20 @@ bool holdsWord(const Letters &letters, bool prose)
         return false;
     }
     const auto &joined = joinedWords();
+    // Most words share few of a name's letters: a word with a byte the name lacks is passed over at once.
+    std::bitset<256> present;
+    for (const char c : text) {
+        present.set(static_cast<unsigned char>(c));
+    }
     for (std::size_t i = 0; i < std::size(kWords); ++i) {
         if (prose && !kWords[i].inProse) {
             continue;
         }
         const std::string_view wanted = joined[i].text();
+        if (!std::all_of(wanted.begin(), wanted.end(),
+                         [&](char c) { return present.test(static_cast<unsigned char>(c)); })) {
+            continue;
+        }
         switch (kWords[i].match) {
         case Match::anywhere:
             if (letters.holds(wanted)) {
