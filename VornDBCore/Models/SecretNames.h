@@ -14,6 +14,9 @@ public:
 
     static bool meansSecret(std::string_view name);
 
+    // Whether a short text read as one name names a secret ("API Key"); a single word is read as text.
+    static bool phraseNamesSecret(std::string_view text);
+
     // Whether a free text (a literal, a comment, a Redis argument) names a secret in one of its words.
     static bool mentionsSecret(std::string_view text);
 };

@@ -153,7 +153,7 @@ void urlCredentials(std::string_view text, std::vector<Run> &runs)
 
 bool isNameByte(char c)
 {
-    return isAlnum(c) || c == '_' || c == '-' || c == '.';
+    return isAlnum(c) || c == '_' || c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // key=value, key: value, "key": "value" and key => value, where the key names a secret (PGPASSWORD=...,
@@ -304,6 +304,97 @@ void randomTokens(std::string_view text, std::vector<Run> &runs)
     }
 }
 
+bool isUserByte(char c)
+{
+    return isAlnum(c) || c == '_' || c == '$' || c == '#' || c == '.' || c == '-';
+}
+
+bool endsWord(char c)
+{
+    return isBlank(c) || c == '\'' || c == '"' || c == '`';
+}
+
+// user/password@db (scott/tiger@//db:1521/svc, scott/tiger@ORCLPDB1, jdbc:oracle:thin:scott/tiger@...)
+// and user:password@host without a scheme: the password, up to the "@".
+void userPasswords(std::string_view text, std::vector<Run> &runs)
+{
+    for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
+        if (at + 1 >= text.size() || endsWord(text[at + 1]) || text[at + 1] == '@') {
+            continue;
+        }
+        std::size_t passwordBegin = at;
+        while (passwordBegin > 0 && !endsWord(text[passwordBegin - 1]) && text[passwordBegin - 1] != '/' &&
+               text[passwordBegin - 1] != ':') {
+            --passwordBegin;
+        }
+        if (passwordBegin == at || passwordBegin < 2) {
+            continue;
+        }
+        const char separator = text[passwordBegin - 1];
+        if (separator != '/' && separator != ':') {
+            continue;
+        }
+        std::size_t userBegin = passwordBegin - 1;
+        while (userBegin > 0 && isUserByte(text[userBegin - 1])) {
+            --userBegin;
+        }
+        const std::string_view user = text.substr(userBegin, passwordBegin - 1 - userBegin);
+        if (user.empty()) {
+            continue;
+        }
+        const char before = userBegin > 0 ? text[userBegin - 1] : ' ';
+        const std::string lowerUser = vorn::ascii::lowercased(user);
+        // The parts of a path (a/b@c) or a URL, a scoped package (@scope/pkg@1), and addresses after a
+        // scheme (mailto:ann@example.com) hold no credential.
+        if (before == '/' || before == '@' ||
+            (separator == ':' && (before == ':' || lowerUser == "mailto" || lowerUser == "sip" || lowerUser == "sips" ||
+                                  lowerUser == "xmpp" || lowerUser == "tel"))) {
+            continue;
+        }
+        runs.push_back({passwordBegin, at});
+    }
+}
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// host:port:database:user:password, the port being digits or "*" (a .pgpass line): the password.
+void pgpassLines(std::string_view text, std::vector<Run> &runs)
+{
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        while (pos < text.size() && endsWord(text[pos])) {
+            ++pos;
+        }
+        const std::size_t begin = pos;
+        while (pos < text.size() && !endsWord(text[pos])) {
+            ++pos;
+        }
+        const std::string_view word = text.substr(begin, pos - begin);
+        if (std::count(word.begin(), word.end(), ':') < 4) {
+            continue;
+        }
+        std::array<std::string_view, 5> fields{};
+        std::size_t count = 0;
+        std::size_t field = 0;
+        for (std::size_t at = 0; at <= word.size() && count < fields.size(); ++at) {
+            if (at == word.size() || (word[at] == ':' && (at == 0 || word[at - 1] != '\\'))) {
+                fields[count] = count == 4 ? word.substr(field) : word.substr(field, at - field);
+                ++count;
+                field = at + 1;
+            }
+        }
+        // A run of numbers (10:20:30:40:50) is no such line: a host and a user are names.
+        if (count == 5 && std::none_of(fields.begin(), fields.end(), [](auto f) { return f.empty(); }) &&
+            (fields[1] == "*" || allDigits(fields[1])) && !allDigits(fields[0]) && !allDigits(fields[3])) {
+            const std::size_t password = begin + static_cast<std::size_t>(fields[4].data() - word.data());
+            runs.push_back({password, pos});
+        }
+    }
+}
+
 } // namespace
 
 std::vector<SecretShapes::Run> SecretShapes::credentialRuns(std::string_view text)
@@ -314,6 +405,12 @@ std::vector<SecretShapes::Run> SecretShapes::credentialRuns(std::string_view tex
     schemeTokens(text, runs);
     urlCredentials(text, runs);
     secretPairs(text, runs);
+    if (text.find('@') != std::string_view::npos) {
+        userPasswords(text, runs);
+    }
+    if (text.find(':') != std::string_view::npos) {
+        pgpassLines(text, runs);
+    }
     randomTokens(text, runs);
     std::sort(runs.begin(), runs.end(),
               [](const Run &a, const Run &b) { return a.begin != b.begin ? a.begin < b.begin : a.end < b.end; });

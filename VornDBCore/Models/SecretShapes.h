@@ -8,10 +8,10 @@ namespace vorndb {
 
 // Values shaped like credentials whatever name they are bound to: a JWT, a PEM block, a Bearer or Basic
 // token, a URL or connection string with a user part or a password (or cut where a password is joined
-// on), a key=value pair whose key names a secret, a JSON member named like one, and long strings of high
-// entropy (API keys, hashes, random tokens). Read as free text: the shape may sit anywhere inside a
-// longer value, a statement's literal or comment, a command's argument or a message. The one detector
-// every path that keeps text asks.
+// on), user/password@db and user:password@host, a .pgpass line, a key=value pair whose key names a secret, a JSON
+// member named like one, and long strings of high entropy (API keys, hashes, random tokens). Read as free text: the
+// shape may sit anywhere inside a longer value, a statement's literal or comment, a command's argument or a message.
+// The one detector every path that keeps text asks.
 class SecretShapes {
 public:
     SecretShapes() = delete;

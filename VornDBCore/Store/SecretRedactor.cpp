@@ -162,16 +162,6 @@ struct Reading {
     bool credentialStatement = false;
 };
 
-// A literal's or comment's text names a secret, has a credential's shape, or holds a statement or
-// command line that sets or passes one.
-bool textShowsSign(std::string_view text)
-{
-    // A short text may be a name with blanks in it ("API Key", 'Client Secret'): read as one name too.
-    constexpr std::size_t longestName = 64;
-    return SecretNames::mentionsSecret(text) || (text.size() <= longestName && SecretNames::meansSecret(text)) ||
-           SecretShapes::holdsCredential(text) || carriesCredentials(text);
-}
-
 // The data lines of COPY ... FROM STDIN that follow the statement's end at `from`: from the next line up
 // to the line before "\." (which stays, so the kept text is read the same way again), or to the text's end.
 Span copyData(std::string_view sql, std::size_t from)
@@ -201,6 +191,7 @@ Span copyData(std::string_view sql, std::size_t from)
 Reading read(std::string_view sql, const SQLLexicalRules &rules, SQLDialect dialect)
 {
     Reading reading;
+    secrets::ValueReader values(sql, rules, dialect);
     CredentialWords words;
     SQLScanner scanner(sql, rules);
     std::size_t skipTo = 0; // numbers and COPY data already taken
@@ -208,10 +199,12 @@ Reading read(std::string_view sql, const SQLLexicalRules &rules, SQLDialect dial
     bool copyFromStdin = false;
     bool firstWord = true;
     bool commandNext = false; // the next literal is a command line the server runs
+    std::string_view previousWord;
     while (const auto segment = scanner.next()) {
         if (segment->begin < skipTo) {
             continue;
         }
+        values.feed(*segment);
         const bool command = commandNext;
         if (segment->kind != Kind::blank && segment->kind != Kind::lineComment && segment->kind != Kind::blockComment) {
             commandNext = false;
@@ -226,19 +219,28 @@ Reading read(std::string_view sql, const SQLLexicalRules &rules, SQLDialect dial
         case Kind::lineComment:
         case Kind::blockComment:
             reading.literals.push_back({segment->begin, segment->end});
-            reading.sign = reading.sign || textShowsSign(text);
+            reading.sign = reading.sign || secrets::textShowsSign(text);
             continue;
         case Kind::string:
         case Kind::dollarQuoted:
             reading.literals.push_back({segment->begin, segment->end});
-            reading.sign = reading.sign || textShowsSign(text) ||
-                           (command && secrets::commandCarriesCredentials(text)); // COPY ... PROGRAM '...'
+            // A string after AS names a column (MySQL, SQLite): SELECT 'x' AS "şifre".
+            reading.sign =
+                reading.sign || secrets::textShowsSign(text) ||
+                (command && secrets::commandCarriesCredentials(text)) || // COPY ... PROGRAM '...'
+                (is(previousWord, "AS") &&
+                 SecretNames::meansSecret(secrets::decodedLiteral(text, segment->kind, rules, segment->closed)));
             break;
         case Kind::quotedIdentifier:
-            // SQLite takes a double-quoted name that names no column for a text.
-            (dialect == SQLDialect::sqlite && text.starts_with('"') ? reading.literals : reading.quotedNames)
+            // SQLite takes a double-quoted name that names no column for a text; a name that is itself a
+            // credential (SELECT 1 AS "sk_live_...") goes as a literal does.
+            ((dialect == SQLDialect::sqlite && text.starts_with('"')) || SecretShapes::holdsCredential(text)
+                 ? reading.literals
+                 : reading.quotedNames)
                 .push_back({segment->begin, segment->end});
-            reading.sign = reading.sign || textShowsSign(text);
+            reading.sign =
+                reading.sign || secrets::textShowsSign(text) ||
+                SecretNames::meansSecret(secrets::decodedLiteral(text, segment->kind, rules, segment->closed));
             break;
         case Kind::terminator:
             words.endStatement();
@@ -266,10 +268,22 @@ Reading read(std::string_view sql, const SQLLexicalRules &rules, SQLDialect dial
                 reading.credentialStatement = true;
                 reading.sign = true;
             }
-            if (SecretNames::meansSecret(text) || secrets::namesKeyFunction(text, dialect) ||
+            // A bare name may be the secret itself (SELECT 1 AS sk_live_...): it goes as a literal does.
+            if (constexpr std::size_t shortestKey = 20;
+                text.size() >= shortestKey && SecretShapes::holdsCredential(text)) {
+                reading.literals.push_back({segment->begin, segment->end});
+                reading.sign = true;
+            }
+            // SET SESSION, SHOW SESSION and @@session name the scope of a setting.
+            const bool sessionScope =
+                is(text, "SESSION") &&
+                (is(previousWord, "SET") || is(previousWord, "SHOW") || is(previousWord, "ALTER") ||
+                 (segment->begin > 0 && (sql[segment->begin - 1] == '@' || sql[segment->begin - 1] == '.')));
+            if ((SecretNames::meansSecret(text) && !sessionScope) || secrets::namesKeyFunction(text, dialect) ||
                 endsWith(text, "_COMMAND")) {
                 reading.sign = true;
             }
+            previousWord = text;
             // A prefix right before the literal (E'...') keeps it the command line.
             commandNext = is(text, "PROGRAM") || (command && segment->end < sql.size() &&
                                                   (sql[segment->end] == '\'' || sql[segment->end] == '"'));
@@ -287,12 +301,21 @@ Reading read(std::string_view sql, const SQLLexicalRules &rules, SQLDialect dial
     if (copyFromStdin) { // the text ends before the data
         reading.sign = true;
     }
+    reading.sign = values.finish() || reading.sign;
     return reading;
 }
 
 } // namespace
 
 namespace secrets {
+
+bool textShowsSign(std::string_view text)
+{
+    // A short text may be a name with blanks in it ("API Key", 'Client Secret'): read as one name too.
+    constexpr std::size_t longestName = 64;
+    return SecretNames::mentionsSecret(text) || (text.size() <= longestName && SecretNames::phraseNamesSecret(text)) ||
+           SecretShapes::holdsCredential(text) || carriesCredentials(text) || holdsCommandOrConnectionCredentials(text);
+}
 
 bool is(std::string_view word, std::string_view upper)
 {

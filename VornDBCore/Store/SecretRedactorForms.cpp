@@ -4,7 +4,9 @@
 #include "VornDBCore/Models/SecretShapes.h"
 #include "VornKit/Text/ASCIICase.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <vector>
 
 namespace vorndb::secrets {
@@ -13,7 +15,7 @@ namespace {
 bool isKeyByte(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.';
+           c == '.' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 bool isBlank(char c)
@@ -115,22 +117,32 @@ bool holdsSecretPair(std::string_view text)
         if (begin < end && keyNamesSecret(text.substr(begin, end - begin))) {
             return true;
         }
+        // A URI's key parameter (SQLite's file:x.db?key=...).
+        if (begin > 0 && (text[begin - 1] == '?' || text[begin - 1] == '&') &&
+            is(text.substr(begin, end - begin), "KEY")) {
+            return true;
+        }
     }
     return false;
 }
 
 // The option letters by which programs take a password or key as the next word or attached to the
-// letter: redis-cli -a, zip -P, openssl -k and -K, smbclient -U user%password.
+// letter: redis-cli -a, zip -P, sqlcmd -P, openssl -k and -K, smbclient -U user%password, lftp -u
+// user,password.
 bool takesSecretByLetter(std::string_view tool, char letter, std::string_view value)
 {
     const auto toolIs = [&](std::string_view name) { return NormalizedKey(tool).text() == name; };
     switch (letter) {
     case 'a': return toolIs("rediscli") || toolIs("keydbcli") || toolIs("valkeycli");
-    case 'P': return toolIs("zip") || toolIs("unzip") || toolIs("zipcloak") || toolIs("funzip");
+    case 'P':
+        return toolIs("zip") || toolIs("unzip") || toolIs("zipcloak") || toolIs("funzip") || toolIs("sqlcmd") ||
+               toolIs("bcp") || toolIs("osql") || toolIs("isql") || toolIs("sqlpackage");
     case 'k':
     case 'K': return toolIs("openssl");
     case 'U':
-    case 'u': return value.find('%') != std::string_view::npos; // smbclient, rpcclient, smbget
+    case 'u':
+        return value.find('%') != std::string_view::npos || // smbclient, rpcclient, smbget
+               value.find(',') != std::string_view::npos;   // lftp
     default: return false;
     }
 }
@@ -149,7 +161,10 @@ bool commandCarriesCredentials(std::string_view command)
         if (words[i].startsCommand) {
             const std::size_t slash = word.rfind('/');
             tool = slash == std::string_view::npos ? word : word.substr(slash + 1);
-            passwordTool = keyNamesSecret(tool);
+            // sshpass and the document stores' tools take the password as -p's next word.
+            const NormalizedKey normalized(tool);
+            passwordTool =
+                keyNamesSecret(tool) || normalized.text() == "sshpass" || normalized.text().starts_with("mongo");
         }
         // A header or a label with its value: "Authorization: Basic ...", "X-Api-Key:k". A URL's scheme
         // is followed by "//".
@@ -187,6 +202,65 @@ bool commandCarriesCredentials(std::string_view command)
                 return true; // curl -u user:password
             }
         }
+    }
+    return false;
+}
+
+namespace {
+
+// Clients whose command lines pass credentials as options.
+bool isClientProgram(std::string_view word)
+{
+    static constexpr std::string_view programs[] = {"mysql",       "mariadb",       "mysqldump",   "mariadb-dump",
+                                                    "mysqladmin",  "mariadb-admin", "mysqlimport", "mysqlpump",
+                                                    "mysqlsh",     "mysqlbinlog",   "mycli",       "psql",
+                                                    "pg_dump",     "pg_dumpall",    "pg_restore",  "pg_basebackup",
+                                                    "pgcli",       "sqlcmd",        "bcp",         "osql",
+                                                    "isql",        "sqlplus",       "sqlldr",      "expdp",
+                                                    "impdp",       "rman",          "mongo",       "mongosh",
+                                                    "mongoexport", "mongoimport",   "mongodump",   "mongorestore",
+                                                    "mongofiles",  "mongostat",     "mongotop",    "lftp",
+                                                    "ftp",         "sftp",          "curl",        "wget",
+                                                    "redis-cli",   "valkey-cli",    "keydb-cli",   "sshpass",
+                                                    "smbclient",   "rpcclient",     "smbget",      "zip",
+                                                    "unzip",       "openssl",       "gpg",         "clickhouse-client",
+                                                    "cqlsh",       "influx",        "vsql",        "usql",
+                                                    "snowsql",     "sqlpackage",    "db2",         "plink",
+                                                    "pscp",        "psftp",         "isql-fb",     "mysqlcheck",
+                                                    "mysqlshow",   "mariadb-dump"};
+    const std::size_t slash = word.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? word : word.substr(slash + 1);
+    return std::any_of(std::begin(programs), std::end(programs), [&](std::string_view p) { return name == p; });
+}
+
+bool endsWord(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\'' || c == '"' || c == '`';
+}
+
+} // namespace
+
+bool holdsCommandOrConnectionCredentials(std::string_view text)
+{
+    // A client's name starting a command: the rest is read as its command line, which passes a
+    // credential only with an option.
+    if (text.find('-') == std::string_view::npos) {
+        return false;
+    }
+    for (std::size_t at = 0; at < text.size();) {
+        while (at < text.size() && !SQLScanner::isWordByte(text[at]) && text[at] != '/' && text[at] != '.') {
+            ++at;
+        }
+        const std::size_t begin = at;
+        while (at < text.size() && !endsWord(text[at]) &&
+               std::string_view(";|&()<>`").find(text[at]) == std::string_view::npos) {
+            ++at;
+        }
+        if (at > begin && isClientProgram(text.substr(begin, at - begin)) &&
+            commandCarriesCredentials(text.substr(begin))) {
+            return true;
+        }
+        at = std::max(at, begin + 1);
     }
     return false;
 }

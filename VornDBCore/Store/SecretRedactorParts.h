@@ -3,8 +3,11 @@
 // Pieces the SecretRedactor sources share; not for other callers.
 
 #include "VornDBCore/SQLTools/SQLDialect.h"
+#include "VornDBCore/SQLTools/SQLScanner.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,5 +69,55 @@ std::vector<std::string_view> statementSources(std::string_view sql);
 
 // SecretRedactor::redactMessage for the statement `sql`.
 std::string redactedMessage(std::string_view message, std::string_view sql, const SQLSecrets &found);
+
+// Whether a literal's or comment's text, as the server reads it, names a secret, has a credential's
+// shape, or holds a statement, command line or connection string that sets or passes one.
+bool textShowsSign(std::string_view text);
+
+// Whether a free text holds a command line of a known client with a credential option (mysql -pX,
+// sqlcmd -P X, lftp -u user,X, mongoexport -p X), wherever in the text it starts.
+bool holdsCommandOrConnectionCredentials(std::string_view text);
+
+// A literal's value as the server takes it: quotes gone, doubled quotes one, escapes read as the rules
+// and an E prefix say, a dollar quote's body.
+std::string decodedLiteral(std::string_view text, SQLScanner::SegmentKind kind, const SQLLexicalRules &rules,
+                           bool closed);
+
+// Follows one reading's segments for the values the server builds from literals: pieces joined by "||",
+// adjacent strings, CONCAT, chr and CHAR chains, hex and 0x literals, U& and escape strings, bytea hex
+// and decoded arguments; and literals handed to hash, encryption and key-derivation functions.
+class ValueReader {
+public:
+    ValueReader(std::string_view sql, const SQLLexicalRules &rules, SQLDialect dialect);
+
+    void feed(const SQLScanner::Segment &segment);
+
+    // Whether a value built, or a key handed to a function, is a sign of a secret.
+    bool finish();
+
+private:
+    enum class Prefix { none, hex, unicode };
+
+    void flush();
+    void add(std::string_view piece, bool typedAsIs = false);
+    bool inFrame(int kind) const;
+    void checkDecoded(std::string_view value);
+
+    std::string_view sql_;
+    const SQLLexicalRules &rules_;
+    SQLDialect dialect_;
+    std::string chain_;
+    std::size_t atoms_ = 0;
+    bool joinNext_ = false;
+    bool afterAtom_ = false;
+    bool typedAsIs_ = false; // the chain is one literal, its value the text between its quotes
+    bool castNext_ = false;
+    bool skipString_ = false;
+    bool afterUsing_ = false;
+    Prefix prefix_ = Prefix::none;
+    int pendingFrame_ = 0;
+    std::vector<int> frames_;
+    bool sign_ = false;
+};
 
 } // namespace vorndb::secrets

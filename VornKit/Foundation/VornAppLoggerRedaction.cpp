@@ -28,27 +28,7 @@ constexpr Rule kRules[] = {
     {R"(\bsk-[A-Za-z0-9_\-]{10,}\b)", "[REDACTED_KEY]"},
     // Google API keys.
     {R"(\bAIza[0-9A-Za-z\-_]{16,}\b)", "[REDACTED_KEY]"},
-    // Labelled bare values: password=x, access_token: x, API-KEY=x, SMTP_PASS=x ({label} is a name holding
-    // a word of the one list of secret words).
-    // A Bearer credential keeps its word (the first rule took its value).
-    {R"((?i)({label}\s*[=:]\s*)(?!bearer\s)[^\s,;"']+)", "$1[REDACTED]"},
-    // The same labels with quoted values, JSON pairs included: password="x", 'secret': 'x', "token": "x".
-    // An unterminated quote is redacted to the end of the text rather than let through.
-    {R"((?i)({label}["']?\s*[=:]\s*")(?:[^"\\]|\\.)*("?))", "$1[REDACTED]$2"},
-    {R"((?i)({label}["']?\s*[=:]\s*')(?:[^'\\]|\\.)*('?))", "$1[REDACTED]$2"},
 };
-
-// A rule's pattern with {label} standing for a name that holds a secret word.
-std::string expanded(std::string_view pattern)
-{
-    static const std::string label = SecretWords::pattern() + R"([A-Za-z0-9_\-.]*)";
-    std::string out(pattern);
-    for (std::size_t at = out.find("{label}"); at != std::string::npos; at = out.find("{label}", at)) {
-        out.replace(at, 7, label);
-        at += label.size();
-    }
-    return out;
-}
 
 struct CompiledRule {
     std::unique_ptr<icu::RegexPattern> pattern; // null when it did not compile: the rule is skipped
@@ -63,7 +43,7 @@ const std::vector<CompiledRule> &compiledRules()
             UParseError where{};
             UErrorCode status = U_ZERO_ERROR;
             std::unique_ptr<icu::RegexPattern> pattern(
-                icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(expanded(rule.pattern)), 0, where, status));
+                icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(rule.pattern), 0, where, status));
             if (U_FAILURE(status)) {
                 pattern.reset();
             }
@@ -191,6 +171,75 @@ std::string redactURLPasswords(std::string_view text)
     return out;
 }
 
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Values labelled by a name that holds a secret word (password=x, access_token: x, "token": "x",
+// SMTP_PASS=x, parola: x, şifre=x): the label stays. A quoted value runs to its closing quote, or to the
+// end of the text when none closes it; a bare one to the next blank, comma, semicolon or quote. A Bearer
+// credential keeps its word (its own rule took the value).
+std::string redactLabelledValues(std::string_view text)
+{
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find_first_of("=:"); at != std::string_view::npos;
+         at = text.find_first_of("=:", at + 1)) {
+        if (at < copied || (text[at] == ':' && text.substr(at + 1, 2) == "//")) {
+            continue;
+        }
+        std::size_t nameEnd = at;
+        while (nameEnd > copied && isSpace(text[nameEnd - 1])) {
+            --nameEnd;
+        }
+        if (nameEnd > copied && (text[nameEnd - 1] == '"' || text[nameEnd - 1] == '\'')) {
+            --nameEnd;
+        }
+        std::size_t nameBegin = nameEnd;
+        while (nameBegin > copied && SecretWords::isNameByte(text[nameBegin - 1])) {
+            --nameBegin;
+        }
+        if (nameBegin == nameEnd || !SecretWords::inName(text.substr(nameBegin, nameEnd - nameBegin))) {
+            continue;
+        }
+        std::size_t value = at + 1;
+        while (value < text.size() && isSpace(text[value])) {
+            ++value;
+        }
+        if (value >= text.size()) {
+            break;
+        }
+        std::size_t end = value;
+        if (text[value] == '"' || text[value] == '\'') {
+            const char quote = text[value++];
+            end = value;
+            while (end < text.size() && text[end] != quote) {
+                end += text[end] == '\\' && end + 1 < text.size() ? 2 : 1;
+            }
+            end = std::min(end, text.size());
+        } else {
+            const std::string lower = ascii::lowercased(text.substr(value, 7));
+            if (lower.starts_with("bearer") && lower.size() == 7 && isBlank(lower[6])) {
+                continue;
+            }
+            while (end < text.size() && !isBlank(text[end]) &&
+                   std::string_view(",;\"'").find(text[end]) == std::string_view::npos) {
+                ++end;
+            }
+        }
+        if (end == value) {
+            continue;
+        }
+        out.append(text.substr(copied, value - copied));
+        out.append("[REDACTED]");
+        copied = end;
+        at = end > 0 ? end - 1 : 0;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
 } // namespace
 
 std::string VornAppLogger::redactSecrets(std::string_view text)
@@ -215,7 +264,7 @@ std::string VornAppLogger::redactSecrets(std::string_view text)
     }
     std::string redacted;
     current.toUTF8String(redacted);
-    return redactURLPasswords(redacted);
+    return redactURLPasswords(redactLabelledValues(redacted));
 }
 
 } // namespace vorn

@@ -274,6 +274,12 @@ TEST(DBStudioViewModelSecretClasses, RedisHashFieldsAndKeysNamedLikeSecrets)
         {"key", "SET " + k + ":app:api_token redistok-s3cret5 EX 60", {"redistok-s3cret5"}},
         {"key", "MSET " + k + ":a 1 " + k + ":db_password redismset-s3cret6", {"redismset-s3cret6"}},
         {"key", "SETEX " + k + ":session:token 60 redissetex-s3cret7", {"redissetex-s3cret7"}},
+        // Words of other languages and short forms.
+        {"hash field",
+         "HSET " + k + ":user:5 pw redispw-s3cret8 parola redisparola-s3cret9 \"şifre\" redissifre-s3cret10",
+         {"redispw-s3cret8", "redisparola-s3cret9", "redissifre-s3cret10"}},
+        {"key", "SET " + k + ":user:5:totp_seed redisseed-s3cret11", {"redisseed-s3cret11"}},
+        {"key", "SET " + k + ":user:5:session_id redissid-s3cret12 EX 60", {"redissid-s3cret12"}},
     };
     for (const Case &c : cases) {
         redis.setRedisRawCommandInput(c.sql);
@@ -298,7 +304,8 @@ TEST(DBStudioViewModelSecretClasses, RedisHashFieldsAndKeysNamedLikeSecrets)
     direct.sendCommand({"SELECT", "17"});
     EXPECT_EQ(direct.sendCommand({"HGET", k + ":user:1", "password"}).stringValue().value_or(""), "redispw-s3cret1");
     direct.sendCommand({"DEL", k + ":user:1", k + ":user:2", k + ":user:3", k + ":user:4", k + ":app:api_token",
-                        k + ":a", k + ":db_password", k + ":session:token"});
+                        k + ":a", k + ":db_password", k + ":session:token", k + ":user:5", k + ":user:5:totp_seed",
+                        k + ":user:5:session_id"});
     studio.model->connections().prepareForTermination();
 }
 

@@ -38,6 +38,23 @@ std::string hex(std::string_view bytes)
     return out;
 }
 
+// The secret percent-encoded, as \x escapes and as its character codes.
+std::vector<std::string> otherForms(std::string_view s)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string percent;
+    std::string escapes;
+    std::string codes;
+    for (const unsigned char c : s) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.' || c == '~';
+        percent += plain ? std::string(1, static_cast<char>(c)) : std::string{'%', digits[c >> 4], digits[c & 15]};
+        escapes += std::string{'\\', 'x', digits[c >> 4], digits[c & 15]};
+        codes += (codes.empty() ? "" : ",") + std::to_string(c);
+    }
+    return {percent, escapes, codes};
+}
+
 // The folders the program may write to: home, the XDG folders, the temporary folder (private to the test),
 // and the store's folder. The databases themselves hold what the statements wrote, so their files (a
 // database's path, and its journal beside it) are not read.
@@ -75,10 +92,27 @@ public:
         if (masked) {
             ASSERT_NE(all.find("[REDACTED]"), std::string::npos) << "nothing was masked";
         }
+        // Every number written, in order: a secret's character codes show as a run of them however they
+        // were joined (chr(112) || chr(97), CHAR(112, 97)).
+        std::string numbers;
+        for (std::size_t at = 0; at < all.size();) {
+            if (all[at] < '0' || all[at] > '9') {
+                ++at;
+                continue;
+            }
+            const std::size_t end = std::min(all.find_first_not_of("0123456789", at), all.size());
+            numbers += all.substr(at, end - at) + ",";
+            at = end;
+        }
         for (const Case &c : cases) {
             const std::string &s = c.secret;
             EXPECT_EQ(all.find(s), std::string::npos) << c.kind << ": " << c.sql;
             EXPECT_EQ(all.find(hex(s)), std::string::npos) << c.kind << " in hex";
+            for (const std::string &form : otherForms(s)) {
+                EXPECT_TRUE(form == s || all.find(form) == std::string::npos) << c.kind << " as " << form;
+            }
+            EXPECT_EQ(numbers.find("," + otherForms(s).back() + ","), std::string::npos)
+                << c.kind << " as character codes: " << c.sql;
             EXPECT_EQ(all.find(base64Encode({reinterpret_cast<const std::uint8_t *>(s.data()), s.size()})),
                       std::string::npos)
                 << c.kind << " in base64";
@@ -334,6 +368,276 @@ TEST(DBStudioViewModelSecretSigns, StagedCommitsOfSecretColumns)
     ASSERT_TRUE(waitForSaves(model));
     files.expectNoTrace({studio.store->historyURL().parent_path(), logFolder(studio)},
                         {{"staged duplicate", "", "pgS1-staged-s3cret"}, {"staged check", "", "pgS2-check-s3cret"}},
+                        false);
+}
+
+// The cases, and the short pieces a secret was typed in: each piece alone must not be kept either.
+std::vector<Case> withPieces(std::vector<Case> cases, const std::vector<std::string> &pieces)
+{
+    for (const std::string &piece : pieces) {
+        cases.push_back({"piece", "", piece});
+    }
+    return cases;
+}
+
+std::string chrChain(std::string_view text, std::string_view call, std::string_view joiner)
+{
+    std::string out;
+    for (const unsigned char c : text) {
+        out += (out.empty() ? "" : std::string(joiner)) + std::string(call) + "(" + std::to_string(c) + ")";
+    }
+    return out;
+}
+
+std::string codeList(std::string_view text)
+{
+    std::string out;
+    for (const unsigned char c : text) {
+        out += (out.empty() ? "" : ",") + std::to_string(c);
+    }
+    return out;
+}
+
+// Secrets read by meaning, per class: literals written in another form than the value the server builds,
+// names that mean a secret in other languages or as short forms, credentials in command lines and
+// connection strings, and keys handed to functions and settings.
+TEST(DBStudioViewModelSecretSigns, ByMeaningPostgreSQL)
+{
+    VORN_REQUIRE_SERVICE(postgreSQLRunning(), "a PostgreSQL server");
+    WrittenFiles files;
+    StudioFixture studio;
+    auto profile = postgreSQLProfile();
+    profile.id = UUID::random();
+    profile.name = "PG";
+    ASSERT_TRUE(connectWithPassword(studio, profile, envOr("PGPASSWORD")))
+        << studio.model->context().toastMessage().value_or("");
+    const std::string t = uniqueName("sm_acct");
+    const std::string url = "postgres://app:pgv3-escaped-s3cret@db/app";
+    const std::vector<Case> cases = {
+        // Literals read as the server reads them.
+        {"joined pieces", "SELECT 'sk_live_' || 'pgV1Rk7p' || 'X2mQ9vLs' || '4TnB8wYc' AS k",
+         "pgV1Rk7pX2mQ9vLs4TnB8wYc"},
+        {"joined in a row",
+         "INSERT INTO " + t + " (id, note) VALUES (40, 'sk_live_' || 'pgV2Qa8r' || 'Z3nW7kLp' || '5YcT2hGd')",
+         "pgV2Qa8rZ3nW7kLp5YcT2hGd"},
+        {"escape string", "SELECT E'postgres\\x3a//app\\x3apgV3-escaped-s3cret\\x40db/app' AS dsn",
+         "pgv3-escaped-s3cret"},
+        {"unicode escapes", "SELECT U&'postgres!003A//app!003ApgV4-uescape-s3cret!0040db/app' UESCAPE '!' AS dsn",
+         "pgv4-uescape-s3cret"},
+        {"chr chain", "SELECT " + chrChain(url, "chr", " || ") + " AS dsn", "pgv3-escaped-s3cret"},
+        {"bytea hex", "SELECT convert_from('\\x" + hex("mysql://app:pgv5-bytea-s3cret@db") + "', 'UTF8')",
+         "pgv5-bytea-s3cret"},
+        {"bare alias", "SELECT 1 AS sk_live_pgV6Tq3mW8zLx5RbN2vKc7", "pgV6Tq3mW8zLx5RbN2vKc7"},
+        {"quoted alias", "SELECT 1 AS \"sk_live_pgV7Hs4nQ9wMy6TcP3xLd8\"", "pgV7Hs4nQ9wMy6TcP3xLd8"},
+        // Names that mean a secret.
+        {"parola", "UPDATE " + t + " SET parola = 'pgw1-parola-s3cret' WHERE id = 1", "pgw1-parola-s3cret"},
+        {"şifre", "UPDATE " + t + " SET \"şifre\" = 'pgw2-sifre-s3cret' WHERE id = 1", "pgw2-sifre-s3cret"},
+        {"Passwort", "UPDATE " + t + " SET \"Passwort\" = 'pgw3-passwort-s3cret' WHERE id = 1", "pgw3-passwort-s3cret"},
+        {"passcode", "INSERT INTO " + t + " (id, passcode) VALUES (41, 'pgw4-passcode-s3cret')",
+         "pgw4-passcode-s3cret"},
+        {"totp_seed", "SELECT id FROM " + t + " WHERE totp_seed = 'pgw5-totpseed-s3cret'", "pgw5-totpseed-s3cret"},
+        {"пароль", "UPDATE " + t + " SET \"пароль\" = 'pgw6-parol-s3cret' WHERE id = 2", "pgw6-parol-s3cret"},
+        {"mot_de_passe", "SELECT 'pgw7-mdp-s3cret' AS mot_de_passe", "pgw7-mdp-s3cret"},
+        {"session_id", "UPDATE " + t + " SET session_id = 'pgw8-sessionid-s3cret' WHERE id = 2",
+         "pgw8-sessionid-s3cret"},
+        // Command lines and connection strings.
+        {"lftp", "COPY " + t + " (note) FROM PROGRAM 'exit 3; lftp -u backup,pgx1-lftp-s3cret sftp://h -e \"cat x\"'",
+         "pgx1-lftp-s3cret"},
+        {"sqlcmd", "COPY " + t + " (note) FROM PROGRAM 'exit 3; sqlcmd -S db -U sa -P pgx2-sqlcmd-s3cret -Q x'",
+         "pgx2-sqlcmd-s3cret"},
+        {"mongoexport", "COPY " + t + " (note) FROM PROGRAM 'exit 3; mongoexport -u app -p pgx3-mongo-s3cret -c y'",
+         "pgx3-mongo-s3cret"},
+        {"oracle jdbc", "SELECT 'jdbc:oracle:thin:scott/pgx4-oracle-s3cret@//db:1521/ORCLPDB1' AS url",
+         "pgx4-oracle-s3cret"},
+        {"server options",
+         "CREATE SERVER " + t +
+             "_srv FOREIGN DATA WRAPPER oracle_fdw OPTIONS (dbserver "
+             "'scott/pgx5-server-s3cret@ORCLPDB1')",
+         "pgx5-server-s3cret"},
+        {"pgpass", "INSERT INTO " + t + " (id, note) VALUES (42, 'db.internal:5432:app:app:pgx6-pgpass-s3cret')",
+         "pgx6-pgpass-s3cret"},
+        {"note", "INSERT INTO " + t + " (id, note) VALUES (43, 'mysql -h db -u app -ppgX7-note-s3cret app')",
+         "pgx7-note-s3cret"},
+        // Keys handed to functions and settings.
+        {"md5", "SELECT md5('pgy1-md5-s3cret' || note) FROM " + t, "pgy1-md5-s3cret"},
+        {"set_config", "SELECT set_config('myapp.aes_key', 'pgy2-aeskey-s3cret', false)", "pgy2-aeskey-s3cret"},
+        {"setting", "SET myapp.totp_seed = 'pgy3-seed-s3cret'", "pgy3-seed-s3cret"},
+        {"sha256", "SELECT sha256(convert_to('pgy4-sha-s3cret', 'UTF8'))", "pgy4-sha-s3cret"},
+    };
+    runAll(studio,
+           {"CREATE TABLE " + t +
+                " (id int, note text, parola text, \"şifre\" text, \"Passwort\" text, passcode text, totp_seed text, "
+                "\"пароль\" text, session_id text)",
+            "INSERT INTO " + t + " (id, note) VALUES (1, 'a'), (2, 'b')"},
+           cases,
+           {"SELECT passenger, pinned, compass FROM (SELECT 'Ann' AS passenger, true AS pinned, 'N' AS compass) s",
+            "SELECT 'pass the salt' AS note, 'monkey' || 'keyboard' AS m, chr(65) || chr(66)",
+            "SELECT count(*) AS session_count, 'sidebar' AS place FROM " + t + " WHERE note <> 'bypass'",
+            "SELECT md5(note), set_config('app.page_size', '50', false) FROM " + t + " WHERE id = 1",
+            "SELECT E'tab\\there', U&'caf\\00E9', $$dollar 'quoted'$$, 'Oturum açıldı' AS durum",
+            "SELECT 'see docs/v2 or mailto:ann@example.com' AS contact, '12:30' AS hour",
+            "UPDATE " + t + " SET note = 'Schlüsselwort: keyword' WHERE id = 2"});
+    runSQL(studio, "DROP TABLE IF EXISTS " + t);
+    files.expectNoTrace({studio.store->historyURL().parent_path(), logFolder(studio)},
+                        withPieces(cases, {"pgV1Rk7p", "X2mQ9vLs", "4TnB8wYc", "pgV2Qa8r", "Z3nW7kLp", "5YcT2hGd"}));
+}
+
+TEST(DBStudioViewModelSecretSigns, ByMeaningMariaDB)
+{
+    VORN_REQUIRE_SERVICE(mariaDBRunning(), "a MariaDB server");
+    WrittenFiles files;
+    StudioFixture studio;
+    auto profile = mariaDBProfile();
+    profile.id = UUID::random();
+    profile.name = "My";
+    ASSERT_TRUE(connectWithPassword(studio, profile, envOr("MYSQL_PWD")))
+        << studio.model->context().toastMessage().value_or("");
+    const std::string t = uniqueName("sm_acct");
+    const std::string url = "mysql://app:myv2-char-s3cret@db/app";
+    const std::vector<Case> cases = {
+        {"concat", "SELECT CONCAT('sk_live_', 'myV1Rk7p', 'X2mQ9vLs', '4TnB8wYc') AS k", "myV1Rk7pX2mQ9vLs4TnB8wYc"},
+        {"char chain", "SELECT CHAR(" + codeList(url) + " USING utf8mb4) AS dsn", "myv2-char-s3cret"},
+        {"0x number", "INSERT INTO " + t + " (id, note) VALUES (40, 0x" + hex("sk_live_myV3Pq8sL2xN7vKd4RmT") + ")",
+         "myV3Pq8sL2xN7vKd4RmT"},
+        {"x string", "SELECT X'" + hex("mysql://app:myv4-xstring-s3cret@db") + "' AS dsn", "myv4-xstring-s3cret"},
+        {"backslash escapes", "SELECT 'mysql\\:\\/\\/app\\:myv5-backslash-s3cret\\@db' AS dsn",
+         "myv5-backslash-s3cret"},
+        {"adjacent strings", "SELECT 'sk_live_myV6Wr' '3tYp9Lq2' 'Zx7cB4nM' AS k", "myV6Wr3tYp9Lq2Zx7cB4nM"},
+        {"şifre", "UPDATE " + t + " SET `şifre` = 'myw1-sifre-s3cret' WHERE id = 1", "myw1-sifre-s3cret"},
+        {"sifre", "INSERT INTO " + t + " (id, kullanici_sifresi) VALUES (41, 'myw2-sifresi-s3cret')",
+         "myw2-sifresi-s3cret"},
+        {"Kennwort", "UPDATE " + t + " SET Kennwort = 'myw3-kennwort-s3cret' WHERE id = 1", "myw3-kennwort-s3cret"},
+        {"contraseña", "SELECT 'myw4-contrasena-s3cret' AS `contraseña`", "myw4-contrasena-s3cret"},
+        {"user_pin", "UPDATE " + t + " SET user_pin = 'myw5-pin-s3cret' WHERE id = 2", "myw5-pin-s3cret"},
+        {"note", "INSERT INTO " + t + " (id, note) VALUES (42, 'deploy: mysql -u app -pmyX1-note-s3cret -h db app')",
+         "myx1-note-s3cret"},
+        {"oracle", "INSERT INTO " + t + " (id, note) VALUES (43, 'scott/myx2-tns-s3cret@ORCLPDB1')", "myx2-tns-s3cret"},
+        {"no scheme", "SELECT 'app:myx3-noscheme-s3cret@db.internal:3306/app' AS dsn", "myx3-noscheme-s3cret"},
+        {"sha2", "SELECT SHA2(CONCAT('myy1-sha2-s3cret', note), 256) FROM " + t, "myy1-sha2-s3cret"},
+        {"filekey", "SET GLOBAL file_key_management_filekey = 'myy2-filekey-s3cret'", "myy2-filekey-s3cret"},
+        {"variable", "SET @db_pw = 'myy3-dbpw-s3cret'", "myy3-dbpw-s3cret"},
+        {"md5", "SELECT MD5('myy4-md5-s3cret')", "myy4-md5-s3cret"},
+    };
+    runAll(studio,
+           {"CREATE TABLE " + t +
+                " (id int, note text, `şifre` text, kullanici_sifresi text, Kennwort text, user_pin text)",
+            "INSERT INTO " + t + " (id, note) VALUES (1, 'a'), (2, 'b')"},
+           cases,
+           {"SELECT 'passenger' AS who, 'pinned' AS state, CONCAT('key', 'board') AS k",
+            "SELECT CHAR(72, 105) AS hi, 0x414243 AS abc, X'4142' AS ab",
+            "UPDATE " + t + " SET note = 'it''s a monkey' WHERE id = 2",
+            "SELECT MD5(note), COUNT(*) AS session_count FROM " + t + " GROUP BY note",
+            "SELECT 'run mysql -u app -p then type it' AS how, 'refs/heads/main@{1}' AS ref",
+            "SELECT 'sidebar' 'compass' AS joined"});
+    runSQL(studio, "DROP TABLE IF EXISTS " + t);
+    files.expectNoTrace(
+        {studio.store->historyURL().parent_path(), logFolder(studio)},
+        withPieces(cases, {"myV1Rk7p", "X2mQ9vLs", "4TnB8wYc", "sk_live_myV6Wr", "3tYp9Lq2", "Zx7cB4nM"}));
+}
+
+TEST(DBStudioViewModelSecretSigns, ByMeaningSQLiteAndDuckDB)
+{
+    WrittenFiles files;
+    StudioFixture studio;
+    DatabaseConnectionProfile lite = sqliteProfile("Lite", studio.dir.path() / "app.sqlite");
+    lite.id = UUID::random();
+    ASSERT_TRUE(studio.addAndConnect(lite)) << studio.model->context().toastMessage().value_or("");
+    const std::string url = "postgres://app:litev1-char-s3cret@db/app";
+    std::vector<Case> cases = {
+        {"char", "SELECT char(" + codeList(url) + ") AS dsn", "litev1-char-s3cret"},
+        {"blob", "SELECT CAST(X'" + hex("mysql://app:litev2-blob-s3cret@db") + "' AS TEXT)", "litev2-blob-s3cret"},
+        {"pieces", "SELECT 'sk_live_' || 'liteV3Rk' || '7pX2mQ9v' || 'Ls4TnB8w' AS k", "liteV3Rk7pX2mQ9vLs4TnB8w"},
+        {"parola", "UPDATE users SET parola = 'litew1-parola-s3cret' WHERE id = 1", "litew1-parola-s3cret"},
+        {"Schlüssel", "UPDATE users SET \"Schlüssel\" = 'litew2-schluessel-s3cret' WHERE id = 1",
+         "litew2-schluessel-s3cret"},
+        {"pw", "INSERT INTO users (id, pw) VALUES (7, 'litew3-pw-s3cret')", "litew3-pw-s3cret"},
+        {"attach uri",
+         "ATTACH 'file:" + (studio.dir.path() / "other.db").string() + "?mode=rwc&key=litey1-attach-s3cret' AS o",
+         "litey1-attach-s3cret"},
+        {"oracle", "SELECT 'scott/litex1-oracle-s3cret@//db:1521/svc' AS url", "litex1-oracle-s3cret"},
+        {"sshpass", "INSERT INTO users (id, name) VALUES (8, 'sshpass -p litex2-sshpass-s3cret ssh h')",
+         "litex2-sshpass-s3cret"},
+    };
+    runAll(studio,
+           {"CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT, parola TEXT, \"Schlüssel\" TEXT, pw TEXT)",
+            "INSERT INTO users (id, name) VALUES (1, 'ann')"},
+           cases,
+           {"SELECT 'compass' AS c, 'bypass' AS b, char(72, 105) AS hi FROM users WHERE id = 1",
+            "INSERT INTO users (name) VALUES ('pass the salt')",
+            "SELECT name, X'4142' FROM users WHERE name <> 'seeds'", "SELECT 'a' || 'b' || 'c' AS abc, 'Oturum' AS o",
+            "SELECT 'see docs/v2 for details', '10:30:00'"});
+
+    std::optional<vorn::test::ScopedEnv> path;
+    if (reachDuckDB(path) && CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb)) {
+        DatabaseConnectionProfile duck;
+        duck.id = UUID::random();
+        duck.name = "Duck";
+        duck.engine = DatabaseEngine::duckdb;
+        duck.filePath = (studio.dir.path() / "app.duckdb").string();
+        ASSERT_TRUE(studio.addAndConnect(duck)) << studio.model->context().toastMessage().value_or("");
+        const std::string duckURL = "postgres://app:duckv1-chr-s3cret@db/app";
+        const std::vector<Case> duckCases = {
+            {"chr chain", "SELECT " + chrChain(duckURL, "chr", "||") + " AS dsn", "duckv1-chr-s3cret"},
+            {"concat", "SELECT concat('sk_live_', 'duckV2Rk', '7pX2mQ9v', 'Ls4TnB8w') AS k",
+             "duckV2Rk7pX2mQ9vLs4TnB8w"},
+            {"variable", "SET VARIABLE db_pw = 'ducky1-dbpw-s3cret'", "ducky1-dbpw-s3cret"},
+            {"sha256", "SELECT sha256('ducky2-sha-s3cret')", "ducky2-sha-s3cret"},
+            {"pgpass", "SELECT 'db.internal:5432:app:app:duckx1-pgpass-s3cret' AS line", "duckx1-pgpass-s3cret"},
+            {"senha", "INSERT INTO d (id, senha) VALUES (1, 'duckw1-senha-s3cret')", "duckw1-senha-s3cret"},
+        };
+        runAll(studio, {"CREATE TABLE d (id int, senha varchar)"}, duckCases,
+               {"SELECT id, 'plain' AS note, md5(CAST(id AS VARCHAR)) FROM d",
+                "SELECT chr(72) || chr(105) AS hi, 'keyboard' AS k",
+                "SELECT concat('pin', 'ned') AS state, 'session_count' AS label",
+                "SELECT 'mailto:ann@example.com' AS contact", "SELECT 42 AS answer, 'monkey' AS animal"});
+        cases.insert(cases.end(), duckCases.begin(), duckCases.end());
+    }
+    files.expectNoTrace(
+        {studio.store->historyURL().parent_path(), logFolder(studio)},
+        withPieces(cases, {"liteV3Rk", "7pX2mQ9v", "Ls4TnB8w", "duckV2Rk"}), true,
+        {studio.dir.path() / "app.sqlite", studio.dir.path() / "app.duckdb", studio.dir.path() / "other.db"});
+}
+
+// Staged edits of columns whose names mean a secret in another language: a failed commit is logged with
+// the server's message.
+TEST(DBStudioViewModelSecretSigns, StagedCommitsOfColumnsNamedByMeaning)
+{
+    VORN_REQUIRE_SERVICE(postgreSQLRunning(), "a PostgreSQL server");
+    WrittenFiles files;
+    StudioFixture studio;
+    auto profile = postgreSQLProfile();
+    profile.id = UUID::random();
+    profile.name = "PG";
+    ASSERT_TRUE(connectWithPassword(studio, profile, envOr("PGPASSWORD")))
+        << studio.model->context().toastMessage().value_or("");
+    auto &model = *studio.model;
+    const std::string t = uniqueName("sm_staged");
+    ASSERT_TRUE(runSQL(studio, "CREATE TABLE " + t +
+                                   " (id int PRIMARY KEY, parola text UNIQUE, \"şifre\" text, "
+                                   "totp_seed text, n int CHECK (n > 0))"));
+    ASSERT_TRUE(runSQL(studio, "INSERT INTO " + t + " (id, n) VALUES (1, 1)"));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().selectTable(t, std::move(done)); }, 30s));
+    const auto commit = [&] {
+        return runToCompletion([&](auto done) { model.stagedEdits().requestCommitStagedChanges(std::move(done)); },
+                               30s);
+    };
+    model.stagedEdits().stageNewRow({{"id", "2"}, {"parola", "pgS3-parola-s3cret"}, {"n", "1"}});
+    ASSERT_TRUE(commit());
+    model.stagedEdits().stageNewRow({{"id", "3"}, {"parola", "pgS3-parola-s3cret"}, {"n", "1"}});
+    ASSERT_TRUE(commit());
+    EXPECT_TRUE(model.context().toastIsError());
+    model.stagedEdits().discardStagedChanges();
+    model.stagedEdits().stageNewRow(
+        {{"id", "4"}, {"şifre", "pgS4-sifre-s3cret"}, {"totp_seed", "pgS5-seed-s3cret"}, {"n", "-1"}});
+    ASSERT_TRUE(commit());
+    EXPECT_TRUE(model.context().toastIsError());
+    model.stagedEdits().discardStagedChanges();
+    runSQL(studio, "DROP TABLE IF EXISTS " + t);
+    ASSERT_TRUE(waitForSaves(model));
+    files.expectNoTrace({studio.store->historyURL().parent_path(), logFolder(studio)},
+                        {{"staged duplicate", "", "pgS3-parola-s3cret"},
+                         {"staged check", "", "pgS4-sifre-s3cret"},
+                         {"staged check", "", "pgS5-seed-s3cret"}},
                         false);
 }
 

@@ -132,6 +132,54 @@ TEST_F(VornDBProgram, CreatesListsAndQueriesAFile)
     EXPECT_EQ(query({db.string(), "SELECT * FROM t"}), "a\tb\tc\n1\tx\t3.0\n2\tNULL\t1.5\n");
 }
 
+// Statements whose secret is written in another form than the value the server builds, named in another
+// language, or passed in a command line or to a key function: the program keeps no trace of them in its
+// home, XDG or temporary folders (the database file holds only what a statement stored).
+TEST_F(VornDBProgram, LeavesNoSecretOfAStatementInItsFolders)
+{
+    const auto db = files_ / "app.db";
+    query({db.string(), "CREATE TABLE acct (id INTEGER PRIMARY KEY, parola TEXT, pw TEXT)"});
+    const std::string url = "postgres://app:cliV1-char-s3cret@db/app";
+    std::string codes;
+    for (const unsigned char c : url) {
+        codes += (codes.empty() ? "" : ",") + std::to_string(c);
+    }
+    const std::pair<std::string, std::string> cases[] = {
+        {"SELECT char(" + codes + ") AS dsn", "cliV1-char-s3cret"},
+        {"SELECT 'sk_live_' || 'cliV2Rk7' || 'pX2mQ9vL' || 's4TnB8wY' AS k", "cliV2Rk7pX2mQ9vLs4TnB8wY"},
+        {"SELECT id FROM acct WHERE parola = 'cliW1-parola-s3cret' OR pw = 'cliW2-pw-s3cret'", "cliW1-parola-s3cret"},
+        {"SELECT 'scott/cliX1-oracle-s3cret@//db:1521/svc', 'mysql -u app -pcliX2-note-s3cret'", "cliX1-oracle-s3cret"},
+        {"SELECT 'db.internal:5432:app:app:cliX3-pgpass-s3cret' AS line", "cliX3-pgpass-s3cret"},
+        {"SELECT no_such_function('cliY1-error-s3cret')", "cliY1-error-s3cret"},
+    };
+    TempDir tmp;
+    for (const auto &[sql, secret] : cases) {
+        vorndb::test::runProgram(vorndb::test::vorndbProgram(), {"query", db.string(), sql},
+                                 {{"XDG_DATA_HOME", data_.path().string()},
+                                  {"HOME", home_.path().string()},
+                                  {"TMPDIR", tmp.path().string()}});
+    }
+    std::vector<std::filesystem::path> roots = {data_.path(), home_.path(), tmp.path()};
+    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        if (const char *value = std::getenv(variable)) {
+            roots.emplace_back(value);
+        }
+    }
+    std::string written;
+    for (const auto &root : roots) {
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (it->is_regular_file()) {
+                written += vorn::test::readFile(it->path()) + "\n";
+            }
+        }
+    }
+    for (const auto &[sql, secret] : cases) {
+        EXPECT_EQ(written.find(secret.substr(0, 12)), std::string::npos) << sql;
+    }
+}
+
 TEST_F(VornDBProgram, ReadOnlyOpeningOfAMissingFileFailsAndCreatesNothing)
 {
     const auto missing = files_ / "missing.db";

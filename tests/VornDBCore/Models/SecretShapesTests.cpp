@@ -39,6 +39,12 @@ TEST(SecretShapes, CredentialsAreFoundInsideLongerText)
         {"eyJhbGciOi.eyJ.sig", "eyJhbGciOi.eyJ.sig"},
         {"-----BEGIN RSA PRIVATE KEY-----MIIEowIBAAKCAQEA", "MIIEowIBAAKCAQEA"},
         {"key-Ab3dE6gH9jK2mN5pQ8rS1-tail", "Ab3dE6gH9jK2mN5pQ8rS1"},
+        // A user and its password before a database's address, and .pgpass lines.
+        {"jdbc:oracle:thin:scott/tig3r-thin@//db:1521/ORCLPDB1", "tig3r-thin"},
+        {"dbserver scott/tig3r-tns@ORCLPDB1", "tig3r-tns"},
+        {"app:n0-scheme@db.internal:5432/app", "n0-scheme"},
+        {"db.internal:5432:app:app:pgp4ss-line", "pgp4ss-line"},
+        {"*:*:*:replicator:pgp4ss\\:colon", "pgp4ss\\:colon"},
     };
     for (const auto &c : cases) {
         const auto runs = SecretShapes::credentialRuns(c.text);
@@ -58,7 +64,8 @@ TEST(SecretShapes, OrdinaryValuesAreNotCredentials)
           "https://example.com/a?b=1", "postgres://db:5432/app", "user:1:profile",
           "SELECT name FROM users WHERE id = 42", "this_is_a_rather_long_identifier_name", "getUserAccountDetails",
           "12345678901234567890123", "basic auth", "Bearer short", "password", "colour=blue",
-          "the password was changed", "user_profile_settings_version_2026"}) {
+          "the password was changed", "user_profile_settings_version_2026", "mailto:ann@example.com",
+          "ann@example.com", "refs/heads/main@{1}", "@scope/pkg@1.2.0", "10:20:30:40:50", "12:30:45"}) {
         EXPECT_FALSE(SecretShapes::holdsCredential(text)) << text;
     }
 }

@@ -132,6 +132,172 @@ TEST(SecretSigns, EveryLiteralOfAStatementWithASignIsMasked)
     }
 }
 
+std::string codes(std::string_view text, std::string_view call, std::string_view joiner)
+{
+    std::string out;
+    for (const unsigned char c : text) {
+        out += (out.empty() ? "" : std::string(joiner)) + std::string(call) + "(" + std::to_string(c) + ")";
+    }
+    return out;
+}
+
+std::string codeList(std::string_view text)
+{
+    std::string out;
+    for (const unsigned char c : text) {
+        out += (out.empty() ? "" : ",") + std::to_string(c);
+    }
+    return out;
+}
+
+void expectMasked(const std::vector<SignCase> &cases)
+{
+    for (const SignCase &c : cases) {
+        const std::string kept = SecretRedactor::redactSQL(c.sql, c.dialect);
+        expectNoTrace(kept, c.secret, std::string(c.kind) + ": " + c.sql);
+        EXPECT_TRUE(SecretRedactor::setsPassword(c.sql, c.dialect)) << c.kind << ": " << c.sql;
+        EXPECT_EQ(SecretRedactor::redactSQL(kept, c.dialect), kept) << "a second pass changes nothing: " << c.sql;
+    }
+}
+
+// Literals are read as the server reads them: escapes decoded, pieces joined, codes turned to text.
+TEST(SecretSigns, ValuesAreReadAsTheServerBuildsThem)
+{
+    const std::string key = "Rk7pX2mQ9vLs4TnB8wYc3JhZ";
+    const std::string url = "postgres://app:Hu7nter-joined@db/app";
+    expectMasked({
+        {"joined pieces", postgresql, "SELECT 'sk_live_' || 'Rk7pX2mQ' || '9vLs4TnB' || '8wYc3JhZ' AS k", key},
+        {"joined with casts", postgresql, "SELECT 'sk_live_'::text || 'Rk7pX2mQ9vL'::text || 's4TnB8wYc3JhZ'", key},
+        {"dollar pieces", postgresql, "SELECT $a$sk_live_Rk7p$a$ || $$X2mQ9vLs4TnB$$ || $b$8wYc3JhZ$b$", key},
+        {"escape string", postgresql, "SELECT E'postgres\\x3a//app\\x3aHu7nter-joined\\x40db/app'", "Hu7nter-joined"},
+        {"octal escapes", postgresql, "SELECT e'postgres\\072//app\\072Hu7nter-joined\\100db/app'", "Hu7nter-joined"},
+        {"unicode escapes", postgresql, "SELECT U&'postgres\\003A//app\\003AHu7nter-joined\\0040db/app'",
+         "Hu7nter-joined"},
+        {"uescape", postgresql, "SELECT U&'postgres!003A//app!+00003AHu7nter-joined!0040db' UESCAPE '!'",
+         "Hu7nter-joined"},
+        {"chr chain", postgresql, "SELECT " + codes(url, "chr", " || "), "Hu7nter-joined"},
+        {"bytea hex", postgresql, "SELECT convert_from('\\x" + hex(url) + "', 'UTF8')", "Hu7nter-joined"},
+        {"base64", postgresql,
+         "SELECT convert_from(decode('" +
+             base64Encode({reinterpret_cast<const std::uint8_t *>(url.data()), url.size()}) + "', 'base64'), 'UTF8')",
+         "Hu7nter-joined"},
+        {"char chain", mysql, "SELECT CHAR(" + codeList(url) + " USING utf8mb4)", "Hu7nter-joined"},
+        {"char calls", mysql, "SELECT CONCAT(" + codes(url, "CHAR", ", ") + ")", "Hu7nter-joined"},
+        {"0x number", mysql, "INSERT INTO notes (body) VALUES (0x" + hex("sk_live_" + key) + ")", key},
+        {"x string", mysql, "SELECT X'" + hex("sk_live_" + key) + "' AS k", key},
+        {"unhex", mysql, "SELECT UNHEX('" + hex(url) + "')", "Hu7nter-joined"},
+        {"adjacent strings", mysql, "SELECT 'sk_live_Rk7p' 'X2mQ9vLs4TnB' \"8wYc3JhZ\"", key},
+        {"concat", mysql, "SELECT CONCAT('sk_live_', 'Rk7pX2mQ', _utf8mb4'9vLs4TnB', '8wYc3JhZ')", key},
+        {"backslash escapes", mysql, "SELECT 'postgres\\:\\/\\/app\\:Hu7nter-joined\\@db/app'", "Hu7nter-joined"},
+        {"sqlite char", sqlite, "SELECT char(" + codeList(url) + ")", "Hu7nter-joined"},
+        {"sqlite blob", sqlite, "SELECT CAST(X'" + hex(url) + "' AS TEXT)", "Hu7nter-joined"},
+        {"duckdb chr", duckdb, "SELECT " + codes(url, "chr", "||"), "Hu7nter-joined"},
+        {"duckdb pieces", duckdb, "SELECT concat('sk_live_', 'Rk7pX2mQ9', 'vLs4TnB8wYc3JhZ')", key},
+        // The secret as a name.
+        {"bare alias", postgresql, "SELECT 1 AS sk_live_" + key, key},
+        {"quoted alias", duckdb, "SELECT 1 AS \"sk_live_" + key + "\"", key},
+        {"backquoted alias", mysql, "SELECT 1 AS `" + key + "`", key},
+        {"comment", sqlite, "SELECT 1 /* sk_live_" + key + " */", key},
+    });
+}
+
+// Names that mean a secret in the languages columns are named in, and their short forms.
+TEST(SecretSigns, SecretWordsByMeaning)
+{
+    const char *names[] = {"parola",
+                           "\"şifre\"",
+                           "sifre",
+                           "\"ŞİFRE\"",
+                           "kullanici_sifresi",
+                           "\"Passwort\"",
+                           "kennwort",
+                           "\"Schlüssel\"",
+                           "mot_de_passe",
+                           "mdp",
+                           "\"contraseña\"",
+                           "clave_api",
+                           "senha",
+                           "chave",
+                           "parola_d_ordine",
+                           "wachtwoord",
+                           "\"пароль\"",
+                           "\"Пароль\"",
+                           "passcode",
+                           "totp_seed",
+                           "user_pin",
+                           "mfaCode",
+                           "otp",
+                           "session_id",
+                           "sid",
+                           "salt",
+                           "gizli_anahtar",
+                           "jeton",
+                           "oturum",
+                           "\"api-key\"",
+                           "user_session",
+                           "pw",
+                           "db_pwd",
+                           "secretKey",
+                           "backup_codes_pass",
+                           "\"密码\""};
+    std::vector<SignCase> cases;
+    for (const char *name : names) {
+        cases.push_back({name, postgresql, std::string("UPDATE acct SET ") + name + " = 'Mw9-by-meaning' WHERE id = 7",
+                         "Mw9-by-meaning"});
+        cases.push_back({name, mysql, std::string("SELECT 'Mw9-by-meaning' AS ") + name, "Mw9-by-meaning"});
+    }
+    expectMasked(cases);
+}
+
+// A command line of a client with a credential option, or a connection string of any common form.
+TEST(SecretSigns, CommandLinesAndConnectionStrings)
+{
+    expectMasked({
+        {"lftp", postgresql, "COPY t FROM PROGRAM 'lftp -u backup,Lf7qz-s3cr3t sftp://h -e \"cat x\"'", "Lf7qz-s3cr3t"},
+        {"sqlcmd", postgresql, "COPY t FROM PROGRAM 'sqlcmd -S db -U sa -P Sq7qz-s3cr3t -Q \"select 1\"'",
+         "Sq7qz-s3cr3t"},
+        {"mongoexport", postgresql, "COPY t FROM PROGRAM 'mongoexport -u app -p Mg7qz-s3cr3t --db x -c y'",
+         "Mg7qz-s3cr3t"},
+        {"note", mysql, "INSERT INTO notes (body) VALUES ('deploy: mysql -u app -pMy7qz-s3cr3t -h db app')",
+         "My7qz-s3cr3t"},
+        {"sshpass in a note", sqlite, "INSERT INTO notes VALUES ('sshpass -p Ss7qz-s3cr3t ssh h')", "Ss7qz-s3cr3t"},
+        {"plink", duckdb, "SELECT 'plink -pw Pl7qz-s3cr3t admin@h' AS how", "Pl7qz-s3cr3t"},
+        {"oracle jdbc", postgresql, "SELECT 'jdbc:oracle:thin:scott/Or7qz-s3cr3t@//db:1521/ORCLPDB1' AS url",
+         "Or7qz-s3cr3t"},
+        {"oracle tns", sqlite, "INSERT INTO notes VALUES ('scott/Or8qz-s3cr3t@ORCLPDB1')", "Or8qz-s3cr3t"},
+        {"server options", postgresql,
+         "CREATE SERVER ora FOREIGN DATA WRAPPER oracle_fdw OPTIONS (dbserver 'scott/Or9qz-s3cr3t@//db:1521/svc')",
+         "Or9qz-s3cr3t"},
+        {"pgpass", duckdb, "SELECT 'db.internal:5432:app:app:Pg7qa-s3cr3t' AS line", "Pg7qa-s3cr3t"},
+        {"pgpass any", postgresql, "INSERT INTO notes (body) VALUES ('*:*:*:replicator:Pg8qa-s3cr3t')", "Pg8qa-s3cr3t"},
+        {"no scheme", mysql, "SELECT 'app:Up7qz-s3cr3t@db.internal:3306/app' AS dsn", "Up7qz-s3cr3t"},
+        {"netrc", postgresql, "INSERT INTO notes (body) VALUES ('machine h login u password Nr7qz-s3cr3t')",
+         "Nr7qz-s3cr3t"},
+        {"odbc", sqlite, "SELECT 'Driver={x};Server=h;Uid=u;Pwd=Od7qz-s3cr3t;'", "Od7qz-s3cr3t"},
+        {"key value", duckdb, "SELECT 'host=db user=app pw=Kv7qz-s3cr3t' AS dsn", "Kv7qz-s3cr3t"},
+        {"jdbc pair", mysql, "SELECT 'jdbc:sqlserver://db;user=sa;password=Js7qz-s3cr3t' AS u", "Js7qz-s3cr3t"},
+    });
+}
+
+// A literal handed to a hash, encryption or key-derivation function, or set where a key is set.
+TEST(SecretSigns, KeysHandedToFunctionsAndSettings)
+{
+    expectMasked({
+        {"md5", postgresql, "SELECT md5('Md5qz-s3cr3t' || name) FROM users", "Md5qz-s3cr3t"},
+        {"sha2", mysql, "SELECT SHA2(CONCAT('Sh2qz-s3cr3t', name), 256) FROM users", "Sh2qz-s3cr3t"},
+        {"digest", postgresql, "SELECT digest('Dg7qz-s3cr3t', 'sha256')", "Dg7qz-s3cr3t"},
+        {"sha256", duckdb, "SELECT sha256('Ds7qz-s3cr3t')", "Ds7qz-s3cr3t"},
+        {"md5 mariadb", mysql, "UPDATE users SET h = MD5('Mm5qz-s3cr3t') WHERE id = 1", "Mm5qz-s3cr3t"},
+        {"set_config", postgresql, "SELECT set_config('myapp.aes_key', 'Aes7ky-s3cr3t', false)", "Aes7ky-s3cr3t"},
+        {"filekey", mysql, "SET GLOBAL file_key_management_filekey = 'Fk7ky-s3cr3t'", "Fk7ky-s3cr3t"},
+        {"attach uri", sqlite, "ATTACH 'file:x.db?mode=ro&key=Sq7ky-s3cr3t' AS x", "Sq7ky-s3cr3t"},
+        {"attach uri first", sqlite, "ATTACH 'file:x.db?key=Sq8ky-s3cr3t' AS x", "Sq8ky-s3cr3t"},
+        {"variable", duckdb, "SET VARIABLE db_pw = 'Dv7qz-s3cr3t'", "Dv7qz-s3cr3t"},
+        {"seed setting", postgresql, "ALTER DATABASE app SET app.totp_seed = 'Ts7sd-s3cr3t'", "Ts7sd-s3cr3t"},
+        {"user variable", mysql, "SET @enc_key = 'Ek7ky-s3cr3t'", "Ek7ky-s3cr3t"},
+    });
+}
+
 TEST(SecretSigns, StatementsWithoutASignKeepTheirLiterals)
 {
     const std::pair<SQLDialect, std::string> cases[] = {
@@ -143,6 +309,14 @@ TEST(SecretSigns, StatementsWithoutASignKeepTheirLiterals)
         {sqlite, "SELECT 'author', 'passenger', 'design', 3.5e2 FROM t"},
         {duckdb, "SELECT {'name': 'ann', 'city': 'Izmir'} AS s"},
         {postgresql, "SELECT 'http://example.com:8080/path' AS u"},
+        // Words that only look like secret words.
+        {postgresql, "SELECT passenger, pinned, monkey, keyboard, sidebar, compass, bypass FROM t WHERE id = 'a1'"},
+        {mysql, "SELECT session_count, sessions, keyword, seeds, 'pass the salt' FROM t WHERE x = 'pin it'"},
+        {sqlite, "SELECT \"Schlüsselwort\", clever, design, 'Oturum açıldı' FROM t WHERE n = 'kelime'"},
+        {duckdb, "SELECT secretary, tokenizer, 'monkey business' AS m, md5(name) FROM t WHERE id = 'b2'"},
+        {postgresql, "SELECT set_config('app.page_size', '50', false), 'see docs/v2 or mailto:ann@example.com'"},
+        {mysql, "SELECT 'run mysql -u app -p then type it', '12:30', '10:20:30:40:50', 'refs/heads/main@{1}' FROM t"},
+        {postgresql, "SELECT 'a' || 'b' || chr(65), concat('x', 'y') FROM t"},
     };
     for (const auto &[dialect, sql] : cases) {
         EXPECT_EQ(SecretRedactor::redactSQL(sql, dialect), sql);

@@ -58,7 +58,7 @@ TEST(VornAppLoggerRedaction, QuotedValuesJsonPairsAndUrlPasswords)
                     {"postgres://admin:pa55@db.local:5432/app", "postgres://admin:[REDACTED]@db.local:5432/app"},
                     {"redis://:p@ss@127.0.0.1:6379/0", "redis://:[REDACTED]@127.0.0.1:6379/0"},
                     {"https://example.com:8443/path?q=a@b", "https://example.com:8443/path?q=a@b"},
-                    {"Bağlantı şifresi: gizli", "Bağlantı şifresi: gizli"}});
+                    {"Bağlantı şifresi: gizli", "Bağlantı şifresi: [REDACTED]"}});
 }
 
 // A password that was not percent-encoded runs to the last "@" before the host, whatever it holds;
