@@ -459,6 +459,7 @@ void StudioStagedEdits::stageNewRow(const std::map<std::string, std::string> &va
     const SchemaObject &selected = *browser.selectedObject();
     std::vector<std::string> ordered;
     std::map<std::string, DBCellValue> cells;
+    std::map<std::string, std::string> types;
     for (const auto &column : browser.selectedTableSchema()->columns) {
         const auto entry = values.find(column.name);
         if (entry == values.end()) {
@@ -469,14 +470,16 @@ void StudioStagedEdits::stageNewRow(const std::map<std::string, std::string> &va
             continue;
         }
         ordered.push_back(column.name);
+        types[column.name] = column.dataType;
         if (!trimmed.empty()) {
             cells[column.name] = DBCellValue::fromUserInput(entry->second, inputTypeHint(column.dataType));
         } else {
             cells[column.name] = column.isNullable ? DBCellValue::null() : DBCellValue::text("");
         }
     }
-    stagedChanges_.stageInsert(
-        StagedRowInsert(UUID::random(), selected.name, ordered, cells, givenSchema(selected.schema)));
+    StagedRowInsert insert(UUID::random(), selected.name, ordered, cells, givenSchema(selected.schema));
+    insert.columnDataTypes = std::move(types);
+    stagedChanges_.stageInsert(std::move(insert));
     ++stagedRevision_;
     emit stagedChangesChanged();
     context_.showToast(context_.t("Staged 1 new row insert", "1 yeni satır ekleme beklemeye alındı"), false);

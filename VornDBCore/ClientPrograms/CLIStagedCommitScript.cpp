@@ -57,9 +57,9 @@ CLIStagedCommitScript::CLIStagedCommitScript(const std::vector<StagedStatement> 
     for (const std::string_view line : describe(engine_).transactionOpening) {
         appendLine(std::string(line));
     }
-    // Keys and seen values are named in the forms the page was read in.
+    // Keys and seen values are named in forms that read as the page was read.
     if (const ClientProgram *program = ClientProgram::forEngine(engine_)) {
-        if (const std::string_view settings = program->canonicalSessionSettings(); !settings.empty()) {
+        if (const std::string_view settings = program->stagedCommitSettings(); !settings.empty()) {
             appendLine(std::string(settings));
         }
         if (const std::string_view opening = program->stagedCommitOpening(); !opening.empty()) {

@@ -93,6 +93,9 @@ public:
     // reads and staged writes name values (time zone, modes), whatever the server's defaults; empty where
     // the engine needs none. The user's own statements never run under it.
     virtual std::string_view canonicalSessionSettings() const { return {}; }
+    // What a staged commit runs first in place of canonicalSessionSettings(), where the engine's own work
+    // (triggers, defaults, generated values) would see those settings.
+    virtual std::string_view stagedCommitSettings() const { return canonicalSessionSettings(); }
     // A statement that opens a staged commit, after canonicalSessionSettings(), for the rest of its
     // transaction; empty where the engine needs none.
     virtual std::string_view stagedCommitOpening() const { return {}; }

@@ -3,7 +3,9 @@
 #include "VornDBCore/ClientPrograms/CLIClientScript.h"
 #include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
 #include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
+#include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
+#include "VornDBCore/SQLTools/StagedKeyPart.h"
 #include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
 
@@ -64,14 +66,30 @@ std::string typeName(std::string_view dataType)
 // client prints as hex) always; the other text columns only where a cell holds a NUL, so that an ordinary
 // page grows by one empty cell a row. FLOAT columns as the double they widen to: the client prints six
 // digits, so 1 and 1.0000001 would show alike. INVISIBLE columns, which "*" leaves out, are named first.
+// Columns of a character set other than UTF-8 or ASCII, whose texts two stored byte sequences can read
+// as (or that stand in for codes with no character), and ENUM and SET columns, whose error value reads as a
+// member: each read once more as its stored form, by which a staged change names it.
+struct MySQLStoredForm {
+    std::string column;
+    std::string form; // the StagedKeyPart type
+};
+
 struct MySQLExactTexts {
     std::vector<std::string> invisible;
     std::vector<std::string> keys;
     std::vector<std::string> floats;
     std::vector<std::string> others;
+    std::vector<MySQLStoredForm> stored;
 
-    std::size_t extraColumns() const { return keys.size() + floats.size() + (others.empty() ? 0 : 1); }
+    std::size_t extraColumns() const { return keys.size() + floats.size() + (others.empty() ? 0 : 1) + stored.size(); }
 };
+
+bool readsAsItsBytes(std::string_view characterSet)
+{
+    const std::string set = vorn::ascii::lowercased(characterSet);
+    // latin1 maps each of its bytes to a character of its own (0x81 to U+0081 and so on).
+    return set.empty() || set == "utf8mb4" || set == "utf8mb3" || set == "utf8" || set == "ascii" || set == "latin1";
+}
 
 MySQLExactTexts mySQLExactTexts(const std::vector<TableColumnInfo> &known)
 {
@@ -84,6 +102,13 @@ MySQLExactTexts mySQLExactTexts(const std::vector<TableColumnInfo> &known)
             (column.isPrimaryKey ? texts.keys : texts.others).push_back(column.name);
         } else if (typeName(column.dataType) == "float") {
             texts.floats.push_back(column.name);
+        }
+        const std::string type = typeName(column.dataType);
+        if (type == "enum" || type == "set") {
+            texts.stored.push_back({column.name, std::string(memberNumberType)});
+        } else if (isMySQLTextType(column.dataType) && !readsAsItsBytes(column.characterSet)) {
+            texts.stored.push_back(
+                {column.name, std::string(storedBytesType) + column.characterSet + (type == "char" ? " of char" : "")});
         }
     }
     return texts;
@@ -121,6 +146,10 @@ std::string mySQLExactSelection(const MySQLExactTexts &texts)
         }
         selected +=
             ", CASE WHEN INSTR(CONCAT_WS(''" + all + "), x'00') > 0 THEN CONCAT_WS(','" + each + ") END" + name();
+    }
+    for (const MySQLStoredForm &stored : texts.stored) {
+        const std::string column = quotedName(stored.column, SQLDialect::mysql);
+        selected += (stored.form == memberNumberType ? ", " + column + " + 0" : ", HEX(" + column + ")") + name();
     }
     return selected;
 }
@@ -191,6 +220,17 @@ void readMySQLExactCells(QueryResult &page, const MySQLExactTexts &texts)
         }
         for (const std::string &name : texts.others) {
             others.push_back(ownColumn(page, own, name));
+        }
+        // The stored forms go to the page's side, by row id.
+        const std::size_t firstStored = own + texts.keys.size() + texts.floats.size() + (texts.others.empty() ? 0 : 1);
+        for (std::size_t s = 0; s < texts.stored.size(); ++s) {
+            StoredValueForms forms{texts.stored[s].column, texts.stored[s].form, {}};
+            for (const QueryRowRef row : page.rows) {
+                if (firstStored + s < row.values.size()) {
+                    forms.values.emplace(row.id, row.values[firstStored + s]);
+                }
+            }
+            page.storedForms.push_back(std::move(forms));
         }
         page.columns.resize(own);
     }
@@ -359,7 +399,8 @@ std::string MySQLClientProgram::columnsStatement(const std::optional<std::string
            "       (SELECT e.TRANSACTIONS FROM information_schema.TABLES t JOIN information_schema.ENGINES e\n"
            "        ON e.ENGINE = t.ENGINE WHERE t." +
            where +
-           ") AS rolls_back\n"
+           ") AS rolls_back,\n"
+           "       CHARACTER_SET_NAME\n"
            "FROM information_schema.COLUMNS\n"
            "WHERE " +
            where +
@@ -373,6 +414,9 @@ std::vector<TableColumnInfo> MySQLClientProgram::parseColumns(const QueryResult 
     if (result.columns.size() > 5) {
         for (std::size_t i = 0; i < columns.size() && i < result.rows.size(); ++i) {
             columns[i].isInvisible = result.rows[i].values[5].displayString() == "1";
+            if (result.columns.size() > 7 && !result.rows[i].values[7].isNull()) {
+                columns[i].characterSet = result.rows[i].values[7].displayString();
+            }
         }
     }
     return columns;
@@ -468,10 +512,15 @@ std::vector<ClientProgram::CheckedLine> MySQLClientProgram::stagedCheckedStateme
         // The server counts an UPDATE's changed rows: none, for a row there as read, means its values were
         // already stored or a BEFORE UPDATE trigger set them back. Only a table with such a trigger is
         // refused, as kept by the server.
-        const auto schema = target.schema && !target.schema->empty() ? target.schema : std::nullopt;
+        // Names as hex: the statement runs under the server's modes, NO_BACKSLASH_ESCAPES among them.
+        const auto hexName = [](std::string_view name) {
+            return "CONVERT(X'" + EngineSQL::hexadecimal(name) + "' USING utf8mb4)";
+        };
+        const std::string schema =
+            target.schema && !target.schema->empty() ? hexName(*target.schema) : std::string("DATABASE()");
         lines.push_back({"SELECT 1 FROM DUAL WHERE (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE ROW_COUNT() = 0 AND "
                          "EXISTS (SELECT 1 FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = " +
-                             schemaOf(schema) + " AND EVENT_OBJECT_TABLE = " + literal(target.tableName) +
+                             schema + " AND EVENT_OBJECT_TABLE = " + hexName(target.tableName) +
                              " AND EVENT_MANIPULATION = 'UPDATE' AND ACTION_TIMING = 'BEFORE')) = 0;",
                          StagedRowTarget::keptByServer});
     }

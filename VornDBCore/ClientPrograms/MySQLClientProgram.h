@@ -37,6 +37,15 @@ public:
         return "SET NAMES utf8mb4; SET SESSION time_zone = '+00:00', sql_mode = "
                "'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION';";
     }
+    // The server's own time zone and modes, which its triggers, defaults and generated columns compute
+    // under (NOW(), ON UPDATE CURRENT_TIMESTAMP, PAD_CHAR_TO_FULL_LENGTH, TIME_ROUND_FRACTIONAL...): the
+    // statements name every value in forms no zone or mode reads otherwise. Strictness is added, which turns
+    // a value the server would cut or change into a refusal and never into another value.
+    std::string_view stagedCommitSettings() const override
+    {
+        return "SET NAMES utf8mb4; SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+               "'STRICT_ALL_TABLES');";
+    }
     std::string versionProbe() const override { return "SELECT VERSION();"; }
     std::string listingStatement() const override;
     TableSchema describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &profile,

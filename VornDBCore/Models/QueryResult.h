@@ -4,11 +4,23 @@
 #include "VornDBCore/Models/QueryRows.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vorndb {
+
+// One column's values in a form that names them more exactly than the text shown (MariaDB: the bytes of
+// a column of another character set, an ENUM or SET value's number), by row id, as a staged change compares
+// them. `form` is the StagedKeyPart type that says which.
+struct StoredValueForms {
+    std::string column{};
+    std::string form{};
+    std::map<std::int64_t, DBCellValue> values{};
+
+    bool operator==(const StoredValueForms &) const = default;
+};
 
 // The outcome of one statement, script or page. A statement that only changes data leaves
 // `columns` and `rows` empty and reports its change count in `affectedRows`. No JSON form.
@@ -24,6 +36,8 @@ struct QueryResult {
     // Where set, each row's rowID holds the row's value of this system column, its version (PostgreSQL's
     // xmin): a staged change of the row is written only while the row still has it.
     std::string rowVersionColumn{};
+    // Page fetches only, where the engine needs them.
+    std::vector<StoredValueForms> storedForms{};
 
     bool isTabular() const { return !columns.empty(); }
 

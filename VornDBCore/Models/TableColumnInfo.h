@@ -17,6 +17,9 @@ struct TableColumnInfo {
     bool isAutoIncrement = false;
     // Left out of "SELECT *" (an INVISIBLE column): a page names it itself. Not part of the JSON form.
     bool isInvisible = false;
+    // The character set of a column of characters where the catalogue gives one (MariaDB); empty otherwise.
+    // Not part of the JSON form.
+    std::string characterSet{};
 
     // Not unique across tables.
     const std::string &id() const { return name; }

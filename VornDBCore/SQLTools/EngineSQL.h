@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorndb {
 
@@ -63,6 +64,21 @@ public:
                                            const DBCellValue & /*value*/) const
     {
         return quotedColumn + std::string(nullSafeEquals) + "?";
+    }
+
+    // A key column compared with the value the row was read with, where its type or the row's stored form
+    // (a part of `seen` for the same column) names it otherwise than "column = literal"; none where that
+    // form does.
+    virtual std::optional<std::string> keyCondition(const std::string & /*quotedColumn*/, const StagedKeyPart & /*key*/,
+                                                    const std::vector<StagedKeyPart> & /*seen*/) const
+    {
+        return std::nullopt;
+    }
+    // The value written into a column of the declared type, where the plain literal would not read as the
+    // value shown under every session setting; none where it does.
+    virtual std::optional<std::string> writtenValue(const DBCellValue &, std::string_view /*dataType*/) const
+    {
+        return std::nullopt;
     }
 
     // For a read-only session: the first function the statement calls that the text alone shows may

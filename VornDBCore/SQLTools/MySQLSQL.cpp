@@ -6,6 +6,7 @@
 #include "VornKit/Text/Utf8.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace vorndb {
@@ -72,16 +73,124 @@ std::string utf8Bytes(const std::string &quotedColumn)
     return "CAST(CONVERT(" + quotedColumn + " USING utf8mb4) AS BINARY)";
 }
 
+// A quoted text that reads alike under every sql_mode.
+std::string modeProofLiteral(std::string_view text)
+{
+    if (needsHexText(text) || text.empty()) {
+        return "_utf8mb4 X'" + EngineSQL::hexadecimal(text) + "'";
+    }
+    std::string literal = "'";
+    for (const char c : text) {
+        literal += c == '\'' ? "''" : std::string(1, c);
+    }
+    return literal + "'";
+}
+
+// The zero TIMESTAMP, which names no instant.
+bool isZeroTime(std::string_view text)
+{
+    return text.starts_with("0000-00-00") && std::all_of(text.begin(), text.end(), [](char c) {
+               return c == '0' || c == '-' || c == ':' || c == ' ' || c == '.';
+           });
+}
+
+// A TIMESTAMP value as the page shows it (in UTC) read as its instant, in seconds since the epoch with six
+// decimals: the same number under every session time zone.
+std::string instantOf(std::string_view shown)
+{
+    return "TIMESTAMPDIFF(MICROSECOND, TIMESTAMP'1970-01-01 00:00:00', " + modeProofLiteral(shown) + ") * 0.000001";
+}
+
+// A TIMESTAMP column equal to the instant the page showed; the column's own instant is read without the
+// session's zone.
+std::string sameInstant(const std::string &quotedColumn, std::string_view shown)
+{
+    return "UNIX_TIMESTAMP(" + quotedColumn + ") = " + (isZeroTime(shown) ? std::string("0") : instantOf(shown));
+}
+
+bool isHexDigits(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+bool isCharsetName(std::string_view name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(),
+                                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// The stored-bytes part of `column` in `seen`: its character set and hex; none without one.
+std::optional<std::pair<std::string, std::string>> storedBytesOf(std::string_view column,
+                                                                 const std::vector<StagedKeyPart> &seen)
+{
+    for (const StagedKeyPart &part : seen) {
+        const auto text = part.value.textValue();
+        if (part.column == column && part.dataType.starts_with(storedBytesType) && text && isHexDigits(*text) &&
+            text->size() % 2 == 0) {
+            std::string charset = part.dataType.substr(storedBytesType.size());
+            charset = charset.substr(0, charset.find(' '));
+            if (isCharsetName(charset)) {
+                return std::pair{charset, std::string(*text)};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 class MySQLSQL final : public EngineSQL {
 public:
     SQLDialect dialect() const override { return SQLDialect::mysql; }
 
     std::optional<std::string> exactTextLiteral(std::string_view text) const override
     {
-        if (!needsHexText(text)) {
+        // An empty text as hex too: EMPTY_STRING_IS_NULL reads '' as NULL.
+        if (!needsHexText(text) && !text.empty()) {
             return std::nullopt;
         }
         return "_utf8mb4 X'" + hexadecimal(text) + "'";
+    }
+
+    // A key of another character set by its stored bytes, a TIMESTAMP key by its instant.
+    std::optional<std::string> keyCondition(const std::string &quotedColumn, const StagedKeyPart &key,
+                                            const std::vector<StagedKeyPart> &seen) const override
+    {
+        if (key.value.isNull()) {
+            return std::nullopt;
+        }
+        if (const auto stored = storedBytesOf(key.column, seen)) {
+            return quotedColumn + " = _" + stored->first + " X'" + stored->second + "'";
+        }
+        const auto text = key.value.textValue();
+        for (const StagedKeyPart &part : seen) {
+            if (part.column != key.column) {
+                continue;
+            }
+            // An ENUM or SET compared with a number compares its number: the error value is 0.
+            const auto number = part.value.textValue();
+            if (part.dataType == memberNumberType && number && !number->empty() &&
+                std::all_of(number->begin(), number->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                return quotedColumn + " = " + std::string(*number);
+            }
+            if (typeName(part.dataType) == "timestamp" && text) {
+                return sameInstant(quotedColumn, *text);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // A TIMESTAMP as the instant the page showed: written through the session's own zone, and refused where
+    // that zone gives the instant no one local time (an hour a clock repeats), which would store the other.
+    std::optional<std::string> writtenValue(const DBCellValue &value, std::string_view dataType) const override
+    {
+        const auto text = value.textValue();
+        if (typeName(dataType) != "timestamp" || !text || isZeroTime(*text)) {
+            return std::nullopt;
+        }
+        const std::string instant = "(" + instantOf(*text) + ")";
+        return "IF(" + instant + " IS NULL, " + modeProofLiteral(*text) + ", IF(UNIX_TIMESTAMP(FROM_UNIXTIME(" +
+               instant + ")) = " + instant + ", FROM_UNIXTIME(" + instant +
+               "), 'vorndb: this instant falls in an hour the session time zone repeats and cannot be written "
+               "exactly'))";
     }
 
     // A hexadecimal literal is a string, which a BIT column compares as the number the string reads as
@@ -109,6 +218,30 @@ public:
 
     std::optional<std::string> seenCondition(const SeenValue &seen) const override
     {
+        const std::string_view type = seen.part.dataType;
+        const auto text = seen.part.value.textValue();
+        if (type.starts_with(storedBytesType) && text) {
+            // A CHAR column reads padded under PAD_CHAR_TO_FULL_LENGTH; it never holds trailing blanks.
+            const std::string read =
+                type.ends_with(" of char") ? "TRIM(TRAILING ' ' FROM " + seen.quotedColumn + ")" : seen.quotedColumn;
+            if (seen.digest) {
+                return "SHA2(HEX(" + read + "), 256) = '" + *seen.digest + "'";
+            }
+            if (!isHexDigits(*text) || text->size() % 2 != 0) {
+                return std::nullopt;
+            }
+            return "CAST(" + read + " AS BINARY) = X'" + std::string(*text) + "'";
+        }
+        if (type == memberNumberType && text) {
+            if (text->empty() ||
+                !std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                return std::nullopt;
+            }
+            return seen.quotedColumn + " + 0 = " + std::string(*text);
+        }
+        if (typeName(type) == "timestamp" && text && !seen.digest) {
+            return sameInstant(seen.quotedColumn, *text);
+        }
         const bool characters = isCharacterColumn(seen.part.dataType);
         if (seen.digest) {
             if (seen.part.value.kind() == DBCellValue::Kind::blob) {
@@ -118,7 +251,9 @@ public:
             return "SHA2(" + utf8Bytes(seen.quotedColumn) + ", 256) = '" + *seen.digest + "'";
         }
         if (characters && seen.part.value.kind() == DBCellValue::Kind::text) {
-            return utf8Bytes(seen.quotedColumn) + " = CAST(" + seen.literal + " AS BINARY)";
+            const std::string read =
+                typeName(type) == "char" ? "TRIM(TRAILING ' ' FROM " + seen.quotedColumn + ")" : seen.quotedColumn;
+            return utf8Bytes(read) + " = CAST(" + seen.literal + " AS BINARY)";
         }
         // A FLOAT cell holds the shortest digits of its float (the page reads it exactly): compared with the
         // double it widens to, which the server compares exactly.

@@ -1,6 +1,7 @@
 // StagedChangeEngine::generateStatements and generateTransactionScript.
 
 #include "VornDBCore/Models/DatabaseEngineDescription.h"
+#include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
 
@@ -48,6 +49,18 @@ public:
             parameters_.push_back(value);
         }
         return *this;
+    }
+    // A value written into a column of the declared type (empty when unknown).
+    StatementWriter &value(const DBCellValue &value, std::string_view dataType)
+    {
+        const EngineSQL *rules = binds_ || dataType.empty() ? nullptr : EngineSQL::forEngine(engine_);
+        if (rules != nullptr) {
+            if (auto written = rules->writtenValue(value, dataType)) {
+                sql_ += *written;
+                return *this;
+            }
+        }
+        return this->value(value);
     }
     StatementWriter &condition(const StagedRowTarget &target)
     {
@@ -183,7 +196,7 @@ void appendUpdates(std::vector<StagedStatement> &statements, const StagedChangeS
         bool firstAssignment = true;
         for (const StagedCellUpdate *cell : row->cells) {
             sql.text(firstAssignment ? "" : ", ").text(column(cell->columnName, engine) + " = ");
-            sql.value(cell->newValue);
+            sql.value(cell->newValue, cell->columnDataType);
             firstAssignment = false;
         }
         StagedRowTarget target = targetOf(first);
@@ -214,6 +227,7 @@ StagedStatement insertStatement(const StagedRowInsert &insert, DatabaseEngine en
 {
     std::string columns;
     std::vector<const DBCellValue *> values;
+    std::vector<std::string_view> types;
     for (const std::string &name : insert.orderedColumns) {
         const auto value = insert.values.find(name);
         if (value == insert.values.end()) {
@@ -221,6 +235,8 @@ StagedStatement insertStatement(const StagedRowInsert &insert, DatabaseEngine en
         }
         columns += (columns.empty() ? "" : ", ") + column(name, engine);
         values.push_back(&value->second);
+        const auto type = insert.columnDataTypes.find(name);
+        types.push_back(type == insert.columnDataTypes.end() ? std::string_view{} : std::string_view(type->second));
     }
     const std::string into = table(insert.schema, insert.tableName, engine);
     StatementWriter sql(engine);
@@ -230,7 +246,7 @@ StagedStatement insertStatement(const StagedRowInsert &insert, DatabaseEngine en
     }
     sql.text("INSERT INTO " + into + " (" + columns + ") VALUES (");
     for (std::size_t i = 0; i < values.size(); ++i) {
-        sql.text(i == 0 ? "" : ", ").value(*values[i]);
+        sql.text(i == 0 ? "" : ", ").value(*values[i], types[i]);
     }
     sql.text(");");
     return std::move(sql).statement(std::nullopt);

@@ -3,8 +3,15 @@
 #include "VornDBCore/Models/DBCellValue.h"
 
 #include <string>
+#include <string_view>
 
 namespace vorndb {
+
+// The `dataType` of a part that names how a column's value is stored rather than the value shown (MariaDB):
+// the hex of its bytes in its own character set (the set's name follows, then " of char" for a CHAR column),
+// or an ENUM or SET value's number.
+inline constexpr std::string_view storedBytesType = "stored bytes in ";
+inline constexpr std::string_view memberNumberType = "member number";
 
 // One column of a row's primary key and the row's typed value in it.
 struct StagedKeyPart {

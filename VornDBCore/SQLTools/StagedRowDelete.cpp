@@ -2,6 +2,8 @@
 
 #include "VornDBCore/SQLTools/StagedCellUpdate.h"
 
+#include <algorithm>
+
 namespace vorndb {
 
 std::string StagedRowDelete::id() const
@@ -21,6 +23,23 @@ std::vector<StagedKeyPart> loadedRowValues(const QueryResult &page, QueryRowRef 
     std::vector<StagedKeyPart> values;
     for (std::size_t index = 0; index < page.columns.size() && index < row.values.size(); ++index) {
         values.push_back(StagedKeyPart{page.columns[index].name, row.values[index], page.columns[index].dataType});
+    }
+    // A stored form beside the text (an ENUM's number), or in its place where the text may stand for
+    // other bytes too (or not convert at all).
+    for (const StoredValueForms &forms : page.storedForms) {
+        const auto value = forms.values.find(row.id);
+        if (value == forms.values.end()) {
+            continue;
+        }
+        StagedKeyPart stored{forms.column, value->second, forms.form};
+        const auto shown = std::find_if(values.begin(), values.end(), [&](const StagedKeyPart &part) {
+            return part.column == forms.column && !part.dataType.starts_with(storedBytesType);
+        });
+        if (forms.form.starts_with(storedBytesType) && shown != values.end()) {
+            *shown = std::move(stored);
+        } else {
+            values.push_back(std::move(stored));
+        }
     }
     if (!page.rowVersionColumn.empty() && row.rowID) {
         values.push_back(StagedKeyPart{page.rowVersionColumn, DBCellValue::text(std::to_string(*row.rowID)), "xid"});

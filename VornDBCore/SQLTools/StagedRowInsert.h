@@ -17,6 +17,9 @@ struct StagedRowInsert {
     std::vector<std::string> orderedColumns{}; // may name columns without a value
     std::map<std::string, DBCellValue> values{};
     std::optional<std::string> schema{};
+    // The declared types of the columns, where known: a value is written in the form its type reads alike
+    // under every session setting.
+    std::map<std::string, std::string> columnDataTypes{};
 
     StagedRowInsert() = default;
     // An empty `orderedColumns` becomes the names of `values` in ascending order.

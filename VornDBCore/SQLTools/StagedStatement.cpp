@@ -85,9 +85,19 @@ template <class ValueText>
 std::string conditionText(const StagedRowTarget &target, DatabaseEngine engine, ValueText valueText,
                           const std::vector<DBCellValue> *parameters)
 {
-    std::string text = StagedChangeEngine::quoteName(target.keyColumn, engine) + " = " + valueText(target.keyValue);
+    const EngineSQL *keyRules = parameters == nullptr ? EngineSQL::forEngine(engine) : nullptr;
+    const auto keyText = [&](const std::string &name, const DBCellValue &value) {
+        const std::string column = StagedChangeEngine::quoteName(name, engine);
+        if (keyRules != nullptr) {
+            if (auto compared = keyRules->keyCondition(column, StagedKeyPart{name, value}, target.seen)) {
+                return std::move(*compared);
+            }
+        }
+        return column + " = " + valueText(value);
+    };
+    std::string text = keyText(target.keyColumn, target.keyValue);
     for (const StagedKeyPart &part : target.moreKeys) {
-        text += " AND " + StagedChangeEngine::quoteName(part.column, engine) + " = " + valueText(part.value);
+        text += " AND " + keyText(part.column, part.value);
     }
     for (const StagedKeyPart &part : target.seen) {
         if (parameters != nullptr) {

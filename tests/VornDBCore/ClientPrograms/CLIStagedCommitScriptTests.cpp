@@ -59,24 +59,26 @@ TEST(CLIStagedCommitScriptTest, MySQLChecksTheRowBeforeTheStatementAndMapsTheFai
 {
     const CLIStagedCommitScript script(statements(), E::mysql, "n0");
     const std::string count = "(SELECT COUNT(*) FROM `public`.`t` WHERE `id` = 7 FOR UPDATE)";
-    EXPECT_EQ(script.text(),
-              "START TRANSACTION;\n"
-              "SET NAMES utf8mb4; SET SESSION time_zone = '+00:00', sql_mode = "
-              "'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION';\n"
-              "INSERT INTO \"t\" (\"id\") VALUES (1);\n"
-              "SELECT 'vorndb-staged-check n0 1 0' FROM DUAL WHERE (SELECT 1 UNION ALL SELECT 2 FROM "
-              "DUAL WHERE " +
-                  count +
-                  " = 0) = 0;\n"
-                  "SELECT 'vorndb-staged-check n0 1 2' FROM DUAL WHERE (SELECT 1 UNION ALL SELECT 2 FROM "
-                  "DUAL WHERE " +
-                  count +
-                  " > 1) = 0;\n"
-                  "UPDATE \"public\".\"t\" SET \"a\" = 'x\ny' WHERE \"id\" = 7;\n"
-                  "SELECT 1 FROM DUAL WHERE (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE ROW_COUNT() = 0 AND EXISTS "
-                  "(SELECT 1 FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = 'public' AND "
-                  "EVENT_OBJECT_TABLE = 't' AND EVENT_MANIPULATION = 'UPDATE' AND ACTION_TIMING = 'BEFORE')) = 0;\n"
-                  "COMMIT;");
+    EXPECT_EQ(
+        script.text(),
+        "START TRANSACTION;\n"
+        "SET NAMES utf8mb4; SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+        "'STRICT_ALL_TABLES');\n"
+        "INSERT INTO \"t\" (\"id\") VALUES (1);\n"
+        "SELECT 'vorndb-staged-check n0 1 0' FROM DUAL WHERE (SELECT 1 UNION ALL SELECT 2 FROM "
+        "DUAL WHERE " +
+            count +
+            " = 0) = 0;\n"
+            "SELECT 'vorndb-staged-check n0 1 2' FROM DUAL WHERE (SELECT 1 UNION ALL SELECT 2 FROM "
+            "DUAL WHERE " +
+            count +
+            " > 1) = 0;\n"
+            "UPDATE \"public\".\"t\" SET \"a\" = 'x\ny' WHERE \"id\" = 7;\n"
+            "SELECT 1 FROM DUAL WHERE (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE ROW_COUNT() = 0 AND EXISTS "
+            "(SELECT 1 FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = CONVERT(X'7075626c6963' USING "
+            "utf8mb4) AND EVENT_OBJECT_TABLE = CONVERT(X'74' USING utf8mb4) AND EVENT_MANIPULATION = 'UPDATE' AND "
+            "ACTION_TIMING = 'BEFORE')) = 0;\n"
+            "COMMIT;");
     const std::string subquery = ": Subquery returns more than 1 row";
     EXPECT_EQ(script.mismatchFor("ERROR 1242 (21000) at line 4" + subquery), kRow.mismatch(0, E::mysql));
     EXPECT_EQ(script.mismatchFor("ERROR 1242 (21000) at line 5" + subquery), kRow.mismatch(2, E::mysql));

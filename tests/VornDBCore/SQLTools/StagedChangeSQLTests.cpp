@@ -167,6 +167,23 @@ TEST(StagedChangeSQLTest, SeenValuesAreComparedAsTheClientShowedThem)
          {"c", V::text("x"), "varchar(20)"},
          "CAST(CONVERT(`c` USING utf8mb4) AS BINARY) = CAST('x' AS BINARY)"},
         {E::mysql, {"n", V::null(), "float"}, "`n` IS NULL"},
+        // A CHAR read whatever PAD_CHAR_TO_FULL_LENGTH says; stored forms as the page read them; a TIMESTAMP by
+        // its instant, whatever the session's zone.
+        {E::mysql,
+         {"c", V::text("x"), "char(5)"},
+         "CAST(CONVERT(TRIM(TRAILING ' ' FROM `c`) USING utf8mb4) AS BINARY) = CAST('x' AS BINARY)"},
+        {E::mysql, {"c", V::text("ED40"), "stored bytes in cp932"}, "CAST(`c` AS BINARY) = X'ED40'"},
+        {E::mysql,
+         {"c", V::text("ED40"), "stored bytes in cp932 of char"},
+         "CAST(TRIM(TRAILING ' ' FROM `c`) AS BINARY) = X'ED40'"},
+        {E::mysql, {"c", V::text("ED' OR '1"), "stored bytes in cp932"}, ""},
+        {E::mysql, {"e", V::text("0"), "member number"}, "`e` + 0 = 0"},
+        {E::mysql, {"e", V::text("0 OR 1"), "member number"}, ""},
+        {E::mysql,
+         {"t", V::text("2024-07-01 00:00:00.5"), "timestamp(6)"},
+         "UNIX_TIMESTAMP(`t`) = TIMESTAMPDIFF(MICROSECOND, TIMESTAMP'1970-01-01 00:00:00', '2024-07-01 00:00:00.5') "
+         "* 0.000001"},
+        {E::mysql, {"t", V::text("0000-00-00 00:00:00"), "timestamp"}, "UNIX_TIMESTAMP(`t`) = 0"},
         {E::duckdb, {"f", V::real(1.5), "FLOAT"}, R"("f" IS NOT DISTINCT FROM CAST('1.5' AS FLOAT))"},
         {E::duckdb, {"d", V::real(1.5), "DOUBLE"}, R"("d" IS NOT DISTINCT FROM 1.5)"},
         // Nested cells as the engine's own text, read so by the page.
@@ -182,6 +199,33 @@ TEST(StagedChangeSQLTest, SeenValuesAreComparedAsTheClientShowedThem)
         const std::string key = entry.engine == E::mysql ? "`id` = 1" : "\"id\" = 1";
         EXPECT_EQ(target.condition(entry.engine), key + (*entry.condition ? " AND " : "") + entry.condition);
     }
+}
+
+// MariaDB: a key of another character set named by its stored bytes in that set, a TIMESTAMP key and value by
+// the instant the page showed (in UTC), so no session zone reads them otherwise.
+TEST(StagedChangeSQLTest, MySQLNamesKeysAndTimestampsInFormsNoSettingChanges)
+{
+    const std::string instant =
+        "TIMESTAMPDIFF(MICROSECOND, TIMESTAMP'1970-01-01 00:00:00', '2024-07-01 00:00:00') * 0.000001";
+    const StagedRowTarget bytes{std::nullopt,      "t", "k",
+                                V::text("\u7e8a"), {},  {{"k", V::text("ED40"), "stored bytes in cp932"}}};
+    EXPECT_EQ(bytes.condition(E::mysql), "`k` = _cp932 X'ED40' AND CAST(`k` AS BINARY) = X'ED40'");
+    const StagedRowTarget stamp{std::nullopt, "t",
+                                "k",          V::text("2024-07-01 00:00:00"),
+                                {},           {{"k", V::text("2024-07-01 00:00:00"), "timestamp"}}};
+    EXPECT_EQ(stamp.condition(E::mysql), "UNIX_TIMESTAMP(`k`) = " + instant + " AND UNIX_TIMESTAMP(`k`) = " + instant);
+
+    StagedChangeSet set;
+    StagedCellUpdate update{"t", "id", V::integer(1), "ts", V::null(), V::text("2024-07-01 00:00:00"), 0};
+    update.columnDataType = "timestamp";
+    ASSERT_TRUE(set.stageUpdate(update));
+    const std::string at = "(" + instant + ")";
+    EXPECT_EQ(StagedChangeEngine::generateStatements(set, E::mysql),
+              Lines{"UPDATE `t` SET `ts` = IF(" + at +
+                    " IS NULL, '2024-07-01 00:00:00', IF(UNIX_TIMESTAMP(FROM_UNIXTIME(" + at + ")) = " + at +
+                    ", FROM_UNIXTIME(" + at +
+                    "), 'vorndb: this instant falls in an hour the session time zone repeats and cannot be written "
+                    "exactly')) WHERE `id` = 1 AND `ts` IS NULL;"});
 }
 
 TEST(StagedChangeSQLTest, InsertWithoutValues)

@@ -24,11 +24,23 @@ namespace vorndb::test {
 namespace {
 
 struct Step {
-    enum Kind { edit, remove } kind;
+    enum Kind { edit, remove, insert } kind;
     std::size_t row;      // counted in key order on the page read before any step
-    std::string column{}; // the edited column
-    std::string typed{};  // as typed in the editor (hex digits for bytes)
+    std::string column{}; // the edited column; for an insert its columns, comma-separated
+    std::string typed{};  // as typed in the editor (hex digits for bytes); for an insert comma-separated
 };
+
+std::vector<std::string> commaSeparated(const std::string &text)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(','); at != std::string::npos; at = text.find(',', start)) {
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
 
 struct Case {
     std::string label;
@@ -143,6 +155,22 @@ protected:
         }
         StagedChangeSet changes;
         for (const Step &step : c.steps) {
+            if (step.kind == Step::insert) {
+                const std::vector<std::string> columns = commaSeparated(step.column);
+                const std::vector<std::string> typed = commaSeparated(step.typed);
+                StagedRowInsert insert(UUID::random(), table, columns, {}, schema());
+                for (std::size_t i = 0; i < columns.size() && i < typed.size(); ++i) {
+                    for (const TableColumnInfo &column : described.columns) {
+                        if (column.name == columns[i]) {
+                            insert.values[columns[i]] =
+                                DBCellValue::fromUserInput(typed[i], rules->inputTypeHint(column.dataType));
+                            insert.columnDataTypes[columns[i]] = column.dataType;
+                        }
+                    }
+                }
+                changes.stageInsert(insert);
+                continue;
+            }
             if (step.row >= shown.rows.size()) {
                 return "no such row";
             }
@@ -495,6 +523,160 @@ std::vector<Case> mariaDBCases()
          {{Step::edit, 1, "v", "edited"}},
          "CONCAT(k, '=', v, '=', g)",
          {"1=a=a!", "2=edited=edited!"}},
+        // The server's own work under its own settings: the sessions start as under a server whose zone is
+        // +09:00 or whose modes say so, and every value the server computes is the one the mariadb client
+        // writes there for the same change.
+        {"a DATETIME stamped ON UPDATE in the server's zone",
+         "CREATE TABLE $t (k INT PRIMARY KEY, v VARCHAR(20), u DATETIME NOT NULL DEFAULT '2000-01-01 00:00:00' ON "
+         "UPDATE CURRENT_TIMESTAMP)",
+         "(1, 'a', DEFAULT), (2, 'b', DEFAULT)",
+         {{Step::edit, 0, "v", "edited"}},
+         "CONCAT(k, '=', v, '=', IF(u > '2020-01-01', ROUND(TIMESTAMPDIFF(MINUTE, UTC_TIMESTAMP(), u) / 60), u))",
+         {"1=edited=9", "2=b=2000-01-01 00:00:00"},
+         {},
+         {},
+         {"SET SESSION time_zone = '+09:00'"}},
+        {"a DEFAULT CURRENT_TIMESTAMP of an inserted row in the server's zone",
+         "CREATE TABLE $t (k INT PRIMARY KEY, v VARCHAR(20), c DATETIME DEFAULT CURRENT_TIMESTAMP)",
+         "(1, 'a', '2000-01-01 00:00:00')",
+         {{Step::insert, 0, "k,v", "2,b"}},
+         "CONCAT(k, '=', v, '=', IF(c > '2020-01-01', ROUND(TIMESTAMPDIFF(MINUTE, UTC_TIMESTAMP(), c) / 60), c))",
+         {"1=a=2000-01-01 00:00:00", "2=b=9"},
+         {},
+         {},
+         {"SET SESSION time_zone = '+09:00'"}},
+        {"a trigger's NOW() in the server's zone",
+         "CREATE TABLE $t (k INT PRIMARY KEY, v VARCHAR(20), d DATETIME); "
+         "CREATE TRIGGER $t_stamp BEFORE UPDATE ON $t FOR EACH ROW SET NEW.d = NOW()",
+         "(1, 'a', NULL), (2, 'b', NULL)",
+         {{Step::edit, 1, "v", "edited"}},
+         "CONCAT(k, '=', v, '=', IFNULL(ROUND(TIMESTAMPDIFF(MINUTE, UTC_TIMESTAMP(), d) / 60), 'none'))",
+         {"1=a=none", "2=edited=9"},
+         {},
+         {},
+         {"SET SESSION time_zone = '+09:00'"}},
+        {"TIMESTAMPs written and inserted as the instants the page shows, in the server's zone",
+         "CREATE TABLE $t (k INT PRIMARY KEY, t TIMESTAMP(6) NULL, v VARCHAR(20))",
+         "(1, FROM_UNIXTIME(1704067200), 'a')",
+         {{Step::edit, 0, "t", "2024-07-01 00:00:00.5"}, {Step::insert, 0, "k,t,v", "2,2024-07-01 12:00:00,b"}},
+         "CONCAT(k, '=', UNIX_TIMESTAMP(t), '=', v)",
+         {"1=1719792000.500000=a", "2=1719835200.000000=b"},
+         {},
+         {},
+         {"SET SESSION time_zone = '+09:00'"}},
+        {"a TIMESTAMP in the hour New York repeats is refused, not written as the other instant",
+         "CREATE TABLE $t (k INT PRIMARY KEY, t TIMESTAMP NULL, v VARCHAR(20))",
+         "(1, FROM_UNIXTIME(1704067200), 'a')",
+         {{Step::edit, 0, "t", "2023-11-05 06:30:00"}},
+         "CONCAT(k, '=', UNIX_TIMESTAMP(t), '=', v)",
+         {"1=1704067200=a"},
+         "ERROR 1292",
+         {},
+         {"SET SESSION time_zone = 'America/New_York'"}},
+        {"a fraction rounded as the server's modes say (TIME_ROUND_FRACTIONAL)",
+         "CREATE TABLE $t (k INT PRIMARY KEY, d DATETIME, v VARCHAR(20))",
+         "(1, '2024-01-01 10:00:00', 'a')",
+         {{Step::edit, 0, "d", "2024-01-01 10:00:00.7"}},
+         "CONCAT(k, '=', d, '=', v)",
+         {"1=2024-01-01 10:00:01=a"},
+         {},
+         {},
+         {"SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',TIME_ROUND_FRACTIONAL')"}},
+        {"a generated column dividing by zero is refused as the server's modes say",
+         "CREATE TABLE $t (k INT PRIMARY KEY, a INT, b INT, g DECIMAL(10,4) AS (a / b) STORED); "
+         "INSERT INTO $t (k, a, b) VALUES (1, 1, 2)",
+         "",
+         {{Step::edit, 0, "b", "0"}},
+         "CONCAT(k, '=', b, '=', IFNULL(g, 'null'))",
+         {"1=2=0.5000"},
+         "ERROR 1365"},
+        {"an empty text stays empty where the server reads '' as NULL",
+         "CREATE TABLE $t (k INT PRIMARY KEY, v VARCHAR(20))",
+         "(1, 'a')",
+         {{Step::edit, 0, "v", ""}},
+         "CONCAT(k, '=', IFNULL(HEX(v), 'null'))",
+         {"1="},
+         {},
+         {},
+         {"SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',EMPTY_STRING_IS_NULL')"}},
+        // Rows by their stored bytes: twins that read as one text, and codes with no character.
+        {"cp932 twins 0xED40 and 0xFA5C as keys",
+         table("VARCHAR(4) CHARACTER SET cp932 COLLATE cp932_bin"),
+         "(_cp932 X'ED40', 'same'), (_cp932 X'FA5C', 'same')",
+         {{Step::edit, 0, "v", "edited"}},
+         "CONCAT(HEX(k), '=', v)",
+         {"ED40=edited", "FA5C=same"}},
+        {"cp1250 undefined 0x81 and 0x83 beside a real question mark as keys",
+         table("VARCHAR(4) CHARACTER SET cp1250 COLLATE cp1250_bin"),
+         "(_cp1250 X'613F', 'same'), (_cp1250 X'6181', 'same'), (_cp1250 X'6183', 'same')",
+         {{Step::remove, 1}},
+         "CONCAT(HEX(k), '=', v)",
+         {"613F=same", "6183=same"}},
+        {"a big5 code with no character turned into a real question mark by another client",
+         "CREATE TABLE $t (k INT PRIMARY KEY, b VARCHAR(4) CHARACTER SET big5, g VARCHAR(4) CHARACTER SET gbk, "
+         "v VARCHAR(20))",
+         "(1, _big5 X'A3E1', _gbk X'3F', 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "CONCAT(k, '=', HEX(b), '=', HEX(g), '=', v)",
+         {"1=3F=3F=a"},
+         changed,
+         "UPDATE $t SET b = _big5 X'3F'"},
+        {"a cp932 twin swapped for the other by another client",
+         "CREATE TABLE $t (k INT PRIMARY KEY, c VARCHAR(4) CHARACTER SET cp932, v VARCHAR(20))",
+         "(1, _cp932 X'ED40', 'a')",
+         {{Step::remove, 0}},
+         "CONCAT(k, '=', HEX(c), '=', v)",
+         {"1=FA5C=a"},
+         changed,
+         "UPDATE $t SET c = _cp932 X'FA5C'"},
+        {"an ENUM's error value beside its member '' as keys",
+         "CREATE TABLE $t (k ENUM('', 'a') PRIMARY KEY, v VARCHAR(20)); SET SESSION sql_mode = ''; "
+         "INSERT INTO $t VALUES ('bad', 'same'), ('', 'same')",
+         "",
+         {{Step::remove, 0}},
+         "CONCAT(k + 0, '=', v)",
+         {"1=same"}},
+        {"an ENUM's error value turned into the member '' by another client",
+         "CREATE TABLE $t (k INT PRIMARY KEY, e ENUM('', 'a'), v VARCHAR(20)); SET SESSION sql_mode = ''; "
+         "INSERT INTO $t VALUES (1, 'bad', 'a')",
+         "",
+         {{Step::edit, 0, "v", "edited"}},
+         "CONCAT(k, '=', e + 0, '=', v)",
+         {"1=1=a"},
+         changed,
+         "UPDATE $t SET e = ''"},
+        {"a large cp1250 text whose last undefined code another client changed",
+         "CREATE TABLE $t (k INT PRIMARY KEY, c MEDIUMTEXT CHARACTER SET cp1250, v VARCHAR(20))",
+         "(1, REPEAT(_cp1250 X'81', 40000), 'a'), (2, REPEAT(_cp1250 X'81', 40000), 'b')",
+         {{Step::edit, 0, "v", "edited"}, {Step::remove, 1}},
+         "CONCAT(k, '=', LENGTH(c), '=', HEX(RIGHT(c, 1)), '=', v)",
+         {"1=40000=81=a", "2=40000=83=b"},
+         changed,
+         "UPDATE $t SET c = CONCAT(REPEAT(_cp1250 X'81', 39999), _cp1250 X'83') WHERE k = 2"},
+        {"a large cp1250 text read as it is",
+         "CREATE TABLE $t (k INT PRIMARY KEY, c MEDIUMTEXT CHARACTER SET cp1250, v VARCHAR(20))",
+         "(1, REPEAT(_cp1250 X'81', 40000), 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "CONCAT(k, '=', LENGTH(c), '=', v)",
+         {"1=40000=edited"}},
+        {"the zero TIMESTAMP beside an instant",
+         "CREATE TABLE $t (k INT PRIMARY KEY, t TIMESTAMP NULL, v VARCHAR(20))",
+         "(1, '0000-00-00 00:00:00', 'a'), (2, FROM_UNIXTIME(1), 'b')",
+         {{Step::edit, 0, "v", "edited"}, {Step::edit, 1, "v", "edited"}},
+         "CONCAT(k, '=', UNIX_TIMESTAMP(t), '=', v)",
+         {"1=0=edited", "2=1=edited"},
+         {},
+         {},
+         {"SET SESSION time_zone = '+09:00'"}},
+        {"a CHAR of another character set padded by the session's mode",
+         table("CHAR(4) CHARACTER SET cp932 COLLATE cp932_bin"),
+         "(_cp932 X'ED40', 'a'), (_cp932 X'FA5C', 'b')",
+         {{Step::edit, 1, "v", "edited"}},
+         "CONCAT(HEX(k), '=', v)",
+         {"ED40202020=a", "FA5C202020=edited"}, // the dump too pads under the mode
+         {},
+         {},
+         {"SET SESSION sql_mode = 'PAD_CHAR_TO_FULL_LENGTH,NO_BACKSLASH_ESCAPES'"}},
         // True reasons.
         {"a FLOAT key is read-only",
          table("FLOAT"),
