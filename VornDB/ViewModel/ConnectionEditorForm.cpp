@@ -1,5 +1,7 @@
 #include "VornDB/ViewModel/ConnectionEditorForm.h"
 
+#include "VornDB/ViewModel/FailureDescription.h"
+
 #include "VornKit/Text/DecimalInteger.h"
 
 #include <QPointer>
@@ -160,10 +162,12 @@ void ConnectionEditorForm::runConnectionTest()
     }
     isTesting_ = true;
     testResultMessage_.reset();
+    testResultDetail_.clear();
     emit testChanged();
     const DatabaseConnectionProfile profile = buildProfile();
     // The sheet may close while the test runs: its answer then belongs to nothing shown.
-    auto land = [form = QPointer<ConnectionEditorForm>(this)](StudioConnections::TestResult result) {
+    auto land = [form = QPointer<ConnectionEditorForm>(this),
+                 name = profile.name](StudioConnections::TestResult result) {
         if (form == nullptr) {
             return;
         }
@@ -171,8 +175,12 @@ void ConnectionEditorForm::runConnectionTest()
             form->testSucceeded_ = true;
             form->testResultMessage_ = *text;
         } else {
+            // Said as a connect's failure is: a sentence of ours, the client's own words behind it.
+            FailureDescription failure =
+                FailureDescription::ofConnect(std::get<std::exception_ptr>(result), name, form->context_.language());
             form->testSucceeded_ = false;
-            form->testResultMessage_ = form->context_.describeFailure(std::get<std::exception_ptr>(result)).joined();
+            form->testResultMessage_ = std::move(failure.summary);
+            form->testResultDetail_ = std::move(failure.detail);
         }
         form->isTesting_ = false;
         emit form->testChanged();

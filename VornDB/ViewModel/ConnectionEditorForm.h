@@ -72,7 +72,10 @@ public:
     // The test of what the fields describe now. Its answer is dropped once the form is gone.
     void runConnectionTest();
     bool isTesting() const { return isTesting_; }
+    // The outcome in the interface language; for a failure, the words of the server or client behind it
+    // (empty when the sentence says all there is).
     const std::optional<std::string> &testResultMessage() const { return testResultMessage_; }
+    const std::string &testResultDetail() const { return testResultDetail_; }
     bool testSucceeded() const { return testSucceeded_; }
 
     // Saves the profile (a new connection always writes its password, an untouched edit keeps its stored
@@ -94,6 +97,7 @@ private:
     StoredPassword storedPassword_ = StoredPassword::none;
     bool isTesting_ = false;
     std::optional<std::string> testResultMessage_;
+    std::string testResultDetail_;
     bool testSucceeded_ = false;
 };
 

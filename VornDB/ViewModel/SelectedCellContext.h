@@ -21,9 +21,12 @@ struct SelectedCellContext {
     std::vector<DBCellValue> rowValues{}; // as read, so the row's key still names it
     // The edits staged on the row and not yet committed, by column index; `value` is its cell's staged one.
     std::map<int, DBCellValue> stagedValues{};
-    // The row changed in the database since its changes were staged: `value` is the one read, and the
-    // staged values stand beside the row's.
+    // The row changed in the database since its changes were staged, and was read again since: `value` is
+    // what it holds now, and the staged values stand beside the row's.
     bool inConflict = false;
+    // The row changed in the database since its changes were staged, and has not been read again: what it
+    // holds now is unknown until Refresh; `value` is the staged one, as for any staged cell.
+    bool conflictUnknown = false;
 
     bool operator==(const SelectedCellContext &) const = default;
 };

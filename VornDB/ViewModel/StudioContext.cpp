@@ -177,6 +177,18 @@ void StudioContext::showToast(const std::string &message, bool isError, std::str
     emit toastChanged();
 }
 
+void StudioContext::holdToast(bool held)
+{
+    if (!toastMessage_) {
+        return;
+    }
+    if (held) {
+        toastTimer_.stop();
+    } else {
+        toastTimer_.start(toastIsError_ ? errorToastMilliseconds : plainToastMilliseconds);
+    }
+}
+
 void StudioContext::showFailure(const std::exception_ptr &error)
 {
     showFailure(describeFailure(error));

@@ -121,6 +121,8 @@ public:
     // The words of whatever failed, behind the toast's sentence; empty when there are none.
     const std::string &toastDetail() const { return toastDetail_; }
     void showToast(const std::string &message, bool isError, std::string detail = {});
+    // Keeps the toast up while the user reads what it opened; released, it goes after its usual time.
+    void holdToast(bool held);
     void showFailure(const std::exception_ptr &error);
     void showFailure(const FailureDescription &failure);
 

@@ -4,16 +4,30 @@
 
 namespace vorndb {
 
-bool StudioStagedEdits::isRowInConflict(const std::vector<StagedKeyPart> &key) const
+const StudioStagedEdits::ConflictedRow *StudioStagedEdits::conflictOf(const std::vector<StagedKeyPart> &key) const
 {
     const auto &request = neighbours_.browser.tablePageRequest();
     if (conflicts_.empty() || !request) {
-        return false;
+        return nullptr;
     }
-    return std::find(conflicts_.begin(), conflicts_.end(), ConflictedRow{request->table, key}) != conflicts_.end();
+    const ConflictedRow wanted{request->table, key, false};
+    const auto found = std::find_if(conflicts_.begin(), conflicts_.end(),
+                                    [&wanted](const ConflictedRow &row) { return row.sameRow(wanted); });
+    return found == conflicts_.end() ? nullptr : &*found;
 }
 
-void StudioStagedEdits::noteConflicts(const std::exception_ptr &error, const std::vector<StagedRowTarget> &targets,
+bool StudioStagedEdits::isRowInConflict(const std::vector<StagedKeyPart> &key) const
+{
+    return conflictOf(key) != nullptr;
+}
+
+bool StudioStagedEdits::isConflictRefreshed(const std::vector<StagedKeyPart> &key) const
+{
+    const ConflictedRow *row = conflictOf(key);
+    return row != nullptr && row->refreshed;
+}
+
+bool StudioStagedEdits::noteConflicts(const std::exception_ptr &error, const std::vector<StagedRowTarget> &targets,
                                       DatabaseEngine engine)
 {
     std::optional<DatabaseDriverError> refusal;
@@ -22,24 +36,81 @@ void StudioStagedEdits::noteConflicts(const std::exception_ptr &error, const std
     } catch (const DatabaseDriverError &caught) {
         refusal = caught;
     } catch (...) {
-        return;
+        return false;
     }
     bool noted = false;
+    // What the database holds now is known only from a page asked for after this refusal.
+    conflictRequestSerial_ = neighbours_.browser.pageRequestSerial();
     for (const StagedRowTarget &target : targets) {
         // The row checks' own refusal for a row that no longer holds what was read, or is gone.
         if (!(*refusal == target.mismatch(0, engine))) {
             continue;
         }
-        ConflictedRow row{target.tableName, {StagedKeyPart{target.keyColumn, target.keyValue}}};
+        ConflictedRow row{target.tableName, {StagedKeyPart{target.keyColumn, target.keyValue}}, false};
         row.key.insert(row.key.end(), target.moreKeys.begin(), target.moreKeys.end());
-        if (std::find(conflicts_.begin(), conflicts_.end(), row) == conflicts_.end()) {
+        const auto known = std::find_if(conflicts_.begin(), conflicts_.end(),
+                                        [&row](const ConflictedRow &other) { return other.sameRow(row); });
+        if (known == conflicts_.end()) {
             conflicts_.push_back(std::move(row));
-            noted = true;
+        } else {
+            known->refreshed = false; // refused again: changed again since it was read
         }
+        noted = true;
     }
     if (noted) {
         emit conflictsChanged();
         followStagedValues();
+    }
+    return noted;
+}
+
+void StudioStagedEdits::rebaseConflicts()
+{
+    const StudioTableBrowser &browser = neighbours_.browser;
+    if (browser.pageGeneration() == rebasedPage_) {
+        return;
+    }
+    rebasedPage_ = browser.pageGeneration();
+    const auto &page = browser.tableDataResult();
+    const auto &request = browser.tablePageRequest();
+    if (conflicts_.empty() || !page || !request || browser.shownPageSerial() <= conflictRequestSerial_) {
+        return;
+    }
+    bool rebased = false;
+    for (ConflictedRow &conflict : conflicts_) {
+        if (conflict.refreshed || conflict.table != request->table) {
+            continue;
+        }
+        for (QueryRowRef row : page->rows) {
+            if (rowKey(*page, row) != conflict.key) {
+                continue;
+            }
+            const auto loaded = loadedRowValues(*page, row);
+            for (StagedCellUpdate &update : stagedChanges_.updates) {
+                if (update.tableName != conflict.table || update.keyParts() != conflict.key) {
+                    continue;
+                }
+                update.loadedValues = loaded;
+                for (std::size_t column = 0; column < page->columns.size() && column < row.values.size(); ++column) {
+                    if (page->columns[column].name == update.columnName) {
+                        update.oldValue = row.values[column];
+                    }
+                }
+            }
+            for (StagedRowDelete &rowDelete : stagedChanges_.deletes) {
+                if (rowDelete.tableName == conflict.table && rowDelete.keyParts() == conflict.key) {
+                    rowDelete.loadedValues = loaded;
+                }
+            }
+            conflict.refreshed = true;
+            rebased = true;
+            break;
+        }
+    }
+    if (rebased) {
+        ++stagedRevision_;
+        emit conflictsChanged();
+        emit stagedChangesChanged();
     }
 }
 

@@ -13,13 +13,6 @@ namespace vorndb {
 
 namespace {
 
-// A cell read as a blob, or of a column declared as one.
-bool holdsBytes(const DBCellValue &loaded, const std::string &dataType)
-{
-    return loaded.kind() == DBCellValue::Kind::blob ||
-           vorn::UnicodeText::uppercased(dataType).find("BLOB") != std::string::npos;
-}
-
 constexpr std::string_view cannotRollBackEN =
     "This table's storage engine cannot roll back: the changes apply one by one, each stays written once it has "
     "run, even when a later one fails, and none can be undone.";
@@ -76,6 +69,7 @@ StudioStagedEdits::StudioStagedEdits(StudioContext &context, Neighbours neighbou
     : QObject(parent), context_(context), neighbours_(std::move(neighbours)),
       followedPage_(neighbours_.browser.pageGeneration())
 {
+    connect(&neighbours_.browser, &StudioTableBrowser::tableBrowserChanged, this, &StudioStagedEdits::rebaseConflicts);
     connect(&neighbours_.browser, &StudioTableBrowser::tableBrowserChanged, this,
             &StudioStagedEdits::followSelectedRow);
     // Before anything else follows the staged set: what it shows of a conflict is up to date.
@@ -109,11 +103,15 @@ void StudioStagedEdits::showStagedValues(SelectedCellContext &cell, std::map<int
     const bool wasStaged = cell.stagedValues.contains(cell.columnIndex) && !cell.inConflict;
     cell.stagedValues = std::move(staged);
     cell.inConflict = false;
+    cell.conflictUnknown = false;
     if (cell.tableName && neighbours_.browser.pageShowsSelectedTable() && hasConflicts()) {
         QueryResult picked;
         picked.columns = cell.rowColumns;
         const auto key = rowKey(picked, QueryRowRef(0, QueryCells(cell.rowValues), std::nullopt));
-        cell.inConflict = key && isRowInConflict(*key);
+        const bool conflict = key && isRowInConflict(*key);
+        // Only a row read again shows what the database holds; before that the value read would pass for it.
+        cell.inConflict = conflict && isConflictRefreshed(*key);
+        cell.conflictUnknown = conflict && !cell.inConflict;
     }
     const auto position = static_cast<std::size_t>(cell.columnIndex);
     const auto found = cell.stagedValues.find(cell.columnIndex);
@@ -200,6 +198,27 @@ void StudioStagedEdits::discardStagedChanges()
     stagedChanges_.clear();
     ++stagedRevision_;
     emit stagedChangesChanged();
+}
+
+void StudioStagedEdits::requestDiscardStagedChanges()
+{
+    if (stagedChanges_.isEmpty() || showDiscardQuestion_) {
+        return;
+    }
+    showDiscardQuestion_ = true;
+    emit discardQuestionChanged();
+}
+
+void StudioStagedEdits::answerDiscardQuestion(bool discard)
+{
+    if (!showDiscardQuestion_) {
+        return;
+    }
+    showDiscardQuestion_ = false;
+    emit discardQuestionChanged();
+    if (discard) {
+        discardStagedChanges();
+    }
 }
 
 void StudioStagedEdits::reset()
@@ -312,7 +331,8 @@ void StudioStagedEdits::stageCellEdit(QueryRowRef row, int columnIndex, const st
     update.oldValue = row.values[column];
     update.loadedValues = loadedRowValues(page, row);
     update.newValue = DBCellValue::fromUserInput(newText, inputTypeHint(page.columns[column].dataType));
-    if (!update.newValue.isNull() && holdsBytes(row.values[column], page.columns[column].dataType)) {
+    if (!update.newValue.isNull() &&
+        (row.values[column].kind() == DBCellValue::Kind::blob || columnHoldsBytes(page.columns[column].dataType))) {
         // The editor shows a blob as hex: what comes back is hex too, and written as a blob, never as text.
         const auto bytes = DBCellValue::blobFromHex(newText);
         if (!bytes) {
@@ -400,6 +420,13 @@ std::optional<std::vector<StagedKeyPart>> StudioStagedEdits::editedRowKey(const 
         }
     }
     return key;
+}
+
+bool StudioStagedEdits::columnHoldsBytes(const std::string &dataType) const
+{
+    const auto profile = context_.activeConnection();
+    const EngineSQL *rules = profile ? EngineSQL::forEngine(profile->engine) : nullptr;
+    return rules != nullptr && rules->holdsBytes(dataType);
 }
 
 std::string StudioStagedEdits::inputTypeHint(const std::string &dataType) const
@@ -561,10 +588,16 @@ void StudioStagedEdits::commitStaged(std::vector<StagedStatement> statements, St
         if (!outcome.succeeded()) {
             // The rows the refusal names as changed since they were read are marked, while the set is the one
             // that was refused.
-            if (context_.isCurrent(ticket) && stagedChanges_ == snapshot) {
-                noteConflicts(outcome.error, targets, engine);
+            const bool conflicts = context_.isCurrent(ticket) && stagedChanges_ == snapshot &&
+                                   noteConflicts(outcome.error, targets, engine);
+            FailureDescription failure = context_.describeFailure(outcome.error);
+            if (conflicts) {
+                failure.summary += " " + context_.t("After Refresh, Commit writes the staged values over the rows as "
+                                                    "they are then, or revert them from the cell's menu.",
+                                                    "Yeniledikten sonra Uygula, bekleyen değerleri satırların o "
+                                                    "anki hâlinin üzerine yazar; ya da onları hücrenin menüsünden "
+                                                    "geri alın.");
             }
-            const FailureDescription failure = context_.describeFailure(outcome.error);
             // The server's message may quote or echo the rows' values (a duplicate key, a failing row): the
             // log keeps what failed and where, not the values.
             context_.logger().log(vorn::VornLogLevel::error, "commit",

@@ -48,6 +48,10 @@ public:
     // out one row: no fallback to an "id" or first column, which can reach several.
     std::vector<std::string> primaryKeyColumnNames(const QueryResult &result) const;
 
+    // Whether a column of the declared type, on the active connection's engine, holds bytes: any of its cells,
+    // a NULL one too, is edited as hexadecimal digits and written as bytes.
+    bool columnHoldsBytes(const std::string &dataType) const;
+
     void stageCellEdit(QueryRowRef row, int columnIndex, const std::string &newText);
     // Stages `value` itself for the cell, where typed text cannot say it: SQL NULL, or a text such as the
     // word "NULL" kept as written.
@@ -59,6 +63,10 @@ public:
     void refuseInexactKeyEdit();
     void stageNewRow(const std::map<std::string, std::string> &values);
     void discardStagedChanges();
+    // The staged bar's Discard: asks first while anything is staged; answered with discard or stay.
+    void requestDiscardStagedChanges();
+    bool showDiscardQuestion() const { return showDiscardQuestion_; }
+    void answerDiscardQuestion(bool discard);
     // Takes back one staged change alone, the others staying staged: the edit of a cell (by its row's key
     // and its column), or an insert.
     void revertCellEdit(const std::vector<StagedKeyPart> &key, const std::string &column);
@@ -68,6 +76,9 @@ public:
     // Whether the last commit was refused because this row of the page's table changed or went since it was
     // read. Such a row shows the database's values, its staged changes beside them, until they are reverted.
     bool isRowInConflict(const std::vector<StagedKeyPart> &key) const;
+    // Whether such a row was read again since the refusal: its staged changes now apply to it as it is, and
+    // the next commit checks against that.
+    bool isConflictRefreshed(const std::vector<StagedKeyPart> &key) const;
     bool hasConflicts() const { return !conflicts_.empty(); }
     void requestCommitStagedChanges(Done done = {});
     void executeCommitStagedChanges(Done done = {});
@@ -94,6 +105,7 @@ signals:
     void selectedCellChanged();
     void stagedSQLPreviewSheetChanged();
     void addRowSheetChanged();
+    void discardQuestionChanged();
     // Rows came to be, or stopped being, in conflict.
     void conflictsChanged();
 
@@ -117,10 +129,14 @@ private:
     // The staged edits changed: the picked cell shows what is staged on its row now.
     void followStagedValues();
     // The rows a refused commit named as changed since they were read, among `targets`.
-    void noteConflicts(const std::exception_ptr &error, const std::vector<StagedRowTarget> &targets,
+    // Whether any was.
+    bool noteConflicts(const std::exception_ptr &error, const std::vector<StagedRowTarget> &targets,
                        DatabaseEngine engine);
     // A row stays in conflict only while a change of it is still staged.
     void pruneConflicts();
+    // A page read since the refusal: the staged changes of each row in conflict on it take the row as it is
+    // now, so the next commit checks against what the user sees.
+    void rebaseConflicts();
 
     StudioContext &context_;
     Neighbours neighbours_;
@@ -132,11 +148,17 @@ private:
     struct ConflictedRow {
         std::string table;
         std::vector<StagedKeyPart> key;
-        bool operator==(const ConflictedRow &) const = default;
+        bool refreshed = false; // read again since the refusal
+        bool sameRow(const ConflictedRow &other) const { return table == other.table && key == other.key; }
     };
     std::vector<ConflictedRow> conflicts_;
+    // The conflict noted for the row of the page's table, or null.
+    const ConflictedRow *conflictOf(const std::vector<StagedKeyPart> &key) const;
+    std::uint64_t conflictRequestSerial_ = 0; // the newest page request when the last refusal came
+    std::uint64_t rebasedPage_ = 0;
     bool showStagedSQLPreviewSheet_ = false;
     bool showAddRowSheet_ = false;
+    bool showDiscardQuestion_ = false;
 };
 
 } // namespace vorndb

@@ -187,6 +187,7 @@ void StudioTableBrowser::reset()
     allTableSchemas_.clear();
     tableDataResult_.reset();
     ++pageGeneration_;
+    shownPageSerial_ = 0;
     tablePageRequest_.reset();
     rowCount_.reset();
     countingFor_.reset(); // a count of the previous connection lands nowhere
@@ -418,6 +419,7 @@ void StudioTableBrowser::loadCurrentTablePage(Done done)
             forgetRefusedFilter();
             tableDataResult_ = std::move(outcome.value);
             ++pageGeneration_;
+            shownPageSerial_ = serial;
             tablePageRequest_ = std::move(request);
             countRowsOfPage(std::move(done));
         });

@@ -56,6 +56,9 @@ public:
     const std::optional<QueryResult> &tableDataResult() const { return tableDataResult_; }
     // Changes exactly when another page (or none) replaces the one shown; a total counted later keeps it.
     std::uint64_t pageGeneration() const { return pageGeneration_; }
+    // Counts the page requests: the newest one made, and the one the page shown answers (0 for none).
+    std::uint64_t pageRequestSerial() const { return pageRequestSerial_; }
+    std::uint64_t shownPageSerial() const { return shownPageSerial_; }
     // The request the shown page answers: its table, filter, sort and offset.
     const std::optional<TablePageRequest> &tablePageRequest() const { return tablePageRequest_; }
     // Whether the page shown was read from the selected table (not yet so while another one loads).
@@ -126,6 +129,7 @@ private:
     std::optional<QueryResult> tableDataResult_;
     std::optional<TablePageRequest> tablePageRequest_;
     std::uint64_t pageRequestSerial_ = 0; // only the newest page request lands
+    std::uint64_t shownPageSerial_ = 0;
     std::uint64_t pageGeneration_ = 0;
     // Bumped by every table selection: descriptions of an earlier selection are dropped.
     std::uint64_t tableGeneration_ = 0;

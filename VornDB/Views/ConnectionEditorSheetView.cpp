@@ -22,11 +22,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTimer>
 #include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -375,7 +375,28 @@ vorn::VornSurface *ConnectionEditorSheetView::makeResultRow()
     resultMessage_->setTextFormat(Qt::PlainText); // a server's message is text, never markup
     resultMessage_->setWordWrap(true);
     resultMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    layout->addWidget(resultMessage_, 1);
+    auto *texts = new QVBoxLayout;
+    texts->setContentsMargins(QMargins());
+    texts->setSpacing(Metrics::spacingS);
+    texts->addWidget(resultMessage_);
+    resultDetail_ = studioLabel(QString(), vorn::vornMonospacedFont(vorn::VornTextStyle::caption2),
+                                vorn::VornGlassTokens::textSecondary(), row);
+    resultDetail_->setObjectName("editorTestDetail");
+    resultDetail_->setTextFormat(Qt::PlainText);
+    resultDetail_->setWordWrap(true);
+    resultDetail_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    resultDetail_->hide();
+    texts->addWidget(resultDetail_);
+    layout->addLayout(texts, 1);
+    resultDetailsButton_ = new vorn::VornGlassButton(QString(), false, row);
+    resultDetailsButton_->setObjectName("editorTestDetailsButton");
+    resultDetailsButton_->setFont(vorn::vornFont(vorn::VornTextStyle::caption2));
+    resultDetailsButton_->hide();
+    layout->addWidget(resultDetailsButton_, 0, Qt::AlignTop);
+    connect(resultDetailsButton_, &QAbstractButton::clicked, this, [this] {
+        resultDetail_->setVisible(!resultDetail_->isVisibleTo(resultRow_));
+        refreshResultDetail();
+    });
     return row;
 }
 
@@ -406,6 +427,7 @@ void ConnectionEditorSheetView::retranslate()
     sshSuggestions_->setText(studioText(context_, "From ~/.ssh/config", "~/.ssh/config'den Seç"));
     identityLabel_->setText(studioText(context_, "Identity Key", "SSH Anahtarı"));
     refreshTestButton();
+    refreshResultDetail();
     cancel_->setText(studioText(context_, "Cancel", "Vazgeç"));
     save_->setText(studioText(context_, "Save & Connect", "Kaydet & Bağlan"));
 }
@@ -540,6 +562,19 @@ void ConnectionEditorSheetView::refreshTest()
     resultIcon_->setSymbol(
         succeeded ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"), tone);
     resultMessage_->setText(QString::fromStdString(*message));
+    resultDetail_->setText(QString::fromStdString(form_->testResultDetail()));
+    resultDetail_->hide(); // a new outcome starts with its detail closed
+    refreshResultDetail();
+}
+
+void ConnectionEditorSheetView::refreshResultDetail()
+{
+    const bool hasDetail = !resultDetail_->text().isEmpty();
+    resultDetailsButton_->setVisible(hasDetail);
+    resultDetail_->setVisible(hasDetail && resultDetail_->isVisibleTo(resultRow_));
+    resultDetailsButton_->setText(resultDetail_->isVisibleTo(resultRow_)
+                                      ? studioText(context_, "Hide Details", "Ayrıntıları Gizle")
+                                      : studioText(context_, "Details", "Ayrıntılar"));
 }
 
 void ConnectionEditorSheetView::browse()

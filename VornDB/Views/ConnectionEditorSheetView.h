@@ -114,6 +114,10 @@ private:
     vorn::VornSurface *resultRow_ = nullptr;
     vorn::VornSymbolLabel *resultIcon_ = nullptr;
     QLabel *resultMessage_ = nullptr;
+    // The client's own words behind a failed test, opened from the message's Details button.
+    vorn::VornGlassButton *resultDetailsButton_ = nullptr;
+    QLabel *resultDetail_ = nullptr;
+    void refreshResultDetail();
 
     vorn::VornGlassButton *test_ = nullptr;
     vorn::VornActivitySpinner *testSpinner_ = nullptr;

@@ -298,15 +298,16 @@ void DBSettingsGeneralSection::retranslate()
     static_cast<StudioToggle *>(hideDockIcon_)
         ->setLabel(text("Hide from the task bar (system tray mode)", "Görev çubuğundan gizle (sistem tepsisi modu)"));
     languageCaption_->setText(text("Interface Language", "Arayüz Dili"));
-    // Only two languages carry their texts in the program; any other shows English until a pack is installed.
+    // Only two languages carry their texts in the program; any other shows English, and nothing here installs
+    // more: the note says only that.
     const vorn::VornLanguage language = model_.context().language();
     const bool builtIn = language == vorn::VornLanguage::en || language == vorn::VornLanguage::tr;
     languageNote_->setText(
         builtIn ? text("VornDB ships in English and Turkish.", "VornDB İngilizce ve Türkçe olarak gelir.")
-                : text("VornDB ships only in English and Turkish: " + std::string(language.nativeName()) +
-                           " shows English texts until a language pack is installed.",
+                : text("VornDB ships only in English and Turkish: with " + std::string(language.nativeName()) +
+                           " chosen, its texts show in English.",
                        "VornDB yalnızca İngilizce ve Türkçe olarak gelir: " + std::string(language.nativeName()) +
-                           " için bir dil paketi kurulana dek metinler İngilizce görünür."));
+                           " seçiliyken metinler İngilizce görünür."));
     languagePicker_->setLanguage(model_.context().language());
 }
 

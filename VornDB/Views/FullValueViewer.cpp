@@ -195,13 +195,13 @@ FullValueViewer::FullValueViewer(StudioContext &context, StudioSheetPresenter &s
 
 void FullValueViewer::show(std::string column, std::size_t size, CopyBytes copy)
 {
-    shown_ = Shown{std::move(column), size, std::move(copy), ++serial_, std::nullopt};
+    shown_ = Shown{std::move(column), size, std::move(copy), ++serial_, std::nullopt, false};
     emit changed();
 }
 
-void FullValueViewer::showBytes(std::string column, std::size_t size, CopyBytes copy, ByteEditing editing)
+void FullValueViewer::showBytes(std::string column, std::size_t size, CopyBytes copy, ByteEditing editing, bool null)
 {
-    shown_ = Shown{std::move(column), size, std::move(copy), ++serial_, std::move(editing)};
+    shown_ = Shown{std::move(column), size, std::move(copy), ++serial_, std::move(editing), null};
     emit changed();
 }
 
@@ -244,11 +244,13 @@ QWidget *FullValueViewer::build(QDialog &dialog)
     header->addWidget(save);
     layout->addLayout(header);
 
-    auto *sizeLabel = studioLabel(studioText(context_, "Size: ", "Boyut: ") + valueSizeText(size, turkish) +
-                                      (binary ? studioText(context_, " · binary, shown as hexadecimal digits",
-                                                           " · ikili, onaltılık rakamlarla gösteriliyor")
-                                              : QString()),
-                                  vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textSecondary(), ground);
+    const bool null = shown_ && shown_->null;
+    auto *sizeLabel = studioLabel(
+        (null ? QStringLiteral("NULL") : studioText(context_, "Size: ", "Boyut: ") + valueSizeText(size, turkish)) +
+            (binary ? studioText(context_, " · binary, shown as hexadecimal digits",
+                                 " · ikili, onaltılık rakamlarla gösteriliyor")
+                    : QString()),
+        vorn::vornFont(vorn::VornTextStyle::caption), Tokens::textSecondary(), ground);
     sizeLabel->setObjectName("fullValueSize");
     layout->addWidget(sizeLabel);
 

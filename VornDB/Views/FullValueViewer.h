@@ -48,8 +48,9 @@ public:
 
     // Shows the sheet for a value of `size` bytes in the column named `column`.
     void show(std::string column, std::size_t size, CopyBytes copy);
-    // Shows a binary value as hexadecimal digits, sixteen bytes a line, with its size and how it may change.
-    void showBytes(std::string column, std::size_t size, CopyBytes copy, ByteEditing editing);
+    // Shows a binary value as hexadecimal digits, sixteen bytes a line, with its size and how it may change;
+    // `null`: the value is NULL, shown as no digits to enter some.
+    void showBytes(std::string column, std::size_t size, CopyBytes copy, ByteEditing editing, bool null = false);
     void close();
     bool isShown() const { return shown_.has_value(); }
 
@@ -64,6 +65,7 @@ private:
         CopyBytes copy;
         std::uint64_t serial = 0;         // of the showing: a worker's late answer for an earlier sheet is dropped
         std::optional<ByteEditing> bytes; // for a binary value
+        bool null = false;
     };
     QWidget *build(QDialog &dialog);
     // The footer of a binary value's sheet: why it is not edited, or Set NULL and Stage with its check.

@@ -164,8 +164,13 @@ MainDBStudioView::MainDBStudioView(DBStudioViewModel &model, QColor accent, QWid
 
     toast_ = new vorn::VornToastBanner(QString(), false, this);
     toast_->setObjectName("studioToast");
-    // Clicks pass through the toast to whatever lies under it.
+    // Clicks pass through the toast to whatever lies under it, unless it has a detail to open.
     toast_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The detail opened stays up while read, the toast growing to hold it.
+    connect(toast_, &vorn::VornToastBanner::detailsShownChanged, this, [this](bool shown) {
+        model_.context().holdToast(shown);
+        placeOverlays();
+    });
     toastOpacity_ = new QGraphicsOpacityEffect(toast_);
     toast_->setGraphicsEffect(toastOpacity_);
     toast_->hide();
@@ -303,6 +308,7 @@ void MainDBStudioView::refreshToast()
     if (message) {
         toast_->setMessage(QString::fromStdString(*message), model_.context().toastIsError());
         toast_->setDetail(QString::fromStdString(model_.context().toastDetail()));
+        toast_->setDetailsLabel(studioText(model_.context(), "Details", "Ayrıntılar"));
         toast_->resize(toast_->sizeForWidth(width() - 2 * Roles::toastSideInset));
     }
     const qreal target = message ? 1 : 0;

@@ -15,15 +15,6 @@ std::string valueSize(bool turkish, std::size_t bytes)
     return vorn::byteSizeText(bytes, {.bytesUnit = turkish ? " bayt" : " bytes", .decimalMark = turkish ? ',' : '.'});
 }
 
-// The part of a value shown: the preview window is counted in whole KiB, the unit its limit is set in.
-std::string windowSize(bool turkish, std::size_t bytes)
-{
-    if (bytes < 1024) {
-        return std::to_string(bytes) + (turkish ? " bayt" : " bytes");
-    }
-    return std::to_string((bytes + 512) / 1024) + " KiB";
-}
-
 // 200000 as "200,000", or in Turkish "200.000".
 std::string groupedCount(std::int64_t count, char separator)
 {
@@ -54,7 +45,7 @@ std::optional<std::int64_t> redisTTLFromText(std::string_view text)
 QString redisPreviewCaption(vorn::VornLanguage language, std::size_t shownBytes, std::size_t totalBytes)
 {
     const bool turkish = language == vorn::VornLanguage::tr;
-    const std::string shown = windowSize(turkish, shownBytes);
+    const std::string shown = valueSize(turkish, shownBytes); // in the unit system of the whole
     const std::string total = valueSize(turkish, totalBytes);
     // A Turkish ending follows the last word read aloud: "bayt" takes it directly, a unit after an apostrophe.
     const auto ending = [](const std::string &text, const char *suffix) {

@@ -197,7 +197,7 @@ bool TableBrowserGrid::edit(const QModelIndex &index, EditTrigger trigger, QEven
     const bool asked = trigger == AllEditTriggers || editTriggers().testFlag(trigger);
     // Bytes open in the full-value viewer, as hexadecimal digits: put back as a line edit's text they would
     // become text. The viewer says why they cannot change where they cannot.
-    if (asked && index.isValid() && model_->shownValue(index.row(), index.column()).kind() == DBCellValue::Kind::blob) {
+    if (asked && index.isValid() && model_->isBinaryCell(index.row(), index.column())) {
         emit fullValueRequested(index);
         return false;
     }

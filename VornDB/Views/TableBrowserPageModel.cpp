@@ -162,7 +162,9 @@ void TableBrowserPageModel::restage() const
         }
         RowStaged &row = rowsStaged_[position];
         row.deleted = std::find(deletes.begin(), deletes.end(), *key) != deletes.end();
-        row.conflict = stagedEdits_.hasConflicts() && stagedEdits_.isRowInConflict(*key);
+        const bool conflict = stagedEdits_.hasConflicts() && stagedEdits_.isRowInConflict(*key);
+        row.conflict = conflict && stagedEdits_.isConflictRefreshed(*key);
+        row.conflictUnknown = conflict && !row.conflict;
         ofRow.clear();
         for (const auto &[update, updateKey] : updates) {
             if (updateKey == *key) {
@@ -257,6 +259,17 @@ DBCellValue TableBrowserPageModel::shownValue(int row, int column) const
 {
     std::optional<DBCellValue> staged;
     return shownCell(row, column, staged);
+}
+
+bool TableBrowserPageModel::isBinaryCell(int row, int column) const
+{
+    std::optional<DBCellValue> staged;
+    const DBCellValue &value = shownCell(row, column, staged);
+    if (value.kind() == DBCellValue::Kind::blob) {
+        return true;
+    }
+    const auto position = pageColumn(column);
+    return value.isNull() && position && stagedEdits_.columnHoldsBytes(std::string(columnType(*position)));
 }
 
 bool TableBrowserPageModel::isLargeText(int row, int column) const
@@ -426,21 +439,37 @@ void TableBrowserPageModel::followConflicts()
 QVariant TableBrowserPageModel::conflictNote(int row, int column) const
 {
     const RowStaged *edits = rowStaged(row);
-    if (edits == nullptr || !edits->conflict) {
+    if (edits == nullptr || (!edits->conflict && !edits->conflictUnknown)) {
         return {};
     }
     const DBCellValue *staged = stagedOf(row, column);
     if (staged == nullptr) {
-        return studioText(context_, "This row changed in the database since it was read.",
-                          "Bu satır okunduktan sonra veritabanında değişti.");
+        return edits->conflict ? studioText(context_, "This row changed in the database since it was read.",
+                                            "Bu satır okunduktan sonra veritabanında değişti.")
+                               : studioText(context_,
+                                            "This row changed in the database since it was read; what it holds "
+                                            "now is unknown until Refresh.",
+                                            "Bu satır okunduktan sonra veritabanında değişti; şimdi ne tuttuğu "
+                                            "yenilenene dek bilinmiyor.");
     }
     const auto stored = staged->textValue();
     const std::string shown = (stored ? ValuePreview::cellLine(*stored) : text(staged->displayString())).toStdString();
+    if (edits->conflictUnknown) {
+        return studioText(context_,
+                          "Changed in the database since it was read; what it holds now is unknown until Refresh. "
+                          "Staged: " +
+                              shown + ". After Refresh, Commit writes it over the row as it is then.",
+                          "Okunduktan sonra veritabanında değişti; şimdi ne tuttuğu yenilenene dek bilinmiyor. "
+                          "Bekleyen: " +
+                              shown + ". Yeniledikten sonra Uygula, onu satırın o anki hâlinin üzerine yazar.");
+    }
     return studioText(context_,
                       "Changed in the database since it was read; shown as it is now. Staged: " + shown +
-                          ". Revert the staged edit from the cell's menu.",
+                          ". Commit writes it over this value; revert the staged edit from the cell's menu to keep "
+                          "it.",
                       "Okunduktan sonra veritabanında değişti; şimdiki hâliyle gösteriliyor. Bekleyen: " + shown +
-                          ". Bekleyen düzenlemeyi hücrenin menüsünden geri alın.");
+                          ". Uygula onu bu değerin üzerine yazar; bu değeri korumak için bekleyen düzenlemeyi "
+                          "hücrenin menüsünden geri alın.");
 }
 
 void TableBrowserPageModel::repaintRowID(std::int64_t rowID)

@@ -73,6 +73,9 @@ public:
     DBCellValue shownValue(int row, int column) const;
     // The same read in place, so a large fetched value is never copied; a staged one is held in `staged`.
     const DBCellValue &shownCell(int row, int column, std::optional<DBCellValue> &staged) const;
+    // Whether the cell shows bytes: a binary value, or NULL in a column that holds bytes. Such a cell opens in
+    // the full-value viewer as hexadecimal digits, never in a line edit.
+    bool isBinaryCell(int row, int column) const;
     // Whether the shown value is a text too large for a line edit: its full-value viewer opens instead.
     bool isLargeText(int row, int column) const;
     // The edit staged on the cell, whether it is shown or stands beside the value read; none without one.
@@ -95,8 +98,12 @@ private:
     // The row's staged state, made again whenever the staged set, the page or its table changed since.
     struct RowStaged {
         bool deleted = false;
-        // Changed in the database since it was read: the values read are shown, the edits beside them.
+        // Changed in the database since it was read, and read again: what it holds is shown, the edits
+        // beside it.
         bool conflict = false;
+        // Changed in the database since it was read, and not read again: the edits are shown, what it holds
+        // is unknown until Refresh.
+        bool conflictUnknown = false;
         std::vector<std::pair<int, DBCellValue>> cells; // by page column
     };
     const RowStaged *rowStaged(int row) const;

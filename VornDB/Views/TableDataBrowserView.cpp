@@ -286,7 +286,7 @@ QWidget *TableDataBrowserView::buildStagedBar()
     row->addWidget(commit_);
 
     connect(previewSQL_, &QAbstractButton::clicked, this, [this] { stagedEdits_.setShowStagedSQLPreviewSheet(true); });
-    connect(discard_, &QAbstractButton::clicked, this, [this] { stagedEdits_.discardStagedChanges(); });
+    connect(discard_, &QAbstractButton::clicked, this, [this] { stagedEdits_.requestDiscardStagedChanges(); });
     connect(commit_, &QAbstractButton::clicked, this, [this] { stagedEdits_.requestCommitStagedChanges(); });
     return bar;
 }
@@ -307,7 +307,7 @@ void TableDataBrowserView::retranslate()
     emptyText_->setText(studioText(context_, "Select a table from the sidebar to browse rows",
                                    "Satırları görmek için sol panelden bir tablo seçin"));
     previewSQL_->setText(studioText(context_, "Preview SQL", "SQL Önizle"));
-    discard_->setText(studioText(context_, "Discard", "Vazgeç"));
+    discard_->setText(studioText(context_, "Discard", "At"));
     commit_->setText(studioText(context_, "Commit Transaction", "Değişiklikleri Uygula"));
     grid_->retranslate();
     refreshStaged();
@@ -441,6 +441,13 @@ void TableDataBrowserView::showExportMenu()
     QAction *scope = menu->addAction(exportScopeText());
     scope->setObjectName("exportScope");
     scope->setEnabled(false);
+    if (!stagedEdits_.stagedChanges().isEmpty()) {
+        // The rows go out as they were read: what is staged is not written anywhere until it is committed.
+        QAction *staged = menu->addAction(studioText(context_, "Staged changes are not included: rows as read",
+                                                     "Bekleyen değişiklikler dahil değil: satırlar okunduğu gibi"));
+        staged->setObjectName("exportStagedNote");
+        staged->setEnabled(false);
+    }
     menu->addSeparator();
     for (const DataExportFormat format : allDataExportFormats()) {
         menu->addAction(qText(displayName(format)), this, [this, format] {
@@ -488,7 +495,7 @@ void TableDataBrowserView::showContextMenu(const QModelIndex &index, const QPoin
             }
         });
         // Typed text reads the word NULL as SQL NULL; these two say either one plainly. Bytes are never text.
-        if (page.shownValue(row, gridColumn).kind() != DBCellValue::Kind::blob) {
+        if (!page.isBinaryCell(row, gridColumn)) {
             menu->addAction(studioText(context_, "Edit as Text", "Metin Olarak Düzenle"), this,
                             [this, row, gridColumn, samePage] {
                                 const QModelIndex cell = grid_->model()->index(row, gridColumn);
@@ -554,6 +561,13 @@ void TableDataBrowserView::registerSheets(StudioSheetPresenter &sheets)
                           .fixedSize = QSize(addRowSheetWidth, addRowSheetHeight),
                           .owner = this},
                          &stagedEdits_, &StudioStagedEdits::addRowSheetChanged);
+    sheets.registerSheet({.name = "discardQuestionSheet",
+                          .isRaised = [edits] { return edits && edits->showDiscardQuestion(); },
+                          .build = [this](QDialog &dialog) { return buildDiscardQuestion(dialog); },
+                          .dismiss = [edits] { edits->answerDiscardQuestion(false); },
+                          .fixedSize = QSize(discardQuestionWidth, discardQuestionHeight),
+                          .owner = this},
+                         &stagedEdits_, &StudioStagedEdits::discardQuestionChanged);
     fullValue_ = new FullValueViewer(
         context_, sheets, accent_, [this](auto bytes) { browser_.saveValueToFile(std::move(bytes)); }, this);
     connect(fullValue_, &FullValueViewer::changed, this, &TableDataBrowserView::fullValueChanged);
@@ -566,6 +580,9 @@ void TableDataBrowserView::showFullValue(const QModelIndex &index)
     const DBCellValue &shown = page.shownCell(index.row(), index.column(), staged);
     if (shown.kind() == DBCellValue::Kind::blob) {
         return showFullBytes(index, shown.blobValue()->size());
+    }
+    if (page.isBinaryCell(index.row(), index.column())) {
+        return showFullBytes(index, 0); // NULL, entered as digits all the same
     }
     const auto text = shown.textValue();
     if (!text) {
@@ -640,14 +657,18 @@ void TableDataBrowserView::showFullBytes(const QModelIndex &index, std::size_t s
                 return false;
             }
             std::optional<DBCellValue> shownStaged;
-            const auto bytes = grid_->pageModel().shownCell(row, column, shownStaged).blobValue();
+            const DBCellValue &shown = grid_->pageModel().shownCell(row, column, shownStaged);
+            if (shown.isNull()) {
+                return into.empty();
+            }
+            const auto bytes = shown.blobValue();
             if (!bytes || bytes->size() != into.size()) {
                 return false;
             }
             std::copy(bytes->begin(), bytes->end(), reinterpret_cast<std::uint8_t *>(into.data()));
             return true;
         },
-        std::move(editing));
+        std::move(editing), page.shownValue(index.row(), index.column()).isNull());
 }
 
 void TableDataBrowserView::copyPreviewSQL()
@@ -808,6 +829,53 @@ QWidget *TableDataBrowserView::buildAddRowSheet(QDialog &dialog)
         stagedEdits_.stageNewRow(newRowValues_);
         stagedEdits_.setShowAddRowSheet(false);
     });
+    return ground;
+}
+
+// Asked before the staged bar's Discard drops anything: Cancel, the default, keeps every change.
+QWidget *TableDataBrowserView::buildDiscardQuestion(QDialog &dialog)
+{
+    auto *ground = new vorn::VornGroundBackground(vorn::VornProductPalette::deepIndigo, &dialog);
+    auto *column = new QVBoxLayout(ground);
+    column->setContentsMargins(Metrics::spacing5xl, Metrics::spacing4xl, Metrics::spacing5xl, Metrics::spacing4xl);
+    column->setSpacing(Metrics::spacingXl);
+    const auto label = [ground](const QString &text, vorn::VornTextStyle style, const QColor &colour,
+                                const char *name) {
+        auto *shown = studioLabel(text, vorn::vornFont(style), colour, ground);
+        shown->setObjectName(name);
+        shown->setWordWrap(true);
+        return shown;
+    };
+    column->addWidget(label(studioText(context_, "Discard your staged changes?", "Bekleyen değişiklikler atılsın mı?"),
+                            vorn::VornTextStyle::title2, Tokens::textPrimary(), "discardQuestionTitle"));
+    const StagedChangeSet &staged = stagedEdits_.stagedChanges();
+    const auto count = [](std::size_t n) { return std::to_string(n); };
+    column->addWidget(
+        label(studioText(context_,
+                         count(staged.totalCount()) + " staged change(s) (" + count(staged.updates.size()) + " edit, " +
+                             count(staged.inserts.size()) + " insert, " + count(staged.deletes.size()) +
+                             " delete) are dropped; nothing is written to the database.",
+                         count(staged.totalCount()) + " bekleyen değişiklik (" + count(staged.updates.size()) +
+                             " güncelleme, " + count(staged.inserts.size()) + " ekleme, " +
+                             count(staged.deletes.size()) + " silme) atılır; veritabanına hiçbir şey yazılmaz."),
+              vorn::VornTextStyle::callout, Tokens::warning(), "discardQuestionSummary"));
+    column->addStretch(1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(Metrics::spacingM);
+    buttons->addStretch(1);
+    auto *cancel = new vorn::VornGlassButton(studioText(context_, "Cancel", "Vazgeç"), false, ground);
+    cancel->setObjectName("discardQuestionCancel");
+    buttons->addWidget(cancel);
+    auto *discard =
+        new vorn::VornGlassButton(studioText(context_, "Discard Changes", "Değişiklikleri At"), false, ground);
+    discard->setObjectName("discardQuestionDiscard");
+    buttons->addWidget(discard);
+    column->addLayout(buttons);
+    cancel->setFocus(); // dropping work takes a deliberate choice
+
+    connect(cancel, &QAbstractButton::clicked, &dialog, &QDialog::reject);
+    connect(discard, &QAbstractButton::clicked, this, [this] { stagedEdits_.answerDiscardQuestion(true); });
     return ground;
 }
 

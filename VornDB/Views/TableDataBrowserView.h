@@ -47,6 +47,8 @@ public:
     static constexpr int previewSheetHeight = 420;
     static constexpr int addRowSheetWidth = 520;
     static constexpr int addRowSheetHeight = 420;
+    static constexpr int discardQuestionWidth = 500;
+    static constexpr int discardQuestionHeight = 230;
 
     TableDataBrowserView(StudioContext &context, StudioConnections &connections, StudioTableBrowser &browser,
                          StudioStagedEdits &stagedEdits, ResultExport exportResult, StudioSheetPresenter &sheets,
@@ -86,6 +88,7 @@ private:
     void registerSheets(StudioSheetPresenter &sheets);
     QWidget *buildPreviewSheet(QDialog &dialog);
     QWidget *buildAddRowSheet(QDialog &dialog);
+    QWidget *buildDiscardQuestion(QDialog &dialog);
     void copyPreviewSQL();
 
     StudioContext &context_;

@@ -25,6 +25,12 @@ class DuckDBSQL final : public EngineSQL {
 public:
     SQLDialect dialect() const override { return SQLDialect::duckdb; }
 
+    bool holdsBytes(std::string_view dataType) const override
+    {
+        const std::string type = vorn::ascii::lowercased(dataType);
+        return type == "blob" || type == "bytea" || type == "binary" || type == "varbinary";
+    }
+
     // Text typed for a column goes out quoted and the engine casts it to the column's type, unless the
     // catalogue names a number type, whose digits stay exact: an ENUM's members are never read as numbers.
     std::string inputTypeHint(std::string_view dataType) const override

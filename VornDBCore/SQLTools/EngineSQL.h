@@ -36,6 +36,10 @@ public:
     // (DBCellValue::fromUserInput): the type itself, never words inside its text such as an ENUM's members.
     virtual std::string inputTypeHint(std::string_view dataType) const { return std::string(dataType); }
 
+    // Whether a column of the declared type holds bytes: its values, even NULL ones, are edited as
+    // hexadecimal digits and written as bytes.
+    virtual bool holdsBytes(std::string_view dataType) const = 0;
+
     // Whether a key column of the declared type names its rows exactly in some literal; a table keyed by
     // one that does not is edited by SQL only.
     virtual bool namesKeyExactly(std::string_view) const { return true; }

@@ -213,6 +213,13 @@ public:
 
     std::string inputTypeHint(std::string_view dataType) const override { return typeName(dataType); }
 
+    bool holdsBytes(std::string_view dataType) const override
+    {
+        static constexpr std::string_view byteTypes[] = {"binary", "varbinary",  "tinyblob",
+                                                         "blob",   "mediumblob", "longblob"};
+        return std::ranges::find(byteTypes, typeName(dataType)) != std::end(byteTypes);
+    }
+
     // A FLOAT is compared with a double literal, which no key lookup can be trusted to match one way.
     bool namesKeyExactly(std::string_view dataType) const override { return typeName(dataType) != "float"; }
 

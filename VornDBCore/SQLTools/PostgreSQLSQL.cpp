@@ -11,6 +11,8 @@ class PostgreSQLSQL final : public EngineSQL {
 public:
     SQLDialect dialect() const override { return SQLDialect::postgresql; }
 
+    bool holdsBytes(std::string_view dataType) const override { return vorn::ascii::lowercased(dataType) == "bytea"; }
+
     // Bytes that are not UTF-8 come only from a SQL_ASCII database, which keeps them as they are: named by
     // them, never by the repaired text they show as, which may be another row's value.
     std::optional<std::string> exactTextLiteral(std::string_view text) const override

@@ -1,4 +1,5 @@
 #include "VornDBCore/SQLTools/EngineSQL.h"
+#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/Utf8.h"
 
 #include <cmath>
@@ -9,6 +10,12 @@ namespace {
 class SQLiteSQL final : public EngineSQL {
 public:
     SQLDialect dialect() const override { return SQLDialect::sqlite; }
+
+    // The declared types SQLite gives blob affinity, save the empty one, whose columns hold anything.
+    bool holdsBytes(std::string_view dataType) const override
+    {
+        return vorn::ascii::uppercased(dataType).find("BLOB") != std::string::npos;
+    }
 
     // A quoted SQLite string ends at a NUL, and bytes that are not UTF-8 would show as their repaired twin.
     std::optional<std::string> exactTextLiteral(std::string_view text) const override

@@ -123,6 +123,58 @@ TEST(DBStudioViewModelLeaveQuestion, CancelKeepsEverythingAsItWas)
     }
 }
 
+// An edit, an insert or a delete staged alone is asked about through every way of leaving, counted as
+// what it is; Cancel keeps it and Discard drops it without writing.
+TEST(DBStudioViewModelLeaveQuestion, EachKindOfStagedChangeAloneIsAskedAbout)
+{
+    struct Kind {
+        const char *name;
+        std::function<void(Shop &)> stage;
+        std::size_t edits, inserts, deletes;
+    };
+    const Kind kinds[] = {
+        {"edit", [](Shop &shop) { shop.stage("Ada Lovelace"); }, 1, 0, 0},
+        {"insert",
+         [](Shop &shop) {
+             shop.model->stagedEdits().stageNewRow({{"name", "Grace Hopper"}});
+         },
+         0, 1, 0},
+        {"delete",
+         [](Shop &shop) {
+             shop.model->stagedEdits().toggleDeleteRow(shop.model->browser().tableDataResult()->rows.at(0));
+         },
+         0, 0, 1},
+    };
+    for (const Kind &kind : kinds) {
+        for (const auto &way : waysOfLeaving()) {
+            for (const bool discard : {false, true}) {
+                SCOPED_TRACE(std::string(kind.name) + " / " + way.name + (discard ? " / discard" : " / cancel"));
+                Shop shop;
+                ASSERT_TRUE(shop.connected);
+                kind.stage(shop);
+                ASSERT_EQ(shop.staged(), 1U);
+                bool finished = false;
+                ASSERT_TRUE(startLeaving(shop, way, finished)) << "left unasked";
+                const auto &question = *shop.model->leaveQuestion().question();
+                EXPECT_EQ(question.edits, kind.edits);
+                EXPECT_EQ(question.inserts, kind.inserts);
+                EXPECT_EQ(question.deletes, kind.deletes);
+                if (discard) {
+                    shop.model->leaveQuestion().discard();
+                    EXPECT_TRUE(waitUntil([&] { return finished && way.left(shop); }));
+                    EXPECT_EQ(shop.staged(), 0U);
+                } else {
+                    shop.model->leaveQuestion().cancel();
+                    EXPECT_TRUE(waitUntil([&] { return finished; }));
+                    EXPECT_EQ(shop.staged(), 1U);
+                    EXPECT_TRUE(shop.activeIs(shop.profile));
+                }
+                EXPECT_EQ(shop.storedName(), "Ada");
+            }
+        }
+    }
+}
+
 TEST(DBStudioViewModelLeaveQuestion, DiscardOrApplyEmptiesTheStagedSetAndLeaves)
 {
     struct Answer {
@@ -146,6 +198,29 @@ TEST(DBStudioViewModelLeaveQuestion, DiscardOrApplyEmptiesTheStagedSetAndLeaves)
             EXPECT_EQ(shop.storedName(), answer.stored);
         }
     }
+}
+
+// The staged bar's Discard asks first: staying keeps every change, discarding drops them all and writes
+// nothing; with nothing staged there is nothing to ask.
+TEST(DBStudioViewModelLeaveQuestion, TheStagedBarsDiscardAsksFirst)
+{
+    Shop shop;
+    ASSERT_TRUE(shop.connected);
+    StudioStagedEdits &edits = shop.model->stagedEdits();
+    edits.requestDiscardStagedChanges();
+    EXPECT_FALSE(edits.showDiscardQuestion());
+
+    shop.stage("Ada Lovelace");
+    edits.toggleDeleteRow(shop.model->browser().tableDataResult()->rows.at(1));
+    for (const bool discard : {false, true}) {
+        edits.requestDiscardStagedChanges();
+        ASSERT_TRUE(edits.showDiscardQuestion());
+        EXPECT_EQ(shop.staged(), 2U);
+        edits.answerDiscardQuestion(discard);
+        EXPECT_FALSE(edits.showDiscardQuestion());
+        EXPECT_EQ(shop.staged(), discard ? 0U : 2U);
+    }
+    EXPECT_EQ(shop.storedName(), "Ada");
 }
 
 TEST(DBStudioViewModelLeaveQuestion, ARefusedApplyStaysWithTheEdits)

@@ -107,6 +107,16 @@ protected:
     }
     bool testSucceeded() const { return find("editorTestResult")->property("succeeded").toBool(); }
     QString testMessage() const { return find<QLabel>("editorTestMessage")->text(); }
+    // The client's own words behind a failed test, opened with the message's Details button; "<closed>" while
+    // they are not shown.
+    QString openTestDetail()
+    {
+        if (!shown("editorTestDetailsButton")) {
+            return "<no details button>";
+        }
+        press("editorTestDetailsButton");
+        return shown("editorTestDetail") ? find<QLabel>("editorTestDetail")->text() : QString("<closed>");
+    }
     bool saveAndConnect()
     {
         press("editorSaveButton");
@@ -485,12 +495,25 @@ TEST_F(ConnectionEditor, APostgreSQLPasswordLivesOnlyInTheKeyring)
     ASSERT_TRUE(waitForSaves(model()));
     expectInNoFile();
 
-    // A wrong password shows the server's own words on the red row.
+    // A wrong password: the red row says so in the interface's language, as a connect would, and the
+    // server's own words open from it.
     openEdit(model().connections().connections().front());
     typeInto("editorPasswordField", "not-the-password");
-    ASSERT_TRUE(test());
-    EXPECT_FALSE(testSucceeded());
-    EXPECT_TRUE(testMessage().contains("password authentication failed")) << testMessage().toStdString();
+    const std::string name = model().connections().connections().front().name;
+    for (const auto language : {vorn::VornLanguage::en, vorn::VornLanguage::tr}) {
+        model().context().setLanguage(language);
+        ASSERT_TRUE(test());
+        EXPECT_FALSE(testSucceeded());
+        EXPECT_EQ(testMessage().toStdString(), language == vorn::VornLanguage::en ? "Could not connect to " + name + "."
+                                                                                  : name + " bağlantısı kurulamadı.");
+        EXPECT_FALSE(shown("editorTestDetail"));
+        auto *details = find<QAbstractButton>("editorTestDetailsButton");
+        ASSERT_NE(details, nullptr) << "no Details on the message";
+        EXPECT_EQ(details->text(), language == vorn::VornLanguage::en ? "Details" : QString::fromUtf8("Ayrıntılar"));
+        const QString detail = openTestDetail();
+        EXPECT_TRUE(detail.contains("password authentication failed")) << detail.toStdString();
+    }
+    model().context().setLanguage(vorn::VornLanguage::en);
     // Typed, then cleared: the save removes the stored password.
     typeInto("editorPasswordField", "");
     press("editorSaveButton");
@@ -579,7 +602,8 @@ TEST_F(ConnectionEditor, AnOptionLikeSSHHostOrUserIsRefusedAndRunsNothing)
         typeInto("editorSSHUserField", user);
         ASSERT_TRUE(test());
         EXPECT_FALSE(testSucceeded());
-        EXPECT_TRUE(testMessage().contains(refusal)) << testMessage().toStdString();
+        const QString said = testMessage() + "\n" + openTestDetail();
+        EXPECT_TRUE(said.contains(refusal)) << said.toStdString();
         EXPECT_FALSE(std::filesystem::exists(marker)) << refusal;
         QTest::keyClick(sheet(), Qt::Key_Escape);
         ASSERT_EQ(sheet(), nullptr);

@@ -327,7 +327,7 @@ TEST_F(SettingsSheet, ThePickedLanguageRelabelsTheSheetAndIsSaved)
 }
 
 // Only English and Turkish carry their texts in the program: the note under the list says so, and says what
-// choosing another language does.
+// choosing another language does, promising nothing the user could not do.
 TEST_F(SettingsSheet, TheNoteUnderTheLanguageListSaysWhichLanguagesShip)
 {
     open([] {});
@@ -336,11 +336,9 @@ TEST_F(SettingsSheet, TheNoteUnderTheLanguageListSaysWhichLanguagesShip)
         const char *tag;
         const char *note;
     } cases[] = {
-        {"de", "VornDB ships only in English and Turkish: Deutsch shows English texts until a language pack is "
-               "installed."},
+        {"de", "VornDB ships only in English and Turkish: with Deutsch chosen, its texts show in English."},
         {"tr", "VornDB İngilizce ve Türkçe olarak gelir."},
-        {"fr", "VornDB ships only in English and Turkish: Français shows English texts until a language pack is "
-               "installed."},
+        {"fr", "VornDB ships only in English and Turkish: with Français chosen, its texts show in English."},
         {"en", "VornDB ships in English and Turkish."},
     };
     for (const auto &entry : cases) {

@@ -97,6 +97,32 @@ protected:
         QTest::keyClick(editor, Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return stagedBarShown(); }));
     }
+    // Stages one change of `kind` ("edit", "insert" or "delete") through the grid and its sheets.
+    void stageOne(const std::string &kind) const
+    {
+        auto *grid = findWidget<TableBrowserGrid>(window, "tableBrowserGrid");
+        ASSERT_NE(grid, nullptr);
+        if (kind == "edit") {
+            return stageName("Ada Lovelace");
+        }
+        if (kind == "delete") {
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, 0)); // the row's delete toggle
+            QTest::keyClick(grid, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(findWidget<QAbstractButton>(window, "addRowButton"), Qt::LeftButton);
+            QDialog *sheet = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                for (auto *dialog : window->findChildren<QDialog *>("addRowSheet")) {
+                    sheet = dialog->isVisible() ? dialog : sheet;
+                }
+                return sheet != nullptr;
+            }));
+            QTest::keyClicks(findWidget<QLineEdit>(sheet, "addRowField_name"), "Grace");
+            QTest::mouseClick(findWidget<QAbstractButton>(sheet, "stageInsert"), Qt::LeftButton);
+        }
+        ASSERT_TRUE(waitUntil([&] { return stagedBarShown(); }));
+    }
     bool stagedBarShown() const
     {
         auto *summary = findWidget<QLabel>(window, "stagedChangesSummary");
@@ -165,6 +191,44 @@ TEST_F(LeaveQuestionWindow, EveryWayOfLeavingAsksAndCancelKeepsEverything)
         EXPECT_EQ(storedName(), "Ada");
     }
 }
+
+// Each kind of staged change alone, through every way of leaving: the question comes up and counts it, and
+// Cancel keeps it.
+class LeaveQuestionForEachKind : public LeaveQuestionWindow, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(LeaveQuestionForEachKind, IsAskedThroughEveryWayOfLeaving)
+{
+    const std::string kind = GetParam();
+    stageOne(kind);
+    const std::string counts = std::string("1 staged change(s) (") + (kind == "edit" ? "1" : "0") + " edit, " +
+                               (kind == "insert" ? "1" : "0") + " insert, " + (kind == "delete" ? "1" : "0") +
+                               " delete)";
+    const std::vector<std::pair<const char *, std::function<void()>>> ways = {
+        {"Ctrl+Q", [this] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); }},
+        {"another table", [this] { clickTable("orders"); }},
+        {"the same table", [this] { clickTable("customers"); }},
+        {"another connection", [this] { model().connections().connect(other); }},
+        {"closing the window", [this] { window->close(); }},
+    };
+    for (const auto &[name, leave] : ways) {
+        SCOPED_TRACE(name);
+        leave();
+        QDialog *sheet = question();
+        ASSERT_NE(sheet, nullptr) << "left unasked";
+        EXPECT_EQ(findWidget<QLabel>(sheet, "leaveQuestionSummary")->text().toStdString(), counts);
+        answer(sheet, "leaveQuestionCancel");
+        ASSERT_TRUE(questionGone());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(model().browser().selectedTableName(), "customers");
+        EXPECT_EQ(model().connections().activeConnection()->name, "Shop");
+        EXPECT_EQ(model().stagedEdits().stagedChanges().totalCount(), 1U);
+    }
+    EXPECT_EQ(sqliteText(file, "SELECT group_concat(name) FROM customers"), "Ada,Bora");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LeaveQuestionForEachKind, ::testing::Values("edit", "insert", "delete"),
+                         [](const auto &kind) { return std::string(kind.param); });
 
 TEST_F(LeaveQuestionWindow, DiscardShowsTheOtherTableWithNothingStaged)
 {

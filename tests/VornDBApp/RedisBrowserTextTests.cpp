@@ -42,7 +42,7 @@ TEST(RedisTTLText, ReadsSignedWholeSecondsAndNothingElse)
     }
 }
 
-TEST(RedisBrowserText, APreviewCaptionSaysTheWindowInKiBAndTheWholeInDecimalUnits)
+TEST(RedisBrowserText, APreviewCaptionSaysTheWindowAndTheWholeInOneUnitSystem)
 {
     struct Case {
         std::size_t shown;
@@ -51,16 +51,15 @@ TEST(RedisBrowserText, APreviewCaptionSaysTheWindowInKiBAndTheWholeInDecimalUnit
         const char *text;
     };
     const Case cases[] = {
-        {64 * 1024, 8'000'000, VornLanguage::en, "Showing 64 KiB of 8.0 MB"},
-        {64 * 1024, 8'000'000, VornLanguage::tr, "8,0 MB'ın 64 KiB'ı gösteriliyor"},
-        {65'535, 4'000'123, VornLanguage::en, "Showing 64 KiB of 4.0 MB"},
-        {64 * 1024, 100'000, VornLanguage::en, "Showing 64 KiB of 100.0 KB"},
-        {64 * 1024, 100'000, VornLanguage::tr, "100,0 KB'ın 64 KiB'ı gösteriliyor"},
+        {64 * 1024, 8'000'000, VornLanguage::en, "Showing 65.5 KB of 8.0 MB"},
+        {64 * 1024, 8'000'000, VornLanguage::tr, "8,0 MB'ın 65,5 KB'ı gösteriliyor"},
+        {65'535, 4'000'123, VornLanguage::en, "Showing 65.5 KB of 4.0 MB"},
+        {64 * 1024, 100'000, VornLanguage::en, "Showing 65.5 KB of 100.0 KB"},
+        {64 * 1024, 100'000, VornLanguage::tr, "100,0 KB'ın 65,5 KB'ı gösteriliyor"},
         {600, 900, VornLanguage::en, "Showing 600 bytes of 900 bytes"},
         {600, 900, VornLanguage::tr, "900 baytın 600 baytı gösteriliyor"},
-        {1024, 2'000'000'000, VornLanguage::en, "Showing 1 KiB of 2.0 GB"},
-        {1535, 1536, VornLanguage::en, "Showing 1 KiB of 1.5 KB"},
-        {1536, 1537, VornLanguage::en, "Showing 2 KiB of 1.5 KB"},
+        {900, 1'500, VornLanguage::tr, "1,5 KB'ın 900 baytı gösteriliyor"},
+        {1024, 2'000'000'000, VornLanguage::en, "Showing 1.0 KB of 2.0 GB"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(redisPreviewCaption(c.language, c.shown, c.total).toStdString(), c.text) << c.shown << " " << c.total;

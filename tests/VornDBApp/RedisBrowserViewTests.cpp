@@ -1083,7 +1083,7 @@ TEST_F(RedisBrowserTest, ConsoleRepliesOfALargeValueArePreviewedAndAppended)
     EXPECT_LE(shown.size(), 70 * 1024);
     EXPECT_TRUE(newest.data(RedisTranscriptModel::cutRole).toBool());
     EXPECT_GT(newest.data(RedisTranscriptModel::totalBytesRole).toULongLong(), size);
-    EXPECT_TRUE(shown.endsWith("\nShowing 64 KiB of 4.0 MB")) << shown.right(80).toStdString();
+    EXPECT_TRUE(shown.endsWith("\nShowing 65.5 KB of 4.0 MB")) << shown.right(80).toStdString();
     // A short reply is shown whole, with no caption.
     console->selectAll();
     vorn::test::type(console, "STRLEN big");
@@ -1119,9 +1119,9 @@ TEST_F(RedisBrowserTest, ALargeStringIsPreviewedWithItsSizeKeptByASaveAndCopiedW
     auto *caption = find<QLabel>("redisValueCaption");
     ASSERT_NE(caption, nullptr);
     EXPECT_TRUE(caption->isVisible());
-    EXPECT_EQ(caption->text(), "Showing 64 KiB of 8.0 MB");
+    EXPECT_EQ(caption->text(), "Showing 65.5 KB of 8.0 MB");
     model().context().setLanguage(vorn::VornLanguage::tr);
-    EXPECT_EQ(caption->text(), "8,0 MB'ın 64 KiB'ı gösteriliyor");
+    EXPECT_EQ(caption->text(), "8,0 MB'ın 65,5 KB'ı gösteriliyor");
     EXPECT_EQ(button("redisCopyValueButton")->text(), "Değeri Kopyala");
     model().context().setLanguage(vorn::VornLanguage::en);
 

@@ -404,10 +404,10 @@ TEST(ResultGrid, APaintSetsTheCellFontOnlyWhenItsLookChanges)
     auto result = std::make_shared<QueryResult>();
     result->columns = {QueryColumn{0, "id", "", false}, QueryColumn{1, "name", "", false}};
     for (std::int64_t row = 0; row < 200; ++row) {
-        result->rows.push_back(QueryRow{
-            .id = row,
-            .values = {DBCellValue::integer(row),
-                       row == 5 ? DBCellValue::null() : DBCellValue::text("name " + std::to_string(row))}});
+        result->rows.push_back(
+            QueryRow{.id = row,
+                     .values = {DBCellValue::integer(row),
+                                row == 5 ? DBCellValue::null() : DBCellValue::text("name " + std::to_string(row))}});
     }
     QueryResultView grid;
     grid.resize(400, 600);
@@ -439,7 +439,8 @@ TEST_F(Workbench, ExportingALargeResultShowsThePanelAtOnceAndCopiesNoRow)
     vorn::test::resetPeakResident();
     csv->trigger();
     EXPECT_EQ(studio->platform->savePanels.size(), panels + 1) << "the panel is asked for at once";
-    ASSERT_TRUE(waitUntil([&] { return model().context().toastMessage() == "Exported big.csv"; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        waitUntil([&] { return model().context().toastMessage() == "Exported big.csv"; }, std::chrono::seconds(60)));
     EXPECT_LT(vorn::test::peakResidentKiB() - before, 32 * 1024) << "KiB more at the peak: the rows were copied";
     std::ifstream in(target, std::ios::binary);
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == DataExportEngine::exportCSV(*active().result));
@@ -1098,7 +1099,7 @@ TEST_F(Workbench, TheInspectorPreviewsALargeValueWithoutStallingAndCopiesItWhole
         std::string stored;
         std::string copied; // what Copy gives
         bool prettyJSON;
-        const char *shownKiB;   // of the card's value
+        const char *shownSize;  // of the card's value
         const char *totalSize;  // of what the card lays out
         const char *storedSize; // of the row's entry
     };
@@ -1111,13 +1112,14 @@ TEST_F(Workbench, TheInspectorPreviewsALargeValueWithoutStallingAndCopiesItWhole
     const std::vector<Case> cases = {
         // Two megabytes on one line.
         {"text", "SELECT 1 AS id, replace(hex(zeroblob(1000000)), '00', 'ab') AS body", repeated("ab", 1000000),
-         repeated("ab", 1000000), false, "5", "2.0 MB", "2.0 MB"},
+         repeated("ab", 1000000), false, "5.0 KB", "2.0 MB", "2.0 MB"},
         // JSON above the layout bound: its raw text, copied as stored.
         {"large JSON", "SELECT 1 AS id, '[' || replace(hex(zeroblob(500000)), '00', '12,') || '3]' AS body",
-         "[" + repeated("12,", 500000) + "3]", "[" + repeated("12,", 500000) + "3]", false, "5", "1.5 MB", "1.5 MB"},
+         "[" + repeated("12,", 500000) + "3]", "[" + repeated("12,", 500000) + "3]", false, "5.0 KB", "1.5 MB",
+         "1.5 MB"},
         // JSON within it: pretty once the worker is done, and copied pretty.
         {"JSON", "SELECT 1 AS id, '[' || replace(hex(zeroblob(60000)), '00', '12,') || '3]' AS body", json, pretty,
-         true, "8", "360.0 KB", "180.0 KB"},
+         true, "8.2 KB", "360.0 KB", "180.0 KB"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1137,15 +1139,16 @@ TEST_F(Workbench, TheInspectorPreviewsALargeValueWithoutStallingAndCopiesItWhole
         QElapsedTimer shown;
         const QPoint cell = grid->visualRect(grid->resultModel().index(0, 1)).center();
         const auto stall = probe.measure([&] { vorn::test::click(grid->viewport(), cell); },
-            [&] {
-                // Shown, and then a while for the layout and painting that follow.
-                const bool done = find("inspectedValue") != nullptr && find("inspectedValue")->isVisible() &&
-                                  (!c.prettyJSON || find("inspectedJSONTag") != nullptr);
-                if (done && !shown.isValid()) {
-                    shown.start();
-                }
-                return shown.isValid() && shown.elapsed() > 300;
-            });
+                                         [&] {
+                                             // Shown, and then a while for the layout and painting that follow.
+                                             const bool done = find("inspectedValue") != nullptr &&
+                                                               find("inspectedValue")->isVisible() &&
+                                                               (!c.prettyJSON || find("inspectedJSONTag") != nullptr);
+                                             if (done && !shown.isValid()) {
+                                                 shown.start();
+                                             }
+                                             return shown.isValid() && shown.elapsed() > 300;
+                                         });
         const long grown = vorn::test::peakResidentKiB() - before;
         EXPECT_LT(stall, vorn::test::GuiStallProbe::answeringBound);
         EXPECT_LT(grown, 3 * static_cast<long>(c.stored.size() / 1024) + 200 * 1024);
@@ -1158,7 +1161,7 @@ TEST_F(Workbench, TheInspectorPreviewsALargeValueWithoutStallingAndCopiesItWhole
             return found != nullptr ? found->text() : QString("<none>");
         };
         EXPECT_EQ(text("inspectedValueCaption"),
-                  QString("Showing %1 KiB of %2").arg(QString(c.shownKiB), QString(c.totalSize)));
+                  QString("Showing %1 of %2").arg(QString(c.shownSize), QString(c.totalSize)));
         EXPECT_EQ(text("inspectedColumnSize"), QString("Size: ") + c.storedSize);
         const auto entries = view->findChildren<QLabel *>("inspectedColumnValue");
         ASSERT_EQ(entries.size(), 2); // the row's two columns
@@ -1178,7 +1181,7 @@ TEST_F(Workbench, TheInspectorPreviewsALargeValueWithoutStallingAndCopiesItWhole
         model().context().setLanguage(vorn::VornLanguage::tr);
         auto turkish = [](const char *size) { return QString(size).replace(QLatin1Char('.'), QLatin1Char(',')); };
         const QString trCaption =
-            turkish(c.totalSize) + QString::fromUtf8("'ın %1 KiB'ı gösteriliyor").arg(QString(c.shownKiB));
+            turkish(c.totalSize) + QString::fromUtf8("'ın %1'ı gösteriliyor").arg(turkish(c.shownSize));
         EXPECT_TRUE(waitUntil([&] { return text("inspectedValueCaption") == trCaption; }))
             << text("inspectedValueCaption").toStdString();
         EXPECT_EQ(text("inspectedColumnSize"), "Boyut: " + turkish(c.storedSize));
@@ -1208,10 +1211,12 @@ TEST_F(Workbench, AResultRowWithALargeTextAppearsAndIsPickedWithoutStalling)
         }
         return shown.isValid() && shown.elapsed() > 300;
     };
-    const auto appear = probe.measure([&] { vorn::test::click(find("runButton")); }, [&] {
-        return settled(model().workbench().history().size() > runs && !active().isExecuting && grid->isVisible() &&
-                       grid->resultModel().rowCount() == 1);
-    });
+    const auto appear =
+        probe.measure([&] { vorn::test::click(find("runButton")); },
+                      [&] {
+                          return settled(model().workbench().history().size() > runs && !active().isExecuting &&
+                                         grid->isVisible() && grid->resultModel().rowCount() == 1);
+                      });
     EXPECT_LT(appear, vorn::test::GuiStallProbe::answeringBound);
     ASSERT_NE(active().result, nullptr);
     ASSERT_TRUE(active().result->rows[0].values[1] == DBCellValue::text(stored));
@@ -1240,8 +1245,9 @@ TEST_F(Workbench, CopyingARowWithALargeBlobAsJSONKeepsTheWindowAnswering)
         sqlite3 *raw = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
         const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, sqlite3_close);
-        ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE big (id INTEGER PRIMARY KEY, data BLOB);"
-                                    "INSERT INTO big VALUES (1, randomblob(16000000))",
+        ASSERT_EQ(sqlite3_exec(raw,
+                               "CREATE TABLE big (id INTEGER PRIMARY KEY, data BLOB);"
+                               "INSERT INTO big VALUES (1, randomblob(16000000))",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK)
             << sqlite3_errmsg(raw);

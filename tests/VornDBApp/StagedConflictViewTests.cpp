@@ -133,15 +133,18 @@ TEST_F(StagedConflictView, RefreshShowsTheDatabasesValueBesideTheStagedEditAndRe
 
     ASSERT_TRUE(commitAndWait());
     EXPECT_TRUE(model().context().toastIsError());
-    EXPECT_EQ(*model().context().toastMessage(), "The row changed or was removed since it was read: orders where id "
-                                                 "= 1. Nothing was committed; refresh to see it as it is now.");
+    EXPECT_EQ(*model().context().toastMessage(),
+              "The row changed or was removed since it was read: orders where id = 1. Nothing was committed; refresh "
+              "to see it as it is now. After Refresh, Commit writes the staged values over the rows as they are "
+              "then, or revert them from the cell's menu.");
     EXPECT_EQ(sqlite("SELECT coalesce(note, 'NULL') FROM orders WHERE id = 2"), "NULL");
 
     // Refresh: the database's value, the edit beside it; the other row still shows its own edit.
     ASSERT_TRUE(refresh());
     EXPECT_EQ(cellText(0, "status"), "cancelled");
     EXPECT_EQ(tip(0, "status"), "Changed in the database since it was read; shown as it is now. Staged: shipped. "
-                                "Revert the staged edit from the cell's menu.");
+                                "Commit writes it over this value; revert the staged edit from the cell's menu to "
+                                "keep it.");
     EXPECT_EQ(cellText(1, "note"), "call first");
     EXPECT_EQ(tip(1, "note"), "");
     pick(0, "status");
@@ -152,11 +155,6 @@ TEST_F(StagedConflictView, RefreshShowsTheDatabasesValueBesideTheStagedEditAndRe
     EXPECT_EQ(beside->text(), "Staged: shipped");
     ASSERT_NE(findWidget<QLabel>(&inspector, "inspectedConflictTag"), nullptr);
 
-    // The same commit again is refused the same way and writes nothing.
-    ASSERT_TRUE(commitAndWait());
-    EXPECT_TRUE(model().context().toastIsError());
-    EXPECT_EQ(sqlite("SELECT status FROM orders WHERE id = 1"), "cancelled");
-
     ASSERT_TRUE(chooseFromCellMenu(0, "status", "Revert Staged Edit"));
     EXPECT_EQ(summary(), "1 staged change(s) (1 edit, 0 insert, 0 delete)");
     EXPECT_EQ(tip(0, "status"), "");
@@ -165,6 +163,51 @@ TEST_F(StagedConflictView, RefreshShowsTheDatabasesValueBesideTheStagedEditAndRe
     EXPECT_FALSE(model().context().toastIsError()) << *model().context().toastMessage();
     EXPECT_EQ(sqlite("SELECT status FROM orders WHERE id = 1"), "cancelled");
     EXPECT_EQ(sqlite("SELECT note FROM orders WHERE id = 2"), "call first");
+}
+
+// Right after the refusal the row's value now is not known, and the grid and inspector say so rather than
+// show the value first read as the database's. After Refresh the staged edit applies to the row as it is
+// then: the next commit writes it, and is refused again only when the row changed again since.
+TEST_F(StagedConflictView, AfterRefreshTheStagedEditCommitsOverTheRowAsItIsThen)
+{
+    ASSERT_TRUE(openOrders());
+    RowInspectorPaneView inspector(model().context(), model().stagedEdits(), DBVisualStyle::accent());
+    model().context().setWorkspaceMode(WorkspaceMode::data);
+    ASSERT_TRUE(editCell(0, "status", "shipped"));
+    otherClient(file, "UPDATE orders SET status = 'cancelled' WHERE id = 1");
+    ASSERT_TRUE(commitAndWait());
+    ASSERT_TRUE(model().context().toastIsError());
+    EXPECT_NE(model().context().toastMessage()->find("After Refresh, Commit writes"), std::string::npos);
+
+    EXPECT_EQ(cellText(0, "status"), "shipped");
+    EXPECT_EQ(tip(0, "status"),
+              "Changed in the database since it was read; what it holds now is unknown until "
+              "Refresh. Staged: shipped. After Refresh, Commit writes it over the row as it is then.");
+    EXPECT_EQ(tip(0, "total_cents"),
+              "This row changed in the database since it was read; what it holds now is unknown until Refresh.");
+    pick(0, "status");
+    ASSERT_TRUE(model().stagedEdits().selectedCell());
+    EXPECT_EQ(model().stagedEdits().selectedCell()->value.displayString(), "shipped");
+    EXPECT_NE(findWidget<QLabel>(&inspector, "inspectedConflictTag"), nullptr);
+    EXPECT_NE(findWidget<QLabel>(&inspector, "inspectedConflictUnknown"), nullptr);
+
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(cellText(0, "status"), "cancelled");
+    EXPECT_EQ(findWidget<QLabel>(&inspector, "inspectedConflictUnknown"), nullptr);
+    EXPECT_NE(findWidget<QLabel>(&inspector, "inspectedStagedBeside"), nullptr);
+
+    // Changed again after the Refresh: the check is against the row as refreshed, so this is refused too.
+    otherClient(file, "UPDATE orders SET status = 'returned' WHERE id = 1");
+    ASSERT_TRUE(commitAndWait());
+    EXPECT_TRUE(model().context().toastIsError());
+    EXPECT_EQ(sqlite("SELECT status FROM orders WHERE id = 1"), "returned");
+
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(cellText(0, "status"), "returned");
+    ASSERT_TRUE(commitAndWait());
+    EXPECT_FALSE(model().context().toastIsError()) << *model().context().toastMessage();
+    EXPECT_EQ(sqlite("SELECT status FROM orders WHERE id = 1"), "shipped");
+    EXPECT_TRUE(model().stagedEdits().stagedChanges().isEmpty());
 }
 
 // Each kind of staged change is taken back alone, the others staying and committing. Each case works on
@@ -250,8 +293,10 @@ TEST_F(StagedConflictView, AConflictingDeletionIsMarkedAndUndoneInTurkish)
 
     ASSERT_TRUE(commitAndWait());
     EXPECT_TRUE(model().context().toastIsError());
-    EXPECT_EQ(*model().context().toastMessage(), "Satır okunduktan sonra değişti ya da silindi: orders içinde id = 2. "
-                                                 "Hiçbir şey uygulanmadı; güncel hâlini görmek için yenileyin.");
+    EXPECT_EQ(*model().context().toastMessage(),
+              "Satır okunduktan sonra değişti ya da silindi: orders içinde id = 2. Hiçbir şey uygulanmadı; güncel "
+              "hâlini görmek için yenileyin. Yeniledikten sonra Uygula, bekleyen değerleri satırların o anki hâlinin "
+              "üzerine yazar; ya da onları hücrenin menüsünden geri alın.");
     ASSERT_TRUE(refresh());
     EXPECT_EQ(cellText(1, "total_cents"), "1");
     EXPECT_EQ(tip(1, "total_cents"), "Bu satır okunduktan sonra veritabanında değişti.");

@@ -1,6 +1,7 @@
 // The studio window's content over a real view model: style, header, centre, inspector, toast and sheets.
 #include "VornDB/StudioTestSupport.h"
 #include "VornDB/ViewModel/DBStudioViewModel.h"
+#include "VornDB/ViewModel/FailureDescription.h"
 #include "VornDB/Views/DBVisualStyle.h"
 #include "VornDB/Views/MainDBStudioView.h"
 #include "VornDB/Views/StudioSheetPresenter.h"
@@ -206,6 +207,36 @@ TEST_F(StudioShell, TheToastShowsTheMessageAndLetsClicksThrough)
     EXPECT_TRUE(toast->isError());
     EXPECT_EQ(toast->message(), "Connect to a database first");
     ASSERT_TRUE(waitUntil([&] { return !toast->isVisible(); }, std::chrono::seconds(8)));
+}
+
+// A failure's own words open from the toast itself, in the interface's language: a Details link that the
+// pointer and the keyboard reach, which grows the toast to hold them. A toast without any lets clicks through.
+TEST_F(StudioShell, TheToastsDetailsOpenFromItsLink)
+{
+    auto *toast = findWidget<vorn::VornToastBanner>(view.get(), "studioToast");
+    model().context().showToast("Snippet saved", false);
+    EXPECT_FALSE(toast->hasDetailsLink());
+    EXPECT_TRUE(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    for (const auto language : {vorn::VornLanguage::en, vorn::VornLanguage::tr}) {
+        model().context().setLanguage(language);
+        model().context().showFailure(FailureDescription{"Could not connect to Shop.", "FATAL: no such database"});
+        view->finishAnimations();
+        ASSERT_TRUE(toast->hasDetailsLink());
+        EXPECT_EQ(toast->detailsLabel(),
+                  language == vorn::VornLanguage::en ? "Details" : QString::fromUtf8("Ayrıntılar"));
+        EXPECT_FALSE(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_FALSE(toast->detailsShown());
+        const int closedHeight = toast->height();
+        QTest::mouseClick(toast, Qt::LeftButton, {}, toast->detailsLinkRect().center());
+        EXPECT_TRUE(toast->detailsShown());
+        EXPECT_GT(toast->height(), closedHeight);
+        toast->setFocus();
+        QTest::keyClick(toast, Qt::Key_Space);
+        EXPECT_FALSE(toast->detailsShown());
+        EXPECT_EQ(toast->accessibleDescription(), "FATAL: no such database");
+    }
+    model().context().setLanguage(vorn::VornLanguage::en);
 }
 
 // Files held over the welcome: the drop hint and the welcome's texts and buttons each stay readable,

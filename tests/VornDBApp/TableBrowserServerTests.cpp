@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "VornKit/Foundation/VornBinaryLocator.h"
+#include "VornKit/Foundation/VornProcessRunner.h"
+
 #include <gtest/gtest.h>
 
 namespace vorndb::test {
@@ -519,6 +522,157 @@ TEST_F(TableBrowserDuckDB, ABlobCellIsEditedAsDigitsOrSetNullAndWrittenByteExact
     EXPECT_EQ(value("SELECT count(*) FROM files WHERE body IS NULL"), "2");
     EXPECT_EQ(value("SELECT name FROM files WHERE id = 1"), "\\x41");
 }
+
+// A NULL cell of a binary column opens as no bytes in the viewer, on every engine alike: the digits typed
+// there are the bytes written, as the engine's own client reads them back, and the grid shows them the same
+// way before the commit.
+class EmptyBlobCell : public ::testing::TestWithParam<DatabaseEngine>, public TableBrowserFixture {
+protected:
+    // What the engine's own client prints for `sql`, trimmed; it fails the test when the client does.
+    std::string client(const std::string &sql)
+    {
+        std::string program;
+        std::vector<std::string> arguments;
+        vorn::VornProcessRunOptions::Environment environment;
+        switch (GetParam()) {
+        case DatabaseEngine::sqlite:
+            program = "sqlite3";
+            arguments = {profile.filePath.value_or(""), sql};
+            break;
+        case DatabaseEngine::duckdb:
+            program = duckdbProgram;
+            arguments = {"-json", profile.filePath.value_or(""), "-c", sql};
+            break;
+        case DatabaseEngine::postgresql:
+            program = "psql";
+            arguments = {"-X",
+                         "-q",
+                         "-At",
+                         "-v",
+                         "ON_ERROR_STOP=1",
+                         "-h",
+                         profile.host,
+                         "-p",
+                         std::to_string(profile.port),
+                         "-U",
+                         profile.username,
+                         "-d",
+                         profile.database,
+                         "-c",
+                         sql};
+            environment["PGPASSWORD"] = password.value_or("");
+            break;
+        default:
+            program = "mariadb";
+            arguments = {"-N",
+                         "-B",
+                         "-h",
+                         profile.host,
+                         "-P",
+                         std::to_string(profile.port),
+                         "-u",
+                         profile.username,
+                         profile.database,
+                         "-e",
+                         sql};
+            environment["MYSQL_PWD"] = password.value_or("");
+            break;
+        }
+        const auto found = program.starts_with("/") ? std::optional<std::filesystem::path>(program)
+                                                    : vorn::VornBinaryLocator::locate(program, std::nullopt);
+        if (!found) {
+            ADD_FAILURE() << "no " << program;
+            return {};
+        }
+        const auto result = vorn::VornProcessRunner::run(*found, arguments, {.environment = environment});
+        EXPECT_EQ(result.exitCode, 0) << result.stderrString();
+        std::string out = result.stdoutString();
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
+            out.pop_back();
+        }
+        return out;
+    }
+
+    DatabaseConnectionProfile profile;
+    std::optional<std::string> password;
+    std::string duckdbProgram;
+    std::optional<vorn::test::ScopedEnv> path;
+};
+
+TEST_P(EmptyBlobCell, OpensInTheViewerAndTypedDigitsAreTheBytesWritten)
+{
+    const DatabaseEngine engine = GetParam();
+    if (engine == DatabaseEngine::postgresql || engine == DatabaseEngine::mysql) {
+        VORN_REQUIRE_SERVICE(std::getenv(engine == DatabaseEngine::postgresql ? "PGPORT" : "MYSQL_TCP_PORT"),
+                             "a database server");
+    }
+    if (engine == DatabaseEngine::duckdb) {
+        VORN_REQUIRE_SERVICE(reachDuckDB(path), "a duckdb program or its test stand-in");
+        duckdbProgram = CLIProcessDatabaseDriver::locateBinary(DatabaseEngine::duckdb)->string();
+    }
+    profile = engineProfile(engine, fixture.dir.path(), "blobs");
+    profile.id = UUID::random();
+    profile.name = "Blobs";
+    password = passwordIn(engine == DatabaseEngine::postgresql ? "PGPASSWORD"
+                          : engine == DatabaseEngine::mysql    ? "MYSQL_PWD"
+                                                               : nullptr);
+    const std::string table = uniqueName("blobs");
+    const char *type = engine == DatabaseEngine::postgresql ? "bytea"
+                       : engine == DatabaseEngine::mysql    ? "blob"
+                                                            : "BLOB";
+    client("CREATE TABLE " + table + " (id int PRIMARY KEY, body " + type + "); INSERT INTO " + table +
+           " VALUES (1, NULL)");
+    const bool server = engine == DatabaseEngine::postgresql || engine == DatabaseEngine::mysql;
+    if (server) {
+        saveWithPassword(model(), profile, password);
+        VORN_REQUIRE_SERVICE(!model().context().toastIsError(), "a Secret Service (scripts/services session)");
+        ASSERT_TRUE(runToCompletion([&](auto done) { model().connections().connect(profile, std::move(done)); },
+                                    std::chrono::seconds(30)));
+    } else {
+        ASSERT_TRUE(fixture.addAndConnect(profile)) << model().context().toastMessage().value_or("");
+    }
+    ASSERT_TRUE(showBrowser(table)) << model().context().toastMessage().value_or("");
+    ASSERT_TRUE(waitUntil([&] { return cellText(0, "id") == "1"; }, std::chrono::seconds(30)));
+
+    const QModelIndex empty = cell(0, "body");
+    grid().scrollTo(empty);
+    QTest::mouseDClick(grid().viewport(), Qt::LeftButton, {}, grid().visualRect(empty).center());
+    EXPECT_FALSE(grid().isEditing());
+    QDialog *sheet = shownDialog("fullValueSheet");
+    ASSERT_NE(sheet, nullptr) << "no viewer";
+    EXPECT_EQ(findWidget<QLabel>(sheet, "fullValueSize")->text(), "NULL · binary, shown as hexadecimal digits");
+    auto *stage = findWidget(sheet, "stageFullValue");
+    ASSERT_TRUE(waitUntil([&] { return stage->isEnabled(); }));
+    auto *digits = findWidget<QPlainTextEdit>(sheet, "fullValueText");
+    EXPECT_EQ(digits->toPlainText(), "");
+    QTest::keyClicks(digits, "ab");
+    vorn::test::click(stage);
+    ASSERT_TRUE(waitUntil([&] { return sheetGone("fullValueSheet"); }));
+    EXPECT_EQ(cellText(0, "body"), "0xab");
+    EXPECT_EQ(model().stagedEdits().stagedChanges().updates.at(0).newValue.kind(), DBCellValue::Kind::blob);
+
+    vorn::test::click(button("commitStagedChanges"));
+    ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }, std::chrono::seconds(30)))
+        << model().context().toastMessage().value_or("");
+    const std::string hex = engine == DatabaseEngine::postgresql ? "encode(body, 'hex')" : "lower(hex(body))";
+    const std::string read = client("SELECT " + hex + " AS h FROM " + table + " WHERE id = 1");
+    EXPECT_EQ(read, engine == DatabaseEngine::duckdb ? R"([{"h":"ab"}])" : "ab");
+    if (server) {
+        client("DROP TABLE " + table);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EmptyBlobCell,
+                         ::testing::Values(DatabaseEngine::sqlite, DatabaseEngine::duckdb, DatabaseEngine::postgresql,
+                                           DatabaseEngine::mysql),
+                         [](const auto &engine) {
+                             switch (engine.param) {
+                             case DatabaseEngine::sqlite: return "SQLite";
+                             case DatabaseEngine::duckdb: return "DuckDB";
+                             case DatabaseEngine::postgresql: return "PostgreSQL";
+                             default: return "MariaDB";
+                             }
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Engines, TableBrowserServer,
                          ::testing::Values(DatabaseEngine::postgresql, DatabaseEngine::mysql), [](const auto &engine) {

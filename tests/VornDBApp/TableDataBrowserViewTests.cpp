@@ -216,6 +216,34 @@ TEST_F(TableBrowserView, TheExportMenuSaysWhetherItHoldsThePageOrTheWholeTable)
     }
 }
 
+// Staged values are not in an export: while anything is staged, the export menu says so.
+TEST_F(TableBrowserView, TheExportMenuSaysStagedChangesAreNotIncluded)
+{
+    const auto note = [&] {
+        vorn::test::click(button("exportPageButton"));
+        QMenu *menu = nullptr;
+        waitUntil([&] {
+            for (auto *candidate : view->findChildren<QMenu *>("exportPageMenu")) {
+                menu = candidate->isVisible() ? candidate : menu;
+            }
+            return menu != nullptr;
+        });
+        if (menu == nullptr) {
+            return QString("<no menu>");
+        }
+        const auto *staged = menu->findChild<QAction *>("exportStagedNote");
+        const QString text = staged != nullptr && !staged->isEnabled() ? staged->text() : QString("<no note>");
+        menu->close();
+        return text;
+    };
+    ASSERT_TRUE(openTable("orders"));
+    EXPECT_EQ(note(), "<no note>");
+    ASSERT_TRUE(editCell(0, "status", "shipped"));
+    EXPECT_EQ(note(), "Staged changes are not included: rows as read");
+    fixture.model->context().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(note(), QString::fromUtf8("Bekleyen değişiklikler dahil değil: satırlar okunduğu gibi"));
+}
+
 // The filter, sort and page are the shown table's: another table of the file, or another file opened,
 // starts unfiltered on its first page, and the field says so, whether the filter was applied or only typed.
 TEST_F(TableBrowserView, TheFilterSortAndPageBelongToTheTableShown)
@@ -386,8 +414,18 @@ TEST_F(TableBrowserView, AStagedEditRepaintsOnlyItsRowAndAConfirmedEditorStagesO
     ASSERT_TRUE(waitForLabel("101–200 / 230"));
     EXPECT_EQ(model().stagedEdits().stagedChanges().totalCount(), 1U);
 
-    // Discard drops everything at once; the grid shows the fetched values again.
-    vorn::test::click(button("discardStagedChanges"));
+    // Discard asks first: Cancel keeps every change; Discard Changes drops them all at once.
+    for (const char *answer : {"discardQuestionCancel", "discardQuestionDiscard"}) {
+        SCOPED_TRACE(answer);
+        vorn::test::click(button("discardStagedChanges"));
+        QDialog *question = shownDialog("discardQuestionSheet");
+        ASSERT_NE(question, nullptr) << "dropped unasked";
+        EXPECT_EQ(model().stagedEdits().stagedChanges().totalCount(), 1U);
+        EXPECT_EQ(vorn::test::findWidget<QLabel>(question, "discardQuestionSummary")->text(),
+                  "1 staged change(s) (1 edit, 0 insert, 0 delete) are dropped; nothing is written to the database.");
+        vorn::test::click(vorn::test::findWidget(question, answer));
+        ASSERT_TRUE(waitUntil([&] { return sheetGone("discardQuestionSheet"); }));
+    }
     EXPECT_TRUE(model().stagedEdits().stagedChanges().isEmpty());
     EXPECT_FALSE(find("stagedChangesBar")->isVisible());
 }
@@ -439,6 +477,9 @@ TEST_F(TableBrowserView, StagedCellsLookExactThroughEveryChangeAndAPaintSetsFewF
     EXPECT_EQ(cellText(7, "status"), "void");
 
     vorn::test::click(button("discardStagedChanges"));
+    QDialog *question = shownDialog("discardQuestionSheet");
+    ASSERT_NE(question, nullptr) << "dropped unasked";
+    vorn::test::click(vorn::test::findWidget(question, "discardQuestionDiscard"));
     EXPECT_FALSE(staged(7, "status"));
     EXPECT_EQ(cellText(7, "status"), fetched);
 }
@@ -964,6 +1005,17 @@ TEST_F(TableBrowserView, EverythingReadsInTurkish)
     EXPECT_EQ(findWidget<QLabel>(sheet, "addRowTitle")->text(), "'orders' İçin Yeni Satır Ekle");
     QTest::keyClick(sheet, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !model().stagedEdits().showAddRowSheet(); }));
+    // Dropping and staying are told apart: "Vazgeç" stays, "At" drops; Escape stays too.
+    EXPECT_EQ(button("discardStagedChanges")->text(), "At");
+    vorn::test::click(button("discardStagedChanges"));
+    QDialog *question = shownDialog("discardQuestionSheet");
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(findWidget<QLabel>(question, "discardQuestionTitle")->text(), "Bekleyen değişiklikler atılsın mı?");
+    EXPECT_EQ(findWidget<QAbstractButton>(question, "discardQuestionCancel")->text(), "Vazgeç");
+    EXPECT_EQ(findWidget<QAbstractButton>(question, "discardQuestionDiscard")->text(), "Değişiklikleri At");
+    QTest::keyClick(question, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return sheetGone("discardQuestionSheet"); }));
+    EXPECT_EQ(model().stagedEdits().stagedChanges().totalCount(), 1U);
 
     // Back in English, the bar re-labels in place.
     fixture.model->context().setLanguage(vorn::VornLanguage::en);

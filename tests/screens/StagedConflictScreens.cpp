@@ -1,6 +1,7 @@
-// The Data workspace after a commit refused because another client changed a staged row: refreshed, the
-// row shows the database's values with its staged edit beside it, one change of the row taken back, and
-// the inspector on the cell in conflict.
+// The Data workspace after a commit refused because another client changed a staged row: before Refresh,
+// what the row holds now is unknown and its staged edits show; refreshed, the row shows the database's
+// values with its staged edit beside it, one change of the row taken back, and the inspector on the cell in
+// conflict.
 #include "StudioWindowScreen.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
@@ -19,7 +20,8 @@ using vorn::VornLanguage;
 
 class ConflictScreen : public vorn::screens::StudioWindowScreen {
 public:
-    explicit ConflictScreen(VornLanguage language) : StudioWindowScreen(language, {.withoutDesktopPrograms = true})
+    ConflictScreen(VornLanguage language, bool refreshed)
+        : StudioWindowScreen(language, {.withoutDesktopPrograms = true})
     {
         DatabaseConnectionProfile profile;
         profile.id = *UUID::fromString("5E1F0C3A-0000-4000-8000-000000000003");
@@ -43,7 +45,9 @@ public:
         bool committed = false;
         edits.executeCommitStagedChanges([&committed] { committed = true; });
         vorn::screens::waitFor([&committed] { return committed; });
-        reload();
+        if (refreshed) {
+            reload();
+        }
 
         // One change of the row in conflict taken back; the inspector on the other.
         auto key = std::vector<StagedKeyPart>{{"id", model->browser().tableDataResult()->rows.at(0).values[0]}};
@@ -68,9 +72,13 @@ private:
 
 const vorn::screens::ScreenRegistrar registrar{{
     {"studio-staged-conflict", vorn::screens::studioWindowSize,
-     [] { return std::make_unique<ConflictScreen>(VornLanguage::en); }},
+     [] { return std::make_unique<ConflictScreen>(VornLanguage::en, true); }},
     {"studio-staged-conflict-tr", vorn::screens::studioWindowSize,
-     [] { return std::make_unique<ConflictScreen>(VornLanguage::tr); }},
+     [] { return std::make_unique<ConflictScreen>(VornLanguage::tr, true); }},
+    {"studio-staged-conflict-unknown", vorn::screens::studioWindowSize,
+     [] { return std::make_unique<ConflictScreen>(VornLanguage::en, false); }},
+    {"studio-staged-conflict-unknown-tr", vorn::screens::studioWindowSize,
+     [] { return std::make_unique<ConflictScreen>(VornLanguage::tr, false); }},
 }};
 
 } // namespace

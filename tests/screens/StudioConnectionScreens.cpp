@@ -8,6 +8,7 @@
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "support/gui/StudioFixtures.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 
 #include <functional>
@@ -83,20 +84,34 @@ std::unique_ptr<QWidget> discovery()
     return screen;
 }
 
+// A test of a file that is not there: the sentence in the interface's language, the engine's own words
+// opened under it with Details.
+std::unique_ptr<QWidget> testFailed(VornLanguage language, bool detailsOpened)
+{
+    auto screen = editor(language, std::nullopt, [](ConnectionEditorForm &form) {
+        form.selectEngine(DatabaseEngine::sqlite);
+        form.chooseFile("/srv/data/missing.sqlite");
+        form.runConnectionTest();
+        waitFor([&] { return !form.isTesting(); });
+    });
+    auto *shown = static_cast<StudioWindowScreen *>(screen.get());
+    if (detailsOpened && shown->overSheet != nullptr) {
+        if (auto *details = shown->overSheet->findChild<QAbstractButton *>("editorTestDetailsButton")) {
+            details->click();
+        }
+    }
+    return screen;
+}
+
 constexpr QSize windowSize = vorn::screens::studioWindowSize;
 
 const vorn::screens::ScreenRegistrar registrar{{
     {"studio-editor-new", windowSize, [] { return editor(VornLanguage::en, std::nullopt); }},
     {"studio-editor-edit", windowSize, [] { return editor(VornLanguage::en, stagingOrders()); }},
-    {"studio-editor-test-failed", windowSize,
-     [] {
-         return editor(VornLanguage::en, std::nullopt, [](ConnectionEditorForm &form) {
-             form.selectEngine(DatabaseEngine::sqlite);
-             form.chooseFile("/srv/data/missing.sqlite");
-             form.runConnectionTest();
-             waitFor([&] { return !form.isTesting(); });
-         });
-     }},
+    {"studio-editor-test-failed", windowSize, [] { return testFailed(VornLanguage::en, false); }},
+    {"studio-editor-test-failed-tr", windowSize, [] { return testFailed(VornLanguage::tr, false); }},
+    {"studio-editor-test-failed-details", windowSize, [] { return testFailed(VornLanguage::en, true); }},
+    {"studio-editor-test-failed-details-tr", windowSize, [] { return testFailed(VornLanguage::tr, true); }},
     {"studio-editor-tr", windowSize,
      [] {
          return editor(VornLanguage::tr, std::nullopt, [](ConnectionEditorForm &form) {

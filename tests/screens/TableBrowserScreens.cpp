@@ -1,6 +1,6 @@
 // The Data and Structure & ER workspaces in the studio's own window over the shop fixture: the grid, the
-// staged changes bar, the preview and add-row sheets, a large text and a blob in the full-value sheet, the
-// structure cards, the ER canvas and its Mermaid text.
+// staged changes bar and its discard question, the preview and add-row sheets, a large text, a blob and an
+// empty blob in the full-value sheet, the structure cards, the ER canvas and its Mermaid text.
 #include "StudioWindowScreen.h"
 
 #include "VornDB/ViewModel/DBStudioViewModel.h"
@@ -150,6 +150,25 @@ std::unique_ptr<QWidget> blobViewer(VornLanguage language)
     return screen;
 }
 
+// The second product has no picture: its NULL cell opens in the viewer too, as no digits to enter some.
+std::unique_ptr<QWidget> emptyBlobViewer(VornLanguage language)
+{
+    auto screen = std::make_unique<WorkspaceScreen>(language, WorkspaceMode::data, "products");
+    screen->openFullValue(1, 4);
+    screen->view->finishAnimations();
+    return screen;
+}
+
+// The staged bar's Discard pressed: the question before anything is dropped.
+std::unique_ptr<QWidget> discardQuestion(VornLanguage language)
+{
+    auto screen = std::make_unique<WorkspaceScreen>(language, WorkspaceMode::data, "orders");
+    screen->stageChanges();
+    screen->browser()->findChild<QAbstractButton *>("discardStagedChanges")->click();
+    screen->showSheet("discardQuestionSheet");
+    return screen;
+}
+
 // `orders` grown to 230 rows, more than a page: the Data view's export menu is open and its first line says
 // the export holds one page of them.
 constexpr const char *manyOrders =
@@ -214,6 +233,10 @@ const vorn::screens::ScreenRegistrar registrar{{
     {"studio-full-value-tr", windowSize, [] { return largeValue(VornLanguage::tr, true); }},
     {"studio-blob-viewer", windowSize, [] { return blobViewer(VornLanguage::en); }},
     {"studio-blob-viewer-tr", windowSize, [] { return blobViewer(VornLanguage::tr); }},
+    {"studio-blob-viewer-empty", windowSize, [] { return emptyBlobViewer(VornLanguage::en); }},
+    {"studio-blob-viewer-empty-tr", windowSize, [] { return emptyBlobViewer(VornLanguage::tr); }},
+    {"studio-discard-question", windowSize, [] { return discardQuestion(VornLanguage::en); }},
+    {"studio-discard-question-tr", windowSize, [] { return discardQuestion(VornLanguage::tr); }},
     {"studio-export-choice", windowSize, [] { return std::make_unique<ExportChoiceScreen>(VornLanguage::en); }},
     {"studio-export-choice-tr", windowSize, [] { return std::make_unique<ExportChoiceScreen>(VornLanguage::tr); }},
     {"studio-structure", windowSize, [] { return structure(VornLanguage::en); }},

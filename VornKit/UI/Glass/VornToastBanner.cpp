@@ -6,6 +6,8 @@
 #include "VornKit/UI/Glass/VornTextStyle.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -29,6 +31,21 @@ QFont messageFont()
 {
     return vornFont(VornTextStyle::callout, QFont::Medium);
 }
+
+QFont linkFont()
+{
+    QFont font = vornFont(VornTextStyle::callout, QFont::DemiBold);
+    font.setUnderline(true);
+    return font;
+}
+
+QFont detailFont()
+{
+    return vornMonospacedFont(VornTextStyle::caption);
+}
+
+// The widest an opened detail makes a one-line capsule's text before it wraps.
+constexpr int detailLineWidth = 420;
 
 // One pass of a running-sum box blur over the alpha of a premultiplied black image, along rows
 // (or columns), reading from `from` and writing to `to`.
@@ -111,6 +128,7 @@ void VornToastBanner::setMessage(const QString &message, bool isError)
 {
     message_ = message;
     isError_ = isError;
+    detailsShown_ = false;
     setAccessibleName(message_);
     updateGeometry();
     update();
@@ -121,6 +139,94 @@ void VornToastBanner::setDetail(const QString &detail)
     detail_ = detail;
     setToolTip(detail_);
     setAccessibleDescription(detail_);
+    followDetails();
+}
+
+void VornToastBanner::setDetailsLabel(const QString &label)
+{
+    detailsLabel_ = label;
+    followDetails();
+}
+
+void VornToastBanner::followDetails()
+{
+    if (!hasDetailsLink()) {
+        detailsShown_ = false;
+    }
+    // Only a toast with something to open takes the pointer and the keyboard; any other lets clicks through.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !hasDetailsLink());
+    setFocusPolicy(hasDetailsLink() ? Qt::TabFocus : Qt::NoFocus);
+    setCursor(hasDetailsLink() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    updateGeometry();
+    update();
+}
+
+void VornToastBanner::setDetailsShown(bool shown)
+{
+    shown = shown && hasDetailsLink();
+    if (shown == detailsShown_) {
+        return;
+    }
+    detailsShown_ = shown;
+    updateGeometry();
+    update();
+    emit detailsShownChanged(detailsShown_);
+}
+
+int VornToastBanner::linkWidth() const
+{
+    return hasDetailsLink() ? static_cast<int>(std::ceil(QFontMetricsF(linkFont()).horizontalAdvance(detailsLabel_)))
+                            : 0;
+}
+
+QSize VornToastBanner::textSize(int textWidth) const
+{
+    const int link = linkWidth();
+    const int messageWidth = std::max(1, textWidth - (link > 0 ? link + spacing : 0));
+    const QFontMetrics metrics(messageFont());
+    int height =
+        metrics.boundingRect(QRect(0, 0, messageWidth, QWIDGETSIZE_MAX), Qt::AlignLeft | Qt::TextWordWrap, message_)
+            .height();
+    height = std::max(height, iconSide);
+    if (detailsShown_) {
+        height += spacing +
+                  QFontMetrics(detailFont())
+                      .boundingRect(QRect(0, 0, textWidth, QWIDGETSIZE_MAX), Qt::AlignLeft | Qt::TextWordWrap, detail_)
+                      .height();
+    }
+    return {textWidth, height};
+}
+
+QRect VornToastBanner::detailsLinkRect() const
+{
+    if (!hasDetailsLink()) {
+        return {};
+    }
+    const QRect content =
+        capsuleRect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    const int lineHeight = std::max(iconSide, QFontMetrics(messageFont()).height());
+    return {content.right() + 1 - linkWidth(), content.top(), linkWidth(), lineHeight};
+}
+
+void VornToastBanner::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && detailsLinkRect().contains(event->position().toPoint())) {
+        setDetailsShown(!detailsShown_);
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void VornToastBanner::keyPressEvent(QKeyEvent *event)
+{
+    if (hasDetailsLink() &&
+        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        setDetailsShown(!detailsShown_);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QMargins VornToastBanner::shadowMargins()
@@ -137,10 +243,15 @@ QRect VornToastBanner::capsuleRect() const
 QSize VornToastBanner::sizeHint() const
 {
     const QFontMetricsF metrics(messageFont());
-    const qreal content = iconSide + spacing + metrics.horizontalAdvance(message_);
-    const qreal height = std::max<qreal>(iconSide, metrics.height());
-    const QSize capsule(static_cast<int>(std::ceil(content)) + 2 * horizontalPadding,
-                        static_cast<int>(std::ceil(height)) + 2 * verticalPadding);
+    const int link = linkWidth();
+    qreal line = metrics.horizontalAdvance(message_) + (link > 0 ? link + spacing : 0);
+    if (detailsShown_) {
+        line = std::max<qreal>(line, detailLineWidth);
+    }
+    const int textWidth = static_cast<int>(std::ceil(line));
+    const int height = detailsShown_ ? textSize(textWidth).height()
+                                     : static_cast<int>(std::ceil(std::max<qreal>(iconSide, metrics.height())));
+    const QSize capsule(textWidth + iconSide + spacing + 2 * horizontalPadding, height + 2 * verticalPadding);
     return capsule.grownBy(shadowMargins());
 }
 
@@ -153,11 +264,8 @@ QSize VornToastBanner::sizeForWidth(int width) const
     const QMargins shadow = shadowMargins();
     const int textWidth =
         std::max(1, width - shadow.left() - shadow.right() - 2 * horizontalPadding - iconSide - spacing);
-    const QRect text =
-        QFontMetrics(messageFont())
-            .boundingRect(QRect(0, 0, textWidth, QWIDGETSIZE_MAX), Qt::AlignLeft | Qt::TextWordWrap, message_);
     const QSize capsule(textWidth + iconSide + spacing + 2 * horizontalPadding,
-                        std::max(iconSide, text.height()) + 2 * verticalPadding);
+                        textSize(textWidth).height() + 2 * verticalPadding);
     return capsule.grownBy(shadow);
 }
 
@@ -189,17 +297,36 @@ void VornToastBanner::paintEvent(QPaintEvent * /*event*/)
     painter.drawPixmap(content.left(), content.top() + (content.height() - iconSide) / 2, icon);
 
     const QRect text = content.adjusted(iconSide + spacing, 0, 0, 0);
+    const int link = linkWidth();
+    const QRect message = text.adjusted(0, 0, link > 0 ? -(link + spacing) : 0, 0);
+    const QFontMetrics metrics(messageFont());
+    const int lineHeight = std::max(iconSide, metrics.height());
     painter.setFont(messageFont());
     painter.setPen(Qt::white);
-    const QFontMetrics metrics(messageFont());
-    if (metrics.horizontalAdvance(message_) <= text.width()) {
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, message_);
-    } else if (metrics.boundingRect(text, Qt::AlignLeft | Qt::TextWordWrap, message_).height() <= text.height()) {
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, message_);
+    if (detailsShown_) {
+        // The message on top, the detail under it; the symbol stays by the first line.
+        const QRect wrapped = metrics.boundingRect(message, Qt::AlignLeft | Qt::TextWordWrap, message_);
+        painter.drawText(message, Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, message_);
+        painter.setFont(detailFont());
+        painter.setPen(VornGlassTokens::textSecondary());
+        painter.drawText(text.adjusted(0, std::max(lineHeight, wrapped.height()) + spacing, 0, 0),
+                         Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, detail_);
+    } else if (metrics.horizontalAdvance(message_) <= message.width()) {
+        painter.drawText(message, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, message_);
+    } else if (metrics.boundingRect(message, Qt::AlignLeft | Qt::TextWordWrap, message_).height() <= message.height()) {
+        painter.drawText(message, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, message_);
     } else {
         // Given less than sizeForWidth asked for: the line says it goes on.
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                         metrics.elidedText(message_, Qt::ElideRight, text.width()));
+        painter.drawText(message, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                         metrics.elidedText(message_, Qt::ElideRight, message.width()));
+    }
+    if (link > 0) {
+        painter.setFont(linkFont());
+        painter.setPen(VornGlassTokens::accentCyan());
+        painter.drawText(detailsLinkRect(), Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, detailsLabel_);
+    }
+    if (hasFocus()) {
+        paintVornFocusRing(painter, QRectF(detailsLinkRect()).adjusted(-2, -1, 2, 1), 4);
     }
 }
 
