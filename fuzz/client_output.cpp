@@ -82,8 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         switch (data[0] % 3) {
         case 0: {
-            const CLIClientScript script{
-                .input = "", .statementCount = std::size_t{data[0]} / 3 % 4, .marker = "MK", .nullMarker = "NL"};
+            const CLIClientScript script{.input = "",
+                                         .statementCount = std::size_t{data[0]} / 3 % 4,
+                                         .marker = "MK",
+                                         .nullMarker = "NL",
+                                         .describeMarker = "",
+                                         .errorMarker = "ER"};
+            // The same bytes as psql's standard error too: the kept line is read from both.
+            if (const auto stopped = vorndb::PostgreSQLClientProgram::stoppedAt(output, script, output)) {
+                require(stopped->starts_with("ERROR") && stopped->find('\n') == std::string::npos);
+                return 0;
+            }
             result = vorndb::PostgreSQLClientProgram::parseOutput(textOf(output), script, "sql");
             break;
         }

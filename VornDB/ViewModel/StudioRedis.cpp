@@ -531,8 +531,15 @@ void StudioRedis::sendConsoleLine(const StudioContext::ActiveRedis &active, cons
     runOnWorker(
         this, active.handle.strand,
         [client = active.handle.client, line, echo] {
+            const auto arguments = RESPCodec::parseCommandLine(line);
+            if (arguments.empty()) {
+                return boundedEntry(echo + "\n\n", redisTranscriptEntryBytes);
+            }
+            // EXEC's replies are read against the commands it ran, known only until it runs.
+            const auto queued = client->queuedCommands().value_or(std::vector<std::vector<std::string>>{});
+            const RESPValue reply = SecretRedactor::redactRedisReply(client->sendCommand(arguments), arguments, queued);
             // A long reply is cut here, off the GUI thread; only its head travels on.
-            return boundedEntry(echo + client->executeRawCommandLine(line) + "\n\n", redisTranscriptEntryBytes);
+            return boundedEntry(echo + reply.prettyFormatted(0) + "\n\n", redisTranscriptEntryBytes);
         },
         [this, ticket, failed, done = std::move(done)](WorkerOutcome<TranscriptEntry> outcome) mutable {
             if (!context_.isCurrent(ticket)) {

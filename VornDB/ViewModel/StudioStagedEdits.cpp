@@ -602,7 +602,7 @@ void StudioStagedEdits::commitStaged(std::vector<StagedStatement> statements, St
             // log keeps what failed and where, not the values.
             context_.logger().log(vorn::VornLogLevel::error, "commit",
                                   "Staged commit failed: " +
-                                      SecretRedactor::redactMessage(failure.joined(), script, dialect));
+                                      SecretRedactor::redactFailure(outcome.error, failure.joined(), script, dialect));
             context_.showFailure(failure);
             return callDone(done);
         }

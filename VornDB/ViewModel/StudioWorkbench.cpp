@@ -496,7 +496,8 @@ void StudioWorkbench::executeSQL(const std::string &sql, const UUID &tabID, Done
             // The tab shows the whole message; the history keeps it without the data it quotes.
             recordHistory(profile, historySQL, elapsed, 0,
                           keyValue ? StudioRedis::historyMessage(description, sql)
-                                   : SecretRedactor::redactMessage(description, sql, sqlDialectFor(profile.engine)));
+                                   : SecretRedactor::redactFailure(outcome.error, description, sql,
+                                                                   sqlDialectFor(profile.engine)));
         }
         callDone(done);
     };

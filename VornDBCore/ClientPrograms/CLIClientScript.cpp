@@ -97,11 +97,13 @@ std::vector<std::string> CLIClientScript::statementsOf(std::string_view sql, Dat
 
 CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, bool readOnly, Forms forms, bool describe)
 {
-    return forPostgreSQL(sql, randomMarker(), randomMarker(), readOnly, forms, describe ? randomMarker() : "");
+    return forPostgreSQL(sql, randomMarker(), randomMarker(), readOnly, forms, describe ? randomMarker() : "",
+                         randomMarker());
 }
 
 CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, std::string marker, std::string nullMarker,
-                                               bool readOnly, Forms forms, std::string describeMarker)
+                                               bool readOnly, Forms forms, std::string describeMarker,
+                                               std::string errorMarker)
 {
     PostgreSQLClientProgram{}.refuseClientCommands(sql);
     const auto statements = SQLAnalyzerAndFormatter::statementsToRun(sql, SQLDialect::postgresql);
@@ -112,10 +114,16 @@ CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, std::string
     script.marker = std::move(marker);
     script.nullMarker = std::move(nullMarker);
     script.describeMarker = std::move(describeMarker);
+    script.errorMarker = errorMarker.empty() ? randomMarker() : std::move(errorMarker);
+    // After every request: psql stops at a failed one here, as ON_ERROR_STOP would, and first writes the
+    // error's code and message from its own variables to standard output. On standard error a notice
+    // before the error could hold any line, an error's among them.
+    const std::string stopOnError = "\\if :ERROR\n\\echo " + script.errorMarker +
+                                    " :LAST_ERROR_SQLSTATE\n\\echo :LAST_ERROR_MESSAGE\n\\q\n\\endif\n";
     std::size_t size = 64 + script.nullMarker.size() + psqlSessionOpening.size() + psqlCanonicalForms.size();
     for (const auto &statement : statements) {
         size += 2 * statement.size() + script.marker.size() + 2 * script.describeMarker.size() + 48 +
-                psqlEncodingCheck.size();
+                psqlEncodingCheck.size() + 4 * stopOnError.size();
     }
     script.input.reserve(size);
     script.input += "\\pset null " + script.nullMarker + "\n";
@@ -131,12 +139,14 @@ CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, std::string
         script.input += psqlCanonicalForms;
     }
     script.input += " END$vorndb_open$;\n";
+    script.input += stopOnError;
     // The line end closes a trailing line comment before the terminator; psql runs each statement before
     // it reads the \echo line after it, so the marker line follows the statement's output.
     for (std::size_t index = 0; index < statements.size(); ++index) {
         if (readOnly && index > 0) {
             // Before the statement, so :ROW_COUNT stays the statement's own.
             script.input += "SET default_transaction_read_only = on;\n";
+            script.input += stopOnError;
         }
         // \gdesc has the server parse the statement and name its columns' types without running it; the
         // statement then runs as it always does. A statement the server cannot parse fails here instead,
@@ -145,18 +155,24 @@ CLIClientScript CLIClientScript::forPostgreSQL(std::string_view sql, std::string
             statements[index].size() <= describedStatementLimit) {
             script.input += "\\echo " + script.describeMarker + "\n";
             script.input += statements[index];
-            script.input += "\n\\gdesc\n\\echo " + script.describeMarker + "\n";
+            script.input += "\n\\gdesc\n";
+            script.input += stopOnError;
+            script.input += "\\echo " + script.describeMarker + "\n";
         }
         script.input += statements[index];
-        script.input += "\n;\n\\echo ";
+        script.input += "\n;\n";
+        script.input += stopOnError;
+        script.input += "\\echo ";
         script.input += script.marker;
         script.input += " :ROW_COUNT\n";
         if (index + 1 < statements.size()) {
             script.input += psqlEncodingCheck;
+            script.input += stopOnError;
         }
     }
     if (readOnly) {
         script.input += "ROLLBACK;\n";
+        script.input += stopOnError;
     }
     return script;
 }

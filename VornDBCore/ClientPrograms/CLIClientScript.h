@@ -23,6 +23,9 @@ struct CLIClientScript {
     // psql: the line before and after a statement's description (its columns' names and types, asked for
     // without running it); empty when no statement is described.
     std::string describeMarker{};
+    // psql: the line that, after a statement failed, carries the error's SQLSTATE and is followed by its
+    // message to the end of the output. Read from psql's variables, which no notice can write.
+    std::string errorMarker{};
     // psql: statements longer than this, or before the last describedStatements, are run undescribed, so a
     // bulk script pays for no description it will not show.
     static constexpr std::size_t describedStatementLimit = std::size_t{64} * 1024;
@@ -51,7 +54,7 @@ struct CLIClientScript {
     // Markers for tests and benchmarks; forPostgreSQL and forMySQL draw new ones each time.
     static CLIClientScript forPostgreSQL(std::string_view sql, std::string marker, std::string nullMarker,
                                          bool readOnly = false, Forms forms = Forms::session,
-                                         std::string describeMarker = {});
+                                         std::string describeMarker = {}, std::string errorMarker = {});
     static CLIClientScript forMySQL(std::string_view sql, std::string marker);
 };
 

@@ -80,15 +80,24 @@ QueryResult ClientProgram::run(const Run &run) const
          .stderrTail = run.serverMessages != nullptr ? messagesLimit : vorn::VornProcessRunner::tailLimit,
          .standardInput = std::string_view(framed->input)});
     if (output.exitCode != 0) {
-        throw DatabaseDriverError::queryFailed(withoutEchoedStatement(output.stderrString()));
+        std::string message = clientMessage(output);
+        auto fields = fieldsLineOfFailedExit(message);
+        throw DatabaseDriverError::queryFailed(std::move(message), std::move(fields));
     }
+    // Read first: a client that stops at a failed statement by itself says so in its output, and its
+    // messages are then the error's.
+    QueryResult result = readOutput(output, *framed, run.sql);
     if (run.serverMessages != nullptr) {
         *run.serverMessages = std::move(output.stderr);
     }
-    QueryResult result = readOutput(output, *framed, run.sql);
     result.executionMs = std::chrono::duration<double, std::milli>(Clock::now() - run.startTime).count();
     result.valuesAreText = true;
     return result;
+}
+
+std::string ClientProgram::clientMessage(const vorn::VornProcessResult &output)
+{
+    return withoutEchoedStatement(output.stderrString());
 }
 
 std::string ClientProgram::textOf(vorn::VornProcessResult &output)

@@ -158,6 +158,16 @@ protected:
 
     // Standard output as UTF-8 text; copied only when it needs repair.
     static std::string textOf(vorn::VornProcessResult &output);
+    // The client's messages of a failed run as the user reads them (standard error without the client's
+    // echo of the statement or the place in the server's source).
+    static std::string clientMessage(const vorn::VornProcessResult &output);
+    // The kept line of a run the client ended with a failing exit (QueryFailed::fieldsLine); by default
+    // none, the message being the client's one error.
+    virtual std::optional<std::string> fieldsLineOfFailedExit(const std::string &message) const
+    {
+        (void)message;
+        return std::nullopt;
+    }
     // The page statement: every column, then `extraSelection`, filtered, ordered and cut.
     static std::string pageStatement(const TablePageRequest &request, DatabaseEngine engine,
                                      std::string_view extraSelection, std::int64_t limit, std::int64_t offset);

@@ -264,7 +264,90 @@ private:
     clioutput::RowCellViews cells_;
 };
 
+// The lines of a text, without their ends.
+std::vector<std::string_view> linesOf(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return lines;
+}
+
+bool isServerCode(std::string_view code)
+{
+    return code.size() == 5 && std::all_of(code.begin(), code.end(),
+                                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); });
+}
+
 } // namespace
+
+std::optional<std::string> PostgreSQLClientProgram::stoppedAt(std::string_view output, const CLIClientScript &script,
+                                                              std::string_view messages)
+{
+    if (script.errorMarker.empty()) {
+        return std::nullopt;
+    }
+    const std::string head = script.errorMarker + " ";
+    std::size_t at = 0;
+    if (output.starts_with(head)) {
+        at = head.size();
+    } else if (const std::size_t line = output.find("\n" + head); line != std::string_view::npos) {
+        at = line + 1 + head.size();
+    } else {
+        return std::nullopt;
+    }
+    const std::size_t codeEnd = std::min(output.find('\n', at), output.size());
+    std::string_view code = output.substr(at, codeEnd - at);
+    if (!isServerCode(code)) {
+        code = {}; // a failure of psql's own, which has none
+    }
+    const std::string_view message = output.substr(std::min(codeEnd + 1, output.size()));
+    const std::string_view first = message.substr(0, std::min(message.find('\n'), message.size()));
+    const std::string label = code.empty() ? std::string("ERROR:  ") : "ERROR:  " + std::string(code);
+    // The last copy of the error's line on standard error is the error itself or lies inside its own
+    // fields, before its CONTEXT: a RAISE or ASSERT named after it wrote the message. A notice can only
+    // add such a line, and so make the kept line shorter.
+    const std::string shown = code.empty() ? label + std::string(first) : label + ": " + std::string(first);
+    const auto lines = linesOf(messages);
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == shown) {
+            found = i;
+        }
+    }
+    bool raised = !found;
+    for (std::size_t i = found.value_or(lines.size()); !raised && i < lines.size(); ++i) {
+        raised = lines[i].find(" at RAISE") != std::string_view::npos ||
+                 lines[i].find(" at ASSERT") != std::string_view::npos;
+    }
+    if (raised && !code.empty()) {
+        return label;
+    }
+    return raised ? std::string("ERROR") : shown;
+}
+
+std::string PostgreSQLClientProgram::failedExitLine(std::string_view message)
+{
+    const auto lines = linesOf(message);
+    // psql's own report (it could not connect, read or write) comes before any statement ran.
+    if (!lines.empty() && lines.front().starts_with("psql: ")) {
+        return std::string(lines.front());
+    }
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        for (const std::string_view label : {"FATAL:  ", "PANIC:  ", "ERROR:  "}) {
+            if (line->starts_with(label)) {
+                const std::string_view code = line->substr(label.size(), 5);
+                return isServerCode(code) && line->substr(label.size() + 5).starts_with(":")
+                           ? std::string(label) + std::string(code)
+                           : std::string(label.substr(0, label.size() - 3));
+            }
+        }
+    }
+    return "ERROR";
+}
 
 QueryResult PostgreSQLClientProgram::parseOutput(std::string_view output, const CLIClientScript &script,
                                                  const std::string &executedSQL)

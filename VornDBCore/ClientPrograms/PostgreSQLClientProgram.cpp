@@ -4,6 +4,7 @@
 #include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
 #include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
 #include "VornDBCore/ClientPrograms/PostgreSQLReadOnlyCheck.h"
+#include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
@@ -88,14 +89,10 @@ ClientProgram::Invocation PostgreSQLClientProgram::invocation(const ClientEndpoi
     const ServerEndpoint server = endpoint.resolvedServer();
     // Quiet: no command tags, so a statement without a result set prints nothing at all. Never a password
     // prompt: without a terminal psql would read the answer from the statements on standard input. Errors
-    // carry their SQLSTATE, which is what the history keeps of an error raised by the database's own code.
+    // carry their SQLSTATE. The script stops at the first failed statement itself (CLIClientScript).
     Invocation invocation;
-    invocation.arguments = {"-X", "-w",
-                            "-q", "--csv",
-                            "-v", "ON_ERROR_STOP=1",
-                            "-v", "VERBOSITY=verbose",
-                            "-h", server.host,
-                            "-p", std::to_string(server.port)};
+    invocation.arguments = {
+        "-X", "-w", "-q", "--csv", "-v", "VERBOSITY=verbose", "-h", server.host, "-p", std::to_string(server.port)};
     if (!profile.username.empty()) {
         invocation.arguments.insert(invocation.arguments.end(), {"-U", profile.username});
     }
@@ -151,6 +148,9 @@ QueryResult PostgreSQLClientProgram::readOutput(vorn::VornProcessResult &output,
 {
     // As the bytes came: a SQL_ASCII database's text is its bytes, which a repair would turn into another
     // value (possibly another row's key). Every other database is converted to valid UTF-8 by the server.
+    if (auto stopped = stoppedAt(output.stdout, script, output.stderr)) {
+        throw DatabaseDriverError::queryFailed(clientMessage(output), std::move(stopped));
+    }
     return parseOutput(output.stdout, script, sql);
 }
 

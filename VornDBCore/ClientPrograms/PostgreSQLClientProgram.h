@@ -16,6 +16,17 @@ public:
     static QueryResult parseOutput(std::string_view output, const CLIClientScript &script,
                                    const std::string &executedSQL);
 
+    // The error a run of `script` stopped at, when its output says one did: "ERROR:  <SQLSTATE>: <first
+    // line of the message>", from the code and message psql wrote from its variables after the marker
+    // line. `messages`, the client's standard error, is read only to keep less: an error a RAISE or an
+    // ASSERT wrote (its words the code's own, maybe a value) keeps its code alone, and so does one whose
+    // line the messages do not show.
+    static std::optional<std::string> stoppedAt(std::string_view output, const CLIClientScript &script,
+                                                std::string_view messages);
+    // What a run psql itself ended keeps (a lost connection, a failed login): psql's own first line, or
+    // the kind and code of the last server message, never the words a notice could have written.
+    static std::string failedExitLine(std::string_view message);
+
     // A name as a string literal, read alike whatever standard_conforming_strings says.
     static std::string literal(std::string_view name);
     // Catalogue statements. Five cells per row: name, type, nullability, default, primary-key flag.
@@ -60,6 +71,10 @@ protected:
     Invocation invocationFor(const Run &run, const std::filesystem::path &executable) const override;
     QueryResult readOutput(vorn::VornProcessResult &output, const CLIClientScript &script,
                            const std::string &sql) const override;
+    std::optional<std::string> fieldsLineOfFailedExit(const std::string &message) const override
+    {
+        return failedExitLine(message);
+    }
 };
 
 } // namespace vorndb

@@ -27,9 +27,9 @@ DatabaseDriverError DatabaseDriverError::sqliteError(std::int32_t code, std::str
 {
     return DatabaseDriverError(SqliteError{code, std::move(message)});
 }
-DatabaseDriverError DatabaseDriverError::queryFailed(std::string message)
+DatabaseDriverError DatabaseDriverError::queryFailed(std::string message, std::optional<std::string> fieldsLine)
 {
-    return DatabaseDriverError(QueryFailed{std::move(message)});
+    return DatabaseDriverError(QueryFailed{std::move(message), std::move(fieldsLine)});
 }
 DatabaseDriverError DatabaseDriverError::protocolError(std::string message)
 {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -44,6 +45,10 @@ public:
     };
     struct QueryFailed {
         std::string message;
+        // The error as kept beside its statement, read from the error's own fields (kind, code, the first
+        // line of its message) where the client hands them over apart from its output stream, so that no
+        // notice printed before it can pass for it; unset where the message is all there is.
+        std::optional<std::string> fieldsLine = std::nullopt;
         bool operator==(const QueryFailed &) const = default;
     };
     struct ProtocolError {
@@ -79,7 +84,7 @@ public:
     static DatabaseDriverError binaryNotInstalled(DatabaseEngine engine, std::string binaryName,
                                                   std::string installHint);
     static DatabaseDriverError sqliteError(std::int32_t code, std::string message);
-    static DatabaseDriverError queryFailed(std::string message);
+    static DatabaseDriverError queryFailed(std::string message, std::optional<std::string> fieldsLine = std::nullopt);
     static DatabaseDriverError protocolError(std::string message);
     static DatabaseDriverError networkError(std::string message);
     static DatabaseDriverError timeout(std::string message);

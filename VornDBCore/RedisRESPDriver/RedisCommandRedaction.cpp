@@ -39,6 +39,8 @@ std::string quoted(const std::string &argument)
     return out;
 }
 
+bool carriesSign(std::string_view argument);
+
 // The arguments of the commands that take credentials, where they stand.
 std::vector<std::size_t> credentialArguments(const std::vector<std::string> &arguments)
 {
@@ -90,7 +92,7 @@ std::vector<std::size_t> credentialArguments(const std::vector<std::string> &arg
         for (std::size_t i = is(command, "CONFIG") ? 2 : 3; i < arguments.size(); ++i) {
             const std::string &name = arguments[i];
             if (is(name, "requirepass") || is(name, "masterauth") || is(name, "tls-key-file-pass") ||
-                is(name, "tls-client-key-file-pass") || is(name, "sentinel-pass")) {
+                is(name, "tls-client-key-file-pass") || is(name, "sentinel-pass") || carriesSign(name)) {
                 hide(i + 1);
                 ++i;
             }
@@ -141,16 +143,16 @@ std::vector<std::size_t> credentialArguments(const std::vector<std::string> &arg
             hide(numberFirst ? 3 : 2);
         }
     } else if (is(command, "ACL") && argumentIs(1, "SETUSER")) {
-        // >password and <password add and remove one, #hash and !hash the same by its SHA-256. The user
-        // name is read as a rule too (a forgotten name makes the first rule the name), and a selector in
-        // parentheses that holds such a sign is hidden whole.
-        constexpr std::string_view signs = "><#!";
-        for (std::size_t i = 2; i < arguments.size(); ++i) {
-            const std::string_view rule = arguments[i];
-            if ((!rule.empty() && signs.find(rule.front()) != std::string_view::npos) ||
-                (rule.starts_with('(') && rule.find_first_of(signs) != std::string_view::npos)) {
-                hide(i);
-            }
+        // Every rule after the user name: a password typed without its ">" is a word the server refuses,
+        // but the line still holds it, and so does a rule that only looks like a known one (+s3cret). A
+        // name that starts as a rule does (a forgotten name makes the first rule the name) goes too.
+        constexpr std::string_view signs = "><#!(";
+        if (arguments.size() > 2 && !arguments[2].empty() &&
+            signs.find(arguments[2].front()) != std::string_view::npos) {
+            hide(2);
+        }
+        for (std::size_t i = 3; i < arguments.size(); ++i) {
+            hide(i);
         }
     }
     return secrets;

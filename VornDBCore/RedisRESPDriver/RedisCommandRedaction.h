@@ -8,8 +8,8 @@ namespace vorndb {
 
 // Hides the secrets of the commands that carry them before a command is echoed, shown, logged or kept:
 // AUTH, HELLO ... AUTH, MIGRATE ... AUTH|AUTH2, CONFIG SET of requirepass, masterauth and the TLS key
-// passphrases, ACL SETUSER password rules (>, <, #, !), SENTINEL SET ... auth-pass and SENTINEL CONFIG
-// SET sentinel-pass; every key and argument of EVAL, EVALSHA and FCALL (and their _RO forms) and the
+// passphrases and of any setting named like a secret, every rule of ACL SETUSER, SENTINEL SET ... auth-pass and
+// SENTINEL CONFIG SET sentinel-pass; every key and argument of EVAL, EVALSHA and FCALL (and their _RO forms) and the
 // script of EVAL, SCRIPT LOAD and FUNCTION LOAD. Any other line with a sign of a secret (a secret word in
 // a key, a field or any other argument, a value shaped like a credential, or a command the studio does
 // not know) keeps its command, subcommand, key and field names and loses every other argument.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "VornDBCore/Models/QueryHistoryEntry.h"
+#include "VornDBCore/RedisRESPDriver/RESPValue.h"
 #include "VornDBCore/SQLTools/SQLDialect.h"
 
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,12 @@ public:
     // SIGNAL, a trigger's RAISE) keeps its code only. The message shown live stays whole.
     static std::string redactMessage(std::string_view message, std::string_view sql, SQLDialect dialect);
 
+    // The error `error` drew from `sql`, as kept: from the fields the driver read apart from the output
+    // stream where it carries them (DatabaseDriverError::QueryFailed::fieldsLine), else from `shown`, the
+    // message as the user reads it.
+    static std::string redactFailure(const std::exception_ptr &error, std::string_view shown, std::string_view sql,
+                                     SQLDialect dialect);
+
     // A server's error message kept without any statement beside it (a failed commit in the log): the
     // same form, without the runs a statement would add.
     static std::string redactServerMessage(std::string_view message);
@@ -55,6 +63,13 @@ public:
 
     // The error message a Redis command line drew, kept in the same form; a script's error keeps its code.
     static std::string redactRedisMessage(std::string_view message, std::string_view commandLine);
+    static std::string redactRedisMessage(std::string_view message, const std::vector<std::string> &arguments);
+
+    // A Redis reply with every error inside it (at any depth of arrays and maps) kept as the command that
+    // drew it keeps its own: the replies of EXEC by the commands `queued` before it, in order, any other
+    // by `command`. Values stay as they are: they are what the user asked to see.
+    static RESPValue redactRedisReply(const RESPValue &reply, const std::vector<std::string> &command,
+                                      const std::vector<std::vector<std::string>> &queued);
 };
 
 } // namespace vorndb

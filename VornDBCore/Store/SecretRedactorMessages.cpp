@@ -1,5 +1,6 @@
 #include "VornDBCore/Store/SecretRedactor.h"
 
+#include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/Models/SecretShapes.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
 #include "VornDBCore/Store/SecretRedactorParts.h"
@@ -222,6 +223,49 @@ void unquotedNames(std::string_view line, std::vector<Span> &spans)
     }
 }
 
+// An object the message names without quotes where it says it is missing, unknown or not unique
+// ("function f(integer) does not exist", "operator does not exist: text ~~ integer", "Table with name x
+// does not exist!", "FUNCTION db.f does not exist"): the name may have been built from a stored value, so
+// all between the kind's word and the verdict goes, and all after "does not exist:".
+void namedObjects(std::string_view line, std::vector<Span> &spans)
+{
+    for (const std::string_view verdict :
+         {" does not exist", " doesn't exist", " is not unique", " already exists", " not found"}) {
+        for (std::size_t at = line.find(verdict); at != std::string_view::npos; at = line.find(verdict, at + 1)) {
+            // The message's own words start after its kind and code ("ERROR:  42883: ", "ERROR 1305 (42000) at
+            // line 1: ", "Catalog Error: ").
+            std::size_t start = 0;
+            for (std::size_t colon = line.find(": "); colon != std::string_view::npos && colon + 2 <= at && colon < 40;
+                 colon = line.find(": ", colon + 1)) {
+                start = colon + 2;
+            }
+            while (start < at && isBlank(line[start])) {
+                ++start;
+            }
+            // After the kind's words: "function", "FUNCTION", "Table with name", "Scalar Function with name".
+            std::size_t from = start;
+            constexpr std::string_view withName = " with name ";
+            if (const std::size_t named = line.substr(0, at).rfind(withName);
+                named != std::string_view::npos && named >= start) {
+                from = named + withName.size();
+            } else {
+                while (from < at && !isBlank(line[from])) {
+                    ++from;
+                }
+                from = std::min(from + 1, at);
+            }
+            // A quoted name is masked by its quotes, and the words around it are the message's own.
+            if (from < at && line.substr(from, at - from).find_first_of("'\"`") == std::string_view::npos) {
+                spans.push_back({from, at});
+            }
+            const std::size_t after = at + verdict.size();
+            if (line.substr(after).starts_with(": ")) {
+                spans.push_back({after + 2, line.size()});
+            }
+        }
+    }
+}
+
 bool covered(const std::vector<Span> &spans, std::size_t begin, std::size_t end)
 {
     return std::any_of(spans.begin(), spans.end(),
@@ -240,7 +284,8 @@ void echoedRuns(std::string_view line, const std::vector<std::string_view> &sour
 {
     const std::vector<Span> quoted = spans;
     for (const std::string_view source : sources) {
-        if (source.size() < shortestEcho || source == SecretRedactor::marker) {
+        // A piece of the marker is no echo: a kept statement is read again with its markers.
+        if (source.size() < shortestEcho || SecretRedactor::marker.find(source) != std::string_view::npos) {
             continue;
         }
         for (std::size_t at = line.find(source); at != std::string_view::npos; at = line.find(source, at + 1)) {
@@ -306,6 +351,7 @@ std::string keptMessage(std::string_view message, const std::vector<std::string_
     std::vector<Span> spans;
     quotedRuns(line, spans);
     unquotedNames(line, spans);
+    namedObjects(line, spans);
     echoedRuns(line, sources, spans);
     for (const SecretShapes::Run &run : SecretShapes::credentialRuns(line)) {
         spans.push_back({run.begin, run.end});
@@ -317,7 +363,7 @@ std::string keptMessage(std::string_view message, const std::vector<std::string_
     return kept;
 }
 
-std::vector<std::string_view> statementSources(std::string_view sql)
+std::vector<std::string_view> statementSources(std::string_view sql, bool everyWord)
 {
     std::vector<std::string_view> sources;
     for (const SQLLexicalRules &rules : statementReadings) {
@@ -331,9 +377,11 @@ std::vector<std::string_view> statementSources(std::string_view sql)
             case Kind::blockComment: sources.push_back(segment->in(sql)); break;
             case Kind::word:
                 // A bare word a message may echo unquoted ("no such column: x"): only those that do not
-                // read like the message's own words.
+                // read like the message's own words, unless the statement's kept copy was masked, whose
+                // names may be built from its values.
                 if (const std::string_view word = segment->in(sql);
-                    word.size() >= bareEcho || word.find_first_of("0123456789_") != std::string_view::npos) {
+                    everyWord || word.size() >= bareEcho ||
+                    word.find_first_of("0123456789_") != std::string_view::npos) {
                     sources.push_back(word);
                 }
                 break;
@@ -354,9 +402,9 @@ std::vector<std::string_view> statementSources(std::string_view sql)
     return sources;
 }
 
-std::string redactedMessage(std::string_view message, std::string_view sql, const SQLSecrets &)
+std::string redactedMessage(std::string_view message, std::string_view sql, const SQLSecrets &found)
 {
-    return keptMessage(message, statementSources(sql));
+    return keptMessage(message, statementSources(sql, found.setsPassword));
 }
 
 } // namespace secrets
@@ -366,9 +414,27 @@ std::string SecretRedactor::redactServerMessage(std::string_view message)
     return secrets::keptMessage(message, {});
 }
 
-std::string SecretRedactor::redactMessage(std::string_view message, std::string_view sql, SQLDialect)
+std::string SecretRedactor::redactMessage(std::string_view message, std::string_view sql, SQLDialect dialect)
 {
-    return secrets::keptMessage(message, secrets::statementSources(sql));
+    return secrets::redactedMessage(message, sql, secrets::findSQLSecrets(sql, dialect));
+}
+
+std::string SecretRedactor::redactFailure(const std::exception_ptr &error, std::string_view shown, std::string_view sql,
+                                          SQLDialect dialect)
+{
+    std::string_view message = shown;
+    try {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } catch (const DatabaseDriverError &failure) {
+        if (const auto *query = std::get_if<DatabaseDriverError::QueryFailed>(&failure.value());
+            query != nullptr && query->fieldsLine) {
+            return redactMessage(*query->fieldsLine, sql, dialect);
+        }
+    } catch (...) { // NOLINT(bugprone-empty-catch): any other failure is kept from what was shown
+    }
+    return redactMessage(message, sql, dialect);
 }
 
 } // namespace vorndb

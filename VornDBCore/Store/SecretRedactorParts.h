@@ -64,8 +64,10 @@ bool namesKeyFunction(std::string_view word, SQLDialect dialect);
 // CONTEXT, QUERY, HINT) are not kept. A message raised by the database's own code keeps its code only.
 std::string keptMessage(std::string_view message, const std::vector<std::string_view> &sources);
 
-// The literals, quoted names and comments of a statement, with and without their quotes.
-std::vector<std::string_view> statementSources(std::string_view sql);
+// The literals, quoted names and comments of a statement, with and without their quotes, and its bare
+// words that a message may echo: the long or marked ones, or with `everyWord` (a statement whose kept
+// copy is masked) all of them.
+std::vector<std::string_view> statementSources(std::string_view sql, bool everyWord = false);
 
 // SecretRedactor::redactMessage for the statement `sql`.
 std::string redactedMessage(std::string_view message, std::string_view sql, const SQLSecrets &found);

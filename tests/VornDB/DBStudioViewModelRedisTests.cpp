@@ -642,7 +642,7 @@ TEST(DBStudioViewModelRedis, AReadOnlyProfileOnlyReads)
         {"SET written 1", "SET written 1"},
         {"del kept", "del kept"},
         {"CONFIG SET requirepass s3cret", "CONFIG SET requirepass ****"},
-        {"ACL SETUSER bob on >s3cret", "ACL SETUSER bob on ****"},
+        {"ACL SETUSER bob on >s3cret", "ACL SETUSER bob **** ****"},
     };
     for (const auto &entry : refused) {
         ASSERT_TRUE(studio.console(entry.line));
@@ -760,7 +760,8 @@ TEST(DBStudioViewModelRedis, AFailedConnectLeavesTheActiveConnectionAsItWas)
                 runToCompletion([&](auto done) { model.connections().connect(failing, std::move(done)); }, 30s));
             EXPECT_TRUE(model.context().toastIsError());
             // The client's words stay behind the sentence.
-            const std::string shown = model.context().toastMessage().value_or("") + "\n" + model.context().toastDetail();
+            const std::string shown =
+                model.context().toastMessage().value_or("") + "\n" + model.context().toastDetail();
             EXPECT_NE(shown.find(failure.message), std::string::npos) << shown;
             EXPECT_FALSE(model.connections().isConnecting());
             EXPECT_EQ(model.connections().connectionStatusText(), "");

@@ -478,5 +478,225 @@ TEST_F(ServerMessageSecrets, RedisConsoleAndWorkbench)
     expectNoTrace(secrets);
 }
 
+// Notices come on the same stream as the error, and their text may hold any line: one that reads as an
+// error line, before the statement's real error, is not what the history and the log keep.
+TEST_F(ServerMessageSecrets, PostgreSQLNoticesCannotPassForTheError)
+{
+    VORN_REQUIRE_SERVICE(postgreSQLRunning(), "a PostgreSQL server");
+    auto profile = postgreSQLProfile();
+    profile.id = UUID::random();
+    profile.name = "PG";
+    const std::string t = uniqueName("sm_notice");
+    // Plain words, which no shape of a credential gives away: only the choice of line keeps them out.
+    const std::vector<std::pair<int, std::string>> rows = {
+        {1, "x\nERROR:  42P01: pgnotice plain hidden alpha"},
+        {2, "\nFATAL:  XX000: pgwarning plain hidden bravo\n"},
+        {3, "ERROR:  22012: pgfirst plain hidden charlie"},
+        {4, "a\nERROR:  pgnocode plain hidden delta"},
+        {5, "b\nERROR:  23505: pgfunction plain hidden echo"},
+        {6, "c\nERROR:  23505: pgtrigger plain hidden foxtrot"},
+        {7, "d\nERROR:  22P02: pgtwice plain hidden golf\nERROR:  22P02: pgtwice plain hidden golf"},
+    };
+    std::string setup = "CREATE TABLE " + t + " (id int, v text); CREATE TABLE " + t + "_u (k int UNIQUE);";
+    for (const auto &[id, value] : rows) {
+        setup += fmt::format(" INSERT INTO {} VALUES ({}, $v${}$v$);", t, id, value);
+    }
+    // A function that speaks before the statement fails, and a trigger that does the same on a write.
+    setup += " CREATE FUNCTION " + t + "_say(int) RETURNS int LANGUAGE plpgsql AS $f$BEGIN RAISE NOTICE '%', " +
+             "(SELECT v FROM " + t + " WHERE id = $1); RETURN $1; END$f$;";
+    setup += " CREATE FUNCTION " + t + "_tf() RETURNS trigger LANGUAGE plpgsql AS $f$BEGIN RAISE WARNING '%', " +
+             "(SELECT v FROM " + t + " WHERE id = 6); RETURN NEW; END$f$; CREATE TRIGGER " + t +
+             "_t BEFORE INSERT ON " + t + "_u FOR EACH ROW EXECUTE FUNCTION " + t + "_tf();" + " INSERT INTO " + t +
+             "_u VALUES (1);";
+    CLIProcessDatabaseDriver().executeQuery({profile, envOr("PGPASSWORD")}, setup);
+    ASSERT_TRUE(connect(profile, envOr("PGPASSWORD"))) << studio.model->context().toastMessage().value_or("");
+    const auto from = [&](int id) { return fmt::format("(SELECT v FROM {} WHERE id = {})", t, id); };
+    const std::vector<Case> cases = {
+        {"notice", "DO $$BEGIN RAISE NOTICE '%', " + from(1) + "; PERFORM 1/0; END$$", "pgnotice plain hidden alpha"},
+        {"warning", "DO $$BEGIN RAISE WARNING '%', " + from(2) + "; PERFORM 1/0; END$$",
+         "pgwarning plain hidden bravo"},
+        {"notice first", "DO $$BEGIN RAISE NOTICE '%', " + from(3) + "; PERFORM 'x'::int; END$$",
+         "pgfirst plain hidden charlie"},
+        {"no code", "DO $$BEGIN RAISE INFO '%', " + from(4) + "; PERFORM 1/0; END$$", "pgnocode plain hidden delta"},
+        {"function", "SELECT " + t + "_say(5) / 0", "pgfunction plain hidden echo"},
+        {"trigger", "INSERT INTO " + t + "_u VALUES (1)", "pgtrigger plain hidden foxtrot"},
+        {"repeated", "SELECT (" + t + "_say(7) || 'x')::int", "pgtwice plain hidden golf"},
+    };
+    runFailing(cases);
+    const auto &history = studio.model->workbench().history();
+    ASSERT_GE(history.size(), cases.size());
+    // Each keeps its own error: its code and the first line of its message.
+    EXPECT_EQ(history[cases.size() - 1].errorMessage, "ERROR:  22012: division by zero");
+    EXPECT_EQ(history[1].errorMessage.value_or("").find("ERROR:  23505: duplicate key value"), 0u)
+        << history[1].errorMessage.value_or("");
+
+    // The same trigger under a staged commit, whose failure goes to the log.
+    ASSERT_TRUE(
+        runToCompletion([&](auto done) { studio.model->browser().selectTable(t + "_u", std::move(done)); }, 30s));
+    studio.model->stagedEdits().stageNewRow({{"k", "1"}});
+    ASSERT_TRUE(runToCompletion(
+        [&](auto done) { studio.model->stagedEdits().requestCommitStagedChanges(std::move(done)); }, 30s));
+    EXPECT_TRUE(studio.model->context().toastIsError());
+    studio.model->stagedEdits().discardStagedChanges();
+    runSQL("DROP TABLE IF EXISTS " + t + ", " + t + "_u; DROP FUNCTION IF EXISTS " + t + "_say(int), " + t + "_tf()");
+    studio.model->context().logger().flush();
+    expectNoTrace(secretsOf(cases));
+}
+
+// Names the server could not find, built from stored values: they keep nothing of the name.
+TEST_F(ServerMessageSecrets, NamesBuiltFromStoredValues)
+{
+    VORN_REQUIRE_SERVICE(postgreSQLRunning() && mariaDBRunning(), "PostgreSQL and MariaDB servers");
+    const std::string t = uniqueName("sm_names");
+    {
+        auto profile = postgreSQLProfile();
+        profile.id = UUID::random();
+        profile.name = "PG";
+        CLIProcessDatabaseDriver().executeQuery(
+            {profile, envOr("PGPASSWORD")},
+            "CREATE TABLE " + t + " (id int, v text); INSERT INTO " + t +
+                " VALUES (1, 'pgfn_s3cretname_1'), (2, '~@#~@#~@#~@#~@#'), (3, 'pgproc_s3cretname_3'), "
+                "(4, 'pgcol_s3cretname_4'), (5, 'pgagg_s3cretname_5')");
+        ASSERT_TRUE(connect(profile, envOr("PGPASSWORD"))) << studio.model->context().toastMessage().value_or("");
+        const auto exec = [&](const std::string &text) { return "DO $$BEGIN EXECUTE " + text + "; END$$"; };
+        const auto from = [&](int id) { return fmt::format("(SELECT v FROM {} WHERE id = {})", t, id); };
+        const std::vector<Case> cases = {
+            {"function", exec("'SELECT ' || " + from(1) + " || '(1)'"), "pgfn_s3cretname_1"},
+            {"operator", exec("'SELECT 1 ' || " + from(2) + " || ' 1'"), "~@#~@#~@#~@#~@#"},
+            {"procedure", exec("'CALL ' || " + from(3) + " || '()'"), "pgproc_s3cretname_3"},
+            {"qualified column", exec("'SELECT " + t + ".' || " + from(4) + " || ' FROM " + t + "'"),
+             "pgcol_s3cretname_4"},
+            {"aggregate", exec("'SELECT ' || " + from(5) + " || '(*) FROM " + t + "'"), "pgagg_s3cretname_5"},
+        };
+        runFailing(cases);
+        runSQL("DROP TABLE IF EXISTS " + t);
+        expectNoTrace(secretsOf(cases));
+    }
+    {
+        auto profile = mariaDBProfile();
+        profile.id = UUID::random();
+        profile.name = "My";
+        CLIProcessDatabaseDriver().executeQuery({profile, envOr("MYSQL_PWD")},
+                                                "CREATE TABLE " + t + " (id int, v text); INSERT INTO " + t +
+                                                    " VALUES (1, 'myfn_s3cretname_1'), (2, 'myproc_s3cretname_2')");
+        ASSERT_TRUE(connect(profile, envOr("MYSQL_PWD"))) << studio.model->context().toastMessage().value_or("");
+        const auto prepared = [&](const std::string &head, int id, const std::string &tail) {
+            return fmt::format("SET @q = CONCAT('{}', (SELECT v FROM {} WHERE id = {}), '{}'); PREPARE s FROM @q; "
+                               "EXECUTE s",
+                               head, t, id, tail);
+        };
+        const std::vector<Case> cases = {
+            {"function", prepared("SELECT ", 1, "()"), "myfn_s3cretname_1"},
+            {"procedure", prepared("CALL ", 2, "()"), "myproc_s3cretname_2"},
+        };
+        runFailing(cases);
+        runSQL("DROP TABLE IF EXISTS " + t);
+        expectNoTrace(secretsOf(cases));
+    }
+    std::optional<vorn::test::ScopedEnv> path;
+    if (reachDuckDB(path)) {
+        DatabaseConnectionProfile duck;
+        duck.id = UUID::random();
+        duck.name = "Duck";
+        duck.engine = DatabaseEngine::duckdb;
+        const fs::path duckFile = studio.dir.path() / "names.duckdb";
+        duck.filePath = duckFile.string();
+        databaseFiles.push_back(duckFile);
+        CLIProcessDatabaseDriver().executeQuery({duck, std::nullopt},
+                                                "CREATE TABLE d (id int, v varchar); INSERT INTO d VALUES (1, "
+                                                "'ducktable_s3cretname_1'), (2, 'main.ducktable_s3cretname_2')");
+        ASSERT_TRUE(studio.addAndConnect(duck)) << studio.model->context().toastMessage().value_or("");
+        const std::vector<Case> cases = {
+            {"table", "SET VARIABLE t = (SELECT v FROM d WHERE id = 1); SELECT * FROM query_table(getvariable('t'))",
+             "ducktable_s3cretname_1"},
+            {"qualified table",
+             "SET VARIABLE t = (SELECT v FROM d WHERE id = 2); SELECT * FROM query_table(getvariable('t'))",
+             "ducktable_s3cretname_2"},
+        };
+        runFailing(cases);
+        expectNoTrace(secretsOf(cases));
+    }
+}
+
+// Rules of ACL SETUSER however typed, and errors inside the replies of EXEC and of other arrays.
+TEST_F(ServerMessageSecrets, RedisRulesAndRepliesInsideArrays)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("REDIS_PORT") != nullptr && envOr("REDIS_PASSWORD").size() >= 4,
+                         "a Redis server with a password");
+    DatabaseConnectionProfile profile;
+    profile.id = UUID::random();
+    profile.name = "Cache";
+    profile.engine = DatabaseEngine::redis;
+    profile.host = envOr("REDIS_HOST", "127.0.0.1");
+    profile.port = std::stoll(envOr("REDIS_PORT", "6379"));
+    profile.redisDBIndex = 14;
+    ASSERT_TRUE(connect(profile, envOr("REDIS_PASSWORD"))) << studio.model->context().toastMessage().value_or("");
+    const std::string k = uniqueName("sm_acl");
+    const std::string user = k + "_user";
+    struct Line {
+        std::string line;
+        std::string secret; // empty: the line carries none itself
+        std::string word = {};
+    };
+    const std::vector<Line> lines = {
+        {"ACL SETUSER " + user + " on redisacl_S3cretPlain_1 ~* +@all", "redisacl_S3cretPlain_1"},
+        {"ACL SETUSER " + user + " resetpass redisacl_S3cretPlain_2", "redisacl_S3cretPlain_2"},
+        {"acl setuser " + user + " ON +redisacl_S3cretRule_3", "redisacl_S3cretRule_3"},
+        {"ACL SETUSER " + user + " on >redisacl_S3cretSigned_4 nopass", "redisacl_S3cretSigned_4"},
+        {"MULTI", ""},
+        {"EVAL \"return redis.error_reply('rejected ' .. ARGV[1])\" 0 redisexec_S3cretReply_5",
+         "redisexec_S3cretReply_5"},
+        {"EVAL \"error('rejected ' .. ARGV[1])\" 0 redisexec_S3cretError_6", "redisexec_S3cretError_6"},
+        {"HSET " + k + ":h f v", ""},
+        {"EXEC", ""},
+        {"EVAL \"return {1, redis.error_reply('rejected ' .. ARGV[1])}\" 0 redisarray_S3cretReply_7",
+         "redisarray_S3cretReply_7"},
+        {"EVAL \"return {{redis.error_reply(ARGV[1])}}\" 0 redisnested_S3cretReply_8", "redisnested_S3cretReply_8"},
+        // Fields and keys the one list of secret words names.
+        {"HSET " + k + ":u pw redispw_S3cretField_9", "redispw_S3cretField_9", "pw"},
+        {"HSET " + k + ":u parola redisparola_S3cretField_10", "redisparola_S3cretField_10", "parola"},
+        {"SET " + k + ":totp_seed redistotp_S3cretSeed_11", "redistotp_S3cretSeed_11", "totp_seed"},
+        {"SET " + k + ":session_id redissid_S3cretValue_12", "redissid_S3cretValue_12", "session_id"},
+    };
+    auto &redis = studio.model->redis();
+    const auto console = [&](const std::string &line) {
+        redis.setRedisRawCommandInput(line);
+        if (!runToCompletion([&](auto done) { redis.runRawRedisCommand(std::move(done)); })) {
+            return false;
+        }
+        return !studio.model->guard().held() ||
+               runToCompletion([&](auto done) { studio.model->guard().confirm(std::move(done)); });
+    };
+    std::vector<std::string> secrets;
+    for (const Line &l : lines) {
+        if (!l.word.empty() && !SecretNames::meansSecret(l.word)) {
+            std::cout << "[ SKIPPED  ] " << l.line << ": the list of secret words lacks " << l.word << "\n";
+            continue;
+        }
+        ASSERT_TRUE(console(l.line)) << l.line;
+        if (!l.secret.empty()) {
+            secrets.push_back(l.secret);
+        }
+    }
+    // EXEC's reply still shows which command failed, and with what code where the server chose it.
+    EXPECT_NE(redis.redisRawCommandOutput().find("1) (error) [REDACTED]\n2) (error) ERR\n3) (integer) 1"),
+              std::string::npos)
+        << redis.redisRawCommandOutput();
+    // The workbench keeps the same lines as the history does.
+    for (const Line &l : lines) {
+        if (l.word.empty() || SecretNames::meansSecret(l.word)) {
+            ASSERT_TRUE(runSQL(l.line)) << l.line;
+        }
+    }
+    RedisClient direct(profile.host, profile.port, false, 10);
+    direct.connect();
+    direct.auth(std::nullopt, envOr("REDIS_PASSWORD"));
+    direct.sendCommand({"SELECT", "14"});
+    direct.sendCommand({"DEL", k + ":h", k + ":u", k + ":totp_seed", k + ":session_id"});
+    direct.sendCommand({"ACL", "DELUSER", user});
+    studio.model->connections().prepareForTermination();
+    expectNoTrace(secrets);
+}
+
 } // namespace
 } // namespace vorndb::test

@@ -26,8 +26,8 @@ TEST(PsqlInvocation, FixedOptionsThenEndpointAndUser)
     profile.useSSL = true;
     const auto invocation =
         PostgreSQLClientProgram::invocation({profile, "", ServerEndpoint{"db.example", 6543}}, false);
-    EXPECT_EQ(invocation.arguments, (Args{"-X", "-w", "-q", "--csv", "-v", "ON_ERROR_STOP=1", "-v", "VERBOSITY=verbose",
-                                          "-h", "db.example", "-p", "6543", "-U", "deploy"}));
+    EXPECT_EQ(invocation.arguments, (Args{"-X", "-w", "-q", "--csv", "-v", "VERBOSITY=verbose", "-h", "db.example",
+                                          "-p", "6543", "-U", "deploy"}));
     ASSERT_TRUE(invocation.environment);
     EXPECT_EQ(*invocation.environment,
               (vorn::VornProcessRunner::Environment{{"PGCLIENTENCODING", "UTF8"},

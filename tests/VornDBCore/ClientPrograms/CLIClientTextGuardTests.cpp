@@ -158,19 +158,22 @@ TEST(StatementCuts, EveryReadingMustCutTheTextAlike)
 
 TEST(ClientScripts, PsqlGetsEachStatementThenItsMarkerLine)
 {
-    const auto script = CLIClientScript::forPostgreSQL("SELECT 1; -- a\nINSERT INTO t VALUES (1) -- b", "MK", "NL");
+    const auto script = CLIClientScript::forPostgreSQL("SELECT 1; -- a\nINSERT INTO t VALUES (1) -- b", "MK", "NL",
+                                                       false, CLIClientScript::Forms::session, "", "ER");
+    // After every request, the stop at a failed one, with the error's code and message from psql's variables.
+    const std::string stop = "\\if :ERROR\n\\echo ER :LAST_ERROR_SQLSTATE\n\\echo :LAST_ERROR_MESSAGE\n\\q\n\\endif\n";
     EXPECT_EQ(script.input,
               "\\pset null NL\n"
               "DO $vorndb_open$BEGIN IF pg_catalog.current_setting('server_encoding') OPERATOR(pg_catalog.=) "
               "'SQL_ASCII' THEN PERFORM pg_catalog.set_config('client_encoding', 'SQL_ASCII', false); END IF; "
-              "END$vorndb_open$;\n"
-              "SELECT 1\n;\n\\echo MK :ROW_COUNT\n"
-              "DO $vorndb$BEGIN IF pg_catalog.current_setting('client_encoding') OPERATOR(pg_catalog.<>) 'UTF8' AND "
-              "NOT (pg_catalog.current_setting('client_encoding') OPERATOR(pg_catalog.=) 'SQL_ASCII' AND "
-              "pg_catalog.current_setting('server_encoding') OPERATOR(pg_catalog.=) 'SQL_ASCII') THEN RAISE "
-              "EXCEPTION 'vorndb: the client encoding is no longer UTF8; the statements after this one were not "
-              "run'; END IF; END$vorndb$;\n"
-              "-- a\nINSERT INTO t VALUES (1) -- b\n;\n\\echo MK :ROW_COUNT\n");
+              "END$vorndb_open$;\n" +
+                  stop + "SELECT 1\n;\n" + stop + "\\echo MK :ROW_COUNT\n" +
+                  "DO $vorndb$BEGIN IF pg_catalog.current_setting('client_encoding') OPERATOR(pg_catalog.<>) 'UTF8' "
+                  "AND NOT (pg_catalog.current_setting('client_encoding') OPERATOR(pg_catalog.=) 'SQL_ASCII' AND "
+                  "pg_catalog.current_setting('server_encoding') OPERATOR(pg_catalog.=) 'SQL_ASCII') THEN RAISE "
+                  "EXCEPTION 'vorndb: the client encoding is no longer UTF8; the statements after this one were not "
+                  "run'; END IF; END$vorndb$;\n" +
+                  stop + "-- a\nINSERT INTO t VALUES (1) -- b\n;\n" + stop + "\\echo MK :ROW_COUNT\n");
     // Pages and staged commits: dates, times and intervals in the forms every session reads alike.
     const auto canonical =
         CLIClientScript::forPostgreSQL("SELECT 1", "MK", "NL", true, CLIClientScript::Forms::canonical);
@@ -179,7 +182,7 @@ TEST(ClientScripts, PsqlGetsEachStatementThenItsMarkerLine)
     EXPECT_NE(canonical.input.find("THEN PERFORM pg_catalog.set_config('client_encoding', 'SQL_ASCII', false); END "
                                    "IF; PERFORM pg_catalog.set_config('DateStyle', 'ISO', false); PERFORM "
                                    "pg_catalog.set_config('IntervalStyle', 'postgres', false); END$vorndb_open$;\n"
-                                   "SELECT 1\n"),
+                                   "\\if :ERROR\n"),
               std::string::npos)
         << canonical.input;
     EXPECT_EQ(script.input.find("DateStyle"), std::string::npos);
@@ -194,6 +197,8 @@ TEST(ClientScripts, PsqlGetsEachStatementThenItsMarkerLine)
     const auto second = CLIClientScript::forPostgreSQL("SELECT 1");
     EXPECT_NE(first.marker, second.marker);
     EXPECT_NE(first.marker, first.nullMarker);
+    EXPECT_NE(first.errorMarker, second.errorMarker);
+    EXPECT_NE(first.errorMarker, first.marker);
     EXPECT_GE(first.marker.size(), 32U);
 }
 

@@ -70,6 +70,63 @@ TEST_F(PostgreSQLClientDriver, ServerErrorsReachTheCallerUnchanged)
     EXPECT_NE(messageOf(*wrongPassword).find("password authentication failed"), std::string::npos);
 }
 
+// psql stops at the first failed statement, and the error is named by its own fields: a notice before it
+// may print any line, one that reads as an error line among them.
+TEST_F(PostgreSQLClientDriver, AFailedStatementStopsTheRunAndIsNamedByItsOwnFields)
+{
+    const std::string t = test::uniqueName("pg_stop");
+    exec("CREATE TABLE " + t + " (id int)");
+    const std::string after = "; INSERT INTO " + t + " VALUES (2)";
+    const struct {
+        std::string sql;
+        std::string fields;
+        bool readOnly = false;
+    } cases[] = {
+        {"INSERT INTO " + t + " VALUES (1); SELECT 1/0" + after, "ERROR:  22012: division by zero"},
+        {"DO $$BEGIN RAISE NOTICE E'x\\nERROR:  42P01: forged line'; PERFORM 1/0; END$$" + after,
+         "ERROR:  22012: division by zero"},
+        {"DO $$BEGIN RAISE WARNING E'ERROR:  22012: forged first'; END$$; SELECT 'x'::int" + after,
+         "ERROR:  22P02: invalid input syntax for type integer: \"x\""},
+        // Refused when the server describes it, before it runs.
+        {"SELECT no_such_column FROM " + t + after, "ERROR:  42703: column \"no_such_column\" does not exist"},
+        // Words a RAISE or an ASSERT chose: the code alone.
+        {"DO $$BEGIN RAISE EXCEPTION E'rejected\\nERROR:  1'; END$$" + after, "ERROR:  P0001"},
+        {"DO $$BEGIN RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = 'rejected'; END$$" + after, "ERROR:  22023"},
+        {"DO $$BEGIN ASSERT false, 'rejected'; END$$" + after, "ERROR:  P0004"},
+        {"SELECT 1; INSERT INTO " + t + " VALUES (3)" + after,
+         "ERROR:  25006: cannot execute INSERT in a read-only "
+         "transaction",
+         true},
+    };
+    for (const auto &c : cases) {
+        profile.readOnly = c.readOnly;
+        const auto error = driverErrorOf([&] { exec(c.sql); });
+        profile.readOnly = false;
+        ASSERT_TRUE(error) << c.sql;
+        const auto &failed = std::get<DatabaseDriverError::QueryFailed>(error->value());
+        EXPECT_EQ(failed.fieldsLine, c.fields) << c.sql << "\n" << failed.message;
+        EXPECT_NE(failed.message.find("ERROR:  "), std::string::npos) << "shown whole: " << failed.message;
+    }
+    EXPECT_EQ(exec("SELECT count(*) FROM " + t + " WHERE id <> 1").rows.at(0).values.at(0), DBCellValue::text("0"));
+    exec("DROP TABLE " + t);
+}
+
+TEST(PostgreSQLFailedExit, KeepsPsqlsOwnLineOrTheLastServerKindAndCode)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"psql: error: connection to server at \"h\", port 1 failed: FATAL:  password authentication failed\nmore",
+         "psql: error: connection to server at \"h\", port 1 failed: FATAL:  password authentication failed"},
+        {"NOTICE:  00000: x\nFATAL:  57P01: terminating connection due to administrator command\nserver closed the "
+         "connection unexpectedly",
+         "FATAL:  57P01"},
+        {"NOTICE:  00000: x\nERROR:  forged words\nconnection to server was lost", "ERROR"},
+        {"could not send data to server", "ERROR"},
+    };
+    for (const auto &[message, kept] : cases) {
+        EXPECT_EQ(PostgreSQLClientProgram::failedExitLine(message), kept) << message;
+    }
+}
+
 TEST_F(PostgreSQLClientDriver, ADatabaseNameIsNeverReadAsAConnectionString)
 {
     profile.database = "dbname=postgres host=192.0.2.1";

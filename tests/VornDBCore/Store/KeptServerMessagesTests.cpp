@@ -82,6 +82,23 @@ TEST(KeptServerMessages, PostgreSQL)
              "NOTICE:  00000: token pgnotice_S3cret_13\nERROR:  22012: division by zero\nCONTEXT:  SQL statement "
              "\"SELECT 1/0\"",
              "ERROR:  22012: division by zero"},
+            // Objects named without quotes where the server says they are missing: the name may be built from a
+            // stored value.
+            {"", "ERROR:  42883: function pgfn_S3cret_14(integer) does not exist\nHINT:  No function matches.",
+             "ERROR:  42883: function [REDACTED] does not exist"},
+            {"", "ERROR:  42883: operator does not exist: integer ~@S3cret@~ integer",
+             "ERROR:  42883: operator does not exist: [REDACTED]"},
+            {"", "ERROR:  42703: column t.pgcol_S3cret_16 does not exist",
+             "ERROR:  42703: column [REDACTED] does not exist"},
+            {"", "ERROR:  42725: function pgfn_S3cret_17(unknown) is not unique",
+             "ERROR:  42725: function [REDACTED] is not unique"},
+            // A statement kept masked keeps none of its names in its message, however short and plain.
+            {"UPDATE t SET password = 'x' WHERE owner = hiddenword",
+             "ERROR:  42601: syntax error at end of input after hiddenword",
+             "ERROR:  42601: syntax error at end of input after [REDACTED]"},
+            {"UPDATE t SET colour = 'x' WHERE owner = hiddenword",
+             "ERROR:  42601: syntax error at end of input after hiddenword",
+             "ERROR:  42601: syntax error at end of input after hiddenword"},
         },
         SQLDialect::postgresql);
 }
@@ -113,6 +130,10 @@ TEST(KeptServerMessages, MariaDB)
             {"CALL check_token('x')", "ERROR 31001 (22012) at line 1: mysignal_S3cret_8", "ERROR 31001 (22012)"},
             {"SELECT 1", "ERROR 2013 (HY000) at line 1: Lost connection to server during query",
              "ERROR 2013 (HY000) at line 1: Lost connection to server during query"},
+            {"EXECUTE s", "ERROR 1305 (42000) at line 1: FUNCTION citest.myfn_S3cret_9 does not exist",
+             "ERROR 1305 (42000) at line 1: FUNCTION [REDACTED] does not exist"},
+            {"EXECUTE s", "ERROR 1305 (42000) at line 1: PROCEDURE citest.myproc_S3cret_10 does not exist",
+             "ERROR 1305 (42000) at line 1: PROCEDURE [REDACTED] does not exist"},
         },
         SQLDialect::mysql);
 }
@@ -134,6 +155,11 @@ TEST(KeptServerMessages, SQLiteAndDuckDB)
              "Conversion Error: Could not convert string 'duckconv_S3cret_4' to INT32\nLINE 1: SELECT "
              "'duckconv_S3cret_4'::INTEGER\n               ^",
              "Conversion Error: Could not convert string [REDACTED] to INT32"},
+            {"SELECT * FROM query_table(getvariable('t'))",
+             "Catalog Error: Table with name duckname_S3cret_9 does not exist!\nDid you mean \"d\"?",
+             "Catalog Error: Table with name [REDACTED] does not exist!"},
+            {"SELECT f()", "Catalog Error: Scalar Function with name duckfn_S3cret_10 does not exist!",
+             "Catalog Error: Scalar Function with name [REDACTED] does not exist!"},
             // error() raises this kind with any text: its kind only.
             {"SELECT error(v) FROM t", "Invalid Input Error: password rejected duckerr_S3cret_5",
              "Invalid Input Error"},
@@ -160,7 +186,10 @@ TEST(KeptServerMessages, Redis)
          "ERR unknown command [REDACTED], with args beginning with: [REDACTED] [REDACTED] [REDACTED] [REDACTED] "
          "[REDACTED]"},
         {"EVAL \"return redis.error_reply('token redisscript_S3cret_3 refused')\" 0",
-         "token redisscript_S3cret_3 refused", "token"},
+         "token redisscript_S3cret_3 refused", "[REDACTED]"},
+        // A script chooses the first word of its error as well: only the server's own codes stay.
+        {"EVAL \"return redis.error_reply(ARGV[1])\" 0 redisfirst_S3cret_7", "redisfirst_S3cret_7 refused",
+         "[REDACTED]"},
         {"FCALL check 0 x", "ERR redisfn_S3cret_4 script: check, on @user_function:1.", "ERR"},
         {"EVALSHA 0123 0", "ERR user_script:1: redisscript_S3cret_5 script: 0123, on @user_script:1.", "ERR"},
         {"INCR redisnum_S3cret_6", "ERR value is not an integer or out of range",

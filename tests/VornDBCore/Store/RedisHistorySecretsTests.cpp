@@ -1,6 +1,7 @@
 // Redis command lines that carry credentials, run on a real server and then kept: the history file, the
 // console's echo and the error messages the server gave hold none of them.
 #include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/RedisRESPDriver/RESPValue.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
 #include "VornDBCore/RedisRESPDriver/RedisCommandRedaction.h"
 #include "VornDBCore/Store/ConnectionStore.h"
@@ -66,12 +67,17 @@ TEST(RedisHistorySecrets, CommandsThatCarryCredentialsAreKeptWithout)
         {"CONFIG SET masterauth \"\"", "", "CONFIG SET masterauth [REDACTED]", false},
         {"CONFIG SET maxmemory bogus requirepass odd-w0rd", "odd-w0rd",
          "CONFIG SET maxmemory bogus requirepass [REDACTED]", true},
+        // Every rule after the name goes: a password typed without its ">" is refused, but still typed.
         {"ACL SETUSER " + user + " on >us3r-word ~hs:* +get", "us3r-word",
-         "ACL SETUSER " + user + " on [REDACTED] ~hs:* +get", false},
+         "ACL SETUSER " + user + " [REDACTED] [REDACTED] [REDACTED] [REDACTED]", false},
         {"ACL SETUSER " + user + " <us3r-word #" + hash, hash, "ACL SETUSER " + user + " [REDACTED] [REDACTED]", false},
         // The server repeats a refused rule in its message.
         {"ACL SETUSER " + user + " #not-a-hash-w0rd", "not-a-hash-w0rd", "ACL SETUSER " + user + " [REDACTED]", true},
         {"ACL SETUSER " + user + " '(>sel3ctor-word)'", "sel3ctor-word", "ACL SETUSER " + user + " [REDACTED]", true},
+        {"ACL SETUSER " + user + " on pl4in-typed-w0rd ~*", "pl4in-typed-w0rd",
+         "ACL SETUSER " + user + " [REDACTED] [REDACTED] [REDACTED]", true},
+        {"acl setuser " + user + " reset +Rule-l00king-word", "Rule-l00king-word",
+         "acl setuser " + user + " [REDACTED] [REDACTED]", true},
         {"MIGRATE 127.0.0.1 1 hs:k 0 100 COPY AUTH m1grate-word", "m1grate-word",
          "MIGRATE 127.0.0.1 1 hs:k 0 100 COPY AUTH [REDACTED]", true},
         {"migrate 127.0.0.1 1 \"\" 0 100 auth2 hs-user m1grate-word2 keys auth hs:k", "m1grate-word2",
@@ -102,8 +108,9 @@ TEST(RedisHistorySecrets, CommandsThatCarryCredentialsAreKeptWithout)
     run(client, "ACL DELUSER " + user);
     run(client, "DEL hs:k");
     run(client, "CONFIG SET masterauth \"\"");
-    // Unguarded, the server's own message for a refused hash names it.
+    // Unguarded, the server's own message for a refused hash or rule names it.
     EXPECT_THAT(*entries[8].errorMessage, HasSubstr("not-a-hash-w0rd"));
+    EXPECT_THAT(*entries[10].errorMessage, HasSubstr("pl4in-typed-w0rd"));
 
     vorn::test::TempDir dir;
     ConnectionStore store(dir.path());
@@ -133,7 +140,7 @@ TEST(RedisHistorySecrets, LinesAreSplitAsTheConsoleSplitsThem)
     } cases[] = {
         {"CONFIG SET requirepass '\xCC\x81pw x", "CONFIG SET requirepass [REDACTED] x"},
         {"HELLO 3 AUTH u\xC2\xA0pw SETNAME c", "HELLO 3 AUTH [REDACTED]\xC2\xA0[REDACTED] SETNAME c"},
-        {"ACL SETUSER u on \">p\\\"w q\" ~*", "ACL SETUSER u on [REDACTED] ~*"},
+        {"ACL SETUSER u on \">p\\\"w q\" ~*", "ACL SETUSER u [REDACTED] [REDACTED] [REDACTED]"},
         {"SENTINEL SET main auth-pass s3ntinel quorum 2", "SENTINEL SET main auth-pass [REDACTED] quorum 2"},
         {"SENTINEL CONFIG SET sentinel-pass s3ntinel", "SENTINEL CONFIG SET sentinel-pass [REDACTED]"},
         {"CONFIG SET tls-key-file-pass k tls-client-key-file-pass c",
@@ -144,6 +151,45 @@ TEST(RedisHistorySecrets, LinesAreSplitAsTheConsoleSplitsThem)
     for (const auto &c : cases) {
         EXPECT_EQ(SecretRedactor::redactRedisCommand(c.line), c.kept) << c.line;
         EXPECT_EQ(SecretRedactor::redactRedisCommand(c.kept), c.kept) << "a second pass changes nothing";
+    }
+}
+
+// Errors inside a reply are kept as the command that drew them keeps its own: EXEC's by the commands it
+// ran, in the order they were queued; any other array's, at any depth, by the command itself.
+TEST(RedisHistorySecrets, ErrorsInsideRepliesAreKeptAsTheirCommandsKeepThem)
+{
+    using Args = std::vector<std::string>;
+    const auto error = [](std::string text) { return RESPValue::error(std::move(text)); };
+    const std::vector<Args> queued = {
+        {"EVAL", "return redis.error_reply('rejected ' .. ARGV[1])", "0", "execreply-S3cret-1"},
+        {"SET", "k", "v"},
+        {"HSET", "k", "f"},
+    };
+    const struct {
+        Args command;
+        RESPValue reply;
+        std::string kept;
+    } cases[] = {
+        {{"EXEC"},
+         RESPValue::array({error("rejected execreply-S3cret-1"), RESPValue::simpleString("OK"),
+                           error("ERR wrong number of arguments for 'hset' command")}),
+         "1) (error) [REDACTED]\n2) OK\n3) (error) ERR wrong number of arguments for [REDACTED] command"},
+        // Each against its own command; more replies than commands known to be queued: read as a script's.
+        {{"exec"},
+         RESPValue::array({error("x"), error("y"), error("z"), error("ERR execextra-S3cret-2")}),
+         "1) (error) [REDACTED]\n2) (error) y\n3) (error) z\n4) (error) ERR"},
+        {{"EVAL", "return {1, redis.error_reply(ARGV[1])}", "0", "arrayreply-S3cret-3"},
+         RESPValue::array({RESPValue::integer(1), error("arrayreply-S3cret-3 refused")}),
+         "1) (integer) 1\n2) (error) [REDACTED]"},
+        {{"EVAL", "return {{redis.error_reply('x ' .. ARGV[1])}}", "0", "nestedreply-S3cret-4"},
+         RESPValue::array({RESPValue::array({error("x nestedreply-S3cret-4")})}),
+         "1) 1) (error) [REDACTED]"},
+        {{"GET", "k"}, RESPValue::bulkString("value-kept-as-asked"), "\"value-kept-as-asked\""},
+    };
+    for (const auto &c : cases) {
+        const std::string kept = SecretRedactor::redactRedisReply(c.reply, c.command, queued).prettyFormatted(0);
+        EXPECT_EQ(kept, c.kept) << c.command[0];
+        EXPECT_EQ(kept.find("S3cret"), std::string::npos) << kept;
     }
 }
 
