@@ -47,6 +47,7 @@ QueryResult CLIProcessDatabaseDriver::run(const ClientEndpoint &endpoint, const 
                                            .sql = sql,
                                            .readOnlyTransaction = options.readOnlyTransaction,
                                            .canonicalForms = options.canonicalForms,
+                                           .stagedCommit = options.stagedCommit,
                                            .cancellation = options.cancellation,
                                            .startTime = startTime,
                                            .executable = [&] { return requireClient(*program); },

@@ -91,6 +91,7 @@ private:
         // Pages, counts, catalogue reads and staged commits (see ClientProgram::Run).
         bool canonicalForms = false;
         std::string *serverMessages = nullptr;
+        bool stagedCommit = false; // see ClientProgram::Run
     };
     QueryResult run(const ClientEndpoint &endpoint, const std::string &sql, const RunOptions &options) const;
     ClientProgram::StatementRunner runnerFor(const ClientEndpoint &endpoint) const;

@@ -37,7 +37,8 @@ void CLIProcessDatabaseDriver::commitStagedStatements(const ClientEndpoint &endp
         nonce ? CLIStagedCommitScript(statements, engine, *nonce) : scriptFor(statements, engine);
     try {
         // As the page was read: the keys and seen values are named in the forms it was read in.
-        run(endpoint, script.text(), RunOptions{endpoint.profile.readOnly, nullptr, true});
+        run(endpoint, script.text(),
+            RunOptions{.readOnlyTransaction = endpoint.profile.readOnly, .canonicalForms = true, .stagedCommit = true});
     } catch (const DatabaseDriverError &error) {
         if (error.kind() == DatabaseDriverError::Kind::queryFailed) {
             const auto &failure = std::get<DatabaseDriverError::QueryFailed>(error.value());

@@ -50,6 +50,9 @@ public:
         // A page, count, catalogue or staged commit: values are read and named in forms no setting of the
         // server, database or role changes. The user's own statements keep those settings.
         bool canonicalForms = false;
+        // A staged commit: the server's own work for the rows it writes (triggers, defaults, generated
+        // values) runs under the session's own settings; a check pins the forms it compares in by itself.
+        bool stagedCommit = false;
         std::shared_ptr<vorn::VornProcessCancellation> cancellation;
         Clock::time_point startTime;
         // The client's executable; throws DatabaseDriverError::binaryNotInstalled when it is missing.

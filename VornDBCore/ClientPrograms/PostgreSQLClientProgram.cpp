@@ -5,6 +5,7 @@
 #include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
 #include "VornDBCore/ClientPrograms/PostgreSQLReadOnlyCheck.h"
 #include "VornDBCore/Models/DatabaseDriverError.h"
+#include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
@@ -83,7 +84,8 @@ std::optional<DBCellValue> byteaBytes(const DBCellValue &cell)
 
 } // namespace
 
-ClientProgram::Invocation PostgreSQLClientProgram::invocation(const ClientEndpoint &endpoint, bool readOnlyTransaction)
+ClientProgram::Invocation PostgreSQLClientProgram::invocation(const ClientEndpoint &endpoint, bool readOnlyTransaction,
+                                                              bool pinnedForms)
 {
     const DatabaseConnectionProfile &profile = endpoint.profile;
     const ServerEndpoint server = endpoint.resolvedServer();
@@ -111,10 +113,13 @@ ClientProgram::Invocation PostgreSQLClientProgram::invocation(const ClientEndpoi
         environment["PGDATABASE"] = profile.database;
     }
     // Floats at round-trip precision and bytea in one form whatever the role or database sets: a key read
-    // with fewer digits names another row, and escape-form bytea reads differently per setting.
-    std::string options = "-c extra_float_digits=3 -c bytea_output=hex";
+    // with fewer digits names another row, and escape-form bytea reads differently per setting. Not for a
+    // staged commit, whose checks pin them for themselves: a trigger turning a float into text there
+    // writes what it writes for every other client.
+    std::string options = pinnedForms ? "-c extra_float_digits=3 -c bytea_output=hex" : "";
     if (readOnlyTransaction) {
-        options += " -c default_transaction_read_only=on";
+        options += options.empty() ? "" : " ";
+        options += "-c default_transaction_read_only=on";
     }
     environment["PGOPTIONS"] = std::move(options);
     invocation.environment = std::move(environment);
@@ -132,15 +137,17 @@ std::optional<CLIClientScript> PostgreSQLClientProgram::script(const Run &run) c
 {
     // The user's own statements are described first, so their results carry the engine's column types (a
     // number exported as a number); the driver's own reads know their columns already.
+    // A staged commit prints nothing, and its triggers and defaults see the session's own styles.
+    const bool canonical = run.canonicalForms && !run.stagedCommit;
     auto script = CLIClientScript::forPostgreSQL(
         run.sql, run.readOnlyTransaction,
-        run.canonicalForms ? CLIClientScript::Forms::canonical : CLIClientScript::Forms::session, !run.canonicalForms);
+        canonical ? CLIClientScript::Forms::canonical : CLIClientScript::Forms::session, !run.canonicalForms);
     return script.statementCount == 0 ? std::nullopt : std::optional(std::move(script));
 }
 
 ClientProgram::Invocation PostgreSQLClientProgram::invocationFor(const Run &run, const std::filesystem::path &) const
 {
-    return invocation(run.endpoint, run.readOnlyTransaction);
+    return invocation(run.endpoint, run.readOnlyTransaction, !run.stagedCommit);
 }
 
 QueryResult PostgreSQLClientProgram::readOutput(vorn::VornProcessResult &output, const CLIClientScript &script,
@@ -265,21 +272,34 @@ QueryResult PostgreSQLClientProgram::fetchPage(const StatementRunner &runner, co
     return page;
 }
 
+std::string_view PostgreSQLClientProgram::stagedCommitOpening() const
+{
+    return postgreSQLSQL().stagedCheckOpening();
+}
+
 std::vector<ClientProgram::CheckedLine>
 PostgreSQLClientProgram::stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
                                                 const std::string &nonce) const
 {
     // Columns win over the block's variable, whatever a table's columns are called. A row still there as
     // it was read after no row changed was kept by the server (a BEFORE trigger, a row-level policy).
+    // The statement runs with its row's condition as run, not as shown: the same row in a form no
+    // setting or search path changes.
     const std::string quote = "$vorndb_" + nonce + "$";
     const StagedRowTarget &target = *statement.target;
     const std::string table = quotedQualifiedName(target.schema, target.tableName, sqlDialectFor(engine()));
-    return {{"DO " + quote + "\n#variable_conflict use_column\nDECLARE vorndb_changed bigint;\nBEGIN\n" +
-                 statement.sql +
-                 "\nGET DIAGNOSTICS vorndb_changed = ROW_COUNT;\nIF vorndb_changed = 0 THEN PERFORM 1 FROM " + table +
-                 " WHERE " + target.condition(engine()) +
+    // A statement written by hand (not from its target) runs as written.
+    const std::string shown = " WHERE " + target.condition(engine()) + ";";
+    const std::string sql = statement.sql.ends_with(shown)
+                                ? statement.sql.substr(0, statement.sql.size() - shown.size()) + " WHERE " +
+                                      target.runCondition(engine()) + ";"
+                                : statement.sql;
+    return {{"DO " + quote + "\n#variable_conflict use_column\nDECLARE vorndb_changed bigint;\nBEGIN\n" + sql +
+                 "\nGET DIAGNOSTICS vorndb_changed = ROW_COUNT;\nIF vorndb_changed OPERATOR(pg_catalog.=) 0 THEN "
+                 "PERFORM 1 FROM " +
+                 table + " WHERE " + target.runCondition(engine()) +
                  ";\nIF FOUND THEN vorndb_changed = " + std::to_string(StagedRowTarget::keptByServer) +
-                 "; END IF;\nEND IF;\nIF vorndb_changed <> 1 THEN RAISE EXCEPTION '" + mark +
+                 "; END IF;\nEND IF;\nIF vorndb_changed OPERATOR(pg_catalog.<>) 1 THEN RAISE EXCEPTION '" + mark +
                  "%', vorndb_changed; END IF;\nEND " + quote + ";",
              std::nullopt}};
 }

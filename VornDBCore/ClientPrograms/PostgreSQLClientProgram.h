@@ -7,8 +7,9 @@ namespace vorndb {
 // psql, reading the statements on standard input with its CSV output.
 class PostgreSQLClientProgram final : public ClientProgram {
 public:
-    // Never a password prompt, the password and database in the environment.
-    static Invocation invocation(const ClientEndpoint &endpoint, bool readOnlyTransaction);
+    // Never a password prompt, the password and database in the environment. `pinnedForms`: floats and
+    // bytes printed in one form for the whole session.
+    static Invocation invocation(const ClientEndpoint &endpoint, bool readOnlyTransaction, bool pinnedForms = true);
     // psql's CSV output of `script`, pure. The outcome of a script is what the SQLite session gives for the
     // same text: a single statement's own outcome, else the last result set, else the changes. Output not in
     // the form psql writes for the script (a row of another width, an open quote, a missing marker) throws
@@ -48,15 +49,8 @@ public:
     // The page with each row's version (xmin) in its rowID, where the relation has one.
     QueryResult fetchPage(const StatementRunner &runner, const TablePageRequest &request, std::int64_t limit,
                           std::int64_t offset) const override;
-    // The catalogue first on the search path until the commit ends: a schema the role or database puts
-    // before pg_catalog may hold an operator of the same name and types, which the checks would call.
-    // The schemas after it stay, for what the statements' triggers and defaults name.
-    std::string_view stagedCommitOpening() const override
-    {
-        return "DO $vorndb_path$BEGIN PERFORM pg_catalog.set_config('search_path', "
-               "pg_catalog.regexp_replace(pg_catalog.concat('pg_catalog, ', "
-               "pg_catalog.current_setting('search_path')), ',\\s*$', ''), true); END$vorndb_path$;";
-    }
+    // What the row checks call, defined for the commit's session alone.
+    std::string_view stagedCommitOpening() const override;
     // Every statement prepared, never planned nor run, and what the server resolves it to checked against
     // the catalogue (see PostgreSQLReadOnlyCheck).
     void admitReadOnly(const MessagesRunner &inspect, const StatementRunner &runner,

@@ -21,6 +21,23 @@ bool isVarcharColumn(std::string_view dataType)
     return type.starts_with("varchar") || type == "text" || type == "string" || type == "char" || type == "bpchar";
 }
 
+// A type whose equality calls equal values that print apart, by the engine's own name for it: an
+// INTERVAL of 1 day and one of 24 hours, of 1 month and of 30 days; floats -0.0 and 0.0, NaN and -NaN.
+std::optional<std::string_view> looseEqualityType(std::string_view dataType)
+{
+    const std::string type = vorn::ascii::lowercased(dataType);
+    if (type == "interval") {
+        return "INTERVAL";
+    }
+    if (type == "float" || type == "real" || type == "float4") {
+        return "FLOAT";
+    }
+    if (type == "double" || type == "float8") {
+        return "DOUBLE";
+    }
+    return std::nullopt;
+}
+
 class DuckDBSQL final : public EngineSQL {
 public:
     SQLDialect dialect() const override { return SQLDialect::duckdb; }
@@ -57,11 +74,13 @@ public:
             return "(" + seen.quotedColumn + " IS NOT NULL AND encode(CAST(" + seen.quotedColumn +
                    " AS VARCHAR)) = encode(" + (nested ? "CAST(" + seen.literal + " AS VARCHAR)" : seen.literal) + "))";
         }
-        // A single-precision value never equals the double its text reads as.
-        if (seen.floatColumn) {
-            if (const auto number = quotedNumber(seen.part.value)) {
-                return seen.quotedColumn + " IS NOT DISTINCT FROM CAST(" + *number + " AS FLOAT)";
-            }
+        // As the engine prints the column and the value read into the column's type, which tells apart what
+        // the type's equality does not. A single-precision value never equals the double its text reads as.
+        if (const auto type = looseEqualityType(seen.part.dataType)) {
+            const auto number = quotedNumber(seen.part.value);
+            return "(" + seen.quotedColumn + " IS NOT NULL AND encode(CAST(" + seen.quotedColumn +
+                   " AS VARCHAR)) = encode(CAST(CAST(" + (number ? *number : seen.literal) + " AS " +
+                   std::string(*type) + ") AS VARCHAR)))";
         }
         return seen.nullSafeEquality;
     }

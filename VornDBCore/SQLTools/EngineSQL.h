@@ -55,6 +55,8 @@ public:
         // For a text or blob too large to send back whole: the SHA-256 of its bytes, in lower-case hex (and
         // `literal` and `nullSafeEquality` are then empty).
         std::optional<std::string> digest{};
+        // The form a staged commit runs rather than the one its script shows, where the engine has one.
+        bool asRun = false;
     };
     // The condition that compares it byte for byte (never by the column's collation) as the engine can for
     // the column's type and as the user saw it; none for a value no form compares as shown, which the check
@@ -63,6 +65,11 @@ public:
     {
         return seen.digest ? std::nullopt : std::optional(seen.nullSafeEquality);
     }
+    // The operator, with its blanks, that compares a key column with its value (`asRun` as above).
+    virtual std::string_view keyEquality(bool /*asRun*/) const { return " = "; }
+    // A statement a staged commit runs before its first check, defining what seenCondition() calls; empty
+    // where it calls nothing of its own.
+    virtual std::string_view stagedCheckOpening() const { return {}; }
     // The same for an engine that binds the value: the column compared with a "?" bound to `value`.
     virtual std::string boundSeenCondition(const std::string &quotedColumn, std::string_view nullSafeEquals,
                                            const DBCellValue & /*value*/) const

@@ -36,30 +36,46 @@ public:
         return std::ranges::find(numberTypes, name) != std::end(numberTypes) ? type : "text";
     }
 
+    // As run, each operator is named by its schema: one of another schema first on the search path, of
+    // the same name and types, would be called instead of the catalogue's. No setting of the session is
+    // pinned for it, so triggers and defaults see the path the server gives them.
+    std::string_view keyEquality(bool asRun) const override { return asRun ? " OPERATOR(pg_catalog.=) " : " = "; }
+    // The text a seen value is compared in as run: what the page read, under the forms it was read in. The
+    // function pins them while it runs, and the server sets them back when it returns, before any
+    // trigger, default or generated column of the row computes a value under them.
+    std::string_view stagedCheckOpening() const override
+    {
+        return "CREATE FUNCTION pg_temp.vorndb_seen_text(anyelement) RETURNS text LANGUAGE sql STABLE "
+               "SET \"DateStyle\" TO 'ISO' SET \"IntervalStyle\" TO 'postgres' SET extra_float_digits TO 3 "
+               "SET bytea_output TO 'hex' AS 'SELECT pg_catalog.format(''%s'', $1)';";
+    }
     std::optional<std::string> seenCondition(const SeenValue &seen) const override
     {
+        const std::string shown = seen.asRun ? "pg_temp.vorndb_seen_text(" + seen.quotedColumn + ")"
+                                             : "pg_catalog.format('%s', " + seen.quotedColumn + ")";
+        const std::string equals = seen.asRun ? " OPERATOR(pg_catalog.=) " : " = ";
         if (seen.digest) {
             const std::string digest = "pg_catalog.decode('" + *seen.digest + "', 'hex')";
             if (seen.part.value.kind() == DBCellValue::Kind::blob) {
-                return "pg_catalog.sha256(" + seen.quotedColumn + ") = " + digest;
+                return "pg_catalog.sha256(" + seen.quotedColumn + ")" + equals + digest;
             }
-            return "pg_catalog.sha256(pg_catalog.convert_to(pg_catalog.format('%s', " + seen.quotedColumn +
-                   "), 'UTF8')) = " + digest;
+            return "pg_catalog.sha256(pg_catalog.convert_to(" + shown + ", 'UTF8'))" + equals + digest;
         }
-        // An untyped quoted numeral takes the column's own type, so a real column meets its own rounding.
-        if (const auto number = seen.floatColumn ? quotedNumber(seen.part.value) : std::nullopt) {
-            return seen.quotedColumn + " IS NOT DISTINCT FROM " + *number;
-        }
-        // A function of another schema on the search path, of other argument types, would be called
-        // instead of an unqualified one whatever the path's order: named by its schema.
         // Text as the client showed it: json, xml and the geometric types have no equality at all, and a
         // char(n)'s text form drops the padding it showed. Compared as bytes, whatever the column's
-        // collation (a nondeterministic one) or type (citext) calls equal.
+        // collation (a nondeterministic one) or type (citext) calls equal, and whatever the type's own
+        // equality calls equal: intervals of 1 day and of 24 hours, numerics 1.0 and 1.00, floats -0 and 0.
         if (seen.part.value.kind() == DBCellValue::Kind::text) {
-            return "(" + seen.quotedColumn + " IS NOT NULL AND pg_catalog.format('%s', " + seen.quotedColumn +
-                   ") COLLATE \"C\" = " + seen.literal + ")";
+            return "(" + seen.quotedColumn + " IS NOT NULL AND " + shown + " COLLATE " +
+                   (seen.asRun ? "pg_catalog.\"C\"" : "\"C\"") + equals + seen.literal + ")";
         }
-        return seen.nullSafeEquality;
+        // A number typed in the editor: an untyped quoted numeral takes the column's own type, so a real
+        // column meets its own rounding.
+        const auto number = seen.floatColumn ? quotedNumber(seen.part.value) : std::nullopt;
+        if (!seen.asRun) {
+            return number ? seen.quotedColumn + " IS NOT DISTINCT FROM " + *number : seen.nullSafeEquality;
+        }
+        return seen.quotedColumn + equals + (number ? *number : seen.literal);
     }
 };
 

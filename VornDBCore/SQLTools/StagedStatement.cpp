@@ -43,7 +43,7 @@ std::string comparedLiteral(const DBCellValue &value, DatabaseEngine engine)
 
 // The seen value compared the way the engine can for the column's type, and as the user saw it; none for a
 // value no form compares as shown, which the check leaves out.
-std::optional<std::string> seenCondition(const StagedKeyPart &part, DatabaseEngine engine)
+std::optional<std::string> seenCondition(const StagedKeyPart &part, DatabaseEngine engine, bool asRun)
 {
     const std::string column = StagedChangeEngine::quoteName(part.column, engine);
     if (part.value.isNull()) {
@@ -64,7 +64,8 @@ std::optional<std::string> seenCondition(const StagedKeyPart &part, DatabaseEngi
                                                         .literal = none,
                                                         .floatColumn = false,
                                                         .nullSafeEquality = {},
-                                                        .digest = digest});
+                                                        .digest = digest,
+                                                        .asRun = asRun});
     }
     std::string literal = comparedLiteral(part.value, engine);
     std::string equality = column + std::string(nullSafeEquals(engine)) + literal;
@@ -76,24 +77,26 @@ std::optional<std::string> seenCondition(const StagedKeyPart &part, DatabaseEngi
                                  .quotedColumn = column,
                                  .literal = literal,
                                  .floatColumn = isFloatColumn(part.dataType, engine),
-                                 .nullSafeEquality = std::move(equality)});
+                                 .nullSafeEquality = std::move(equality),
+                                 .asRun = asRun});
 }
 
 // The condition with each key value as `valueText` writes it. Bound values (`parameters` given) are the
 // engine's own, so a seen one is compared as it is; literals go through the forms above.
 template <class ValueText>
 std::string conditionText(const StagedRowTarget &target, DatabaseEngine engine, ValueText valueText,
-                          const std::vector<DBCellValue> *parameters)
+                          const std::vector<DBCellValue> *parameters, bool asRun = false)
 {
-    const EngineSQL *keyRules = parameters == nullptr ? EngineSQL::forEngine(engine) : nullptr;
+    const EngineSQL *keyRules = EngineSQL::forEngine(engine);
+    const std::string equals(keyRules != nullptr ? keyRules->keyEquality(asRun) : " = ");
     const auto keyText = [&](const std::string &name, const DBCellValue &value) {
         const std::string column = StagedChangeEngine::quoteName(name, engine);
-        if (keyRules != nullptr) {
+        if (keyRules != nullptr && parameters == nullptr) {
             if (auto compared = keyRules->keyCondition(column, StagedKeyPart{name, value}, target.seen)) {
                 return std::move(*compared);
             }
         }
-        return column + " = " + valueText(value);
+        return column + equals + valueText(value);
     };
     std::string text = keyText(target.keyColumn, target.keyValue);
     for (const StagedKeyPart &part : target.moreKeys) {
@@ -106,7 +109,7 @@ std::string conditionText(const StagedRowTarget &target, DatabaseEngine engine, 
             text += " AND " + (rules != nullptr ? rules->boundSeenCondition(column, nullSafeEquals(engine), part.value)
                                                 : column + std::string(nullSafeEquals(engine)) + "?");
             valueText(part.value);
-        } else if (const auto compared = seenCondition(part, engine)) {
+        } else if (const auto compared = seenCondition(part, engine, asRun)) {
             text += " AND " + *compared;
         }
     }
@@ -119,6 +122,12 @@ std::string StagedRowTarget::condition(DatabaseEngine engine) const
 {
     return conditionText(
         *this, engine, [engine](const DBCellValue &value) { return comparedLiteral(value, engine); }, nullptr);
+}
+
+std::string StagedRowTarget::runCondition(DatabaseEngine engine) const
+{
+    return conditionText(
+        *this, engine, [engine](const DBCellValue &value) { return comparedLiteral(value, engine); }, nullptr, true);
 }
 
 std::string StagedRowTarget::boundCondition(DatabaseEngine engine, std::vector<DBCellValue> &parameters) const

@@ -26,6 +26,9 @@ struct StagedRowTarget {
     // The WHERE condition that picks the row: each key column equal to its value, and each seen column
     // holding its value null-safely, joined by AND.
     std::string condition(DatabaseEngine engine) const;
+    // The same condition as a staged commit runs it, where the engine hardens the text shown (PostgreSQL:
+    // operators named by their schema, seen values printed under the forms the page was read in).
+    std::string runCondition(DatabaseEngine engine) const;
     // The same condition with a "?" for each value, the values appended to `parameters` in their order.
     std::string boundCondition(DatabaseEngine engine, std::vector<DBCellValue> &parameters) const;
 

@@ -22,25 +22,28 @@ std::vector<StagedStatement> statements()
 TEST(CLIStagedCommitScriptTest, PostgreSQLChecksTheRowCountInsideTheTransaction)
 {
     const CLIStagedCommitScript script(statements(), E::postgresql, "n0");
-    EXPECT_EQ(script.text(), "BEGIN TRANSACTION;\n"
-                             "SET standard_conforming_strings = on;\n"
-                             "DO $vorndb_path$BEGIN PERFORM pg_catalog.set_config('search_path', "
-                             "pg_catalog.regexp_replace(pg_catalog.concat('pg_catalog, ', "
-                             "pg_catalog.current_setting('search_path')), ',\\s*$', ''), true); END$vorndb_path$;\n"
-                             "INSERT INTO \"t\" (\"id\") VALUES (1);\n"
-                             "DO $vorndb_n0$\n"
-                             "#variable_conflict use_column\n"
-                             "DECLARE vorndb_changed bigint;\n"
-                             "BEGIN\n"
-                             "UPDATE \"public\".\"t\" SET \"a\" = 'x\ny' WHERE \"id\" = 7;\n"
-                             "GET DIAGNOSTICS vorndb_changed = ROW_COUNT;\n"
-                             "IF vorndb_changed = 0 THEN PERFORM 1 FROM \"public\".\"t\" WHERE \"id\" = 7;\n"
-                             "IF FOUND THEN vorndb_changed = -1; END IF;\n"
-                             "END IF;\n"
-                             "IF vorndb_changed <> 1 THEN RAISE EXCEPTION 'vorndb-staged-check n0 1 %', "
-                             "vorndb_changed; END IF;\n"
-                             "END $vorndb_n0$;\n"
-                             "COMMIT;");
+    EXPECT_EQ(script.text(),
+              "BEGIN TRANSACTION;\n"
+              "SET standard_conforming_strings = on;\n"
+              "CREATE FUNCTION pg_temp.vorndb_seen_text(anyelement) RETURNS text LANGUAGE sql "
+              "STABLE SET \"DateStyle\" TO 'ISO' SET \"IntervalStyle\" TO 'postgres' SET "
+              "extra_float_digits TO 3 SET bytea_output TO 'hex' AS 'SELECT "
+              "pg_catalog.format(''%s'', $1)';\n"
+              "INSERT INTO \"t\" (\"id\") VALUES (1);\n"
+              "DO $vorndb_n0$\n"
+              "#variable_conflict use_column\n"
+              "DECLARE vorndb_changed bigint;\n"
+              "BEGIN\n"
+              "UPDATE \"public\".\"t\" SET \"a\" = 'x\ny' WHERE \"id\" OPERATOR(pg_catalog.=) 7;\n"
+              "GET DIAGNOSTICS vorndb_changed = ROW_COUNT;\n"
+              "IF vorndb_changed OPERATOR(pg_catalog.=) 0 THEN PERFORM 1 FROM \"public\".\"t\" "
+              "WHERE \"id\" OPERATOR(pg_catalog.=) 7;\n"
+              "IF FOUND THEN vorndb_changed = -1; END IF;\n"
+              "END IF;\n"
+              "IF vorndb_changed OPERATOR(pg_catalog.<>) 1 THEN RAISE EXCEPTION 'vorndb-staged-check n0 1 %', "
+              "vorndb_changed; END IF;\n"
+              "END $vorndb_n0$;\n"
+              "COMMIT;");
     EXPECT_EQ(script.mismatchFor("ERROR:  vorndb-staged-check n0 1 0\nCONTEXT:  PL/pgSQL function"),
               kRow.mismatch(0, E::postgresql));
     EXPECT_EQ(script.mismatchFor("ERROR:  vorndb-staged-check n0 1 3"), kRow.mismatch(3, E::postgresql));

@@ -235,5 +235,50 @@ TEST_F(DuckDBClientDriver, AChunkCutInsideAQuotedRunIsTheLastOneRun)
     EXPECT_EQ(count(), DBCellValue::integer(2));
 }
 
+// Every type is printed as the program's JSON mode prints it: a number or a boolean bare, anything else
+// as the engine's own text of the value (its cast to VARCHAR under the session's settings, such as the
+// time zone), never an empty cell.
+TEST_F(DuckDBClientDriver, EveryTypeIsPrintedInTheEnginesOwnText)
+{
+    struct Case {
+        std::string expression;
+        std::string printed; // the cell as the JSON text has it
+    };
+    const std::vector<Case> cases = {
+        {"CAST('happy' AS mood)", R"("happy")"},
+        {"TIMESTAMP_NS '2024-07-01 12:00:00.123456789'", R"("2024-07-01 12:00:00.123456789")"},
+        {"TIMESTAMP_MS '2024-07-01 12:00:00.123'", R"("2024-07-01 12:00:00.123")"},
+        {"TIMESTAMP_S '2024-07-01 12:00:00'", R"("2024-07-01 12:00:00")"},
+        {"TIMESTAMP '2024-07-01 12:00:00.5'", R"("2024-07-01 12:00:00.5")"},
+        {"TIMETZ '12:00:00-03:30'", R"("12:00:00-03:30")"},
+        {"TIMESTAMPTZ '2024-07-01 12:00:00+00'", R"("2024-07-01 17:45:00+05:45")"},
+        {"DATE '2024-07-01'", R"("2024-07-01")"},
+        {"INTERVAL '1 month 2 days 03:04:05'", R"("1 month 2 days 03:04:05")"},
+        {"CAST(union_value(num := 2) AS UNION(num INTEGER, str VARCHAR))", R"("2")"},
+        {"CAST('0101' AS BIT)", R"("0101")"},
+        {"UUID '12345678-1234-5678-1234-567812345678'", R"("12345678-1234-5678-1234-567812345678")"},
+        {"CAST('123456789012345678901234567890' AS VARINT)", R"("123456789012345678901234567890")"},
+        {"[1, 2]", R"("[1, 2]")"},
+        {"CAST([1, 2] AS INTEGER[2])", R"("[1, 2]")"},
+        {"{'a': INTERVAL 1 DAY, 'b': 'x'}", R"("{'a': 1 day, 'b': x}")"},
+        {"MAP {'k': [1.5]}", R"("{k=[1.5]}")"},
+        {R"(CAST('a\x00' AS BLOB))", R"("a\\x00")"},
+        {"CAST('-0.0' AS DOUBLE)", "-0.0"},
+        {"CAST('-nan' AS DOUBLE)", R"("-nan")"},
+        {"CAST(1.50 AS DECIMAL(5, 2))", "1.50"},
+        {"CAST(170141183460469231731687303715884105727 AS HUGEINT)", "170141183460469231731687303715884105727"},
+        {"true", "true"},
+        {"CAST(NULL AS TIMETZ)", "null"},
+    };
+    exec("CREATE TYPE mood AS ENUM ('sad', 'happy')");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expression);
+        const auto run =
+            runClientDirectly("SET TimeZone = 'Asia/Kathmandu';\nSELECT " + c.expression + " AS v;\n", {"-json"});
+        EXPECT_EQ(run.exitCode, 0) << run.stderrString();
+        EXPECT_EQ(run.stdoutString(), "[{\"v\":" + c.printed + "}]\n");
+    }
+}
+
 } // namespace
 } // namespace vorndb

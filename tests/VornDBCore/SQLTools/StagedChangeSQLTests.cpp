@@ -150,8 +150,10 @@ TEST(StagedChangeSQLTest, SeenValuesAreComparedAsTheClientShowedThem)
          R"(("j" IS NOT NULL AND pg_catalog.format('%s', "j") COLLATE "C" = '{"a": 1}'))"},
         {E::postgresql, {"n", V::null(), "json"}, R"("n" IS NULL)"},
         {E::postgresql, {"f", V::real(0.1), "real"}, R"("f" IS NOT DISTINCT FROM '0.1')"},
-        {E::postgresql, {"f", V::text("1.23e-5"), "double precision"}, R"("f" IS NOT DISTINCT FROM '1.23e-5')"},
-        {E::postgresql, {"f", V::text("Infinity"), "real"}, R"("f" IS NOT DISTINCT FROM 'Infinity')"},
+        // Text as it was read, which tells -0 from 0 where the type's equality does not.
+        {E::postgresql,
+         {"f", V::text("-0"), "double precision"},
+         R"(("f" IS NOT NULL AND pg_catalog.format('%s', "f") COLLATE "C" = '-0'))"},
         {E::postgresql,
          {"f", V::text("1' OR '1"), "real"},
          R"(("f" IS NOT NULL AND pg_catalog.format('%s', "f") COLLATE "C" = '1'' OR ''1'))"},
@@ -184,8 +186,16 @@ TEST(StagedChangeSQLTest, SeenValuesAreComparedAsTheClientShowedThem)
          "UNIX_TIMESTAMP(`t`) = TIMESTAMPDIFF(MICROSECOND, TIMESTAMP'1970-01-01 00:00:00', '2024-07-01 00:00:00.5') "
          "* 0.000001"},
         {E::mysql, {"t", V::text("0000-00-00 00:00:00"), "timestamp"}, "UNIX_TIMESTAMP(`t`) = 0"},
-        {E::duckdb, {"f", V::real(1.5), "FLOAT"}, R"("f" IS NOT DISTINCT FROM CAST('1.5' AS FLOAT))"},
-        {E::duckdb, {"d", V::real(1.5), "DOUBLE"}, R"("d" IS NOT DISTINCT FROM 1.5)"},
+        // As the engine prints the value read into the column's type: -0.0 is not 0.0, nor 1 day 24 hours.
+        {E::duckdb,
+         {"f", V::real(1.5), "FLOAT"},
+         R"(("f" IS NOT NULL AND encode(CAST("f" AS VARCHAR)) = encode(CAST(CAST('1.5' AS FLOAT) AS VARCHAR))))"},
+        {E::duckdb,
+         {"d", V::real(-0.0), "DOUBLE"},
+         R"(("d" IS NOT NULL AND encode(CAST("d" AS VARCHAR)) = encode(CAST(CAST('-0.0' AS DOUBLE) AS VARCHAR))))"},
+        {E::duckdb,
+         {"i", V::text("1 day"), "INTERVAL"},
+         R"(("i" IS NOT NULL AND encode(CAST("i" AS VARCHAR)) = encode(CAST(CAST('1 day' AS INTERVAL) AS VARCHAR))))"},
         // Nested cells as the engine's own text, read so by the page.
         {E::duckdb,
          {"m", V::text("{k=1}"), "MAP(VARCHAR, INTEGER)"},
@@ -226,6 +236,29 @@ TEST(StagedChangeSQLTest, MySQLNamesKeysAndTimestampsInFormsNoSettingChanges)
                     ", FROM_UNIXTIME(" + at +
                     "), 'vorndb: this instant falls in an hour the session time zone repeats and cannot be written "
                     "exactly')) WHERE `id` = 1 AND `ts` IS NULL;"});
+}
+
+// As a PostgreSQL commit runs it, the condition calls no operator by its name alone and reads each seen
+// value in the forms the page was read in, pinned by the function for its own call only; other engines
+// run what the script shows.
+TEST(StagedChangeSQLTest, PostgreSQLRunsTheConditionInFormsNoSettingChanges)
+{
+    const StagedRowTarget target{"public",
+                                 "t",
+                                 "id",
+                                 V::integer(1),
+                                 {{"d", V::text("2024-07-01"), "date"}},
+                                 {{"f", V::text("-0"), "double precision"},
+                                  {"n", V::null(), "interval"},
+                                  {"i", V::integer(5), "integer"},
+                                  {"r", V::real(0.5), "real"}}};
+    EXPECT_EQ(target.runCondition(E::postgresql),
+              R"("id" OPERATOR(pg_catalog.=) 1 AND "d" OPERATOR(pg_catalog.=) '2024-07-01' AND ("f" IS NOT NULL AND )"
+              R"(pg_temp.vorndb_seen_text("f") COLLATE pg_catalog."C" OPERATOR(pg_catalog.=) '-0') AND "n" IS NULL )"
+              R"(AND "i" OPERATOR(pg_catalog.=) 5 AND "r" OPERATOR(pg_catalog.=) '0.5')");
+    for (const E engine : {E::sqlite, E::mysql, E::duckdb}) {
+        EXPECT_EQ(target.runCondition(engine), target.condition(engine));
+    }
 }
 
 TEST(StagedChangeSQLTest, InsertWithoutValues)

@@ -255,7 +255,9 @@ protected:
                 EXPECT_TRUE(failure && failure->starts_with(c.refusal)) << (failure ? *failure : "committed");
             }
             EXPECT_EQ(dump(table, c.dump), c.after);
-            other->executeScript("DROP TABLE " + table + ";");
+            // With the tables that inherit from it.
+            other->executeScript("DROP TABLE " + table +
+                                 (GetParam().engine == DatabaseEngine::postgresql ? " CASCADE;" : ";"));
         }
     }
 
@@ -413,6 +415,130 @@ std::vector<Case> postgreSQLCases()
          {"2=b"},
          changed,
          "DELETE FROM $t WHERE k = 1"},
+    };
+}
+
+// The server's own work for the rows a commit writes (triggers here) runs under the database's settings,
+// as it does for every other client: each trigger turns a value into text or calls a function by its
+// name alone.
+std::vector<Case> postgreSQLServerWorkCases()
+{
+    // The trigger sets column t from `expression` on every update.
+    const auto triggered = [](const std::string &columns, const std::string &expression) {
+        return "CREATE TABLE public.$t (k int PRIMARY KEY, " + columns +
+               ", t text, v text); CREATE FUNCTION $t_f() RETURNS trigger LANGUAGE plpgsql AS "
+               "$f$BEGIN NEW.t := " +
+               expression +
+               "; RETURN NEW; END$f$; CREATE TRIGGER $t_t BEFORE UPDATE ON public.$t FOR EACH ROW EXECUTE FUNCTION "
+               "$t_f()";
+    };
+    return {
+        {"a date as text under SQL, DMY",
+         triggered("d date", "NEW.d::text"),
+         "(1, '2024-07-01', '', 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "k || '=' || t || '=' || v",
+         {"1=01/07/2024=edited"},
+         {},
+         {},
+         {"ALTER DATABASE {db} SET DateStyle = 'SQL, DMY'"}},
+        {"an interval as text in the SQL standard's style",
+         triggered("i interval", "NEW.i::text"),
+         "(1, '1 day 2 hours', '', 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "k || '=' || t || '=' || v",
+         {"1=1 2:00:00=edited"},
+         {},
+         {},
+         {"ALTER DATABASE {db} SET IntervalStyle = 'sql_standard'"}},
+        {"a time stamp as text under German style",
+         triggered("s timestamp", "NEW.s::text"),
+         "(1, '2024-07-01 12:30:00', '', 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "k || '=' || t || '=' || v",
+         {"1=01.07.2024 12:30:00=edited"},
+         {},
+         {},
+         {"ALTER DATABASE {db} SET DateStyle = 'German'"}},
+        {"a float as text without extra digits",
+         triggered("f float8", "NEW.f::text"),
+         "(1, 0.1::float8 + 0.2::float8, '', 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "k || '=' || t || '=' || v",
+         {"1=0.3=edited"},
+         {},
+         {},
+         {"ALTER DATABASE {db} SET extra_float_digits = 0"}},
+        {"bytes as text in escape form",
+         triggered("b bytea", "NEW.b::text"),
+         "(1, 'ab', '', 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "k || '=' || t || '=' || v",
+         {"1=ab=edited"},
+         {},
+         {},
+         {"ALTER DATABASE {db} SET bytea_output = 'escape'"}},
+        // The check's own operators are named by their schema; the trigger's names resolve as the path says.
+        {"a function of the schema first on the path",
+         triggered("n int", "upper(NEW.v)"),
+         "(1, 1, '', 'a'), (2, 2, '', 'b')",
+         {{Step::edit, 0, "v", "edited"}},
+         "k || '=' || t || '=' || v",
+         {"1=shadowed=edited", "2==b"},
+         {},
+         {},
+         {"DROP SCHEMA IF EXISTS shadow CASCADE", "CREATE SCHEMA shadow",
+          "CREATE FUNCTION shadow.upper(text) RETURNS text LANGUAGE sql IMMUTABLE AS 'SELECT ''shadowed'''",
+          "CREATE FUNCTION shadow.near(int, int) RETURNS boolean LANGUAGE sql IMMUTABLE AS "
+          "'SELECT abs($1 - $2) OPERATOR(pg_catalog.=) 1'",
+          "CREATE OPERATOR shadow.= (LEFTARG = int, RIGHTARG = int, FUNCTION = shadow.near)",
+          "ALTER DATABASE {db} SET search_path = shadow, pg_catalog, public"}},
+    };
+}
+
+// Twins the row version cannot tell apart: a row of the table and one of a table inheriting from it,
+// written in one transaction, with one key, alike under the type's equality or the column's collation
+// and apart in their bytes. The page shows the parent's first.
+std::vector<Case> postgreSQLTwinCases()
+{
+    const auto twins = [](const std::string &type, const std::string &parent, const std::string &child) {
+        return "CREATE COLLATION IF NOT EXISTS case_blind (provider = icu, locale = 'und-u-ks-level2', "
+               "deterministic = false); CREATE TABLE $t (k int PRIMARY KEY, c " +
+               type + ", v text); CREATE TABLE $t_child () INHERITS ($t); BEGIN; INSERT INTO $t VALUES (1, " + parent +
+               ", 'same'); INSERT INTO $t_child VALUES (1, " + child + ", 'same'); COMMIT";
+    };
+    const std::string dump = "v || '=' || encode(convert_to(c::text, 'UTF8'), 'hex')";
+    return {
+        {"text alike under a case-blind collation",
+         twins("text COLLATE case_blind", "'a'", "'A'"),
+         "",
+         {{Step::edit, 0, "v", "edited"}},
+         dump,
+         {"edited=61", "same=41"}},
+        {"floats -0 and 0",
+         twins("float8", "'-0'", "'0'"),
+         "",
+         {{Step::edit, 0, "v", "edited"}},
+         dump,
+         {"edited=2d30", "same=30"}},
+        {"intervals of 1 day and of 24 hours",
+         twins("interval", "'1 day'", "'24 hours'"),
+         "",
+         {{Step::remove, 0}},
+         dump,
+         {"same=32343a30303a3030"}},
+        {"numerics 1.0 and 1.00",
+         twins("numeric", "1.0", "1.00"),
+         "",
+         {{Step::edit, 0, "v", "edited"}},
+         dump,
+         {"edited=312e30", "same=312e3030"}},
+        {"case-blind text in a citext array",
+         "CREATE EXTENSION IF NOT EXISTS citext; " + twins("citext[]", "'{a}'", "'{A}'"),
+         "",
+         {{Step::remove, 0}},
+         dump,
+         {"same=7b417d"}},
     };
 }
 
@@ -768,6 +894,52 @@ std::vector<Case> duckDBCases()
          {"2=b"},
          changed,
          "DELETE FROM $t WHERE k = 1"},
+        // Values another client wrote again as one the type's equality calls equal, which prints apart (an
+        // UPDATE to an equal value leaves the stored one).
+        {"an INTERVAL of 1 day made 24 hours",
+         "CREATE TABLE $t (k INTEGER PRIMARY KEY, c INTERVAL, v VARCHAR)",
+         "(1, INTERVAL '1 day', 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "k || '=' || CAST(c AS VARCHAR) || '=' || v",
+         {"1=24:00:00=a"},
+         changed,
+         "DELETE FROM $t; INSERT INTO $t VALUES (1, INTERVAL '24 hours', 'a')"},
+        {"an INTERVAL of 1 month made 30 days",
+         "CREATE TABLE $t (k INTEGER PRIMARY KEY, c INTERVAL, v VARCHAR)",
+         "(1, INTERVAL '1 month', 'a')",
+         {{Step::remove, 0}},
+         "k || '=' || CAST(c AS VARCHAR) || '=' || v",
+         {"1=30 days=a"},
+         changed,
+         "DELETE FROM $t; INSERT INTO $t VALUES (1, INTERVAL '30 days', 'a')"},
+        {"a DOUBLE -0.0 made 0.0",
+         "CREATE TABLE $t (k INTEGER PRIMARY KEY, c DOUBLE, v VARCHAR)",
+         "(1, CAST('-0.0' AS DOUBLE), 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "k || '=' || CAST(c AS VARCHAR) || '=' || v",
+         {"1=0.0=a"},
+         changed,
+         "DELETE FROM $t; INSERT INTO $t VALUES (1, 0.0, 'a')"},
+        {"a FLOAT NaN made -NaN",
+         "CREATE TABLE $t (k INTEGER PRIMARY KEY, c FLOAT, v VARCHAR)",
+         "(1, CAST('nan' AS FLOAT), 'a')",
+         {{Step::remove, 0}},
+         "k || '=' || CAST(c AS VARCHAR) || '=' || v",
+         {"1=-nan=a"},
+         changed,
+         "UPDATE $t SET c = CAST('-nan' AS FLOAT)"},
+        // Cells of every type read as the client prints them, so an edit beside them meets its row.
+        {"an edit beside ENUM, TIMESTAMP_NS, TIMETZ and TIMESTAMPTZ cells",
+         "DROP TYPE IF EXISTS mood; CREATE TYPE mood AS ENUM ('sad', 'happy'); CREATE TABLE $t (k INTEGER PRIMARY "
+         "KEY, e mood, ns TIMESTAMP_NS, tt TIMETZ, tz TIMESTAMPTZ, v VARCHAR)",
+         "(1, 'happy', '2024-07-01 12:00:00.123456789', '12:00:00-03:30', '2024-07-01 12:00:00+00', 'a')",
+         {{Step::edit, 0, "v", "edited"}},
+         "k || '=' || CAST(e AS VARCHAR) || '=' || epoch_ns(ns) || '=' || CAST(tt AS VARCHAR) || '=' || epoch(tz) || "
+         "'=' || v",
+         {"1=happy=1719835200123456789=12:00:00-03:30=1719835200.0=edited"},
+         {},
+         {},
+         {"Asia/Kathmandu"}},
     };
 }
 
@@ -860,7 +1032,11 @@ std::vector<Case> sqliteCases()
 TEST_P(StagedEditUnusualData, EachCommitChangesExactlyThePickedRowsOrIsRefusedTruly)
 {
     switch (GetParam().engine) {
-    case DatabaseEngine::postgresql: run(postgreSQLCases()); break;
+    case DatabaseEngine::postgresql:
+        run(postgreSQLCases());
+        run(postgreSQLServerWorkCases());
+        run(postgreSQLTwinCases());
+        break;
     case DatabaseEngine::mysql: run(mariaDBCases()); break;
     case DatabaseEngine::duckdb: run(duckDBCases()); break;
     default: run(sqliteCases());
