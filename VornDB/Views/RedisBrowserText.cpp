@@ -3,6 +3,7 @@
 #include "VornKit/Localization/VornText.h"
 #include "VornKit/Text/ByteSize.h"
 #include "VornKit/Text/DecimalInteger.h"
+#include "VornKit/Text/Hex.h"
 
 #include <algorithm>
 
@@ -83,7 +84,6 @@ QString redisHexDump(const std::string &bytes)
 {
     constexpr std::size_t shownLimit = 64 * 1024;
     constexpr std::size_t perLine = 16;
-    static constexpr char digits[] = "0123456789abcdef";
     const std::size_t shown = std::min(bytes.size(), shownLimit);
     std::string dump;
     dump.reserve(shown / perLine * 80 + 96);
@@ -92,15 +92,15 @@ QString redisHexDump(const std::string &bytes)
             dump += '\n';
         }
         for (int shift = 28; shift >= 0; shift -= 4) {
-            dump += digits[(line >> shift) & 0xF];
+            dump += vorn::hexDigit(static_cast<unsigned>(line >> shift));
         }
         dump += ' ';
         const std::size_t end = std::min(line + perLine, shown);
         for (std::size_t at = line; at < end; ++at) {
             const auto byte = static_cast<unsigned char>(bytes[at]);
             dump += ' ';
-            dump += digits[byte >> 4];
-            dump += digits[byte & 0xF];
+            dump += vorn::hexDigit(byte >> 4);
+            dump += vorn::hexDigit(byte);
         }
         // The bytes as text beside them: printable ASCII as itself, every other byte a dot.
         dump.append(3 * (line + perLine - end) + 2, ' ');

@@ -2,6 +2,7 @@
 #include "VornDBCore/SQLTools/MySQLReadingFunctions.h"
 #include "VornDBCore/SQLTools/SQLFunctionCalls.h"
 #include "VornKit/Text/ASCIICase.h"
+#include "VornKit/Text/Hex.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Text/Utf8.h"
 
@@ -81,7 +82,7 @@ public:
         if (!needsHexText(text)) {
             return std::nullopt;
         }
-        return "_utf8mb4 X'" + hexadecimal(text) + "'";
+        return "_utf8mb4 X'" + vorn::hexText(text) + "'";
     }
 
     // A hexadecimal literal is a string, which a BIT column compares as the number the string reads as
@@ -163,7 +164,7 @@ public:
                 continue;
             }
             names += names.empty() ? "" : ", ";
-            names += "CONVERT(X'" + hexadecimal(call.name) + "' USING utf8mb4)";
+            names += "CONVERT(X'" + vorn::hexText(call.name) + "' USING utf8mb4)";
         }
         if (names.empty()) {
             return std::nullopt;

@@ -1,4 +1,5 @@
 #include "VornDBCore/SQLTools/EngineSQL.h"
+#include "VornKit/Text/Hex.h"
 #include "VornKit/Text/Utf8.h"
 
 #include <cmath>
@@ -16,7 +17,7 @@ public:
         if (text.find('\0') == std::string_view::npos && vorn::utf8::isValid(text)) {
             return std::nullopt;
         }
-        return "CAST(X'" + hexadecimal(text) + "' AS TEXT)";
+        return "CAST(X'" + vorn::hexText(text) + "' AS TEXT)";
     }
 
     std::optional<std::string> seenCondition(const SeenValue &seen) const override

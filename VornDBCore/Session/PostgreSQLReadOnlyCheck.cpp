@@ -5,6 +5,7 @@
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
+#include "VornKit/Text/Hex.h"
 
 #include <algorithm>
 #include <array>
@@ -133,7 +134,7 @@ std::string wordsOf(std::string_view sql)
     std::string words;
     for (const std::string &name : names) {
         words += words.empty() ? "" : ", ";
-        words += "convert_from(decode('" + EngineSQL::hexadecimal(name) + "', 'hex'), 'UTF8')";
+        words += "convert_from(decode('" + vorn::hexText(name) + "', 'hex'), 'UTF8')";
     }
     return words;
 }
