@@ -1,7 +1,7 @@
 #include "VornDB/Views/RedisBrowserText.h"
 
+#include "VornDB/Views/ValuePreview.h"
 #include "VornKit/Localization/VornText.h"
-#include "VornKit/Text/ByteSize.h"
 #include "VornKit/Text/DecimalInteger.h"
 #include "VornKit/Text/Hex.h"
 
@@ -9,21 +9,6 @@
 
 namespace vorndb {
 namespace {
-
-// A whole value's size, as every view writes sizes.
-std::string valueSize(bool turkish, std::size_t bytes)
-{
-    return vorn::byteSizeText(bytes, {.bytesUnit = turkish ? " bayt" : " bytes", .decimalMark = turkish ? ',' : '.'});
-}
-
-// The part of a value shown: the preview window is counted in whole KiB, the unit its limit is set in.
-std::string windowSize(bool turkish, std::size_t bytes)
-{
-    if (bytes < 1024) {
-        return std::to_string(bytes) + (turkish ? " bayt" : " bytes");
-    }
-    return std::to_string((bytes + 512) / 1024) + " KiB";
-}
 
 // 200000 as "200,000", or in Turkish "200.000".
 std::string groupedCount(std::int64_t count, char separator)
@@ -52,20 +37,6 @@ std::optional<std::int64_t> redisTTLFromText(std::string_view text)
     return vorn::decimalInteger(text);
 }
 
-QString redisPreviewCaption(vorn::VornLanguage language, std::size_t shownBytes, std::size_t totalBytes)
-{
-    const bool turkish = language == vorn::VornLanguage::tr;
-    const std::string shown = windowSize(turkish, shownBytes);
-    const std::string total = valueSize(turkish, totalBytes);
-    // A Turkish ending follows the last word read aloud: "bayt" takes it directly, a unit after an apostrophe.
-    const auto ending = [](const std::string &text, const char *suffix) {
-        return text.ends_with("bayt") ? text + suffix : text + "'" + suffix;
-    };
-    return QString::fromStdString(vorn::vornText("Showing " + shown + " of " + total,
-                                                 ending(total, "ın") + " " + ending(shown, "ı") + " gösteriliyor",
-                                                 language));
-}
-
 QString redisCollectionCaption(vorn::VornLanguage language, std::size_t shownMembers, std::int64_t totalMembers,
                                std::optional<std::int64_t> memoryBytes)
 {
@@ -74,8 +45,8 @@ QString redisCollectionCaption(vorn::VornLanguage language, std::size_t shownMem
     std::string turkish =
         groupedCount(totalMembers, '.') + " öğeden " + groupedCount(shown, '.') + " tanesi gösteriliyor";
     if (memoryBytes && *memoryBytes > 0) {
-        english += " · " + valueSize(false, static_cast<std::size_t>(*memoryBytes)) + " in memory";
-        turkish += " · bellekte " + valueSize(true, static_cast<std::size_t>(*memoryBytes));
+        english += " · " + valueSizeText(static_cast<std::size_t>(*memoryBytes), false).toStdString() + " in memory";
+        turkish += " · bellekte " + valueSizeText(static_cast<std::size_t>(*memoryBytes), true).toStdString();
     }
     return QString::fromStdString(vorn::vornText(english, turkish, language));
 }

@@ -429,7 +429,7 @@ QWidget *RedisBrowserView::makeConsole()
     // rows before it as they are.
     transcriptModel_ = new RedisTranscriptModel(
         vorn::vornMonospacedFont(vorn::VornTextStyle::caption),
-        [this](std::size_t shown, std::size_t total) { return redisPreviewCaption(context_.language(), shown, total); },
+        [this](std::size_t shown, std::size_t total) { return valueShownCaption(context_.language(), shown, total); },
         this);
     transcript_ = new QListView;
     transcript_->setObjectName("redisTranscript");
@@ -506,7 +506,7 @@ void RedisBrowserView::retranslate()
     conflictPanel_->retranslate();
     if (shownDetail_ && shownDetail_->stringCut) {
         valueCaption_->setText(
-            redisPreviewCaption(context_.language(), shownBytes_, static_cast<std::size_t>(shownDetail_->stringBytes)));
+            valueShownCaption(context_.language(), shownBytes_, static_cast<std::size_t>(shownDetail_->stringBytes)));
     }
     refreshEmptyText();
     refreshBinaryNotice();
@@ -595,7 +595,7 @@ void RedisBrowserView::syncEditors(const std::optional<RedisKeyDetail> &detail)
     copyValueButton_->setEnabled(true);
     if (cut) {
         valueCaption_->setText(
-            redisPreviewCaption(context_.language(), shownBytes_, static_cast<std::size_t>(detail->stringBytes)));
+            valueShownCaption(context_.language(), shownBytes_, static_cast<std::size_t>(detail->stringBytes)));
     }
     uiState_->setEditedTTLText(detail && detail->ttlSeconds > 0 ? QString::number(detail->ttlSeconds) : QString());
     // What the editor shows of the stored value: a save writes only what changed from it.

@@ -77,16 +77,6 @@ struct LaidOutJSON {
     ValuePreview preview;
 };
 
-// "Showing 64 KiB of 50.0 MB": how much of a cut value is laid out.
-QString shownOfText(const StudioContext &context, const ValuePreview &preview)
-{
-    const auto shown = QString::number((static_cast<std::size_t>(preview.text.toUtf8().size()) + 1023) / 1024);
-    const QString total = sizeText(context, preview.totalBytes);
-    return QString::fromStdString(
-        context.t("Showing " + shown.toStdString() + " KiB of " + total.toStdString(),
-                  total.toStdString() + "'ın " + shown.toStdString() + " KiB'ı gösteriliyor"));
-}
-
 // A value cut after its third line as laid out at the label's width, so one long line is cut too.
 class ThreeLineLabel : public QLabel {
 public:
@@ -536,8 +526,8 @@ void RowInspectorPaneView::addCaption(const ValuePreview &preview)
     // Above the preview it speaks of, which may run hundreds of lines: read before any scrolling.
     auto *box = static_cast<QVBoxLayout *>(valueHolder_->layout());
     int at = std::max(box->count() - 1, 0);
-    auto *caption = studioLabel(shownOfText(context_, preview), vorn::vornFont(vorn::VornTextStyle::caption2),
-                                Tokens::textMuted(), valueHolder_);
+    auto *caption = studioLabel(valueShownCaption(context_.language(), preview.shownBytes, preview.totalBytes),
+                                vorn::vornFont(vorn::VornTextStyle::caption2), Tokens::textMuted(), valueHolder_);
     caption->setObjectName("inspectedValueCaption");
     caption->setWordWrap(true);
     box->insertWidget(at++, caption);

@@ -1,4 +1,5 @@
 #include "VornDB/Views/RedisBrowserText.h"
+#include "VornDB/Views/ValuePreview.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(RedisBrowserText, APreviewCaptionSaysTheWindowInKiBAndTheWholeInDecimalUnit
         {1536, 1537, VornLanguage::en, "Showing 2 KiB of 1.5 KB"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(redisPreviewCaption(c.language, c.shown, c.total).toStdString(), c.text) << c.shown << " " << c.total;
+        EXPECT_EQ(valueShownCaption(c.language, c.shown, c.total).toStdString(), c.text) << c.shown << " " << c.total;
     }
 }
 
