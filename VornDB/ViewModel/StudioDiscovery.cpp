@@ -190,10 +190,10 @@ void StudioDiscovery::presentOpenSQLitePanel(Done done)
     if (context_.platform() == nullptr) {
         return callDone(done);
     }
-    context_.platform()->openPanel({.title = context_.t("Open Database or SQL File", "Veritabanı veya SQL Dosyası Aç"),
-                                    .allowedExtensions = openableFileExtensions(),
-                                    .folder = context_.openFolder()},
-                                   onChosen(&StudioDiscovery::openLocalDatabaseOrSQLFile, std::move(done)));
+    context_.openPanel(StudioContext::PanelFolder::open,
+                       {.title = context_.t("Open Database or SQL File", "Veritabanı veya SQL Dosyası Aç"),
+                        .allowedExtensions = openableFileExtensions()},
+                       onChosen(&StudioDiscovery::openLocalDatabaseOrSQLFile, std::move(done)));
 }
 
 void StudioDiscovery::presentCreateNewSQLitePanel(Done done)
@@ -201,12 +201,11 @@ void StudioDiscovery::presentCreateNewSQLitePanel(Done done)
     if (context_.platform() == nullptr) {
         return callDone(done);
     }
-    context_.platform()->savePanel(
-        {.title = context_.t("Create Empty SQLite Database", "Yeni Boş SQLite Veritabanı Oluştur"),
-         .suggestedFileName = "database.sqlite",
-         .allowedExtensions = {"sqlite"},
-         .folder = context_.openFolder()},
-        onChosen(&StudioDiscovery::createEmptySQLite, std::move(done)));
+    context_.savePanel(StudioContext::PanelFolder::open,
+                       {.title = context_.t("Create Empty SQLite Database", "Yeni Boş SQLite Veritabanı Oluştur"),
+                        .suggestedFileName = "database.sqlite",
+                        .allowedExtensions = {"sqlite"}},
+                       onChosen(&StudioDiscovery::createEmptySQLite, std::move(done)));
 }
 
 void StudioDiscovery::createEmptySQLite(const fs::path &chosen, Done done)
