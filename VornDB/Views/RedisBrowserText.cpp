@@ -51,6 +51,11 @@ QString redisCollectionCaption(vorn::VornLanguage language, std::size_t shownMem
     return QString::fromStdString(vorn::vornText(english, turkish, language));
 }
 
+QString redisTTLCaption(std::int64_t ttlSeconds)
+{
+    return QStringLiteral("TTL: ") + (ttlSeconds == -1 ? QStringLiteral("∞") : QString::number(ttlSeconds) + "s");
+}
+
 QString redisHexDump(const std::string &bytes)
 {
     constexpr std::size_t shownLimit = 64 * 1024;

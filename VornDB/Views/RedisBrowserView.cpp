@@ -598,6 +598,7 @@ void RedisBrowserView::syncEditors(const std::optional<RedisKeyDetail> &detail)
             valueShownCaption(context_.language(), shownBytes_, static_cast<std::size_t>(detail->stringBytes)));
     }
     uiState_->setEditedTTLText(detail && detail->ttlSeconds > 0 ? QString::number(detail->ttlSeconds) : QString());
+    loadedTTL_ = redisTTLFromText(uiState_->editedTTLText().toStdString());
     // What the editor shows of the stored value: a save writes only what changed from it.
     loadedText_ = redisEditorText(*valueEditor_);
     valueEditor_->setReadOnly(binaryBytes_.has_value() || cut);
@@ -624,8 +625,7 @@ void RedisBrowserView::refreshDetail()
     look.verticalInset = Metrics::spacing2xs;
     detailType_->setLook(look);
     detailType_->setText(qText(detail.type).toUpper());
-    detailTTL_->setText(QStringLiteral("TTL: ") +
-                        (detail.ttlSeconds == -1 ? QStringLiteral("∞") : QString::number(detail.ttlSeconds) + "s"));
+    detailTTL_->setText(redisTTLCaption(detail.ttlSeconds));
     if (detail.type == "string") {
         body_->setCurrentIndex(0);
     } else if (detail.type == "hash") {
@@ -692,11 +692,14 @@ void RedisBrowserView::save()
     }
     const QString edited = uiState_->editedStringValue();
     const auto ttl = redisTTLFromText(uiState_->editedTTLText().toStdString());
+    // A TTL field left as the key filled it keeps the key's expiry as it is, not the seconds it showed then.
+    const bool ttlEdited = ttl != loadedTTL_;
     if (!storedValue_ || edited == loadedText_) { // the value as it is: only the TTL is written
-        redis_.saveRedisTTL(detail->key, ttl);
+        ttlEdited ? redis_.saveRedisTTL(detail->key, ttl) : redis_.saveRedisTTL(detail->key, StudioRedis::keepTTL);
         return;
     }
-    redis_.saveRedisString(detail->key, valueDocument_->bytes(), ttl);
+    ttlEdited ? redis_.saveRedisString(detail->key, valueDocument_->bytes(), ttl)
+              : redis_.saveRedisString(detail->key, valueDocument_->bytes(), StudioRedis::keepTTL);
 }
 
 void RedisBrowserView::copyValue()
