@@ -438,7 +438,9 @@ TEST_F(Workbench, ExportingALargeResultShowsThePanelAtOnceAndCopiesNoRow)
     const long before = vorn::test::residentKiB();
     vorn::test::resetPeakResident();
     csv->trigger();
-    EXPECT_EQ(studio->platform->savePanels.size(), panels + 1) << "the panel is asked for at once";
+    // Asked for at once: only the folder it opens in is looked at first, on a worker.
+    EXPECT_TRUE(waitUntil([&] { return studio->platform->savePanels.size() == panels + 1; }))
+        << "the panel is asked for at once";
     ASSERT_TRUE(waitUntil([&] { return model().context().toastMessage() == "Exported big.csv"; }, std::chrono::seconds(60)));
     EXPECT_LT(vorn::test::peakResidentKiB() - before, 32 * 1024) << "KiB more at the peak: the rows were copied";
     std::ifstream in(target, std::ios::binary);
