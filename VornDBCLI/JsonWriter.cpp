@@ -1,5 +1,6 @@
 #include "VornDBCLI/JsonWriter.h"
 
+#include "VornKit/Text/Hex.h"
 #include "VornKit/Text/Utf8.h"
 
 #include <array>
@@ -43,8 +44,7 @@ char *writeEscape(char *out, unsigned char byte)
     case '\r': second = 'r'; break;
     case '\t': second = 't'; break;
     default: {
-        constexpr const char *digits = "0123456789abcdef";
-        const char escaped[] = {'\\', 'u', '0', '0', digits[byte >> 4], digits[byte & 0xF]};
+        const char escaped[] = {'\\', 'u', '0', '0', vorn::hexDigit(byte >> 4), vorn::hexDigit(byte)};
         std::memcpy(out, escaped, sizeof escaped);
         return out + sizeof escaped;
     }
@@ -150,9 +150,8 @@ char *writeQuoted(char *out, std::string_view text, InvalidBytes invalid)
         }
         if (invalid == InvalidBytes::escape) {
             for (const char *last = at + consumed; at != last; ++at) {
-                constexpr const char *digits = "0123456789abcdef";
                 const auto bad = static_cast<unsigned char>(*at);
-                const char escaped[] = {'\\', 'u', 'd', 'c', digits[bad >> 4], digits[bad & 0xF]};
+                const char escaped[] = {'\\', 'u', 'd', 'c', vorn::hexDigit(bad >> 4), vorn::hexDigit(bad)};
                 std::memcpy(out, escaped, sizeof escaped);
                 out += sizeof escaped;
             }

@@ -4,6 +4,7 @@
 #include "VornDBCLI/JsonWriter.h"
 #include "VornDBCore/Models/QueryResult.h"
 
+#include "VornKit/Text/Hex.h"
 #include "VornKit/Text/Utf8.h"
 
 #include <algorithm>
@@ -90,13 +91,12 @@ void QueryOutputWriter::writeJSONRow(std::span<const DBCellView> cells)
         }
         if (bytes != nullptr) {
             // Every byte, not the grid's first sixteen: the output is read by programs.
-            static constexpr char digits[] = "0123456789abcdef";
             *out++ = '"';
             *out++ = '0';
             *out++ = 'x';
             for (const std::uint8_t byte : *bytes) {
-                *out++ = digits[byte >> 4];
-                *out++ = digits[byte & 0x0F];
+                *out++ = vorn::hexDigit(byte >> 4);
+                *out++ = vorn::hexDigit(byte);
             }
             *out++ = '"';
             continue;

@@ -11,31 +11,32 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace vorndb {
 
 namespace {
 
-// The local files of a drag that the studio opens: existing files with a database or SQL extension.
-std::vector<std::filesystem::path> openableFiles(const QMimeData *data)
+// The local files of a drag whose names the studio opens: no look at the disk, which may be slow to answer.
+std::vector<std::filesystem::path> namedOpenableFiles(const QMimeData *data)
 {
     std::vector<std::filesystem::path> files;
     if (data == nullptr || !data->hasUrls()) {
         return files;
     }
-    const auto &extensions = StudioDiscovery::openableFileExtensions();
     for (const QUrl &url : data->urls()) {
-        const QFileInfo file(url.toLocalFile());
-        const std::string extension = file.suffix().toLower().toStdString();
-        if (url.isLocalFile() && file.isFile() &&
-            std::find(extensions.begin(), extensions.end(), extension) != extensions.end()) {
-            files.emplace_back(file.absoluteFilePath().toStdString());
+        if (!url.isLocalFile()) {
+            continue;
+        }
+        std::filesystem::path file(url.toLocalFile().toStdString());
+        if (StudioDiscovery::hasOpenableExtension(file)) {
+            files.push_back(std::move(file));
         }
     }
     return files;
@@ -84,7 +85,9 @@ private:
     DBStudioWindowController &controller_;
 };
 
-// Takes file drags anywhere in the window before any child sees them, text fields included.
+// Takes file drags anywhere in the window before any child sees them, text fields included. The files a
+// drag carries are looked at once, on a worker: the drag is taken while the answer is awaited, and the
+// highlight shows once some of them are files to open.
 class DBStudioWindowController::DropFilter : public QObject {
 public:
     explicit DropFilter(DBStudioWindowController &controller) : QObject(&controller), controller_(controller) {}
@@ -102,28 +105,57 @@ protected:
             return false;
         }
         if (type == QEvent::DragLeave) {
-            setOver(false);
+            endDrag();
             return false;
         }
         auto *drop = static_cast<QDropEvent *>(event);
-        const auto files = openableFiles(drop->mimeData());
-        if (files.empty()) {
+        auto named = namedOpenableFiles(drop->mimeData());
+        if (named.empty()) {
             return false;
+        }
+        if (type == QEvent::Drop) {
+            endDrag();
+            // Looked at anew: the files may have changed while the drag went on.
+            controller_.model_.discovery().findOpenableFiles(std::move(named),
+                                                             [&discovery = controller_.model_.discovery()](auto files) {
+                                                                 for (const auto &file : files) {
+                                                                     discovery.openLocalDatabaseOrSQLFile(file);
+                                                                 }
+                                                             });
+        } else {
+            dragging_ = true;
+            if (named != asked_) {
+                ask(std::move(named));
+            } else if (found_ && found_->empty()) {
+                return false; // none of them is a file to open: a child may take the drag
+            }
         }
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
-        if (type == QEvent::Drop) {
-            setOver(false);
-            for (const auto &file : files) {
-                controller_.model_.discovery().openLocalDatabaseOrSQLFile(file);
-            }
-        } else {
-            setOver(true);
-        }
         return true;
     }
 
 private:
+    void ask(std::vector<std::filesystem::path> named)
+    {
+        asked_ = named;
+        found_.reset();
+        controller_.model_.discovery().findOpenableFiles(
+            std::move(named), [self = QPointer<DropFilter>(this), asked = asked_](auto files) {
+                if (self == nullptr || self->asked_ != asked) {
+                    return; // a later drag, or none
+                }
+                self->found_ = files;
+                self->setOver(self->dragging_ && !files.empty());
+            });
+    }
+    void endDrag()
+    {
+        dragging_ = false;
+        asked_.clear();
+        found_.reset();
+        setOver(false);
+    }
     void setOver(bool over)
     {
         if (over != over_) {
@@ -134,6 +166,9 @@ private:
 
     DBStudioWindowController &controller_;
     bool over_ = false;
+    bool dragging_ = false;
+    std::vector<std::filesystem::path> asked_;                // the named files of the drag over the window
+    std::optional<std::vector<std::filesystem::path>> found_; // which of them are files, once a worker has looked
 };
 
 DBStudioWindowController::DBStudioWindowController(DBStudioViewModel &model, std::function<bool()> hidesOnClose,

@@ -1,5 +1,6 @@
 #include "VornDB/App/QtStudioPlatform.h"
 
+#include "VornDBCore/Models/DatabaseEngineDescription.h"
 #include "VornKit/Localization/VornText.h"
 
 #include <QClipboard>
@@ -33,18 +34,16 @@ void answerWhenFinished(QFileDialog *dialog, StudioPlatform::Chosen chosen)
 // What the extensions are, in words: the label names what the panel offers and nothing else.
 QString kindOfFiles(const std::vector<std::string> &extensions)
 {
-    const auto isAny = [](const QString &extension, std::initializer_list<const char *> names) {
-        return std::any_of(names.begin(), names.end(), [&](const char *name) { return extension == name; });
-    };
     bool sqlite = false;
     bool otherDatabase = false;
     bool sql = false;
     QStringList others;
     for (const std::string &extension : extensions) {
         const QString lower = QString::fromStdString(extension).toLower();
-        if (isAny(lower, {"sqlite", "sqlite3", "db"})) {
+        const auto engine = databaseEngineForFileExtension(extension);
+        if (engine == DatabaseEngine::sqlite) {
             sqlite = true;
-        } else if (lower == "duckdb") {
+        } else if (engine) {
             otherDatabase = true;
         } else if (lower == "sql") {
             sql = true;

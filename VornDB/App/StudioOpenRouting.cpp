@@ -3,7 +3,6 @@
 #include "VornDB/ViewModel/DBStudioViewModel.h"
 #include "VornDBCore/Models/DBURLCommand.h"
 
-#include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
@@ -14,7 +13,6 @@ namespace vorndb {
 
 void openHandedOverURIs(DBStudioViewModel &model, const QStringList &uris, const std::function<void()> &showWindow)
 {
-    const auto &extensions = StudioDiscovery::openableFileExtensions();
     int carried = 0;
     int refused = 0;
     for (const QString &uri : uris) {
@@ -24,8 +22,7 @@ void openHandedOverURIs(DBStudioViewModel &model, const QStringList &uris, const
         }
         std::optional<DBURLCommand> command;
         if (url.isLocalFile()) {
-            const std::string extension = QFileInfo(url.toLocalFile()).suffix().toLower().toStdString();
-            if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end()) {
+            if (!StudioDiscovery::hasOpenableExtension(url.toLocalFile().toStdString())) {
                 continue;
             }
         } else if (url.scheme() == "vorndb") {

@@ -49,10 +49,10 @@ void DBStudioViewModel::exportResult(std::shared_ptr<const QueryResult> result, 
     panel.suggestedFileName =
         suggestedExportFileName(tableName.value_or(tab != nullptr ? tab->title : "vorndb-export"), format);
     panel.allowedExtensions = {std::string(fileExtension(format))};
-    panel.folder = context_->exportFolder();
-    context_->platform()->savePanel(
-        panel, [self = QPointer<DBStudioViewModel>(this), result = std::move(result), format, insertTable, engine,
-                done = std::move(done)](std::optional<std::filesystem::path> chosen) mutable {
+    context_->savePanel(
+        StudioContext::PanelFolder::exportTo, panel,
+        [self = QPointer<DBStudioViewModel>(this), result = std::move(result), format, insertTable, engine,
+         done = std::move(done)](std::optional<std::filesystem::path> chosen) mutable {
             if (self == nullptr) {
                 return;
             }

@@ -20,19 +20,6 @@ template <typename... Visitors> struct Overloaded : Visitors... {
 };
 template <typename... Visitors> Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
-bool hasOpenableExtension(const fs::path &path)
-{
-    std::string extension = path.extension().string();
-    if (extension.size() < 2) {
-        return false;
-    }
-    extension.erase(0, 1);
-    const auto &known = StudioDiscovery::openableFileExtensions();
-    return std::any_of(known.begin(), known.end(), [&](const auto &candidate) {
-        return vorn::UnicodeText::equalsIgnoringCase(candidate, extension);
-    });
-}
-
 // The database file a sibling's query names, with the statement: the suite's JSON ("file" or "path"
 // with "query" or "sql") and "path :: statement" forms, or a target name that is an absolute path.
 std::optional<std::pair<std::string, std::string>> namedSuiteQuery(const vorn::VornSuiteCommandEnvelope &envelope)
@@ -62,7 +49,7 @@ void DBStudioViewModel::openFileFromOutside(const fs::path &path, Done done)
                             true);
         callDone(refused);
     };
-    if (!hasOpenableExtension(path)) {
+    if (!StudioDiscovery::hasOpenableExtension(path)) {
         return refuse(done);
     }
     // A link is followed: one to a regular file opens it, one to a folder or to nothing is refused. The file

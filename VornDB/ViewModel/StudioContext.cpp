@@ -4,6 +4,7 @@
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Platform/IOProbe.h"
 #include "VornKit/Platform/UserDefaults.h"
 
 #include <QDir>
@@ -346,9 +347,10 @@ constexpr const char *exportFolderKey = "com.halvanon.vorndb.lastExportFolder";
 constexpr const char *openFolderKey = "com.halvanon.vorndb.lastOpenFolder";
 
 // Never the working directory the program happened to start in, nor a folder that has since gone.
-std::filesystem::path rememberedFolder(const char *key)
+std::filesystem::path checkedFolder(const std::optional<std::string> &folder)
 {
-    if (const auto folder = vorn::UserDefaults::standard().string(key); folder && !folder->empty()) {
+    if (folder && !folder->empty()) {
+        vorn::IOProbe::report(vorn::IOProbe::Kind::fileScan, *folder);
         std::error_code error;
         if (std::filesystem::is_directory(*folder, error)) {
             return *folder;
@@ -368,7 +370,7 @@ void rememberFolderOf(const char *key, const std::filesystem::path &file)
 
 std::filesystem::path StudioContext::exportFolder() const
 {
-    return rememberedFolder(exportFolderKey);
+    return checkedFolder(vorn::UserDefaults::standard().string(exportFolderKey));
 }
 
 void StudioContext::rememberExportFolder(const std::filesystem::path &savedFile)
@@ -378,12 +380,42 @@ void StudioContext::rememberExportFolder(const std::filesystem::path &savedFile)
 
 std::filesystem::path StudioContext::openFolder() const
 {
-    return rememberedFolder(openFolderKey);
+    return checkedFolder(vorn::UserDefaults::standard().string(openFolderKey));
 }
 
 void StudioContext::rememberOpenFolder(const std::filesystem::path &chosenFile)
 {
     rememberFolderOf(openFolderKey, chosenFile);
+}
+
+template <typename Panel, typename Open>
+void StudioContext::openInFolder(PanelFolder folder, Panel panel, StudioPlatform::Chosen chosen, Open open)
+{
+    if (platform_ == nullptr) {
+        return;
+    }
+    auto remembered =
+        vorn::UserDefaults::standard().string(folder == PanelFolder::open ? openFolderKey : exportFolderKey);
+    runOnWorker(
+        this, nullptr, [remembered = std::move(remembered)] { return checkedFolder(remembered); },
+        [this, panel = std::move(panel), chosen = std::move(chosen),
+         open](WorkerOutcome<std::filesystem::path> found) mutable {
+            if (platform_ == nullptr) {
+                return;
+            }
+            panel.folder = found.succeeded() ? *found.value : std::filesystem::path(QDir::homePath().toStdString());
+            (platform_.get()->*open)(panel, std::move(chosen));
+        });
+}
+
+void StudioContext::openPanel(PanelFolder folder, StudioPlatform::OpenPanel panel, StudioPlatform::Chosen chosen)
+{
+    openInFolder(folder, std::move(panel), std::move(chosen), &StudioPlatform::openPanel);
+}
+
+void StudioContext::savePanel(PanelFolder folder, StudioPlatform::SavePanel panel, StudioPlatform::Chosen chosen)
+{
+    openInFolder(folder, std::move(panel), std::move(chosen), &StudioPlatform::savePanel);
 }
 
 } // namespace vorndb

@@ -130,11 +130,17 @@ public:
     void setPlatform(std::shared_ptr<StudioPlatform> platform) { platform_ = std::move(platform); }
     StudioPlatform *platform() const { return platform_.get(); }
     // Where a save panel for an export opens: the folder of the last file saved, else the home folder.
-    // Kept across restarts, as the folder an open panel last chose a file in.
+    // Kept across restarts, as the folder an open panel last chose a file in. Each looks at the folder on
+    // disk: never on the GUI thread, where a slow mount would stall the window.
     std::filesystem::path exportFolder() const;
     void rememberExportFolder(const std::filesystem::path &savedFile);
     std::filesystem::path openFolder() const;
     void rememberOpenFolder(const std::filesystem::path &chosenFile);
+    // The platform's panels, opened in the folder of their kind once a worker has looked at it; nothing
+    // opens without a platform.
+    enum class PanelFolder : std::uint8_t { open, exportTo };
+    void openPanel(PanelFolder folder, StudioPlatform::OpenPanel panel, StudioPlatform::Chosen chosen);
+    void savePanel(PanelFolder folder, StudioPlatform::SavePanel panel, StudioPlatform::Chosen chosen);
 
     // The saved connections and the active one.
     std::vector<DatabaseConnectionProfile> &profiles() { return profiles_; }
@@ -191,6 +197,8 @@ signals:
     void tunnelsChanged();
 
 private:
+    template <typename Panel, typename Open>
+    void openInFolder(PanelFolder folder, Panel panel, StudioPlatform::Chosen chosen, Open open);
     struct SavedFiles;
     void showSaveFailure(StudioPersistence::SavedFile file, const std::string &reason);
     void landSaved(SavedFiles saved);

@@ -1,8 +1,10 @@
 #include "VornDB/ViewModel/StudioDiscovery.h"
 
+#include "VornDBCore/Models/DatabaseEngineDescription.h"
 #include "VornDBCore/SQLiteNativeDriver/SQLiteNativeDriver.h"
 #include "VornDBCore/Store/ConnectionStore.h"
 #include "VornKit/Platform/AtomicFile.h"
+#include "VornKit/Platform/IOProbe.h"
 #include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/Utf8.h"
 
@@ -104,8 +106,42 @@ fs::path StudioDiscovery::standardizedPath(const fs::path &path)
 
 const std::vector<std::string> &StudioDiscovery::openableFileExtensions()
 {
-    static const std::vector<std::string> extensions{"sqlite", "sqlite3", "db", "duckdb", "sql"};
+    static const std::vector<std::string> extensions = [] {
+        std::vector<std::string> all;
+        for (const DatabaseEngine engine : allDatabaseEngines()) {
+            const auto &own = describe(engine).fileExtensions;
+            all.insert(all.end(), own.begin(), own.end());
+        }
+        all.emplace_back("sql");
+        return all;
+    }();
     return extensions;
+}
+
+bool StudioDiscovery::hasOpenableExtension(const fs::path &path)
+{
+    const auto &extensions = openableFileExtensions();
+    return std::find(extensions.begin(), extensions.end(), lowerExtension(path)) != extensions.end();
+}
+
+void StudioDiscovery::findOpenableFiles(std::vector<fs::path> paths, std::function<void(std::vector<fs::path>)> landed)
+{
+    runOnWorker(
+        this, nullptr,
+        [paths = std::move(paths)] {
+            std::vector<fs::path> files;
+            for (const fs::path &path : paths) {
+                vorn::IOProbe::report(vorn::IOProbe::Kind::fileScan, path.native());
+                std::error_code error;
+                if (hasOpenableExtension(path) && fs::is_regular_file(path, error)) {
+                    files.push_back(path);
+                }
+            }
+            return files;
+        },
+        [landed = std::move(landed)](WorkerOutcome<std::vector<fs::path>> found) {
+            landed(found.succeeded() ? std::move(*found.value) : std::vector<fs::path>{});
+        });
 }
 
 void StudioDiscovery::setShowDiscoverySheet(bool shown)
@@ -154,10 +190,10 @@ void StudioDiscovery::presentOpenSQLitePanel(Done done)
     if (context_.platform() == nullptr) {
         return callDone(done);
     }
-    context_.platform()->openPanel({.title = context_.t("Open Database or SQL File", "Veritabanı veya SQL Dosyası Aç"),
-                                    .allowedExtensions = openableFileExtensions(),
-                                    .folder = context_.openFolder()},
-                                   onChosen(&StudioDiscovery::openLocalDatabaseOrSQLFile, std::move(done)));
+    context_.openPanel(StudioContext::PanelFolder::open,
+                       {.title = context_.t("Open Database or SQL File", "Veritabanı veya SQL Dosyası Aç"),
+                        .allowedExtensions = openableFileExtensions()},
+                       onChosen(&StudioDiscovery::openLocalDatabaseOrSQLFile, std::move(done)));
 }
 
 void StudioDiscovery::presentCreateNewSQLitePanel(Done done)
@@ -165,12 +201,11 @@ void StudioDiscovery::presentCreateNewSQLitePanel(Done done)
     if (context_.platform() == nullptr) {
         return callDone(done);
     }
-    context_.platform()->savePanel(
-        {.title = context_.t("Create Empty SQLite Database", "Yeni Boş SQLite Veritabanı Oluştur"),
-         .suggestedFileName = "database.sqlite",
-         .allowedExtensions = {"sqlite"},
-         .folder = context_.openFolder()},
-        onChosen(&StudioDiscovery::createEmptySQLite, std::move(done)));
+    context_.savePanel(StudioContext::PanelFolder::open,
+                       {.title = context_.t("Create Empty SQLite Database", "Yeni Boş SQLite Veritabanı Oluştur"),
+                        .suggestedFileName = "database.sqlite",
+                        .allowedExtensions = {"sqlite"}},
+                       onChosen(&StudioDiscovery::createEmptySQLite, std::move(done)));
 }
 
 void StudioDiscovery::createEmptySQLite(const fs::path &chosen, Done done)
@@ -195,7 +230,7 @@ void StudioDiscovery::openLocalDatabaseOrSQLFile(const fs::path &path, Done done
 {
     const std::string extension = lowerExtension(path);
     if (extension != "sql") {
-        openDatabaseFile(path, extension == "duckdb" ? DatabaseEngine::duckdb : DatabaseEngine::sqlite,
+        openDatabaseFile(path, databaseEngineForFileExtension(extension).value_or(DatabaseEngine::sqlite),
                          std::move(done));
         return;
     }

@@ -34,6 +34,12 @@ public:
 
     // The extensions of database and SQL files, as the open panel offers them.
     static const std::vector<std::string> &openableFileExtensions();
+    // The name ends in one of them, in any case: no look at the disk.
+    static bool hasOpenableExtension(const std::filesystem::path &path);
+    // Those of `paths` that are files with an openable extension, looked at on a worker (a dragged file may
+    // sit on a slow mount); `landed` gets them on the GUI thread, unless this part is gone by then.
+    void findOpenableFiles(std::vector<std::filesystem::path> paths,
+                           std::function<void(std::vector<std::filesystem::path>)> landed);
     // The absolute path with "." and ".." resolved by name, without following links: the form a profile keeps.
     static std::filesystem::path standardizedPath(const std::filesystem::path &path);
 

@@ -75,10 +75,19 @@ public:
     // The whole stored bytes of a string key, read on a worker; none when it failed (a toast says why) or
     // the connection changed meanwhile.
     void fetchRedisString(const std::string &key, std::function<void(std::optional<std::string>)> landed);
+    // A save's expiry left as the key has it: the check before the write has made sure that is the one
+    // the user was shown.
+    struct KeepTTL {};
+    static constexpr KeepTTL keepTTL{};
+    // The value with a new expiry: at least one second, or none.
     void saveRedisString(const std::string &key, const std::string &value, std::optional<std::int64_t> ttlSeconds,
                          Done done = {});
+    void saveRedisString(const std::string &key, const std::string &value, KeepTTL, Done done = {});
     // Only the time to live: an expiry of at least one second, or none.
     void saveRedisTTL(const std::string &key, std::optional<std::int64_t> ttlSeconds, Done done = {});
+    // Nothing changed: only checks that the key still holds what the user was shown (it is refused as a
+    // write would be), and says it is saved.
+    void saveRedisTTL(const std::string &key, KeepTTL, Done done = {});
     // A new string key. Unless `replaceExisting`, a key of that name stays as it is and `landed` gets its
     // type; it gets none when the key was written or the write failed (a toast says so).
     void createRedisString(const std::string &key, const std::string &value, bool replaceExisting,
@@ -86,7 +95,8 @@ public:
     void deleteRedisKey(const std::string &key, Done done = {});
 
     // A save, a time-to-live change or a delete refused because the key no longer held what the user
-    // was shown: nothing was written; `current` is what it holds now (none when it is gone).
+    // was shown, its value or its expiry: nothing was written; `current` is what it holds now, with its
+    // time to live (none when it is gone).
     enum class WriteAction : std::uint8_t { save, ttl, remove };
     struct WriteConflict {
         WriteAction action = WriteAction::save;
@@ -146,6 +156,7 @@ private:
     void afterDelete(StudioContext::Ticket ticket, const std::string &key, Done done);
     // A write of one key, checked against what the user last saw of it and, where the connection's
     // rule says so, confirmed through the Safety Guard first.
+    // No command: only the check, which needs no confirmation.
     void checkedWrite(WriteAction action, const std::string &key, std::vector<std::string> command, Done done);
     void sendCheckedWrite(WriteAction action, const std::string &key, const std::optional<std::string> &seen,
                           const std::vector<std::string> &command, Done done);

@@ -63,6 +63,16 @@ void StudioRedis::saveRedisString(const std::string &key, const std::string &val
     checkedWrite(WriteAction::save, key, std::move(command), std::move(done));
 }
 
+void StudioRedis::saveRedisString(const std::string &key, const std::string &value, KeepTTL, Done done)
+{
+    checkedWrite(WriteAction::save, key, {"SET", key, value, "KEEPTTL"}, std::move(done));
+}
+
+void StudioRedis::saveRedisTTL(const std::string &key, KeepTTL, Done done)
+{
+    checkedWrite(WriteAction::ttl, key, {}, std::move(done));
+}
+
 void StudioRedis::saveRedisTTL(const std::string &key, std::optional<std::int64_t> ttlSeconds, Done done)
 {
     // As a write of the value would: an expiry below one second is none.
@@ -85,6 +95,9 @@ void StudioRedis::checkedWrite(WriteAction action, const std::string &key, std::
     }
     // What the user saw when they asked, not when a confirmation comes.
     const std::optional<std::string> seen = seenDigest(key);
+    if (command.empty()) {
+        return sendCheckedWrite(action, key, seen, command, std::move(done));
+    }
     const StudioContext::Ticket ticket = context_.ticketFor(active->profile);
     // Rated as the console rates the same command, by what the server says of it.
     runOnWorker(
@@ -138,7 +151,11 @@ void StudioRedis::sendCheckedWrite(WriteAction action, const std::string &key, c
         this, active->handle.strand,
         [client = active->handle.client, key, seen, command] {
             CheckedOutcome checked;
-            checked.outcome = RedisCheckedWrite::write(*client, key, seen, {command});
+            std::vector<std::vector<std::string>> commands;
+            if (!command.empty()) {
+                commands.push_back(command);
+            }
+            checked.outcome = RedisCheckedWrite::write(*client, key, seen, commands);
             if (checked.outcome == RedisCheckedWrite::Outcome::changed) {
                 // What it holds now, for the user to look at before anything is written over it.
                 RedisKeyDetail now =

@@ -571,39 +571,38 @@ void StudioTableBrowser::saveValueToFile(std::shared_ptr<const std::string> byte
     if (context_.platform() == nullptr || bytes == nullptr) {
         return callDone(done);
     }
-    context_.platform()->savePanel(
-        {.title = context_.t("Save Value to File", "Değeri Dosyaya Kaydet"),
-         .suggestedFileName = "value.txt",
-         .allowedExtensions = {},
-         .folder = context_.exportFolder()},
-        // The panel may answer after this part is gone.
-        [self = QPointer<StudioTableBrowser>(this), bytes = std::move(bytes),
-         done = std::move(done)](std::optional<std::filesystem::path> chosen) mutable {
-            if (self == nullptr) {
-                return;
-            }
-            if (!chosen || chosen->empty()) {
-                return callDone(done);
-            }
-            // Many megabytes wait on the disk.
-            runOnWorker(
-                self.data(), nullptr,
-                [bytes = std::move(bytes), file = *chosen] {
-                    vorn::AtomicFile::write(file, *bytes);
-                    return file;
-                },
-                [self, done = std::move(done)](WorkerOutcome<std::filesystem::path> outcome) {
-                    StudioContext &context = self->context_;
-                    if (!outcome.succeeded()) {
-                        context.showFailure(outcome.error);
-                    } else {
-                        const std::string name = outcome.value->filename().string();
-                        context.rememberExportFolder(*outcome.value);
-                        context.showToast(context.t("Saved " + name, name + " kaydedildi"), false);
-                    }
-                    callDone(done);
-                });
-        });
+    context_.savePanel(StudioContext::PanelFolder::exportTo,
+                       {.title = context_.t("Save Value to File", "Değeri Dosyaya Kaydet"),
+                        .suggestedFileName = "value.txt",
+                        .allowedExtensions = {}},
+                       // The panel may answer after this part is gone.
+                       [self = QPointer<StudioTableBrowser>(this), bytes = std::move(bytes),
+                        done = std::move(done)](std::optional<std::filesystem::path> chosen) mutable {
+                           if (self == nullptr) {
+                               return;
+                           }
+                           if (!chosen || chosen->empty()) {
+                               return callDone(done);
+                           }
+                           // Many megabytes wait on the disk.
+                           runOnWorker(
+                               self.data(), nullptr,
+                               [bytes = std::move(bytes), file = *chosen] {
+                                   vorn::AtomicFile::write(file, *bytes);
+                                   return file;
+                               },
+                               [self, done = std::move(done)](WorkerOutcome<std::filesystem::path> outcome) {
+                                   StudioContext &context = self->context_;
+                                   if (!outcome.succeeded()) {
+                                       context.showFailure(outcome.error);
+                                   } else {
+                                       const std::string name = outcome.value->filename().string();
+                                       context.rememberExportFolder(*outcome.value);
+                                       context.showToast(context.t("Saved " + name, name + " kaydedildi"), false);
+                                   }
+                                   callDone(done);
+                               });
+                       });
 }
 
 } // namespace vorndb

@@ -579,14 +579,9 @@ void ConnectionEditorSheetView::refreshResultDetail()
 
 void ConnectionEditorSheetView::browse()
 {
-    StudioPlatform *platform = context_.platform();
-    if (platform == nullptr) {
-        return;
-    }
-    platform->openPanel(
-        {.title = context_.t("Database File", "Veritabanı Dosyası"),
-         .allowedExtensions = {},
-         .folder = context_.openFolder()},
+    context_.openPanel(
+        StudioContext::PanelFolder::open,
+        {.title = context_.t("Database File", "Veritabanı Dosyası"), .allowedExtensions = {}},
         [context = &context_, form = QPointer<ConnectionEditorForm>(form_)](std::optional<std::filesystem::path> file) {
             if (form != nullptr && file) {
                 context->rememberOpenFolder(*file);

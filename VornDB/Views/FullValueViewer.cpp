@@ -6,6 +6,7 @@
 #include "VornDB/Views/StudioViewParts.h"
 #include "VornDB/Views/ValuePreview.h"
 #include "VornDBCore/Models/DBCellValue.h"
+#include "VornKit/Text/Hex.h"
 #include "VornKit/UI/Glass/VornActivitySpinner.h"
 #include "VornKit/UI/Glass/VornGlassButton.h"
 #include "VornKit/UI/Glass/VornGlassTokens.h"
@@ -147,7 +148,6 @@ protected:
 // `shownBytes` of it; what is left out is said on the last line.
 std::string hexLines(const std::string &bytes, std::size_t shownBytes, bool turkish)
 {
-    static constexpr char digits[] = "0123456789abcdef";
     const std::size_t shown = std::min(bytes.size(), shownBytes);
     std::string text;
     text.reserve(shown * 3 + 64);
@@ -156,8 +156,8 @@ std::string hexLines(const std::string &bytes, std::size_t shownBytes, bool turk
         if (at > 0) {
             text += at % 16 == 0 ? '\n' : ' ';
         }
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0F];
+        text += vorn::hexDigit(byte >> 4);
+        text += vorn::hexDigit(byte);
     }
     if (shown < bytes.size()) {
         const std::string more = std::to_string(bytes.size() - shown);

@@ -1,19 +1,14 @@
 #include "VornDB/Views/RedisBrowserText.h"
 
+#include "VornDB/Views/ValuePreview.h"
 #include "VornKit/Localization/VornText.h"
-#include "VornKit/Text/ByteSize.h"
 #include "VornKit/Text/DecimalInteger.h"
+#include "VornKit/Text/Hex.h"
 
 #include <algorithm>
 
 namespace vorndb {
 namespace {
-
-// A whole value's size, as every view writes sizes.
-std::string valueSize(bool turkish, std::size_t bytes)
-{
-    return vorn::byteSizeText(bytes, {.bytesUnit = turkish ? " bayt" : " bytes", .decimalMark = turkish ? ',' : '.'});
-}
 
 // 200000 as "200,000", or in Turkish "200.000".
 std::string groupedCount(std::int64_t count, char separator)
@@ -42,20 +37,6 @@ std::optional<std::int64_t> redisTTLFromText(std::string_view text)
     return vorn::decimalInteger(text);
 }
 
-QString redisPreviewCaption(vorn::VornLanguage language, std::size_t shownBytes, std::size_t totalBytes)
-{
-    const bool turkish = language == vorn::VornLanguage::tr;
-    const std::string shown = valueSize(turkish, shownBytes); // in the unit system of the whole
-    const std::string total = valueSize(turkish, totalBytes);
-    // A Turkish ending follows the last word read aloud: "bayt" takes it directly, a unit after an apostrophe.
-    const auto ending = [](const std::string &text, const char *suffix) {
-        return text.ends_with("bayt") ? text + suffix : text + "'" + suffix;
-    };
-    return QString::fromStdString(vorn::vornText("Showing " + shown + " of " + total,
-                                                 ending(total, "ın") + " " + ending(shown, "ı") + " gösteriliyor",
-                                                 language));
-}
-
 QString redisCollectionCaption(vorn::VornLanguage language, std::size_t shownMembers, std::int64_t totalMembers,
                                std::optional<std::int64_t> memoryBytes)
 {
@@ -64,17 +45,21 @@ QString redisCollectionCaption(vorn::VornLanguage language, std::size_t shownMem
     std::string turkish =
         groupedCount(totalMembers, '.') + " öğeden " + groupedCount(shown, '.') + " tanesi gösteriliyor";
     if (memoryBytes && *memoryBytes > 0) {
-        english += " · " + valueSize(false, static_cast<std::size_t>(*memoryBytes)) + " in memory";
-        turkish += " · bellekte " + valueSize(true, static_cast<std::size_t>(*memoryBytes));
+        english += " · " + valueSizeText(static_cast<std::size_t>(*memoryBytes), false).toStdString() + " in memory";
+        turkish += " · bellekte " + valueSizeText(static_cast<std::size_t>(*memoryBytes), true).toStdString();
     }
     return QString::fromStdString(vorn::vornText(english, turkish, language));
+}
+
+QString redisTTLCaption(std::int64_t ttlSeconds)
+{
+    return QStringLiteral("TTL: ") + (ttlSeconds == -1 ? QStringLiteral("∞") : QString::number(ttlSeconds) + "s");
 }
 
 QString redisHexDump(const std::string &bytes)
 {
     constexpr std::size_t shownLimit = 64 * 1024;
     constexpr std::size_t perLine = 16;
-    static constexpr char digits[] = "0123456789abcdef";
     const std::size_t shown = std::min(bytes.size(), shownLimit);
     std::string dump;
     dump.reserve(shown / perLine * 80 + 96);
@@ -83,15 +68,15 @@ QString redisHexDump(const std::string &bytes)
             dump += '\n';
         }
         for (int shift = 28; shift >= 0; shift -= 4) {
-            dump += digits[(line >> shift) & 0xF];
+            dump += vorn::hexDigit(static_cast<unsigned>(line >> shift));
         }
         dump += ' ';
         const std::size_t end = std::min(line + perLine, shown);
         for (std::size_t at = line; at < end; ++at) {
             const auto byte = static_cast<unsigned char>(bytes[at]);
             dump += ' ';
-            dump += digits[byte >> 4];
-            dump += digits[byte & 0xF];
+            dump += vorn::hexDigit(byte >> 4);
+            dump += vorn::hexDigit(byte);
         }
         // The bytes as text beside them: printable ASCII as itself, every other byte a dot.
         dump.append(3 * (line + perLine - end) + 2, ' ');

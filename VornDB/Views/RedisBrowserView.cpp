@@ -429,7 +429,7 @@ QWidget *RedisBrowserView::makeConsole()
     // rows before it as they are.
     transcriptModel_ = new RedisTranscriptModel(
         vorn::vornMonospacedFont(vorn::VornTextStyle::caption),
-        [this](std::size_t shown, std::size_t total) { return redisPreviewCaption(context_.language(), shown, total); },
+        [this](std::size_t shown, std::size_t total) { return valueShownCaption(context_.language(), shown, total); },
         this);
     transcript_ = new QListView;
     transcript_->setObjectName("redisTranscript");
@@ -506,7 +506,7 @@ void RedisBrowserView::retranslate()
     conflictPanel_->retranslate();
     if (shownDetail_ && shownDetail_->stringCut) {
         valueCaption_->setText(
-            redisPreviewCaption(context_.language(), shownBytes_, static_cast<std::size_t>(shownDetail_->stringBytes)));
+            valueShownCaption(context_.language(), shownBytes_, static_cast<std::size_t>(shownDetail_->stringBytes)));
     }
     refreshEmptyText();
     refreshBinaryNotice();
@@ -595,9 +595,10 @@ void RedisBrowserView::syncEditors(const std::optional<RedisKeyDetail> &detail)
     copyValueButton_->setEnabled(true);
     if (cut) {
         valueCaption_->setText(
-            redisPreviewCaption(context_.language(), shownBytes_, static_cast<std::size_t>(detail->stringBytes)));
+            valueShownCaption(context_.language(), shownBytes_, static_cast<std::size_t>(detail->stringBytes)));
     }
     uiState_->setEditedTTLText(detail && detail->ttlSeconds > 0 ? QString::number(detail->ttlSeconds) : QString());
+    loadedTTL_ = redisTTLFromText(uiState_->editedTTLText().toStdString());
     // What the editor shows of the stored value: a save writes only what changed from it.
     loadedText_ = redisEditorText(*valueEditor_);
     valueEditor_->setReadOnly(binaryBytes_.has_value() || cut);
@@ -624,8 +625,7 @@ void RedisBrowserView::refreshDetail()
     look.verticalInset = Metrics::spacing2xs;
     detailType_->setLook(look);
     detailType_->setText(qText(detail.type).toUpper());
-    detailTTL_->setText(QStringLiteral("TTL: ") +
-                        (detail.ttlSeconds == -1 ? QStringLiteral("∞") : QString::number(detail.ttlSeconds) + "s"));
+    detailTTL_->setText(redisTTLCaption(detail.ttlSeconds));
     if (detail.type == "string") {
         body_->setCurrentIndex(0);
     } else if (detail.type == "hash") {
@@ -692,11 +692,14 @@ void RedisBrowserView::save()
     }
     const QString edited = uiState_->editedStringValue();
     const auto ttl = redisTTLFromText(uiState_->editedTTLText().toStdString());
+    // A TTL field left as the key filled it keeps the key's expiry as it is, not the seconds it showed then.
+    const bool ttlEdited = ttl != loadedTTL_;
     if (!storedValue_ || edited == loadedText_) { // the value as it is: only the TTL is written
-        redis_.saveRedisTTL(detail->key, ttl);
+        ttlEdited ? redis_.saveRedisTTL(detail->key, ttl) : redis_.saveRedisTTL(detail->key, StudioRedis::keepTTL);
         return;
     }
-    redis_.saveRedisString(detail->key, valueDocument_->bytes(), ttl);
+    ttlEdited ? redis_.saveRedisString(detail->key, valueDocument_->bytes(), ttl)
+              : redis_.saveRedisString(detail->key, valueDocument_->bytes(), StudioRedis::keepTTL);
 }
 
 void RedisBrowserView::copyValue()

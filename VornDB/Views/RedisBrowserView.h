@@ -96,6 +96,7 @@ private:
     std::optional<std::string> storedValue_;    // the inspected string's bytes, when they are text
     std::optional<std::string> binaryBytes_;    // ... and when they are not
     QString loadedText_;                        // the editor's text as the stored value filled it
+    std::optional<std::int64_t> loadedTTL_;     // the TTL field's as the inspected key filled it
     std::size_t shownBytes_ = 0;                // of the inspected string, what the editor was filled from
 
     QLabel *matchLabel_ = nullptr;

@@ -67,6 +67,7 @@ RedisWriteConflictPanel::RedisWriteConflictPanel(StudioContext &context, QWidget
     column->addWidget(message_);
     currentLabel_ = studioLabel(QString(), vorn::vornFont(vorn::VornTextStyle::caption),
                                 vorn::VornGlassTokens::textSecondary(), surface);
+    currentLabel_->setObjectName("redisWriteConflictCurrentLabel");
     column->addWidget(currentLabel_);
     current_ = new QPlainTextEdit(surface);
     current_->setObjectName("redisWriteConflictCurrent");
@@ -133,10 +134,12 @@ void RedisWriteConflictPanel::retranslate()
                              "Bu anahtar siz okuduktan sonra başka bir istemci tarafından değiştirildi. Hiçbir şey "
                               "kaydedilmedi; düzenlemeleriniz korunuyor. Aşağıdaki değeri yükleyin ya da "
                               "düzenlemelerinizi koruyup onun yerine yazmak için yeniden kaydedin."));
-    currentLabel_->setText(studioText(context_, "Now on the server:", "Şu an sunucuda:"));
     currentLabel_->setVisible(!gone);
     current_->setVisible(!gone);
     if (!gone) {
+        // The expiry too: it may be the very thing the other client changed.
+        currentLabel_->setText(studioText(context_, "Now on the server (%1):", "Şu an sunucuda (%1):")
+                                   .arg(redisTTLCaption(conflict_->current->ttlSeconds)));
         current_->setPlainText(currentText(*conflict_->current));
     }
     loadButton_->setText(gone ? studioText(context_, "Close Key", "Anahtarı Kapat")

@@ -77,20 +77,6 @@ struct LaidOutJSON {
     ValuePreview preview;
 };
 
-// "Showing 8.2 KB of 50.0 MB": how much of a cut value is laid out, both in the one unit system sizes are
-// written in.
-QString shownOfText(const StudioContext &context, const ValuePreview &preview)
-{
-    const std::string shown = sizeText(context, static_cast<std::size_t>(preview.text.toUtf8().size())).toStdString();
-    const std::string total = sizeText(context, preview.totalBytes).toStdString();
-    // A Turkish ending follows the last word read aloud: "bayt" takes it directly, a unit after an apostrophe.
-    const auto ending = [](const std::string &text, const char *suffix) {
-        return text.ends_with("bayt") ? text + suffix : text + "'" + suffix;
-    };
-    return QString::fromStdString(context.t("Showing " + shown + " of " + total,
-                                            ending(total, "ın") + " " + ending(shown, "ı") + " gösteriliyor"));
-}
-
 // A value cut after its third line as laid out at the label's width, so one long line is cut too.
 class ThreeLineLabel : public QLabel {
 public:
@@ -374,17 +360,8 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
     cardHeader->addWidget(copy);
     cardBox->addLayout(cardHeader);
     // On a line of its own: beside the name and both buttons it would push them out of a narrow pane.
-    if (cell.inConflict || cell.conflictUnknown) {
+    if (cell.inConflict) {
         cardBox->addWidget(conflictTag(context_, cardContent), 0, Qt::AlignLeft);
-    }
-    if (cell.conflictUnknown) {
-        // The value read would pass for what the database holds: until Refresh, that is not known.
-        auto *unknown = studioLabel(studioText(context_, "What the database holds now is unknown until Refresh.",
-                                               "Veritabanının şimdi ne tuttuğu yenilenene dek bilinmiyor."),
-                                    vorn::vornFont(vorn::VornTextStyle::caption), Tokens::danger(), cardContent);
-        unknown->setObjectName("inspectedConflictUnknown");
-        unknown->setWordWrap(true);
-        cardBox->addWidget(unknown);
     }
 
     auto *valueHolder = new QWidget(cardContent);
@@ -549,8 +526,8 @@ void RowInspectorPaneView::addCaption(const ValuePreview &preview)
     // Above the preview it speaks of, which may run hundreds of lines: read before any scrolling.
     auto *box = static_cast<QVBoxLayout *>(valueHolder_->layout());
     int at = std::max(box->count() - 1, 0);
-    auto *caption = studioLabel(shownOfText(context_, preview), vorn::vornFont(vorn::VornTextStyle::caption2),
-                                Tokens::textMuted(), valueHolder_);
+    auto *caption = studioLabel(valueShownCaption(context_.language(), preview.shownBytes, preview.totalBytes),
+                                vorn::vornFont(vorn::VornTextStyle::caption2), Tokens::textMuted(), valueHolder_);
     caption->setObjectName("inspectedValueCaption");
     caption->setWordWrap(true);
     box->insertWidget(at++, caption);

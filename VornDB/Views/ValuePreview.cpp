@@ -1,5 +1,6 @@
 #include "VornDB/Views/ValuePreview.h"
 
+#include "VornKit/Localization/VornText.h"
 #include "VornKit/Text/ByteSize.h"
 #include "VornKit/UI/Glass/VornTextPreview.h"
 
@@ -27,13 +28,16 @@ ValuePreview ValuePreview::of(std::string_view value, std::size_t maxBytes, std:
                 --keep;
             }
             preview.text += QStringView(prefix).mid(lineStart, keep);
+            preview.shownBytes += static_cast<std::size_t>(QStringView(prefix).mid(lineStart, keep).toUtf8().size());
             preview.text += QChar(0x2026);
             preview.cut = true;
         } else {
             preview.text += QStringView(prefix).mid(lineStart, length);
+            preview.shownBytes += static_cast<std::size_t>(QStringView(prefix).mid(lineStart, length).toUtf8().size());
         }
         if (lineEnd < prefix.size()) {
             preview.text += QLatin1Char('\n');
+            ++preview.shownBytes;
         }
         lineStart = lineEnd + 1;
     }
@@ -68,6 +72,20 @@ QString valueSizeText(std::size_t bytes, bool turkish)
 {
     return QString::fromStdString(
         vorn::byteSizeText(bytes, {.bytesUnit = turkish ? " bayt" : " bytes", .decimalMark = turkish ? ',' : '.'}));
+}
+
+QString valueShownCaption(vorn::VornLanguage language, std::size_t shownBytes, std::size_t totalBytes)
+{
+    const bool turkish = language == vorn::VornLanguage::tr;
+    const std::string shown = valueSizeText(shownBytes, turkish).toStdString();
+    const std::string total = valueSizeText(totalBytes, turkish).toStdString();
+    // A Turkish ending follows the last word read aloud: "bayt" takes it directly, a unit after an apostrophe.
+    const auto ending = [](const std::string &text, const char *suffix) {
+        return text.ends_with("bayt") ? text + suffix : text + "'" + suffix;
+    };
+    return QString::fromStdString(vorn::vornText("Showing " + shown + " of " + total,
+                                                 ending(total, "ın") + " " + ending(shown, "ı") + " gösteriliyor",
+                                                 language));
 }
 
 } // namespace vorndb

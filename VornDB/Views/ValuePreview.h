@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VornKit/Localization/VornLanguage.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -18,6 +20,7 @@ struct ValuePreview {
     QString text;
     bool cut = false;           // a prefix, or a line cut short
     std::size_t totalBytes = 0; // of the whole value
+    std::size_t shownBytes = 0; // of the value laid out, without the ellipses that mark a cut line
 
     static ValuePreview of(std::string_view value, std::size_t maxBytes = defaultBytes,
                            std::size_t maxLineCharacters = defaultLineCharacters);
@@ -28,5 +31,8 @@ struct ValuePreview {
 
 // A size as the views write it: "812 bytes", "4.2 KB", "50.0 MB" ("50,0 MB" in Turkish).
 QString valueSizeText(std::size_t bytes, bool turkish);
+// Under a value shown cut, in every view: how much of how much, "Showing 65.5 KB of 50.0 MB", both parts in
+// the one unit system every size is written in.
+QString valueShownCaption(vorn::VornLanguage language, std::size_t shownBytes, std::size_t totalBytes);
 
 } // namespace vorndb

@@ -7,6 +7,7 @@
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornDBCore/SQLTools/StagedKeyPart.h"
 #include "VornKit/Text/ASCIICase.h"
+#include "VornKit/Text/Hex.h"
 #include "VornKit/Text/UnicodeText.h"
 
 #include <algorithm>
@@ -514,7 +515,7 @@ std::vector<ClientProgram::CheckedLine> MySQLClientProgram::stagedCheckedStateme
         // refused, as kept by the server.
         // Names as hex: the statement runs under the server's modes, NO_BACKSLASH_ESCAPES among them.
         const auto hexName = [](std::string_view name) {
-            return "CONVERT(X'" + EngineSQL::hexadecimal(name) + "' USING utf8mb4)";
+            return "CONVERT(X'" + vorn::hexText(name) + "' USING utf8mb4)";
         };
         const std::string schema =
             target.schema && !target.schema->empty() ? hexName(*target.schema) : std::string("DATABASE()");

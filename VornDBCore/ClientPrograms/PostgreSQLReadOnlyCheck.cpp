@@ -7,6 +7,7 @@
 #include "VornDBCore/SQLTools/SQLLexing.h"
 #include "VornDBCore/SQLTools/SQLScanner.h"
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Text/Hex.h"
 
 #include <algorithm>
 #include <array>
@@ -222,7 +223,7 @@ std::string hexArray(std::vector<std::string> items)
     std::string list;
     for (const std::string &item : items) {
         list += list.empty() ? "" : ", ";
-        list += "convert_from(decode('" + EngineSQL::hexadecimal(item) + "', 'hex'), 'UTF8')";
+        list += "convert_from(decode('" + vorn::hexText(item) + "', 'hex'), 'UTF8')";
     }
     return list;
 }

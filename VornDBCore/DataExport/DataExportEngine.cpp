@@ -4,6 +4,7 @@
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornKit/Foundation/VornByteFormatter.h"
 #include "VornKit/Text/ASCIICase.h"
+#include "VornKit/Text/Hex.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Text/Utf8.h"
 
@@ -158,8 +159,8 @@ std::string bytesEscaped(std::string_view text)
         for (const std::size_t last = at + consumed; at < last; ++at) {
             const auto byte = static_cast<unsigned char>(text[at]);
             out += "\\udc";
-            out += "0123456789abcdef"[byte >> 4];
-            out += "0123456789abcdef"[byte & 0xF];
+            out += vorn::hexDigit(byte >> 4);
+            out += vorn::hexDigit(byte);
         }
         run = at;
     }

@@ -24,18 +24,6 @@
 namespace vorndb {
 namespace {
 
-std::string hexDigits(const std::uint8_t *bytes, std::size_t count)
-{
-    static constexpr std::string_view digits = "0123456789abcdef";
-    std::string out;
-    out.reserve(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 0x0F];
-    }
-    return out;
-}
-
 bool contains(std::string_view text, std::initializer_list<std::string_view> needles)
 {
     return std::any_of(needles.begin(), needles.end(),
@@ -376,7 +364,7 @@ std::string DBCellValue::editableString() const
     case Kind::integer: return std::to_string(*integerValue());
     case Kind::real: return shortestDoubleText(*realValue());
     case Kind::text: return std::string(*textValue());
-    case Kind::blob: return hexDigits(blobValue()->data(), blobValue()->size());
+    case Kind::blob: return vorn::hexText(std::span<const std::uint8_t>(blobValue()->data(), blobValue()->size()));
     case Kind::decimal: return std::string(*decimalValue());
     }
     return {};

@@ -1,5 +1,7 @@
 #include "VornDBCore/Models/DBCellView.h"
 
+#include "VornKit/Text/Hex.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -14,11 +16,10 @@ constexpr std::string_view kEllipsis = "\xE2\x80\xA6"; // U+2026
 
 // Each byte's two hex digits, side by side.
 constexpr auto kHexPairs = [] {
-    constexpr std::string_view digits = "0123456789abcdef";
     std::array<char, 512> pairs{};
-    for (std::size_t byte = 0; byte < 256; ++byte) {
-        pairs[2 * byte] = digits[byte >> 4];
-        pairs[2 * byte + 1] = digits[byte & 0x0F];
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        pairs[2 * byte] = vorn::hexDigit(byte >> 4);
+        pairs[2 * byte + 1] = vorn::hexDigit(byte);
     }
     return pairs;
 }();

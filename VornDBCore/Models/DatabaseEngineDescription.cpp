@@ -1,5 +1,9 @@
 #include "VornDBCore/Models/DatabaseEngineDescription.h"
 
+#include "VornKit/Text/ASCIICase.h"
+
+#include <string>
+
 namespace vorndb {
 
 const DatabaseEngineDescription &describe(DatabaseEngine engine)
@@ -12,6 +16,19 @@ const DatabaseEngineDescription &describe(DatabaseEngine engine)
     case DatabaseEngine::duckdb: return duckDBDescription();
     }
     return sqliteDescription(); // not reached: every case returns
+}
+
+std::optional<DatabaseEngine> databaseEngineForFileExtension(std::string_view extension)
+{
+    const std::string lower = vorn::ascii::lowercased(extension);
+    for (const DatabaseEngine engine : allDatabaseEngines()) {
+        for (const std::string_view known : describe(engine).fileExtensions) {
+            if (known == lower) {
+                return engine;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace vorndb

@@ -3,6 +3,7 @@
 #include "VornDBCore/Models/DatabaseEngine.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -24,6 +25,8 @@ struct DatabaseEngineDescription {
     std::string_view exampleName{};
     // Names URLs, connection strings and configuration files use for it, lower case.
     std::span<const std::string_view> aliases{};
+    // A file engine's files end in these (without the dot, lower case): what a dropped or chosen file opens as.
+    std::span<const std::string_view> fileExtensions{};
 
     // Equal, or both NULL, with the blanks around it.
     std::string_view nullSafeEquals{};
@@ -59,6 +62,9 @@ struct DatabaseEngineDescription {
 };
 
 const DatabaseEngineDescription &describe(DatabaseEngine engine);
+
+// The file engine whose files end in `extension` (without the dot, in any ASCII case); none for another.
+std::optional<DatabaseEngine> databaseEngineForFileExtension(std::string_view extension);
 
 // Each defined in the engine's own file.
 const DatabaseEngineDescription &sqliteDescription();

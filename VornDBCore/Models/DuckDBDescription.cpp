@@ -4,6 +4,7 @@ namespace vorndb {
 namespace {
 
 constexpr std::string_view aliases[] = {"duckdb", "duck"};
+constexpr std::string_view fileExtensions[] = {"duckdb"};
 constexpr std::string_view floatTypeNames[] = {"float", "real", "float4"};
 constexpr std::string_view transactionOpening[] = {"BEGIN TRANSACTION;"};
 
@@ -22,6 +23,7 @@ const DatabaseEngineDescription &duckDBDescription()
         .supportsSSL = false,
         .exampleName = "My Local DuckDB",
         .aliases = aliases,
+        .fileExtensions = fileExtensions,
         .nullSafeEquals = " IS NOT DISTINCT FROM ",
         .floatTypeNames = floatTypeNames,
         .transactionOpening = transactionOpening,

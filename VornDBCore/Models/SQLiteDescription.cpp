@@ -4,6 +4,7 @@ namespace vorndb {
 namespace {
 
 constexpr std::string_view aliases[] = {"sqlite", "sqlite3", "db"};
+constexpr std::string_view fileExtensions[] = {"sqlite", "sqlite3", "db"};
 constexpr std::string_view transactionOpening[] = {"BEGIN TRANSACTION;"};
 constexpr std::string_view ownClientNames[] = {"sqlite3"};
 
@@ -22,6 +23,7 @@ const DatabaseEngineDescription &sqliteDescription()
         .supportsSSL = false,
         .exampleName = "My Local SQLite",
         .aliases = aliases,
+        .fileExtensions = fileExtensions,
         .nullSafeEquals = " IS ",
         .transactionOpening = transactionOpening,
         .defaultRowValues = " DEFAULT VALUES;",

@@ -2,6 +2,7 @@
 
 #include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/RedisRESPDriver/RESPNumber.h"
+#include "VornKit/Text/Hex.h"
 #include "VornKit/Text/Utf8.h"
 
 #include <algorithm>
@@ -55,9 +56,8 @@ bool hasCount(char type)
 
 std::string hexByte(char byte)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
     const auto value = static_cast<unsigned char>(byte);
-    return {'0', 'x', digits[value >> 4], digits[value & 0x0F]};
+    return {'0', 'x', vorn::hexDigit(value >> 4, true), vorn::hexDigit(value, true)};
 }
 
 // Reads the header line of a length or count as servers write it, "<digits>\r\n" or "-1\r\n", from the

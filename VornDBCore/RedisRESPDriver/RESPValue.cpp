@@ -1,6 +1,7 @@
 #include "VornDBCore/RedisRESPDriver/RESPValue.h"
 
 #include "VornDBCore/RedisRESPDriver/RESPNumber.h"
+#include "VornKit/Text/Hex.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Text/Utf8.h"
 
@@ -26,14 +27,8 @@ bool sameText(const std::string &a, const std::string &b)
 
 void appendHex(std::string &out, const std::string &bytes)
 {
-    static constexpr char digits[] = "0123456789abcdef";
-    out.reserve(out.size() + 2 + bytes.size() * 2);
     out += "0x";
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += digits[byte >> 4];
-        out += digits[byte & 0x0F];
-    }
+    vorn::appendHex(out, bytes);
 }
 
 void appendPretty(std::string &out, const RESPValue &value, const std::string &prefix)

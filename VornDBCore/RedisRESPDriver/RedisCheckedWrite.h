@@ -14,14 +14,15 @@ class RedisClient;
 // Writes that go through only while a key still holds what the user was shown, held by the server's own
 // optimistic transaction: WATCH the key, compare its content digest with the one read with the shown
 // value, then MULTI ... EXEC, which the server refuses (a nil reply) when anyone touched the key since
-// the WATCH. The digest covers the key's type and whole value (its DUMP), whatever part of it was shown.
+// the WATCH. The digest covers the key's type and whole value (its DUMP), whatever part of it was shown, and
+// when it expires.
 class RedisCheckedWrite {
 public:
     RedisCheckedWrite() = delete;
 
-    // The key's content digest: "" when there is no such key. Asked of the server where its scripts may
-    // be run read-only, else made here of the key's DUMP. `like` names a digest to compare with: the
-    // same kind is made, so two digests of one value are equal.
+    // The key's content digest, its expiry included: "" when there is no such key. Asked of the server where its
+    // scripts may be run read-only, else made here of the key's DUMP. `like` names a digest to compare with: the same
+    // kind is made, so two digests of one value are equal.
     static std::string contentDigest(RedisClient &client, const std::string &key, const std::string &like = {});
 
     // The key as RedisClient::inspectKey reads it, with the digest of that very content: read again while

@@ -2,6 +2,7 @@
 
 #include "VornDBCore/RedisRESPDriver/RESPCodec.h"
 #include "VornDBCore/RedisRESPDriver/RedisClient.h"
+#include "VornKit/Text/Hex.h"
 
 #include <algorithm>
 #include <array>
@@ -22,8 +23,7 @@ std::string shownName(const std::string &argument)
         } else if (byte > 0x20 && byte < 0x7F) {
             shown.push_back(c);
         } else {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            shown += std::string("\\x") + hex[byte >> 4] + hex[byte & 0xF];
+            shown += std::string("\\x") + vorn::hexDigit(byte >> 4, true) + vorn::hexDigit(byte, true);
         }
     }
     return shown;

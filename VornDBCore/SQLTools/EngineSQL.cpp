@@ -22,19 +22,6 @@ SQLDialect sqlDialectFor(DatabaseEngine engine)
     return rules != nullptr ? rules->dialect() : SQLDialect::unknown;
 }
 
-std::string EngineSQL::hexadecimal(std::string_view bytes)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        hex.push_back(digits[byte >> 4]);
-        hex.push_back(digits[byte & 0x0F]);
-    }
-    return hex;
-}
-
 std::optional<std::string> EngineSQL::quotedNumber(const DBCellValue &value)
 {
     if (const auto real = value.realValue()) {

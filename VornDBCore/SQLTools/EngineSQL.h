@@ -100,9 +100,6 @@ public:
     // question (or the statement calls nothing).
     virtual std::optional<std::string> volatileFunctionsQuery(std::string_view) const { return std::nullopt; }
 
-    // Lower-case hexadecimal digits, two for each byte.
-    static std::string hexadecimal(std::string_view bytes);
-
 protected:
     // The number a float cell showed, as a quoted numeral the engine reads into the column's own type;
     // none when the cell holds something else.

@@ -2,6 +2,7 @@
 #include "VornDBCore/SQLTools/MySQLReadingFunctions.h"
 #include "VornDBCore/SQLTools/SQLFunctionCalls.h"
 #include "VornKit/Text/ASCIICase.h"
+#include "VornKit/Text/Hex.h"
 #include "VornKit/Text/UnicodeText.h"
 #include "VornKit/Text/Utf8.h"
 
@@ -77,7 +78,7 @@ std::string utf8Bytes(const std::string &quotedColumn)
 std::string modeProofLiteral(std::string_view text)
 {
     if (needsHexText(text) || text.empty()) {
-        return "_utf8mb4 X'" + EngineSQL::hexadecimal(text) + "'";
+        return "_utf8mb4 X'" + vorn::hexText(text) + "'";
     }
     std::string literal = "'";
     for (const char c : text) {
@@ -147,7 +148,7 @@ public:
         if (!needsHexText(text) && !text.empty()) {
             return std::nullopt;
         }
-        return "_utf8mb4 X'" + hexadecimal(text) + "'";
+        return "_utf8mb4 X'" + vorn::hexText(text) + "'";
     }
 
     // A key of another character set by its stored bytes, a TIMESTAMP key by its instant.
@@ -305,7 +306,7 @@ public:
                 continue;
             }
             names += names.empty() ? "" : ", ";
-            names += "CONVERT(X'" + hexadecimal(call.name) + "' USING utf8mb4)";
+            names += "CONVERT(X'" + vorn::hexText(call.name) + "' USING utf8mb4)";
         }
         if (names.empty()) {
             return std::nullopt;

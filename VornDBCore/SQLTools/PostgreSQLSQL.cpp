@@ -1,5 +1,6 @@
 #include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornKit/Text/ASCIICase.h"
+#include "VornKit/Text/Hex.h"
 #include "VornKit/Text/Utf8.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ public:
         if (vorn::utf8::isValid(text)) {
             return std::nullopt;
         }
-        return "pg_catalog.convert_from(pg_catalog.decode('" + hexadecimal(text) + "', 'hex'), 'SQL_ASCII')";
+        return "pg_catalog.convert_from(pg_catalog.decode('" + vorn::hexText(text) + "', 'hex'), 'SQL_ASCII')";
     }
 
     // Text typed for a column goes out quoted, and the server reads it as the column's type, unless the

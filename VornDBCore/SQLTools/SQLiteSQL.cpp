@@ -1,5 +1,6 @@
 #include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornKit/Text/ASCIICase.h"
+#include "VornKit/Text/Hex.h"
 #include "VornKit/Text/Utf8.h"
 
 #include <cmath>
@@ -23,7 +24,7 @@ public:
         if (text.find('\0') == std::string_view::npos && vorn::utf8::isValid(text)) {
             return std::nullopt;
         }
-        return "CAST(X'" + hexadecimal(text) + "' AS TEXT)";
+        return "CAST(X'" + vorn::hexText(text) + "' AS TEXT)";
     }
 
     std::optional<std::string> seenCondition(const SeenValue &seen) const override

@@ -4,6 +4,7 @@
 #include "VornDBCore/Models/DatabaseEngineDescription.h"
 #include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
+#include "VornKit/Text/Hex.h"
 #include "VornKit/Text/UnicodeText.h"
 
 #include <cmath>
@@ -36,9 +37,7 @@ std::string textLiteral(std::string_view text, DatabaseEngine engine)
 std::string blobLiteral(DBCellView::Bytes bytes, DatabaseEngine engine)
 {
     const DatabaseEngineDescription &description = describe(engine);
-    return std::string(description.blobLiteralOpen) +
-           EngineSQL::hexadecimal({reinterpret_cast<const char *>(bytes.data()), bytes.size()}) +
-           std::string(description.blobLiteralClose);
+    return std::string(description.blobLiteralOpen) + vorn::hexText(bytes) + std::string(description.blobLiteralClose);
 }
 
 } // namespace

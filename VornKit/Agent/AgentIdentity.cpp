@@ -3,27 +3,11 @@
 #include "VornKit/Foundation/SecureRandom.h"
 #include "VornKit/Text/ISO8601.h"
 
-#include <fmt/format.h>
-
-#include <array>
-#include <cstdint>
-
 namespace vorn::agent {
 
 std::string newUUIDString()
 {
-    std::array<std::uint8_t, 16> bytes{};
-    fillSecureRandom(bytes);
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
-            text += '-';
-        }
-        text += fmt::format("{:02X}", bytes[i]);
-    }
-    return text;
+    return randomUUIDText();
 }
 
 VornAgentTimestamp now()

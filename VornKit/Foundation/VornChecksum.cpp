@@ -1,4 +1,5 @@
 #include "VornKit/Foundation/VornChecksum.h"
+#include "VornKit/Text/Hex.h"
 
 #include <openssl/evp.h>
 
@@ -121,13 +122,7 @@ public:
         if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1) {
             throw std::runtime_error("SHA-256 finish failed");
         }
-        static constexpr char kHex[] = "0123456789abcdef";
-        std::string hex;
-        for (unsigned int i = 0; i < length; ++i) {
-            hex += kHex[digest[i] >> 4];
-            hex += kHex[digest[i] & 0x0F];
-        }
-        return hex;
+        return hexText(std::span<const std::uint8_t>(digest.data(), length));
     }
 
 private:

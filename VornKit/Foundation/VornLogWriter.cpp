@@ -112,6 +112,19 @@ void VornLogWriter::flush()
     }
 }
 
+bool VornLogWriter::flushUntil(std::chrono::steady_clock::time_point deadline)
+{
+    // Polled: an atomic's wait has no time-out, and this runs only as the process ends.
+    const std::uint64_t target = queued_.load();
+    while (written_.load() < target) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 std::unique_lock<std::mutex> VornLogWriter::settled()
 {
     flush();
@@ -264,9 +277,10 @@ void VornLogWriter::keepUntilExit()
 
 void VornLogWriter::flushAllAtExit()
 {
+    const auto deadline = std::chrono::steady_clock::now() + exitFlushBound;
     for (auto &slot : keptWriters) {
         if (VornLogWriter *writer = slot.load(); writer != nullptr) {
-            writer->flush();
+            (void)writer->flushUntil(deadline);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "VornKit/Platform/SystemLog.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -31,12 +32,16 @@ public:
     void enqueue(std::string line, SystemLog::Record record);
     // Returns once every line queued before the call is written, or its loss reported.
     void flush();
+    // As flush, but gives up at `deadline` (a disk that hangs): false when lines were still unwritten.
+    bool flushUntil(std::chrono::steady_clock::time_point deadline);
     // Flushes, then holds the file so that no line is appended while the caller reads or removes it.
     std::unique_lock<std::mutex> settled();
     std::filesystem::path rotatedFile(int number) const;
 
-    // For a writer that lives until the process ends: what it has queued is written on a normal exit and
-    // when the process dies of a crash signal.
+    // For a writer that lives until the process ends: what it has queued is written on a normal exit, for
+    // at most `exitFlushBound` (a hung disk does not keep the process from ending), and when the process
+    // dies of a crash signal.
+    static constexpr std::chrono::milliseconds exitFlushBound{2000};
     void keepUntilExit();
 
 private:

@@ -77,7 +77,6 @@ bool HttpURL::isLoopback() const
 
 std::string percentEncoded(std::string_view text, std::string_view keptPunctuation)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -87,8 +86,8 @@ std::string percentEncoded(std::string_view text, std::string_view keptPunctuati
             out += c;
         } else {
             out += '%';
-            out += digits[byte >> 4];
-            out += digits[byte & 0x0F];
+            out += hexDigit(byte >> 4, true);
+            out += hexDigit(byte, true);
         }
     }
     return out;

@@ -23,15 +23,14 @@ std::optional<std::string> canonicalUUIDText(std::string_view text)
 
 std::string uuidText(const UUIDBytes &bytes, bool lowerCase)
 {
-    const std::string_view digits = lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
     std::string text;
     text.reserve(36);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) {
             text += '-';
         }
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0F];
+        text += hexDigit(bytes[i] >> 4, !lowerCase);
+        text += hexDigit(bytes[i], !lowerCase);
     }
     return text;
 }

@@ -148,6 +148,34 @@ std::vector<std::string> statedPartOrder(const fs::path &header)
     return order;
 }
 
+// The core's folders in the order the table under "## The core's folders" of docs/architecture.md lists
+// them: folders named in one row share a place.
+std::map<std::string, std::size_t> statedCoreFolderOrder(const fs::path &document)
+{
+    static const std::regex folderName(R"re(`([A-Za-z]+)/`)re");
+    std::ifstream file(document);
+    std::string line;
+    bool inSection = false;
+    std::size_t row = 0;
+    std::map<std::string, std::size_t> place;
+    while (std::getline(file, line)) {
+        if (line.starts_with("## ")) {
+            inSection = line == "## The core's folders";
+            continue;
+        }
+        if (!inSection || !line.starts_with("| `")) {
+            continue;
+        }
+        const std::string firstCell = line.substr(0, line.find('|', 1));
+        for (auto it = std::sregex_iterator(firstCell.begin(), firstCell.end(), folderName);
+             it != std::sregex_iterator(); ++it) {
+            place["VornDBCore/" + (*it)[1].str()] = row;
+        }
+        ++row;
+    }
+    return place;
+}
+
 TEST(IncludeGraph, ACycleIsFoundAndNamedAndALayeredFolderPasses)
 {
     vorn::test::TempDir dir;
@@ -188,6 +216,21 @@ TEST(IncludeGraph, TheLayersOfTheKitAndTheStudioFormNoCycle)
         const auto graph = readIncludes(sourceRoot(), c.base, c.grouping);
         EXPECT_GT(graph.size(), 2U) << c.base; // the folder was read
         EXPECT_EQ(describe(findCycle(graph)), "") << "an include cycle in " << c.base;
+    }
+}
+
+TEST(IncludeGraph, EachCoreFolderIncludesOnlyTheFoldersTheArchitectureListsBeforeIt)
+{
+    const fs::path root = sourceRoot();
+    const auto place = statedCoreFolderOrder(root / "docs/architecture.md");
+    ASSERT_GE(place.size(), 10U);
+    const auto graph = readIncludes(root, "VornDBCore", Grouping::folder);
+    for (const auto &[from, targets] : graph) {
+        ASSERT_TRUE(place.contains(from)) << from << " is missing from the folder table of docs/architecture.md";
+        for (const auto &to : targets) {
+            ASSERT_TRUE(place.contains(to)) << to << " is missing from the folder table of docs/architecture.md";
+            EXPECT_LT(place.at(to), place.at(from)) << from << " includes " << to << ", which is not listed before it";
+        }
     }
 }
 

@@ -30,10 +30,16 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QPointer>
 #include <QTest>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -435,6 +441,71 @@ TEST_F(GuiThreadIO, AFileHandedOverFromOutsideIsLookedAtOffTheGuiThread)
     EXPECT_TRUE(onGui.empty()) << IORecorder::describe(onGui);
     // The probe saw the file looked at, so the empty list above means something.
     EXPECT_GE(io.count(IOProbe::Kind::fileRead, [&](const std::string &what) { return what == file.native(); }), 1U)
+        << IORecorder::describe(io.events());
+}
+
+// A drag of files moves over the window many times a second, and a panel's folder may be on a slow mount:
+// the files are looked at once per drag on a worker, the folder before the panel opens, both off the GUI thread.
+TEST_F(GuiThreadIO, ADragOfFilesAndAFilePanelLookAtTheDiskOffTheGuiThread)
+{
+    const fs::path file = dir / "dragged.sqlite";
+    makeDatabase(file, "create table t(id integer primary key);");
+    const fs::path folder = dir / "scripts";
+    fs::create_directories(folder);
+    vorn::UserDefaults::standard().set("com.halvanon.vorndb.lastOpenFolder", folder.string());
+    delegate = std::make_unique<VornDBAppDelegate>();
+    delegate->applicationDidFinishLaunching();
+    QMainWindow *window = delegate->windowController()->window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(workersDone());
+    MainDBStudioView *view = delegate->windowController()->view();
+    const IORecorder io;
+
+    QMimeData dragged;
+    dragged.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    const QPointF at = QPointF(view->rect().center());
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    for (int step = 0; step < 20; ++step) {
+        QDragMoveEvent move(at.toPoint() + QPoint(step, step), Qt::CopyAction, &dragged, Qt::LeftButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &move);
+        EXPECT_TRUE(move.isAccepted()) << step;
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isDropTargeted(); }, 10000));
+    QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(view->isDropTargeted());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto active = model().connections().activeConnection();
+            return active && active->filePath == file.string();
+        },
+        10000));
+    ASSERT_TRUE(workersDone());
+
+    vorn::test::click(findWidget<QAbstractButton>(window, "sidebarOpenButton"));
+    QPointer<QFileDialog> panel;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            panel = window->findChild<QFileDialog *>("studioFilePanel");
+            return panel != nullptr && panel->isVisible();
+        },
+        10000));
+    EXPECT_EQ(panel->directory().absolutePath().toStdString(), folder.string());
+    panel->reject();
+    ASSERT_TRUE(workersDone());
+
+    const auto onGui = io.onGuiThread();
+    EXPECT_TRUE(onGui.empty()) << IORecorder::describe(onGui);
+    // The probe saw the dragged file and the folder looked at, so the empty list above means something.
+    EXPECT_GE(io.count(IOProbe::Kind::fileScan, [&](const std::string &what) { return what == file.native(); }), 1U)
+        << IORecorder::describe(io.events());
+    EXPECT_GE(io.count(IOProbe::Kind::fileScan, [&](const std::string &what) { return what == folder.native(); }), 1U)
         << IORecorder::describe(io.events());
 }
 

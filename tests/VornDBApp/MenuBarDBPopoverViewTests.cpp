@@ -174,7 +174,8 @@ TEST(MenuBarDBPopoverView, OpenSQLiteShowsTheStudioBeforeItsPanel)
     ASSERT_TRUE(vorn::test::showAndWait(view));
     vorn::test::click(findWidget<QWidget>(&view, "popoverOpenSQLiteButton"));
     EXPECT_EQ(panelsWhenOpened, 0U);
-    EXPECT_EQ(studio.platform->openPanels.size(), 1U); // cancelled by the script: nothing opens
+    // Once a worker has looked at the folder it opens in; cancelled by the script: nothing opens.
+    EXPECT_TRUE(waitUntil([&] { return studio.platform->openPanels.size() == 1U; }));
 }
 
 TEST(MenuBarDBPopoverView, InTurkishTheButtonsAndCountChangeButNotTheProductName)

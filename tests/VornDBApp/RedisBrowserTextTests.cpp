@@ -1,4 +1,5 @@
 #include "VornDB/Views/RedisBrowserText.h"
+#include "VornDB/Views/ValuePreview.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST(RedisBrowserText, APreviewCaptionSaysTheWindowAndTheWholeInOneUnitSystem)
         {1024, 2'000'000'000, VornLanguage::en, "Showing 1.0 KB of 2.0 GB"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(redisPreviewCaption(c.language, c.shown, c.total).toStdString(), c.text) << c.shown << " " << c.total;
+        EXPECT_EQ(valueShownCaption(c.language, c.shown, c.total).toStdString(), c.text) << c.shown << " " << c.total;
     }
 }
 

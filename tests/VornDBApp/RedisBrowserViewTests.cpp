@@ -419,7 +419,10 @@ TEST_F(RedisBrowserTest, SavesAStringWithItsTTLAndKeepsTheValueAcrossWorkspaces)
     } ttls[] = {{" 120 ", 115, 120}, {"+30", 25, 30}, {"abc", -1, -1}, {"1.5", -1, -1},
                 {"10s", -1, -1},     {"-5", -1, -1},  {"0", -1, -1},   {"12345678901234567890", -1, -1}};
     for (const auto &c : ttls) {
+        // Read again after the other client's change: a save checks the expiry the user saw.
         direct->sendCommand({"EXPIRE", "k", "1000"});
+        vorn::test::click(button("redisScanButton"));
+        ASSERT_TRUE(settle([&] { return model().redis().selectedRedisDetail()->ttlSeconds > 900; })) << c.text;
         ttlField->selectAll();
         vorn::test::type(ttlField, c.text);
         EXPECT_EQ(nextToast([&] { vorn::test::click(button("redisSaveButton")); }), "Saved key 'k'") << c.text;
@@ -859,6 +862,89 @@ TEST_F(RedisBrowserTest, AWriteOverAKeyAnotherClientChangedIsRefusedAndOffersIts
     EXPECT_EQ(exists("user:2"), 0);
 }
 
+// The expiry is part of what the user saw: another client's change of it refuses a save as a change of the
+// value does, and a save that leaves the TTL field as it was filled keeps the key's expiry to the millisecond.
+TEST_F(RedisBrowserTest, ASaveNeitherDropsNorOverwritesAnExpiryAnotherClientSet)
+{
+    ASSERT_NO_FATAL_FAILURE(start(34));
+    if (IsSkipped()) {
+        return;
+    }
+    auto *editor = find<QPlainTextEdit>("redisValueEditor");
+    auto *ttlField = find<QLineEdit>("redisTTLField");
+    const auto expiresAt = [&](const std::string &key) {
+        return direct->sendCommand({"PEXPIRETIME", key}).intValue().value_or(-99);
+    };
+    const struct {
+        const char *name;
+        std::optional<int> before;            // the key's TTL when the user reads it
+        std::vector<std::string> otherClient; // run between reading and saving ({} for none)
+        const char *value;                    // typed over the value (nullptr: left as it is)
+        const char *ttl;                      // typed over the TTL field (nullptr: left as it is)
+        bool saved;
+    } cases[] = {
+        {"an expiry set meanwhile, then a new value",
+         std::nullopt,
+         {"EXPIRE", "user:12", "5000"},
+         "edited",
+         nullptr,
+         false},
+        {"an expiry moved meanwhile, then a TTL change", 3000, {"EXPIRE", "user:12", "6000"}, nullptr, "100", false},
+        {"an expiry removed meanwhile, then a new value", 3000, {"PERSIST", "user:12"}, "edited", nullptr, false},
+        {"a new value alone", 3000, {}, "edited", nullptr, true},
+        {"nothing edited", 3000, {}, nullptr, nullptr, true},
+    };
+    for (const auto &c : cases) {
+        direct->sendCommand({"SET", "user:12", "ada"});
+        if (c.before) {
+            direct->sendCommand({"EXPIRE", "user:12", std::to_string(*c.before)});
+        }
+        vorn::test::click(button("redisScanButton"));
+        ASSERT_TRUE(settle([&] { return listed().size() == 1; })) << c.name;
+        ASSERT_TRUE(inspect("user:12")) << c.name;
+        ASSERT_TRUE(settle([&] {
+            const auto &detail = model().redis().selectedRedisDetail();
+            return editor->toPlainText() == "ada" && (detail->ttlSeconds > 0) == c.before.has_value();
+        })) << c.name;
+        if (!c.otherClient.empty()) {
+            direct->sendCommand(c.otherClient);
+        }
+        const std::int64_t expiryBefore = expiresAt("user:12");
+        if (c.value != nullptr) {
+            editor->selectAll();
+            vorn::test::type(editor, c.value);
+        }
+        if (c.ttl != nullptr) {
+            ttlField->selectAll();
+            vorn::test::type(ttlField, c.ttl);
+        }
+        const std::string toast = nextToast([&] { vorn::test::click(button("redisSaveButton")); });
+        if (!c.saved) {
+            EXPECT_EQ(toast, "The key 'user:12' changed since you read it; nothing was saved.") << c.name;
+            EXPECT_EQ(get("user:12"), "ada") << c.name;
+            EXPECT_EQ(expiresAt("user:12"), expiryBefore) << c.name;
+            // The offer shows the expiry the key has now; loading it fills the TTL field with it.
+            ASSERT_TRUE(find("redisWriteConflict")->isVisible()) << c.name;
+            const auto *offeredLabel = find<QLabel>("redisWriteConflictCurrentLabel");
+            ASSERT_NE(offeredLabel, nullptr) << c.name;
+            const QString offered = offeredLabel->text();
+            const std::int64_t left = ttl("user:12");
+            EXPECT_TRUE(left == -1 ? offered == "Now on the server (TTL: ∞):"
+                                   : offered.startsWith("Now on the server (TTL: ") && offered.endsWith("s):") &&
+                                         offered.mid(24).chopped(3).toLongLong() >= left)
+                << c.name << ": " << offered.toStdString();
+            vorn::test::click(button("redisWriteConflictLoad"));
+            EXPECT_EQ(ttlField->text().isEmpty(), left == -1) << c.name;
+            EXPECT_GE(ttlField->text().toLongLong(), left) << c.name;
+        } else {
+            EXPECT_EQ(toast, "Saved key 'user:12'") << c.name;
+            EXPECT_EQ(get("user:12"), c.value != nullptr ? c.value : "ada") << c.name;
+            EXPECT_EQ(expiresAt("user:12"), expiryBefore) << c.name;
+        }
+        direct->sendCommand({"DEL", "user:12"});
+    }
+}
+
 // "Always confirm writes & DDL on Production": each write of the inspector asks first; Cancel sends nothing.
 TEST_F(RedisBrowserTest, EachWriteOnAProductionConnectionAsksFirst)
 {
@@ -888,7 +974,7 @@ TEST_F(RedisBrowserTest, EachWriteOnAProductionConnectionAsksFirst)
              editor->selectAll();
              vorn::test::type(editor, "renamed-1");
          },
-         "redisSaveButton", "SET user:1 renamed-1"},
+         "redisSaveButton", "SET user:1 renamed-1 KEEPTTL"},
         {"ttl",
          [&] {
              editor->selectAll();

@@ -459,9 +459,11 @@ TEST_F(StudioWindow, DropsOpenOnlyDatabaseAndSQLFiles)
     const auto path = [&](const char *name) { return QString::fromStdString((dir / name).string()); };
     QWidget *target = view->centreView();
 
-    // Neither is taken: the drop is refused, no highlight stays, nothing opens and no message shows.
+    // Neither opens: a name of another kind is refused at once; a folder's name may be taken while a worker
+    // looks at it, and is then left. No highlight stays, nothing opens and no message shows.
     EXPECT_FALSE(vorn::test::dropFiles(target, {path("a.csv")}));
-    EXPECT_FALSE(vorn::test::dropFiles(target, {path("folder.db")}));
+    vorn::test::dropFiles(target, {path("folder.db")});
+    ASSERT_TRUE(waitForWorkers(std::chrono::seconds(15)));
     QCoreApplication::processEvents();
     EXPECT_FALSE(view->isDropTargeted());
     EXPECT_FALSE(model().connections().activeConnection().has_value());
@@ -486,7 +488,9 @@ TEST_F(StudioWindow, TheDropHighlightShowsWhileOpenableFilesHover)
     QWidget *target = view->centreView();
     QDragEnterEvent enter(target->rect().center(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
-    EXPECT_TRUE(view->isDropTargeted());
+    EXPECT_TRUE(enter.isAccepted());
+    // Once a worker has found the file there.
+    EXPECT_TRUE(waitUntil([&] { return view->isDropTargeted(); }));
     EXPECT_TRUE(findWidget(view, "dropHighlight")->isVisible());
     // The highlight lies over everything but never takes the drop itself.
     EXPECT_TRUE(findWidget(view, "dropHighlight")->testAttribute(Qt::WA_TransparentForMouseEvents));

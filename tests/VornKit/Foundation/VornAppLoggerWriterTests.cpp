@@ -121,6 +121,29 @@ TEST(VornAppLoggerWriter, WhatIsQueuedIsWrittenWhenTheProgramExits)
     expectEveryEntryInOrder(sameFiles.currentLogFileURL(), 4, 500);
 }
 
+// A disk that never answers does not keep the program from ending: the flush at exit gives up at its bound.
+TEST(VornAppLoggerWriter, TheFlushAtExitGivesUpOnADiskThatHangs)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const InheritedFolder folder;
+    const ScopedEnv data("XDG_DATA_HOME", folder.path().string());
+    EXPECT_EXIT(
+        {
+            // The writer stops before it takes its first line, for good, as on a mount that hangs.
+            const std::thread::id caller = std::this_thread::get_id();
+            vorn::IOProbe::observe([caller](vorn::IOProbe::Kind, std::string_view) {
+                while (std::this_thread::get_id() != caller) {
+                    ::pause();
+                }
+            });
+            VornAppLogger::shared("Hung Disk Probe", fixedVersion()).info("last words", "lifecycle");
+            // Only a bound on the test itself: an exit that waits forever is ended here, and fails.
+            ::alarm(120);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // AddressSanitizer takes SIGSEGV for its own report and exits: there only the abort is ours to see.
 static std::vector<int> crashSignals()
 {

@@ -20,6 +20,36 @@ TEST(HexDigits, OnlyTheASCIIDigitsOfEitherCaseHaveAValue)
     static_assert(vorn::hexDigitValue('c') == 12);
 }
 
+TEST(HexDigits, BytesAreWrittenTwoDigitsEachHighFirstInTheCaseAsked)
+{
+    const struct {
+        std::string bytes;
+        const char *lower;
+        const char *upper;
+    } cases[] = {
+        {"", "", ""},
+        {std::string(1, '\0'), "00", "00"},
+        {"\x0f\xf0", "0ff0", "0FF0"},
+        {"\xde\xad\xbe\xef", "deadbeef", "DEADBEEF"},
+        {"ab", "6162", "6162"},
+        {std::string("\x80\x7f\x01\xff", 4), "807f01ff", "807F01FF"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(vorn::hexText(c.bytes), c.lower) << c.lower;
+        EXPECT_EQ(vorn::hexText(c.bytes, true), c.upper) << c.upper;
+        std::string appended = "0x";
+        vorn::appendHex(appended, c.bytes);
+        EXPECT_EQ(appended, std::string("0x") + c.lower);
+    }
+    const std::uint8_t digest[] = {0x01, 0xab};
+    EXPECT_EQ(vorn::hexText(std::span<const std::uint8_t>(digest)), "01ab");
+    for (unsigned value = 0; value < 16; ++value) {
+        EXPECT_EQ(vorn::hexDigitValue(vorn::hexDigit(value)), static_cast<int>(value));
+        EXPECT_EQ(vorn::hexDigitValue(vorn::hexDigit(value, true)), static_cast<int>(value));
+    }
+    static_assert(vorn::hexDigit(0x1c) == 'c' && vorn::hexDigit(0xa, true) == 'A');
+}
+
 TEST(UUIDText, OnlyTheHyphenatedFormOfEitherCaseIsTakenAndGivenInUpperCase)
 {
     const std::pair<const char *, std::optional<std::string>> cases[] = {
