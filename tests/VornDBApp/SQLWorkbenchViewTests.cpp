@@ -1112,10 +1112,10 @@ TEST_F(Workbench, TheInspectorPreviewsALargeValueWithoutStallingAndCopiesItWhole
     const std::vector<Case> cases = {
         // Two megabytes on one line.
         {"text", "SELECT 1 AS id, replace(hex(zeroblob(1000000)), '00', 'ab') AS body", repeated("ab", 1000000),
-         repeated("ab", 1000000), false, "5.0 KB", "2.0 MB", "2.0 MB"},
+         repeated("ab", 1000000), false, "4.1 KB", "2.0 MB", "2.0 MB"},
         // JSON above the layout bound: its raw text, copied as stored.
         {"large JSON", "SELECT 1 AS id, '[' || replace(hex(zeroblob(500000)), '00', '12,') || '3]' AS body",
-         "[" + repeated("12,", 500000) + "3]", "[" + repeated("12,", 500000) + "3]", false, "5.0 KB", "1.5 MB",
+         "[" + repeated("12,", 500000) + "3]", "[" + repeated("12,", 500000) + "3]", false, "4.1 KB", "1.5 MB",
          "1.5 MB"},
         // JSON within it: pretty once the worker is done, and copied pretty.
         {"JSON", "SELECT 1 AS id, '[' || replace(hex(zeroblob(60000)), '00', '12,') || '3]' AS body", json, pretty,

@@ -634,9 +634,9 @@ TEST_P(EmptyBlobCell, OpensInTheViewerAndTypedDigitsAreTheBytesWritten)
     ASSERT_TRUE(showBrowser(table)) << model().context().toastMessage().value_or("");
     ASSERT_TRUE(waitUntil([&] { return cellText(0, "id") == "1"; }, std::chrono::seconds(30)));
 
-    const QModelIndex empty = cell(0, "body");
-    grid().scrollTo(empty);
-    QTest::mouseDClick(grid().viewport(), Qt::LeftButton, {}, grid().visualRect(empty).center());
+    grid().setFocus();
+    grid().setCurrentIndex(cell(0, "body"));
+    QTest::keyClick(&grid(), Qt::Key_Return);
     EXPECT_FALSE(grid().isEditing());
     QDialog *sheet = shownDialog("fullValueSheet");
     ASSERT_NE(sheet, nullptr) << "no viewer";
@@ -654,6 +654,7 @@ TEST_P(EmptyBlobCell, OpensInTheViewerAndTypedDigitsAreTheBytesWritten)
     vorn::test::click(button("commitStagedChanges"));
     ASSERT_TRUE(waitUntil([&] { return model().stagedEdits().stagedChanges().isEmpty(); }, std::chrono::seconds(30)))
         << model().context().toastMessage().value_or("");
+    model().connections().disconnectCurrent(); // a DuckDB file takes one process at a time
     const std::string hex = engine == DatabaseEngine::postgresql ? "encode(body, 'hex')" : "lower(hex(body))";
     const std::string read = client("SELECT " + hex + " AS h FROM " + table + " WHERE id = 1");
     EXPECT_EQ(read, engine == DatabaseEngine::duckdb ? R"([{"h":"ab"}])" : "ab");
