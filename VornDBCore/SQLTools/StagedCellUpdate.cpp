@@ -33,7 +33,8 @@ bool StagedCellUpdate::isSameCell(const StagedCellUpdate &other) const
 {
     return schema == other.schema && tableName == other.tableName && primaryKeyColumn == other.primaryKeyColumn &&
            columnName == other.columnName && primaryKeyValue == other.primaryKeyValue &&
-           moreKeyParts == other.moreKeyParts;
+           moreKeyParts == other.moreKeyParts &&
+           storedKeyForms(loadedValues, keyParts()) == storedKeyForms(other.loadedValues, other.keyParts());
 }
 
 } // namespace vorndb

@@ -4,6 +4,7 @@
 #include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornDBCore/SQLTools/StagedChangeEngine.h"
 #include "VornDBCore/SQLTools/StagedChangeSet.h"
+#include "VornDBCore/SQLTools/StagedRowDelete.h"
 
 #include <algorithm>
 
@@ -88,10 +89,12 @@ struct RowIdentity {
     const std::optional<std::string> *schema;
     const std::string *tableName;
     std::vector<StagedKeyPart> key;
+    std::vector<StagedKeyPart> storedKey; // see storedKeyForms
 
     bool operator==(const RowIdentity &other) const
     {
-        return *schema == *other.schema && *tableName == *other.tableName && key == other.key;
+        return *schema == *other.schema && *tableName == *other.tableName && key == other.key &&
+               storedKey == other.storedKey;
     }
     // The same key as far as the order of the updates goes: a key read as the text "2" and one typed as the
     // number 2 are alike there (the checks of each statement, not this order, keep rows apart).
@@ -107,7 +110,9 @@ struct RowIdentity {
 
 template <class Entry> RowIdentity identityOf(const Entry &entry)
 {
-    return RowIdentity{&entry.schema, &entry.tableName, entry.keyParts()};
+    std::vector<StagedKeyPart> key = entry.keyParts();
+    std::vector<StagedKeyPart> stored = storedKeyForms(entry.loadedValues, key);
+    return RowIdentity{&entry.schema, &entry.tableName, std::move(key), std::move(stored)};
 }
 
 // The edits of one row, in staging order, with the key the row has once they are written.

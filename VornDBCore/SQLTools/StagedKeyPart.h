@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorndb {
 
@@ -22,5 +23,10 @@ struct StagedKeyPart {
 
     bool operator==(const StagedKeyPart &) const = default;
 };
+
+// The stored forms among a row's `loaded` values that belong to its key's columns: two rows whose keys read
+// as one text (twins of another character set, an ENUM's error value beside '') stay two rows by them.
+std::vector<StagedKeyPart> storedKeyForms(const std::vector<StagedKeyPart> &loaded,
+                                          const std::vector<StagedKeyPart> &key);
 
 } // namespace vorndb

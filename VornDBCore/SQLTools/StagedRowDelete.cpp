@@ -47,4 +47,18 @@ std::vector<StagedKeyPart> loadedRowValues(const QueryResult &page, QueryRowRef 
     return values;
 }
 
+std::vector<StagedKeyPart> storedKeyForms(const std::vector<StagedKeyPart> &loaded,
+                                          const std::vector<StagedKeyPart> &key)
+{
+    std::vector<StagedKeyPart> forms;
+    for (const StagedKeyPart &part : loaded) {
+        const bool stored = part.dataType.starts_with(storedBytesType) || part.dataType == memberNumberType;
+        if (stored && std::any_of(key.begin(), key.end(),
+                                  [&](const StagedKeyPart &keyPart) { return keyPart.column == part.column; })) {
+            forms.push_back(part);
+        }
+    }
+    return forms;
+}
+
 } // namespace vorndb

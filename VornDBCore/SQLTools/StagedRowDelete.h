@@ -29,7 +29,8 @@ struct StagedRowDelete {
     bool isSameRow(const StagedRowDelete &other) const
     {
         return schema == other.schema && tableName == other.tableName && primaryKeyColumn == other.primaryKeyColumn &&
-               primaryKeyValue == other.primaryKeyValue && moreKeyParts == other.moreKeyParts;
+               primaryKeyValue == other.primaryKeyValue && moreKeyParts == other.moreKeyParts &&
+               storedKeyForms(loadedValues, keyParts()) == storedKeyForms(other.loadedValues, other.keyParts());
     }
 
     bool operator==(const StagedRowDelete &) const = default;
