@@ -113,6 +113,11 @@ std::optional<std::string> raisedByCode(std::string_view line, std::string_view 
     if (const std::size_t colon = line.find(":  "); colon != std::string_view::npos && colon <= 8) {
         const std::string_view label = line.substr(0, colon);
         const std::string_view after = line.substr(colon + 3);
+        // Kept by its code alone already (the client's fields said the code raised it): a literal of the
+        // statement that reads like the code is no echo.
+        if (isSQLState(after) && rest.empty()) {
+            return std::string(line);
+        }
         const bool coded = after.size() > 5 && after[5] == ':' && isSQLState(after.substr(0, 5));
         bool raised = coded && after.starts_with("P000");
         for (std::size_t pos = 0; !raised && pos < rest.size();) {
@@ -379,9 +384,10 @@ std::vector<std::string_view> statementSources(std::string_view sql, bool everyW
                 // A bare word a message may echo unquoted ("no such column: x"): only those that do not
                 // read like the message's own words, unless the statement's kept copy was masked, whose
                 // names may be built from its values.
+                // Words in capitals are taken for the statement's keywords, which messages name (CREATE USER).
                 if (const std::string_view word = segment->in(sql);
-                    everyWord || word.size() >= bareEcho ||
-                    word.find_first_of("0123456789_") != std::string_view::npos) {
+                    (everyWord && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string_view::npos) ||
+                    word.size() >= bareEcho || word.find_first_of("0123456789_") != std::string_view::npos) {
                     sources.push_back(word);
                 }
                 break;

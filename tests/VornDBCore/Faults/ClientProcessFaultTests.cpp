@@ -48,7 +48,8 @@ protected:
     void expectAWorkingRun()
     {
         // psql's CSV, ended by the marker line the script it reads asks for.
-        useClient("marker=$(sed -n 's/^\\\\echo \\([a-z0-9]*\\) .*/\\1/p'); printf 'n\\n1\\n%s 1\\n' \"$marker\"");
+        useClient(
+            "marker=$(sed -n 's/^\\\\echo \\([a-z0-9]*\\) :ROW_COUNT/\\1/p'); printf 'n\\n1\\n%s 1\\n' \"$marker\"");
         const auto result = driver.executeQuery({postgreSQL(), std::nullopt}, "SELECT 1 AS n");
         ASSERT_EQ(result.rows.size(), 1u);
         EXPECT_EQ(result.rows[0].values[0].displayString(), "1");
