@@ -84,14 +84,18 @@ BEGIN
     FROM pg_proc p LEFT JOIN own o ON o.oid = p.oid LEFT JOIN alias a ON a.oid = p.oid;
     -- An operator calls its function and estimators, and those of its negator and commutator, which the
     -- planner may put in its place; sorting, grouping and hashing call its btree and hash families' support.
-    SELECT coalesce(array_agg(o.oid), '{}'), coalesce(array_agg(f.fn), '{}') INTO bad_op, bad_op_fn
-    FROM pg_operator o, LATERAL (SELECT x.fn FROM (
-            SELECT 1, u.fn FROM pg_operator n, unnest(ARRAY[n.oprcode, n.oprrest, n.oprjoin]::oid[]) u(fn)
-            WHERE n.oid IN (o.oid, o.oprnegate, o.oprcom)
-            UNION ALL SELECT 2, r.amproc FROM pg_amop m JOIN pg_am am ON am.oid = m.amopmethod
-                AND am.amname IN ('btree', 'hash') JOIN pg_amproc r ON r.amprocfamily = m.amopfamily
-            WHERE m.amopopr IN (o.oid, o.oprnegate, o.oprcom)) x(k, fn)
-        WHERE x.fn IN (SELECT unnest(bad_fn)) ORDER BY x.k LIMIT 1) f;
+    WITH direct AS (
+        SELECT o.oid, u.fn FROM pg_operator o, unnest(ARRAY[o.oprcode, o.oprrest, o.oprjoin]::oid[]) u(fn)
+        WHERE u.fn IN (SELECT unnest(bad_fn))
+        UNION ALL SELECT m.amopopr, r.amproc FROM pg_amop m JOIN pg_am am ON am.oid = m.amopmethod
+            AND am.amname IN ('btree', 'hash') JOIN pg_amproc r ON r.amprocfamily = m.amopfamily
+        WHERE r.amproc IN (SELECT unnest(bad_fn))),
+    first AS (SELECT DISTINCT ON (oid) oid, fn FROM direct ORDER BY oid, fn)
+    SELECT coalesce(array_agg(o.oid), '{}'), coalesce(array_agg(coalesce(a.fn, b.fn, c.fn)), '{}')
+    INTO bad_op, bad_op_fn
+    FROM pg_operator o LEFT JOIN first a ON a.oid = o.oid LEFT JOIN first b ON b.oid = o.oprnegate
+        LEFT JOIN first c ON c.oid = o.oprcom
+    WHERE coalesce(a.fn, b.fn, c.fn) IS NOT NULL;
     -- A type calls its input, output, send, receive, modifier, subscript and analyze functions, a domain
     -- its checks, a range its subtype's ordering and its canonical and difference functions; a domain,
     -- array, range, multirange or composite type built on such a type calls what that one calls.
