@@ -5,7 +5,11 @@
 #include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/Session/PostgreSQLReadOnlyCheck.h"
 #include "VornKit/Localization/VornText.h"
+#include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
+
+#include <map>
+#include <set>
 
 namespace vorndb {
 namespace {
@@ -55,6 +59,73 @@ DatabaseDriverError refusedObject(const PostgreSQLReadOnlyCheck::Refusal &refusa
             name + " adını içeriyor; bu yüzden çalıştırılmadı."));
 }
 
+// A view the statement reads through, with the views it reads through to get there: "v2 > v1".
+std::string viewChain(const std::vector<std::string> &chain)
+{
+    std::string shown;
+    for (const std::string &view : chain) {
+        shown += shown.empty() ? view : " > " + view;
+    }
+    return shown;
+}
+
+DatabaseDriverError refusedViewCall(const std::vector<std::string> &chain, const std::string &function)
+{
+    const std::string views = viewChain(chain);
+    return DatabaseDriverError::queryFailed(
+        vorn::vornText("This connection is set to Read-Only mode: the statement reads the view " + views +
+                           ", which calls " + function + ", not known to change nothing, so it was not run.",
+                       "Bu bağlantı Salt Okunur (Read-Only) modda: ifade " + views +
+                           " görünümünü okuyor; görünüm, hiçbir şeyi "
+                           "değiştirmediği bilinmeyen " +
+                           function + " işlevini çağırıyor; bu yüzden çalıştırılmadı."));
+}
+
+DatabaseDriverError hiddenView(const std::vector<std::string> &chain)
+{
+    const std::string views = viewChain(chain);
+    return DatabaseDriverError::queryFailed(vorn::vornText(
+        "This connection is set to Read-Only mode: the statement reads the view " + views +
+            ", whose definition the server does not show to this user, so what it calls is not known and it was "
+            "not run.",
+        "Bu bağlantı Salt Okunur (Read-Only) modda: ifade " + views +
+            " görünümünü okuyor; sunucu görünümün "
+            "tanımını bu kullanıcıya göstermiyor, bu yüzden neyi çağırdığı bilinmiyor ve çalıştırılmadı."));
+}
+
+DatabaseDriverError unseenRelation(const std::vector<std::string> &chain, const std::string &relation)
+{
+    const std::string views = viewChain(chain);
+    return DatabaseDriverError::queryFailed(
+        vorn::vornText("This connection is set to Read-Only mode: the statement reads the view " + views +
+                           ", which reads " + relation +
+                           ", which the server does not show to this user, so what it calls is not known and it was "
+                           "not run.",
+                       "Bu bağlantı Salt Okunur (Read-Only) modda: ifade " + views +
+                           " görünümünü okuyor; görünüm, sunucunun bu "
+                           "kullanıcıya göstermediği " +
+                           relation +
+                           " nesnesini okuyor, bu yüzden neyi çağırdığı bilinmiyor ve "
+                           "çalıştırılmadı."));
+}
+
+// A catalogue cell's text as it was stored.
+std::string cellText(const DBCellValue &value)
+{
+    if (const auto text = value.textValue()) {
+        return std::string(*text);
+    }
+    if (const auto bytes = value.blobValue()) {
+        return {reinterpret_cast<const char *>(bytes->data()), bytes->size()};
+    }
+    return value.editableString();
+}
+
+std::string folded(std::string_view schema, std::string_view name)
+{
+    return vorn::ascii::lowercased(schema) + '.' + vorn::ascii::lowercased(name);
+}
+
 // The server's error of a check run without the query trees reported before it.
 DatabaseDriverError withoutTrees(const DatabaseDriverError &error)
 {
@@ -89,6 +160,7 @@ void ReadOnlySessionGate::admit(std::string_view sql)
     if (engine_ == DatabaseEngine::postgresql) {
         admitByServer(sql);
     }
+    admitViews(sql);
 }
 
 void ReadOnlySessionGate::admitText(std::string_view sql)
@@ -114,6 +186,109 @@ void ReadOnlySessionGate::admitText(std::string_view sql)
         if (!volatileOnes.rows.empty() && !volatileOnes.rows.front().values.empty()) {
             throw refusedFunction(volatileOnes.rows.front().values.front().displayString());
         }
+    }
+}
+
+void ReadOnlySessionGate::admitViews(std::string_view sql)
+{
+    const EngineSQL *rules = EngineSQL::forEngine(engine_);
+    if (rules == nullptr) {
+        return;
+    }
+    // What to ask about, each with the views read through to reach it; `strict` for a name a view's
+    // definition reads, which must be something the user can see.
+    struct Ask {
+        EngineSQL::NamedRelation relation;
+        std::vector<std::string> chain;
+        bool strict = false;
+    };
+    std::vector<Ask> asks;
+    for (EngineSQL::NamedRelation &relation : rules->namedRelations(sql, false)) {
+        asks.push_back({std::move(relation), {}, false});
+    }
+    std::set<std::string> read; // views whose definitions were judged
+    // Views in views, each level asked once; a nesting deeper than the server's own limit is no read.
+    for (int level = 0; !asks.empty(); ++level) {
+        if (level > 64) {
+            throw DatabaseDriverError::readOnlyConnection();
+        }
+        std::vector<EngineSQL::NamedRelation> relations;
+        relations.reserve(asks.size());
+        for (const Ask &ask : asks) {
+            relations.push_back(ask.relation);
+        }
+        const auto query = rules->relationsQuery(relations);
+        if (!query) {
+            return;
+        }
+        QueryResult found;
+        try {
+            found = inner_->executeScript(*query);
+        } catch (const DatabaseDriverError &) {
+            throw DatabaseDriverError::readOnlyConnection(); // unknown is refused
+        }
+        struct Relation {
+            std::string schema;
+            std::string name;
+            bool view = false;
+            std::string definition;
+        };
+        std::map<std::string, Relation> seen;
+        for (const QueryRowRef row : found.rows) {
+            if (row.values.size() == 4) {
+                Relation relation{.schema = cellText(row.values[0]),
+                                  .name = cellText(row.values[1]),
+                                  .view = row.values[2].integerValue() == 1 || cellText(row.values[2]) == "1",
+                                  .definition = cellText(row.values[3])};
+                seen[folded(relation.schema, relation.name)] = std::move(relation);
+            }
+        }
+        std::vector<Ask> next;
+        for (const Ask &ask : asks) {
+            std::vector<const Relation *> rows;
+            if (ask.relation.schema) {
+                const auto at = seen.find(folded(*ask.relation.schema, ask.relation.name));
+                if (at != seen.end()) {
+                    rows.push_back(&at->second);
+                } else if (ask.strict) {
+                    throw unseenRelation(ask.chain, *ask.relation.schema + "." + ask.relation.name);
+                }
+            } else {
+                // The current database's: every row of that name (the catalogue answered for it alone).
+                for (const auto &[key, relation] : seen) {
+                    if (vorn::ascii::lowercased(relation.name) == vorn::ascii::lowercased(ask.relation.name)) {
+                        rows.push_back(&relation);
+                    }
+                }
+            }
+            for (const Relation *row : rows) {
+                const std::string &schema = row->schema;
+                const std::string &name = row->name;
+                if (!row->view) {
+                    continue; // a table: what it holds is read, nothing is called
+                }
+                if (!read.insert(folded(schema, name)).second) {
+                    continue;
+                }
+                std::vector<std::string> chain = ask.chain;
+                chain.push_back(schema + "." + name);
+                const std::string &definition = row->definition;
+                if (vorn::UnicodeText::trimmed(definition).empty()) {
+                    throw hiddenView(chain);
+                }
+                if (const auto refused = rules->refusedReadOnlyFunction(definition)) {
+                    throw refusedViewCall(chain, *refused);
+                }
+                for (EngineSQL::NamedRelation &relation : rules->namedRelations(definition, true)) {
+                    const bool strict = relation.schema.has_value();
+                    if (!relation.schema) {
+                        relation.schema = schema; // the view's own database, as the server resolves it
+                    }
+                    next.push_back({std::move(relation), chain, strict});
+                }
+            }
+        }
+        asks = std::move(next);
     }
 }
 
@@ -165,6 +340,11 @@ void ReadOnlySessionGate::admitFilter(const TablePageRequest &request)
     if (engine_ == DatabaseEngine::postgresql) {
         admitByServer(inner_->pageQuery(request) +
                       pageOrderClause(request, request.knownColumns, SQLDialect::postgresql));
+    }
+    // The table itself may be a view whose definition calls functions.
+    if (engine_ == DatabaseEngine::mysql) {
+        admitViews(inner_->pageQuery(request) +
+                   (request.filter ? "\nWHERE (" + *request.filter + "\n)" : std::string()));
     }
 }
 

@@ -14,8 +14,8 @@ namespace vorndb {
 // what is known to change nothing: the read-only statement forms, and only functions known to read --
 // on PostgreSQL every function, operator, type and relation the server resolves the statement to (views,
 // casts, domains and row policies included) is the server's own reading code and no foreign table;
-// MySQL/MariaDB's built-ins that read, no stored function. The engine still holds its own wall behind it
-// (a read-only transaction, a read-only open).
+// MySQL/MariaDB's built-ins that read, no stored function, also inside the views read. The engine still holds its own
+// wall behind it (a read-only transaction, a read-only open).
 class ReadOnlySessionGate final : public DatabaseSession {
 public:
     // `session` behind the gate when the profile is read-only (and not gated already), else unchanged.
@@ -55,6 +55,10 @@ private:
     void admitFilter(const TablePageRequest &request);
     // The checks of the text alone, and the catalogue's for the functions it names where asked.
     void admitText(std::string_view sql);
+    // MySQL/MariaDB: every view the text names, and the views in it, read through to the definition the
+    // server keeps; a view whose definition calls what is not known to change nothing, or cannot be read, is
+    // refused.
+    void admitViews(std::string_view sql);
     // PostgreSQL: what the server resolves the text to, every function, operator, type and relation.
     void admitByServer(std::string_view sql);
 
