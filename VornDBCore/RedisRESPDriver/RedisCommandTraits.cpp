@@ -20,7 +20,43 @@ std::vector<std::string> lowerWords(const RESPValue &list)
     return words;
 }
 
+// The flags of each key specification: RESP2 gives one as a flat list of names and values, RESP3 as a map.
+std::vector<std::string> keySpecFlags(const RESPValue &specs)
+{
+    std::vector<std::string> flags;
+    const auto *list = specs.arrayValue();
+    if (list == nullptr) {
+        return flags;
+    }
+    const auto take = [&](const RESPValue &name, const RESPValue &value) {
+        if (name.stringValue() == "flags") {
+            for (std::string &flag : lowerWords(value)) {
+                flags.push_back(std::move(flag));
+            }
+        }
+    };
+    for (const RESPValue &spec : *list) {
+        if (const auto *pairs = spec.arrayValue()) {
+            for (std::size_t index = 0; index + 1 < pairs->size(); index += 2) {
+                take((*pairs)[index], (*pairs)[index + 1]);
+            }
+        } else if (const auto *entries = std::get_if<RESPValue::Map>(&spec.storage())) {
+            for (const RESPMapEntry &entry : *entries) {
+                take(entry.key, entry.value);
+            }
+        }
+    }
+    return flags;
+}
+
 } // namespace
+
+bool RedisCommandTraits::removesOrOverwritesKeys() const
+{
+    return std::any_of(keyFlags.begin(), keyFlags.end(), [](const std::string &flag) {
+        return flag == "rm" || flag == "ow" || flag == "delete" || flag == "update";
+    });
+}
 
 bool RedisCommandTraits::hasFlag(std::string_view flag) const
 {
@@ -54,6 +90,7 @@ std::optional<RedisCommandTraits> RedisCommandTraits::fromReply(const RESPValue 
     RedisCommandTraits traits{.name = vorn::ascii::lowercased(*name),
                               .flags = lowerWords((*fields)[2]),
                               .categories = lowerWords((*fields)[6]),
+                              .keyFlags = fields->size() > 8 ? keySpecFlags((*fields)[8]) : std::vector<std::string>{},
                               .subcommands = {}};
     if (fields->size() > 9) {
         if (const auto *subs = (*fields)[9].arrayValue()) {
