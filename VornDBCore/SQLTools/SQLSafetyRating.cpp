@@ -943,13 +943,22 @@ std::optional<Rule> largeObjectCalls(std::string_view raw, std::string_view blan
 // table's keys, which may be REPLACE; the text does not show the table's, so it is taken as the worst.
 std::optional<Rule> sqliteInsertMayReplace(std::string_view blanked)
 {
-    const auto first = SQLWords::cut(blanked, true);
-    if (first.empty() || (first.front().upper != "INSERT" && first.front().upper != "WITH") ||
-        !holdsWord(blanked, "SELECT")) {
+    // A dump holds millions of INSERTs: the first word and the SELECT are found without cutting words.
+    std::size_t begin = 0;
+    while (begin < blanked.size() && !SQLScanner::isWordByte(blanked[begin])) {
+        ++begin;
+    }
+    std::size_t end = begin;
+    while (end < blanked.size() && SQLScanner::isWordByte(blanked[end])) {
+        ++end;
+    }
+    const std::string_view first = blanked.substr(begin, end - begin);
+    const bool with = SQLLexing::equalsKeyword(first, "WITH");
+    if ((!with && !SQLLexing::equalsKeyword(first, "INSERT")) || !holdsWord(blanked, "SELECT")) {
         return std::nullopt;
     }
     auto words = SQLWords::cut(blanked);
-    if (first.front().upper == "WITH") {
+    if (with) {
         // The statement after the common table expressions: the first INSERT right after a ")".
         const auto insert = std::find_if(words.begin(), words.end(), [&](const SQLWords::Word &word) {
             return word.upper == "INSERT" && previousNonBlank(blanked, word.begin) == ')';
