@@ -16,7 +16,7 @@ struct RedisCommandTraits {
     std::string name; // "config|set" for a subcommand
     std::vector<std::string> flags;
     std::vector<std::string> categories; // with their "@"
-    // The flags of every key the command names, as its key specifications give them ("rm", "ow",
+    // The flags of every key the command names, as COMMAND INFO gives them ("rm", "ow",
     // "delete", "update", "insert"...).
     std::vector<std::string> keyFlags;
     std::vector<RedisCommandTraits> subcommands;

@@ -42,7 +42,7 @@ struct Judged {
     std::string tr;
 };
 
-// What the server's flags, categories and key specifications say the command may do; on production, what
+// What the server's flags, categories and key flags say the command may do; on production, what
 // removes or overwrites a key is as destructive as what removes them all.
 Judged judge(const RedisCommandTraits &traits, const std::string &shown, EnvironmentTag environment)
 {
@@ -60,7 +60,8 @@ Judged judge(const RedisCommandTraits &traits, const std::string &shown, Environ
     }
     if (environment == EnvironmentTag::production && traits.removesOrOverwritesKeys()) {
         return {Level::destructive,
-                shown + " removes or overwrites keys or what they hold, by the server's own account of its keys.",
+                shown +
+                    " removes or overwrites keys or what they hold, by the server's own account of the keys it names.",
                 shown + ", sunucunun anahtarlarına dair kendi tanımına göre anahtarları ya da içeriklerini siler "
                         "veya üzerine yazar."};
     }

@@ -13,7 +13,7 @@ class RedisClient;
 
 // The rating of a Redis command as it is sent on a connection: the arguments the console's own reader
 // (RESPCodec::parseCommandLine) makes of a line, rated by what that connection's server says of the
-// command (its flags, ACL categories and key specifications), never by its name alone. Administrative and
+// command (its flags, ACL categories and the flags of the keys it names), never by its name alone. Administrative and
 // dangerous commands that change anything, flushes among them, every script or function change or call,
 // and on production every command that removes or overwrites a key or what it holds are destructive; writes, commands
 // the server does not know and dangerous reads are caution; what the server marks as neither writing nor dangerous is

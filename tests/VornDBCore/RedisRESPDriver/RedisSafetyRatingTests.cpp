@@ -73,7 +73,7 @@ TEST(RedisSafetyRating, RatesEachCommandByWhatTheServerSaysOfIt)
         {"REPLICAOF 127.0.0.1 1", L::destructive},
         {"SHUTDOWN NOSAVE", L::destructive},
         {"MODULE LOAD /tmp/x.so", L::destructive},
-        // On production, what removes or overwrites a key or what it holds, by the server's key specifications.
+        // On production, what removes or overwrites a key or what it holds, by the flags the server gives its keys.
         {"DEL k", L::destructive},
         {"unlink a b", L::destructive},
         {"SET k v", L::destructive},
