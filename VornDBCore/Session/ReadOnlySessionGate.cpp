@@ -8,7 +8,6 @@
 #include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
 
-#include <map>
 #include <set>
 
 namespace vorndb {
@@ -121,9 +120,10 @@ std::string cellText(const DBCellValue &value)
     return value.editableString();
 }
 
-std::string folded(std::string_view schema, std::string_view name)
+// A relation's name as the server keeps it, schema and name apart.
+std::string relationKey(std::string_view schema, std::string_view name)
 {
-    return vorn::ascii::lowercased(schema) + '.' + vorn::ascii::lowercased(name);
+    return std::string(schema) + '\0' + std::string(name);
 }
 
 // The server's error of a check run without the query trees reported before it.
@@ -233,33 +233,30 @@ void ReadOnlySessionGate::admitViews(std::string_view sql)
             bool view = false;
             std::string definition;
         };
-        std::map<std::string, Relation> seen;
+        // Kept as the server named them: a view and a table whose names differ only in case are two.
+        std::vector<Relation> seen;
         for (const QueryRowRef row : found.rows) {
             if (row.values.size() == 4) {
-                Relation relation{.schema = cellText(row.values[0]),
-                                  .name = cellText(row.values[1]),
-                                  .view = row.values[2].integerValue() == 1 || cellText(row.values[2]) == "1",
-                                  .definition = cellText(row.values[3])};
-                seen[folded(relation.schema, relation.name)] = std::move(relation);
+                seen.push_back({.schema = cellText(row.values[0]),
+                                .name = cellText(row.values[1]),
+                                .view = row.values[2].integerValue() == 1 || cellText(row.values[2]) == "1",
+                                .definition = cellText(row.values[3])});
             }
         }
         std::vector<Ask> next;
         for (const Ask &ask : asks) {
+            // Every relation the name may mean, letter case aside; one without a schema is the current
+            // database's (the catalogue answered for it alone).
             std::vector<const Relation *> rows;
-            if (ask.relation.schema) {
-                const auto at = seen.find(folded(*ask.relation.schema, ask.relation.name));
-                if (at != seen.end()) {
-                    rows.push_back(&at->second);
-                } else if (ask.strict) {
-                    throw unseenRelation(ask.chain, *ask.relation.schema + "." + ask.relation.name);
+            for (const Relation &relation : seen) {
+                if (vorn::ascii::lowercased(relation.name) == vorn::ascii::lowercased(ask.relation.name) &&
+                    (!ask.relation.schema ||
+                     vorn::ascii::lowercased(relation.schema) == vorn::ascii::lowercased(*ask.relation.schema))) {
+                    rows.push_back(&relation);
                 }
-            } else {
-                // The current database's: every row of that name (the catalogue answered for it alone).
-                for (const auto &[key, relation] : seen) {
-                    if (vorn::ascii::lowercased(relation.name) == vorn::ascii::lowercased(ask.relation.name)) {
-                        rows.push_back(&relation);
-                    }
-                }
+            }
+            if (rows.empty() && ask.strict) {
+                throw unseenRelation(ask.chain, *ask.relation.schema + "." + ask.relation.name);
             }
             for (const Relation *row : rows) {
                 const std::string &schema = row->schema;
@@ -267,7 +264,7 @@ void ReadOnlySessionGate::admitViews(std::string_view sql)
                 if (!row->view) {
                     continue; // a table: what it holds is read, nothing is called
                 }
-                if (!read.insert(folded(schema, name)).second) {
+                if (!read.insert(relationKey(schema, name)).second) {
                     continue;
                 }
                 std::vector<std::string> chain = ask.chain;
