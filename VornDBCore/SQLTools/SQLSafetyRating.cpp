@@ -121,8 +121,10 @@ Rule conflictReplaceRule()
 Rule renameOntoRule()
 {
     return {SQLSafetyLevel::destructive, "RENAME_ONTO",
-            "RENAME gives a name it moves away to another object: what the name meant is replaced.",
-            "RENAME, taşıdığı bir adı başka bir nesneye verir: adın gösterdiği şeyin yerine başkası geçer."};
+            "RENAME moves several names at once: one may take a name another moves away from, so what the name "
+            "meant is replaced.",
+            "RENAME birden çok adı birlikte taşır: biri, başkasının bıraktığı adı alabilir; adın gösterdiği şeyin "
+            "yerine başkası geçer."};
 }
 
 Rule upsertFromQueryRule()
@@ -466,53 +468,20 @@ bool namesSchemaTable(std::string_view raw)
            holdsWord(raw, "SQLITE_TEMP_SCHEMA");
 }
 
-// The last part of a written name, unquoted and folded: `db`.`T` and t compare alike.
-std::string lastNamePart(std::string_view written)
+// Whether a RENAME moves several names at once (RENAME TABLE t TO t_old, t_new TO t): one of them may take a
+// name another moves away from, which then means another object. Comments and quotes can dress the names
+// every way, so any second pair is taken as the worst it could be.
+bool renamesSeveral(std::string_view blanked)
 {
-    const std::size_t dot = written.rfind('.');
-    if (dot != std::string_view::npos) {
-        written = written.substr(dot + 1);
-    }
-    std::string name;
-    for (const char c : written) {
-        if (c != '`' && c != '"' && c != '[' && c != ']' && !isBlank(c)) {
-            name.push_back(c);
-        }
-    }
-    return SQLLexing::asciiLower(name);
-}
-
-// Whether a RENAME of several names gives one of them a name another moves away from (RENAME TABLE t TO
-// t_old, t_new TO t): the name then means another object, and what it held is no longer there.
-bool renamesOntoMovedName(std::string_view blanked, std::string_view raw)
-{
-    const auto words = SQLWords::cut(blanked);
-    if (words.size() < 2 || blanked.find(',') == std::string_view::npos) {
-        return false;
-    }
-    std::vector<std::string> sources;
-    std::vector<std::string> targets;
-    std::size_t start = words[1].end; // past TABLE, TABLES or USER
     std::size_t depth = 0;
-    for (std::size_t pos = start; pos <= blanked.size(); ++pos) {
-        const char c = pos < blanked.size() ? blanked[pos] : ',';
+    for (const char c : blanked) {
         depth += c == '(' ? 1 : 0;
         depth -= c == ')' && depth > 0 ? 1 : 0;
-        if (c != ',' || depth != 0) {
-            continue;
+        if (c == ',' && depth == 0) {
+            return true;
         }
-        const auto to = std::find_if(words.begin(), words.end(), [&](const SQLWords::Word &word) {
-            return word.upper == "TO" && word.begin >= start && word.end <= pos;
-        });
-        if (to != words.end()) {
-            sources.push_back(lastNamePart(raw.substr(start, to->begin - start)));
-            targets.push_back(lastNamePart(raw.substr(to->end, pos - to->end)));
-        }
-        start = pos + 1;
     }
-    return std::any_of(targets.begin(), targets.end(), [&](const std::string &target) {
-        return std::find(sources.begin(), sources.end(), target) != sources.end();
-    });
+    return false;
 }
 
 std::optional<Rule> ruleForWriter(const std::string &w, std::string_view blanked, std::string_view raw)
@@ -553,7 +522,7 @@ std::optional<Rule> ruleForWriter(const std::string &w, std::string_view blanked
             return replaceRule();
         }
     }
-    if (w == "RENAME" && renamesOntoMovedName(blanked, raw)) {
+    if (w == "RENAME" && renamesSeveral(blanked)) {
         return renameOntoRule();
     }
     if (w == "COPY") {

@@ -190,12 +190,14 @@ TEST(SQLSafetyAssessmentTest, RatesWhatRewritesEveryRowAsTheDeleteOrUpdateItIs)
         {lite, "INSERT OR ABORT INTO t SELECT id, 'new' FROM u", L::caution},
         {lite, "INSERT INTO t VALUES (1, (SELECT max(n) FROM u))", L::caution},
         {pg, "INSERT INTO t SELECT id, 'new' FROM u", L::caution},
-        // A rename that gives a name it moves away to another table.
+        // A rename of several names, one of which may take a name another moves away from.
         {my, "RENAME TABLE t TO t_old, t_empty TO t", L::destructive},
         {my, "RENAME TABLE `db`.`t` TO t_old, db.t_new TO `T`", L::destructive},
+        {my, "rename table t -- c\nto t_old /* , */, t_new to `t` -- tail", L::destructive},
+        {my, "RENAME /*!100100 TABLE*/ t TO t_old , t_new TO t", L::destructive},
         {my, "RENAME TABLE a TO b, b TO a", L::destructive},
         {my, "RENAME TABLE a TO b", L::caution},
-        {my, "RENAME TABLE a TO b, c TO d", L::caution},
+        {my, "RENAME TABLE a /* , */ TO b -- , c", L::caution},
         // The plain forms and the conditioned ones keep their rows.
         {pg, "INSERT INTO t VALUES (1, 'x') ON CONFLICT (id) DO UPDATE SET note = excluded.note", L::caution},
         {pg, "INSERT INTO t SELECT * FROM u ON CONFLICT (id) DO UPDATE SET note = 'n' WHERE t.id = 1", L::caution},
