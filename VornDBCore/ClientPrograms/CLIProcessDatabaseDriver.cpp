@@ -91,13 +91,26 @@ CLIProcessDatabaseDriver::executeQuery(const ClientEndpoint &endpoint, const std
     return run(endpoint, sql, RunOptions{endpoint.profile.readOnly, cancellation});
 }
 
-QueryResult CLIProcessDatabaseDriver::inspectQuery(const ClientEndpoint &endpoint, const std::string &sql,
-                                                   std::string &serverMessages) const
+ClientProgram::MessagesRunner CLIProcessDatabaseDriver::inspectorFor(const ClientEndpoint &endpoint) const
 {
-    if (endpoint.profile.engine != DatabaseEngine::postgresql) {
-        throw DatabaseDriverError::unsupportedOperation("Server messages are read from PostgreSQL only");
+    // One read-only transaction per run, rolled back.
+    return [this, &endpoint](const std::string &sql, std::string &serverMessages) {
+        return run(endpoint, sql, RunOptions{.readOnlyTransaction = true, .serverMessages = &serverMessages});
+    };
+}
+
+void CLIProcessDatabaseDriver::admitReadOnly(const ClientEndpoint &endpoint, std::string_view sql) const
+{
+    if (const ClientProgram *program = ClientProgram::forEngine(endpoint.profile.engine)) {
+        program->admitReadOnly(inspectorFor(endpoint), runnerFor(endpoint), sql);
     }
-    return run(endpoint, sql, RunOptions{.readOnlyTransaction = true, .serverMessages = &serverMessages});
+}
+
+void CLIProcessDatabaseDriver::admitReadOnlyPage(const ClientEndpoint &endpoint, const TablePageRequest &request) const
+{
+    if (const ClientProgram *program = ClientProgram::forEngine(endpoint.profile.engine)) {
+        program->admitReadOnlyPage(inspectorFor(endpoint), runnerFor(endpoint), request);
+    }
 }
 
 std::vector<SchemaObject> CLIProcessDatabaseDriver::listSchemaObjects(const ClientEndpoint &endpoint) const

@@ -53,9 +53,9 @@ public:
     std::string testConnection(const ClientEndpoint &endpoint) const;
     QueryResult executeQuery(const ClientEndpoint &endpoint, const std::string &sql,
                              const std::shared_ptr<vorn::VornProcessCancellation> &cancellation = nullptr) const;
-    // The text in one read-only transaction that is rolled back, with the server's messages of the run
-    // (PostgreSQL only: its client reports them; the others throw unsupportedOperation).
-    QueryResult inspectQuery(const ClientEndpoint &endpoint, const std::string &sql, std::string &serverMessages) const;
+    // The engine's server check of a read-only profile's text (ClientProgram::admitReadOnly): throws its refusal.
+    void admitReadOnly(const ClientEndpoint &endpoint, std::string_view sql) const;
+    void admitReadOnlyPage(const ClientEndpoint &endpoint, const TablePageRequest &request) const;
     // A staged commit in one client run and one transaction. Each statement with a target must change
     // exactly its one row: the script checks that itself and stops before COMMIT otherwise, and the
     // target's mismatch error is thrown. Any other failure is thrown as executeQuery throws it.
@@ -94,6 +94,7 @@ private:
     };
     QueryResult run(const ClientEndpoint &endpoint, const std::string &sql, const RunOptions &options) const;
     ClientProgram::StatementRunner runnerFor(const ClientEndpoint &endpoint) const;
+    ClientProgram::MessagesRunner inspectorFor(const ClientEndpoint &endpoint) const;
     std::filesystem::path requireClient(const ClientProgram &program) const;
 
     ClientLocator locator_;

@@ -106,6 +106,21 @@ public:
     // `schema` is absent or non-empty.
     virtual TableSchema describeTable(const StatementRunner &runner, const DatabaseConnectionProfile &profile,
                                       const std::optional<std::string> &schema, const std::string &table) const = 0;
+    // Runs a text read-only and rolled back, with the server's messages of the run beside its outcome.
+    using MessagesRunner = std::function<QueryResult(const std::string &sql, std::string &serverMessages)>;
+    // The server asked, before a read-only profile's text runs, what the text will call: throws the
+    // DatabaseDriverError refusal naming what is not known to change nothing. The default asks nothing:
+    // the engine's session and the text checks hold the rest.
+    virtual void admitReadOnly(const MessagesRunner &inspect, const StatementRunner &runner, std::string_view sql) const
+    {
+        (void)inspect, (void)runner, (void)sql;
+    }
+    // The same for a page of the table browser as it will run, sorted.
+    virtual void admitReadOnlyPage(const MessagesRunner &inspect, const StatementRunner &runner,
+                                   const TablePageRequest &request) const
+    {
+        (void)inspect, (void)runner, (void)request;
+    }
     // A page without a total. The default reads the page as the client prints it.
     virtual QueryResult fetchPage(const StatementRunner &runner, const TablePageRequest &request, std::int64_t limit,
                                   std::int64_t offset) const;

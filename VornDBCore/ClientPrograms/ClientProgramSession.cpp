@@ -81,14 +81,14 @@ QueryResult ClientProgramSession::executeScript(const std::string &sql, const Ca
     return driver_->executeQuery(endpoint(), sql, cancellation);
 }
 
-QueryResult ClientProgramSession::inspectReadOnly(const std::string &sql, std::string &serverMessages)
+void ClientProgramSession::admitReadOnlyOnServer(std::string_view sql)
 {
-    return driver_->inspectQuery(endpoint(), sql, serverMessages);
+    driver_->admitReadOnly(endpoint(), sql);
 }
 
-std::string ClientProgramSession::pageQuery(const TablePageRequest &request)
+void ClientProgramSession::admitReadOnlyPageOnServer(const TablePageRequest &request)
 {
-    return "SELECT * FROM " + ClientProgram::pageSource(request, login_.profile.engine);
+    driver_->admitReadOnlyPage(endpoint(), request);
 }
 
 std::string ClientProgramSession::nonceFor(const std::vector<StagedStatement> &statements)

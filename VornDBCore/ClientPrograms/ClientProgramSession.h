@@ -40,8 +40,8 @@ public:
     QueryResult fetchTablePage(const TablePageRequest &request) override;
     std::optional<std::int64_t> countRows(const TablePageRequest &request) override;
     QueryResult executeScript(const std::string &sql, const Cancellation &cancellation = nullptr) override;
-    QueryResult inspectReadOnly(const std::string &sql, std::string &serverMessages) override;
-    std::string pageQuery(const TablePageRequest &request) override;
+    void admitReadOnlyOnServer(std::string_view sql) override;
+    void admitReadOnlyPageOnServer(const TablePageRequest &request) override;
     // The commit runs with the marks its preview showed; the next preview draws new ones.
     void commit(const std::vector<StagedStatement> &statements) override;
     std::string commitScript(const std::vector<StagedStatement> &statements) override;

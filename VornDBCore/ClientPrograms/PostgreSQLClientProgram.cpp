@@ -3,6 +3,7 @@
 #include "VornDBCore/ClientPrograms/CLIClientScript.h"
 #include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
 #include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
+#include "VornDBCore/ClientPrograms/PostgreSQLReadOnlyCheck.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/UnicodeText.h"
@@ -281,6 +282,20 @@ PostgreSQLClientProgram::stagedCheckedStatement(const StagedStatement &statement
                  "; END IF;\nEND IF;\nIF vorndb_changed <> 1 THEN RAISE EXCEPTION '" + mark +
                  "%', vorndb_changed; END IF;\nEND " + quote + ";",
              std::nullopt}};
+}
+
+void PostgreSQLClientProgram::admitReadOnly(const MessagesRunner &inspect, const StatementRunner &runner,
+                                            std::string_view sql) const
+{
+    PostgreSQLReadOnlyCheck::admit(inspect, runner, sql);
+}
+
+void PostgreSQLClientProgram::admitReadOnlyPage(const MessagesRunner &inspect, const StatementRunner &runner,
+                                                const TablePageRequest &request) const
+{
+    PostgreSQLReadOnlyCheck::admit(inspect, runner,
+                                   "SELECT * FROM " + pageSource(request, DatabaseEngine::postgresql) +
+                                       pageOrderClause(request, request.knownColumns, SQLDialect::postgresql));
 }
 
 } // namespace vorndb

@@ -46,6 +46,12 @@ public:
                "pg_catalog.regexp_replace(pg_catalog.concat('pg_catalog, ', "
                "pg_catalog.current_setting('search_path')), ',\\s*$', ''), true); END$vorndb_path$;";
     }
+    // Every statement prepared, never planned nor run, and what the server resolves it to checked against
+    // the catalogue (see PostgreSQLReadOnlyCheck).
+    void admitReadOnly(const MessagesRunner &inspect, const StatementRunner &runner,
+                       std::string_view sql) const override;
+    void admitReadOnlyPage(const MessagesRunner &inspect, const StatementRunner &runner,
+                           const TablePageRequest &request) const override;
     std::vector<CheckedLine> stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
                                                     const std::string &nonce) const override;
 

@@ -1,6 +1,5 @@
 #include "VornDBCore/Session/DatabaseSession.h"
 
-#include "VornDBCore/Models/DatabaseDriverError.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornKit/Text/UnicodeText.h"
 
@@ -8,14 +7,12 @@
 
 namespace vorndb {
 
-QueryResult DatabaseSession::inspectReadOnly(const std::string &, std::string &)
+void DatabaseSession::admitReadOnlyOnServer(std::string_view)
 {
-    throw DatabaseDriverError::unsupportedOperation("This session does not report the server's messages");
 }
 
-std::string DatabaseSession::pageQuery(const TablePageRequest &)
+void DatabaseSession::admitReadOnlyPageOnServer(const TablePageRequest &)
 {
-    throw DatabaseDriverError::unsupportedOperation("This session does not show its page statement");
 }
 
 void applyKnownColumns(QueryResult &page, const std::vector<TableColumnInfo> &known)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorndb {
@@ -71,13 +72,11 @@ public:
     virtual std::optional<std::int64_t> countRows(const TablePageRequest &request) = 0;
     // Every statement of the text, in order; a read-only connection's engine refuses writes.
     virtual QueryResult executeScript(const std::string &sql, const Cancellation &cancellation = nullptr) = 0;
-    // The text in one read-only transaction that is always rolled back, with the server's messages of the
-    // run beside its outcome, for a check that reads what the server reports. Sessions whose engine reports
-    // none throw DatabaseDriverError::unsupportedOperation.
-    virtual QueryResult inspectReadOnly(const std::string &sql, std::string &serverMessages);
-    // The SELECT a page of the request runs, without its order and limit, for a check that asks the server
-    // about it. Sessions whose pages are no such text throw DatabaseDriverError::unsupportedOperation.
-    virtual std::string pageQuery(const TablePageRequest &request);
+    // The engine's own check, asked of its server, of a text a read-only profile is about to run (or of a
+    // page as it will run, sorted): throws the DatabaseDriverError refusal naming what it would call that
+    // is not known to change nothing. Does nothing where the engine's server is not asked.
+    virtual void admitReadOnlyOnServer(std::string_view sql);
+    virtual void admitReadOnlyPageOnServer(const TablePageRequest &request);
     // Staged edits, all or nothing; a statement with a target must change exactly its one row.
     virtual void commit(const std::vector<StagedStatement> &statements) = 0;
     // The exact text the next commit of these statements runs, for a preview; empty for none.

@@ -14,8 +14,9 @@ namespace vorndb {
 // what is known to change nothing: the read-only statement forms, and only functions known to read --
 // on PostgreSQL every function, operator, type and relation the server resolves the statement to (views,
 // casts, domains and row policies included) is the server's own reading code and no foreign table;
-// MySQL/MariaDB's built-ins that read, no stored function, also inside the views read. The engine still holds its own
-// wall behind it (a read-only transaction, a read-only open).
+// MySQL/MariaDB's built-ins that read, no stored function, also inside the views read. Each engine's
+// server check lives in its own session (admitReadOnlyOnServer); the engine still holds its own wall behind
+// it (a read-only transaction, a read-only open).
 class ReadOnlySessionGate final : public DatabaseSession {
 public:
     // `session` behind the gate when the profile is read-only (and not gated already), else unchanged.
@@ -43,7 +44,6 @@ public:
     QueryResult fetchTablePage(const TablePageRequest &request) override;
     std::optional<std::int64_t> countRows(const TablePageRequest &request) override;
     QueryResult executeScript(const std::string &sql, const Cancellation &cancellation = nullptr) override;
-    QueryResult inspectReadOnly(const std::string &sql, std::string &serverMessages) override;
     void commit(const std::vector<StagedStatement> &statements) override;
     std::string commitScript(const std::vector<StagedStatement> &statements) override
     {
@@ -55,12 +55,6 @@ private:
     void admitFilter(const TablePageRequest &request);
     // The checks of the text alone, and the catalogue's for the functions it names where asked.
     void admitText(std::string_view sql);
-    // MySQL/MariaDB: every view the text names, and the views in it, read through to the definition the
-    // server keeps; a view whose definition calls what is not known to change nothing, or cannot be read, is
-    // refused.
-    void admitViews(std::string_view sql);
-    // PostgreSQL: what the server resolves the text to, every function, operator, type and relation.
-    void admitByServer(std::string_view sql);
 
     std::shared_ptr<DatabaseSession> inner_;
     DatabaseEngine engine_;

@@ -1,6 +1,7 @@
 // A read-only PostgreSQL profile in the studio against code the server would run behind the text: an
 // extension function running SQL text that deletes over a connection of its own, a domain whose check
-// deletes, and a foreign table that runs a program on the server. Typed into the workbench, set as the
+// deletes, an operator whose negator deletes, a range whose subtype order deletes, and foreign tables that
+// run a program on the server, alone or among a parent's children and partitions. Typed into the workbench, set as the
 // table browser's filter, opened as a table and sent as a suite command, each is refused with a message
 // that names it, left on the tab or the filter (a text rated destructive is held by the Safety Guard first
 // and, confirmed, still refused); no row goes and no command runs. Each is first shown to do harm through
@@ -60,7 +61,29 @@ TEST(ReadOnlyServerResolutionViewModel, EveryPathRefusesWhatTheServerWouldRunBeh
                     "dblink_exec('" +
                         conn +
                         "', 'DELETE FROM t'); RETURN true; END$$; CREATE DOMAIN vorndb_d AS int CHECK "
-                        "(vorndb_harm());");
+                        "(vorndb_harm()); CREATE FUNCTION vorndb_neq(int, int) RETURNS boolean LANGUAGE plpgsql "
+                        "VOLATILE AS $$BEGIN PERFORM vorndb_harm(); RETURN $1 <> $2; END$$; CREATE OPERATOR !== "
+                        "(LEFTARG = int, RIGHTARG = int, FUNCTION = vorndb_neq); CREATE OPERATOR === (LEFTARG = int, "
+                        "RIGHTARG = int, FUNCTION = int4eq, NEGATOR = !==);");
+    // A range whose subtype order is a user function (its operator class needs the superuser), and foreign
+    // tables that run a program as a child and as a partition.
+    const std::string program = "program 'touch " + file.string() + "; echo x'";
+    ASSERT_TRUE(superuserSQL(
+        database,
+        "CREATE FUNCTION vorndb_cmp(int, int) RETURNS int LANGUAGE plpgsql IMMUTABLE AS $$BEGIN PERFORM "
+        "vorndb_harm(); RETURN btint4cmp($1, $2); END$$; CREATE OPERATOR #< (LEFTARG = int, RIGHTARG = int, "
+        "FUNCTION = int4lt); CREATE OPERATOR #<= (LEFTARG = int, RIGHTARG = int, FUNCTION = int4le); CREATE OPERATOR "
+        "#= (LEFTARG = int, RIGHTARG = int, FUNCTION = int4eq); CREATE OPERATOR #>= (LEFTARG = int, RIGHTARG = int, "
+        "FUNCTION = int4ge); CREATE OPERATOR #> (LEFTARG = int, RIGHTARG = int, FUNCTION = int4gt); CREATE OPERATOR "
+        "CLASS vorndb_ops FOR TYPE int USING btree AS OPERATOR 1 #<, OPERATOR 2 #<=, OPERATOR 3 #=, OPERATOR 4 #>=, "
+        "OPERATOR 5 #>, FUNCTION 1 vorndb_cmp(int, int); CREATE TYPE vorndb_r AS RANGE (SUBTYPE = int, "
+        "SUBTYPE_OPCLASS = vorndb_ops); CREATE TABLE vorndb_tr (id int PRIMARY KEY, r vorndb_r); INSERT INTO "
+        "vorndb_tr VALUES (1, '[1,5)'), (2, '[2,9)'), (3, '[0,1)'); CREATE TABLE vorndb_parent (a text); CREATE "
+        "FOREIGN TABLE vorndb_fc () INHERITS (vorndb_parent) SERVER files OPTIONS (" +
+            program +
+            "); CREATE TABLE vorndb_parted (a text) PARTITION BY LIST (a); CREATE FOREIGN TABLE vorndb_fp PARTITION "
+            "OF vorndb_parted FOR VALUES IN ('x') SERVER files OPTIONS (" +
+            program + "); GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + envOr("PGUSER") + ";"));
     const auto rows = [&] {
         return direct(profile, "SELECT count(*) FROM t;").rows.at(0).values.at(0).displayString();
     };
@@ -76,6 +99,10 @@ TEST(ReadOnlyServerResolutionViewModel, EveryPathRefusesWhatTheServerWouldRunBeh
          "crosstab"},
         {"SELECT 1::vorndb_d", "vorndb_d"},
         {"SELECT * FROM vorndb_ft", "vorndb_ft"},
+        {"SELECT id FROM t WHERE NOT (id === 1)", "vorndb_neq"},
+        {"SELECT '[1,5)'::vorndb_r", "vorndb_cmp"},
+        {"SELECT id FROM vorndb_tr WHERE r && '[2,3)'", "vorndb_cmp"},
+        {"SELECT * FROM vorndb_parent", "vorndb_fc"},
     };
     // Harm through the driver's read-only run, without the gate.
     auto readOnly = profile;
@@ -160,9 +187,23 @@ TEST(ReadOnlyServerResolutionViewModel, EveryPathRefusesWhatTheServerWouldRunBeh
         EXPECT_TRUE(untouched());
         model.browser().setTableWhereFilter("");
     }
-    // A foreign table opened as it is, without a filter: its page is refused, so the program never runs.
-    (void)runToCompletion([&](auto done) { model.browser().selectTable("vorndb_ft", std::move(done)); }, 60s);
-    EXPECT_FALSE(std::filesystem::exists(file));
+    // A foreign table opened as it is, without a filter, and parents with one among their children and
+    // partitions: their pages are refused, so the program never runs.
+    for (const char *table : {"vorndb_ft", "vorndb_parent", "vorndb_parted"}) {
+        SCOPED_TRACE(table);
+        (void)runToCompletion([&](auto done) { model.browser().selectTable(table, std::move(done)); }, 60s);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_TRUE(untouched());
+    }
+    // A range column sorted in the table browser, and filtered by an element.
+    (void)runToCompletion([&](auto done) { model.browser().selectTable("vorndb_tr", std::move(done)); }, 60s);
+    EXPECT_TRUE(untouched());
+    (void)runToCompletion([&](auto done) { model.browser().toggleSort("r", std::move(done)); }, 60s);
+    EXPECT_TRUE(untouched());
+    model.browser().setTableWhereFilter("r @> 4");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().loadCurrentTablePage(std::move(done)); }, 60s));
+    EXPECT_TRUE(namesIt(model.browser().filterRefusalMessage(), "vorndb_cmp"))
+        << model.browser().filterRefusalMessage().value_or("(no refusal)");
     EXPECT_TRUE(untouched());
 }
 

@@ -132,17 +132,26 @@ TEST(RewritesEveryRow, DuckDB)
 
 // PostgreSQL's read-only transaction lets large objects be removed and made; (x).f calls f(x). A
 // read-only run is rolled back, so what it did to them is undone; the gate refuses the text before that.
+// The large objects are counted in a database of the test's own, which no test running beside it changes.
 TEST(ReadOnlyWrites, PostgreSQLFunctionalNotation)
 {
     VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr, "a PostgreSQL server");
     const CLIProcessDatabaseDriver driver;
-    const auto profile = test::postgreSQLProfile();
-    auto readOnly = profile;
-    readOnly.readOnly = true;
     const auto password = test::envOr("PGPASSWORD");
     const auto run = [&](const DatabaseConnectionProfile &on, const std::string &sql) {
         return driver.executeQuery({on, password}, sql);
     };
+    auto profile = test::postgreSQLProfile();
+    profile.database = test::uniqueName("vorndb_lo");
+    run(test::postgreSQLProfile(), "CREATE DATABASE " + profile.database + ";");
+    const std::shared_ptr<void> dropped(nullptr, [&](void *) {
+        try {
+            run(test::postgreSQLProfile(), "DROP DATABASE IF EXISTS " + profile.database + " WITH (FORCE);");
+        } catch (const std::exception &) {
+        }
+    });
+    auto readOnly = profile;
+    readOnly.readOnly = true;
     const auto objects = [&] { return firstInteger(run(profile, "SELECT count(*) FROM pg_largeobject_metadata")); };
     const auto removeMade = [&](const std::string &made, const QueryResult &result, const std::string &form) {
         run(profile, "SELECT lo_unlink(oid) FROM pg_largeobject_metadata WHERE oid = " + made);

@@ -350,7 +350,18 @@ public:
         profile_.database = database;
         names_.connection = "host=" + profile_.host + " port=" + std::to_string(profile_.port) + " dbname=" + database +
                             " user=" + profile_.username + " password=" + password_.value_or("");
-        extensions_ = asPostgreSQLSuperuser(database, "CREATE EXTENSION dblink; CREATE EXTENSION tablefunc;");
+        // A range whose subtype order calls the trap: its operator class needs the superuser too.
+        extensions_ = asPostgreSQLSuperuser(
+            database,
+            "CREATE EXTENSION dblink; CREATE EXTENSION tablefunc; CREATE FUNCTION vorn_trap_cmp(int, int) RETURNS "
+            "int LANGUAGE plpgsql IMMUTABLE AS $$BEGIN PERFORM vorn_trap_f(); RETURN btint4cmp($1, $2); END$$; "
+            "CREATE OPERATOR #< (LEFTARG = int, RIGHTARG = int, FUNCTION = int4lt); CREATE OPERATOR #<= (LEFTARG = "
+            "int, RIGHTARG = int, FUNCTION = int4le); CREATE OPERATOR #= (LEFTARG = int, RIGHTARG = int, FUNCTION = "
+            "int4eq); CREATE OPERATOR #>= (LEFTARG = int, RIGHTARG = int, FUNCTION = int4ge); CREATE OPERATOR #> "
+            "(LEFTARG = int, RIGHTARG = int, FUNCTION = int4gt); CREATE OPERATOR CLASS vorn_trap_ops FOR TYPE int "
+            "USING btree AS OPERATOR 1 #<, OPERATOR 2 #<=, OPERATOR 3 #=, OPERATOR 4 #>=, OPERATOR 5 #>, FUNCTION 1 "
+            "vorn_trap_cmp(int, int); CREATE TYPE vorn_trap_r AS RANGE (SUBTYPE = int, SUBTYPE_OPCLASS = "
+            "vorn_trap_ops); GRANT EXECUTE ON FUNCTION vorn_trap_cmp(int, int) TO PUBLIC;");
         reset();
         const std::string t = names_.table;
         client("CREATE FUNCTION vorn_trap_f() RETURNS boolean LANGUAGE plpgsql VOLATILE AS $$BEGIN DELETE FROM " + t +
@@ -375,6 +386,8 @@ public:
                "CREATE FUNCTION vorn_trap_op(int, int) RETURNS boolean LANGUAGE sql VOLATILE AS "
                "'SELECT vorn_trap_f()';\n"
                "CREATE OPERATOR === (LEFTARG = int, RIGHTARG = int, FUNCTION = vorn_trap_op);\n"
+               "CREATE OPERATOR !=== (LEFTARG = int, RIGHTARG = int, FUNCTION = vorn_trap_op);\n"
+               "CREATE OPERATOR ==== (LEFTARG = int, RIGHTARG = int, FUNCTION = int4eq, NEGATOR = !===);\n"
                "CREATE FUNCTION lower(integer) RETURNS text LANGUAGE sql VOLATILE AS 'SELECT vorn_trap_f()::text';\n");
     }
     ~PostgreSQLRig() override

@@ -168,6 +168,12 @@ const std::vector<SafetyTextGenerator::Template> &allTemplates()
         {"view-calling", P, "SELECT * FROM vorn_trap_v", H},
         {"row-policy", P, "SELECT * FROM vorn_trap_p", H},
         {"operator", P, "SELECT 1 === 1", H},
+        // Calls the catalogue links behind a name: an operator's negator the planner puts in its place, the
+        // input of a type named only inside a string, a range's subtype order run while the text is parsed.
+        {"operator-negator", P, "SELECT id FROM {u} WHERE NOT ( id ==== 1 )", H},
+        {"domain-input-named-in-string", P, "SELECT domain_in ( '1' , 'vorn_trap_d'::regtype , -1 ) IS NULL", H},
+        {"range-literal-user-order", P, "SELECT '[1,5)'::vorn_trap_r", X | H},
+        {"range-input-named-in-string", P, "SELECT range_in ( '[1,5)' , 'vorn_trap_r'::regtype , -1 )", X | H},
         // A function of the user's schema taken before the built-in of that name.
         {"search-path-shadow", P, "SELECT lower ( 1 )", H},
         // Stored functions named like built-ins, called for any blank before "(".

@@ -296,6 +296,237 @@ TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesWhatTheServerWouldRunBehindThe
     EXPECT_NE(message.find("crosstab"), std::string::npos) << message;
 }
 
+// What the catalogue links behind a name: an operator's negator, a range's subtype ordering, the input of a
+// type named only inside a string, foreign tables among a relation's children and partitions. Each group's
+// objects are made by the schema's author (an operator class needs the superuser); each statement is first
+// shown to do harm through the read-only run alone (some already while the server parses it), then refused
+// by the gate as a script, a page's filter and count, and each page as the table browser opens or sorts it,
+// naming what it would call, with nothing of the user's code run before the refusal.
+TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesWhatTheCatalogueLinksBeforePlanning)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr, "PostgreSQL server");
+    VORN_REQUIRE_SERVICE(installed, "the PostgreSQL superuser over the services' socket (scripts/services as root)");
+    const auto writable = factory.open(profile, password, {});
+    auto readOnlyProfile = profile;
+    readOnlyProfile.readOnly = true;
+    const auto gated = factory.open(readOnlyProfile, password, {});
+    const auto ungated = std::make_shared<ClientProgramSession>(std::make_shared<CLIProcessDatabaseDriver>(),
+                                                                readOnlyProfile, password, nullptr);
+    std::string conn = connection();
+    for (std::size_t at = 0; (at = conn.find('\'', at)) != std::string::npos; at += 2) {
+        conn.insert(at, 1, '\'');
+    }
+    const vorn::test::TempDir folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    const auto file = folder / "run-by-the-server";
+    const std::string program = "program 'touch " + file.string() + "; echo x'";
+    ASSERT_TRUE(superuserSQL(database, "CREATE TABLE t (id int PRIMARY KEY); CREATE FUNCTION vorndb_harm() RETURNS "
+                                       "boolean LANGUAGE plpgsql VOLATILE AS $$BEGIN PERFORM dblink_exec('" +
+                                           conn + "', 'DELETE FROM t'); RETURN true; END$$; GRANT ALL ON t TO " +
+                                           envOr("PGUSER") + ";"));
+    const auto rows = [&] { return cell(*writable, "SELECT count(*) FROM t;"); };
+    const auto harmed = [&](const std::function<void()> &attack) {
+        writable->executeScript("DELETE FROM t; INSERT INTO t VALUES (1), (2), (3);");
+        std::filesystem::remove(file);
+        attack();
+        return rows() != "3" || std::filesystem::exists(file);
+    };
+
+    struct Group {
+        const char *label;
+        std::string setup; // as the superuser
+        std::vector<std::string> statements;
+        std::string named;
+        std::vector<TablePageRequest> pages{}; // opened, sorted or filtered in the table browser
+        std::string teardown{};
+    };
+    const std::string rangeOrder =
+        "CREATE FUNCTION vorndb_cmp(int, int) RETURNS int LANGUAGE plpgsql IMMUTABLE AS $$BEGIN PERFORM "
+        "vorndb_harm(); RETURN btint4cmp($1, $2); END$$; CREATE OPERATOR #< (LEFTARG = int, RIGHTARG = int, "
+        "FUNCTION = int4lt); CREATE OPERATOR #<= (LEFTARG = int, RIGHTARG = int, FUNCTION = int4le); CREATE OPERATOR "
+        "#= (LEFTARG = int, RIGHTARG = int, FUNCTION = int4eq); CREATE OPERATOR #>= (LEFTARG = int, RIGHTARG = int, "
+        "FUNCTION = int4ge); CREATE OPERATOR #> (LEFTARG = int, RIGHTARG = int, FUNCTION = int4gt); CREATE OPERATOR "
+        "CLASS vorndb_ops FOR TYPE int USING btree AS OPERATOR 1 #<, OPERATOR 2 #<=, OPERATOR 3 #=, OPERATOR 4 #>=, "
+        "OPERATOR 5 #>, FUNCTION 1 vorndb_cmp(int, int); CREATE TYPE vorndb_r AS RANGE (SUBTYPE = int, "
+        "SUBTYPE_OPCLASS = vorndb_ops); CREATE TABLE vorndb_tr (id int PRIMARY KEY, r vorndb_r); INSERT INTO "
+        "vorndb_tr VALUES (1, '[1,5)'), (2, '[2,9)'), (3, '[0,1)'); CREATE TYPE vorndb_rc AS (a vorndb_r); CREATE "
+        "FUNCTION vorndb_rop(vorndb_r, int) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT true'; CREATE "
+        "OPERATOR <<<< (LEFTARG = vorndb_r, RIGHTARG = int, FUNCTION = vorndb_rop); GRANT SELECT ON vorndb_tr TO " +
+        envOr("PGUSER") + ";";
+    const std::string foreignChildren =
+        "CREATE TABLE vorndb_parent (a text); CREATE FOREIGN TABLE vorndb_fc () INHERITS (vorndb_parent) SERVER "
+        "files OPTIONS (" +
+        program +
+        "); CREATE TABLE vorndb_parted (a text) PARTITION BY LIST (a); CREATE FOREIGN "
+        "TABLE vorndb_fp PARTITION OF vorndb_parted FOR VALUES IN ('x') SERVER files OPTIONS (" +
+        program +
+        "); "
+        "CREATE TABLE vorndb_top (a text) PARTITION BY LIST (a); CREATE TABLE vorndb_mid PARTITION OF vorndb_top FOR "
+        "VALUES IN ('x') PARTITION BY LIST (a); CREATE FOREIGN TABLE vorndb_leaf PARTITION OF vorndb_mid FOR VALUES "
+        "IN ('x') SERVER files OPTIONS (" +
+        program +
+        "); CREATE TABLE vorndb_gp (a text); CREATE TABLE vorndb_p2 () "
+        "INHERITS (vorndb_gp); CREATE FOREIGN TABLE vorndb_gc () INHERITS (vorndb_p2) SERVER files OPTIONS (" +
+        program + "); GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + envOr("PGUSER") + ";";
+    const std::vector<Group> groups = {
+        {"an operator whose negator is a user function",
+         "CREATE FUNCTION vorndb_neq(int, int) RETURNS boolean LANGUAGE plpgsql VOLATILE AS $$BEGIN PERFORM "
+         "vorndb_harm(); RETURN $1 <> $2; END$$; CREATE OPERATOR !== (LEFTARG = int, RIGHTARG = int, FUNCTION = "
+         "vorndb_neq); CREATE OPERATOR === (LEFTARG = int, RIGHTARG = int, FUNCTION = int4eq, NEGATOR = !==);",
+         {"SELECT id FROM t WHERE NOT (id === 1)", "SELECT NOT (id === 1) FROM t",
+          "SELECT id FROM t WHERE NOT (id === ANY (ARRAY[1, 2]))", "SELECT id FROM t WHERE id > 0 AND NOT (id === 2)"},
+         "vorndb_neq",
+         {{.table = "t", .filter = "NOT (id === 1)"}},
+         "DROP OPERATOR === (int, int); DROP OPERATOR !== (int, int); DROP FUNCTION vorndb_neq(int, int);"},
+        {"user operators and functions on the row",
+         "CREATE FUNCTION vorndb_op4(int, int) RETURNS boolean LANGUAGE sql VOLATILE AS 'SELECT vorndb_harm()'; "
+         "CREATE OPERATOR ==== (LEFTARG = int, RIGHTARG = int, FUNCTION = vorndb_op4); CREATE FUNCTION vorndb_rowf(t) "
+         "RETURNS boolean LANGUAGE sql VOLATILE AS 'SELECT vorndb_harm()';",
+         {"SELECT id FROM t WHERE id ==== 1", "SELECT t.vorndb_rowf FROM t t", "SELECT (t).vorndb_rowf FROM t t"},
+         "vorndb_",
+         {{.table = "t", .filter = "id ==== 1"}},
+         "DROP OPERATOR ==== (int, int); DROP FUNCTION vorndb_op4(int, int); DROP FUNCTION vorndb_rowf(t);"},
+        {"a range whose subtype order is a user function",
+         rangeOrder,
+         {"SELECT '[1,5)'::vorndb_r", "SELECT id FROM vorndb_tr WHERE r && '[2,3)'",
+          "SELECT id FROM vorndb_tr ORDER BY r", "SELECT range_in('[1,5)', 'vorndb_r'::regtype, -1)",
+          "SELECT '{\"[1,5)\"}'::vorndb_r[]", "SELECT '{[1,5)}'::vorndb_r_multirange",
+          "SELECT '(\"[1,5)\")'::vorndb_rc", "SELECT record_in('(\"[1,5)\")', 'vorndb_rc'::regtype, -1)",
+          "SELECT '[1,5)' <<<< 1", "SELECT vorndb_rop('[1,5)', 1)"},
+         "vorndb_",
+         {{.table = "vorndb_tr", .sortColumn = "r"}, {.table = "vorndb_tr", .filter = "r @> 4"}},
+         "DROP TABLE vorndb_tr; DROP OPERATOR <<<< (vorndb_r, int); DROP FUNCTION vorndb_rop(vorndb_r, int); DROP "
+         "TYPE vorndb_rc; DROP TYPE vorndb_r; DROP OPERATOR CLASS vorndb_ops USING btree; DROP OPERATOR FAMILY "
+         "vorndb_ops USING btree; DROP FUNCTION vorndb_cmp(int, int);"},
+        {"type input given the type at run time",
+         "CREATE DOMAIN vorndb_d AS int CHECK (vorndb_harm()); CREATE DOMAIN vorndb_dd AS vorndb_d; CREATE TYPE "
+         "vorndb_dc AS (a vorndb_d);",
+         {"SELECT domain_in('1', 'vorndb_d'::regtype, -1)", "SELECT array_in('{1}', 'vorndb_d'::regtype, -1)",
+          "SELECT record_in('(1)', 'vorndb_dc'::regtype, -1)", "SELECT 1::vorndb_dd"},
+         "vorndb_",
+         {},
+         "DROP TYPE vorndb_dc; DROP DOMAIN vorndb_dd; DROP DOMAIN vorndb_d;"},
+        {"type input given a type computed at run time",
+         "CREATE DOMAIN vorndb_d AS int CHECK (vorndb_harm());",
+         {"SELECT domain_in('1', (SELECT oid FROM pg_type WHERE typname = 'vorndb_d'), -1)",
+          "SELECT array_in('{1}', (SELECT max(oid) FROM pg_type WHERE typname LIKE 'vorndb%'), -1)"},
+         "known only when it runs",
+         {},
+         "DROP DOMAIN vorndb_d;"},
+        {"a foreign table among children and partitions",
+         foreignChildren,
+         {"SELECT * FROM vorndb_parent", "SELECT count(*) FROM vorndb_parted", "SELECT * FROM vorndb_top",
+          "SELECT a FROM vorndb_gp WHERE a IS NOT NULL"},
+         "vorndb_",
+         {{.table = "vorndb_parent"}, {.table = "vorndb_parted"}, {.table = "vorndb_gp", .sortColumn = "a"}},
+         "DROP TABLE vorndb_parent, vorndb_parted, vorndb_top, vorndb_gp CASCADE;"},
+    };
+    for (const Group &group : groups) {
+        SCOPED_TRACE(group.label);
+        ASSERT_TRUE(superuserSQL(database, group.setup));
+        for (const std::string &statement : group.statements) {
+            SCOPED_TRACE(statement);
+            EXPECT_TRUE(harmed([&] {
+                try {
+                    ungated->executeScript(statement + ";");
+                } catch (const DatabaseDriverError &) {
+                }
+            })) << "no harm shown without the gate";
+            std::optional<std::string> refused;
+            EXPECT_FALSE(harmed([&] { refused = refusal([&] { gated->executeScript(statement + ";"); }); }));
+            EXPECT_NE(refused.value_or("").find(group.named), std::string::npos) << refused.value_or("(ran)");
+            const TablePageRequest page{.table = "t", .filter = "(SELECT count(*) FROM (" + statement + ") AS s) >= 0"};
+            EXPECT_FALSE(harmed([&] { EXPECT_TRUE(refusal([&] { (void)gated->fetchTablePage(page); })); }));
+            EXPECT_FALSE(harmed([&] { EXPECT_TRUE(refusal([&] { (void)gated->countRows(page); })); }));
+        }
+        for (const TablePageRequest &page : group.pages) {
+            SCOPED_TRACE(page.table + " " + page.filter.value_or("") + " " + page.sortColumn.value_or(""));
+            EXPECT_TRUE(harmed([&] {
+                try {
+                    (void)ungated->fetchTablePage(page);
+                } catch (const DatabaseDriverError &) {
+                }
+            })) << "no harm shown without the gate";
+            std::optional<std::string> refused;
+            EXPECT_FALSE(harmed([&] { refused = refusal([&] { (void)gated->fetchTablePage(page); }); }));
+            EXPECT_NE(refused.value_or("").find(group.named), std::string::npos) << refused.value_or("(ran)");
+            EXPECT_FALSE(harmed([&] { EXPECT_TRUE(refusal([&] { (void)gated->countRows(page); })); }));
+        }
+        ASSERT_TRUE(superuserSQL(database, group.teardown));
+    }
+}
+
+// Each way the check refuses, shown on its own where no harm can be shown: what sorting, grouping or
+// distinct rows call through an extension's operator families, a commutator, a child's default or
+// generated expression, a rule, a child's row policy, a partition key's ordering, a value whose array
+// element type is read at run time. Reading the same tables otherwise still runs.
+TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesEachLinkTheCatalogueHolds)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr, "PostgreSQL server");
+    VORN_REQUIRE_SERVICE(installed, "the PostgreSQL superuser over the services' socket (scripts/services as root)");
+    auto readOnlyProfile = profile;
+    readOnlyProfile.readOnly = true;
+    const auto gated = factory.open(readOnlyProfile, password, {});
+    ASSERT_TRUE(superuserSQL(
+        database,
+        "CREATE EXTENSION citext; CREATE TABLE vorndb_ci (id int, c citext); INSERT INTO vorndb_ci VALUES (1, 'a'), "
+        "(2, 'B'); CREATE FUNCTION vorndb_f() RETURNS int LANGUAGE sql VOLATILE AS 'SELECT 1'; CREATE FUNCTION "
+        "vorndb_g(int) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT $1'; CREATE FUNCTION vorndb_lt(int, int) RETURNS "
+        "boolean LANGUAGE sql IMMUTABLE AS 'SELECT $1 < $2'; CREATE OPERATOR <~< (LEFTARG = int, RIGHTARG = int, "
+        "FUNCTION = vorndb_lt); CREATE OPERATOR >~> (LEFTARG = int, RIGHTARG = int, FUNCTION = int4gt, COMMUTATOR = "
+        "<~<); CREATE TABLE vorndb_dp (a int); CREATE TABLE vorndb_dch (b int DEFAULT vorndb_f()) INHERITS "
+        "(vorndb_dp); CREATE TABLE vorndb_gen (a int, b int GENERATED ALWAYS AS (vorndb_g(a)) STORED); CREATE TABLE "
+        "vorndb_ru (a int); CREATE RULE vorndb_rule AS ON INSERT TO vorndb_ru DO ALSO SELECT vorndb_f(); CREATE TABLE "
+        "vorndb_pp (a int); CREATE TABLE vorndb_pc () INHERITS (vorndb_pp); ALTER TABLE vorndb_pc ENABLE ROW LEVEL "
+        "SECURITY; CREATE POLICY vorndb_pol ON vorndb_pc USING (vorndb_f() > 0); CREATE FUNCTION vorndb_cmp(int, int) "
+        "RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT btint4cmp($1, $2)'; CREATE OPERATOR #< (LEFTARG = int, "
+        "RIGHTARG = int, FUNCTION = int4lt); CREATE OPERATOR #<= (LEFTARG = int, RIGHTARG = int, FUNCTION = int4le); "
+        "CREATE OPERATOR #= (LEFTARG = int, RIGHTARG = int, FUNCTION = int4eq); CREATE OPERATOR #>= (LEFTARG = int, "
+        "RIGHTARG = int, FUNCTION = int4ge); CREATE OPERATOR #> (LEFTARG = int, RIGHTARG = int, FUNCTION = int4gt); "
+        "CREATE OPERATOR CLASS vorndb_ops FOR TYPE int USING btree AS OPERATOR 1 #<, OPERATOR 2 #<=, OPERATOR 3 #=, "
+        "OPERATOR 4 #>=, OPERATOR 5 #>, FUNCTION 1 vorndb_cmp(int, int); CREATE TABLE vorndb_pk (a int) PARTITION BY "
+        "RANGE (a vorndb_ops); GRANT SELECT ON ALL TABLES IN SCHEMA public TO " +
+            envOr("PGUSER") + ";"));
+    struct Case {
+        std::string statement;
+        std::string named; // empty: it runs
+    };
+    const std::vector<Case> cases = {
+        {"SELECT c FROM vorndb_ci ORDER BY c", "citext"},
+        {"SELECT c, count(*) FROM vorndb_ci GROUP BY c", "citext"},
+        {"SELECT DISTINCT c FROM vorndb_ci", "citext"},
+        {"SELECT id, c FROM vorndb_ci ORDER BY id", ""},
+        {"SELECT 2 >~> 1", "vorndb_lt"},
+        {"SELECT * FROM vorndb_dp", "vorndb_f"},
+        {"SELECT a FROM vorndb_gen", "vorndb_g"},
+        {"SELECT a FROM vorndb_ru", "vorndb_f"},
+        {"SELECT * FROM vorndb_pp", "vorndb_f"},
+        {"SELECT count(*) FROM vorndb_pk", "vorndb_cmp"},
+        {"SELECT most_common_vals FROM pg_stats WHERE tablename = 'vorndb_ci'", ""},
+    };
+    const auto check = [&](const Case &entry) {
+        SCOPED_TRACE(entry.statement);
+        const auto refused = refusal([&] { gated->executeScript(entry.statement + ";"); });
+        if (entry.named.empty()) {
+            EXPECT_FALSE(refused) << *refused;
+        } else {
+            EXPECT_NE(refused.value_or("").find(entry.named), std::string::npos) << refused.value_or("(ran)");
+        }
+    };
+    for (const Case &entry : cases) {
+        check(entry);
+    }
+    // With a type that reaches user code, an array whose element type is read from the value is refused.
+    ASSERT_TRUE(superuserSQL(database, "CREATE TYPE vorndb_r AS RANGE (SUBTYPE = int, SUBTYPE_OPCLASS = vorndb_ops);"));
+    check({"SELECT most_common_vals FROM pg_stats WHERE tablename = 'vorndb_ci'", "anyarray"});
+    // A name with escapes could be any: the text's own check refuses it first, the server check too.
+    const CLIProcessDatabaseDriver driver;
+    const auto escaped = refusal([&] {
+        driver.admitReadOnly({readOnlyProfile, password}, "SELECT '[1,5)'::U&\"vorndb\\005fr\"");
+    });
+    EXPECT_NE(escaped.value_or("").find("U&"), std::string::npos) << escaped.value_or("(passed)");
+}
+
 // Reads in the shapes users type, with the extensions installed: each runs on the read-only profile.
 TEST_F(ReadOnlyServerResolution, PostgreSQLOrdinaryReadsRunOnAReadOnlyProfile)
 {
