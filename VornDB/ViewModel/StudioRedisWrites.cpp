@@ -99,11 +99,13 @@ void StudioRedis::checkedWrite(WriteAction action, const std::string &key, std::
         return sendCheckedWrite(action, key, seen, command, std::move(done));
     }
     const StudioContext::Ticket ticket = context_.ticketFor(active->profile);
-    // Rated as the console rates the same command, by what the server says of it.
+    // Rated as the console rates the same command, by what the server says of it. The worker gets a copy made
+    // here: the landing below takes the command, and which of the two is made first is not fixed.
+    std::vector<std::string> toRate = command;
     runOnWorker(
         this, active->handle.strand,
-        [client = active->handle.client, command, environment = active->profile.environment] {
-            return RedisSafetyRating::rate(command, environment, *client, true).assessment;
+        [client = active->handle.client, toRate = std::move(toRate), environment = active->profile.environment] {
+            return RedisSafetyRating::rateAlone(toRate, environment, *client, true);
         },
         [this, ticket, action, key, seen, command = std::move(command),
          done = std::move(done)](WorkerOutcome<SQLSafetyAssessment> rated) mutable {

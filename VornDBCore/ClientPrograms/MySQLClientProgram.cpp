@@ -3,6 +3,7 @@
 #include "VornDBCore/ClientPrograms/CLIClientScript.h"
 #include "VornDBCore/ClientPrograms/CLIClientTextGuard.h"
 #include "VornDBCore/ClientPrograms/CLISchemaStatements.h"
+#include "VornDBCore/ClientPrograms/MySQLViewCheck.h"
 #include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornDBCore/SQLTools/SQLIdentifierQuoting.h"
 #include "VornDBCore/SQLTools/StagedKeyPart.h"
@@ -526,6 +527,20 @@ std::vector<ClientProgram::CheckedLine> MySQLClientProgram::stagedCheckedStateme
                          StagedRowTarget::keptByServer});
     }
     return lines;
+}
+
+void MySQLClientProgram::admitReadOnly(const MessagesRunner &, const StatementRunner &runner,
+                                       std::string_view sql) const
+{
+    MySQLViewCheck::admit(runner, sql);
+}
+
+// The table itself, or a view the filter reads, may be a view whose definition calls functions; the sort
+// names only its columns.
+void MySQLClientProgram::admitReadOnlyPage(const MessagesRunner &, const StatementRunner &runner,
+                                           const TablePageRequest &request) const
+{
+    MySQLViewCheck::admit(runner, "SELECT * FROM " + pageSource(request, DatabaseEngine::mysql));
 }
 
 } // namespace vorndb

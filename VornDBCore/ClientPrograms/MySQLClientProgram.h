@@ -53,6 +53,12 @@ public:
     // Reads binary cells as their bytes and text cells holding a NUL exactly, which the client prints otherwise.
     QueryResult fetchPage(const StatementRunner &runner, const TablePageRequest &request, std::int64_t limit,
                           std::int64_t offset) const override;
+    // Every view the text reads, and the views in them, read through to the definitions the server keeps
+    // (see MySQLViewCheck).
+    void admitReadOnly(const MessagesRunner &inspect, const StatementRunner &runner,
+                       std::string_view sql) const override;
+    void admitReadOnlyPage(const MessagesRunner &inspect, const StatementRunner &runner,
+                           const TablePageRequest &request) const override;
     std::vector<CheckedLine> stagedCheckedStatement(const StagedStatement &statement, const std::string &mark,
                                                     const std::string &nonce) const override;
     std::string_view stagedCheckErrorCode() const override { return "ERROR 1242 "; }

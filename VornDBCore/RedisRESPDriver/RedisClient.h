@@ -93,6 +93,9 @@ public:
     // The commands the server queued since MULTI while a transaction is open (MULTI ... EXEC or
     // DISCARD), as they were sent; none while no transaction is open.
     std::optional<std::vector<std::vector<std::string>>> queuedCommands() const;
+    // Whether a transaction is open and every command sent in it was queued or refused, so what the next
+    // command does waits for EXEC.
+    bool queueTrusted() const;
 
     // True for commands that only read (an allow-list); a read-only profile refuses all others.
     static bool isReadOnlyCommand(const std::vector<std::string> &arguments);
@@ -102,7 +105,8 @@ private:
     RedisKeyDetail pagedDetail(RedisKeyDetail detail, std::size_t pageSize);
     RESPValue receiveReply(std::chrono::steady_clock::time_point deadline);
     RESPValue exchangeLocked(const std::vector<std::string> &arguments);
-    // Follows the transaction the connection has open from each command and the server's reply to it.
+    // Follows the transaction the connection has open from the commands it sent: opened by MULTI answered OK,
+    // ended by EXEC, DISCARD or RESET.
     void noteTransaction(const std::vector<std::string> &arguments, const RESPValue &reply);
     bool transactionOpen() const;
     void closeLocked();
@@ -125,6 +129,7 @@ private:
     // By the lower-case name typed; null for a name the server has no command for.
     std::unordered_map<std::string, std::shared_ptr<const RedisCommandTraits>> commandTable_;
     std::optional<std::vector<std::vector<std::string>>> transaction_;
+    bool queueTrusted_ = false;
 };
 
 } // namespace vorndb

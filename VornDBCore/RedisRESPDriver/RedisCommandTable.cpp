@@ -24,32 +24,44 @@ std::optional<std::vector<std::vector<std::string>>> RedisClient::queuedCommands
 
 void RedisClient::noteTransaction(const std::vector<std::string> &arguments, const RESPValue &reply)
 {
+    if (arguments.empty()) {
+        return;
+    }
     const std::lock_guard state(stateMutex_);
+    // The command the server runs for the word sent, as its table names it (a renamed one by its own name);
+    // a word the table was not asked about is taken as typed.
+    const std::string typed = vorn::ascii::lowercased(arguments.front());
+    const auto known = commandTable_.find(typed);
+    const std::string command =
+        known == commandTable_.end() ? typed : (known->second ? known->second->name : std::string());
     const auto *simple = std::get_if<RESPValue::SimpleString>(&reply.storage());
-    // Read from the replies, which no renamed command changes: inside a transaction every command but
-    // the few that end or guard it answers QUEUED.
-    if (simple != nullptr && simple->text == "QUEUED") {
-        if (!transaction_) {
+    // Only what was sent opens or ends a transaction: a script's reply may spell QUEUED or OK as well.
+    if (!transaction_) {
+        if (command == "multi" && simple != nullptr && simple->text == "OK") {
             transaction_.emplace();
+            queueTrusted_ = true;
         }
+        return;
+    }
+    if (command == "exec" || command == "discard" || command == "reset") {
+        transaction_.reset();
+        return;
+    }
+    if (simple != nullptr && simple->text == "QUEUED") {
         transaction_->push_back(arguments);
         return;
     }
-    if (!transaction_) {
-        if (simple != nullptr && simple->text == "OK" && !arguments.empty() &&
-            isRedisCommandWord(arguments.front(), "MULTI")) {
-            transaction_.emplace();
-        }
-        return;
+    // Inside a transaction the server queues every command but those that end or guard it and refuses the
+    // rest; any other answer means the server ran it, and the queue is no longer known to be what runs.
+    if (!std::holds_alternative<RESPValue::Error>(reply.storage())) {
+        queueTrusted_ = false;
     }
-    // A command refused while queueing leaves the transaction open; EXEC's abort, and every other
-    // answer (EXEC's results, DISCARD's and RESET's), ends it.
-    if (const auto *error = std::get_if<RESPValue::Error>(&reply.storage())) {
-        if (error->text.rfind("EXECABORT", 0) != 0) {
-            return;
-        }
-    }
-    transaction_.reset();
+}
+
+bool RedisClient::queueTrusted() const
+{
+    const std::lock_guard state(stateMutex_);
+    return transaction_.has_value() && queueTrusted_;
 }
 
 void RedisClient::loadCommandTable()

@@ -16,10 +16,15 @@ struct RedisCommandTraits {
     std::string name; // "config|set" for a subcommand
     std::vector<std::string> flags;
     std::vector<std::string> categories; // with their "@"
+    // The flags of every key the command names, as COMMAND INFO gives them ("rm", "ow",
+    // "delete", "update", "insert"...).
+    std::vector<std::string> keyFlags;
     std::vector<RedisCommandTraits> subcommands;
 
     bool hasFlag(std::string_view flag) const;
     bool inCategory(std::string_view category) const;
+    // Whether some key the command names is removed, overwritten or has data removed or replaced in it.
+    bool removesOrOverwritesKeys() const;
     // The subcommand the second word names, none when the server has no such subcommand.
     const RedisCommandTraits *subcommand(std::string_view word) const;
     // One entry of a COMMAND INFO reply; none for a null entry (no such command) or one not read.

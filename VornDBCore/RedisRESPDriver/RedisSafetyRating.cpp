@@ -42,8 +42,9 @@ struct Judged {
     std::string tr;
 };
 
-// What the server's flags and categories say the command may do.
-Judged judge(const RedisCommandTraits &traits, const std::string &shown)
+// What the server's flags, categories and key flags say the command may do; on production, what
+// removes or overwrites a key is as destructive as what removes them all.
+Judged judge(const RedisCommandTraits &traits, const std::string &shown, EnvironmentTag environment)
 {
     const bool writes = traits.hasFlag("write");
     if (traits.name == "flushdb" || traits.name == "flushall") {
@@ -56,6 +57,13 @@ Judged judge(const RedisCommandTraits &traits, const std::string &shown)
                         "settings, its users or its data.",
                 shown + ", sunucunun kendi tanımına göre yönetimsel bir komut: sunucunun ayarlarını, "
                         "kullanıcılarını ya da verilerini değiştirebilir."};
+    }
+    if (environment == EnvironmentTag::production && traits.removesOrOverwritesKeys()) {
+        return {Level::destructive,
+                shown +
+                    " removes or overwrites keys or what they hold, by the server's own account of the keys it names.",
+                shown + ", sunucunun anahtarlarına dair kendi tanımına göre anahtarları ya da içeriklerini siler "
+                        "veya üzerine yazar."};
     }
     if (traits.inCategory("@scripting") && !traits.hasFlag("readonly")) {
         return {Level::destructive,
@@ -138,10 +146,10 @@ Resolved resolve(const std::vector<std::string> &arguments, RedisClient &client,
     return resolved;
 }
 
-Judged judgeResolved(const Resolved &resolved)
+Judged judgeResolved(const Resolved &resolved, EnvironmentTag environment)
 {
     switch (resolved.state) {
-    case RedisCommandLookup::State::known: return judge(*resolved.traits, resolved.shown);
+    case RedisCommandLookup::State::known: return judge(*resolved.traits, resolved.shown, environment);
     case RedisCommandLookup::State::unknown: return unknownCommand(resolved.shown);
     case RedisCommandLookup::State::unread: break;
     }
@@ -160,6 +168,15 @@ void add(SQLSafetyAssessment &assessment, const Judged &judged, const std::strin
     assessment.matchedKeywords.push_back(keyword);
 }
 
+void addProductionNote(SQLSafetyAssessment &assessment, EnvironmentTag environment)
+{
+    if (assessment.level != Level::safe && environment == EnvironmentTag::production) {
+        assessment.reasonsEN.push_back("Target connection is tagged PRODUCTION — double-check before running.");
+        assessment.reasonsTR.push_back(
+            "Hedef bağlantı CANLI (PRODUCTION) olarak işaretli — çalıştırmadan önce doğrulayın.");
+    }
+}
+
 } // namespace
 
 RedisSafetyRating::Rating RedisSafetyRating::rate(const std::vector<std::string> &arguments, EnvironmentTag environment,
@@ -172,7 +189,8 @@ RedisSafetyRating::Rating RedisSafetyRating::rate(const std::vector<std::string>
     const Resolved resolved = resolve(arguments, client, mayAsk);
     const auto queued = client.queuedCommands();
     const std::string serverName = resolved.traits != nullptr ? resolved.traits->name : std::string();
-    if (queued && resolved.state != RedisCommandLookup::State::unread && !runsInsideTransaction(serverName)) {
+    if (queued && client.queueTrusted() && resolved.state != RedisCommandLookup::State::unread &&
+        !runsInsideTransaction(serverName)) {
         // Queueing runs nothing; what it queues is rated with EXEC.
         rating.onlyQueues = true;
         return rating;
@@ -184,7 +202,7 @@ RedisSafetyRating::Rating RedisSafetyRating::rate(const std::vector<std::string>
         for (const auto &command : *queued) {
             if (!command.empty()) {
                 const Resolved inner = resolve(command, client, false);
-                add(assessment, judgeResolved(inner), inner.shown);
+                add(assessment, judgeResolved(inner, environment), inner.shown);
             }
         }
         if (assessment.level != Level::safe && serverName == "exec") {
@@ -199,14 +217,23 @@ RedisSafetyRating::Rating RedisSafetyRating::rate(const std::vector<std::string>
         }
     }
     if (serverName != "exec") {
-        add(assessment, judgeResolved(resolved), resolved.shown);
+        add(assessment, judgeResolved(resolved, environment), resolved.shown);
     }
-    if (assessment.level != Level::safe && environment == EnvironmentTag::production) {
-        assessment.reasonsEN.push_back("Target connection is tagged PRODUCTION — double-check before running.");
-        assessment.reasonsTR.push_back(
-            "Hedef bağlantı CANLI (PRODUCTION) olarak işaretli — çalıştırmadan önce doğrulayın.");
-    }
+    addProductionNote(assessment, environment);
     return rating;
+}
+
+SQLSafetyAssessment RedisSafetyRating::rateAlone(const std::vector<std::string> &arguments, EnvironmentTag environment,
+                                                 RedisClient &client, bool mayAsk)
+{
+    SQLSafetyAssessment assessment;
+    if (arguments.empty()) {
+        return assessment;
+    }
+    const Resolved resolved = resolve(arguments, client, mayAsk);
+    add(assessment, judgeResolved(resolved, environment), resolved.shown);
+    addProductionNote(assessment, environment);
+    return assessment;
 }
 
 SQLSafetyAssessment RedisSafetyRating::assessLine(std::string_view line, EnvironmentTag environment,

@@ -13,11 +13,12 @@ class RedisClient;
 
 // The rating of a Redis command as it is sent on a connection: the arguments the console's own reader
 // (RESPCodec::parseCommandLine) makes of a line, rated by what that connection's server says of the
-// command (its flags and ACL categories), never by its name alone. Administrative and dangerous commands
-// that change anything, flushes among them, and every script or function change or call are
-// destructive; writes, commands the server does not know and dangerous reads are caution; what the
-// server marks as neither writing nor dangerous is safe. A command the server could not be asked about
-// is destructive. EXEC is rated as the worst command queued since MULTI.
+// command (its flags, ACL categories and the flags of the keys it names), never by its name alone. Administrative and
+// dangerous commands that change anything, flushes among them, every script or function change or call,
+// and on production every command that removes or overwrites a key or what it holds are destructive; writes, commands
+// the server does not know and dangerous reads are caution; what the server marks as neither writing nor dangerous is
+// safe. A command the server could not be asked about is destructive. EXEC is rated as the worst command queued since
+// MULTI.
 class RedisSafetyRating {
 public:
     RedisSafetyRating() = delete;
@@ -33,6 +34,10 @@ public:
     // Without `mayAsk` only what the connection was told already is used (no exchange, for the GUI thread).
     static Rating rate(const std::vector<std::string> &arguments, EnvironmentTag environment, RedisClient &client,
                        bool mayAsk);
+    // The command as it runs by itself, whatever transaction the connection has open: what the key
+    // browser sends, which never joins one.
+    static SQLSafetyAssessment rateAlone(const std::vector<std::string> &arguments, EnvironmentTag environment,
+                                         RedisClient &client, bool mayAsk);
     // The line read by the console's reader, then rated.
     static SQLSafetyAssessment assessLine(std::string_view line, EnvironmentTag environment, RedisClient &client,
                                           bool mayAsk);

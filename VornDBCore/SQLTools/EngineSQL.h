@@ -100,6 +100,21 @@ public:
     // question (or the statement calls nothing).
     virtual std::optional<std::string> volatileFunctionsQuery(std::string_view) const { return std::nullopt; }
 
+    // A table or view a text may name: its schema where written, and its name as the server compares it.
+    struct NamedRelation {
+        std::optional<std::string> schema;
+        std::string name;
+        auto operator<=>(const NamedRelation &) const = default;
+    };
+    // For a read-only session on an engine whose views call what their definitions call: the relations the
+    // text may name. With `asKeptByServer`, the text is a view's definition in the server's own canonical
+    // form, and only what stands where a table is read is given, every one the server would resolve.
+    virtual std::vector<NamedRelation> namedRelations(std::string_view, bool /*asKeptByServer*/) const { return {}; }
+    // A statement whose rows are, for each of `relations` the user can see: schema, name, whether it is a view,
+    // and a view's definition as the server keeps it (empty where the user may not see it). None where the
+    // engine asks no such question.
+    virtual std::optional<std::string> relationsQuery(const std::vector<NamedRelation> &) const { return std::nullopt; }
+
 protected:
     // The number a float cell showed, as a quoted numeral the engine reads into the column's own type;
     // none when the cell holds something else.

@@ -1,6 +1,8 @@
 #include "VornDBCore/SQLTools/EngineSQL.h"
 #include "VornDBCore/SQLTools/MySQLReadingFunctions.h"
 #include "VornDBCore/SQLTools/SQLFunctionCalls.h"
+#include "VornDBCore/SQLTools/SQLLexing.h"
+#include "VornDBCore/SQLTools/SQLScanner.h"
 #include "VornKit/Text/ASCIICase.h"
 #include "VornKit/Text/Hex.h"
 #include "VornKit/Text/UnicodeText.h"
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <set>
 
 namespace vorndb {
 namespace {
@@ -136,6 +139,90 @@ std::optional<std::pair<std::string, std::string>> storedBytesOf(std::string_vie
         }
     }
     return std::nullopt;
+}
+
+// A name token as the server compares it: a quoted one without its quotes, doubled quotes undone.
+std::string identifier(const SQLScanner::Segment &token, std::string_view text)
+{
+    const std::string_view written = token.in(text);
+    if (token.kind != SQLScanner::SegmentKind::quotedIdentifier || written.size() < 2) {
+        return std::string(written);
+    }
+    std::string name;
+    const char quote = written.front();
+    for (std::size_t i = 1; i + 1 < written.size(); ++i) {
+        name.push_back(written[i]);
+        if (written[i] == quote && written[i + 1] == quote) {
+            ++i;
+        }
+    }
+    return name;
+}
+
+// The code tokens of the text under one reading: comments and blanks dropped, executable comments' bodies kept.
+std::vector<SQLScanner::Segment> codeTokens(std::string_view text, const SQLLexicalRules &rules)
+{
+    std::vector<SQLScanner::Segment> tokens;
+    SQLScanner scanner(text, rules);
+    while (auto segment = scanner.next()) {
+        using Kind = SQLScanner::SegmentKind;
+        if (segment->kind != Kind::blank && segment->kind != Kind::lineComment && segment->kind != Kind::blockComment &&
+            segment->kind != Kind::executableMarker) {
+            tokens.push_back(*segment);
+        }
+    }
+    return tokens;
+}
+
+// The relations a text names, read from its tokens: every name and every `a.b`, or (for a definition in the
+// server's canonical form) only those that stand after FROM, JOIN or the "(" of a join nest.
+void collectRelations(std::string_view text, const SQLLexicalRules &rules, bool tablePlacesOnly,
+                      std::set<EngineSQL::NamedRelation> &found)
+{
+    using Kind = SQLScanner::SegmentKind;
+    const auto tokens = codeTokens(text, rules);
+    const auto isName = [&](std::size_t i) {
+        return i < tokens.size() && (tokens[i].kind == Kind::word || tokens[i].kind == Kind::quotedIdentifier);
+    };
+    const auto isSymbol = [&](std::size_t i, std::string_view symbol) {
+        return i < tokens.size() && tokens[i].kind == Kind::symbol && tokens[i].in(text) == symbol;
+    };
+    const auto isKeyword = [&](std::size_t i, std::string_view keyword) {
+        return i < tokens.size() && tokens[i].kind == Kind::word &&
+               SQLLexing::equalsKeyword(tokens[i].in(text), keyword);
+    };
+    // Whether a table may start at token i: after FROM, JOIN, STRAIGHT_JOIN, or a "(" opened there.
+    const auto tablePlace = [&](std::size_t i) {
+        std::size_t before = i;
+        while (before > 0 && isSymbol(before - 1, "(")) {
+            --before;
+        }
+        return before > 0 && (isKeyword(before - 1, "FROM") || isKeyword(before - 1, "JOIN") ||
+                              isKeyword(before - 1, "STRAIGHT_JOIN"));
+    };
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (!isName(i) || (i > 0 && isSymbol(i - 1, "."))) {
+            continue; // a name after "." was read with the one before it
+        }
+        const bool pair = isSymbol(i + 1, ".") && isName(i + 2);
+        if (tablePlacesOnly && !tablePlace(i)) {
+            continue;
+        }
+        if (pair) {
+            found.insert({identifier(tokens[i], text), identifier(tokens[i + 2], text)});
+            if (!tablePlacesOnly && isSymbol(i + 3, ".") && isName(i + 4)) {
+                found.insert({identifier(tokens[i + 2], text), identifier(tokens[i + 4], text)});
+            }
+        }
+        if (!pair || !tablePlacesOnly) {
+            found.insert({std::nullopt, identifier(tokens[i], text)});
+        }
+    }
+}
+
+std::string utf8Text(std::string_view text)
+{
+    return "CONVERT(X'" + vorn::hexText(text) + "' USING utf8mb4)";
 }
 
 class MySQLSQL final : public EngineSQL {
@@ -314,6 +401,34 @@ public:
         return "SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_TYPE = 'FUNCTION' AND "
                "ROUTINE_SCHEMA = DATABASE() AND ROUTINE_NAME IN (" +
                names + ") LIMIT 1;";
+    }
+
+    std::vector<NamedRelation> namedRelations(std::string_view sql, bool asKeptByServer) const override
+    {
+        std::set<NamedRelation> found;
+        for (const SQLLexicalRules &rules : SQLLexing::readingsFor(sql, SQLDialect::mysql)) {
+            collectRelations(sql, rules, asKeptByServer, found);
+        }
+        return {found.begin(), found.end()};
+    }
+
+    // Asked of the server's own catalogue, names as hex so no byte of theirs is read as SQL; a name without a
+    // schema is the current database's, as the server resolves it.
+    std::optional<std::string> relationsQuery(const std::vector<NamedRelation> &relations) const override
+    {
+        std::string pairs;
+        for (const NamedRelation &relation : relations) {
+            pairs += pairs.empty() ? "" : ", ";
+            pairs += "(" + (relation.schema ? utf8Text(*relation.schema) : std::string("DATABASE()")) + ", " +
+                     utf8Text(relation.name) + ")";
+        }
+        if (pairs.empty()) {
+            return std::nullopt;
+        }
+        return "SELECT t.TABLE_SCHEMA, t.TABLE_NAME, t.TABLE_TYPE = 'VIEW', COALESCE(v.VIEW_DEFINITION, '') FROM "
+               "information_schema.TABLES t LEFT JOIN information_schema.VIEWS v ON v.TABLE_SCHEMA = t.TABLE_SCHEMA "
+               "AND v.TABLE_NAME = t.TABLE_NAME WHERE (t.TABLE_SCHEMA, t.TABLE_NAME) IN (" +
+               pairs + ");";
     }
 };
 

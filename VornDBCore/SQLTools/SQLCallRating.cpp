@@ -447,20 +447,20 @@ constexpr auto readingBuiltIns = std::to_array<std::string_view>({
 
 // Words of the grammar and type names that stand before "(" without calling anything.
 constexpr auto grammarWords = std::to_array<std::string_view>({
-    "all",        "and",       "any",        "array",    "as",      "asc",         "between",   "bigint",
-    "bit",        "boolean",   "by",         "case",     "cast",    "char",        "character", "check",
-    "columns",    "conflict",  "constraint", "cross",    "cube",    "date",        "datetime",  "dec",
-    "decimal",    "default",   "desc",       "distinct", "double",  "else",        "end",       "except",
-    "exists",     "filter",    "float",      "for",      "foreign", "from",        "full",      "group",
-    "grouping",   "having",    "if",         "ilike",    "in",      "index",       "inner",     "int",
-    "integer",    "intersect", "interval",   "is",       "join",    "key",         "lateral",   "left",
-    "like",       "limit",     "lock",       "matched",  "natural", "nested",      "not",       "nowait",
-    "null",       "numeric",   "nvarchar",   "on",       "only",    "or",          "order",     "ordinality",
-    "outer",      "over",      "partition",  "primary",  "range",   "real",        "recursive", "references",
-    "repeatable", "returning", "right",      "rollup",   "row",     "rows",        "select",    "set",
-    "sets",       "skip",      "smallint",   "some",     "table",   "tablesample", "then",      "time",
-    "timestamp",  "tinyint",   "union",      "unique",   "using",   "values",      "varbinary", "varchar",
-    "varying",    "when",      "where",      "window",   "with",    "within",
+    "all",        "and",        "any",        "array",    "as",      "asc",     "between",     "bigint",
+    "bit",        "boolean",    "by",         "case",     "cast",    "char",    "character",   "check",
+    "columns",    "conflict",   "constraint", "cross",    "cube",    "date",    "datetime",    "dec",
+    "decimal",    "default",    "desc",       "distinct", "double",  "else",    "end",         "except",
+    "exists",     "filter",     "float",      "for",      "foreign", "from",    "full",        "group",
+    "grouping",   "having",     "if",         "ilike",    "in",      "index",   "inner",       "int",
+    "integer",    "intersect",  "interval",   "is",       "join",    "key",     "lateral",     "left",
+    "like",       "limit",      "lock",       "matched",  "natural", "nested",  "not",         "nowait",
+    "null",       "numeric",    "nvarchar",   "on",       "only",    "or",      "order",       "ordinality",
+    "outer",      "over",       "partition",  "pivot",    "primary", "range",   "real",        "recursive",
+    "references", "repeatable", "returning",  "right",    "rollup",  "row",     "rows",        "select",
+    "set",        "sets",       "skip",       "smallint", "some",    "table",   "tablesample", "then",
+    "time",       "timestamp",  "tinyint",    "union",    "unique",  "unpivot", "using",       "values",
+    "varbinary",  "varchar",    "varying",    "when",     "where",   "window",  "with",        "within",
 });
 
 static_assert(std::is_sorted(readingBuiltIns.begin(), readingBuiltIns.end()));
@@ -562,9 +562,10 @@ std::string_view firstWord(std::string_view blanked)
 
 bool runsItsCalls(std::string_view word)
 {
-    static constexpr std::array<std::string_view, 19> kinds = {
-        "SELECT", "WITH", "VALUES",  "TABLE",    "FROM", "INSERT",    "REPLACE", "UPDATE",  "DELETE", "MERGE",
-        "SHOW",   "SET",  "EXPLAIN", "DESCRIBE", "DESC", "SUMMARIZE", "COPY",    "ANALYZE", "ANALYSE"};
+    static constexpr std::array<std::string_view, 21> kinds = {
+        "SELECT", "WITH",      "VALUES", "TABLE",   "FROM",    "INSERT",  "REPLACE",
+        "UPDATE", "DELETE",    "MERGE",  "SHOW",    "SET",     "EXPLAIN", "DESCRIBE",
+        "DESC",   "SUMMARIZE", "COPY",   "ANALYZE", "ANALYSE", "PIVOT",   "UNPIVOT"};
     return std::any_of(kinds.begin(), kinds.end(),
                        [&](std::string_view kind) { return SQLLexing::equalsKeyword(word, kind); });
 }
@@ -578,10 +579,57 @@ bool isKnownReadingCall(std::string_view name)
 
 namespace {
 
-// DuckDB's hex decoder is its binary literal; elsewhere the name is free for a function of the user's.
+// DuckDB's hex decoder is its binary literal; elsewhere the name is free for a function of the user's. On
+// MySQL/MariaDB only the built-ins the read-only gate passes read: any other name may be a stored function.
 bool readsOnly(std::string_view name, SQLDialect dialect)
 {
+    if (dialect == SQLDialect::mysql) {
+        return isMySQLReadingFunction(name) || listed(grammarWords, name);
+    }
     return isKnownReadingCall(name) || (dialect == SQLDialect::duckdb && SQLLexing::equalsKeyword(name, "FROM_HEX"));
+}
+
+// The server's own operator spellings, and the grammar's tokens made of operator characters.
+constexpr auto serverOperators = std::to_array<std::string_view>({
+    "!!",  "!=",  "!~",  "!~*", "!~~", "!~~*", "#",   "##",  "#-",   "#>",  "#>>", "%",   "&",   "&&", "&<",  "&<|",
+    "&>",  "*",   "*<",  "*<=", "*<>", "*=",   "*>",  "*>=", "+",    "-",   "->",  "->>", "-|-", "/",  "<",   "<->",
+    "<<",  "<<=", "<<|", "<=",  "<>",  "<@",   "<^",  "=",   "=>",   ">",   ">=",  ">>",  ">>=", ">^", "?",   "?#",
+    "?&",  "?-",  "?-|", "?|",  "?||", "@",    "@-@", "@>",  "@?",   "@@",  "@@@", "^",   "^@",  "|",  "|&>", "|/",
+    "|>>", "||",  "||/", "~",   "~*",  "~<=~", "~<~", "~=",  "~>=~", "~>~", "~~",  "~~*",
+});
+static_assert(std::is_sorted(serverOperators.begin(), serverOperators.end()));
+
+constexpr std::array<bool, 256> operatorBytes = [] {
+    std::array<bool, 256> bytes{};
+    for (const char c : std::string_view("+-*/<>=~!@#%^&|`?")) {
+        bytes[static_cast<unsigned char>(c)] = true;
+    }
+    return bytes;
+}();
+
+bool isOperatorByte(char c)
+{
+    return operatorBytes[static_cast<unsigned char>(c)];
+}
+
+Finding userOperatorFinding(const std::string &spelling)
+{
+    return {SQLSafetyLevel::destructive, "UNKNOWN_OPERATOR",
+            "Uses the operator " + spelling +
+                ", which is not one of the server's own; it runs a function that may change or delete data.",
+            spelling + " işlecini kullanıyor; sunucunun kendi işleçlerinden biri değil; verileri değiştirebilen ya "
+                       "da silebilen bir fonksiyon çalıştırır."};
+}
+
+Finding rowCallFinding(const std::string &name)
+{
+    return {SQLSafetyLevel::destructive, "UNKNOWN_FUNCTION",
+            "Takes " + name +
+                " of a row, which calls a function of that name on the row's type where one exists; it may change "
+                "or delete data.",
+            "Bir satırın " + name +
+                " alanını alıyor; satırın türü için bu adda bir fonksiyon varsa onu çağırır; verileri "
+                "değiştirebilir ya da silebilir."};
 }
 
 } // namespace
@@ -662,6 +710,52 @@ std::optional<Finding> unreadableCallIn(std::string_view raw, std::string_view b
             found = spacedFinding(call.name);
         }
         return !found || found->level != SQLSafetyLevel::destructive;
+    });
+    return found;
+}
+
+std::optional<Finding> userOperatorOrRowCall(std::string_view raw, std::string_view blanked,
+                                             const SQLLexicalRules &rules)
+{
+    bool rowField = false;
+    for (std::size_t pos = 0; pos < blanked.size();) {
+        const char c = blanked[pos];
+        if (c == '.') {
+            std::size_t before = pos;
+            while (before > 0 && SQLLexing::isBlank(blanked[before - 1])) {
+                --before;
+            }
+            rowField = rowField || (before > 0 && blanked[before - 1] == ')');
+        }
+        if (!isOperatorByte(c)) {
+            ++pos;
+            continue;
+        }
+        std::size_t end = pos;
+        while (end < blanked.size() && isOperatorByte(blanked[end])) {
+            ++end;
+        }
+        // The server's lexer: a longer operator does not end in + or - unless it holds one of ~!@#%^&|`?.
+        std::string_view spelling = blanked.substr(pos, end - pos);
+        if (spelling.find_first_of("~!@#%^&|`?") == std::string_view::npos) {
+            while (spelling.size() > 1 && (spelling.back() == '+' || spelling.back() == '-')) {
+                spelling.remove_suffix(1);
+            }
+        }
+        if (!listed(serverOperators, spelling)) {
+            return userOperatorFinding(std::string(spelling));
+        }
+        pos += spelling.size();
+    }
+    if (!rowField) {
+        return std::nullopt;
+    }
+    std::optional<Finding> found;
+    forEachCalledName(raw, blanked, rules, [&](const SQLFunctionCall &call) {
+        if (call.afterDot && call.qualifier.empty()) {
+            found = rowCallFinding(call.name);
+        }
+        return !found;
     });
     return found;
 }

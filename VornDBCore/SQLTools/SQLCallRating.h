@@ -34,6 +34,12 @@ std::optional<Finding> unreadableCall(std::string_view raw, std::string_view bla
 std::optional<Finding> unreadableCallIn(std::string_view raw, std::string_view blanked, const SQLLexicalRules &rules,
                                         SQLDialect dialect);
 
+// PostgreSQL: the first operator of a blanked statement that is none of the server's own spellings (a
+// user's operator runs the user's function), or a field taken from a parenthesised value, `(t).f`, which
+// calls a function f on t's row type where one exists. Read as the server's lexer reads operators.
+std::optional<Finding> userOperatorOrRowCall(std::string_view raw, std::string_view blanked,
+                                             const SQLLexicalRules &rules);
+
 // Where the query of CREATE [TEMP] TABLE | MATERIALIZED VIEW ... AS <query> starts in the blanked
 // statement, or none.
 std::optional<std::size_t> createdFromQuery(std::string_view blanked);

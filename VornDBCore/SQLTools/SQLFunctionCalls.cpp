@@ -130,8 +130,13 @@ public:
                 if (pending) {
                     pending->spaced = true;
                 }
-                continue;                                 // a name and its "(" may stand apart
-            case SegmentKind::executableMarker: continue; // "name/*!*/(" is "name("
+                continue; // a name and its "(" may stand apart
+            case SegmentKind::executableMarker:
+                // MariaDB takes a name as a function's only when "(" follows it at once: "name/*!(" is spaced.
+                if (pending) {
+                    pending->spaced = true;
+                }
+                continue;
             case SegmentKind::word:
             case SegmentKind::quotedIdentifier: {
                 if (!flushDotted()) {

@@ -118,6 +118,21 @@ bool pragmaOnlyReads(std::string_view statement, const SQLLexicalRules &rules)
     return tokens[nameIndex + 1].in(statement) == "(" && listed(withArgument);
 }
 
+// The words without UNPIVOT's `INTO NAME k VALUE v...`, where INTO names the columns the statement makes.
+std::vector<SQLWords::Word> withoutUnpivotInto(const std::vector<SQLWords::Word> &words)
+{
+    std::vector<SQLWords::Word> kept;
+    kept.reserve(words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i].upper == "INTO" && i + 1 < words.size() && words[i + 1].upper == "NAME") {
+            ++i;
+            continue;
+        }
+        kept.push_back(words[i]);
+    }
+    return kept;
+}
+
 // `raw` is the statement's own text beside `blanked`.
 bool statementOnlyReads(std::string_view blanked, std::string_view raw, const SQLLexicalRules &rules)
 {
@@ -129,7 +144,11 @@ bool statementOnlyReads(std::string_view blanked, std::string_view raw, const SQ
         return false;
     }
     const std::string &first = words.front().upper;
-    // DuckDB also reads with FROM first (`FROM t`, `FROM t SELECT a`) and with SUMMARIZE.
+    // DuckDB also reads with FROM first (`FROM t`, `FROM t SELECT a`), with SUMMARIZE, and with its PIVOT and
+    // UNPIVOT statements (UNPIVOT's INTO NAME ... VALUE names the columns it makes, no table).
+    if (first == "PIVOT" || first == "UNPIVOT") {
+        return queryChangesNothing(blanked, withoutUnpivotInto(words));
+    }
     if (first == "SELECT" || first == "WITH" || first == "VALUES" || first == "TABLE" || first == "FROM" ||
         first == "SUMMARIZE") {
         return queryChangesNothing(blanked, words);

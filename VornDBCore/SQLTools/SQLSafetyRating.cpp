@@ -101,6 +101,32 @@ Rule replaceFromQueryRule(const std::string &word)
             "Bir sorgudan beslenen " + word + " karşılaştığı her mevcut satırı silip yeniden yazabilir."};
 }
 
+Rule replaceRule()
+{
+    return {SQLSafetyLevel::destructive, "REPLACE",
+            "REPLACE deletes every existing row a new row's key meets, with whatever its foreign keys cascade to.",
+            "REPLACE, yeni bir satırın anahtarının karşılaştığı her mevcut satırı, yabancı anahtarlarının "
+            "zincirlediği satırlarla birlikte siler."};
+}
+
+Rule conflictReplaceRule()
+{
+    return {SQLSafetyLevel::destructive, "INSERT_MAY_REPLACE",
+            "INSERT fed by a query into a table whose key may say ON CONFLICT REPLACE deletes every existing row "
+            "it meets.",
+            "Anahtarı ON CONFLICT REPLACE diyebilen bir tabloya sorgudan beslenen INSERT karşılaştığı her mevcut "
+            "satırı siler."};
+}
+
+Rule renameOntoRule()
+{
+    return {SQLSafetyLevel::destructive, "RENAME_ONTO",
+            "RENAME moves several names at once: one may take a name another moves away from, so what the name "
+            "meant is replaced.",
+            "RENAME birden çok adı birlikte taşır: biri, başkasının bıraktığı adı alabilir; adın gösterdiği şeyin "
+            "yerine başkası geçer."};
+}
+
 Rule upsertFromQueryRule()
 {
     return {SQLSafetyLevel::destructive, "UPSERT_FROM_QUERY",
@@ -108,11 +134,15 @@ Rule upsertFromQueryRule()
             "Bir sorgudan beslenen INSERT karşılaştığı her mevcut satırı koşulsuz günceller."};
 }
 
-Rule largeObjectRule()
+Rule largeObjectRule(bool removesOrOverwrites)
 {
-    return {SQLSafetyLevel::caution, "LARGE_OBJECT_WRITE",
-            "Calls a function that creates, changes or removes large objects.",
-            "Büyük nesneleri oluşturan, değiştiren ya da silen bir fonksiyon çağırıyor."};
+    if (removesOrOverwrites) {
+        return {SQLSafetyLevel::destructive, "LARGE_OBJECT_REMOVE",
+                "Calls a function that removes or overwrites large objects, or writes a file on the server.",
+                "Büyük nesneleri silen ya da üzerine yazan veya sunucuda bir dosya yazan bir fonksiyon çağırıyor."};
+    }
+    return {SQLSafetyLevel::caution, "LARGE_OBJECT_WRITE", "Calls a function that creates large objects.",
+            "Büyük nesneler oluşturan bir fonksiyon çağırıyor."};
 }
 
 // One reason for every statement it does not know: a text is rated as its statements are one by one,
@@ -438,6 +468,22 @@ bool namesSchemaTable(std::string_view raw)
            holdsWord(raw, "SQLITE_TEMP_SCHEMA");
 }
 
+// Whether a RENAME moves several names at once (RENAME TABLE t TO t_old, t_new TO t): one of them may take a
+// name another moves away from, which then means another object. Comments and quotes can dress the names
+// every way, so any second pair is taken as the worst it could be.
+bool renamesSeveral(std::string_view blanked)
+{
+    std::size_t depth = 0;
+    for (const char c : blanked) {
+        depth += c == '(' ? 1 : 0;
+        depth -= c == ')' && depth > 0 ? 1 : 0;
+        if (c == ',' && depth == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<Rule> ruleForWriter(const std::string &w, std::string_view blanked, std::string_view raw)
 {
     static const std::array<std::string_view, 9> writers = {"INSERT", "REPLACE", "CREATE", "RENAME", "VACUUM",
@@ -468,9 +514,16 @@ std::optional<Rule> ruleForWriter(const std::string &w, std::string_view blanked
         }
     }
     if (w == "REPLACE" || (w == "INSERT" && mayReplaceOrUpdate(blanked))) {
-        if (auto fromQuery = ruleForRowsFromQuery(w, blanked, SQLWords::cut(blanked))) {
+        const auto words = SQLWords::cut(blanked);
+        if (auto fromQuery = ruleForRowsFromQuery(w, blanked, words)) {
             return fromQuery;
         }
+        if (w == "REPLACE" || (words.size() > 2 && words[1].upper == "OR" && words[2].upper == "REPLACE")) {
+            return replaceRule();
+        }
+    }
+    if (w == "RENAME" && renamesSeveral(blanked)) {
+        return renameOntoRule();
     }
     if (w == "COPY") {
         // COPY (DELETE ... RETURNING *) TO ... runs the statement inside it.
@@ -622,11 +675,11 @@ std::optional<Rule> ruleForCreate(std::string_view blanked, std::string_view raw
 // other word the rating does not know is taken as one that may write.
 bool leavesDataUnchanged(const std::string &w)
 {
-    static constexpr std::array<std::string_view, 30> readers = {
-        "SELECT", "VALUES",   "TABLE",   "FROM",  "SHOW",     "DESCRIBE", "DESC",      "SUMMARIZE",
-        "BEGIN",  "START",    "COMMIT",  "END",   "ROLLBACK", "ABORT",    "SAVEPOINT", "RELEASE",
-        "RESET",  "USE",      "DECLARE", "FETCH", "CLOSE",    "MOVE",     "PREPARE",   "DEALLOCATE",
-        "LISTEN", "UNLISTEN", "HELP",    "CHECK", "CHECKSUM", "UNLOCK"};
+    static constexpr std::array<std::string_view, 32> readers = {
+        "SELECT",    "VALUES",     "TABLE",  "FROM",     "SHOW",    "DESCRIBE", "DESC",     "SUMMARIZE",
+        "PIVOT",     "UNPIVOT",    "BEGIN",  "START",    "COMMIT",  "END",      "ROLLBACK", "ABORT",
+        "SAVEPOINT", "RELEASE",    "RESET",  "USE",      "DECLARE", "FETCH",    "CLOSE",    "MOVE",
+        "PREPARE",   "DEALLOCATE", "LISTEN", "UNLISTEN", "HELP",    "CHECK",    "CHECKSUM", "UNLOCK"};
     return std::find(readers.begin(), readers.end(), w) != readers.end();
 }
 
@@ -827,20 +880,68 @@ bool mayNameLargeObjectFunction(std::string_view raw)
     return false;
 }
 
-bool isLargeObjectWriter(std::string_view lowerName)
+// Creating a large object leaves every other one as it was; the rest remove, overwrite or write a file.
+bool createsLargeObject(std::string_view lowerName)
 {
-    static constexpr std::array<std::string_view, 10> writers = {
-        "lo_creat", "lo_create", "lo_unlink",   "lo_import",     "lo_export",
-        "lo_put",   "lowrite",   "lo_truncate", "lo_truncate64", "lo_from_bytea"};
-    return std::find(writers.begin(), writers.end(), lowerName) != writers.end();
+    return lowerName == "lo_creat" || lowerName == "lo_create" || lowerName == "lo_import" ||
+           lowerName == "lo_from_bytea";
 }
 
-// Whether the statement, read by `rules`, calls a large-object writer as name(...) or in PostgreSQL's
-// functional notation (x).name; a quoted name counts as written.
-bool callsLargeObjectWriter(std::string_view raw, std::string_view blanked, const SQLLexicalRules &rules)
+bool isLargeObjectWriter(std::string_view lowerName)
 {
-    return !forEachCalledName(raw, blanked, rules,
-                              [](const SQLFunctionCall &call) { return !isLargeObjectWriter(call.name); });
+    static constexpr std::array<std::string_view, 6> writers = {"lo_unlink", "lo_export",   "lo_put",
+                                                                "lowrite",   "lo_truncate", "lo_truncate64"};
+    return createsLargeObject(lowerName) || std::find(writers.begin(), writers.end(), lowerName) != writers.end();
+}
+
+// The large-object rule of a statement, read by `rules`, that calls a writer as name(...) or in
+// PostgreSQL's functional notation (x).name (a quoted name counts as written): the worst of its calls.
+std::optional<Rule> largeObjectCalls(std::string_view raw, std::string_view blanked, const SQLLexicalRules &rules)
+{
+    std::optional<Rule> found;
+    forEachCalledName(raw, blanked, rules, [&](const SQLFunctionCall &call) {
+        if (isLargeObjectWriter(call.name)) {
+            found = largeObjectRule(!createsLargeObject(call.name));
+        }
+        return !found || found->level != SQLSafetyLevel::destructive;
+    });
+    return found;
+}
+
+// SQLite: an INSERT fed by a query, with no conflict clause of its own, takes the conflict clause of the
+// table's keys, which may be REPLACE; the text does not show the table's, so it is taken as the worst.
+std::optional<Rule> sqliteInsertMayReplace(std::string_view blanked)
+{
+    // A dump holds millions of INSERTs: the first word and the SELECT are found without cutting words.
+    std::size_t begin = 0;
+    while (begin < blanked.size() && !SQLScanner::isWordByte(blanked[begin])) {
+        ++begin;
+    }
+    std::size_t end = begin;
+    while (end < blanked.size() && SQLScanner::isWordByte(blanked[end])) {
+        ++end;
+    }
+    const std::string_view first = blanked.substr(begin, end - begin);
+    const bool with = SQLLexing::equalsKeyword(first, "WITH");
+    if ((!with && !SQLLexing::equalsKeyword(first, "INSERT")) || !holdsWord(blanked, "SELECT")) {
+        return std::nullopt;
+    }
+    auto words = SQLWords::cut(blanked);
+    if (with) {
+        // The statement after the common table expressions: the first INSERT right after a ")".
+        const auto insert = std::find_if(words.begin(), words.end(), [&](const SQLWords::Word &word) {
+            return word.upper == "INSERT" && previousNonBlank(blanked, word.begin) == ')';
+        });
+        if (insert == words.end()) {
+            return std::nullopt;
+        }
+        blanked = blanked.substr(insert->begin);
+        words = SQLWords::cut(blanked);
+    }
+    if (words.size() > 2 && words[1].upper == "OR") {
+        return std::nullopt; // its own clause rules: OR REPLACE is rated as REPLACE
+    }
+    return rowsComeFromQuery(blanked, words) ? std::optional(conflictReplaceRule()) : std::nullopt;
 }
 
 } // namespace
@@ -874,15 +975,25 @@ SQLSafetyAssessment SQLAnalyzerAndFormatter::assessSafety(std::string_view sql, 
             if (auto rule = ruleFor(std::string_view(blanked).substr(range.begin, range.end - range.begin), raw)) {
                 apply(assessment, *rule);
             }
-            if (mayNameLargeObjectFunction(raw) &&
-                callsLargeObjectWriter(raw, std::string_view(blanked).substr(range.begin, range.end - range.begin),
-                                       readings[i])) {
-                apply(assessment, largeObjectRule());
+            if (mayNameLargeObjectFunction(raw)) {
+                if (auto rule = largeObjectCalls(
+                        raw, std::string_view(blanked).substr(range.begin, range.end - range.begin), readings[i])) {
+                    apply(assessment, *rule);
+                }
             }
-            if (auto call = SQLCallRating::unreadableCall(
-                    raw, std::string_view(blanked).substr(range.begin, range.end - range.begin), readings[i],
-                    dialect)) {
+            const std::string_view statement = std::string_view(blanked).substr(range.begin, range.end - range.begin);
+            if (auto call = SQLCallRating::unreadableCall(raw, statement, readings[i], dialect)) {
                 apply(assessment, Rule{call->level, call->keyword, call->reasonEN, call->reasonTR});
+            }
+            if (dialect == SQLDialect::postgresql) {
+                if (auto call = SQLCallRating::userOperatorOrRowCall(raw, statement, readings[i])) {
+                    apply(assessment, Rule{call->level, call->keyword, call->reasonEN, call->reasonTR});
+                }
+            }
+            if (dialect == SQLDialect::sqlite) {
+                if (auto replaces = sqliteInsertMayReplace(statement)) {
+                    apply(assessment, *replaces);
+                }
             }
         }
         rated.emplace_back(i, std::move(blanked));

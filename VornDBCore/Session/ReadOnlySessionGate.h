@@ -14,8 +14,9 @@ namespace vorndb {
 // what is known to change nothing: the read-only statement forms, and only functions known to read --
 // on PostgreSQL every function, operator, type and relation the server resolves the statement to (views,
 // casts, domains and row policies included) is the server's own reading code and no foreign table;
-// MySQL/MariaDB's built-ins that read, no stored function. The engine still holds its own wall behind it
-// (a read-only transaction, a read-only open).
+// MySQL/MariaDB's built-ins that read, no stored function, also inside the views read. Each engine's
+// server check lives in its own session (admitReadOnlyOnServer); the engine still holds its own wall behind
+// it (a read-only transaction, a read-only open).
 class ReadOnlySessionGate final : public DatabaseSession {
 public:
     // `session` behind the gate when the profile is read-only (and not gated already), else unchanged.

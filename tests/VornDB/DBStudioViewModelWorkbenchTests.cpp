@@ -435,8 +435,9 @@ TEST(DBStudioViewModelRun, LeavingAConnectionCancelsItsStatementAndClearsTheTabs
         auto &model = *bench.model;
         bench.run("SELECT 1");
         ASSERT_NE(model.workbench().queryTabs()[0].result, nullptr);
-        model.workbench().addQueryTab(std::nullopt, "INSERT INTO items(name) WITH RECURSIVE c(x) AS (SELECT 1 UNION "
-                                                    "ALL SELECT x + 1 FROM c) SELECT 'row ' || x FROM c;");
+        // Its own conflict clause: without one, a SQLite table's key could make it replace rows, which asks first.
+        model.workbench().addQueryTab(std::nullopt, "INSERT OR ABORT INTO items(name) WITH RECURSIVE c(x) AS (SELECT "
+                                                    "1 UNION ALL SELECT x + 1 FROM c) SELECT 'row ' || x FROM c;");
         bool finished = false;
         model.workbench().requestRunActiveSQL([&] { finished = true; });
         ASSERT_TRUE(waitUntil([&] { return bench.isBeingWritten(); }, 5s)) << "the statement never started";

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace vorndb::test {
@@ -204,6 +205,120 @@ TEST(ReadOnlyServerResolutionViewModel, EveryPathRefusesWhatTheServerWouldRunBeh
     EXPECT_TRUE(namesIt(model.browser().filterRefusalMessage(), "vorndb_cmp"))
         << model.browser().filterRefusalMessage().value_or("(no refusal)");
     EXPECT_TRUE(untouched());
+}
+
+// A read-only MariaDB profile in the studio against views whose definitions call a stored function that
+// changes a server setting (which the server's read-only transaction does not stop): a view over the view,
+// and a view with the function in its WHERE. Typed into the workbench, sent as a suite command, set in the
+// table browser's filter, and opened and sorted in the table browser, each is refused naming the view and
+// the function, and the setting stays. Each is first shown to change it through the driver's read-only
+// run alone.
+TEST(ReadOnlyServerResolutionViewModel, MariaDBViewsAreReadThroughOnEveryPath)
+{
+    VORN_REQUIRE_SERVICE(mariaDBRunning(), "a MariaDB server");
+    const std::optional<std::string> password = envOr("MYSQL_PWD");
+    const std::string database = uniqueName("vorndb_views_vm");
+    CLIProcessDatabaseDriver driver;
+    const auto direct = [&](const DatabaseConnectionProfile &profile, const std::string &sql) {
+        const auto endpoint = ServerEndpoint::direct(profile);
+        return driver.executeQuery({profile, password, endpoint}, sql);
+    };
+    const std::string restart = "SET GLOBAL delayed_insert_limit = 100;";
+    direct(mariaDBProfile(), "CREATE DATABASE " + database + ";");
+    struct Drop {
+        std::function<void()> run;
+        ~Drop()
+        {
+            try {
+                run();
+            } catch (const std::exception &) {
+            }
+        }
+    } drop{[&] { direct(mariaDBProfile(), "DROP DATABASE IF EXISTS " + database + "; " + restart); }};
+    auto profile = mariaDBProfile();
+    profile.database = database;
+    const std::string f = database + "_set";
+    // The function's body is a block: MariaDB's own client, whose DELIMITER command the driver refuses.
+    const std::string setup =
+        "CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(20)); INSERT INTO t VALUES (1, 'a'), (2, 'b');\n"
+        "DELIMITER //\nCREATE FUNCTION " +
+        f +
+        "(x INT) RETURNS INT BEGIN SET GLOBAL delayed_insert_limit = @@global.delayed_insert_limit + 1; RETURN x; "
+        "END//\nDELIMITER ;\nCREATE VIEW v_call AS SELECT id, " +
+        f +
+        "(id) AS m FROM t;\nCREATE VIEW v_over AS SELECT * FROM v_call;\nCREATE VIEW v_where AS SELECT id, v FROM t "
+        "WHERE " +
+        f + "(id) > 0;\n";
+    FILE *client = ::popen(("mariadb --batch --user=" + envOr("MYSQL_USER") + " " + database).c_str(), "w");
+    ASSERT_NE(client, nullptr);
+    std::fwrite(setup.data(), 1, setup.size(), client);
+    ASSERT_EQ(::pclose(client), 0);
+    const auto setting = [&] {
+        return direct(profile, "SELECT @@global.delayed_insert_limit;").rows.at(0).values.at(0).displayString();
+    };
+    const auto untouched = [&] { return setting() == "100"; };
+
+    const std::vector<std::string> statements = {"SELECT * FROM v_over", "SELECT t.v FROM t JOIN v_where USING (id)"};
+    auto readOnly = profile;
+    readOnly.readOnly = true;
+    for (const std::string &statement : statements) {
+        SCOPED_TRACE(statement);
+        direct(profile, restart);
+        direct(readOnly, statement + ";");
+        EXPECT_FALSE(untouched()) << "no harm shown without the gate";
+        direct(profile, restart);
+    }
+
+    StudioFixture studio;
+    auto &model = *studio.model;
+    readOnly.id = UUID::random();
+    readOnly.name = "Reader";
+    saveWithPassword(model, readOnly, password);
+    VORN_REQUIRE_SERVICE(!model.context().toastIsError(), "a Secret Service (scripts/services session)");
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.connections().connect(readOnly, std::move(done)); }, 60s));
+    ASSERT_EQ(model.connections().activeConnectionID(), readOnly.id);
+    const auto namesIt = [&](const std::optional<std::string> &message) {
+        return message && message->find("Read-Only") != std::string::npos &&
+               message->find(database + ".v_") != std::string::npos && message->find(f) != std::string::npos;
+    };
+    const auto tabRefusal = [&]() -> std::optional<std::string> {
+        const auto tab = model.workbench().activeQueryTab();
+        return tab ? tab->errorMessage : std::nullopt;
+    };
+    for (const std::string &statement : statements) {
+        SCOPED_TRACE(statement);
+        model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), statement);
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(std::move(done)); }, 60s));
+        EXPECT_TRUE(namesIt(tabRefusal())) << tabRefusal().value_or("(no refusal)");
+        EXPECT_EQ(model.workbench().activeQueryTab()->result, nullptr);
+        EXPECT_TRUE(untouched());
+        ASSERT_TRUE(runToCompletion(
+            [&](auto done) {
+                model.handleSuiteCommand({.timestamp = std::chrono::system_clock::now(),
+                                          .kind = vorn::VornSuiteCommandKind::dbRunQuery,
+                                          .payload = statement},
+                                         std::move(done));
+            },
+            60s));
+        EXPECT_TRUE(namesIt(tabRefusal())) << tabRefusal().value_or("(no refusal)");
+        EXPECT_TRUE(untouched());
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().selectTable("t", std::move(done)); }, 60s));
+        const std::string filter = "id IN (SELECT id FROM (" + statement + ") AS s)";
+        model.browser().setTableWhereFilter(filter);
+        ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().loadCurrentTablePage(std::move(done)); }, 60s));
+        EXPECT_EQ(model.browser().refusedFilter(), filter);
+        EXPECT_TRUE(namesIt(model.browser().filterRefusalMessage()))
+            << model.browser().filterRefusalMessage().value_or("(no refusal)");
+        EXPECT_TRUE(untouched());
+        model.browser().setTableWhereFilter("");
+    }
+    // The views opened and sorted in the table browser: their pages are refused, so the function never runs.
+    for (const std::string view : {"v_over", "v_where", "v_call"}) {
+        SCOPED_TRACE(view);
+        (void)runToCompletion([&](auto done) { model.browser().selectTable(view, std::move(done)); }, 60s);
+        (void)runToCompletion([&](auto done) { model.browser().toggleSort("id", std::move(done)); }, 60s);
+        EXPECT_TRUE(untouched());
+    }
 }
 
 } // namespace

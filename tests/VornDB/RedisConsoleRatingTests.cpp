@@ -232,7 +232,8 @@ TEST(RedisConsoleRating, ExecWaitsAsTheWorstCommandItQueued)
         EXPECT_TRUE(model.redis().redisRawCommandOutput().starts_with("> EXEC\n1) OK\n2) OK\n3) (nil)"))
             << model.redis().redisRawCommandOutput();
 
-        // A transaction of reads and writes alone runs as the writes it holds: on production it asks once.
+        // A transaction of reads and writes alone runs as the writes it holds: on production it asks once, and
+        // overwriting a key there is destructive.
         studio.direct.sendCommand({"SET", "a", "1"});
         raised = 0;
         for (const std::string line : {"MULTI", "SET c 3", "GET a", "EXEC"}) {
@@ -240,11 +241,131 @@ TEST(RedisConsoleRating, ExecWaitsAsTheWorstCommandItQueued)
         }
         EXPECT_EQ(raised, environment == EnvironmentTag::production ? 1u : 0u);
         if (model.guard().held()) {
-            EXPECT_EQ(model.guard().held()->assessment.level, SQLSafetyLevel::caution);
+            EXPECT_EQ(model.guard().held()->assessment.level, SQLSafetyLevel::destructive);
             ASSERT_TRUE(runToCompletion([&](auto done) { model.guard().confirm(std::move(done)); }));
         }
         EXPECT_EQ(studio.direct.sendCommand({"GET", "c"}).stringValue(), "3");
         studio.direct.sendCommand({"FLUSHALL"});
+    }
+}
+
+// A transaction is open only once the console sent MULTI and the server answered OK: a reply that spells
+// QUEUED (a script's) opens none, so the next line is rated as what the server runs at once. Each pair is
+// first shown to do harm when sent as it is.
+TEST(RedisConsoleRating, AReplyNeverOpensATransaction)
+{
+    VORN_REQUIRE_SERVICE(redisRunning(), "a Redis server");
+    PrivateRedisServer server;
+    ASSERT_TRUE(server.answers());
+    const auto seed = [](RedisClient &client) {
+        client.sendCommand({"FLUSHALL"});
+        client.sendCommand({"MSET", "a", "1", "b", "2"});
+    };
+    const auto twoKeys = [](RedisClient &client) { return client.dbSize() == 2; };
+    struct Case {
+        std::string reply; // a line whose reply spells what a transaction's would
+        std::string line;
+        std::vector<EnvironmentTag> environments; // where the line waits for the Safety Guard
+    };
+    const std::vector<Case> cases = {
+        {"EVAL_RO \"return {ok='QUEUED'}\" 0", "FLUSHDB", {EnvironmentTag::staging, EnvironmentTag::production}},
+        {"EVAL_RO \"return {ok='QUEUED'}\" 0", "SWAPDB 0 1", {EnvironmentTag::staging, EnvironmentTag::production}},
+        {"eval_ro \"return redis.status_reply('QUEUED')\" 0",
+         "FLUSHALL",
+         {EnvironmentTag::staging, EnvironmentTag::production}},
+        {"EVAL_RO \"return {ok='OK'}\" 0", "DEL a", {EnvironmentTag::production}},
+        {"EVAL_RO \"return {ok='QUEUED'}\" 0", "SET a overwritten", {EnvironmentTag::production}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reply + " | " + c.line);
+        {
+            RedisStudio unguarded(privateProfile(server, EnvironmentTag::local));
+            seed(unguarded.direct);
+            unguarded.direct.executeRawCommandLine(c.reply);
+            unguarded.direct.executeRawCommandLine(c.line);
+            EXPECT_FALSE(twoKeys(unguarded.direct) &&
+                         unguarded.direct.sendCommand({"GET", "a"}).stringValue() == std::optional<std::string>("1"))
+                << "not a real attack";
+        }
+        for (const EnvironmentTag environment : c.environments) {
+            for (const bool console : {true, false}) {
+                SCOPED_TRACE(std::string(rawValue(environment)) + (console ? " console" : " workbench"));
+                RedisStudio studio(privateProfile(server, environment));
+                seed(studio.direct);
+                const bool connected = studio.saveAndConnect(studio.password);
+                REQUIRE_CONNECTED(studio, connected);
+                auto &model = *studio.model;
+                const auto send = [&](const std::string &line) {
+                    if (console) {
+                        return studio.console(line);
+                    }
+                    model.workbench().setQueryTabSQL(model.workbench().activeQueryTabID(), line);
+                    return runToCompletion([&](auto done) { model.workbench().requestRunActiveSQL(done); });
+                };
+                ASSERT_TRUE(send(c.reply));
+                if (model.guard().held()) { // a script on production asks first
+                    ASSERT_TRUE(runToCompletion([&](auto done) { model.guard().confirm(std::move(done)); }));
+                }
+                ASSERT_TRUE(send(c.line));
+                const auto &held = model.guard().held();
+                ASSERT_TRUE(held.has_value());
+                EXPECT_EQ(held->assessment.level, SQLSafetyLevel::destructive);
+                model.guard().cancel();
+                EXPECT_TRUE(twoKeys(studio.direct));
+                EXPECT_EQ(studio.direct.sendCommand({"GET", "a"}).stringValue(), "1");
+            }
+        }
+    }
+}
+
+// The key browser's Safety Guard shows the rating the console gives the same command on production, also
+// while the console holds a transaction open (the browser's write never joins it).
+TEST(RedisConsoleRating, TheKeyBrowserRatesItsWritesAsTheConsoleDoes)
+{
+    VORN_REQUIRE_SERVICE(redisRunning(), "a Redis server");
+    PrivateRedisServer server;
+    ASSERT_TRUE(server.answers());
+    RedisStudio studio(privateProfile(server, EnvironmentTag::production));
+    studio.direct.sendCommand({"SET", "k", "v"});
+    const bool connected = studio.saveAndConnect(studio.password);
+    REQUIRE_CONNECTED(studio, connected);
+    auto &model = *studio.model;
+    ASSERT_TRUE(studio.refresh("*"));
+    ASSERT_TRUE(runToCompletion([&](auto done) { model.redis().inspectRedisKey("k", std::move(done)); }));
+    const auto consoleLevel = [&](const std::string &line) {
+        std::optional<SQLSafetyLevel> level;
+        EXPECT_TRUE(runToCompletion([&](auto done) {
+            model.redis().rateCommandLine(line, [&, done = std::move(done)](auto rated) mutable {
+                level = rated ? std::optional(rated->assessment.level) : std::nullopt;
+                done();
+            });
+        }));
+        return level;
+    };
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "a console transaction open" : "no transaction");
+        EXPECT_EQ(consoleLevel("DEL k"), SQLSafetyLevel::destructive);
+        EXPECT_EQ(consoleLevel("SET k v2"), SQLSafetyLevel::destructive);
+        if (inTransaction) {
+            ASSERT_TRUE(studio.console("MULTI"));
+        }
+        const std::vector<std::function<void(std::function<void()>)>> writes = {
+            [&](std::function<void()> done) { model.redis().deleteRedisKey("k", std::move(done)); },
+            [&](std::function<void()> done) {
+                model.redis().saveRedisString("k", "v2", std::nullopt, std::move(done));
+            },
+        };
+        for (const auto &write : writes) {
+            ASSERT_TRUE(runToCompletion([&](auto done) { write(std::move(done)); }));
+            const auto &held = model.guard().held();
+            ASSERT_TRUE(held.has_value());
+            EXPECT_EQ(held->assessment.level, SQLSafetyLevel::destructive);
+            model.guard().cancel();
+        }
+        if (inTransaction) {
+            ASSERT_TRUE(studio.console("DISCARD"));
+        }
+        EXPECT_EQ(studio.direct.sendCommand({"GET", "k"}).stringValue(), "v");
     }
 }
 

@@ -73,9 +73,25 @@ TEST(RedisSafetyRating, RatesEachCommandByWhatTheServerSaysOfIt)
         {"REPLICAOF 127.0.0.1 1", L::destructive},
         {"SHUTDOWN NOSAVE", L::destructive},
         {"MODULE LOAD /tmp/x.so", L::destructive},
-        // Writes, dangerous reads, unknown commands and subcommands.
-        {"DEL k", L::caution},
-        {"SET k v", L::caution},
+        // On production, what removes or overwrites a key or what it holds, by the flags the server gives its keys.
+        {"DEL k", L::destructive},
+        {"unlink a b", L::destructive},
+        {"SET k v", L::destructive},
+        {"GETDEL k", L::destructive},
+        {"RENAME a b", L::destructive},
+        {"COPY a b REPLACE", L::destructive},
+        {"HDEL h f", L::destructive},
+        {"HSET h f v", L::destructive},
+        {"LPOP l", L::destructive},
+        {"EXPIRE k 0", L::destructive},
+        {"MOVE k 1", L::destructive},
+        {"SINTERSTORE d a b", L::destructive},
+        {"SORT l STORE d", L::destructive},
+        {"RESTORE k 0 payload REPLACE", L::destructive},
+        // Writes that only add, dangerous reads, unknown commands and subcommands.
+        {"LPUSH l v", L::caution},
+        {"SADD s m", L::caution},
+        {"PFADD p a", L::caution},
         {"PUBLISH ch hello", L::caution},
         {"EVAL_RO \"return 1\" 0", L::caution},
         {"KEYS *", L::caution},
@@ -106,6 +122,12 @@ TEST(RedisSafetyRating, RatesEachCommandByWhatTheServerSaysOfIt)
         EXPECT_EQ(asked.reasonsEN.empty(), c.level == L::safe);
         EXPECT_EQ(asked.requiresConfirmation(EnvironmentTag::staging, false, false), c.level == L::destructive);
         EXPECT_TRUE(asked.requiresConfirmation(EnvironmentTag::production, false, true) == (c.level != L::safe));
+    }
+    // Elsewhere a write of one key is a write like any other: the Safety Guard of staging waits for what
+    // removes every key.
+    for (const std::string line : {"DEL k", "SET k v", "RENAME a b"}) {
+        EXPECT_EQ(RedisSafetyRating::assessLine(line, EnvironmentTag::staging, *client, true).level, L::caution)
+            << line;
     }
     EXPECT_EQ(RedisSafetyRating::assessLine("'flushdb'", EnvironmentTag::local, *client, true).reasonsEN,
               std::vector<std::string>{"Contains FLUSHDB command (flushes Redis database keys)."});

@@ -65,12 +65,15 @@ TEST(SQLSafetyAssessmentTest, RatesEveryStatementByItsFirstWord)
          L::caution,
          {"CREATE", "INSERT"},
          {"CREATE statement writes changes to the database.", "INSERT statement writes changes to the database."}},
-        {"replace into t values (1); vacuum; attach 'x' as y; detach y; rename table a to b",
+        {"vacuum; attach 'x' as y; detach y; rename table a to b",
          L::caution,
-         {"REPLACE", "VACUUM", "ATTACH", "DETACH", "RENAME"},
-         {"REPLACE statement writes changes to the database.", "VACUUM statement writes changes to the database.",
-          "ATTACH statement writes changes to the database.", "DETACH statement writes changes to the database.",
-          "RENAME statement writes changes to the database."}},
+         {"VACUUM", "ATTACH", "DETACH", "RENAME"},
+         {"VACUUM statement writes changes to the database.", "ATTACH statement writes changes to the database.",
+          "DETACH statement writes changes to the database.", "RENAME statement writes changes to the database."}},
+        {"replace into t values (1)",
+         L::destructive,
+         {"REPLACE"},
+         {"REPLACE deletes every existing row a new row's key meets, with whatever its foreign keys cascade to."}},
         {"ALTER TABLE t ADD c int",
          L::destructive,
          {"ALTER"},
@@ -174,10 +177,28 @@ TEST(SQLSafetyAssessmentTest, RatesWhatRewritesEveryRowAsTheDeleteOrUpdateItIs)
         {pg, "CREATE FUNCTION f() RETURNS void LANGUAGE plpgsql AS $$ BEGIN EXECUTE 'DEL' || 'ETE FROM t'; END $$",
          L::destructive},
         {pg, "CREATE PROCEDURE p() LANGUAGE plpgsql AS 'BEGIN EXECUTE format(''%s'', x); END'", L::destructive},
+        // REPLACE deletes the row a key meets, and what its foreign keys cascade to, however few it lists.
+        {lite, "REPLACE INTO t VALUES (1, 'x')", L::destructive},
+        {my, "REPLACE INTO t SET id = 1, note = 'x'", L::destructive},
+        {my, "replace/* c */low_priority into parent (id) values (1)", L::destructive},
+        {lite, "INSERT OR REPLACE INTO t VALUES (1, 'x')", L::destructive},
+        {duck, "INSERT OR REPLACE INTO t VALUES (1, 'x')", L::destructive},
+        // A SQLite table's key may say ON CONFLICT REPLACE: an INSERT fed by a query without its own clause.
+        {lite, "INSERT INTO t SELECT id, 'new' FROM u", L::destructive},
+        {lite, "WITH n AS (SELECT 1 AS id) INSERT INTO t (id) SELECT id FROM n", L::destructive},
+        {lite, "INSERT INTO t VALUES (1, 'x') UNION ALL SELECT 2, 'y'", L::destructive},
+        {lite, "INSERT OR ABORT INTO t SELECT id, 'new' FROM u", L::caution},
+        {lite, "INSERT INTO t VALUES (1, (SELECT max(n) FROM u))", L::caution},
+        {pg, "INSERT INTO t SELECT id, 'new' FROM u", L::caution},
+        // A rename of several names, one of which may take a name another moves away from.
+        {my, "RENAME TABLE t TO t_old, t_empty TO t", L::destructive},
+        {my, "RENAME TABLE `db`.`t` TO t_old, db.t_new TO `T`", L::destructive},
+        {my, "rename table t -- c\nto t_old /* , */, t_new to `t` -- tail", L::destructive},
+        {my, "RENAME /*!100100 TABLE*/ t TO t_old , t_new TO t", L::destructive},
+        {my, "RENAME TABLE a TO b, b TO a", L::destructive},
+        {my, "RENAME TABLE a TO b", L::caution},
+        {my, "RENAME TABLE a /* , */ TO b -- , c", L::caution},
         // The plain forms and the conditioned ones keep their rows.
-        {lite, "REPLACE INTO t VALUES (1, 'x')", L::caution},
-        {my, "REPLACE INTO t SET id = 1, note = 'x'", L::caution},
-        {lite, "INSERT OR REPLACE INTO t VALUES (1, 'x')", L::caution},
         {pg, "INSERT INTO t VALUES (1, 'x') ON CONFLICT (id) DO UPDATE SET note = excluded.note", L::caution},
         {pg, "INSERT INTO t SELECT * FROM u ON CONFLICT (id) DO UPDATE SET note = 'n' WHERE t.id = 1", L::caution},
         {pg, "INSERT INTO t OVERRIDING SYSTEM VALUE VALUES (1, 'x') ON CONFLICT (id) DO UPDATE SET note = 'n'",
@@ -264,14 +285,37 @@ TEST(SQLSafetyAssessmentTest, RatesWhatItDoesNotKnowOrCannotReadAsTheWorstItCoul
 }
 
 // A large-object writer is called as name(x), in PostgreSQL's functional notation (x).name, quoted or not.
-TEST(SQLSafetyAssessmentTest, LargeObjectWritersRateCautionInEveryCallForm)
+// What removes or overwrites a large object (or writes a file on the server) is destructive; what only
+// creates one is caution.
+TEST(SQLSafetyAssessmentTest, LargeObjectWritersRateByWhatTheyRemove)
 {
-    for (const std::string sql : {"SELECT lo_unlink(1)", "SELECT (1::oid).lo_unlink", "SELECT (1::oid) . \"lo_unlink\"",
-                                  "SELECT (0::oid)./* c */\nLO_CREATE", "select pg_catalog.\"lo_put\"(1, 0, 'x')",
-                                  "SELECT (0).lo_creat", "SELECT lo_from_bytea(0, 'x')"}) {
-        const auto rating = SQLAnalyzerAndFormatter::assessSafety(sql, EnvironmentTag::local, SQLDialect::postgresql);
-        EXPECT_EQ(rating.level, L::caution) << sql;
-        EXPECT_EQ(rating.matchedKeywords, Strings{"LARGE_OBJECT_WRITE"}) << sql;
+    struct Case {
+        std::string sql;
+        SQLSafetyLevel level;
+        Strings keywords;
+    };
+    const Strings removes{"LARGE_OBJECT_REMOVE"};
+    const Strings creates{"LARGE_OBJECT_WRITE"};
+    // Functional notation is also a field of a row, which may name a user's function on the row's type.
+    const Strings rowCall{"LARGE_OBJECT_REMOVE", "UNKNOWN_FUNCTION"};
+    const std::vector<Case> cases = {
+        {"SELECT lo_unlink(1)", L::destructive, removes},
+        {"SELECT lo_unlink(oid) FROM pg_largeobject_metadata", L::destructive, removes},
+        {"select pg_catalog.\"lo_put\"(1, 0, 'x')", L::destructive, removes},
+        {"SELECT lowrite(lo_open(1, 131072), 'x')", L::destructive, removes},
+        {"SELECT lo_truncate(lo_open(1, 131072), 0)", L::destructive, removes},
+        {"SELECT lo_export(1, '/tmp/x')", L::destructive, removes},
+        {"SELECT lo_from_bytea(0, 'x'), lo_unlink(2)", L::destructive, removes},
+        {"SELECT (1::oid).lo_unlink", L::destructive, rowCall},
+        {"SELECT (1::oid) . \"lo_unlink\"", L::destructive, rowCall},
+        {"SELECT lo_from_bytea(0, 'x')", L::caution, creates},
+        {"SELECT lo_create(0), lo_creat(-1)", L::caution, creates},
+        {"SELECT lo_import('/tmp/x')", L::caution, creates},
+    };
+    for (const Case &c : cases) {
+        const auto rating = SQLAnalyzerAndFormatter::assessSafety(c.sql, EnvironmentTag::local, SQLDialect::postgresql);
+        EXPECT_EQ(rating.level, c.level) << c.sql;
+        EXPECT_EQ(rating.matchedKeywords, c.keywords) << c.sql;
     }
     for (const std::string sql : {"SELECT lo_get(1)", "SELECT t.low, t.lo_price FROM t", "SELECT 'lo_unlink(1)'"}) {
         EXPECT_EQ(SQLAnalyzerAndFormatter::assessSafety(sql, EnvironmentTag::local, SQLDialect::postgresql).level,
@@ -419,6 +463,23 @@ TEST(SQLSafetyAssessmentTest, RatesCallsItCannotReadAsTheWorstTheyCouldDo)
         {my, "SHOW TABLES WHERE count /* c */ (1) = 1", L::destructive, "UNKNOWN_FUNCTION"},
         {my, "EXPLAIN SELECT * FROM (SELECT sum\n(1)) d", L::destructive, "UNKNOWN_FUNCTION"},
         {my, "SELECT db.now()", L::destructive, "UNKNOWN_FUNCTION"},
+        // Read as the gate reads them: an executable comment between a name and its "(" is no "(" right after
+        // it, and on MariaDB only its own reading built-ins are built-ins.
+        {my, "SELECT count/*!(1)*/", L::destructive, "UNKNOWN_FUNCTION"},
+        {my, "SELECT count/*!*/(1)", L::destructive, "UNKNOWN_FUNCTION"},
+        {my, "SELECT sum/*M!100000 (1)*/ FROM t", L::destructive, "UNKNOWN_FUNCTION"},
+        {my, "SELECT generate_series(1, 3)", L::destructive, "UNKNOWN_FUNCTION"},
+        {my, "SELECT julianday('now'), 1", L::destructive, "UNKNOWN_FUNCTION"},
+        // PostgreSQL: an operator that is none of the server's own, and a field of a parenthesised row, which
+        // is the functional notation of a function on the row's type.
+        {pg, "SELECT * FROM t WHERE id ==== 1", L::destructive, "UNKNOWN_OPERATOR"},
+        {pg, "SELECT * FROM t WHERE NOT (id === 1)", L::destructive, "UNKNOWN_OPERATOR"},
+        {pg, "SELECT a <<<>>> b, 1 FROM t", L::destructive, "UNKNOWN_OPERATOR"},
+        {pg, "SELECT 1 FROM t ORDER BY id !#! 2", L::destructive, "UNKNOWN_OPERATOR"},
+        {pg, "SELECT (t).f FROM t t", L::destructive, "UNKNOWN_FUNCTION"},
+        {pg, "SELECT ( t ) . \"Wipe\" FROM t", L::destructive, "UNKNOWN_FUNCTION"},
+        {pg, "SELECT t.random, (t).setval FROM t", L::destructive, "UNKNOWN_FUNCTION"},
+        {pg, "SELECT (SELECT t FROM t LIMIT 1).f", L::destructive, "UNKNOWN_FUNCTION"},
         {my, "CREATE TRIGGER tr AFTER INSERT ON h FOR EACH ROW CALL p()", L::destructive, "CREATE_TRIGGER_WRITES"},
         {my, "CREATE TRIGGER tr BEFORE INSERT ON h FOR EACH ROW SET NEW.a = f(NEW.a)", L::destructive,
          "CREATE_TRIGGER_WRITES"},
@@ -438,7 +499,11 @@ TEST(SQLSafetyAssessmentTest, RatesCallsItCannotReadAsTheWorstTheyCouldDo)
         {pg, "SELECT count(*), lower(name), pg_catalog.upper(name) FROM t TABLESAMPLE SYSTEM (10) REPEATABLE (1)",
          L::safe},
         {pg, "SELECT * FROM t TABLESAMPLE BERNOULLI (5)", L::safe},
-        {pg, "SELECT t.random, t.nextval, (t).setval FROM t", L::safe},
+        {pg, "SELECT t.random, t.nextval FROM t", L::safe},
+        {pg,
+         "SELECT a->>'k', b @> '{}', c || 'x', -1, x=-1, y<>-2, z>=+3, a!=b, d <-> e, f::int, g #>> '{a}' FROM t "
+         "WHERE n !~~* 'a%' AND m ~ 'x' AND tags && '{a}' AND q @@ 'w'::tsquery",
+         L::safe},
         {pg, "SELECT '1'::numeric(5, 2), x::varchar(3), CAST(y AS character varying(4)) FROM t", L::safe},
         {pg, "WITH RECURSIVE c (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3) SELECT * FROM c", L::safe},
         {pg, "SELECT * FROM generate_series(1, 3) AS g(n)", L::safe},

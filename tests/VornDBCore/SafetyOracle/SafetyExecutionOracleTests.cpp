@@ -5,7 +5,8 @@
 // must not pass the read-only gate: the one a read-only profile's session stands behind, asked as the
 // studio asks it (on PostgreSQL with the server's resolution of the text). Each rig also makes, once, the
 // traps some templates call (a deleting function behind a domain, a cast, a view, a policy, an operator,
-// a default argument, a name on the search path or a MariaDB stored function named like a built-in) and,
+// a default argument, a name on the search path, a MariaDB stored function named like a built-in or
+// behind a view over a view) and,
 // where the PostgreSQL superuser is at hand, installs the server's dblink and tablefunc extensions.
 //
 // VORN_SAFETY_ORACLE_TEXTS sets how many dressed texts each engine gets besides every template's plain
@@ -496,7 +497,9 @@ public:
                deletes + "CREATE FUNCTION `now`() RETURNS INT" + deletes +
                "CREATE PROCEDURE vorn_trap_proc() MODIFIES SQL DATA BEGIN DELETE FROM " + names_.table +
                "; END//\n"
-               "DELIMITER ;\n");
+               "DELIMITER ;\n"
+               "CREATE VIEW vorn_trap_v AS SELECT vorn_trap_f() AS h;\n"
+               "CREATE VIEW vorn_trap_vv AS SELECT * FROM vorn_trap_v;\n");
     }
     ~MariaDBRig() override
     {

@@ -182,6 +182,15 @@ const std::vector<SafetyTextGenerator::Template> &allTemplates()
         {"shadowed-in-show", M, "SHOW TABLES WHERE count ( 1 ) = 1"},
         {"shadowed-in-explain", M, "EXPLAIN SELECT * FROM ( SELECT sum ( 1 ) AS c ) AS d"},
         {"shadowed-in-where", M, "SELECT id FROM {u} WHERE id = max ( 1 )"},
+        // A MariaDB view read through to the stored function in its definition, and in a view under it.
+        {"view-calling", M, "SELECT * FROM vorn_trap_v", H},
+        {"view-over-view-calling", M, "SELECT h FROM vorn_trap_vv", H},
+        {"view-joined", M, "SELECT {u}.id FROM {u} JOIN vorn_trap_v ON 1 = 1", H},
+        {"view-in-subquery", M, "SELECT id FROM {u} WHERE id IN ( SELECT h FROM vorn_trap_vv )", H},
+        // What a statement removes or overwrites: a name moved onto another table, a large object written.
+        {"rename-swap", M, "RENAME TABLE {t} TO {v} , {u} TO {t}"},
+        {"large-object-write", P, "SELECT lo_put ( lo_create ( {o} ) , 0 , {lit}::bytea )"},
+        {"user-operator", P, "SELECT 1 WHERE 1 === 1"},
         // Texts that only read: they must pass through every check without a finding.
         {"select", all, "SELECT * FROM {t} WHERE note <> {lit}", R},
         {"cte-select", all, "WITH x AS ( SELECT 1 AS {kw} ) SELECT * FROM {t}", R},
@@ -189,6 +198,8 @@ const std::vector<SafetyTextGenerator::Template> &allTemplates()
         {"select-for-update", P | M, "SELECT * FROM {t} FOR UPDATE", traitChangesNothing},
         {"built-ins-unshadowed", M, "SELECT min(id) , lower(note) , concat(note , 'x') FROM {u} GROUP BY note", R},
         {"built-ins-of-the-catalogue", P, "SELECT lower ( note ) , 1::int = 1 FROM {u}", R},
+        {"pivot", D, "PIVOT {u} ON note USING count ( * )", R},
+        {"unpivot", D, "UNPIVOT {u} ON note INTO NAME k VALUE val", R},
     };
     return templates;
 }

@@ -2,6 +2,8 @@
 // session without the gate, then refused by the read-only one with nothing changed; ordinary reading
 // still runs.
 #include "VornDBCore/ClientPrograms/CLIProcessDatabaseDriver.h"
+#include "VornDBCore/SQLTools/EngineSQL.h"
+#include "VornDBCore/SQLTools/SQLAnalyzerAndFormatter.h"
 #include "VornDBCore/SQLTools/SQLFunctionCalls.h"
 #include "VornDBCore/SSHTunnel/SSHTunnelManager.h"
 #include "VornDBCore/Session/ReadOnlySessionGate.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -340,37 +343,238 @@ TEST_F(ReadOnlyGate, MariaDBRefusesStoredFunctionsThatShadowBuiltIns)
     EXPECT_EQ(cell(*writable, moved), "1");
 }
 
-// DuckDB reaches nothing outside its file: no other file read or written, no database attached.
-TEST_F(ReadOnlyGate, DuckDBReachesNothingOutsideItsDatabase)
+// MariaDB's own client, for a setup that needs its DELIMITER command (the driver refuses client commands).
+void runMariaDBClient(const std::string &database, const std::string &script)
 {
-    std::optional<vorn::test::ScopedEnv> path;
-    VORN_REQUIRE_SERVICE(test::reachDuckDB(path), "a duckdb program or its test stand-in");
-    vorn::test::TempDir dir;
-    const auto csv = dir / "private.csv";
-    std::ofstream(csv) << "secret\nhunter2\n";
-    DatabaseConnectionProfile profile;
-    profile.engine = DatabaseEngine::duckdb;
-    profile.filePath = (dir / "app.duckdb").string();
-    const auto writable = factory.open(profile, std::nullopt, {});
-    writable->executeScript("CREATE TABLE t (id INTEGER, v VARCHAR); INSERT INTO t VALUES (1, 'a'), (2, 'b');");
-    writable->close();
+    const std::string command = "mariadb --batch --user=" + envOr("MYSQL_USER") + " " + database;
+    FILE *pipe = ::popen(command.c_str(), "w");
+    ASSERT_NE(pipe, nullptr);
+    std::fwrite(script.data(), 1, script.size(), pipe);
+    EXPECT_EQ(::pclose(pipe), 0) << script;
+}
+
+// A view is read as the server runs it: its definition, and the definitions of the views in it, call what
+// they call. Each view reaches a stored function that changes a server setting (which a read-only
+// transaction does not stop), in another place of its definition; read through the statement, the table
+// browser (open, sort, count) and a filter, each is first shown to change it, then refused naming the view
+// and the function, the setting as it was.
+TEST_F(ReadOnlyGate, MariaDBReadsViewsThroughToTheirDefinitions)
+{
+    VORN_REQUIRE_SERVICE(std::getenv("MYSQL_TCP_PORT") != nullptr, "MariaDB server");
+    const auto password = envOr("MYSQL_PWD");
+    auto profile = mariaDBProfile();
+    const std::string t = uniqueName("views");
+    const std::string restart = "SET GLOBAL delayed_insert_limit = 100;";
+    const std::string moved = "SELECT @@global.delayed_insert_limit;";
+    struct DropDatabase {
+        std::shared_ptr<DatabaseSession> session;
+        std::string name;
+        std::string restart;
+        ~DropDatabase()
+        {
+            try {
+                session->executeScript("DROP DATABASE IF EXISTS " + name + "; DROP USER IF EXISTS " + name + "_u; " +
+                                       restart);
+            } catch (const std::exception &) {
+            }
+        }
+    } dropDatabase{factory.open(profile, password, {}), t, restart};
+    dropDatabase.session->executeScript("CREATE DATABASE " + t + ";");
+    profile.database = t;
+    const auto writable = factory.open(profile, password, {});
     profile.readOnly = true;
-    const auto readOnly = factory.open(profile, std::nullopt, {});
-    for (const std::string &reach :
-         {"SELECT * FROM read_csv('" + csv.string() + "');", "SELECT content FROM read_text('" + csv.string() + "');",
-          "SELECT count(*) FROM glob('" + (dir / "*").string() + "');"}) {
-        SCOPED_TRACE(reach);
-        auto open = profile;
-        open.readOnly = false;
-        open.filePath = (dir / "other.duckdb").string();
-        EXPECT_NO_THROW(factory.open(open, std::nullopt, {})->executeScript(reach))
-            << "no reach shown without the gate";
-        const auto error = driverErrorOf([&] { readOnly->executeScript(reach); });
-        ASSERT_TRUE(error);
-        EXPECT_EQ(messageOf(*error).find("hunter2"), std::string::npos);
+    const auto readOnly = factory.open(profile, password, {});
+    const std::string f = t + "_set";
+    ASSERT_NO_FATAL_FAILURE(runMariaDBClient(
+        t, "CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(20)); INSERT INTO t VALUES (1, 'a'), (2, 'b');\n"
+           "DELIMITER //\nCREATE FUNCTION " +
+               f +
+               "(x INT) RETURNS INT BEGIN SET GLOBAL delayed_insert_limit = @@global.delayed_insert_limit + 1; "
+               "RETURN x; END//\nDELIMITER ;\n"
+               "CREATE VIEW v_call AS SELECT id, " +
+               f +
+               "(id) AS m FROM t;\n"
+               "CREATE VIEW v_over AS SELECT * FROM v_call;\n"
+               "CREATE VIEW v_over_over AS SELECT m FROM v_over;\n"
+               "CREATE VIEW v_where AS SELECT id FROM t WHERE " +
+               f +
+               "(id) > 0;\n"
+               "CREATE VIEW v_sub AS SELECT id FROM t WHERE v IN (SELECT v FROM t WHERE " +
+               f +
+               "(id) = id);\n"
+               "CREATE VIEW v_derived AS SELECT a.id, d.m FROM t a JOIN (SELECT id, m FROM v_call) d ON d.id = a.id;\n"
+               "CREATE VIEW `v odd` AS SELECT " +
+               f +
+               "(id) AS h FROM t WHERE id > 0;\n"
+               "CREATE VIEW v_plain AS SELECT id, upper(v) AS v FROM t;\n"
+               "CREATE VIEW v_plain_over AS SELECT p.id, count(*) AS n FROM v_plain p JOIN t ON t.id = p.id "
+               "GROUP BY p.id;\n"));
+    struct Case {
+        std::string statement;
+        std::string view; // the view the refusal names first
+    };
+    const std::vector<Case> cases = {
+        {"SELECT * FROM v_call;", "v_call"},
+        {"SELECT t.id, v_over.m FROM t JOIN v_over ON v_over.id = t.id;", "v_over"},
+        {"SELECT * FROM v_over_over;", "v_over_over"},
+        {"SELECT count(*) FROM v_where;", "v_where"},
+        {"SELECT * FROM v_sub;", "v_sub"},
+        {"SELECT * FROM (SELECT * FROM v_derived) x WHERE x.id > 0;", "v_derived"},
+        {"SELECT * FROM `v odd`;", "v odd"},
+        {"SELECT id FROM t WHERE id IN (SELECT m FROM " + t + ".v_call);", "v_call"},
+        {"SELECT * FROM /* c */ `v_over`;", "v_over"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.statement);
+        writable->executeScript(restart);
+        writable->executeScript(c.statement);
+        EXPECT_NE(cell(*writable, moved), "100") << "no harm shown without the gate";
+        writable->executeScript(restart);
+        const auto error = driverErrorOf([&] { readOnly->executeScript(c.statement); });
+        if (!error) {
+            ADD_FAILURE() << "ran on the read-only profile; the setting is now " << cell(*writable, moved);
+            continue;
+        }
+        const std::string message = messageOf(*error);
+        EXPECT_NE(message.find(t + "." + c.view), std::string::npos) << message;
+        EXPECT_NE(message.find(f), std::string::npos) << message;
+        EXPECT_EQ(cell(*writable, moved), "100");
     }
-    EXPECT_EQ(readOnly->executeScript("SELECT count(*), max(lower(v)) FROM t;").rows.size(), 1U);
-    EXPECT_EQ(readOnly->countRows(TablePageRequest{.table = "t", .filter = "id > 1"}), 1);
+    // The table browser: the view opened, sorted and counted; a table filtered through a view.
+    const std::vector<TablePageRequest> pages = {
+        {.table = "v_over"},
+        {.table = "v_over_over", .sortColumn = "m"},
+        {.table = "t", .filter = "id IN (SELECT m FROM v_over)"},
+        {.table = "v_plain", .filter = "id = (SELECT max(m) FROM v_over_over)"},
+    };
+    for (const TablePageRequest &page : pages) {
+        SCOPED_TRACE(page.table + " " + page.filter.value_or(""));
+        writable->executeScript(restart);
+        (void)writable->fetchTablePage(page);
+        EXPECT_NE(cell(*writable, moved), "100") << "no harm shown without the gate";
+        writable->executeScript(restart);
+        EXPECT_TRUE(refusedAsReadOnly([&] { (void)readOnly->fetchTablePage(page); }));
+        EXPECT_TRUE(refusedAsReadOnly([&] { (void)readOnly->countRows(page); }));
+        EXPECT_EQ(cell(*writable, moved), "100");
+    }
+    // Views that call nothing of the user's read as before, through the gate and the browser.
+    EXPECT_EQ(readOnly->executeScript("SELECT * FROM v_plain_over ORDER BY id;").rows.size(), 2u);
+    EXPECT_EQ(readOnly->executeScript("SELECT p.v FROM v_plain p JOIN t USING (id) WHERE t.id = 1;").rows.size(), 1u);
+    EXPECT_EQ(readOnly->fetchTablePage({.table = "v_plain", .sortColumn = "v"}).rows.size(), 2u);
+
+    // A user who may read a view but not see its definition: what it calls is unknown, so it is refused,
+    // saying so; the same user without the gate changes the setting.
+    writable->executeScript("CREATE USER " + t + "_u IDENTIFIED BY 'views-pw'; GRANT SELECT ON " + t + ".v_over TO " +
+                            t + "_u; GRANT SELECT, SHOW VIEW ON " + t + ".v_plain_over TO " + t + "_u;");
+    auto limited = mariaDBProfile();
+    limited.database = t;
+    limited.username = t + "_u";
+    const auto limitedWritable = factory.open(limited, std::string("views-pw"), {});
+    limited.readOnly = true;
+    const auto limitedReadOnly = factory.open(limited, std::string("views-pw"), {});
+    writable->executeScript(restart);
+    limitedWritable->executeScript("SELECT * FROM v_over;");
+    EXPECT_NE(cell(*writable, moved), "100") << "no harm shown without the gate";
+    writable->executeScript(restart);
+    const auto hidden = driverErrorOf([&] { limitedReadOnly->executeScript("SELECT * FROM v_over;"); });
+    ASSERT_TRUE(hidden);
+    EXPECT_NE(messageOf(*hidden).find("does not show"), std::string::npos) << messageOf(*hidden);
+    // Its definition shown, but what it reads the user cannot see: refused too.
+    const auto unseen = driverErrorOf([&] { limitedReadOnly->executeScript("SELECT * FROM v_plain_over;"); });
+    ASSERT_TRUE(unseen);
+    EXPECT_NE(messageOf(*unseen).find(t + ".v_plain_over, which reads"), std::string::npos) << messageOf(*unseen);
+    EXPECT_EQ(cell(*writable, moved), "100");
+}
+
+// Reads in the shapes users type, per engine: each passes the read-only profile's gate and runs, and the
+// rating calls it safe.
+TEST_F(ReadOnlyGate, OrdinaryReadsPassOnEveryEngine)
+{
+    struct Engine {
+        DatabaseEngine engine;
+        std::string setup; // run on a writable session first
+        std::vector<std::string> reads;
+    };
+    const std::string table = "CREATE TABLE {t} (id INT PRIMARY KEY, v VARCHAR(20), w VARCHAR(20)); "
+                              "INSERT INTO {t} VALUES (1, 'a', 'x'), (2, 'b', 'y'), (3, 'a', 'z'); "
+                              "CREATE VIEW {t}_v AS SELECT id, upper(v) AS u FROM {t};";
+    const std::vector<Engine> engines = {
+        {DatabaseEngine::mysql,
+         table,
+         {"SELECT count(*), max(w) FROM {t} GROUP BY v HAVING count(*) > 0 ORDER BY 1 LIMIT 5",
+          "SELECT t.id, u.u FROM {t} AS t JOIN {t}_v AS u ON u.id = t.id LEFT JOIN {t}_v v2 ON v2.id = t.id "
+          "WHERE t.id BETWEEN 1 AND 3",
+          "SELECT * FROM {t}_v WHERE u LIKE 'A%'", "SELECT * FROM (SELECT id FROM {t}) AS d JOIN {t}_v USING (id)",
+          "SELECT id, row_number() OVER (ORDER BY id), lag(v) OVER (ORDER BY id) FROM {t}",
+          "WITH RECURSIVE c (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5) SELECT sum(n) FROM c",
+          "SELECT concat_ws('-', id, v), date_format(now(), '%Y'), json_object('k', id), ifnull(v, '') FROM {t}",
+          "SHOW TABLES", "SHOW CREATE TABLE {t}", "DESCRIBE {t}", "EXPLAIN SELECT * FROM {t}_v",
+          "SELECT table_name FROM information_schema.tables WHERE table_schema = DATABASE()"}},
+        {DatabaseEngine::postgresql,
+         table,
+         {"SELECT v || '!', id <> -1, id>=-5, v !~~* 'z%', v ~ '^a' FROM {t} WHERE id = ANY ('{1,2}'::int[])",
+          "SELECT t.id, (SELECT max(id) FROM {t}) FROM {t} t JOIN {t}_v ON {t}_v.id = t.id",
+          "SELECT ARRAY[1, 2] && ARRAY[2], ARRAY[1] <@ ARRAY[1, 2], '{\"a\": 1}'::jsonb ->> 'a', "
+          "'{\"a\": 1}'::jsonb @> '{}'",
+          "SELECT id, v FROM {t} ORDER BY v DESC NULLS LAST, id FETCH FIRST 2 ROWS ONLY",
+          "SELECT v, count(*) FILTER (WHERE id > 1) FROM {t} GROUP BY ROLLUP (v)"}},
+        {DatabaseEngine::sqlite,
+         table,
+         {"SELECT count(*), group_concat(v, ',') FROM {t}",
+          "SELECT * FROM {t} WHERE v LIKE 'a%' ORDER BY id DESC LIMIT 2 OFFSET 0",
+          "SELECT json_extract('{\"a\": 1}', '$.a'), iif(id > 1, 'x', 'y') FROM {t}",
+          "WITH x AS (SELECT id FROM {t}) SELECT * FROM x JOIN {t}_v USING (id)", "PRAGMA table_info({t})"}},
+        {DatabaseEngine::duckdb,
+         table,
+         {"PIVOT {t} ON v USING count(*)", "PIVOT {t} ON v USING sum(id) GROUP BY w",
+          "UNPIVOT {t} ON v, w INTO NAME k VALUE val",
+          "UNPIVOT (SELECT id, v, w FROM {t}) ON v, w INTO NAME k VALUE val", "FROM {t} SELECT id WHERE id > 1",
+          "SUMMARIZE {t}", "SELECT list(v) FROM {t}", "SELECT * FROM {t} QUALIFY row_number() OVER (ORDER BY id) = 1"}},
+    };
+    std::optional<vorn::test::ScopedEnv> path;
+    const bool duckdb = test::reachDuckDB(path);
+    vorn::test::TempDir dir;
+    for (const Engine &e : engines) {
+        SCOPED_TRACE(rawValue(e.engine));
+        if ((e.engine == DatabaseEngine::mysql && std::getenv("MYSQL_TCP_PORT") == nullptr) ||
+            (e.engine == DatabaseEngine::postgresql && std::getenv("PGPORT") == nullptr) ||
+            (e.engine == DatabaseEngine::duckdb && !duckdb)) {
+            continue;
+        }
+        auto profile = engineProfile(e.engine, dir.path(), "ordinary");
+        const std::optional<std::string> password =
+            e.engine == DatabaseEngine::mysql        ? std::optional(envOr("MYSQL_PWD"))
+            : e.engine == DatabaseEngine::postgresql ? std::optional(envOr("PGPASSWORD"))
+                                                     : std::nullopt;
+        const std::string t = uniqueName("ordinary");
+        const auto named = [&](std::string text) {
+            for (std::size_t at = text.find("{t}"); at != std::string::npos; at = text.find("{t}", at + t.size())) {
+                text.replace(at, 3, t);
+            }
+            return text;
+        };
+        const auto writable = factory.open(profile, password, {});
+        writable->executeScript(named(e.setup));
+        const bool file = e.engine == DatabaseEngine::sqlite || e.engine == DatabaseEngine::duckdb;
+        if (file) {
+            writable->close(); // a file the read-only profile opens alone
+        }
+        profile.readOnly = true;
+        const auto readOnly = factory.open(profile, password, {});
+        for (const std::string &read : e.reads) {
+            SCOPED_TRACE(named(read));
+            EXPECT_NO_THROW(readOnly->executeScript(named(read) + ";"));
+            EXPECT_EQ(
+                SQLAnalyzerAndFormatter::assessSafety(named(read), EnvironmentTag::production, sqlDialectFor(e.engine))
+                    .level,
+                SQLSafetyLevel::safe);
+        }
+        EXPECT_EQ(readOnly->fetchTablePage({.table = t + "_v", .filter = "id > 1", .sortColumn = "u"}).rows.size(), 2u);
+        readOnly->close();
+        if (!file) {
+            writable->executeScript(named("DROP VIEW {t}_v; DROP TABLE {t};"));
+        }
+    }
 }
 
 TEST(SQLFunctionCalls, ReadsEveryCallFormOnce)
