@@ -360,8 +360,17 @@ QWidget *RowInspectorPaneView::makeSelection(const SelectedCellContext &cell)
     cardHeader->addWidget(copy);
     cardBox->addLayout(cardHeader);
     // On a line of its own: beside the name and both buttons it would push them out of a narrow pane.
-    if (cell.inConflict) {
+    if (cell.inConflict || cell.conflictUnknown) {
         cardBox->addWidget(conflictTag(context_, cardContent), 0, Qt::AlignLeft);
+    }
+    if (cell.conflictUnknown) {
+        // The value read would pass for what the database holds: until Refresh, that is not known.
+        auto *unknown = studioLabel(studioText(context_, "What the database holds now is unknown until Refresh.",
+                                               "Veritabanının şimdi ne tuttuğu yenilenene dek bilinmiyor."),
+                                    vorn::vornFont(vorn::VornTextStyle::caption), Tokens::danger(), cardContent);
+        unknown->setObjectName("inspectedConflictUnknown");
+        unknown->setWordWrap(true);
+        cardBox->addWidget(unknown);
     }
 
     auto *valueHolder = new QWidget(cardContent);

@@ -565,7 +565,7 @@ void TableDataBrowserView::registerSheets(StudioSheetPresenter &sheets)
                           .isRaised = [edits] { return edits && edits->showDiscardQuestion(); },
                           .build = [this](QDialog &dialog) { return buildDiscardQuestion(dialog); },
                           .dismiss = [edits] { edits->answerDiscardQuestion(false); },
-                          .fixedSize = QSize(discardQuestionWidth, discardQuestionHeight),
+                          .fixedSize = QSize(discardQuestionSheetWidth, discardQuestionSheetHeight),
                           .owner = this},
                          &stagedEdits_, &StudioStagedEdits::discardQuestionChanged);
     fullValue_ = new FullValueViewer(

@@ -47,8 +47,8 @@ public:
     static constexpr int previewSheetHeight = 420;
     static constexpr int addRowSheetWidth = 520;
     static constexpr int addRowSheetHeight = 420;
-    static constexpr int discardQuestionWidth = 500;
-    static constexpr int discardQuestionHeight = 230;
+    static constexpr int discardQuestionSheetWidth = 500;
+    static constexpr int discardQuestionSheetHeight = 230;
 
     TableDataBrowserView(StudioContext &context, StudioConnections &connections, StudioTableBrowser &browser,
                          StudioStagedEdits &stagedEdits, ResultExport exportResult, StudioSheetPresenter &sheets,

@@ -38,12 +38,14 @@ public:
                "'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION';";
     }
     // The server's own time zone and modes, which its triggers, defaults and generated columns compute
-    // under (NOW(), ON UPDATE CURRENT_TIMESTAMP, PAD_CHAR_TO_FULL_LENGTH, TIME_ROUND_FRACTIONAL...): the
-    // statements name every value in forms no zone or mode reads otherwise. Strictness is added, which turns
-    // a value the server would cut or change into a refusal and never into another value.
+    // under (NOW(), ON UPDATE CURRENT_TIMESTAMP, TIME_ROUND_FRACTIONAL...): the statements name every value
+    // in forms no zone or mode reads otherwise. Strictness is added, which turns a value the server would cut
+    // or change into a refusal and never into another value. PAD_CHAR_TO_FULL_LENGTH is left out: it only
+    // pads what a CHAR reads back as, and the keys name a CHAR by the text the page read.
     std::string_view stagedCommitSettings() const override
     {
-        return "SET NAMES utf8mb4; SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+        return "SET NAMES utf8mb4; SET SESSION sql_mode = CONCAT_WS(',', NULLIF(TRIM(BOTH ',' FROM "
+               "REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',PAD_CHAR_TO_FULL_LENGTH,', ',')), ''), "
                "'STRICT_ALL_TABLES');";
     }
     std::string versionProbe() const override { return "SELECT VERSION();"; }

@@ -278,7 +278,8 @@ TEST(ConnectionEditorForm, ATestShowsItsOutcomeAndIsDroppedWithTheForm)
         if (succeeds) {
             EXPECT_EQ(form.testResultMessage()->rfind("SQLite 3.", 0), 0U);
         } else {
-            EXPECT_NE(form.testResultMessage()->find("absent.sqlite"), std::string::npos);
+            // The sentence in the user's language; the engine's own words, naming the file, a click away.
+            EXPECT_NE(form.testResultDetail().find("absent.sqlite"), std::string::npos);
         }
     }
 

@@ -334,9 +334,12 @@ TEST(DBStudioViewModelStaging, AStagedRowDeletedMeanwhileCommitsNothingAndSaysWh
     EXPECT_TRUE(model.context().toastIsError());
     EXPECT_EQ(model.context().toastMessage(),
               model.context().t("The row changed or was removed since it was read: numbers where id = 3. Nothing "
-                                "was committed; refresh to see it as it is now.",
+                                "was committed; refresh to see it as it is now. After Refresh, Commit writes the "
+                                "staged values over the rows as they are then, or revert them from the cell's menu.",
                                 "Satır okunduktan sonra değişti ya da silindi: numbers içinde id = 3. Hiçbir şey "
-                                "uygulanmadı; güncel hâlini görmek için yenileyin."));
+                                "uygulanmadı; güncel hâlini görmek için yenileyin. Yeniledikten sonra Uygula, "
+                                "bekleyen değerleri satırların o anki hâlinin üzerine yazar; ya da onları hücrenin "
+                                "menüsünden geri alın."));
     EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 2U);
     EXPECT_EQ(browser.cell("select label from numbers where id = 1"), DBCellValue::text("row 1"));
 }
@@ -364,7 +367,8 @@ TEST(DBStudioViewModelStaging, ARowAnotherClientChangedSinceItWasReadIsNotWritte
         EXPECT_TRUE(model.context().toastIsError());
         EXPECT_EQ(model.context().toastMessage(),
                   "The row changed or was removed since it was read: numbers where id = 1. Nothing was committed; "
-                  "refresh to see it as it is now.");
+                  "refresh to see it as it is now. After Refresh, Commit writes the staged values over the rows as "
+                  "they are then, or revert them from the cell's menu.");
         EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 1U);
         EXPECT_EQ(browser.cell("select count(*) || label || ifnull(note, '-') from numbers where id = 1"),
                   DBCellValue::text("1row 2-"));

@@ -238,9 +238,13 @@ TEST_P(DBStudioViewModelServer, AStagedRowThatIsGoneCommitsNothing)
     const std::string row = qualifiedName(model.browser().selectedTableSchema()->schema, studio.table);
     EXPECT_EQ(model.context().toastMessage(),
               model.context().t("The row changed or was removed since it was read: " + row +
-                                    " where id = '2'. Nothing was committed; refresh to see it as it is now.",
+                                    " where id = '2'. Nothing was committed; refresh to see it as it is now. After "
+                                    "Refresh, Commit writes the staged values over the rows as they are then, or "
+                                    "revert them from the cell's menu.",
                                 "Satır okunduktan sonra değişti ya da silindi: " + row +
-                                    " içinde id = '2'. Hiçbir şey uygulanmadı; güncel hâlini görmek için yenileyin."));
+                                    " içinde id = '2'. Hiçbir şey uygulanmadı; güncel hâlini görmek için yenileyin. "
+                                    "Yeniledikten sonra Uygula, bekleyen değerleri satırların o anki hâlinin üzerine "
+                                    "yazar; ya da onları hücrenin menüsünden geri alın."));
     EXPECT_EQ(model.stagedEdits().stagedChanges().totalCount(), 2U);
     EXPECT_EQ(studio.label(1), "row 1");
 }

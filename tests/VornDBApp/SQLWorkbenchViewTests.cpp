@@ -404,10 +404,10 @@ TEST(ResultGrid, APaintSetsTheCellFontOnlyWhenItsLookChanges)
     auto result = std::make_shared<QueryResult>();
     result->columns = {QueryColumn{0, "id", "", false}, QueryColumn{1, "name", "", false}};
     for (std::int64_t row = 0; row < 200; ++row) {
-        result->rows.push_back(
-            QueryRow{.id = row,
-                     .values = {DBCellValue::integer(row),
-                                row == 5 ? DBCellValue::null() : DBCellValue::text("name " + std::to_string(row))}});
+        result->rows.push_back(QueryRow{
+            .id = row,
+            .values = {DBCellValue::integer(row),
+                       row == 5 ? DBCellValue::null() : DBCellValue::text("name " + std::to_string(row))}});
     }
     QueryResultView grid;
     grid.resize(400, 600);
@@ -438,9 +438,10 @@ TEST_F(Workbench, ExportingALargeResultShowsThePanelAtOnceAndCopiesNoRow)
     const long before = vorn::test::residentKiB();
     vorn::test::resetPeakResident();
     csv->trigger();
-    EXPECT_EQ(studio->platform->savePanels.size(), panels + 1) << "the panel is asked for at once";
-    ASSERT_TRUE(
-        waitUntil([&] { return model().context().toastMessage() == "Exported big.csv"; }, std::chrono::seconds(60)));
+    // Asked for at once: only the folder it opens in is looked at first, on a worker.
+    EXPECT_TRUE(waitUntil([&] { return studio->platform->savePanels.size() == panels + 1; }))
+        << "the panel is asked for at once";
+    ASSERT_TRUE(waitUntil([&] { return model().context().toastMessage() == "Exported big.csv"; }, std::chrono::seconds(60)));
     EXPECT_LT(vorn::test::peakResidentKiB() - before, 32 * 1024) << "KiB more at the peak: the rows were copied";
     std::ifstream in(target, std::ios::binary);
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == DataExportEngine::exportCSV(*active().result));
@@ -1139,16 +1140,15 @@ TEST_F(Workbench, TheInspectorPreviewsALargeValueWithoutStallingAndCopiesItWhole
         QElapsedTimer shown;
         const QPoint cell = grid->visualRect(grid->resultModel().index(0, 1)).center();
         const auto stall = probe.measure([&] { vorn::test::click(grid->viewport(), cell); },
-                                         [&] {
-                                             // Shown, and then a while for the layout and painting that follow.
-                                             const bool done = find("inspectedValue") != nullptr &&
-                                                               find("inspectedValue")->isVisible() &&
-                                                               (!c.prettyJSON || find("inspectedJSONTag") != nullptr);
-                                             if (done && !shown.isValid()) {
-                                                 shown.start();
-                                             }
-                                             return shown.isValid() && shown.elapsed() > 300;
-                                         });
+            [&] {
+                // Shown, and then a while for the layout and painting that follow.
+                const bool done = find("inspectedValue") != nullptr && find("inspectedValue")->isVisible() &&
+                                  (!c.prettyJSON || find("inspectedJSONTag") != nullptr);
+                if (done && !shown.isValid()) {
+                    shown.start();
+                }
+                return shown.isValid() && shown.elapsed() > 300;
+            });
         const long grown = vorn::test::peakResidentKiB() - before;
         EXPECT_LT(stall, vorn::test::GuiStallProbe::answeringBound);
         EXPECT_LT(grown, 3 * static_cast<long>(c.stored.size() / 1024) + 200 * 1024);
@@ -1211,12 +1211,10 @@ TEST_F(Workbench, AResultRowWithALargeTextAppearsAndIsPickedWithoutStalling)
         }
         return shown.isValid() && shown.elapsed() > 300;
     };
-    const auto appear =
-        probe.measure([&] { vorn::test::click(find("runButton")); },
-                      [&] {
-                          return settled(model().workbench().history().size() > runs && !active().isExecuting &&
-                                         grid->isVisible() && grid->resultModel().rowCount() == 1);
-                      });
+    const auto appear = probe.measure([&] { vorn::test::click(find("runButton")); }, [&] {
+        return settled(model().workbench().history().size() > runs && !active().isExecuting && grid->isVisible() &&
+                       grid->resultModel().rowCount() == 1);
+    });
     EXPECT_LT(appear, vorn::test::GuiStallProbe::answeringBound);
     ASSERT_NE(active().result, nullptr);
     ASSERT_TRUE(active().result->rows[0].values[1] == DBCellValue::text(stored));
@@ -1245,9 +1243,8 @@ TEST_F(Workbench, CopyingARowWithALargeBlobAsJSONKeepsTheWindowAnswering)
         sqlite3 *raw = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
         const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, sqlite3_close);
-        ASSERT_EQ(sqlite3_exec(raw,
-                               "CREATE TABLE big (id INTEGER PRIMARY KEY, data BLOB);"
-                               "INSERT INTO big VALUES (1, randomblob(16000000))",
+        ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE big (id INTEGER PRIMARY KEY, data BLOB);"
+                                    "INSERT INTO big VALUES (1, randomblob(16000000))",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK)
             << sqlite3_errmsg(raw);

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace vorndb::test {
 namespace {
 
@@ -584,7 +587,15 @@ protected:
             ADD_FAILURE() << "no " << program;
             return {};
         }
-        const auto result = vorn::VornProcessRunner::run(*found, arguments, {.environment = environment});
+        auto result = vorn::VornProcessRunner::run(*found, arguments, {.environment = environment});
+        // A DuckDB file takes one process at a time: a client run the studio started before it let go may
+        // still be ending.
+        for (int tries = 0; tries < 100 && result.exitCode != 0 && GetParam() == DatabaseEngine::duckdb &&
+                            result.stderrString().find("Could not set lock") != std::string::npos;
+             ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            result = vorn::VornProcessRunner::run(*found, arguments, {.environment = environment});
+        }
         EXPECT_EQ(result.exitCode, 0) << result.stderrString();
         std::string out = result.stdoutString();
         while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {

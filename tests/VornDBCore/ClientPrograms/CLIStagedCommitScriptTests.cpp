@@ -65,7 +65,8 @@ TEST(CLIStagedCommitScriptTest, MySQLChecksTheRowBeforeTheStatementAndMapsTheFai
     EXPECT_EQ(
         script.text(),
         "START TRANSACTION;\n"
-        "SET NAMES utf8mb4; SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+        "SET NAMES utf8mb4; SET SESSION sql_mode = CONCAT_WS(',', NULLIF(TRIM(BOTH ',' FROM "
+        "REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',PAD_CHAR_TO_FULL_LENGTH,', ',')), ''), "
         "'STRICT_ALL_TABLES');\n"
         "INSERT INTO \"t\" (\"id\") VALUES (1);\n"
         "SELECT 'vorndb-staged-check n0 1 0' FROM DUAL WHERE (SELECT 1 UNION ALL SELECT 2 FROM "
