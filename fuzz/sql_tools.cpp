@@ -81,10 +81,10 @@ void checkRating(std::string_view sql)
         require(production.reasonsEN.size() == whole.reasonsEN.size() + (whole.level == SQLSafetyLevel::safe ? 0 : 1));
 
         // What the text gate lets through needs no guard, but for calls only the engine can judge (a function
-        // it may not know, one that runs SQL text), which the session's gate asks the engine about.
+        // or operator it may not know, one that runs SQL text), which the session's gate asks the engine about.
         if (SQLAnalyzerAndFormatter::isReadOnlyStatementText(sql, dialect)) {
             for (const std::string &keyword : whole.matchedKeywords) {
-                require(keyword == "UNKNOWN_FUNCTION" || keyword == "RUNS_SQL_TEXT");
+                require(keyword == "UNKNOWN_FUNCTION" || keyword == "UNKNOWN_OPERATOR" || keyword == "RUNS_SQL_TEXT");
             }
         }
     }
