@@ -185,16 +185,21 @@ std::filesystem::path logFolder(StudioFixture &studio)
     return studio.model->context().logger().currentLogFileURL().parent_path();
 }
 
+// The test server's PostgreSQL as a saved profile with its password, connected.
+bool connectToPostgreSQL(StudioFixture &studio)
+{
+    auto profile = postgreSQLProfile();
+    profile.id = UUID::random();
+    profile.name = "PG";
+    return connectWithPassword(studio, profile, envOr("PGPASSWORD"));
+}
+
 TEST(DBStudioViewModelSecretSigns, PostgreSQL)
 {
     VORN_REQUIRE_SERVICE(postgreSQLRunning(), "a PostgreSQL server");
     WrittenFiles files;
     StudioFixture studio;
-    auto profile = postgreSQLProfile();
-    profile.id = UUID::random();
-    profile.name = "PG";
-    ASSERT_TRUE(connectWithPassword(studio, profile, envOr("PGPASSWORD")))
-        << studio.model->context().toastMessage().value_or("");
+    ASSERT_TRUE(connectToPostgreSQL(studio)) << studio.model->context().toastMessage().value_or("");
     const std::string t = uniqueName("ss_acct");
     const std::string users = uniqueName("ss_users");
     const std::vector<Case> cases = {
@@ -340,11 +345,7 @@ TEST(DBStudioViewModelSecretSigns, StagedCommitsOfSecretColumns)
     VORN_REQUIRE_SERVICE(postgreSQLRunning(), "a PostgreSQL server");
     WrittenFiles files;
     StudioFixture studio;
-    auto profile = postgreSQLProfile();
-    profile.id = UUID::random();
-    profile.name = "PG";
-    ASSERT_TRUE(connectWithPassword(studio, profile, envOr("PGPASSWORD")))
-        << studio.model->context().toastMessage().value_or("");
+    ASSERT_TRUE(connectToPostgreSQL(studio)) << studio.model->context().toastMessage().value_or("");
     auto &model = *studio.model;
     const std::string t = uniqueName("ss_staged");
     ASSERT_TRUE(
@@ -406,11 +407,7 @@ TEST(DBStudioViewModelSecretSigns, ByMeaningPostgreSQL)
     VORN_REQUIRE_SERVICE(postgreSQLRunning(), "a PostgreSQL server");
     WrittenFiles files;
     StudioFixture studio;
-    auto profile = postgreSQLProfile();
-    profile.id = UUID::random();
-    profile.name = "PG";
-    ASSERT_TRUE(connectWithPassword(studio, profile, envOr("PGPASSWORD")))
-        << studio.model->context().toastMessage().value_or("");
+    ASSERT_TRUE(connectToPostgreSQL(studio)) << studio.model->context().toastMessage().value_or("");
     const std::string t = uniqueName("sm_acct");
     const std::string url = "postgres://app:pgv3-escaped-s3cret@db/app";
     const std::vector<Case> cases = {
@@ -605,11 +602,7 @@ TEST(DBStudioViewModelSecretSigns, StagedCommitsOfColumnsNamedByMeaning)
     VORN_REQUIRE_SERVICE(postgreSQLRunning(), "a PostgreSQL server");
     WrittenFiles files;
     StudioFixture studio;
-    auto profile = postgreSQLProfile();
-    profile.id = UUID::random();
-    profile.name = "PG";
-    ASSERT_TRUE(connectWithPassword(studio, profile, envOr("PGPASSWORD")))
-        << studio.model->context().toastMessage().value_or("");
+    ASSERT_TRUE(connectToPostgreSQL(studio)) << studio.model->context().toastMessage().value_or("");
     auto &model = *studio.model;
     const std::string t = uniqueName("sm_staged");
     ASSERT_TRUE(runSQL(studio, "CREATE TABLE " + t +
