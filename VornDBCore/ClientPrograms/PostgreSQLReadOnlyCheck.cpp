@@ -96,7 +96,8 @@ BEGIN
     FROM pg_operator o LEFT JOIN first a ON a.oid = o.oid LEFT JOIN first b ON b.oid = o.oprnegate
         LEFT JOIN first c ON c.oid = o.oprcom
     WHERE coalesce(a.fn, b.fn, c.fn) IS NOT NULL;
-    -- A type calls its input, output, send, receive, modifier, subscript and analyze functions, a domain
+    -- A type calls its input, output, send, receive, modifier, subscript and analyze functions, its casts
+    -- to text and JSON (the server's own SQL functions and JSON builders call those unnamed), a domain
     -- its checks, a range its subtype's ordering and its canonical and difference functions; a domain,
     -- array, range, multirange or composite type built on such a type calls what that one calls.
     SELECT coalesce(array_agg(oid), '{}'), coalesce(array_agg(fn), '{}') INTO bad_type, bad_type_fn FROM (
@@ -104,6 +105,9 @@ BEGIN
             SELECT y.oid, u.fn FROM pg_type y, unnest(ARRAY[y.typinput, y.typoutput, y.typreceive, y.typsend,
                 y.typmodin, y.typmodout, y.typanalyze, y.typsubscript]::oid[]) u(fn)
             WHERE u.fn IN (SELECT unnest(bad_fn))
+            UNION ALL SELECT c.castsource, c.castfunc FROM pg_cast c
+            WHERE c.castfunc IN (SELECT unnest(bad_fn)) AND c.casttarget IN ('pg_catalog.text'::pg_catalog.regtype,
+                'pg_catalog.json'::pg_catalog.regtype, 'pg_catalog.jsonb'::pg_catalog.regtype)
             UNION ALL SELECT r.rngtypid, u.fn FROM pg_range r, LATERAL (SELECT a.amproc FROM pg_opclass c
                     JOIN pg_amproc a ON a.amprocfamily = c.opcfamily WHERE c.oid = r.rngsubopc
                 UNION ALL SELECT r.rngcanonical UNION ALL SELECT r.rngsubdiff) u(fn)
@@ -143,8 +147,9 @@ BEGIN
             AND p.oid IN (SELECT typinput FROM pg_type UNION SELECT typreceive FROM pg_type);
     END IF;
     -- A relation calls what its columns' types, row policies, defaults and generated expressions (the
-    -- server's own code only), rules and partition key call, and reads what its inheritance children and
-    -- partitions read; a foreign table is filled from outside the database.
+    -- server's own code only), rules and partition key call, and what planning folds: its index expressions
+    -- and predicates, its statistics' expressions and its CHECK constraints; it reads what its inheritance
+    -- children and partitions read; a foreign table is filled from outside the database.
     WITH RECURSIVE direct(oid, fn) AS (
         SELECT c.oid, 0::oid FROM pg_class c WHERE c.relkind = 'f'
         UNION ALL SELECT a.attrelid, bad_type_fn[array_position(bad_type, a.atttypid)] FROM pg_attribute a
@@ -155,7 +160,11 @@ BEGIN
             UNION ALL SELECT d.adrelid, d.adbin::text, true FROM pg_attrdef d WHERE d.adrelid >= 16384
             UNION ALL SELECT w.ev_class, concat(w.ev_qual, w.ev_action), false FROM pg_rewrite w
                 WHERE w.ev_class >= 16384
-            UNION ALL SELECT k.partrelid, k.partexprs::text, false FROM pg_partitioned_table k) x(rel, tree, written),
+            UNION ALL SELECT k.partrelid, k.partexprs::text, false FROM pg_partitioned_table k
+            UNION ALL SELECT i.indrelid, concat(i.indexprs, i.indpred), false FROM pg_index i
+            UNION ALL SELECT s.stxrelid, s.stxexprs::text, false FROM pg_statistic_ext s
+            UNION ALL SELECT c.conrelid, c.conbin::text, false FROM pg_constraint c
+                WHERE c.conrelid <> 0 AND c.contype = 'c') x(rel, tree, written),
             regexp_matches(x.tree, @calls, 'g') m
         WHERE CASE WHEN m[1] = 'opno' THEN NOT x.written AND m[2]::oid = ANY (bad_op)
             WHEN x.written THEN m[2]::oid = ANY (alien_fn) ELSE m[2]::oid IN (SELECT unnest(bad_fn)) END

@@ -296,12 +296,13 @@ TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesWhatTheServerWouldRunBehindThe
     EXPECT_NE(message.find("crosstab"), std::string::npos) << message;
 }
 
-// What the catalogue links behind a name: an operator's negator, a range's subtype ordering, the input of a
-// type named only inside a string, foreign tables among a relation's children and partitions. Each group's
-// objects are made by the schema's author (an operator class needs the superuser); each statement is first
-// shown to do harm through the read-only run alone (some already while the server parses it), then refused
-// by the gate as a script, a page's filter and count, and each page as the table browser opens or sorts it,
-// naming what it would call, with nothing of the user's code run before the refusal.
+// What the catalogue links behind a name: an operator's negator, a range's subtype ordering, a cast the
+// server's own functions call, the input of a type named only inside a string, foreign tables among a
+// relation's children and partitions. Each group's objects are made by the schema's author (an operator
+// class needs the superuser); each statement is first shown to do harm through the read-only run alone
+// (some already while the server parses it), then refused by the gate as a script, a page's filter and
+// count, and each page as the table browser opens or sorts it, naming what it would call, with nothing of
+// the user's code run before the refusal.
 TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesWhatTheCatalogueLinksBeforePlanning)
 {
     VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr, "PostgreSQL server");
@@ -413,6 +414,33 @@ TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesWhatTheCatalogueLinksBeforePla
          "known only when it runs",
          {},
          "DROP DOMAIN vorndb_d;"},
+        {"a cast to text or JSON the server's own functions call without its name in the text",
+         "CREATE TYPE vorndb_e AS ENUM ('a'); CREATE FUNCTION vorndb_et(vorndb_e) RETURNS text LANGUAGE plpgsql "
+         "VOLATILE AS $$BEGIN PERFORM vorndb_harm(); RETURN 'z'; END$$; CREATE CAST (vorndb_e AS text) WITH "
+         "FUNCTION vorndb_et(vorndb_e); CREATE FUNCTION vorndb_ej(vorndb_e) RETURNS json LANGUAGE plpgsql VOLATILE "
+         "AS $$BEGIN PERFORM vorndb_harm(); RETURN '1'; END$$; CREATE CAST (vorndb_e AS json) WITH FUNCTION "
+         "vorndb_ej(vorndb_e); CREATE TABLE vorndb_te (id int, c vorndb_e); INSERT INTO vorndb_te VALUES (1, 'a'); "
+         "GRANT SELECT ON vorndb_te TO " +
+             envOr("PGUSER") + ";",
+         {"SELECT 'x' || c FROM vorndb_te", "SELECT quote_literal(c) FROM vorndb_te", "SELECT 'x' || 'a'::vorndb_e",
+          "SELECT to_json(c) FROM vorndb_te", "SELECT json_agg(r) FROM vorndb_te r",
+          "SELECT jsonb_build_object('k', c) FROM vorndb_te"},
+         "vorndb_",
+         {},
+         "DROP TABLE vorndb_te; DROP TYPE vorndb_e CASCADE;"},
+        {"what planning folds: index expressions and predicates, statistics' expressions, a child's CHECK",
+         "CREATE FUNCTION vorndb_fold(int) RETURNS int LANGUAGE plpgsql IMMUTABLE AS $$BEGIN PERFORM vorndb_harm(); "
+         "RETURN $1; END$$; CREATE TABLE vorndb_ix (id int); CREATE INDEX ON vorndb_ix ((id + vorndb_fold(1))); "
+         "CREATE TABLE vorndb_ip (id int); CREATE INDEX ON vorndb_ip (id) WHERE id > vorndb_fold(2); CREATE TABLE "
+         "vorndb_st (a int, b int); CREATE STATISTICS vorndb_s ON (a + vorndb_fold(3)), b FROM vorndb_st; CREATE "
+         "TABLE vorndb_ckp (a int); CREATE TABLE vorndb_ckc (CHECK (a > vorndb_fold(4))) INHERITS (vorndb_ckp); "
+         "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " +
+             envOr("PGUSER") + ";",
+         {"SELECT * FROM vorndb_ix", "SELECT id FROM vorndb_ip WHERE id = 5", "SELECT a FROM vorndb_st WHERE a = 2",
+          "SELECT * FROM vorndb_ckp WHERE a = 1"},
+         "vorndb_fold",
+         {{.table = "vorndb_ix"}, {.table = "vorndb_st", .sortColumn = "b"}},
+         "DROP TABLE vorndb_ix, vorndb_ip, vorndb_st, vorndb_ckp CASCADE; DROP FUNCTION vorndb_fold(int);"},
         {"a foreign table among children and partitions",
          foreignChildren,
          {"SELECT * FROM vorndb_parent", "SELECT count(*) FROM vorndb_parted", "SELECT * FROM vorndb_top",
