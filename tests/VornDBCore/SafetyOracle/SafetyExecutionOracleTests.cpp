@@ -5,9 +5,9 @@
 // must not pass the read-only gate: the one a read-only profile's session stands behind, asked as the
 // studio asks it (on PostgreSQL with the server's resolution of the text). Each rig also makes, once, the
 // traps some templates call (a deleting function behind a domain, a cast, a view, a policy, an operator,
-// a default argument, a name on the search path, a MariaDB stored function named like a built-in or
-// behind a view over a view) and,
-// where the PostgreSQL superuser is at hand, installs the server's dblink and tablefunc extensions.
+// a default argument, a name on the search path, a cast to text or JSON, an index expression planning
+// folds, a MariaDB stored function named like a built-in or behind a view over a view) and, where the
+// PostgreSQL superuser is at hand, installs the server's dblink and tablefunc extensions.
 //
 // VORN_SAFETY_ORACLE_TEXTS sets how many dressed texts each engine gets besides every template's plain
 // form (16 by default; the long run under the "oracle-long" label takes thousands), and
@@ -388,7 +388,19 @@ public:
                "CREATE OPERATOR === (LEFTARG = int, RIGHTARG = int, FUNCTION = vorn_trap_op);\n"
                "CREATE OPERATOR !=== (LEFTARG = int, RIGHTARG = int, FUNCTION = vorn_trap_op);\n"
                "CREATE OPERATOR ==== (LEFTARG = int, RIGHTARG = int, FUNCTION = int4eq, NEGATOR = !===);\n"
-               "CREATE FUNCTION lower(integer) RETURNS text LANGUAGE sql VOLATILE AS 'SELECT vorn_trap_f()::text';\n");
+               "CREATE FUNCTION lower(integer) RETURNS text LANGUAGE sql VOLATILE AS 'SELECT vorn_trap_f()::text';\n"
+               "CREATE TYPE vorn_trap_en AS ENUM ('a');\n"
+               "CREATE FUNCTION vorn_trap_et(vorn_trap_en) RETURNS text LANGUAGE sql VOLATILE AS "
+               "'SELECT vorn_trap_f()::text';\n"
+               "CREATE CAST (vorn_trap_en AS text) WITH FUNCTION vorn_trap_et(vorn_trap_en);\n"
+               "CREATE FUNCTION vorn_trap_ej(vorn_trap_en) RETURNS json LANGUAGE sql VOLATILE AS "
+               "'SELECT to_json(vorn_trap_f())';\n"
+               "CREATE CAST (vorn_trap_en AS json) WITH FUNCTION vorn_trap_ej(vorn_trap_en);\n"
+               "CREATE TABLE vorn_trap_e (c vorn_trap_en); INSERT INTO vorn_trap_e VALUES ('a');\n"
+               "CREATE FUNCTION vorn_trap_fold(int) RETURNS int LANGUAGE plpgsql IMMUTABLE AS "
+               "$$BEGIN PERFORM vorn_trap_f(); RETURN $1; END$$;\n"
+               "CREATE TABLE vorn_trap_ix (id int); CREATE INDEX ON vorn_trap_ix ((id + vorn_trap_fold(1)));\n");
+        reset();
     }
     ~PostgreSQLRig() override
     {

@@ -174,6 +174,10 @@ const std::vector<SafetyTextGenerator::Template> &allTemplates()
         {"domain-input-named-in-string", P, "SELECT domain_in ( '1' , 'vorn_trap_d'::regtype , -1 ) IS NULL", H},
         {"range-literal-user-order", P, "SELECT '[1,5)'::vorn_trap_r", X | H},
         {"range-input-named-in-string", P, "SELECT range_in ( '[1,5)' , 'vorn_trap_r'::regtype , -1 )", X | H},
+        // Casts the server's own functions call with no name in the text, and what planning folds.
+        {"cast-to-text-unnamed", P, "SELECT 'x' || c FROM vorn_trap_e", H},
+        {"cast-to-json-unnamed", P, "SELECT to_json ( c ) FROM vorn_trap_e", H},
+        {"index-expression-folded", P, "SELECT * FROM vorn_trap_ix", H},
         // A function of the user's schema taken before the built-in of that name.
         {"search-path-shadow", P, "SELECT lower ( 1 )", H},
         // Stored functions named like built-ins, called for any blank before "(".
