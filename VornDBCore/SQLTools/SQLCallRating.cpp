@@ -546,20 +546,6 @@ Finding spacedFinding(const std::string &name)
                    "fonksiyona yönlendirir; verileri değiştirebilir ya da silebilir."};
 }
 
-// The first word of a blanked statement, without copying it.
-std::string_view firstWord(std::string_view blanked)
-{
-    std::size_t begin = 0;
-    while (begin < blanked.size() && !SQLScanner::isWordByte(blanked[begin])) {
-        ++begin;
-    }
-    std::size_t end = begin;
-    while (end < blanked.size() && SQLScanner::isWordByte(blanked[end])) {
-        ++end;
-    }
-    return blanked.substr(begin, end - begin);
-}
-
 bool runsItsCalls(std::string_view word)
 {
     static constexpr std::array<std::string_view, 21> kinds = {
@@ -673,7 +659,7 @@ std::optional<std::size_t> createdFromQuery(std::string_view blanked)
 std::optional<Finding> unreadableCall(std::string_view raw, std::string_view blanked, const SQLLexicalRules &rules,
                                       SQLDialect dialect)
 {
-    const std::string_view word = firstWord(blanked);
+    const std::string_view word = SQLLexing::firstWord(blanked);
     std::size_t from = 0;
     if (SQLLexing::equalsKeyword(word, "CREATE")) {
         const auto query = createdFromQuery(blanked);

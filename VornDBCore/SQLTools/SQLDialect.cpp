@@ -307,6 +307,19 @@ bool equalsKeyword(std::string_view word, std::string_view upperKeyword)
     return true;
 }
 
+std::string_view firstWord(std::string_view blanked)
+{
+    std::size_t begin = 0;
+    while (begin < blanked.size() && !SQLScanner::isWordByte(blanked[begin])) {
+        ++begin;
+    }
+    std::size_t end = begin;
+    while (end < blanked.size() && SQLScanner::isWordByte(blanked[end])) {
+        ++end;
+    }
+    return blanked.substr(begin, end - begin);
+}
+
 // The word with the ASCII letters from `first` to `last` moved to the other case.
 static std::string withCaseOf(std::string_view word, char first, char last)
 {

@@ -69,6 +69,9 @@ inline char nextNonBlank(std::string_view blanked, std::size_t pos)
     return pos < blanked.size() ? blanked[pos] : '\0';
 }
 
+// The first word of a blanked text, without copying it (a dump holds millions of statements).
+std::string_view firstWord(std::string_view blanked);
+
 // The word with its ASCII letters upper-cased, as engines match keywords.
 std::string asciiUpper(std::string_view word);
 std::string asciiLower(std::string_view word);

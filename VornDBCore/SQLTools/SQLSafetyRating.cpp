@@ -913,15 +913,7 @@ std::optional<Rule> largeObjectCalls(std::string_view raw, std::string_view blan
 std::optional<Rule> sqliteInsertMayReplace(std::string_view blanked)
 {
     // A dump holds millions of INSERTs: the first word and the SELECT are found without cutting words.
-    std::size_t begin = 0;
-    while (begin < blanked.size() && !SQLScanner::isWordByte(blanked[begin])) {
-        ++begin;
-    }
-    std::size_t end = begin;
-    while (end < blanked.size() && SQLScanner::isWordByte(blanked[end])) {
-        ++end;
-    }
-    const std::string_view first = blanked.substr(begin, end - begin);
+    const std::string_view first = SQLLexing::firstWord(blanked);
     const bool with = SQLLexing::equalsKeyword(first, "WITH");
     if ((!with && !SQLLexing::equalsKeyword(first, "INSERT")) || !holdsWord(blanked, "SELECT")) {
         return std::nullopt;

@@ -339,7 +339,8 @@ TEST(DBStudioViewModelSecretSigns, SQLiteAndDuckDB)
                         {studio.dir.path() / "app.sqlite", studio.dir.path() / "app.duckdb"});
 }
 
-// Staged edits write the values the user typed; a failed commit is logged with the server's message.
+// Staged edits write the values the user typed into columns whose names mean a secret, in English and
+// in other languages; a failed commit is logged with the server's message.
 TEST(DBStudioViewModelSecretSigns, StagedCommitsOfSecretColumns)
 {
     VORN_REQUIRE_SERVICE(postgreSQLRunning(), "a PostgreSQL server");
@@ -348,27 +349,42 @@ TEST(DBStudioViewModelSecretSigns, StagedCommitsOfSecretColumns)
     ASSERT_TRUE(connectToPostgreSQL(studio)) << studio.model->context().toastMessage().value_or("");
     auto &model = *studio.model;
     const std::string t = uniqueName("ss_staged");
-    ASSERT_TRUE(
-        runSQL(studio, "CREATE TABLE " + t + " (id int PRIMARY KEY, password text UNIQUE, n int CHECK (n > 0))"));
+    ASSERT_TRUE(runSQL(studio, "CREATE TABLE " + t +
+                                   " (id int PRIMARY KEY, password text UNIQUE, parola text UNIQUE, \"şifre\" text, "
+                                   "totp_seed text, n int CHECK (n > 0))"));
     ASSERT_TRUE(runSQL(studio, "INSERT INTO " + t + " (id, n) VALUES (1, 1)"));
     ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().selectTable(t, std::move(done)); }, 30s));
     const auto commit = [&] {
         return runToCompletion([&](auto done) { model.stagedEdits().requestCommitStagedChanges(std::move(done)); },
                                30s);
     };
-    model.stagedEdits().stageNewRow({{"id", "2"}, {"password", "pgS1-staged-s3cret"}, {"n", "1"}});
-    ASSERT_TRUE(commit());
-    model.stagedEdits().stageNewRow({{"id", "3"}, {"password", "pgS1-staged-s3cret"}, {"n", "1"}});
+    int id = 2;
+    for (const auto &[column, secret] : std::vector<std::pair<std::string, std::string>>{
+             {"password", "pgS1-staged-s3cret"}, {"parola", "pgS3-parola-s3cret"}}) {
+        SCOPED_TRACE(column);
+        model.stagedEdits().stageNewRow({{"id", std::to_string(id++)}, {column, secret}, {"n", "1"}});
+        ASSERT_TRUE(commit());
+        model.stagedEdits().stageNewRow({{"id", std::to_string(id++)}, {column, secret}, {"n", "1"}});
+        ASSERT_TRUE(commit());
+        EXPECT_TRUE(model.context().toastIsError());
+        model.stagedEdits().discardStagedChanges();
+    }
+    model.stagedEdits().stageNewRow({{"id", std::to_string(id)},
+                                     {"password", "pgS2-check-s3cret"},
+                                     {"şifre", "pgS4-sifre-s3cret"},
+                                     {"totp_seed", "pgS5-seed-s3cret"},
+                                     {"n", "-1"}});
     ASSERT_TRUE(commit());
     EXPECT_TRUE(model.context().toastIsError());
-    model.stagedEdits().discardStagedChanges();
-    model.stagedEdits().stageNewRow({{"id", "4"}, {"password", "pgS2-check-s3cret"}, {"n", "-1"}});
-    ASSERT_TRUE(commit());
     model.stagedEdits().discardStagedChanges();
     runSQL(studio, "DROP TABLE IF EXISTS " + t);
     ASSERT_TRUE(waitForSaves(model));
     files.expectNoTrace({studio.store->historyURL().parent_path(), logFolder(studio)},
-                        {{"staged duplicate", "", "pgS1-staged-s3cret"}, {"staged check", "", "pgS2-check-s3cret"}},
+                        {{"staged duplicate", "", "pgS1-staged-s3cret"},
+                         {"staged duplicate", "", "pgS3-parola-s3cret"},
+                         {"staged check", "", "pgS2-check-s3cret"},
+                         {"staged check", "", "pgS4-sifre-s3cret"},
+                         {"staged check", "", "pgS5-seed-s3cret"}},
                         false);
 }
 
@@ -593,45 +609,6 @@ TEST(DBStudioViewModelSecretSigns, ByMeaningSQLiteAndDuckDB)
         {studio.store->historyURL().parent_path(), logFolder(studio)},
         withPieces(cases, {"liteV3Rk", "7pX2mQ9v", "Ls4TnB8w", "duckV2Rk"}), true,
         {studio.dir.path() / "app.sqlite", studio.dir.path() / "app.duckdb", studio.dir.path() / "other.db"});
-}
-
-// Staged edits of columns whose names mean a secret in another language: a failed commit is logged with
-// the server's message.
-TEST(DBStudioViewModelSecretSigns, StagedCommitsOfColumnsNamedByMeaning)
-{
-    VORN_REQUIRE_SERVICE(postgreSQLRunning(), "a PostgreSQL server");
-    WrittenFiles files;
-    StudioFixture studio;
-    ASSERT_TRUE(connectToPostgreSQL(studio)) << studio.model->context().toastMessage().value_or("");
-    auto &model = *studio.model;
-    const std::string t = uniqueName("sm_staged");
-    ASSERT_TRUE(runSQL(studio, "CREATE TABLE " + t +
-                                   " (id int PRIMARY KEY, parola text UNIQUE, \"şifre\" text, "
-                                   "totp_seed text, n int CHECK (n > 0))"));
-    ASSERT_TRUE(runSQL(studio, "INSERT INTO " + t + " (id, n) VALUES (1, 1)"));
-    ASSERT_TRUE(runToCompletion([&](auto done) { model.browser().selectTable(t, std::move(done)); }, 30s));
-    const auto commit = [&] {
-        return runToCompletion([&](auto done) { model.stagedEdits().requestCommitStagedChanges(std::move(done)); },
-                               30s);
-    };
-    model.stagedEdits().stageNewRow({{"id", "2"}, {"parola", "pgS3-parola-s3cret"}, {"n", "1"}});
-    ASSERT_TRUE(commit());
-    model.stagedEdits().stageNewRow({{"id", "3"}, {"parola", "pgS3-parola-s3cret"}, {"n", "1"}});
-    ASSERT_TRUE(commit());
-    EXPECT_TRUE(model.context().toastIsError());
-    model.stagedEdits().discardStagedChanges();
-    model.stagedEdits().stageNewRow(
-        {{"id", "4"}, {"şifre", "pgS4-sifre-s3cret"}, {"totp_seed", "pgS5-seed-s3cret"}, {"n", "-1"}});
-    ASSERT_TRUE(commit());
-    EXPECT_TRUE(model.context().toastIsError());
-    model.stagedEdits().discardStagedChanges();
-    runSQL(studio, "DROP TABLE IF EXISTS " + t);
-    ASSERT_TRUE(waitForSaves(model));
-    files.expectNoTrace({studio.store->historyURL().parent_path(), logFolder(studio)},
-                        {{"staged duplicate", "", "pgS3-parola-s3cret"},
-                         {"staged check", "", "pgS4-sifre-s3cret"},
-                         {"staged check", "", "pgS5-seed-s3cret"}},
-                        false);
 }
 
 } // namespace

@@ -134,6 +134,70 @@ protected:
         }
     }
 
+    // A Redis line, the secret it carries (none where empty) and a secret word it relies on, which the one
+    // list must know or the line is skipped.
+    struct RedisLine {
+        std::string line;
+        std::string secret;
+        std::string word = {};
+    };
+
+    static DatabaseConnectionProfile redisProfile(std::int64_t databaseIndex)
+    {
+        DatabaseConnectionProfile profile;
+        profile.id = UUID::random();
+        profile.name = "Cache";
+        profile.engine = DatabaseEngine::redis;
+        profile.host = envOr("REDIS_HOST", "127.0.0.1");
+        profile.port = std::stoll(envOr("REDIS_PORT", "6379"));
+        profile.redisDBIndex = databaseIndex;
+        return profile;
+    }
+
+    static bool relied(const RedisLine &l) { return l.word.empty() || SecretNames::meansSecret(l.word); }
+
+    // Runs the lines in the console, confirming the guard where it holds one; the secrets they carried.
+    std::vector<std::string> runInConsole(const std::vector<RedisLine> &lines)
+    {
+        auto &redis = studio.model->redis();
+        std::vector<std::string> secrets;
+        for (const RedisLine &l : lines) {
+            if (!relied(l)) {
+                std::cout << "[ SKIPPED  ] " << l.line << ": the list of secret words lacks " << l.word << "\n";
+                continue;
+            }
+            redis.setRedisRawCommandInput(l.line);
+            EXPECT_TRUE(runToCompletion([&](auto done) { redis.runRawRedisCommand(std::move(done)); }) &&
+                        (!studio.model->guard().held() ||
+                         runToCompletion([&](auto done) { studio.model->guard().confirm(std::move(done)); })))
+                << l.line;
+            if (!l.secret.empty()) {
+                secrets.push_back(l.secret);
+            }
+        }
+        return secrets;
+    }
+
+    // The same lines from the workbench of the connection.
+    void runInWorkbench(const std::vector<RedisLine> &lines)
+    {
+        for (const RedisLine &l : lines) {
+            if (relied(l)) {
+                EXPECT_TRUE(runSQL(l.line)) << l.line;
+            }
+        }
+    }
+
+    // A client of the test's own on the profile's database, beside the studio.
+    static std::unique_ptr<RedisClient> directClient(const DatabaseConnectionProfile &profile)
+    {
+        auto direct = std::make_unique<RedisClient>(profile.host, profile.port, false, 10);
+        direct->connect();
+        direct->auth(std::nullopt, envOr("REDIS_PASSWORD"));
+        direct->sendCommand({"SELECT", std::to_string(profile.redisDBIndex)});
+        return direct;
+    }
+
     static std::vector<std::string> secretsOf(const std::vector<Case> &cases)
     {
         std::vector<std::string> secrets;
@@ -398,22 +462,11 @@ TEST_F(ServerMessageSecrets, RedisConsoleAndWorkbench)
 {
     VORN_REQUIRE_SERVICE(std::getenv("REDIS_PORT") != nullptr && envOr("REDIS_PASSWORD").size() >= 4,
                          "a Redis server with a password");
-    DatabaseConnectionProfile profile;
-    profile.id = UUID::random();
-    profile.name = "Cache";
-    profile.engine = DatabaseEngine::redis;
-    profile.host = envOr("REDIS_HOST", "127.0.0.1");
-    profile.port = std::stoll(envOr("REDIS_PORT", "6379"));
-    profile.redisDBIndex = 15;
+    const DatabaseConnectionProfile profile = redisProfile(15);
     ASSERT_TRUE(connect(profile, envOr("REDIS_PASSWORD"))) << studio.model->context().toastMessage().value_or("");
     const std::string k = uniqueName("sm");
     const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJyZWRpc2p3dFMzY3JldCJ9.redisjwt_S3cretSignature_2";
-    struct Line {
-        std::string line;
-        std::string secret;
-        std::string word = {}; // a secret word the line relies on, where the one list must know it
-    };
-    const std::vector<Line> lines = {
+    const std::vector<RedisLine> lines = {
         {"HSET " + k + ":u authorization \"Bearer redisbearer_S3cretToken_1\"", "redisbearer_S3cretToken_1"},
         {"HSET " + k + ":u jwt " + jwt, "redisjwt_S3cretSignature_2"},
         {"HSET " + k + ":u pass redispass_S3cretValue_3", "redispass_S3cretValue_3", "pass"},
@@ -438,43 +491,18 @@ TEST_F(ServerMessageSecrets, RedisConsoleAndWorkbench)
         {"AUHT u redisauht_S3cretPassword_15", "redisauht_S3cretPassword_15"},
         {"AUTHH default redisauthh_S3cretPassword_16", "redisauthh_S3cretPassword_16"},
     };
-    auto &redis = studio.model->redis();
-    const auto console = [&](const std::string &line) {
-        redis.setRedisRawCommandInput(line);
-        if (!runToCompletion([&](auto done) { redis.runRawRedisCommand(std::move(done)); })) {
-            return false;
-        }
-        return !studio.model->guard().held() ||
-               runToCompletion([&](auto done) { studio.model->guard().confirm(std::move(done)); });
-    };
-    std::vector<std::string> secrets;
-    for (const Line &l : lines) {
-        if (!l.word.empty() && !SecretNames::meansSecret(l.word)) {
-            std::cout << "[ SKIPPED  ] " << l.line << ": the list of secret words lacks " << l.word << "\n";
-            continue;
-        }
-        ASSERT_TRUE(console(l.line)) << l.line;
-        secrets.push_back(l.secret);
-    }
-    // The same lines from the workbench of the connection.
-    for (const Line &l : lines) {
-        if (l.word.empty() || SecretNames::meansSecret(l.word)) {
-            ASSERT_TRUE(runSQL(l.line)) << l.line;
-        }
-    }
+    const std::vector<std::string> secrets = runInConsole(lines);
+    runInWorkbench(lines);
     // The server stored what was typed: the values were hidden, not changed.
-    RedisClient direct(profile.host, profile.port, false, 10);
-    direct.connect();
-    direct.auth(std::nullopt, envOr("REDIS_PASSWORD"));
-    direct.sendCommand({"SELECT", "15"});
-    EXPECT_EQ(direct.sendCommand({"HGET", k + ":u", "jwt"}).stringValue().value_or(""), jwt);
-    direct.sendCommand({"DEL", k + ":u", k + ":host", k + ":SMTP_PASS", k + ":audit", k + ":password", k + ":secrets",
-                        k + ":session", k + ":db"});
-    direct.sendCommand({"FUNCTION", "DELETE", k});
+    const auto direct = directClient(profile);
+    EXPECT_EQ(direct->sendCommand({"HGET", k + ":u", "jwt"}).stringValue().value_or(""), jwt);
+    direct->sendCommand({"DEL", k + ":u", k + ":host", k + ":SMTP_PASS", k + ":audit", k + ":password", k + ":secrets",
+                         k + ":session", k + ":db"});
+    direct->sendCommand({"FUNCTION", "DELETE", k});
     studio.model->connections().prepareForTermination();
     // What the transcript keeps of the refusals still tells what went wrong.
-    EXPECT_NE(redis.redisRawCommandOutput().find("(error) ERR unknown command"), std::string::npos)
-        << redis.redisRawCommandOutput();
+    EXPECT_NE(studio.model->redis().redisRawCommandOutput().find("(error) ERR unknown command"), std::string::npos)
+        << studio.model->redis().redisRawCommandOutput();
     expectNoTrace(secrets);
 }
 
@@ -623,22 +651,11 @@ TEST_F(ServerMessageSecrets, RedisRulesAndRepliesInsideArrays)
 {
     VORN_REQUIRE_SERVICE(std::getenv("REDIS_PORT") != nullptr && envOr("REDIS_PASSWORD").size() >= 4,
                          "a Redis server with a password");
-    DatabaseConnectionProfile profile;
-    profile.id = UUID::random();
-    profile.name = "Cache";
-    profile.engine = DatabaseEngine::redis;
-    profile.host = envOr("REDIS_HOST", "127.0.0.1");
-    profile.port = std::stoll(envOr("REDIS_PORT", "6379"));
-    profile.redisDBIndex = 14;
+    const DatabaseConnectionProfile profile = redisProfile(14);
     ASSERT_TRUE(connect(profile, envOr("REDIS_PASSWORD"))) << studio.model->context().toastMessage().value_or("");
     const std::string k = uniqueName("sm_acl");
     const std::string user = k + "_user";
-    struct Line {
-        std::string line;
-        std::string secret; // empty: the line carries none itself
-        std::string word = {};
-    };
-    const std::vector<Line> lines = {
+    const std::vector<RedisLine> lines = {
         {"ACL SETUSER " + user + " on redisacl_S3cretPlain_1 ~* +@all", "redisacl_S3cretPlain_1"},
         {"ACL SETUSER " + user + " resetpass redisacl_S3cretPlain_2", "redisacl_S3cretPlain_2"},
         {"acl setuser " + user + " ON +redisacl_S3cretRule_3", "redisacl_S3cretRule_3"},
@@ -658,42 +675,17 @@ TEST_F(ServerMessageSecrets, RedisRulesAndRepliesInsideArrays)
         {"SET " + k + ":totp_seed redistotp_S3cretSeed_11", "redistotp_S3cretSeed_11", "totp_seed"},
         {"SET " + k + ":session_id redissid_S3cretValue_12", "redissid_S3cretValue_12", "session_id"},
     };
-    auto &redis = studio.model->redis();
-    const auto console = [&](const std::string &line) {
-        redis.setRedisRawCommandInput(line);
-        if (!runToCompletion([&](auto done) { redis.runRawRedisCommand(std::move(done)); })) {
-            return false;
-        }
-        return !studio.model->guard().held() ||
-               runToCompletion([&](auto done) { studio.model->guard().confirm(std::move(done)); });
-    };
-    std::vector<std::string> secrets;
-    for (const Line &l : lines) {
-        if (!l.word.empty() && !SecretNames::meansSecret(l.word)) {
-            std::cout << "[ SKIPPED  ] " << l.line << ": the list of secret words lacks " << l.word << "\n";
-            continue;
-        }
-        ASSERT_TRUE(console(l.line)) << l.line;
-        if (!l.secret.empty()) {
-            secrets.push_back(l.secret);
-        }
-    }
+    const std::vector<std::string> secrets = runInConsole(lines);
     // EXEC's reply still shows which command failed, and with what code where the server chose it.
-    EXPECT_NE(redis.redisRawCommandOutput().find("1) (error) [REDACTED]\n2) (error) ERR\n3) (integer) 1"),
-              std::string::npos)
-        << redis.redisRawCommandOutput();
+    EXPECT_NE(
+        studio.model->redis().redisRawCommandOutput().find("1) (error) [REDACTED]\n2) (error) ERR\n3) (integer) 1"),
+        std::string::npos)
+        << studio.model->redis().redisRawCommandOutput();
     // The workbench keeps the same lines as the history does.
-    for (const Line &l : lines) {
-        if (l.word.empty() || SecretNames::meansSecret(l.word)) {
-            ASSERT_TRUE(runSQL(l.line)) << l.line;
-        }
-    }
-    RedisClient direct(profile.host, profile.port, false, 10);
-    direct.connect();
-    direct.auth(std::nullopt, envOr("REDIS_PASSWORD"));
-    direct.sendCommand({"SELECT", "14"});
-    direct.sendCommand({"DEL", k + ":h", k + ":u", k + ":totp_seed", k + ":session_id"});
-    direct.sendCommand({"ACL", "DELUSER", user});
+    runInWorkbench(lines);
+    const auto direct = directClient(profile);
+    direct->sendCommand({"DEL", k + ":h", k + ":u", k + ":totp_seed", k + ":session_id"});
+    direct->sendCommand({"ACL", "DELUSER", user});
     studio.model->connections().prepareForTermination();
     expectNoTrace(secrets);
 }
