@@ -165,35 +165,8 @@ protected:
     DatabaseConnectionProfile other;
 };
 
-// Cancel keeps the table, its staged bar and the connection; each way of leaving is asked again after.
-// Ctrl+Q asks as closing does (the Turkish case below).
-TEST_F(LeaveQuestionWindow, EveryWayOfLeavingAsksAndCancelKeepsEverything)
-{
-    stageName("Ada Lovelace");
-    const std::vector<std::pair<const char *, std::function<void()>>> ways = {
-        {"another table", [this] { clickTable("orders"); }},
-        {"the same table", [this] { clickTable("customers"); }},
-        {"another connection", [this] { model().connections().connect(other); }},
-        {"closing the window", [this] { window->close(); }},
-    };
-    for (const auto &[name, leave] : ways) {
-        SCOPED_TRACE(name);
-        leave();
-        QDialog *sheet = question();
-        ASSERT_NE(sheet, nullptr) << "no question";
-        answer(sheet, "leaveQuestionCancel");
-        ASSERT_TRUE(questionGone());
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(window->isVisible());
-        EXPECT_EQ(model().browser().selectedTableName(), "customers");
-        EXPECT_EQ(model().connections().activeConnection()->name, "Shop");
-        EXPECT_TRUE(stagedBarShown());
-        EXPECT_EQ(storedName(), "Ada");
-    }
-}
-
 // Each kind of staged change alone, through every way of leaving: the question comes up and counts it, and
-// Cancel keeps it.
+// Cancel keeps the change, its staged bar, the table and the connection; each way is asked again after.
 class LeaveQuestionForEachKind : public LeaveQuestionWindow, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(LeaveQuestionForEachKind, IsAskedThroughEveryWayOfLeaving)
@@ -223,6 +196,7 @@ TEST_P(LeaveQuestionForEachKind, IsAskedThroughEveryWayOfLeaving)
         EXPECT_EQ(model().browser().selectedTableName(), "customers");
         EXPECT_EQ(model().connections().activeConnection()->name, "Shop");
         EXPECT_EQ(model().stagedEdits().stagedChanges().totalCount(), 1U);
+        EXPECT_TRUE(stagedBarShown());
     }
     EXPECT_EQ(sqliteText(file, "SELECT group_concat(name) FROM customers"), "Ada,Bora");
 }

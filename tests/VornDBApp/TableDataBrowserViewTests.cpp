@@ -70,6 +70,26 @@ protected:
     }
     std::string sqlite(const std::string &sql) const { return sqliteText(file, sql); }
 
+    // The text of a line the export menu shows (a line to read, not to choose), or "<none>".
+    QString exportMenuLine(const char *name)
+    {
+        vorn::test::click(button("exportPageButton"));
+        QMenu *menu = nullptr;
+        waitUntil([&] {
+            for (auto *candidate : view->findChildren<QMenu *>("exportPageMenu")) {
+                menu = candidate->isVisible() ? candidate : menu;
+            }
+            return menu != nullptr;
+        });
+        if (menu == nullptr) {
+            return "<no menu>";
+        }
+        const auto *line = menu->findChild<QAction *>(name);
+        const QString text = line != nullptr && !line->isEnabled() ? line->text() : QString("<none>");
+        menu->close();
+        return text;
+    }
+
     // The Menu key on a cell opens its menu; the shown one, as a closed one may linger until its deletion.
     QMenu *openCellMenu(int row, const std::string &column)
     {
@@ -165,23 +185,6 @@ TEST_F(TableBrowserView, PagesSortsAndFilters)
 // The export menu says what an export of the rows shown holds: one page of how many, or all of them.
 TEST_F(TableBrowserView, TheExportMenuSaysWhetherItHoldsThePageOrTheWholeTable)
 {
-    const auto scopeText = [&] {
-        vorn::test::click(button("exportPageButton"));
-        QMenu *menu = nullptr;
-        waitUntil([&] {
-            for (auto *candidate : view->findChildren<QMenu *>("exportPageMenu")) {
-                menu = candidate->isVisible() ? candidate : menu;
-            }
-            return menu != nullptr;
-        });
-        if (menu == nullptr) {
-            return QString("<no menu>");
-        }
-        const auto *scope = menu->findChild<QAction *>("exportScope");
-        const QString text = scope != nullptr && !scope->isEnabled() ? scope->text() : QString("<no scope>");
-        menu->close();
-        return text;
-    };
     ASSERT_TRUE(openTable("orders"));
     struct Case {
         std::string filter; // typed into the filter field, "" for none
@@ -209,7 +212,7 @@ TEST_F(TableBrowserView, TheExportMenuSaysWhetherItHoldsThePageOrTheWholeTable)
             QTest::keyClick(filter, Qt::Key_Return);
         }
         ASSERT_TRUE(waitForLabel(c.label));
-        EXPECT_EQ(scopeText(), c.scope);
+        EXPECT_EQ(exportMenuLine("exportScope"), c.scope);
         if (!c.filter.empty()) {
             vorn::test::click(find("clearTableFilter"));
         }
@@ -219,29 +222,13 @@ TEST_F(TableBrowserView, TheExportMenuSaysWhetherItHoldsThePageOrTheWholeTable)
 // Staged values are not in an export: while anything is staged, the export menu says so.
 TEST_F(TableBrowserView, TheExportMenuSaysStagedChangesAreNotIncluded)
 {
-    const auto note = [&] {
-        vorn::test::click(button("exportPageButton"));
-        QMenu *menu = nullptr;
-        waitUntil([&] {
-            for (auto *candidate : view->findChildren<QMenu *>("exportPageMenu")) {
-                menu = candidate->isVisible() ? candidate : menu;
-            }
-            return menu != nullptr;
-        });
-        if (menu == nullptr) {
-            return QString("<no menu>");
-        }
-        const auto *staged = menu->findChild<QAction *>("exportStagedNote");
-        const QString text = staged != nullptr && !staged->isEnabled() ? staged->text() : QString("<no note>");
-        menu->close();
-        return text;
-    };
     ASSERT_TRUE(openTable("orders"));
-    EXPECT_EQ(note(), "<no note>");
+    EXPECT_EQ(exportMenuLine("exportStagedNote"), "<none>");
     ASSERT_TRUE(editCell(0, "status", "shipped"));
-    EXPECT_EQ(note(), "Staged changes are not included: rows as read");
+    EXPECT_EQ(exportMenuLine("exportStagedNote"), "Staged changes are not included: rows as read");
     fixture.model->context().setLanguage(vorn::VornLanguage::tr);
-    EXPECT_EQ(note(), QString::fromUtf8("Bekleyen değişiklikler dahil değil: satırlar okunduğu gibi"));
+    EXPECT_EQ(exportMenuLine("exportStagedNote"),
+              QString::fromUtf8("Bekleyen değişiklikler dahil değil: satırlar okunduğu gibi"));
 }
 
 // The filter, sort and page are the shown table's: another table of the file, or another file opened,

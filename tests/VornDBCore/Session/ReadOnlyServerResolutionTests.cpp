@@ -88,6 +88,27 @@ protected:
         return "host=127.0.0.1 port=" + envOr("PGPORT") + " dbname=" + database + " user=" + envOr("PGUSER") +
                " password=" + password.value_or("");
     }
+    DatabaseConnectionProfile readOnlyProfile() const
+    {
+        auto readOnly = profile;
+        readOnly.readOnly = true;
+        return readOnly;
+    }
+    auto gatedSession() { return factory.open(readOnlyProfile(), password, {}); }
+    // The same read-only profile without the gate: its client run is read-only and rolled back all the same.
+    std::shared_ptr<ClientProgramSession> ungatedSession() const
+    {
+        return std::make_shared<ClientProgramSession>(std::make_shared<CLIProcessDatabaseDriver>(), readOnlyProfile(),
+                                                      password, nullptr);
+    }
+    // The text as a literal's body: each single quote doubled.
+    static std::string quoted(std::string text)
+    {
+        for (std::size_t at = 0; (at = text.find('\'', at)) != std::string::npos; at += 2) {
+            text.insert(at, 1, '\'');
+        }
+        return text;
+    }
     std::string expand(std::string text) const
     {
         const std::string harm = "vorndb_harm()";
@@ -110,19 +131,9 @@ TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesWhatTheServerWouldRunBehindThe
     VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr, "PostgreSQL server");
     VORN_REQUIRE_SERVICE(installed, "the PostgreSQL superuser over the services' socket (scripts/services as root)");
     const auto writable = factory.open(profile, password, {});
-    auto readOnlyProfile = profile;
-    readOnlyProfile.readOnly = true;
-    const auto gated = factory.open(readOnlyProfile, password, {});
-    // The same read-only profile without the gate: its client run is read-only and rolled back all the same.
-    const auto ungated = std::make_shared<ClientProgramSession>(std::make_shared<CLIProcessDatabaseDriver>(),
-                                                                readOnlyProfile, password, nullptr);
+    const auto gated = gatedSession();
+    const auto ungated = ungatedSession();
     const std::string conn = connection();
-    const auto quoted = [](std::string text) {
-        for (std::size_t at = 0; (at = text.find('\'', at)) != std::string::npos; at += 2) {
-            text.insert(at, 1, '\'');
-        }
-        return text;
-    };
     writable->executeScript("CREATE TABLE t (id int PRIMARY KEY, v varchar(20), setseed int, txid_current int); "
                             "CREATE FUNCTION vorndb_harm() RETURNS boolean LANGUAGE plpgsql VOLATILE AS $$BEGIN "
                             "PERFORM dblink_exec('" +
@@ -308,15 +319,9 @@ TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesWhatTheCatalogueLinksBeforePla
     VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr, "PostgreSQL server");
     VORN_REQUIRE_SERVICE(installed, "the PostgreSQL superuser over the services' socket (scripts/services as root)");
     const auto writable = factory.open(profile, password, {});
-    auto readOnlyProfile = profile;
-    readOnlyProfile.readOnly = true;
-    const auto gated = factory.open(readOnlyProfile, password, {});
-    const auto ungated = std::make_shared<ClientProgramSession>(std::make_shared<CLIProcessDatabaseDriver>(),
-                                                                readOnlyProfile, password, nullptr);
-    std::string conn = connection();
-    for (std::size_t at = 0; (at = conn.find('\'', at)) != std::string::npos; at += 2) {
-        conn.insert(at, 1, '\'');
-    }
+    const auto gated = gatedSession();
+    const auto ungated = ungatedSession();
+    const std::string conn = quoted(connection());
     const vorn::test::TempDir folder;
     std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
     const auto file = folder / "run-by-the-server";
@@ -492,9 +497,7 @@ TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesEachLinkTheCatalogueHolds)
 {
     VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr, "PostgreSQL server");
     VORN_REQUIRE_SERVICE(installed, "the PostgreSQL superuser over the services' socket (scripts/services as root)");
-    auto readOnlyProfile = profile;
-    readOnlyProfile.readOnly = true;
-    const auto gated = factory.open(readOnlyProfile, password, {});
+    const auto gated = gatedSession();
     ASSERT_TRUE(superuserSQL(
         database,
         "CREATE EXTENSION citext; CREATE TABLE vorndb_ci (id int, c citext); INSERT INTO vorndb_ci VALUES (1, 'a'), "
@@ -550,7 +553,7 @@ TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesEachLinkTheCatalogueHolds)
     // A name with escapes could be any: the text's own check refuses it first, the server check too.
     const CLIProcessDatabaseDriver driver;
     const auto escaped = refusal([&] {
-        driver.admitReadOnly({readOnlyProfile, password}, "SELECT '[1,5)'::U&\"vorndb\\005fr\"");
+        driver.admitReadOnly({readOnlyProfile(), password}, "SELECT '[1,5)'::U&\"vorndb\\005fr\"");
     });
     EXPECT_NE(escaped.value_or("").find("U&"), std::string::npos) << escaped.value_or("(passed)");
 }
@@ -560,9 +563,7 @@ TEST_F(ReadOnlyServerResolution, PostgreSQLOrdinaryReadsRunOnAReadOnlyProfile)
 {
     VORN_REQUIRE_SERVICE(std::getenv("PGPORT") != nullptr, "PostgreSQL server");
     const auto writable = factory.open(profile, password, {});
-    auto readOnlyProfile = profile;
-    readOnlyProfile.readOnly = true;
-    const auto gated = factory.open(readOnlyProfile, password, {});
+    const auto gated = gatedSession();
     writable->executeScript("CREATE TABLE t (id int PRIMARY KEY, v varchar(20), setseed int, txid_current int, "
                             "doc jsonb); INSERT INTO t SELECT g, chr(96 + g), g, g, jsonb_build_object('k', g) "
                             "FROM generate_series(1, 5) g; CREATE VIEW tv AS SELECT id, upper(v) AS u FROM t; "
