@@ -213,7 +213,7 @@ protected:
 // The empty list's text stands inside the list's inner margin, clear of its top edge.
 TEST_F(RedisBrowserTest, TheEmptyListsTextKeepsClearOfTheTopEdge)
 {
-    ASSERT_NO_FATAL_FAILURE(start(0));
+    ASSERT_NO_FATAL_FAILURE(start(35));
     if (IsSkipped()) {
         return;
     }
