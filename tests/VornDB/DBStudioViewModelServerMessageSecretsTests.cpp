@@ -4,6 +4,7 @@
 // home, XDG and temporary folders keep none of the secret, as typed, in hex, in base64 or as any run of
 // twelve of its bytes. Each secret comes from the data, not the statement, unless the statement's own
 // copy is one the history already masks: only the message can leak it.
+#include "RedisStudioSupport.h"
 #include "StudioServerSupport.h"
 #include "StudioTestSupport.h"
 
@@ -141,18 +142,6 @@ protected:
         std::string secret;
         std::string word = {};
     };
-
-    static DatabaseConnectionProfile redisProfile(std::int64_t databaseIndex)
-    {
-        DatabaseConnectionProfile profile;
-        profile.id = UUID::random();
-        profile.name = "Cache";
-        profile.engine = DatabaseEngine::redis;
-        profile.host = envOr("REDIS_HOST", "127.0.0.1");
-        profile.port = std::stoll(envOr("REDIS_PORT", "6379"));
-        profile.redisDBIndex = databaseIndex;
-        return profile;
-    }
 
     static bool relied(const RedisLine &l) { return l.word.empty() || SecretNames::meansSecret(l.word); }
 
