@@ -360,7 +360,6 @@ QWidget *RedisBrowserView::makeInspector()
     ttlLayout->addWidget(ttlLabel_);
     ttlField_ = new QLineEdit;
     ttlField_->setObjectName("redisTTLField");
-    ttlField_->setPlaceholderText(QStringLiteral("optional"));
     ttlField_->setAccessibleName(QStringLiteral("TTL (s)"));
     plainField(*ttlField_, vorn::vornMonospacedFont(vorn::VornTextStyle::caption));
     auto *ttlBox =
@@ -496,6 +495,7 @@ void RedisBrowserView::retranslate()
                                                  "Run raw command (e.g. SET hello \"world\" EX 60, INFO server)",
                                                  "Ham komut çalıştır (örn. SET hello \"world\" EX 60, INFO server)"));
     sendButton_->setText(studioText(context_, "Send", "Gönder"));
+    ttlField_->setPlaceholderText(studioText(context_, "optional", "opsiyonel"));
     scanNoticeText_->setText(
         studioText(context_, "The scan stopped before the end of the database; more keys may match.",
                    "Tarama veritabanının sonuna varmadan durdu; eşleşen başka anahtarlar olabilir."));

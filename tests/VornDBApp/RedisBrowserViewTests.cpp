@@ -391,6 +391,9 @@ TEST_F(RedisBrowserTest, SavesAStringWithItsTTLAndKeepsTheValueAcrossWorkspaces)
     EXPECT_EQ(editor->toPlainText(), "old");
     EXPECT_EQ(ttlField->text(), "");
     EXPECT_EQ(ttlField->placeholderText(), "optional");
+    model().context().setLanguage(vorn::VornLanguage::tr);
+    EXPECT_EQ(ttlField->placeholderText(), QString::fromUtf8("opsiyonel"));
+    model().context().setLanguage(vorn::VornLanguage::en);
 
     // A rescan that finds the key as it was leaves unsaved typing alone; a changed key replaces it.
     editor->moveCursor(QTextCursor::End);
