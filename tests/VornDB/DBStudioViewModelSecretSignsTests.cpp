@@ -194,6 +194,15 @@ bool connectToPostgreSQL(StudioFixture &studio)
     return connectWithPassword(studio, profile, envOr("PGPASSWORD"));
 }
 
+// The test server's MariaDB as a saved profile with its password, connected.
+bool connectToMariaDB(StudioFixture &studio)
+{
+    auto profile = mariaDBProfile();
+    profile.id = UUID::random();
+    profile.name = "My";
+    return connectWithPassword(studio, profile, envOr("MYSQL_PWD"));
+}
+
 TEST(DBStudioViewModelSecretSigns, PostgreSQL)
 {
     VORN_REQUIRE_SERVICE(postgreSQLRunning(), "a PostgreSQL server");
@@ -271,11 +280,7 @@ TEST(DBStudioViewModelSecretSigns, MariaDB)
     VORN_REQUIRE_SERVICE(mariaDBRunning(), "a MariaDB server");
     WrittenFiles files;
     StudioFixture studio;
-    auto profile = mariaDBProfile();
-    profile.id = UUID::random();
-    profile.name = "My";
-    ASSERT_TRUE(connectWithPassword(studio, profile, envOr("MYSQL_PWD")))
-        << studio.model->context().toastMessage().value_or("");
+    ASSERT_TRUE(connectToMariaDB(studio)) << studio.model->context().toastMessage().value_or("");
     const std::string t = uniqueName("ss_acct");
     const std::vector<Case> cases = {
         {"variable", "SET @p := 'myA1-variable-s3cret'; UPDATE " + t + " SET password = @p WHERE id = 1",
@@ -500,11 +505,7 @@ TEST(DBStudioViewModelSecretSigns, ByMeaningMariaDB)
     VORN_REQUIRE_SERVICE(mariaDBRunning(), "a MariaDB server");
     WrittenFiles files;
     StudioFixture studio;
-    auto profile = mariaDBProfile();
-    profile.id = UUID::random();
-    profile.name = "My";
-    ASSERT_TRUE(connectWithPassword(studio, profile, envOr("MYSQL_PWD")))
-        << studio.model->context().toastMessage().value_or("");
+    ASSERT_TRUE(connectToMariaDB(studio)) << studio.model->context().toastMessage().value_or("");
     const std::string t = uniqueName("sm_acct");
     const std::string url = "mysql://app:myv2-char-s3cret@db/app";
     const std::vector<Case> cases = {
