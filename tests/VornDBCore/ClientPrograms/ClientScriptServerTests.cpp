@@ -1,6 +1,7 @@
 // What psql and the mysql client are given and what the driver reads back, against the test servers:
 // the statement never on a command line, a read-only session no statement can end, output no cell or
 // name can forge, and scripts shown as the SQLite session shows them.
+#include "../Faults/FaultTestSupport.h"
 #include "../SSHTunnel/SSHTestSupport.h"
 #include "CLIDriverTestSupport.h"
 
@@ -9,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <thread>
 
 namespace vorndb {
@@ -48,12 +47,6 @@ protected:
     std::optional<std::string> password;
 };
 
-std::string commandLineOf(pid_t process)
-{
-    std::ifstream in("/proc/" + std::to_string(process) + "/cmdline", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST_P(ClientScriptServer, TheStatementIsNeverOnTheClientsCommandLine)
 {
     const std::string token = test::uniqueName("secret");
@@ -66,7 +59,7 @@ TEST_P(ClientScriptServer, TheStatementIsNeverOnTheClientsCommandLine)
     while (seen.empty() && std::chrono::steady_clock::now() < giveUp) {
         for (const char *name : {"psql", "mysql", "mariadb"}) {
             for (const pid_t client : test::childrenNamed(name)) {
-                if (auto line = commandLineOf(client); !line.empty()) {
+                if (auto line = test::commandLineOf(client); !line.empty()) {
                     seen.push_back(std::move(line));
                 }
             }

@@ -121,6 +121,23 @@ std::vector<pid_t> descendantsOf(pid_t process)
     return found;
 }
 
+std::string commandLineOf(pid_t process)
+{
+    // Plain reads: a stream buffer throws when the process exits between two reads (ESRCH).
+    const int fd = ::open(("/proc/" + std::to_string(process) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    std::string commandLine;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+        commandLine.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return got < 0 ? std::string() : commandLine;
+}
+
 std::vector<pid_t> processesRunning(const std::vector<std::string> &arguments)
 {
     std::string wanted;
@@ -130,9 +147,7 @@ std::vector<pid_t> processesRunning(const std::vector<std::string> &arguments)
     }
     std::vector<pid_t> found;
     for (const auto &[pid, entry] : processTable()) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-        const std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (entry.state != 'Z' && commandLine == wanted) {
+        if (entry.state != 'Z' && commandLineOf(pid) == wanted) {
             found.push_back(pid);
         }
     }

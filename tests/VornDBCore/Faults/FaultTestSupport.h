@@ -39,6 +39,8 @@ bool acceptsConnections(std::int64_t port);
 bool isAlive(pid_t process); // a zombie counts as gone
 // Every process below `process` in the process tree, found through /proc.
 std::vector<pid_t> descendantsOf(pid_t process);
+// The NUL-separated command line of `process`; empty once it is gone, even when it goes while being read.
+std::string commandLineOf(pid_t process);
 // Processes of any parent whose command line is exactly `arguments`.
 std::vector<pid_t> processesRunning(const std::vector<std::string> &arguments);
 // The peak resident memory of this process so far, in bytes.
