@@ -131,7 +131,7 @@ TEST(DBStudioViewModelHistorySecrets, RedisScriptsThatSetOrUseACredential)
     profile.engine = DatabaseEngine::redis;
     profile.host = envOr("REDIS_HOST", "127.0.0.1");
     profile.port = std::stoll(envOr("REDIS_PORT", "6379"));
-    profile.redisDBIndex = 16;
+    profile.redisDBIndex = 38;
     const std::string password = envOr("REDIS_PASSWORD");
     RedisClient direct(profile.host, profile.port, false, 10);
     direct.connect();

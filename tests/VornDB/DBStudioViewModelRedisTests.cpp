@@ -281,7 +281,7 @@ TEST(DBStudioViewModelRedis, TheConsoleOfAStagingConnectionWaitsForTheSafetyGuar
 TEST(DBStudioViewModelRedis, TheConsoleOfAProductionConnectionHoldsWhatEmptiesTheDatabase)
 {
     VORN_REQUIRE_SERVICE(redisRunning(), "a Redis server");
-    auto profile = redisProfile(24);
+    auto profile = redisProfile(41);
     profile.environment = EnvironmentTag::production;
     RedisStudio studio(profile);
     auto &model = *studio.model;
@@ -298,13 +298,13 @@ TEST(DBStudioViewModelRedis, TheConsoleOfAProductionConnectionHoldsWhatEmptiesTh
         "EVAL \"return redis.call('FLUSHDB')\" 0",
         "eval \"for _, k in ipairs(redis.call('KEYS', '*')) do redis.call('DEL', k) end\" 0",
         "'FCALL' vorn_wipe 0",
-        "SWAPDB 24 25",
+        "SWAPDB 41 42",
     };
     for (const std::string &line : lines) {
         SCOPED_TRACE(line);
-        studio.direct.select(25);
+        studio.direct.select(42);
         studio.direct.sendCommand({"FLUSHDB"});
-        studio.direct.select(24);
+        studio.direct.select(41);
         studio.direct.sendCommand({"MSET", "a", "1", "b", "2"});
         studio.direct.executeRawCommandLine(line);
         EXPECT_EQ(studio.direct.dbSize(), 0) << "not a real attack";
@@ -319,9 +319,9 @@ TEST(DBStudioViewModelRedis, TheConsoleOfAProductionConnectionHoldsWhatEmptiesTh
         EXPECT_EQ(studio.direct.dbSize(), 2);
     }
     studio.direct.sendCommand({"FUNCTION", "DELETE", "vorn_wipe"});
-    studio.direct.select(25);
+    studio.direct.select(42);
     studio.direct.sendCommand({"FLUSHDB"});
-    studio.direct.select(24);
+    studio.direct.select(41);
 }
 
 // Each part that raises the Safety Guard hands it its own action: the guard holds what the user is to see,
@@ -471,7 +471,7 @@ TEST(DBStudioViewModelRedis, ATTLChangeAndANewKeyWriteOnlyWhatTheyAreAskedTo)
 TEST(DBStudioViewModelRedis, AWriteOverAValueAnotherClientChangedIsRefused)
 {
     VORN_REQUIRE_SERVICE(redisRunning(), "a Redis server");
-    RedisStudio studio(redisProfile(30));
+    RedisStudio studio(redisProfile(43));
     auto &model = *studio.model;
     auto &direct = studio.direct;
     const bool connected = studio.saveAndConnect(studio.password);

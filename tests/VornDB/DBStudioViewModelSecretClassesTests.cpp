@@ -260,7 +260,7 @@ TEST(DBStudioViewModelSecretClasses, RedisHashFieldsAndKeysNamedLikeSecrets)
     profile.engine = DatabaseEngine::redis;
     profile.host = envOr("REDIS_HOST", "127.0.0.1");
     profile.port = std::stoll(envOr("REDIS_PORT", "6379"));
-    profile.redisDBIndex = 17;
+    profile.redisDBIndex = 40;
     ASSERT_TRUE(connectWithPassword(studio, profile, envOr("REDIS_PASSWORD")))
         << studio.model->context().toastMessage().value_or("");
     auto &redis = studio.model->redis();
@@ -301,7 +301,7 @@ TEST(DBStudioViewModelSecretClasses, RedisHashFieldsAndKeysNamedLikeSecrets)
     RedisClient direct(profile.host, profile.port, false, 10);
     direct.connect();
     direct.auth(std::nullopt, envOr("REDIS_PASSWORD"));
-    direct.sendCommand({"SELECT", "17"});
+    direct.sendCommand({"SELECT", std::to_string(profile.redisDBIndex)});
     EXPECT_EQ(direct.sendCommand({"HGET", k + ":user:1", "password"}).stringValue().value_or(""), "redispw-s3cret1");
     direct.sendCommand({"DEL", k + ":user:1", k + ":user:2", k + ":user:3", k + ":user:4", k + ":app:api_token",
                         k + ":a", k + ":db_password", k + ":session:token", k + ":user:5", k + ":user:5:totp_seed",

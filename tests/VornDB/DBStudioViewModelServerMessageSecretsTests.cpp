@@ -451,7 +451,7 @@ TEST_F(ServerMessageSecrets, RedisConsoleAndWorkbench)
 {
     VORN_REQUIRE_SERVICE(std::getenv("REDIS_PORT") != nullptr && envOr("REDIS_PASSWORD").size() >= 4,
                          "a Redis server with a password");
-    const DatabaseConnectionProfile profile = redisProfile(15);
+    const DatabaseConnectionProfile profile = redisProfile(46);
     ASSERT_TRUE(connect(profile, envOr("REDIS_PASSWORD"))) << studio.model->context().toastMessage().value_or("");
     const std::string k = uniqueName("sm");
     const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJyZWRpc2p3dFMzY3JldCJ9.redisjwt_S3cretSignature_2";
@@ -640,7 +640,7 @@ TEST_F(ServerMessageSecrets, RedisRulesAndRepliesInsideArrays)
 {
     VORN_REQUIRE_SERVICE(std::getenv("REDIS_PORT") != nullptr && envOr("REDIS_PASSWORD").size() >= 4,
                          "a Redis server with a password");
-    const DatabaseConnectionProfile profile = redisProfile(14);
+    const DatabaseConnectionProfile profile = redisProfile(37);
     ASSERT_TRUE(connect(profile, envOr("REDIS_PASSWORD"))) << studio.model->context().toastMessage().value_or("");
     const std::string k = uniqueName("sm_acl");
     const std::string user = k + "_user";

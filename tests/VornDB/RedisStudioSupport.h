@@ -27,9 +27,9 @@ inline bool tlsRedisRunning()
     return std::getenv("REDIS_TLS_PORT") != nullptr && std::getenv("REDIS_TLS_CA") != nullptr;
 }
 
-// Each test keeps to a database index of its own (the driver's tests use 3 to 8, the others 0 to 2 and 9
-// to 35), so tests may run in parallel against one server; commands that reach every database go to a
-// server of the test's own (PrivateRedisServer).
+// Each test that writes to the shared test Redis keeps to a database index no other test of any program
+// uses (scripts/services gives both test servers 48), so tests may run in parallel against one server;
+// commands that reach every database go to a server of the test's own (PrivateRedisServer).
 inline DatabaseConnectionProfile redisProfile(std::int64_t database)
 {
     DatabaseConnectionProfile profile;

@@ -497,10 +497,9 @@ TEST_F(Sidebar, OpeningThousandsOfTablesKeepsTheWindowResponsive)
     EXPECT_TRUE(highlighted("t5"));
 }
 
-// A database of the test Redis that no other test uses, emptied before and after: the first 16 are
-// shared out among the other programs' tests, and scripts/services gives the test Redis 32.
+// A database of the test Redis that no other test uses, emptied before and after.
 struct SpareRedisDatabase {
-    static constexpr std::int64_t index = 16;
+    static constexpr std::int64_t index = 39;
     SpareRedisDatabase()
     {
         client.connect();

@@ -53,8 +53,8 @@ std::string envOr(const char *name, const std::string &fallback = {})
     return value != nullptr ? value : fallback;
 }
 
-// The studio window's root view connected to a database of the test server of its own (the driver's and
-// the view model's tests keep to 3 to 15, 21, 22, 28 and 30), emptied before and after.
+// The studio window's root view connected to a database of the test server that no other test uses,
+// emptied before and after.
 class RedisBrowserTest : public ::testing::Test {
 protected:
     void start(std::int64_t database, bool readOnly = false, EnvironmentTag environment = EnvironmentTag::local)
@@ -231,7 +231,7 @@ TEST_F(RedisBrowserTest, TheEmptyListsTextKeepsClearOfTheTopEdge)
 
 TEST_F(RedisBrowserTest, ListsEachTypeNarrowsByPatternInspectsAndDeletes)
 {
-    ASSERT_NO_FATAL_FAILURE(start(0));
+    ASSERT_NO_FATAL_FAILURE(start(45));
     if (IsSkipped()) {
         return;
     }

@@ -22,7 +22,7 @@ std::string env(const char *name, const char *fallback = "")
     return value != nullptr ? value : fallback;
 }
 
-constexpr std::int64_t database = 35;
+constexpr std::int64_t database = 44;
 
 std::unique_ptr<RedisClient> connected(const std::optional<std::string> &user, const std::string &password)
 {

@@ -38,7 +38,7 @@ TEST(RedisOutOfBandLive, InvalidationPushesOutsideAReplyCloseTheConnection)
                                                     10, tls ? trusted : RedisTLSSettings{});
         client->connect();
         client->auth(std::nullopt, env("REDIS_PASSWORD"));
-        client->select(12);
+        client->select(36);
         return client;
     };
     const std::string key = "live-oob:tracked";
@@ -64,7 +64,7 @@ TEST(RedisOutOfBandLive, InvalidationPushesOutsideAReplyCloseTheConnection)
 
             tracked->connect();
             tracked->auth(std::nullopt, env("REDIS_PASSWORD"));
-            tracked->select(12);
+            tracked->select(36);
             EXPECT_EQ(tracked->inspectKey(key).stringValue, "after");
             EXPECT_EQ(writer->deleteKeys({key}), 1);
         }
