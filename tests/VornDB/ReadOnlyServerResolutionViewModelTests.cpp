@@ -212,7 +212,7 @@ TEST(ReadOnlyServerResolutionViewModel, EveryPathRefusesWhatTheServerWouldRunBeh
 // and a view with the function in its WHERE. Typed into the workbench, sent as a suite command, set in the
 // table browser's filter, and opened and sorted in the table browser, each is refused naming the view and
 // the function, and the setting stays. Each is first shown to change it through the driver's read-only
-// run alone.
+// run alone. The setting is one no other test changes, as tests run in parallel against one server.
 TEST(ReadOnlyServerResolutionViewModel, MariaDBViewsAreReadThroughOnEveryPath)
 {
     VORN_REQUIRE_SERVICE(mariaDBRunning(), "a MariaDB server");
@@ -223,7 +223,7 @@ TEST(ReadOnlyServerResolutionViewModel, MariaDBViewsAreReadThroughOnEveryPath)
         const auto endpoint = ServerEndpoint::direct(profile);
         return driver.executeQuery({profile, password, endpoint}, sql);
     };
-    const std::string restart = "SET GLOBAL delayed_insert_limit = 100;";
+    const std::string restart = "SET GLOBAL delayed_queue_size = 1000;";
     direct(mariaDBProfile(), "CREATE DATABASE " + database + ";");
     struct Drop {
         std::function<void()> run;
@@ -243,7 +243,7 @@ TEST(ReadOnlyServerResolutionViewModel, MariaDBViewsAreReadThroughOnEveryPath)
         "CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(20)); INSERT INTO t VALUES (1, 'a'), (2, 'b');\n"
         "DELIMITER //\nCREATE FUNCTION " +
         f +
-        "(x INT) RETURNS INT BEGIN SET GLOBAL delayed_insert_limit = @@global.delayed_insert_limit + 1; RETURN x; "
+        "(x INT) RETURNS INT BEGIN SET GLOBAL delayed_queue_size = @@global.delayed_queue_size + 1; RETURN x; "
         "END//\nDELIMITER ;\nCREATE VIEW v_call AS SELECT id, " +
         f +
         "(id) AS m FROM t;\nCREATE VIEW v_over AS SELECT * FROM v_call;\nCREATE VIEW v_where AS SELECT id, v FROM t "
@@ -254,9 +254,9 @@ TEST(ReadOnlyServerResolutionViewModel, MariaDBViewsAreReadThroughOnEveryPath)
     std::fwrite(setup.data(), 1, setup.size(), client);
     ASSERT_EQ(::pclose(client), 0);
     const auto setting = [&] {
-        return direct(profile, "SELECT @@global.delayed_insert_limit;").rows.at(0).values.at(0).displayString();
+        return direct(profile, "SELECT @@global.delayed_queue_size;").rows.at(0).values.at(0).displayString();
     };
-    const auto untouched = [&] { return setting() == "100"; };
+    const auto untouched = [&] { return setting() == "1000"; };
 
     const std::vector<std::string> statements = {"SELECT * FROM v_over", "SELECT t.v FROM t JOIN v_where USING (id)"};
     auto readOnly = profile;
