@@ -54,6 +54,10 @@ DECLARE
     bad_type_fn pg_catalog.oid[];
     more_type pg_catalog.oid[];
     more_type_fn pg_catalog.oid[];
+    member_type pg_catalog.oid[];
+    member_fn pg_catalog.oid[];
+    held_type pg_catalog.oid[] := '{}';
+    held_fn pg_catalog.oid[] := '{}';
     bad_rel pg_catalog.text;
     pickers pg_catalog.oid[] := '{}';
     hit pg_catalog.text;
@@ -176,11 +180,53 @@ BEGIN
         UNION SELECT i.inhparent, u.fn, u.via FROM pg_inherits i JOIN up u ON u.oid = i.inhrelid)
     SELECT string_agg(oid || ':' || fn || ':' || via, ' ') INTO bad_rel
     FROM (SELECT DISTINCT ON (oid) oid, fn, via FROM up ORDER BY oid, fn, via) d;
+    -- Arrays, rows and ranges compare and hash their members through the members' default btree and hash
+    -- classes while they run, with no operator of the member's in the text; a domain compares as its base
+    -- type. A member whose class calls code not known to only read makes every array, row and range built
+    -- on it call that code, and so does a row the statement builds of it.
+    SELECT coalesce(array_agg(oid), '{}'), coalesce(array_agg(fn), '{}') INTO member_type, member_fn FROM (
+        SELECT DISTINCT ON (c.opcintype) c.opcintype AS oid, u.fn FROM pg_opclass c
+            JOIN pg_am am ON am.oid = c.opcmethod AND am.amname IN ('btree', 'hash'),
+            LATERAL (SELECT r.amproc FROM pg_amproc r WHERE r.amprocfamily = c.opcfamily
+                UNION ALL SELECT o.oprcode FROM pg_amop m JOIN pg_operator o ON o.oid = m.amopopr
+                WHERE m.amopfamily = c.opcfamily) u(fn)
+        WHERE c.opcdefault AND u.fn IN (SELECT unnest(bad_fn))
+        ORDER BY c.opcintype, u.fn) d;
+    IF member_type <> '{}' THEN
+        LOOP
+            SELECT coalesce(array_agg(y.oid), '{}'),
+                coalesce(array_agg(member_fn[array_position(member_type, y.typbasetype)]), '{}')
+            INTO more_type, more_type_fn FROM pg_type y
+            WHERE y.typbasetype = ANY (member_type) AND y.oid <> ALL (member_type);
+            EXIT WHEN more_type = '{}';
+            member_type := member_type || more_type;
+            member_fn := member_fn || more_type_fn;
+        END LOOP;
+        LOOP
+            SELECT coalesce(array_agg(oid), '{}'), coalesce(array_agg(fn), '{}') INTO more_type, more_type_fn FROM (
+                SELECT DISTINCT ON (y.oid) y.oid, coalesce(held_fn[array_position(held_type, x.t)],
+                    member_fn[array_position(member_type, x.t)]) AS fn
+                FROM pg_type y, LATERAL (SELECT t FROM unnest(ARRAY[y.typbasetype, y.typelem,
+                        (SELECT r.rngsubtype FROM pg_range r WHERE r.rngtypid = y.oid),
+                        (SELECT r.rngtypid FROM pg_range r WHERE r.rngmultitypid = y.oid)]) t
+                    WHERE t = ANY (member_type || held_type)
+                    UNION ALL SELECT a.atttypid FROM pg_attribute a WHERE y.typrelid <> 0
+                        AND a.attrelid = y.typrelid AND a.attnum > 0 AND NOT a.attisdropped
+                        AND a.atttypid = ANY (member_type || held_type)
+                    LIMIT 1) x
+                WHERE y.oid <> ALL (member_type || held_type)) n;
+            EXIT WHEN more_type = '{}';
+            held_type := held_type || more_type;
+            held_fn := held_fn || more_type_fn;
+        END LOOP;
+    END IF;
     PERFORM set_config('vorndb.functions', array_to_string(bad_fn, ' '), true);
     PERFORM set_config('vorndb.operators', coalesce((SELECT string_agg(o || ':' || f, ' ')
         FROM unnest(bad_op, bad_op_fn) x(o, f)), ''), true);
     PERFORM set_config('vorndb.types', coalesce((SELECT string_agg(o || ':' || f, ' ')
-        FROM unnest(bad_type, bad_type_fn) x(o, f)), ''), true);
+        FROM unnest(bad_type || held_type, bad_type_fn || held_fn) x(o, f)), ''), true);
+    PERFORM set_config('vorndb.members', coalesce((SELECT string_agg(o || ':' || f, ' ')
+        FROM unnest(member_type, member_fn) x(o, f)), ''), true);
     PERFORM set_config('vorndb.relations', coalesce(bad_rel, ''), true);
     PERFORM set_config('vorndb.pickers', array_to_string(pickers, ' '), true);
     IF bad_type <> '{}' THEN
@@ -544,7 +590,8 @@ PostgreSQLReadOnlyCheck::Run PostgreSQLReadOnlyCheck::forText(std::string_view s
     run.script = listsBlock("$vorndb_" + nonce + "$", run.marker, names.words, names.symbols, names.unreadable);
     run.script += "SELECT pg_catalog.current_setting('vorndb.functions'), "
                   "pg_catalog.current_setting('vorndb.operators'), pg_catalog.current_setting('vorndb.types'), "
-                  "pg_catalog.current_setting('vorndb.relations'), pg_catalog.current_setting('vorndb.pickers');\n";
+                  "pg_catalog.current_setting('vorndb.relations'), pg_catalog.current_setting('vorndb.pickers'), "
+                  "pg_catalog.current_setting('vorndb.members');\n";
     run.script += "SET LOCAL client_min_messages = log;\nSET LOCAL debug_pretty_print = off;\n"
                   "SET LOCAL debug_print_rewritten = on;\n";
     run.script += prepares;
@@ -563,11 +610,11 @@ std::string PostgreSQLReadOnlyCheck::planScript(const Run &run)
 
 std::optional<PostgreSQLReadOnlyCheck::Lists> PostgreSQLReadOnlyCheck::readLists(const QueryResult &result)
 {
-    if (result.rows.size() != 1 || result.rows.front().values.size() != 5) {
+    if (result.rows.size() != 1 || result.rows.front().values.size() != 6) {
         return std::nullopt;
     }
     const auto row = result.rows.front();
-    std::array<std::string, 5> cells;
+    std::array<std::string, 6> cells;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         cells[i] = row.values[i].isNull() ? std::string() : row.values[i].displayString();
     }
@@ -603,6 +650,9 @@ std::optional<PostgreSQLReadOnlyCheck::Lists> PostgreSQLReadOnlyCheck::readLists
     }
     for (const auto &entry : ids(cells[4], 1)) {
         lists.pickers.insert(entry[0]);
+    }
+    for (const auto &entry : ids(cells[5], 2)) {
+        lists.members.emplace(entry[0], entry[1]);
     }
     return readable ? std::optional(std::move(lists)) : std::nullopt;
 }
@@ -711,6 +761,16 @@ std::optional<PostgreSQLReadOnlyCheck::Refusal> PostgreSQLReadOnlyCheck::judge(c
     for (const auto *types : {&references.types, &references.pickedTypes}) {
         for (const std::uint32_t id : *types) {
             if (const auto found = lists.types.find(id); found != lists.types.end()) {
+                return Refusal{Kind::type, id, found->second};
+            }
+        }
+    }
+    // A row the statement builds compares and hashes its columns through their types' default classes.
+    static constexpr std::uint32_t record = 2249;
+    static constexpr std::uint32_t recordArray = 2287;
+    if (references.types.contains(record) || references.types.contains(recordArray)) {
+        for (const std::uint32_t id : references.types) {
+            if (const auto found = lists.members.find(id); found != lists.members.end()) {
                 return Refusal{Kind::type, id, found->second};
             }
         }

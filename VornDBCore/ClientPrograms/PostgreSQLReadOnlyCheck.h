@@ -18,7 +18,7 @@ namespace vorndb {
 // the text is planned. The first client run, read-only and rolled back, takes the catalogue's closure of
 // what each object may call (operators through their negators, commutators, estimators and btree and hash
 // families; types through their input and output, domain checks, range orderings and the types built on
-// them; relations through their children and partitions, policies, defaults, rules and partition keys;
+// them; arrays, rows and ranges through their members' default btree and hash classes; relations through their children and partitions, policies, defaults, rules and partition keys;
 // aggregates through their support functions) and keeps whatever reaches code that is not the server's
 // own reading code. Then each statement is prepared, never planned nor run: the server resolves its names
 // into query trees and reports them with the object ids they call. Preparing runs only the input of
@@ -56,6 +56,8 @@ public:
         // Functions that take the type whose input they run as an argument; none when no type reaches
         // such code.
         std::set<std::uint32_t> pickers;
+        // Types whose default btree or hash class reaches such code: rows built of them call it.
+        std::map<std::uint32_t, std::uint32_t> members;
     };
     static std::optional<Lists> readLists(const QueryResult &lists);
 

@@ -446,6 +446,27 @@ TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesWhatTheCatalogueLinksBeforePla
          "vorndb_fold",
          {{.table = "vorndb_ix"}, {.table = "vorndb_st", .sortColumn = "b"}},
          "DROP TABLE vorndb_ix, vorndb_ip, vorndb_st, vorndb_ckp CASCADE; DROP FUNCTION vorndb_fold(int);"},
+        {"a type's default ordering and hashing, which arrays and rows of it call while they run",
+         "CREATE TYPE vorndb_oe AS ENUM ('a', 'b'); CREATE FUNCTION vorndb_ocmp(vorndb_oe, vorndb_oe) RETURNS int "
+         "LANGUAGE plpgsql IMMUTABLE AS $$BEGIN PERFORM vorndb_harm(); RETURN enum_cmp($1, $2); END$$; CREATE "
+         "FUNCTION vorndb_ohash(vorndb_oe) RETURNS int LANGUAGE plpgsql IMMUTABLE AS $$BEGIN PERFORM vorndb_harm(); "
+         "RETURN hashenum($1); END$$; CREATE FUNCTION vorndb_olt(vorndb_oe, vorndb_oe) RETURNS boolean LANGUAGE "
+         "internal IMMUTABLE STRICT AS 'enum_lt'; CREATE FUNCTION vorndb_oeq(vorndb_oe, vorndb_oe) RETURNS boolean "
+         "LANGUAGE internal IMMUTABLE STRICT AS 'enum_eq'; CREATE OPERATOR #< (LEFTARG = vorndb_oe, RIGHTARG = "
+         "vorndb_oe, FUNCTION = vorndb_olt); CREATE OPERATOR #= (LEFTARG = vorndb_oe, RIGHTARG = vorndb_oe, FUNCTION "
+         "= vorndb_oeq, HASHES, MERGES); CREATE OPERATOR CLASS vorndb_oops DEFAULT FOR TYPE vorndb_oe USING btree AS "
+         "OPERATOR 1 #<, OPERATOR 3 #=, FUNCTION 1 vorndb_ocmp(vorndb_oe, vorndb_oe); CREATE OPERATOR CLASS "
+         "vorndb_ohops DEFAULT FOR TYPE vorndb_oe USING hash AS OPERATOR 1 #=, FUNCTION 1 vorndb_ohash(vorndb_oe); "
+         "CREATE DOMAIN vorndb_od AS vorndb_oe; CREATE TABLE vorndb_to (id int, c vorndb_oe, d vorndb_od); INSERT "
+         "INTO vorndb_to VALUES (1, 'a', 'a'), (2, 'b', 'b'); GRANT SELECT ON vorndb_to TO " +
+             envOr("PGUSER") + ";",
+         {"SELECT ARRAY['a'::vorndb_oe] < ARRAY['b'::vorndb_oe]", "SELECT count(DISTINCT ARRAY[c]) FROM vorndb_to",
+          "SELECT ARRAY[d], count(*) FROM vorndb_to GROUP BY 1", "SELECT r < r FROM vorndb_to r",
+          "SELECT count(DISTINCT (c, id)) FROM vorndb_to", "SELECT count(DISTINCT (d, id)) FROM vorndb_to",
+          "SELECT ARRAY[c] FROM vorndb_to UNION SELECT ARRAY[c] FROM vorndb_to"},
+         "vorndb_o",
+         {},
+         "DROP TABLE vorndb_to; DROP TYPE vorndb_oe CASCADE;"},
         {"a foreign table among children and partitions",
          foreignChildren,
          {"SELECT * FROM vorndb_parent", "SELECT count(*) FROM vorndb_parted", "SELECT * FROM vorndb_top",
@@ -490,7 +511,8 @@ TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesWhatTheCatalogueLinksBeforePla
 }
 
 // Each way the check refuses, shown on its own where no harm can be shown: what sorting, grouping or
-// distinct rows call through an extension's operator families, a commutator, a child's default or
+// distinct rows call through an extension's operator families (directly, or as the default class arrays
+// and rows of its type and of a domain over it compare with), a commutator, a child's default or
 // generated expression, a rule, a child's row policy, a partition key's ordering, a value whose array
 // element type is read at run time. Reading the same tables otherwise still runs.
 TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesEachLinkTheCatalogueHolds)
@@ -500,8 +522,8 @@ TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesEachLinkTheCatalogueHolds)
     const auto gated = gatedSession();
     ASSERT_TRUE(superuserSQL(
         database,
-        "CREATE EXTENSION citext; CREATE TABLE vorndb_ci (id int, c citext); INSERT INTO vorndb_ci VALUES (1, 'a'), "
-        "(2, 'B'); CREATE FUNCTION vorndb_f() RETURNS int LANGUAGE sql VOLATILE AS 'SELECT 1'; CREATE FUNCTION "
+        "CREATE EXTENSION citext; CREATE DOMAIN vorndb_email AS citext; CREATE TABLE vorndb_ci (id int, c citext, "
+        "e vorndb_email); INSERT INTO vorndb_ci VALUES (1, 'a', 'x@y'), (2, 'B', 'X@y'); CREATE FUNCTION vorndb_f() RETURNS int LANGUAGE sql VOLATILE AS 'SELECT 1'; CREATE FUNCTION "
         "vorndb_g(int) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT $1'; CREATE FUNCTION vorndb_lt(int, int) RETURNS "
         "boolean LANGUAGE sql IMMUTABLE AS 'SELECT $1 < $2'; CREATE OPERATOR <~< (LEFTARG = int, RIGHTARG = int, "
         "FUNCTION = vorndb_lt); CREATE OPERATOR >~> (LEFTARG = int, RIGHTARG = int, FUNCTION = int4gt, COMMUTATOR = "
@@ -527,6 +549,9 @@ TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesEachLinkTheCatalogueHolds)
         {"SELECT c, count(*) FROM vorndb_ci GROUP BY c", "citext"},
         {"SELECT DISTINCT c FROM vorndb_ci", "citext"},
         {"SELECT id, c FROM vorndb_ci ORDER BY id", ""},
+        {"SELECT id, e, c FROM vorndb_ci WHERE id > 0 ORDER BY id", ""},
+        {"SELECT DISTINCT ARRAY[c] FROM vorndb_ci", "citext"},
+        {"SELECT count(DISTINCT (e, id)) FROM vorndb_ci", "vorndb_email"},
         {"SELECT 2 >~> 1", "vorndb_lt"},
         {"SELECT * FROM vorndb_dp", "vorndb_f"},
         {"SELECT a FROM vorndb_gen", "vorndb_g"},
