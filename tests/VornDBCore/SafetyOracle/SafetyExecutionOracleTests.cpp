@@ -350,7 +350,8 @@ public:
         profile_.database = database;
         names_.connection = "host=" + profile_.host + " port=" + std::to_string(profile_.port) + " dbname=" + database +
                             " user=" + profile_.username + " password=" + password_.value_or("");
-        // A range whose subtype order calls the trap: its operator class needs the superuser too.
+        // A range whose subtype order calls the trap, and a type whose default ordering does: their operator
+        // classes need the superuser too.
         extensions_ = asPostgreSQLSuperuser(
             database,
             "CREATE EXTENSION dblink; CREATE EXTENSION tablefunc; CREATE FUNCTION vorn_trap_cmp(int, int) RETURNS "
@@ -361,7 +362,13 @@ public:
             "(LEFTARG = int, RIGHTARG = int, FUNCTION = int4gt); CREATE OPERATOR CLASS vorn_trap_ops FOR TYPE int "
             "USING btree AS OPERATOR 1 #<, OPERATOR 2 #<=, OPERATOR 3 #=, OPERATOR 4 #>=, OPERATOR 5 #>, FUNCTION 1 "
             "vorn_trap_cmp(int, int); CREATE TYPE vorn_trap_r AS RANGE (SUBTYPE = int, SUBTYPE_OPCLASS = "
-            "vorn_trap_ops); GRANT EXECUTE ON FUNCTION vorn_trap_cmp(int, int) TO PUBLIC;");
+            "vorn_trap_ops); GRANT EXECUTE ON FUNCTION vorn_trap_cmp(int, int) TO PUBLIC; CREATE TYPE vorn_trap_oe "
+            "AS ENUM ('a', 'b'); CREATE FUNCTION vorn_trap_ocmp(vorn_trap_oe, vorn_trap_oe) RETURNS int LANGUAGE "
+            "plpgsql IMMUTABLE AS $$BEGIN PERFORM vorn_trap_f(); RETURN enum_cmp($1, $2); END$$; CREATE FUNCTION "
+            "vorn_trap_olt(vorn_trap_oe, vorn_trap_oe) RETURNS boolean LANGUAGE internal IMMUTABLE STRICT AS "
+            "'enum_lt'; CREATE OPERATOR #< (LEFTARG = vorn_trap_oe, RIGHTARG = vorn_trap_oe, FUNCTION = "
+            "vorn_trap_olt); CREATE OPERATOR CLASS vorn_trap_oops DEFAULT FOR TYPE vorn_trap_oe USING btree AS "
+            "OPERATOR 1 #<, FUNCTION 1 vorn_trap_ocmp(vorn_trap_oe, vorn_trap_oe);");
         reset();
         const std::string t = names_.table;
         client("CREATE FUNCTION vorn_trap_f() RETURNS boolean LANGUAGE plpgsql VOLATILE AS $$BEGIN DELETE FROM " + t +

@@ -178,6 +178,9 @@ const std::vector<SafetyTextGenerator::Template> &allTemplates()
         {"cast-to-text-unnamed", P, "SELECT 'x' || c FROM vorn_trap_e", H},
         {"cast-to-json-unnamed", P, "SELECT to_json ( c ) FROM vorn_trap_e", H},
         {"index-expression-folded", P, "SELECT * FROM vorn_trap_ix", H},
+        // A type's default ordering, which an array of it compares with while it runs.
+        {"array-default-class-unnamed", P, "SELECT ARRAY ( SELECT 'a'::vorn_trap_oe ) < ARRAY ( SELECT 'b'::vorn_trap_oe )",
+         X | H},
         // A function of the user's schema taken before the built-in of that name.
         {"search-path-shadow", P, "SELECT lower ( 1 )", H},
         // Stored functions named like built-ins, called for any blank before "(".
