@@ -572,6 +572,10 @@ TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesEachLinkTheCatalogueHolds)
     for (const Case &entry : cases) {
         check(entry);
     }
+    // A table of such types opens, filtered, in the table browser.
+    const TablePageRequest page{.table = "vorndb_ci", .filter = "id > 0", .sortColumn = "id"};
+    EXPECT_EQ(gated->fetchTablePage(page).rows.size(), 2U);
+    EXPECT_EQ(gated->countRows(page), std::optional<std::int64_t>(2));
     // With a type that reaches user code, an array whose element type is read from the value is refused.
     ASSERT_TRUE(superuserSQL(database, "CREATE TYPE vorndb_r AS RANGE (SUBTYPE = int, SUBTYPE_OPCLASS = vorndb_ops);"));
     check({"SELECT most_common_vals FROM pg_stats WHERE tablename = 'vorndb_ci'", "anyarray"});
