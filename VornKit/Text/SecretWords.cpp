@@ -61,6 +61,9 @@ constexpr SecretWords::Word kWords[] = {
     // token
     {"token", Match::anywhere},
     {"jeton", Match::parts, false},                                // Turkish, French
+    {"jetonu", Match::parts, false},                               // Turkish jetonu ("its token")
+    {"jetonlar", Match::parts, false},                             // Turkish
+    {"jetonlari", Match::parts, false},                            // Turkish jetonları
     {"\xD1\x82\xD0\xBE\xD0\xBA\xD0\xB5\xD0\xBD", Match::anywhere}, // Russian токен
     {"bearer", Match::anywhere},
     {"jwt", Match::anywhere},
@@ -97,6 +100,9 @@ constexpr SecretWords::Word kWords[] = {
     {"session_key", Match::parts},
     {"kek", Match::parts, false},
     {"anahtar", Match::parts, false},                          // Turkish
+    {"anahtari", Match::parts, false},                         // Turkish anahtarı ("its key")
+    {"anahtarlar", Match::parts, false},                       // Turkish
+    {"anahtarlari", Match::parts, false},                      // Turkish anahtarları
     {"schlussel", Match::parts, false},                        // German Schlüssel
     {"schluessel", Match::parts, false},                       // German, without its mark
     {"cle", Match::parts, false},                              // French clé
@@ -116,7 +122,9 @@ constexpr SecretWords::Word kWords[] = {
     {"sess_id", Match::parts},
     {"sid", Match::parts, false},
     {"oturum", Match::last, false}, // Turkish
+    {"oturumu", Match::last, false}, // Turkish oturumu ("its session")
     {"oturum_id", Match::parts},
+    {"oturum_kimligi", Match::parts}, // Turkish oturum kimliği
     {"sitzung", Match::last, false}, // German
     {"sesion", Match::last, false},  // Spanish sesión
     {"sessao", Match::last, false},  // Portuguese sessão

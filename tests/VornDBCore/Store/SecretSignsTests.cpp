@@ -209,6 +209,8 @@ TEST(SecretSigns, SecretWordsByMeaning)
                            "sifre",
                            "\"ŞİFRE\"",
                            "kullanici_sifresi",
+                           "\"api_anahtarı\"",
+                           "erisim_jetonu",
                            "\"Passwort\"",
                            "kennwort",
                            "\"Schlüssel\"",
