@@ -48,6 +48,7 @@ DECLARE
     symbols pg_catalog.text[];
     bad_fn pg_catalog.oid[];
     alien_fn pg_catalog.oid[];
+    user_fn pg_catalog.oid[];
     bad_op pg_catalog.oid[];
     bad_op_fn pg_catalog.oid[];
     bad_type pg_catalog.oid[];
@@ -82,18 +83,29 @@ BEGIN
         SELECT p.oid, bool_and(o.reads) AS reads FROM pg_proc p JOIN own o ON o.prolang = 12
             AND o.prokind = 'f' AND o.prosrc = p.prosrc
         WHERE p.oid >= 16384 AND p.prolang = 12 AND p.prokind = 'f' GROUP BY p.oid)
+    -- Of those that do not only read, the ones written in SQL or a procedural language, or in C outside an
+    -- extension: code a user wrote, as against an installed extension's compiled code.
     SELECT coalesce(array_agg(p.oid) FILTER (WHERE NOT coalesce(o.reads, a.reads, false)), '{}'),
-        coalesce(array_agg(p.oid) FILTER (WHERE o.oid IS NULL AND a.oid IS NULL), '{}')
-    INTO bad_fn, alien_fn
+        coalesce(array_agg(p.oid) FILTER (WHERE o.oid IS NULL AND a.oid IS NULL), '{}'),
+        coalesce(array_agg(p.oid) FILTER (WHERE NOT coalesce(o.reads, a.reads, false)
+            AND NOT (p.prolang = 13 AND p.oid IN (SELECT e.objid FROM pg_depend e
+                WHERE e.classid = 'pg_proc'::regclass AND e.deptype = 'e'))), '{}')
+    INTO bad_fn, alien_fn, user_fn
     FROM pg_proc p LEFT JOIN own o ON o.oid = p.oid LEFT JOIN alias a ON a.oid = p.oid;
     -- An operator calls its function and estimators, and those of its negator and commutator, which the
-    -- planner may put in its place; sorting, grouping and hashing call its btree and hash families' support.
+    -- planner may put in its place; sorting, grouping and hashing call its btree and hash families' support;
+    -- an index scan of any method calls its family's support and the other operators the family holds (a
+    -- BRIN summary is compared through them), where user code there is a call.
     WITH direct AS (
         SELECT o.oid, u.fn FROM pg_operator o, unnest(ARRAY[o.oprcode, o.oprrest, o.oprjoin]::oid[]) u(fn)
         WHERE u.fn IN (SELECT unnest(bad_fn))
         UNION ALL SELECT m.amopopr, r.amproc FROM pg_amop m JOIN pg_am am ON am.oid = m.amopmethod
             AND am.amname IN ('btree', 'hash') JOIN pg_amproc r ON r.amprocfamily = m.amopfamily
-        WHERE r.amproc IN (SELECT unnest(bad_fn))),
+        WHERE r.amproc IN (SELECT unnest(bad_fn))
+        UNION ALL SELECT m.amopopr, f.fn FROM pg_amop m JOIN (
+            SELECT r.amprocfamily, r.amproc FROM pg_amproc r WHERE r.amproc IN (SELECT unnest(user_fn))
+            UNION ALL SELECT s.amopfamily, o.oprcode FROM pg_amop s JOIN pg_operator o ON o.oid = s.amopopr
+            WHERE o.oprcode IN (SELECT unnest(user_fn))) f(family, fn) ON f.family = m.amopfamily),
     first AS (SELECT DISTINCT ON (oid) oid, fn FROM direct ORDER BY oid, fn)
     SELECT coalesce(array_agg(o.oid), '{}'), coalesce(array_agg(coalesce(a.fn, b.fn, c.fn)), '{}')
     INTO bad_op, bad_op_fn

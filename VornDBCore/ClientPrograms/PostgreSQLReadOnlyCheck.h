@@ -16,15 +16,16 @@ namespace vorndb {
 
 // What the PostgreSQL server will run for a read-only text, asked of the server itself before anything of
 // the text is planned. The first client run, read-only and rolled back, takes the catalogue's closure of
-// what each object may call (operators through their negators, commutators, estimators and btree and hash
-// families; types through their input and output, domain checks, range orderings and the types built on
-// them; arrays, rows and ranges through their members' default btree and hash classes; relations through their children and partitions, policies, defaults, rules and partition keys;
-// aggregates through their support functions) and keeps whatever reaches code that is not the server's
-// own reading code. Then each statement is prepared, never planned nor run: the server resolves its names
-// into query trees and reports them with the object ids they call. Preparing runs only the input of
-// literals, so a text naming anything whose types reach such code is refused before it is prepared.
-// A second run plans each statement (EXPLAIN without running it) and checks the plan, child scans
-// included, against the same lists.
+// what each object may call (operators through their negators, commutators, estimators, btree and hash
+// families, and the user code of any index family they are in; types through their input and output,
+// domain checks, range orderings and the types built on them; arrays, rows and ranges through their
+// members' default btree and hash classes; relations through their children and partitions, policies,
+// defaults, rules and partition keys; aggregates through their support functions) and keeps whatever
+// reaches code that is not the server's own reading code. Then each statement is prepared, never planned
+// nor run: the server resolves its names into query trees and reports them with the object ids they
+// call. Preparing runs only the input of literals, so a text naming anything whose types reach such code
+// is refused before it is prepared. A second run plans each statement (EXPLAIN without running it) and
+// checks the plan, child scans included, against the same lists.
 class PostgreSQLReadOnlyCheck {
 public:
     // The whole check of `sql`: throws a DatabaseDriverError refusal that names what it refused and what

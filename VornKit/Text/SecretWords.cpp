@@ -121,13 +121,13 @@ constexpr SecretWords::Word kWords[] = {
     {"session_id", Match::parts},
     {"sess_id", Match::parts},
     {"sid", Match::parts, false},
-    {"oturum", Match::last, false}, // Turkish
+    {"oturum", Match::last, false},  // Turkish
     {"oturumu", Match::last, false}, // Turkish oturumu ("its session")
     {"oturum_id", Match::parts},
     {"oturum_kimligi", Match::parts}, // Turkish oturum kimliği
-    {"sitzung", Match::last, false}, // German
-    {"sesion", Match::last, false},  // Spanish sesión
-    {"sessao", Match::last, false},  // Portuguese sessão
+    {"sitzung", Match::last, false},  // German
+    {"sesion", Match::last, false},   // Spanish sesión
+    {"sessao", Match::last, false},   // Portuguese sessão
     // credential
     {"credential", Match::anywhere},
     {"cred", Match::parts, false},

@@ -350,8 +350,9 @@ public:
         profile_.database = database;
         names_.connection = "host=" + profile_.host + " port=" + std::to_string(profile_.port) + " dbname=" + database +
                             " user=" + profile_.username + " password=" + password_.value_or("");
-        // A range whose subtype order calls the trap, and a type whose default ordering does: their operator
-        // classes need the superuser too.
+        // A range whose subtype order calls the trap, a type whose default ordering does, and an index whose
+        // family holds an operator that does (of smallint, which the reading texts leave alone, as every
+        // comparison of the family's type is refused then): their operator classes need the superuser too.
         extensions_ = asPostgreSQLSuperuser(
             database,
             "CREATE EXTENSION dblink; CREATE EXTENSION tablefunc; CREATE FUNCTION vorn_trap_cmp(int, int) RETURNS "
@@ -368,7 +369,17 @@ public:
             "vorn_trap_olt(vorn_trap_oe, vorn_trap_oe) RETURNS boolean LANGUAGE internal IMMUTABLE STRICT AS "
             "'enum_lt'; CREATE OPERATOR #< (LEFTARG = vorn_trap_oe, RIGHTARG = vorn_trap_oe, FUNCTION = "
             "vorn_trap_olt); CREATE OPERATOR CLASS vorn_trap_oops DEFAULT FOR TYPE vorn_trap_oe USING btree AS "
-            "OPERATOR 1 #<, FUNCTION 1 vorn_trap_ocmp(vorn_trap_oe, vorn_trap_oe);");
+            "OPERATOR 1 #<, FUNCTION 1 vorn_trap_ocmp(vorn_trap_oe, vorn_trap_oe); CREATE FUNCTION vorn_trap_ble(int2, "
+            "int2) RETURNS boolean LANGUAGE plpgsql IMMUTABLE AS $$BEGIN PERFORM vorn_trap_f(); RETURN $1 <= $2; "
+            "END$$; "
+            "CREATE OPERATOR %<= (LEFTARG = int2, RIGHTARG = int2, FUNCTION = vorn_trap_ble); CREATE OPERATOR CLASS "
+            "vorn_trap_brin FOR TYPE int2 USING brin AS OPERATOR 1 <, OPERATOR 2 %<=, OPERATOR 3 =, OPERATOR 4 >=, "
+            "OPERATOR 5 >, FUNCTION 1 brin_minmax_opcinfo(internal), FUNCTION 2 brin_minmax_add_value(internal, "
+            "internal, internal, internal), FUNCTION 3 brin_minmax_consistent(internal, internal, internal), FUNCTION "
+            "4 "
+            "brin_minmax_union(internal, internal, internal); CREATE TABLE vorn_trap_tb (id int2); INSERT INTO "
+            "vorn_trap_tb SELECT g FROM generate_series(1, 32000) g; CREATE INDEX ON vorn_trap_tb USING brin (id "
+            "vorn_trap_brin); ANALYZE vorn_trap_tb; GRANT SELECT ON vorn_trap_tb TO PUBLIC;");
         reset();
         const std::string t = names_.table;
         client("CREATE FUNCTION vorn_trap_f() RETURNS boolean LANGUAGE plpgsql VOLATILE AS $$BEGIN DELETE FROM " + t +

@@ -179,8 +179,10 @@ const std::vector<SafetyTextGenerator::Template> &allTemplates()
         {"cast-to-json-unnamed", P, "SELECT to_json ( c ) FROM vorn_trap_e", H},
         {"index-expression-folded", P, "SELECT * FROM vorn_trap_ix", H},
         // A type's default ordering, which an array of it compares with while it runs.
-        {"array-default-class-unnamed", P, "SELECT ARRAY ( SELECT 'a'::vorn_trap_oe ) < ARRAY ( SELECT 'b'::vorn_trap_oe )",
-         X | H},
+        {"array-default-class-unnamed", P,
+         "SELECT ARRAY ( SELECT 'a'::vorn_trap_oe ) < ARRAY ( SELECT 'b'::vorn_trap_oe )", X | H},
+        // An index scan that compares through the other operators of its index's family.
+        {"index-family-sibling-unnamed", P, "SELECT count ( * ) FROM vorn_trap_tb WHERE id = 5::int2", X | H},
         // A function of the user's schema taken before the built-in of that name.
         {"search-path-shadow", P, "SELECT lower ( 1 )", H},
         // Stored functions named like built-ins, called for any blank before "(".

@@ -467,6 +467,21 @@ TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesWhatTheCatalogueLinksBeforePla
          "vorndb_o",
          {},
          "DROP TABLE vorndb_to; DROP TYPE vorndb_oe CASCADE;"},
+        {"the family of an index the plan scans, whose other operators the scan calls",
+         "CREATE FUNCTION vorndb_ble(int, int) RETURNS boolean LANGUAGE plpgsql IMMUTABLE AS $$BEGIN PERFORM "
+         "vorndb_harm(); RETURN $1 <= $2; END$$; CREATE OPERATOR %<= (LEFTARG = int, RIGHTARG = int, FUNCTION = "
+         "vorndb_ble); CREATE OPERATOR CLASS vorndb_brin FOR TYPE int USING brin AS OPERATOR 1 <, OPERATOR 2 %<=, "
+         "OPERATOR 3 =, OPERATOR 4 >=, OPERATOR 5 >, FUNCTION 1 brin_minmax_opcinfo(internal), FUNCTION 2 "
+         "brin_minmax_add_value(internal, internal, internal, internal), FUNCTION 3 brin_minmax_consistent(internal, "
+         "internal, internal), FUNCTION 4 brin_minmax_union(internal, internal, internal); CREATE TABLE vorndb_tb "
+         "(id int); INSERT INTO vorndb_tb SELECT g FROM generate_series(1, 100000) g; CREATE INDEX ON vorndb_tb USING "
+         "brin (id vorndb_brin); ANALYZE vorndb_tb; GRANT SELECT ON vorndb_tb TO " +
+             envOr("PGUSER") + ";",
+         {"SELECT count(*) FROM vorndb_tb WHERE id = 5"},
+         "vorndb_ble",
+         {{.table = "vorndb_tb", .filter = "id = 5"}},
+         "DROP TABLE vorndb_tb; DROP OPERATOR CLASS vorndb_brin USING brin; DROP OPERATOR FAMILY vorndb_brin USING "
+         "brin; DROP OPERATOR %<= (int, int); DROP FUNCTION vorndb_ble(int, int);"},
         {"a foreign table among children and partitions",
          foreignChildren,
          {"SELECT * FROM vorndb_parent", "SELECT count(*) FROM vorndb_parted", "SELECT * FROM vorndb_top",
@@ -523,7 +538,8 @@ TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesEachLinkTheCatalogueHolds)
     ASSERT_TRUE(superuserSQL(
         database,
         "CREATE EXTENSION citext; CREATE DOMAIN vorndb_email AS citext; CREATE TABLE vorndb_ci (id int, c citext, "
-        "e vorndb_email); INSERT INTO vorndb_ci VALUES (1, 'a', 'x@y'), (2, 'B', 'X@y'); CREATE FUNCTION vorndb_f() RETURNS int LANGUAGE sql VOLATILE AS 'SELECT 1'; CREATE FUNCTION "
+        "e vorndb_email); INSERT INTO vorndb_ci VALUES (1, 'a', 'x@y'), (2, 'B', 'X@y'); CREATE FUNCTION vorndb_f() "
+        "RETURNS int LANGUAGE sql VOLATILE AS 'SELECT 1'; CREATE FUNCTION "
         "vorndb_g(int) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT $1'; CREATE FUNCTION vorndb_lt(int, int) RETURNS "
         "boolean LANGUAGE sql IMMUTABLE AS 'SELECT $1 < $2'; CREATE OPERATOR <~< (LEFTARG = int, RIGHTARG = int, "
         "FUNCTION = vorndb_lt); CREATE OPERATOR >~> (LEFTARG = int, RIGHTARG = int, FUNCTION = int4gt, COMMUTATOR = "
@@ -576,6 +592,15 @@ TEST_F(ReadOnlyServerResolution, PostgreSQLRefusesEachLinkTheCatalogueHolds)
     const TablePageRequest page{.table = "vorndb_ci", .filter = "id > 0", .sortColumn = "id"};
     EXPECT_EQ(gated->fetchTablePage(page).rows.size(), 2U);
     EXPECT_EQ(gated->countRows(page), std::optional<std::int64_t>(2));
+    // An extension's index classes are its compiled code: scans through them read.
+    ASSERT_TRUE(superuserSQL(
+        database, "CREATE EXTENSION pg_trgm; CREATE EXTENSION btree_gist; CREATE TABLE vorndb_tg (id int, v text); "
+                  "INSERT INTO vorndb_tg SELECT g, md5(g::text) FROM generate_series(1, 2000) g; CREATE INDEX ON "
+                  "vorndb_tg USING gin (v gin_trgm_ops); CREATE INDEX ON vorndb_tg USING gist (id, v gist_trgm_ops); "
+                  "ANALYZE vorndb_tg; GRANT SELECT ON vorndb_tg TO " +
+                      envOr("PGUSER") + ";"));
+    check({"SELECT count(*) FROM vorndb_tg WHERE v LIKE '%abc%'", ""});
+    check({"SELECT id FROM vorndb_tg WHERE id = 7 AND v ILIKE 'a%'", ""});
     // With a type that reaches user code, an array whose element type is read from the value is refused.
     ASSERT_TRUE(superuserSQL(database, "CREATE TYPE vorndb_r AS RANGE (SUBTYPE = int, SUBTYPE_OPCLASS = vorndb_ops);"));
     check({"SELECT most_common_vals FROM pg_stats WHERE tablename = 'vorndb_ci'", "anyarray"});
