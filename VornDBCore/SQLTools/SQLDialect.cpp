@@ -123,9 +123,10 @@ bool containsIgnoringCase(std::string_view text, std::string_view lowerWord)
 SQLLexicalRules reducedFor(SQLLexicalRules rules, std::string_view sql, bool versionedComment)
 {
     auto has = [&](std::string_view what) { return sql.find(what) != std::string_view::npos; };
+    // Without a backslash an E'...' string ends where a plain one does, but its "E" is still part of it,
+    // not a word before it: the prefix stays, or a statement's words would hang on the rest of the text.
     if (!has("\\")) {
         rules.backslashEscapes = false;
-        rules.escapeStringPrefix = false;
     }
     if (!has("\"")) {
         rules.doubleQuotedStrings = false;

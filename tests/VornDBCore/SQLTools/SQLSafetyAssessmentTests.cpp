@@ -287,6 +287,22 @@ TEST(SQLSafetyAssessmentTest, RatesWhatItDoesNotKnowOrCannotReadAsTheWorstItCoul
 // A large-object writer is called as name(x), in PostgreSQL's functional notation (x).name, quoted or not.
 // What removes or overwrites a large object (or writes a file on the server) is destructive; what only
 // creates one is caution.
+// A statement reads the same whether or not another statement of the text holds a backslash: the "E" of
+// an E'...' literal is the literal's either way, never a word of its own.
+TEST(SQLSafetyAssessmentTest, AStatementRatesTheSameWhateverTheRestOfTheTextHolds)
+{
+    for (const SQLDialect dialect : {SQLDialect::postgresql, SQLDialect::duckdb}) {
+        for (const std::string first : {"PRAGMA s.e'x'user_version", "PRAGMA s.e'x'user_version = 1"}) {
+            SCOPED_TRACE(first);
+            const auto alone = SQLAnalyzerAndFormatter::assessSafety(first, EnvironmentTag::local, dialect);
+            const auto beside =
+                SQLAnalyzerAndFormatter::assessSafety(first + ";\nSELECT 'a\\b'", EnvironmentTag::local, dialect);
+            EXPECT_EQ(alone.level, beside.level);
+            EXPECT_EQ(alone.matchedKeywords, beside.matchedKeywords);
+        }
+    }
+}
+
 TEST(SQLSafetyAssessmentTest, LargeObjectWritersRateByWhatTheyRemove)
 {
     struct Case {

@@ -137,7 +137,7 @@ TEST(SecretRedactor, OtherStatementsLoseTheLiteralGivenToASecretsName)
          "SET s3_secret_access_key = [REDACTED]; SET s3_access_key_id = [REDACTED]"},
         {duck, "SET hf_token='s3cret'", "SET hf_token=[REDACTED]"},
         {pg, "UPDATE apps SET client_secret = E's3cret' WHERE id = 1",
-         "UPDATE apps SET client_secret = E[REDACTED] WHERE id = [REDACTED]"}, // no backslash: E'...' is '...'
+         "UPDATE apps SET client_secret = [REDACTED] WHERE id = [REDACTED]"}, // the prefix is the literal's
         {pg, "SELECT 'PASSWORD' AS w, 'a@b', 'http://h:80/x'", "SELECT [REDACTED] AS w, [REDACTED], [REDACTED]"},
         {lite, "SELECT password FROM [users] WHERE id = 1", "SELECT password FROM [users] WHERE id = [REDACTED]"},
         // Nothing to remove.
